@@ -1,0 +1,42 @@
+// The test sandbox: runs a piece of a test in a child process inside a private mount namespace,
+// over a writable overlay of "/" (changes go to a throw-away tmpfs) with chroot into it. Inside,
+// a test lays out a Mac-shaped tree (/Applications, /Library, /Users/<name>/Library, ...) and fake
+// commands at their absolute paths, then calls the library. Nothing outside the namespace changes.
+//
+// GoogleTest assertions made inside the body are printed by the child; the parent records a
+// failure when the child failed, crashed, or the machine refused the namespace.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// Runs `body` in the sandbox and waits for it. Returns true when the child finished cleanly and
+// with no failed assertion; otherwise records a GoogleTest failure in the caller and returns false.
+bool RunInSandbox(const std::function<void()>& body);
+
+// Runs `body` in a plain child process that has given up root (uid/gid `uid`, default nobody),
+// for the "not permitted" paths. Same reporting as RunInSandbox.
+bool RunAsUnprivileged(const std::function<void()>& body, uid_t uid = 65534);
+
+// Helpers for building the tree inside the sandbox (they work outside it too, on real paths).
+// WriteFile creates missing parent folders; mode applies to the file.
+void WriteFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+void MakeDirs(const std::string& path, mode_t mode = 0755);
+std::string ReadFile(const std::string& path);
+
+// A fake command: an executable /bin/sh script at `path` with `script` as its body. The body
+// may record its arguments, e.g. `echo "$@" >> /tmp/calls`.
+void FakeCommand(const std::string& path, const std::string& script);
+
+// A Mac-shaped application bundle: <appPath>/Contents/Info.plist (XML) with the given bundle
+// identifier and short version, and any extra raw XML key/value lines for the dictionary.
+void MakeAppBundle(const std::string& appPath, const std::string& bundleId,
+                   const std::string& shortVersion, const std::string& extraPlistXml = "");
+
+// Writes /System/Library/CoreServices/SystemVersion.plist with the given ProductVersion.
+void SetSystemVersion(const std::string& productVersion);
+
+}  // namespace testsupport
