@@ -1,0 +1,81 @@
+// Stand-in for the system-information query: the operating-system version selectors.
+#include "Gestalt.h"
+
+#include <sys/utsname.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const char kSystemVersionFile[] = "/System/Library/CoreServices/SystemVersion.plist";
+
+// The text of the <string> element that follows <key>ProductVersion</key>, or empty.
+std::string ProductVersionFromPlist(const std::string& xml) {
+  const std::string key = "<key>ProductVersion</key>";
+  std::string::size_type pos = xml.find(key);
+  if (pos == std::string::npos) return std::string();
+  pos += key.size();
+  // Only white space may stand between the key and its value.
+  while (pos < xml.size() &&
+         (xml[pos] == ' ' || xml[pos] == '\t' || xml[pos] == '\n' || xml[pos] == '\r'))
+    ++pos;
+  const std::string open = "<string>";
+  if (xml.compare(pos, open.size(), open) != 0) return std::string();
+  pos += open.size();
+  const std::string::size_type end = xml.find("</string>", pos);
+  if (end == std::string::npos) return std::string();
+  return xml.substr(pos, end - pos);
+}
+
+// Reads up to three dot-separated decimal numbers from the start of `text` ("10.6.8",
+// "6.1.0-18-amd64", "11.2"); missing trailing numbers are 0. False when the text does not
+// begin with a number or a number is out of range.
+bool ParseVersionNumbers(const std::string& text, SInt32 numbers[3]) {
+  numbers[0] = numbers[1] = numbers[2] = 0;
+  const char* p = text.c_str();
+  for (int i = 0; i < 3; ++i) {
+    if (*p < '0' || *p > '9') return i > 0;  // the first number is required
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(p, &end, 10);
+    if (errno != 0 || value > INT32_MAX) return false;
+    numbers[i] = static_cast<SInt32>(value);
+    p = end;
+    if (*p != '.') return true;
+    ++p;
+  }
+  return true;
+}
+
+bool ReadSystemVersion(SInt32 numbers[3]) {
+  std::ifstream in(kSystemVersionFile, std::ios::binary);
+  if (in.is_open()) {
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ParseVersionNumbers(ProductVersionFromPlist(xml), numbers);
+  }
+  struct utsname info;
+  if (uname(&info) != 0) return false;
+  return ParseVersionNumbers(info.release, numbers);
+}
+
+}  // namespace
+
+OSErr Gestalt(OSType selector, SInt32* response) {
+  int index;
+  switch (selector) {
+    case gestaltSystemVersionMajor: index = 0; break;
+    case gestaltSystemVersionMinor: index = 1; break;
+    case gestaltSystemVersionBugFix: index = 2; break;
+    default: return kGestaltUnknownSelector;
+  }
+  if (response == nullptr) return kGestaltNoAnswer;
+  SInt32 numbers[3];
+  if (!ReadSystemVersion(numbers)) return kGestaltNoAnswer;
+  *response = numbers[index];
+  return kGestaltNoErr;
+}

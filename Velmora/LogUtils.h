@@ -1,0 +1,53 @@
+// The framework log: one process-wide object that appends time-stamped, level-tagged lines to
+// "<folder>/<stem>_YYYY-MM-DD.log". A message is written only when its level (1 error, 2 info,
+// 3 debug, 4 profile) is at or below the configured level, which starts at -1; at -1 setting the
+// path and logging do nothing. A line reads:
+//   HH:MM:SS.mmm: (0xXXXXXXXX) [TAG]     text
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "Sync.h"
+
+namespace Pelux {
+
+class CLogUtilsTestAccess;
+
+class CLogUtils {
+ public:
+  // The log object, created (level -1, no file) on first use.
+  static CLogUtils* getInstance();
+  // Closes and deletes the log object; the next getInstance makes a new one.
+  static void releaseInstance();
+
+  // Opens (truncating) the dated log file in folder; 0, or -10 when it cannot be opened. Does
+  // nothing and returns 0 while the level is -1.
+  int SetLogPath(const std::wstring& folder, const std::wstring& stem);
+  // Writes one line: format filled with the further arguments as the wide printf functions do.
+  // 0 when written or filtered out by level; -1 when the lock cannot be entered or no file is
+  // open.
+  int Log(const std::wstring& format, int level, ...);
+  // Closes the file. 0, or -10 when closing failed.
+  int DeInit();
+
+  ~CLogUtils();
+
+ private:
+  friend class CLogUtilsTestAccess;
+
+  CLogUtils();
+  CLogUtils(const CLogUtils&) = delete;
+  CLogUtils& operator=(const CLogUtils&) = delete;
+
+  FILE* file;
+  int level;
+  CriticalSection lock;
+
+  static std::atomic<CLogUtils*> m_instance;
+};
+
+}  // namespace Pelux
+
+using Pelux::CLogUtils;

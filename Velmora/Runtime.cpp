@@ -1,0 +1,162 @@
+// Runtime layer: paths, data-file folder, static function registry, module loading entry points
+// and the runtime's start and end.
+#include "Runtime.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "ErrorInfo.h"
+#include "LogUtils.h"
+#include "Property.h"
+#include "StringUtils.h"
+#include "Sync.h"
+#include "WhiteBoard.h"
+
+namespace Pelux {
+
+namespace {
+
+// The runtime lock: 0 at load, 1 between rtInitRuntime and rtDeInitRuntime.
+CriticalSection critSec;
+
+// Module name -> (function name -> address as signed 64-bit decimal text). Filled by the
+// registration calls and never emptied; made on first use and kept until the process ends, so
+// that no destructor order at exit can take it away from a late lookup.
+typeProperty& g_tpStaticModuleAddressMaps() {
+  static typeProperty* registry = new typeProperty();
+  return *registry;
+}
+
+// Handles of dynamically loaded modules. Loading is not supported, so nothing fills it.
+typeProperty& loaded_impl_refs() {
+  static typeProperty* refs = new typeProperty();
+  return *refs;
+}
+
+}  // namespace
+
+// ---- paths ----
+
+int32_t rtSplitPath(const std::wstring& path, std::wstring& drive, std::wstring& folder,
+                    std::wstring& name, std::wstring& extension) {
+  const std::wstring::size_type lastDot = path.rfind(L'.');
+  const std::wstring::size_type lastSlash = path.rfind(L'/');
+
+  // Worked out before any output is written: an output may be the input itself.
+  std::wstring newExtension;
+  if (lastDot != std::wstring::npos) newExtension = path.substr(lastDot);
+
+  std::wstring newFolder;
+  std::wstring newName;
+  if (lastSlash != std::wstring::npos) {
+    newFolder = path.substr(0, lastSlash);
+    if (lastDot != std::wstring::npos && lastDot > lastSlash)
+      newName = path.substr(lastSlash + 1, lastDot - lastSlash - 1);
+    else
+      newName = path.substr(lastSlash + 1);
+  }
+
+  drive.clear();
+  folder = newFolder;
+  name = newName;
+  extension = newExtension;
+  return PRC_OK;
+}
+
+int32_t rtCombinePath(const std::wstring& /*drive*/, const std::wstring& folder,
+                      const std::wstring& name, const std::wstring& extension,
+                      std::wstring& path) {
+  std::wstring combined = folder;
+  CStringUtils::EnsurePathFormat(combined);
+  combined += name;
+  combined += L'.';
+  combined += extension;
+  path = combined;
+  return PRC_OK;
+}
+
+int32_t rtGetDataFileDir(std::wstring& dir) {
+  const std::wstring folder =
+      WhiteBoard::getCoreInstance()->getProperty(0, L"0", L"Impl Base Folder");
+  if (folder.empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  dir = folder;
+  return PRC_OK;
+}
+
+// ---- static function registry ----
+
+int32_t rtLdrItemAddressStaticAdd(const std::wstring& module, const std::wstring& function,
+                                  void* address) {
+  typeProperty& registry = g_tpStaticModuleAddressMaps();
+  typeProperty functions;  // stays empty when the module has no map yet
+  registry.getMapVal(module, functions);
+  functions.addMapVal(
+      function, CStringUtils::I64ToStr(static_cast<int64_t>(reinterpret_cast<intptr_t>(address))));
+  registry.addMapVal(module, functions);
+  return PRC_OK;
+}
+
+int32_t rtLdrItemAddressStatic(const std::wstring& module, const std::wstring& function,
+                               void*& address) {
+  const typeProperty& registry = g_tpStaticModuleAddressMaps();
+  typeProperty functions;
+  if (registry.getMapVal(module, functions) < 0) {
+    CLogUtils* log = CLogUtils::getInstance();
+    log->Log(L"Failed to get module name: %ls (wanted %ls)", 3, module.c_str(), function.c_str());
+    const std::wstring usable = registry.toPrettyString(0);
+    log->Log(L"Usable modules: %ls", 3, usable.c_str());
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+
+  std::wstring text;
+  if (functions.getMapVal(function, text) < 0) {
+    CLogUtils::getInstance()->Log(L"Failed to get %ls in %ls", 3, function.c_str(),
+                                  module.c_str());
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+
+  address = reinterpret_cast<void*>(static_cast<intptr_t>(CStringUtils::StrToI64(text)));
+  return PRC_OK;
+}
+
+// ---- module loading: not supported on this platform ----
+
+int32_t rtLdrLoadModule(void*& /*handle*/, const std::wstring& /*path*/, int32_t /*flag*/) {
+  return PELUX_FUNNEL(PRC_ERR_NOTSUPPORTED);
+}
+
+int32_t rtLdrUnloadModule(void* /*handle*/) { return PELUX_FUNNEL(PRC_ERR_NOTSUPPORTED); }
+
+int32_t rtLdrItemAddress(void* /*handle*/, const std::wstring& /*function*/,
+                         void*& /*address*/) {
+  return PELUX_FUNNEL(PRC_ERR_NOTSUPPORTED);
+}
+
+int32_t rtLdrGetModulePathFromName(const wchar_t* /*moduleName*/, std::wstring& /*path*/) {
+  return PELUX_FUNNEL(PRC_ERR_NOTSUPPORTED);
+}
+
+// ---- life cycle ----
+
+int32_t rtInitRuntime() {
+  rtSynCreateCriticalSection(critSec);
+  return PRC_OK;
+}
+
+int32_t rtDeInitRuntime() {
+  const bool entered = rtSynEnterCriticalSection(critSec) == PRC_OK;
+
+  typeProperty& refs = loaded_impl_refs();
+  std::vector<std::wstring> keys;
+  const int listed = refs.getMapKeys(keys);
+  if (listed >= 0) {
+    for (const std::wstring& key : keys) refs.delMapVal(key);
+  }
+
+  if (entered) rtSynLeaveCriticalSection(critSec);
+  rtSynDestroyCriticalSection(critSec);
+  if (listed < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PRC_OK;
+}
+
+}  // namespace Pelux

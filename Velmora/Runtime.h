@@ -1,0 +1,52 @@
+// Runtime layer: path splitting and joining, the data-file folder, the static registry of
+// native implementation functions (module name + function name -> address), the module-loading
+// entry points (not supported on this platform) and the runtime's start and end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Pelux {
+
+// ---- paths ----
+
+// Splits `path` at its last "/" and its last ".". The drive is always empty. The extension runs
+// from the last "." (included) to the end, wherever that "." stands: "/a.b/c" gives folder "/a.b",
+// name "c" and extension ".b/c". Returns 0.
+int32_t rtSplitPath(const std::wstring& path, std::wstring& drive, std::wstring& folder,
+                    std::wstring& name, std::wstring& extension);
+
+// Folder (given a trailing "/" when it is not empty and lacks one) + name + "." + extension.
+// The drive is not used. Returns 0.
+int32_t rtCombinePath(const std::wstring& drive, const std::wstring& folder,
+                      const std::wstring& name, const std::wstring& extension,
+                      std::wstring& path);
+
+// The configured data-file folder ("Impl Base Folder" in the core property store).
+// 0 when it is set, -1 (funnel) when it is empty.
+int32_t rtGetDataFileDir(std::wstring& dir);
+
+// ---- static function registry ----
+
+// Registers `address` under (module, function), replacing an earlier entry. Returns 0.
+int32_t rtLdrItemAddressStaticAdd(const std::wstring& module, const std::wstring& function,
+                                  void* address);
+
+// Looks (module, function) up: 0 with the address, or -1 (funnel) with `address` untouched.
+// Names are compared exactly.
+int32_t rtLdrItemAddressStatic(const std::wstring& module, const std::wstring& function,
+                               void*& address);
+
+// ---- module loading: not supported, each returns -30 (funnel) ----
+
+int32_t rtLdrLoadModule(void*& handle, const std::wstring& path, int32_t flag);
+int32_t rtLdrUnloadModule(void* handle);
+int32_t rtLdrItemAddress(void* handle, const std::wstring& function, void*& address);
+int32_t rtLdrGetModulePathFromName(const wchar_t* moduleName, std::wstring& path);
+
+// ---- life cycle ----
+
+int32_t rtInitRuntime();
+int32_t rtDeInitRuntime();
+
+}  // namespace Pelux

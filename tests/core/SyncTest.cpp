@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "CoreTestSupport.h"
+#include "Sync.h"
+
+namespace {
+
+using namespace Pelux;
+
+class Locks : public ::testing::Test {
+ protected:
+  void SetUp() override { coretest::ResetFoundation(); }
+  void TearDown() override { coretest::ResetFoundation(); }
+};
+
+TEST_F(Locks, StatesAndWrongStateCalls) {
+  CriticalSection lock = {};
+  EXPECT_EQ(-1, rtSynEnterCriticalSection(lock));
+  EXPECT_EQ(0, coretest::StateOf(lock));
+  EXPECT_EQ(-1, rtSynLeaveCriticalSection(lock));
+  EXPECT_EQ(0, coretest::StateOf(lock));
+
+  EXPECT_EQ(0, rtSynCreateCriticalSection(lock));
+  EXPECT_EQ(1, coretest::StateOf(lock));
+  EXPECT_EQ(-1, rtSynLeaveCriticalSection(lock));
+  EXPECT_EQ(1, coretest::StateOf(lock));
+  EXPECT_EQ(0, rtSynEnterCriticalSection(lock));
+  EXPECT_EQ(2, coretest::StateOf(lock));
+  EXPECT_EQ(0, rtSynLeaveCriticalSection(lock));
+  EXPECT_EQ(1, coretest::StateOf(lock));
+  EXPECT_EQ(0, rtSynDestroyCriticalSection(lock));
+  EXPECT_EQ(0, coretest::StateOf(lock));
+}
+
+TEST_F(Locks, WrongStateIsRecordedInTheTrail) {
+  CriticalSection lock = {};
+  EXPECT_EQ(-1, rtSynEnterCriticalSection(lock));
+  int code = 0;
+  std::wstring text;
+  CErrorInfo::toString(code, text);
+  EXPECT_EQ(-1, code);
+  EXPECT_NE(std::wstring::npos, text.find(L"Sync.cpp : ")) << std::string(text.begin(), text.end());
+}
+
+TEST_F(Locks, IdentityTextIsStableHexOfTheAddress) {
+  CriticalSection lock = {};
+  std::wstring first, second;
+  EXPECT_EQ(0, rtSynCriticalSectionString(lock, first));
+  EXPECT_EQ(0, rtSynCriticalSectionString(lock, second));
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(std::regex_match(std::string(first.begin(), first.end()),
+                               std::regex("0x[0-9A-F]{8}")));
+  const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&lock));
+  EXPECT_EQ(low, std::stoul(std::string(first.begin() + 2, first.end()), nullptr, 16));
+}
+
+TEST_F(Locks, SecondThreadWaitsUntilTheFirstLeaves) {
+  CriticalSection lock = {};
+  rtSynCreateCriticalSection(lock);
+  ASSERT_EQ(0, rtSynEnterCriticalSection(lock));
+  std::atomic<bool> entered{false};
+  std::thread waiter([&] {
+    EXPECT_EQ(0, rtSynEnterCriticalSection(lock));
+    entered = true;
+    rtSynLeaveCriticalSection(lock);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(entered);
+  EXPECT_EQ(0, rtSynLeaveCriticalSection(lock));
+  waiter.join();
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(1, coretest::StateOf(lock));
+}
+
+TEST_F(Locks, ExcludesConcurrentWriters) {
+  CriticalSection lock = {};
+  rtSynCreateCriticalSection(lock);
+  long counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        rtSynEnterCriticalSection(lock);
+        long seen = counter;
+        counter = seen + 1;
+        rtSynLeaveCriticalSection(lock);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(80000, counter);
+}
+
+// A waiter whose lock is destroyed under it gives up instead of spinning for ever.
+TEST_F(Locks, WaiterReturnsWhenTheLockIsDestroyed) {
+  CriticalSection lock = {};
+  rtSynCreateCriticalSection(lock);
+  ASSERT_EQ(0, rtSynEnterCriticalSection(lock));
+  std::atomic<int> result{1};
+  std::thread waiter([&] { result = rtSynEnterCriticalSection(lock); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  rtSynDestroyCriticalSection(lock);
+  waiter.join();
+  EXPECT_EQ(-1, result);
+}
+
+pthread_t FixedIdentity() { return static_cast<pthread_t>(0x123456789ABCull); }
+pthread_t AllBitsIdentity() { return static_cast<pthread_t>(0xFFFFFFFFull); }
+
+TEST_F(Locks, ThreadIdentityComesFromTheRegisteredFunction) {
+  int id = 99, other = 99;
+  EXPECT_EQ(0, rtProcGetCurrentThreadID(id));
+  std::thread([&] { rtProcGetCurrentThreadID(other); }).join();
+  EXPECT_EQ(0, id);
+  EXPECT_EQ(0, other);
+
+  WhiteBoard::getInstance()->setThreadIdFnc(&FixedIdentity);
+  rtProcGetCurrentThreadID(id);
+  EXPECT_EQ(0x56789ABC, id);
+  WhiteBoard::getInstance()->setThreadIdFnc(&AllBitsIdentity);
+  rtProcGetCurrentThreadID(id);
+  EXPECT_EQ(-1, id);
+
+  WhiteBoard::DeleteInstances();  // shut-down forgets the function
+  rtProcGetCurrentThreadID(id);
+  EXPECT_EQ(0, id);
+}
+
+}  // namespace
