@@ -1,0 +1,248 @@
+// File utilities: queries, paths, links, reading and writing; directory listings; secure
+// deletion; copying and moving; marker search in files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class typeTime;
+class typeByteStream;
+class typeProperty;
+
+class CFileUtils {
+ public:
+  // ---- queries, paths, links, reading and writing ----
+  // Paths are wide strings, turned into UTF-8 just before each system call. Every function
+  // returns 0 or a negative result code; "funnel" marks those that hand their result to the
+  // error funnel, the others return it directly and record nothing.
+
+  // 0 when stat succeeds on the path, otherwise -1. No funnel.
+  static int32_t IsFilePresent(const std::wstring& path);
+  // 0 as soon as one path passes stat; -1 when none does (also for an empty list). No funnel.
+  static int32_t AreFilesPresent(const std::vector<std::wstring>& paths);
+  // -6 at the first path that fails stat; 0 when all pass (also for an empty list). No funnel.
+  static int32_t AreAllFilesPresent(const std::vector<std::wstring>& paths);
+  // 0 when the path exists, otherwise -6. Funnel.
+  static int32_t EnsureFilePathExists(const std::wstring& path);
+
+  // Size of an open stream (its position is kept). -3 for a null pointer or null stream; -1
+  // for a stream of 2 GiB or more. No funnel.
+  static int32_t GetFileSize(FILE** stream, int32_t& size);
+  // The same; -1 also when the position calls fail. Funnel.
+  static int32_t GetFileSize(FILE* stream, int32_t& size);
+  // Size of the file at `path` by opening it (size 0 first); -1 when it cannot be opened or
+  // holds 2 GiB or more. No funnel.
+  static int32_t GetFileSize(const std::wstring& path, int32_t& size);
+  // Size by stat; -32 when permission is denied, otherwise -1 on failure. Funnel.
+  static int32_t GetFileSize(const std::wstring& path, unsigned long long& size);
+  // Size by fstat of an open descriptor; -1 on failure (size untouched). Funnel.
+  static int32_t GetFileSize(int descriptor, unsigned long long& size);
+  // Size by counting the bytes one read at a time; -1 when the file cannot be opened. Funnel.
+  static int32_t GetFileSizeByRead(const std::wstring& path, unsigned long long& size);
+  // flags bit 0: size by stat; bit 1: count the bytes when the size is still 0. 0 when a
+  // chosen way succeeded, otherwise -1 (size 0). Funnel.
+  static int32_t GetFileSizeEx(const std::wstring& path, unsigned long long& size, int32_t flags);
+
+  // Read, write and execute rights of the calling process (0 or 1 each; null pointers are
+  // skipped). -32 when permission is denied, -1 when stat fails otherwise. Funnel.
+  static int32_t GetPermissions(const std::wstring& path, int32_t* read, int32_t* write,
+                                int32_t* execute);
+  // `answer` 1 or 0; -1 with `answer` untouched when the status call fails. IsSymbolicLink
+  // looks at the link itself, the other two follow links. Funnel.
+  static int32_t IsRegularFile(const std::wstring& path, int32_t& answer);
+  static int32_t IsFolder(const std::wstring& path, int32_t& answer);
+  static int32_t IsSymbolicLink(const std::wstring& path, int32_t& answer);
+  // Local modification time; -32 when permission is denied, otherwise -1 on failure. Funnel.
+  static int32_t Modtime(const std::wstring& path, typeTime& time);
+
+  // Text before the last "/" (empty when that is the first character). -3 for an empty path,
+  // -1 without any "/". No funnel.
+  static int32_t Dirname(const std::wstring& path, std::wstring& folder);
+  // Text after the last "/", or the whole path without one. -3 for an empty path (name
+  // untouched), -1 when the path ends with "/". Funnel.
+  static int32_t Basename(const std::wstring& path, std::wstring& name);
+  // Removes ".", empty pieces and ".." with the piece before it; keeps a leading "/". Always 0.
+  static int32_t SimplifyPath(const std::wstring& path, std::wstring& result);
+
+  // Home folder of the login user, or $HOME; -1 (funnel) when neither gives one.
+  static int32_t GetCurrentUserHomeDirectory(std::wstring& home);
+  // Current working folder. 0, or -1 when the query fails for another reason than the size of
+  // the buffer. No funnel.
+  static int32_t GetWorkingDirectory(std::wstring& folder);
+  // Not supported here: -2, `folder` untouched. No funnel.
+  static int32_t GetTempDir(std::wstring& folder);
+  // Creates a new empty file, owner-only, with a unique name in the temporary folder and gives
+  // its path ("/private" in front on system 10.7). -10 (funnel) when none can be made. The
+  // caller removes the file.
+  static int32_t GetTempFile(std::wstring& path);
+
+  // Target of a symbolic link, or of a chain of up to 15 links when `recursive` (then a path
+  // that is no link gives itself). -1 for no link without `recursive`, a broken or too long
+  // chain; -32 when permission is denied. Funnel.
+  static int32_t ReadSymbolicLink(const std::wstring& path, std::wstring& target, bool recursive);
+
+  // Removes a file or an empty folder. 0 also for a missing path (no funnel); -32 when
+  // permission is denied, -34 on other failures. Funnel.
+  static int32_t DeleteFile(const std::wstring& path);
+
+  // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
+  // at its first zero. `text` is emptied first. -1 (funnel) on failure.
+  static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
+  // UTF-8 file, line by line, the line feeds dropped; characters above U+FFFF come out as two
+  // surrogate characters. -6 when it cannot be opened, -1 at an invalid line (the lines before
+  // it are kept). Funnel.
+  static int32_t ReadFromUTF8File(const std::wstring& path, std::wstring& text);
+  // ReadFromTextFile, then the file is removed when `removeAfter`; a failed removal turns
+  // success into -1. Funnel.
+  static int32_t ReadTextFromFile(const std::wstring& path, std::wstring& text, bool removeAfter);
+  // Value of `key` in `[section]` of an INI file. Funnel.
+  static int32_t GetIniString(const std::wstring& path, const std::wstring& section,
+                              const std::wstring& key, std::wstring& value);
+  // Writes the text as UTF-8, creating or emptying the file. -1 on failure. Funnel.
+  static int32_t WriteToTextFile(const std::wstring& path, const std::wstring& text);
+
+  // Whole file as bytes. -1 when it cannot be opened or read whole, or holds 2 GiB or more.
+  // Funnel.
+  static int32_t ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes);
+  // `length` bytes from `offset`: `bytes` becomes a zero-filled stream of `length` bytes filled
+  // with what could be read; -3 when the seek fails, -1 when fewer bytes were read. Funnel.
+  static int32_t ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes,
+                                    unsigned int offset, unsigned int length);
+  // `length` bytes from `offset`, all or nothing: -1 with `bytes` untouched when fewer bytes
+  // were there. Funnel.
+  static int32_t ReadBinarySectionFromFile(const std::wstring& path, unsigned int offset,
+                                           unsigned int length, typeByteStream& bytes);
+
+  // ---- directory listings ----
+  // Entry type codes of the listing records; single bits, so a mask selects several kinds.
+  enum {
+    ENTRY_OTHER = 1,
+    ENTRY_FIFO = 2,
+    ENTRY_CHAR_DEVICE = 4,
+    ENTRY_DIRECTORY = 8,
+    ENTRY_BLOCK_DEVICE = 16,
+    ENTRY_REGULAR = 32,
+    ENTRY_SYMLINK = 64,
+    ENTRY_SOCKET = 128,
+    ENTRY_WHITEOUT = 256
+  };
+
+  // Appends the bare names of the folder's entries other than "." and "..", in the system's
+  // order. -3 when the folder does not exist, -32 when access is refused, -1 on any other open
+  // failure and when closing the listing fails (the names gathered stay). No funnel.
+  static int32_t GetDirectoryList(const std::wstring& path, std::vector<std::wstring>& names);
+  // Appends one record per entry other than "." and "..": a map with "name" (the path exactly
+  // as given, "/" and the entry name) and "type" (an entry type code). Open failures: -32 for
+  // EACCES; -6 for ELOOP, ENAMETOOLONG, ENOENT, ENOTDIR; -1 otherwise. Funnel.
+  static int32_t POSIX_RetrieveDirectoryContents(const std::wstring& path, typeProperty& contents);
+  // Appends the "name" of each folder record, and of each link record whose path opens as a
+  // folder. Funnel.
+  static int32_t POSIX_ExtractDirectoriesFromDirContents(const typeProperty& contents,
+                                                         typeProperty& paths);
+  // Appends the "name" of each folder record only (links are left out). Funnel.
+  static int32_t POSIX_ExtractNonSymDirectoriesFromDirContents(const typeProperty& contents,
+                                                               typeProperty& paths);
+  // Appends the "name" of each record whose type shares a bit with typeMask (0: every record).
+  // Funnel.
+  static int32_t POSIX_ExtractFilesFromDirContents(const typeProperty& contents,
+                                                   typeProperty& paths, int32_t typeMask);
+  // Recursive list of subfolder paths: a folder's own subfolders come before any of their
+  // descendants. Descends while maxDepth is negative or above depth (callers pass depth 0);
+  // with followLinks links to folders count as folders. A folder already listed (same device
+  // and inode) is not entered again. A failing sub-listing does not stop the walk; its code
+  // becomes the result (the last one when several fail). Funnel.
+  static int32_t POSIX_ListDirectoriesInDirectory(const std::wstring& path, typeProperty& paths,
+                                                  bool followLinks, int32_t maxDepth,
+                                                  int32_t depth);
+  // Recursive list of the entries selected by typeMask (0: all); a folder's selected entries
+  // come before those of its subfolders. Depth, links, cycles and failures as above. Funnel.
+  static int32_t POSIX_ListFilesInDirectory(const std::wstring& path, typeProperty& paths,
+                                            bool followLinks, int32_t typeMask, int32_t maxDepth,
+                                            int32_t depth);
+
+  // ---- secure deletion and folder removal ----
+  // Secure-deletion modes: 0 plain removal; 1 one random pass; 2 seven random passes; 3 the
+  // 35-pass Gutmann sequence; any other value opens the file for writing, then removes it
+  // without overwriting.
+  //
+  // Overwrites the file (a link is followed to its target) and removes the path. A missing file
+  // gives 0 in every mode; -32 when it cannot be opened for lack of rights, -1 on other open
+  // failures; otherwise the overwriting's result (a failed removal after a good overwrite
+  // still gives 0). Mode 0 and other modes give DeleteFile's result. Funnel.
+  static int32_t SecureDelete(const std::wstring& path, int32_t mode);
+  // One pass over the whole open file from offset 0 in blocks of bufferSize bytes: random
+  // bytes, or the pattern repeated from its first byte in every block. The file's length does
+  // not change; the pass ends with fsync. -34 when the flush fails with EIO, -1 on any other
+  // failure. Funnel.
+  static int32_t WriteOnePassToFile(int descriptor, int32_t bufferSize,
+                                    const unsigned char* pattern, signed char patternLength,
+                                    bool random);
+  // The 35 passes of the Gutmann sequence in their published order; always 0. No funnel.
+  static int32_t GutmannMethod(int descriptor, int32_t bufferSize);
+  // Seeds the C library's generator with the current time in seconds and fills the buffer with
+  // the low 8 bits of successive rand() values.
+  static void PrepareRandomBuffer(char* buffer, int32_t size);
+  // Byte i becomes byte (i modulo patternLength) of the pattern.
+  static void PreparePatternBuffer(char* buffer, int32_t size, const unsigned char* pattern,
+                                   signed char patternLength);
+  // Securely deletes everything below the folder `path` and removes the emptied subfolders;
+  // the folder itself stays. Links inside the tree are removed themselves, never followed,
+  // overwritten through or their targets removed. A trailing "/" is removed from the caller's
+  // string. -1 for "/"; 0 for a missing tree, -32 for an unreadable one (nothing changed);
+  // -1 when any overwrite or removal failed. Funnel.
+  static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
+                                  int32_t typeMask);
+  // Removes a folder tree without overwriting; links (to folders too) are removed themselves.
+  // Stops at the first entry it cannot remove. -3 for a missing folder, -32 when access is
+  // refused, -1 on other failures. No funnel of its own.
+  static int32_t DeleteFolder(const std::wstring& path);
+  // rmdir of one empty folder. -32 for EACCES; -6 for ELOOP, ENAMETOOLONG, ENOENT, ENOTDIR; -1
+  // otherwise (a folder that is not empty included). Funnel.
+  static int32_t POSIX_DeleteDirectory(std::wstring path);
+  // unlink of one name (a link itself, not its target); the same codes. Funnel.
+  static int32_t POSIX_DeleteLink(std::wstring path);
+
+  // ---- copying and moving ----
+  // Both run the system tool directly ("/bin/cp", "/bin/mv", with "--" before the paths) and
+  // succeed when it ends with status 0 and prints fewer than 5 characters.
+
+  // Copies a file; without `overwrite` an existing destination gives -1 and nothing runs.
+  // Funnel.
+  static int32_t CopyFile(const std::wstring& source, const std::wstring& destination,
+                          int32_t overwrite);
+  // Moves (renames) a file, replacing the destination; `flag` has no effect. No funnel.
+  static int32_t MoveFile(const std::wstring& source, const std::wstring& destination,
+                          int32_t flag);
+
+  // ---- marker search and substring extraction ----
+  // The text forms compare bytes with marker characters (an empty marker matches at once); the
+  // byte forms take null for no marker and a stream with a size but no bytes as "skip this many
+  // bytes". All funnel.
+
+  // Moves the stream just after the next occurrence of `pattern`: 0, or -1 at the end of file.
+  static int32_t SearchFile(FILE* stream, std::wstring pattern);
+  // The same for bytes: 0 (also for null or empty patterns, and after a skip), -1 when a skip
+  // cannot seek, -4 at the end of file.
+  static int32_t SearchFileBinary(FILE* stream, const typeByteStream* pattern);
+  // The text after `firstMarker` and `secondMarker` up to (not including) `endMarker`, or to the
+  // end of file when it is empty; each byte becomes the character of the same value. -1 when a
+  // marker is missing or the file changes under the read.
+  static int32_t ParseSubstring(FILE* stream, std::wstring& out, const std::wstring& firstMarker,
+                                const std::wstring& secondMarker, const std::wstring& endMarker);
+  // The same on a file: -32 when it may not be read, -1 for other failures.
+  static int32_t ParseSubstring(const std::wstring& path, std::wstring& out,
+                                const std::wstring& firstMarker, const std::wstring& secondMarker,
+                                const std::wstring& endMarker);
+  // The bytes between the markers (null or empty `endMarker`: to the end of file); `out` keeps
+  // its content on failure (-1).
+  static int32_t ParseSubstringBinary(FILE* stream, typeByteStream& out,
+                                      const typeByteStream* firstMarker,
+                                      const typeByteStream* secondMarker,
+                                      const typeByteStream* endMarker);
+  static int32_t ParseSubstringBinary(const std::wstring& path, typeByteStream& out,
+                                      const typeByteStream* firstMarker,
+                                      const typeByteStream* secondMarker,
+                                      const typeByteStream* endMarker);
+};
