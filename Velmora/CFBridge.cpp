@@ -1,0 +1,464 @@
+// Conversions between property-list objects and typeProperty trees, times, and base64 decoding.
+#include "CFBridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "AppleUtils.h"
+#include "ErrorInfo.h"
+#include "LogUtils.h"
+#include "StringUtils.h"
+
+namespace Pelux {
+
+namespace {
+
+const std::wstring kTagString = L"\\s";
+const std::wstring kTagReal = L"\\d";
+const std::wstring kTagBool = L"\\b";
+const std::wstring kTrue = L"\\b1";
+const std::wstring kFalse = L"\\b0";
+// Lookup value of a byte outside the base64 alphabet.
+constexpr unsigned char kBase64Other = 65;
+
+// Debug lines of the collection steps; the text is passed as an argument, never as the format.
+void LogDebug(const std::wstring& text) { CLogUtils::getInstance()->Log(L"%ls", 3, text.c_str()); }
+
+// Releases the objects made for a collection that is being written.
+void ReleaseAll(const std::vector<CFTypeRef>& objects) {
+  for (CFTypeRef o : objects) CFRelease(o);
+}
+
+}  // namespace
+
+// ---- reading ----
+
+int32_t ConvertCFTypeToTypeProperty(typeProperty& out, CFTypeRef object) {
+  if (object == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFTypeID type = CFGetTypeID(object);
+  if (type == CFDataGetTypeID()) {
+    typeByteStream bytes;
+    if (ConvertCFDataToTypeByteStream(bytes, static_cast<CFDataRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(bytes);
+  } else if (type == CFNumberGetTypeID()) {
+    if (ConvertCFNumberToTypeProperty(out, static_cast<CFNumberRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  } else if (type == CFDictionaryGetTypeID()) {
+    typePropertyMap map;
+    if (ConvertCFDictionaryToTypePropertyMap(map, static_cast<CFDictionaryRef>(object)) < 0)
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(map);
+  } else if (type == CFArrayGetTypeID()) {
+    typePropertyVec vec;
+    if (ConvertCFArrayToTypePropertyVec(vec, static_cast<CFArrayRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(vec);
+  } else if (type == CFStringGetTypeID()) {
+    std::wstring text;
+    if (ConvertCFStringToTypeCharStr(text, static_cast<CFStringRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(text);
+  } else if (type == CFBooleanGetTypeID()) {
+    std::wstring text;
+    if (ConvertCFBooleanToBoolean(text, static_cast<CFBooleanRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(text);
+  } else if (type == CFDateGetTypeID()) {
+    typeTime time;
+    if (ConvertCFDateToTypeTime(time, static_cast<CFDateRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(time);
+  } else {
+    // Keyed-archive references and every other kind have no value form.
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFArrayToTypePropertyVec(typePropertyVec& out, CFArrayRef array) {
+  if (CFGetTypeID(array) != CFArrayGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out.clear();
+  CFIndex count = CFArrayGetCount(array);
+  out.reserve((size_t)count);
+  for (CFIndex i = 0; i < count; ++i) {
+    LogDebug(L"Index: " + CStringUtils::I32ToStr((int32_t)i));
+    typeProperty element;
+    if (ConvertCFTypeToTypeProperty(element, CFArrayGetValueAtIndex(array, i)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.push_back(element);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFDictionaryToTypePropertyMap(typePropertyMap& out, CFDictionaryRef dict) {
+  if (CFGetTypeID(dict) != CFDictionaryGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFIndex count = CFDictionaryGetCount(dict);
+  std::vector<const void*> keys((size_t)count), values((size_t)count);
+  CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+  out.clear();
+  for (CFIndex i = 0; i < count; ++i) {
+    std::wstring key;
+    if (CFGetTypeID(keys[(size_t)i]) != CFStringGetTypeID() ||
+        ConvertCFStringToTypeCharStr(key, static_cast<CFStringRef>(keys[(size_t)i])) < 0)
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    LogDebug(L"Key: " + key);
+    typeProperty value;
+    if (ConvertCFTypeToTypeProperty(value, values[(size_t)i]) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out[key] = value;
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFStringToTypeCharStr(std::wstring& out, CFStringRef str) {
+  if (CFGetTypeID(str) != CFStringGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFIndex length = CFStringGetLength(str);
+  if (length == 0) {
+    out = kTagString;
+    return PELUX_FUNNEL(PRC_OK);
+  }
+  CFRange all = CFRangeMake(0, length);
+  CFIndex needed = 0;
+  if (CFStringGetBytes(str, all, kCFStringEncodingUTF8, '?', false, nullptr, length * 4, &needed) == 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::vector<char> buffer((size_t)needed + 1, '\0');
+  CFIndex converted = CFStringGetBytes(str, all, kCFStringEncodingUTF8, '?', false,
+                                       reinterpret_cast<UInt8*>(buffer.data()), needed, nullptr);
+  out = kTagString + CStringUtils::StringToWString(std::string(buffer.data()));
+  if (converted < length) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFBooleanToBoolean(std::wstring& out, CFBooleanRef value) {
+  if (value == kCFBooleanTrue) {
+    out = kTrue;
+  } else if (value == kCFBooleanFalse) {
+    out = kFalse;
+  } else {
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFNumberToTypeProperty(typeProperty& out, CFNumberRef number) {
+  if (CFGetTypeID(number) != CFNumberGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CFNumberIsFloatType(number)) {
+    double value = 0.0;
+    if (!CFNumberGetValue(number, kCFNumberFloat64Type, &value)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    // "%lf" writes every digit of the integer part: up to 309 digits, a sign, the point and six
+    // decimals for the largest doubles, so the buffer holds any value whole.
+    char digits[400];
+    int length = snprintf(digits, sizeof digits, "%lf", value);
+    if (length < 0 || (size_t)length >= sizeof digits) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out.setVal(kTagReal + std::wstring(digits, digits + length));
+    return PELUX_FUNNEL(PRC_OK);
+  }
+  int32_t value = 0;
+  if (!CFNumberGetValue(number, kCFNumberSInt32Type, &value)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out.setVal((int)value);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFDataToTypeByteStream(typeByteStream& out, CFDataRef data) {
+  if (CFGetTypeID(data) != CFDataGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFIndex length = CFDataGetLength(data);
+  // The byte stream counts in 32 bits; a larger block would be cut.
+  if (length > INT32_MAX) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = typeByteStream(CFDataGetBytePtr(data), (int32_t)length);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+// ---- writing ----
+
+int32_t ConvertTypePropertyToCFType(const typeProperty& value, CFTypeRef& out) {
+  CFTypeRef made = nullptr;
+  int32_t rc = PRC_ERR_GENERAL;
+  switch (value.getType()) {
+    case 1: {
+      int v = 0;
+      if (value.getVal(v) >= 0) {
+        CFNumberRef n = nullptr;
+        rc = ConvertTypeI32ToCFNumber(v, n);
+        made = n;
+      }
+      break;
+    }
+    case 2: {
+      typeTime time;
+      if (value.getVal(time) >= 0) {
+        CFDateRef d = nullptr;
+        rc = ConvertTypeTimeToCFDate(time, d);
+        made = d;
+      }
+      break;
+    }
+    case 3: {
+      std::wstring text;
+      if (value.getVal(text) < 0 || text.size() < 2) break;
+      std::wstring tag = text.substr(0, 2);
+      if (tag == kTagString) {
+        CFStringRef s = nullptr;
+        rc = ConvertTypeCharStrToCFString(text, s);
+        made = s;
+      } else if (tag == kTagBool) {
+        CFBooleanRef b = nullptr;
+        rc = ConvertBooleanToCFBoolean(text, b);
+        made = b;
+      } else if (tag == kTagReal) {
+        std::wstring copy = text;
+        CFNumberRef n = nullptr;
+        rc = ConvertDoubleToCFNumber(copy, n);
+        made = n;
+      }
+      // Any other tag ("\i", "\n", none) has no property-list form and is refused.
+      break;
+    }
+    case 4: {
+      typeByteStream bytes;
+      if (value.getVal(bytes) >= 0) {
+        CFDataRef d = nullptr;
+        rc = ConvertTypeByteStreamToCFData(bytes, d);
+        made = d;
+      }
+      break;
+    }
+    case 5: {
+      typePropertyVec vec;
+      if (value.getVal(vec) >= 0) {
+        CFArrayRef a = nullptr;
+        rc = ConvertTypePropertyVecToCFArray(vec, a);
+        made = a;
+      }
+      break;
+    }
+    case 6: {
+      typePropertyMap map;
+      if (value.getVal(map) >= 0) {
+        CFDictionaryRef d = nullptr;
+        rc = ConvertTypePropertyMapToCFDictionary(map, d);
+        made = d;
+      }
+      break;
+    }
+    default:
+      // An empty value has no property-list form and is refused.
+      break;
+  }
+  if (rc < 0 || made == nullptr) {
+    CFRelease(made);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  out = made;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypePropertyVecToCFArray(const typePropertyVec& vec, CFArrayRef& out) {
+  std::vector<CFTypeRef> slots;
+  slots.reserve(vec.size());
+  for (const typeProperty& element : vec) {
+    CFTypeRef object = nullptr;
+    if (ConvertTypePropertyToCFType(element, object) < 0) {
+      ReleaseAll(slots);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+    slots.push_back(object);
+  }
+  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, slots.data(), (CFIndex)slots.size(), &kCFTypeArrayCallBacks);
+  ReleaseAll(slots);
+  if (array == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = array;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypePropertyMapToCFDictionary(const typePropertyMap& map, CFDictionaryRef& out) {
+  std::vector<CFTypeRef> keys, values;
+  keys.reserve(map.size());
+  values.reserve(map.size());
+  for (const auto& entry : map) {
+    CFStringRef key = nullptr;
+    CFTypeRef value = nullptr;
+    if (entry.first.size() < 2 || ConvertTypeCharStrToCFString(entry.first, key) < 0) {
+      ReleaseAll(keys);
+      ReleaseAll(values);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+    keys.push_back(key);
+    if (ConvertTypePropertyToCFType(entry.second, value) < 0) {
+      ReleaseAll(keys);
+      ReleaseAll(values);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+    values.push_back(value);
+  }
+  CFDictionaryRef dict = CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), (CFIndex)keys.size(),
+                                            &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  ReleaseAll(keys);
+  ReleaseAll(values);
+  if (dict == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Two map keys that differ only in their first two characters (or after a NUL) would name one
+  // dictionary entry, and one of the values would be lost.
+  if ((size_t)CFDictionaryGetCount(dict) != map.size()) {
+    CFRelease(dict);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  out = dict;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypeCharStrToCFString(const std::wstring& text, CFStringRef& out) {
+  if (text.size() < 2) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::string narrow = CStringUtils::WStringToString(text.substr(2));
+  CFStringRef str = CFStringCreateWithCString(kCFAllocatorDefault, narrow.c_str(), kCFStringEncodingUTF8);
+  if (str == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = str;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertBooleanToCFBoolean(const std::wstring& text, CFBooleanRef& out) {
+  if (text == kFalse) {
+    out = kCFBooleanFalse;
+  } else if (text == kTrue) {
+    out = kCFBooleanTrue;
+  } else {
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypeI32ToCFNumber(int32_t value, CFNumberRef& out) {
+  CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &value);
+  if (n == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = n;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertDoubleToCFNumber(std::wstring& text, CFNumberRef& out) {
+  text.erase(0, 2);
+  double value = wcstod(text.c_str(), nullptr);
+  CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &value);
+  if (n == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = n;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypeByteStreamToCFData(const typeByteStream& bytes, CFDataRef& out) {
+  CFDataRef d = CFDataCreate(kCFAllocatorDefault, bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0);
+  if (d == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = d;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+// ---- times ----
+
+int32_t CF_CFAbsoluteTimeToTypeTime(CFAbsoluteTime at, typeTime& out) {
+  CFTimeZoneRef zone = CFTimeZoneCopySystem();
+  CFGregorianDate date = CFAbsoluteTimeGetGregorianDate(at, zone);
+  CFRelease(zone);
+  out.setYear(date.year);
+  out.setMonth(date.month);
+  out.setDay(date.day);
+  out.setHours(date.hour);
+  out.setMinutes(date.minute);
+  out.setSeconds((int)date.second);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CF_TypeTimeToCFAbsoluteTime(CFAbsoluteTime& out, const typeTime& time) {
+  CFGregorianDate date;
+  date.year = (SInt32)time.getYear();
+  date.month = (SInt8)time.getMonth();
+  date.day = (SInt8)time.getDay();
+  date.hour = (SInt8)time.getHours();
+  date.minute = (SInt8)time.getMinutes();
+  date.second = (double)time.getSeconds();
+  CFTimeZoneRef zone = CFTimeZoneCopySystem();
+  out = CFGregorianDateGetAbsoluteTime(date, zone);
+  CFRelease(zone);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertCFDateToTypeTime(typeTime& out, CFDateRef date) {
+  // Anything but a date would read as the reference date itself.
+  if (CFGetTypeID(date) != CFDateGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CF_CFAbsoluteTimeToTypeTime(CFDateGetAbsoluteTime(date), out);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypeTimeToCFDate(const typeTime& time, CFDateRef& out) {
+  CFAbsoluteTime at = 0.0;
+  CF_TypeTimeToCFAbsoluteTime(at, time);
+  CFDateRef d = CFDateCreate(kCFAllocatorDefault, at);
+  if (d == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = d;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+// ---- other ----
+
+int32_t CF_CFStringToWString(const CFStringRef& str, std::wstring& out) {
+  if (str == nullptr) return PRC_ERR_INVALIDARGS;
+  char buffer[512];
+  if (!CFStringGetCString(str, buffer, sizeof buffer, kCFStringEncodingASCII)) return PRC_ERR_NATIVEAPI;
+  out = CStringUtils::StringToWString(std::string(buffer));
+  return PRC_OK;
+}
+
+const unsigned char base64DecodeLookup[256] = {
+    // 0x00 - 0x2F: only '+' (0x2B) and '/' (0x2F) belong to the alphabet
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 62, 65, 65, 65, 63,
+    // '0' - '9'
+    52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 65, 65, 65, 65, 65, 65,
+    // 'A' - 'Z'
+    65, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+    15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 65, 65, 65, 65, 65,
+    // 'a' - 'z'
+    65, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40,
+    41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 65, 65, 65, 65, 65,
+    // 0x80 - 0xFF
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+    65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65,
+};
+
+unsigned char* NewBase64Decode(const char* input, size_t length, size_t* outputLength) {
+  if (outputLength != nullptr) *outputLength = 0;
+  if (length == (size_t)-1) length = input == nullptr ? 0 : strlen(input);
+  if (input == nullptr) length = 0;
+  // Computed without overflow for any length.
+  size_t capacity = (length / 4 + (length % 4 != 0 ? 1 : 0)) * 3;
+  unsigned char* out = static_cast<unsigned char*>(malloc(capacity));
+  if (out == nullptr && capacity > 0) return nullptr;
+  size_t written = 0;
+  unsigned char group[4];
+  size_t have = 0;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char value = base64DecodeLookup[static_cast<unsigned char>(input[i])];
+    if (value == kBase64Other) continue;
+    group[have++] = value;
+    if (have == 4) {
+      out[written++] = (unsigned char)((group[0] << 2) | (group[1] >> 4));
+      out[written++] = (unsigned char)(((group[1] << 4) & 0xFF) | (group[2] >> 2));
+      out[written++] = (unsigned char)(((group[2] << 6) & 0xFF) | group[3]);
+      have = 0;
+    }
+  }
+  // A last group of k values (1 to 3) fills k - 1 bytes completely.
+  if (have >= 2) out[written++] = (unsigned char)((group[0] << 2) | (group[1] >> 4));
+  if (have >= 3) out[written++] = (unsigned char)(((group[1] << 4) & 0xFF) | (group[2] >> 2));
+  if (outputLength != nullptr) *outputLength = written;
+  return out;
+}
+
+}  // namespace Pelux
+
+// ---- CAppleUtils ----
+
+int32_t CAppleUtils::CF_GetTypeTimeFromAbsoluteTime(const std::wstring& text, typeTime& out) {
+  CF_CFAbsoluteTimeToTypeTime(wcstod(text.c_str(), nullptr), out);
+  return PELUX_FUNNEL(PRC_OK);
+}

@@ -1,0 +1,109 @@
+// Property lists as files and byte streams.
+#include "PlistFiles.h"
+
+#include <climits>
+#include <string>
+
+#include "ErrorInfo.h"
+
+namespace Pelux {
+
+namespace {
+
+// The file URL of a UTF-8 path, or null. A path holding a NUL character would name another file
+// once handed to the system, so it is refused.
+CFURLRef FileUrl(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return nullptr;
+  CFStringRef text = CFStringCreateWithCString(kCFAllocatorDefault, path.c_str(), kCFStringEncodingUTF8);
+  if (text == nullptr) return nullptr;
+  CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, text, kCFURLPOSIXPathStyle, false);
+  CFRelease(text);
+  return url;
+}
+
+}  // namespace
+
+int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out) {
+  CFURLRef url = FileUrl(path);
+  if (url == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  const void* wanted[] = {kCFURLFileExists};
+  CFArrayRef request = CFArrayCreate(kCFAllocatorDefault, wanted, 1, &kCFTypeArrayCallBacks);
+  CFDataRef data = nullptr;
+  CFDictionaryRef properties = nullptr;
+  SInt32 error = 0;
+  Boolean loaded = CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url, &data, &properties, request, &error);
+  CFRelease(url);
+  CFRelease(request);
+  if (!loaded || data == nullptr || properties == nullptr) {
+    CFRelease(data);
+    CFRelease(properties);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (CFDictionaryGetValue(properties, kCFURLFileExists) != kCFBooleanTrue) {
+    CFRelease(data);
+    CFRelease(properties);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  CFRelease(properties);
+
+  CFStringRef parseError = nullptr;
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &parseError);
+  CFRelease(data);
+  if (parseError != nullptr) {
+    CFRelease(parseError);
+    CFRelease(list);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = list;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out) {
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0);
+  if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFStringRef parseError = nullptr;
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &parseError);
+  CFRelease(data);
+  if (parseError != nullptr) {
+    CFShow(parseError);
+    CFRelease(parseError);
+    CFRelease(list);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = list;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CF_CreateFileFromPropertyList(std::string path, CFPropertyListRef plist) {
+  CFURLRef url = FileUrl(path);
+  if (url == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, plist);
+  if (xml == nullptr) {
+    CFRelease(url);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  SInt32 error = 0;
+  CFURLWriteDataAndPropertiesToResource(url, xml, nullptr, &error);
+  CFRelease(url);
+  CFRelease(xml);
+  if (error != 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CF_CreateBinaryFromPropertyList(typeByteStream& out, CFPropertyListRef plist) {
+  CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, plist);
+  if (xml == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFIndex length = CFDataGetLength(xml);
+  if (length > INT32_MAX) {
+    CFRelease(xml);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  out = typeByteStream(CFDataGetBytePtr(xml), (int32_t)length);
+  CFRelease(xml);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+}  // namespace Pelux

@@ -1,0 +1,167 @@
+// Property-list reading and writing of the platform object layer: both formats, every kind of
+// object, archive references, integers beyond 32 and 64 bits, far dates and malformed input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CoreFoundation.h"
+
+namespace {
+
+struct Owned {
+  explicit Owned(CFTypeRef r = nullptr) : ref(r) {}
+  ~Owned() { CFRelease(ref); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  CFTypeRef ref;
+};
+
+CFPropertyListRef Parse(const std::string& bytes, std::string* error = nullptr) {
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
+  CFStringRef err = nullptr;
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &err);
+  CFRelease(data);
+  if (err != nullptr) {
+    char buf[512] = "";
+    CFStringGetCString(err, buf, sizeof buf, kCFStringEncodingUTF8);
+    if (error) *error = buf;
+    CFRelease(err);
+  }
+  return list;
+}
+
+std::string Bytes(CFDataRef data) {
+  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), (size_t)CFDataGetLength(data));
+}
+
+std::string Serialise(CFPropertyListRef list, CFPropertyListFormat format) {
+  Owned data(CFPropertyListCreateData(nullptr, list, format, 0, nullptr));
+  if (data.ref == nullptr) return "";
+  return Bytes(static_cast<CFDataRef>(data.ref));
+}
+
+const void* Item(CFTypeRef dict, const char* key) {
+  return CFDictionaryGetValue(static_cast<CFDictionaryRef>(dict), VelCFConstantString(key));
+}
+
+const char kAllKinds[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n<dict>\n"
+    "  <key>str</key><string>a &amp; b \xC3\xA9</string>\n"
+    "  <key>neg</key><integer>-5</integer>\n"
+    "  <key>big</key><integer>18446744073709551611</integer>\n"
+    "  <key>real</key><real>2.5</real>\n"
+    "  <key>yes</key><true/>\n"
+    "  <key>no</key><false/>\n"
+    "  <key>date</key><date>2001-01-01T00:00:10Z</date>\n"
+    "  <key>far</key><date>2100-01-01T00:00:00Z</date>\n"
+    "  <key>data</key><data>AAEC/w==</data>\n"
+    "  <key>list</key><array><string>x</string><dict/></array>\n"
+    "  <key>ref</key><dict><key>CF$UID</key><integer>3</integer></dict>\n"
+    "</dict>\n</plist>\n";
+
+}  // namespace
+
+TEST(CFPropertyList, ReadsEveryKindFromXml) {
+  Owned list(Parse(kAllKinds));
+  ASSERT_NE(list.ref, nullptr);
+  ASSERT_EQ(CFGetTypeID(list.ref), CFDictionaryGetTypeID());
+
+  char text[64];
+  ASSERT_TRUE(CFStringGetCString(static_cast<CFStringRef>(Item(list.ref, "str")), text, sizeof text, kCFStringEncodingUTF8));
+  EXPECT_STREQ(text, "a & b \xC3\xA9");
+
+  int64_t v = 0;
+  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(Item(list.ref, "neg")), kCFNumberSInt64Type, &v));
+  EXPECT_EQ(v, -5);
+  // A value above the signed 64-bit range is not mistaken for a negative one.
+  EXPECT_FALSE(CFNumberGetValue(static_cast<CFNumberRef>(Item(list.ref, "big")), kCFNumberSInt64Type, &v));
+
+  double d = 0;
+  EXPECT_TRUE(CFNumberIsFloatType(static_cast<CFNumberRef>(Item(list.ref, "real"))));
+  EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(Item(list.ref, "real")), kCFNumberFloat64Type, &d));
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(Item(list.ref, "yes"), kCFBooleanTrue);
+  EXPECT_EQ(Item(list.ref, "no"), kCFBooleanFalse);
+  EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(Item(list.ref, "date"))), 10.0);
+  CFGregorianDate g = {2100, 1, 1, 0, 0, 0.0};
+  EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(Item(list.ref, "far"))), CFGregorianDateGetAbsoluteTime(g, nullptr));
+  CFDataRef data = static_cast<CFDataRef>(Item(list.ref, "data"));
+  EXPECT_EQ(Bytes(data), std::string("\x00\x01\x02\xFF", 4));
+  EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(Item(list.ref, "list"))), 2);
+  // In XML an archive reference is the one-entry dictionary {"CF$UID": n}.
+  CFTypeRef ref = Item(list.ref, "ref");
+  ASSERT_EQ(CFGetTypeID(ref), CFKeyedArchiverUIDGetTypeID());
+  EXPECT_EQ(CFKeyedArchiverUIDGetValue(static_cast<CFKeyedArchiverUIDRef>(ref)), 3u);
+}
+
+TEST(CFPropertyList, BinaryAndXmlRoundTripsGiveEqualObjects) {
+  Owned list(Parse(kAllKinds));
+  ASSERT_NE(list.ref, nullptr);
+  std::string binary = Serialise(list.ref, kCFPropertyListBinaryFormat_v1_0);
+  ASSERT_EQ(binary.compare(0, 8, "bplist00"), 0);
+  Owned fromBinary(Parse(binary));
+  ASSERT_NE(fromBinary.ref, nullptr);
+  EXPECT_TRUE(CFEqual(list.ref, fromBinary.ref));
+  // Archive references travel natively in the binary format.
+  EXPECT_EQ(CFGetTypeID(Item(fromBinary.ref, "ref")), CFKeyedArchiverUIDGetTypeID());
+
+  std::string xml = Serialise(fromBinary.ref, kCFPropertyListXMLFormat_v1_0);
+  EXPECT_EQ(xml.compare(0, 5, "<?xml"), 0);
+  EXPECT_NE(xml.find("<integer>-5</integer>"), std::string::npos);
+  EXPECT_NE(xml.find("<integer>18446744073709551611</integer>"), std::string::npos);
+  EXPECT_NE(xml.find("<date>2100-01-01T00:00:00Z</date>"), std::string::npos);
+  EXPECT_NE(xml.find("<key>CF$UID</key>"), std::string::npos);
+  // Keys are written in sorted order.
+  EXPECT_LT(xml.find("<key>big</key>"), xml.find("<key>data</key>"));
+  EXPECT_LT(xml.find("<key>real</key>"), xml.find("<key>str</key>"));
+  Owned again(Parse(xml));
+  EXPECT_TRUE(CFEqual(list.ref, again.ref));
+  Owned xmlData(CFPropertyListCreateXMLData(nullptr, list.ref));
+  EXPECT_EQ(Bytes(static_cast<CFDataRef>(xmlData.ref)), Serialise(list.ref, kCFPropertyListXMLFormat_v1_0));
+}
+
+TEST(CFPropertyList, ABinaryDictionaryNamedLikeAReferenceStaysADictionary) {
+  int32_t one = 1;
+  Owned n(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
+  const void* keys[] = {CFSTR("CF$UID")};
+  const void* values[] = {n.ref};
+  Owned dict(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  Owned back(Parse(Serialise(dict.ref, kCFPropertyListBinaryFormat_v1_0)));
+  EXPECT_EQ(CFGetTypeID(back.ref), CFDictionaryGetTypeID());
+}
+
+TEST(CFPropertyList, RefusesWhatIsNotAPropertyList) {
+  const char* bad[] = {
+      "",
+      "garbage",
+      "<plist><string>unclosed</plist>",
+      "<plist><foo/></plist>",
+      "<plist><string>\xFF\xFE</string></plist>",  // not UTF-8
+      "bplist00",
+      "bplist00\x01\x02\x03 truncated",
+  };
+  for (const char* text : bad) {
+    std::string why;
+    Owned list(Parse(text, &why));
+    EXPECT_EQ(list.ref, nullptr) << text;
+    EXPECT_EQ(why.compare(0, 26, "Property list parse error:"), 0) << text << " -> " << why;
+  }
+  // A byte-order mark in front of the XML is accepted.
+  Owned marked(Parse("\xEF\xBB\xBF<plist><true/></plist>"));
+  EXPECT_EQ(marked.ref, kCFBooleanTrue);
+
+  // Objects outside the property-list kinds cannot be written.
+  Owned url(CFURLCreateWithString(nullptr, CFSTR("http://x"), nullptr));
+  EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, url.ref), nullptr);
+  const void* elements[] = {url.ref};
+  Owned array(CFArrayCreate(nullptr, elements, 1, &kCFTypeArrayCallBacks));
+  EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, array.ref), nullptr);
+  int32_t one = 1;
+  Owned numberKey(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
+  const void* keys[] = {numberKey.ref};
+  Owned dict(CFDictionaryCreate(nullptr, keys, elements, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, dict.ref), nullptr);
+}
