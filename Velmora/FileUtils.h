@@ -130,7 +130,7 @@ class CFileUtils {
   };
 
   // Appends the bare names of the folder's entries other than "." and "..", in the system's
-  // order. -3 when the folder does not exist, -32 when access is refused, -1 on any other open
+  // order; a name with no wide form is left out (here and in the records below). -3 when the folder does not exist, -32 when access is refused, -1 on any other open
   // failure and when closing the listing fails (the names gathered stay). No funnel.
   static int32_t GetDirectoryList(const std::wstring& path, std::vector<std::wstring>& names);
   // Appends one record per entry other than "." and "..": a map with "name" (the path exactly
@@ -187,11 +187,12 @@ class CFileUtils {
   // Byte i becomes byte (i modulo patternLength) of the pattern.
   static void PreparePatternBuffer(char* buffer, int32_t size, const unsigned char* pattern,
                                    signed char patternLength);
-  // Securely deletes everything below the folder `path` and removes the emptied subfolders;
-  // the folder itself stays. Links inside the tree are removed themselves, never followed,
-  // overwritten through or their targets removed. A trailing "/" is removed from the caller's
-  // string. -1 for "/"; 0 for a missing tree, -32 for an unreadable one (nothing changed);
-  // -1 when any overwrite or removal failed. Funnel.
+  // Securely deletes the entries below the folder `path` that typeMask selects (0: all) and
+  // removes the emptied subfolders; the folder itself stays. Links inside the tree are removed
+  // themselves, never followed, overwritten through or their targets removed, so followLinks
+  // changes nothing. A trailing "/" is removed from the caller's string. -1 for the root folder
+  // however written; 0 for a missing tree, -32 for an unreadable one (nothing changed); a
+  // negative code when any overwrite or removal failed, even if later ones succeeded. Funnel.
   static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                   int32_t typeMask);
   // Removes a folder tree without overwriting; links (to folders too) are removed themselves.
