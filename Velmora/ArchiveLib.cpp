@@ -1,0 +1,115 @@
+#include "ArchiveLib.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "CryptoDES.h"
+#include "ErrorInfo.h"
+#include "LZARI.h"
+#include "PeluxTypes.h"
+#include "StringUtils.h"
+#include "Unzip.h"
+#include "VelmoraBuildSecrets.h"
+
+CriticalSection archiveLibLock;
+
+namespace {
+
+// The lock is created when the library is loaded.
+const int archiveLibLockCreated = rtSynCreateCriticalSection(archiveLibLock);
+
+// Holds archiveLibLock for one scope.
+class ArchiveLock {
+ public:
+  ArchiveLock() { rtSynEnterCriticalSection(archiveLibLock); }
+  ~ArchiveLock() { rtSynLeaveCriticalSection(archiveLibLock); }
+  ArchiveLock(const ArchiveLock&) = delete;
+  ArchiveLock& operator=(const ArchiveLock&) = delete;
+};
+
+// Frees an LZARI output buffer when it goes out of scope.
+struct LzariBuffer {
+  unsigned char* data = nullptr;
+  ~LzariBuffer() { LZARI_Compress::freebuffer(&data); }
+};
+
+// Deflate cannot expand data by more than about 1032 times; an entry that states more than this
+// is damaged, and its buffer is not made.
+const int64_t MAX_EXPANSION = 1032;
+const int64_t EXPANSION_SLACK = 65536;
+
+}  // namespace
+
+CArchiveLib::CArchiveLib(const std::wstring& archivePath) : m_archivePath(archivePath) {
+  (void)archiveLibLockCreated;
+}
+
+int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes,
+                            const std::wstring& password, ENCRYPTION_TYPE) {
+  std::string narrowPassword =
+      password.empty() ? std::string() : CStringUtils::WStringToString(password);
+  std::string path = CStringUtils::WStringToString(m_archivePath);
+  std::string name = CStringUtils::WStringToString(entryName);
+
+  int rc = PRC_ERR_GENERAL;
+  HZIP hz = OpenZipInternal(const_cast<char*>(path.c_str()), 0, ZIP_FILENAME,
+                            narrowPassword.c_str());
+  if (hz != nullptr) {
+    int index = -1;
+    ZIPENTRY entry;
+    if (FindZipItem(hz, name.c_str(), true, &index, &entry) == ZR_OK) {
+      // The stated size must fit a byte stream and be one the compressed data can give.
+      int64_t size = entry.unc_size;
+      bool plausible = size >= 0 && size <= INT32_MAX && entry.comp_size >= 0 &&
+                       (entry.comp_size > INT32_MAX / MAX_EXPANSION ||
+                        size <= entry.comp_size * MAX_EXPANSION + EXPANSION_SLACK);
+      if (plausible) {
+        unsigned char* buffer = bytes.realloc(static_cast<int32_t>(size));
+        if (buffer != nullptr || size == 0) {
+          unsigned long r = UnzipItem(hz, index, buffer, static_cast<unsigned int>(size));
+          if (r == ZR_OK || r == ZR_MORE) rc = PRC_OK;
+        }
+      }
+    }
+  }
+  std::memset(&narrowPassword[0], 0, narrowPassword.size());
+  CloseZipU(hz);
+  return PELUX_FUNNEL(rc);
+}
+
+int CArchiveLib::ExtractText(const std::wstring& entryName, std::wstring& text,
+                             const std::wstring& password, ENCRYPTION_TYPE type) {
+  typeByteStream bytes;
+  int rc = ExtractBin(entryName, bytes, password, type);
+  if (rc == PRC_OK) rc = CStringUtils::ReadFileBufferIntoString(bytes, text);
+  return PELUX_FUNNEL(rc);
+}
+
+int CArchiveLib::ExtractTextCompressedAndEncrypted(const std::wstring& entryName,
+                                                   std::wstring& text,
+                                                   const std::wstring& password,
+                                                   ENCRYPTION_TYPE type) {
+  ArchiveLock lock;
+
+  typeByteStream bytes;
+  int rc = ExtractBin(entryName, bytes, password, type);
+  if (rc != PRC_OK) return PELUX_FUNNEL(rc);
+
+  CryptoDES crypto;
+  unsigned char* plain = nullptr;
+  int plainLength = 0;
+  if (!crypto.Decrypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
+                                        reinterpret_cast<char*>(bytes.getPtr()), bytes.getSize(),
+                                        &plain, plainLength))
+    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+
+  LZARI_Compress lzari;
+  LzariBuffer decoded;
+  if (!lzari.lzari_decompress(plain, &decoded.data, plainLength))
+    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+
+  // The text ends at the first NUL byte.
+  const char* narrow = reinterpret_cast<const char*>(decoded.data);
+  text = CStringUtils::StringToWString(std::string(narrow, std::strlen(narrow)));
+  return PELUX_FUNNEL(PRC_OK);
+}

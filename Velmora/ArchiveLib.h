@@ -1,0 +1,39 @@
+// CArchiveLib: reads one entry of the framework's encrypted archives (tables.dat, scpt.dat).
+// Such an entry is a zip entry whose bytes are a DES container holding an LZARI stream of UTF-8
+// text. The archive is opened anew for every entry read.
+#pragma once
+
+#include <string>
+
+#include "Sync.h"
+
+class typeByteStream;
+
+// Taken by the extraction operations; its value is not used.
+enum ENCRYPTION_TYPE { ENCRYPTION_DEFAULT = 0 };
+
+// Serialises the reading of encrypted entries in the whole process. Created (free) when the
+// library is loaded, never destroyed while the library is in use.
+extern CriticalSection archiveLibLock;
+
+class CArchiveLib {
+ public:
+  explicit CArchiveLib(const std::wstring& archivePath);
+
+  // The entry's raw bytes. 0, or -1 (no archive, no such entry, wrong password, damaged entry,
+  // or a stated size that cannot be had).
+  int ExtractBin(const std::wstring& entryName, typeByteStream& bytes,
+                 const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
+  // The entry's bytes read as a text file (no decryption). 0 or -1.
+  int ExtractText(const std::wstring& entryName, std::wstring& text,
+                  const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
+  // The entry as zip entry, DES container and LZARI stream of UTF-8 text. 0; -1 when the entry
+  // cannot be read; -40 when it is not a well-formed container or stream. `text` is written only
+  // on success. Runs under archiveLibLock.
+  int ExtractTextCompressedAndEncrypted(const std::wstring& entryName, std::wstring& text,
+                                        const std::wstring& password,
+                                        ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
+
+ private:
+  std::wstring m_archivePath;
+};

@@ -1,0 +1,487 @@
+#include "LZARI.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Coder precision: 15 bits, with the quarter points of the code range.
+const uint64_t Q1 = 32768;
+const uint64_t Q2 = 2 * Q1;
+const uint64_t Q3 = 3 * Q1;
+const uint64_t Q4 = 4 * Q1;
+// A frequency total of this or more halves the model's frequencies.
+const unsigned int MAX_CUM = Q1 - 1;
+// Largest length a stream may state.
+const unsigned long MAX_STREAM_LENGTH = 0x7FFFFFFFUL;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+void LZARI_Compress::lz_init() {
+  std::memset(static_cast<void*>(this), 0, sizeof(*this));
+  m_putMask = 0x80;
+}
+
+int LZARI_Compress::getc_buffer() {
+  if (m_input == nullptr || m_inPos >= m_inLength) return -1;
+  return m_input[m_inPos++];
+}
+
+int LZARI_Compress::putc_buffer(int c) {
+  if (m_outPos >= m_outCapacity) {
+    long capacity = m_outCapacity < 256 ? 256 : m_outCapacity * 2;
+    unsigned char* grown = new unsigned char[capacity];
+    if (*m_output != nullptr && m_outPos > 0) std::memcpy(grown, *m_output, m_outPos);
+    delete[] *m_output;
+    *m_output = grown;
+    m_outCapacity = capacity;
+  }
+  (*m_output)[m_outPos++] = static_cast<unsigned char>(c);
+  return 1;
+}
+
+void LZARI_Compress::rewind_buffer() { m_inPos = 0; }
+
+void LZARI_Compress::freebuffer(unsigned char** buffer) {
+  if (buffer != nullptr && *buffer != nullptr) delete[] *buffer;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bit input and output
+
+void LZARI_Compress::PutBit(int bit) {
+  if (bit) m_putBuffer |= m_putMask;
+  if ((m_putMask >>= 1) == 0) {
+    putc_buffer(static_cast<int>(m_putBuffer));
+    m_putBuffer = 0;
+    m_putMask = 0x80;
+    m_codeSize++;
+  }
+}
+
+void LZARI_Compress::FlushBitBuffer() {
+  for (int i = 0; i < 7; i++) PutBit(0);
+}
+
+int LZARI_Compress::GetBit() {
+  if ((m_getMask >>= 1) == 0) {
+    // An input that is used up reads as all one bits.
+    m_getBuffer = static_cast<uint32_t>(getc_buffer());
+    m_getMask = 0x80;
+  }
+  return (m_getBuffer & m_getMask) != 0;
+}
+
+void LZARI_Compress::Output(int bit) {
+  PutBit(bit);
+  for (; m_shifts > 0; m_shifts--) PutBit(!bit);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Match finder
+
+void LZARI_Compress::lzari_InitTree() {
+  for (int i = N + 1; i <= N + 256; i++) m_rson[i] = NIL;
+  for (int i = 0; i < N; i++) m_dad[i] = NIL;
+}
+
+void LZARI_Compress::lzari_InsertNode(int r) {
+  int cmp = 1;
+  const unsigned char* key = &m_textBuf[r];
+  int p = N + 1 + key[0];
+  m_rson[r] = m_lson[r] = NIL;
+  m_matchLength = 0;
+  for (;;) {
+    if (cmp >= 0) {
+      if (m_rson[p] != NIL) {
+        p = m_rson[p];
+      } else {
+        m_rson[p] = r;
+        m_dad[r] = p;
+        return;
+      }
+    } else {
+      if (m_lson[p] != NIL) {
+        p = m_lson[p];
+      } else {
+        m_lson[p] = r;
+        m_dad[r] = p;
+        return;
+      }
+    }
+    int i;
+    for (i = 1; i < F; i++) {
+      if ((cmp = key[i] - m_textBuf[p + i]) != 0) break;
+    }
+    if (i > THRESHOLD) {
+      if (i > m_matchLength) {
+        m_matchPosition = (r - p) & (N - 1);
+        if ((m_matchLength = i) >= F) break;
+      } else if (i == m_matchLength) {
+        int distance = (r - p) & (N - 1);
+        if (distance < m_matchPosition) m_matchPosition = distance;
+      }
+    }
+  }
+  // A full-length match: the new node takes the old node's place in the tree.
+  m_dad[r] = m_dad[p];
+  m_lson[r] = m_lson[p];
+  m_rson[r] = m_rson[p];
+  m_dad[m_lson[p]] = r;
+  m_dad[m_rson[p]] = r;
+  if (m_rson[m_dad[p]] == p)
+    m_rson[m_dad[p]] = r;
+  else
+    m_lson[m_dad[p]] = r;
+  m_dad[p] = NIL;
+}
+
+void LZARI_Compress::lzari_DeleteNode(int p) {
+  if (m_dad[p] == NIL) return;
+  int q;
+  if (m_rson[p] == NIL) {
+    q = m_lson[p];
+  } else if (m_lson[p] == NIL) {
+    q = m_rson[p];
+  } else {
+    q = m_lson[p];
+    if (m_rson[q] != NIL) {
+      do {
+        q = m_rson[q];
+      } while (m_rson[q] != NIL);
+      m_rson[m_dad[q]] = m_lson[q];
+      m_dad[m_lson[q]] = m_dad[q];
+      m_lson[q] = m_lson[p];
+      m_dad[m_lson[p]] = q;
+    }
+    m_rson[q] = m_rson[p];
+    m_dad[m_rson[p]] = q;
+  }
+  m_dad[q] = m_dad[p];
+  if (m_rson[m_dad[p]] == p)
+    m_rson[m_dad[p]] = q;
+  else
+    m_lson[m_dad[p]] = q;
+  m_dad[p] = NIL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+void LZARI_Compress::StartModel() {
+  m_symCum[N_CHAR] = 0;
+  for (int sym = N_CHAR; sym >= 1; sym--) {
+    int ch = sym - 1;
+    m_charToSym[ch] = sym;
+    m_symToChar[sym] = ch;
+    m_symFreq[sym] = 1;
+    m_symCum[sym - 1] = m_symCum[sym] + m_symFreq[sym];
+  }
+  m_symFreq[0] = 0;
+  // Fixed position model: near positions are more probable.
+  m_positionCum[N] = 0;
+  for (int i = N; i >= 1; i--) m_positionCum[i - 1] = m_positionCum[i] + 10000 / (i + 200);
+}
+
+void LZARI_Compress::UpdateModel(int sym) {
+  if (m_symCum[0] >= MAX_CUM) {
+    unsigned int c = 0;
+    for (int i = N_CHAR; i > 0; i--) {
+      m_symCum[i] = c;
+      c += (m_symFreq[i] = (m_symFreq[i] + 1) >> 1);
+    }
+    m_symCum[0] = c;
+  }
+  int i;
+  for (i = sym; m_symFreq[i] == m_symFreq[i - 1]; i--) {
+  }
+  if (i < sym) {
+    int chI = m_symToChar[i];
+    int chSym = m_symToChar[sym];
+    m_symToChar[i] = chSym;
+    m_symToChar[sym] = chI;
+    m_charToSym[chI] = sym;
+    m_charToSym[chSym] = i;
+  }
+  m_symFreq[i]++;
+  while (--i >= 0) m_symCum[i]++;
+}
+
+int LZARI_Compress::BinarySearchSym(unsigned int x) {
+  int i = 1, j = N_CHAR;
+  while (i < j) {
+    int k = (i + j) / 2;
+    if (m_symCum[k] > x)
+      i = k + 1;
+    else
+      j = k;
+  }
+  return i;
+}
+
+int LZARI_Compress::BinarySearchPos(unsigned int x) {
+  int i = 1, j = N;
+  while (i < j) {
+    int k = (i + j) / 2;
+    if (m_positionCum[k] > x)
+      i = k + 1;
+    else
+      j = k;
+  }
+  return i - 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic coder
+
+void LZARI_Compress::EncodeChar(int ch) {
+  int sym = m_charToSym[ch];
+  uint64_t range = m_high - m_low;
+  m_high = m_low + (range * m_symCum[sym - 1]) / m_symCum[0];
+  m_low += (range * m_symCum[sym]) / m_symCum[0];
+  for (;;) {
+    if (m_high <= Q2) {
+      Output(0);
+    } else if (m_low >= Q2) {
+      Output(1);
+      m_low -= Q2;
+      m_high -= Q2;
+    } else if (m_low >= Q1 && m_high <= Q3) {
+      m_shifts++;
+      m_low -= Q1;
+      m_high -= Q1;
+    } else {
+      break;
+    }
+    m_low += m_low;
+    m_high += m_high;
+  }
+  UpdateModel(sym);
+}
+
+void LZARI_Compress::EncodePosition(int position) {
+  uint64_t range = m_high - m_low;
+  m_high = m_low + (range * m_positionCum[position]) / m_positionCum[0];
+  m_low += (range * m_positionCum[position + 1]) / m_positionCum[0];
+  for (;;) {
+    if (m_high <= Q2) {
+      Output(0);
+    } else if (m_low >= Q2) {
+      Output(1);
+      m_low -= Q2;
+      m_high -= Q2;
+    } else if (m_low >= Q1 && m_high <= Q3) {
+      m_shifts++;
+      m_low -= Q1;
+      m_high -= Q1;
+    } else {
+      break;
+    }
+    m_low += m_low;
+    m_high += m_high;
+  }
+}
+
+void LZARI_Compress::EncodeEnd() {
+  m_shifts++;
+  if (m_low < Q1)
+    Output(0);
+  else
+    Output(1);
+  FlushBitBuffer();
+}
+
+void LZARI_Compress::StartDecode() {
+  for (int i = 0; i < 17; i++) m_value = 2 * m_value + GetBit();
+}
+
+int LZARI_Compress::DecodeChar() {
+  uint64_t range = m_high - m_low;
+  int sym = BinarySearchSym(
+      static_cast<unsigned int>(((m_value - m_low + 1) * m_symCum[0] - 1) / range));
+  m_high = m_low + (range * m_symCum[sym - 1]) / m_symCum[0];
+  m_low += (range * m_symCum[sym]) / m_symCum[0];
+  for (;;) {
+    if (m_low >= Q2) {
+      m_value -= Q2;
+      m_low -= Q2;
+      m_high -= Q2;
+    } else if (m_low >= Q1 && m_high <= Q3) {
+      m_value -= Q1;
+      m_low -= Q1;
+      m_high -= Q1;
+    } else if (m_high > Q2) {
+      break;
+    }
+    m_low += m_low;
+    m_high += m_high;
+    m_value = 2 * m_value + GetBit();
+  }
+  int ch = m_symToChar[sym];
+  UpdateModel(sym);
+  return ch;
+}
+
+int LZARI_Compress::DecodePosition() {
+  uint64_t range = m_high - m_low;
+  int position = BinarySearchPos(
+      static_cast<unsigned int>(((m_value - m_low + 1) * m_positionCum[0] - 1) / range));
+  m_high = m_low + (range * m_positionCum[position]) / m_positionCum[0];
+  m_low += (range * m_positionCum[position + 1]) / m_positionCum[0];
+  for (;;) {
+    if (m_low >= Q2) {
+      m_value -= Q2;
+      m_low -= Q2;
+      m_high -= Q2;
+    } else if (m_low >= Q1 && m_high <= Q3) {
+      m_value -= Q1;
+      m_low -= Q1;
+      m_high -= Q1;
+    } else if (m_high > Q2) {
+      break;
+    }
+    m_low += m_low;
+    m_high += m_high;
+    m_value = 2 * m_value + GetBit();
+  }
+  return position;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two directions
+
+void LZARI_Compress::lzari_Encode(long length) {
+  // Header: the length little-endian, then four zero bytes.
+  unsigned long textLength = static_cast<unsigned long>(length);
+  for (int i = 0; i < 4; i++) putc_buffer(static_cast<int>((textLength >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; i++) putc_buffer(0);
+  m_codeSize = 8;
+  if (length == 0) return;
+
+  StartModel();
+  lzari_InitTree();
+  int s = 0;
+  int r = N - F;
+  for (int i = s; i < r; i++) m_textBuf[i] = ' ';
+  int len;
+  int c;
+  for (len = 0; len < F && (c = getc_buffer()) != -1; len++)
+    m_textBuf[r + len] = static_cast<unsigned char>(c);
+  m_textSize = len;
+  for (int i = 1; i <= F; i++) lzari_InsertNode(r - i);
+  lzari_InsertNode(r);
+  do {
+    if (m_matchLength > len) m_matchLength = len;
+    if (m_matchLength <= THRESHOLD) {
+      m_matchLength = 1;
+      EncodeChar(m_textBuf[r]);
+    } else {
+      EncodeChar(255 - THRESHOLD + m_matchLength);
+      EncodePosition(m_matchPosition - 1);
+    }
+    int lastMatchLength = m_matchLength;
+    int i;
+    for (i = 0; i < lastMatchLength && (c = getc_buffer()) != -1; i++) {
+      lzari_DeleteNode(s);
+      m_textBuf[s] = static_cast<unsigned char>(c);
+      if (s < F - 1) m_textBuf[s + N] = static_cast<unsigned char>(c);
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      lzari_InsertNode(r);
+    }
+    if ((m_textSize += i) > m_printCount) {
+      std::printf("%12ld\r", m_textSize);
+      m_printCount += 1024;
+    }
+    while (i++ < lastMatchLength) {
+      lzari_DeleteNode(s);
+      s = (s + 1) & (N - 1);
+      r = (r + 1) & (N - 1);
+      if (--len) lzari_InsertNode(r);
+    }
+  } while (len > 0);
+  EncodeEnd();
+  std::printf("original data: %ld bytes\n", m_textSize);
+  std::printf("compressed data: %ld bytes\n", m_codeSize);
+}
+
+bool LZARI_Compress::lzari_Decode() {
+  // The header: the length little-endian in bytes 0-3; bytes 4-7 are skipped.
+  if (m_inLength < 8) return false;
+  unsigned long length = 0;
+  for (int i = 0; i < 4; i++) length |= static_cast<unsigned long>(getc_buffer()) << (8 * i);
+  if (length > MAX_STREAM_LENGTH) return false;
+  m_inPos = 8;
+
+  unsigned char* out = new (std::nothrow) unsigned char[length + 1];
+  if (out == nullptr) return false;
+  std::memset(out, 0, length + 1);
+  *m_output = out;
+  if (length == 0) return true;
+
+  StartDecode();
+  StartModel();
+  for (int i = 0; i < N - F; i++) m_textBuf[i] = ' ';
+  int r = N - F;
+  unsigned long count = 0;
+  while (count < length) {
+    int c = DecodeChar();
+    if (c < 256) {
+      out[count++] = static_cast<unsigned char>(c);
+      m_textBuf[r++] = static_cast<unsigned char>(c);
+      r &= (N - 1);
+    } else {
+      int i = (r - DecodePosition() - 1) & (N - 1);
+      int j = c - 255 + THRESHOLD;
+      // A match never runs past the stated length.
+      for (int k = 0; k < j && count < length; k++) {
+        unsigned char b = m_textBuf[(i + k) & (N - 1)];
+        out[count++] = b;
+        m_textBuf[r++] = b;
+        r &= (N - 1);
+      }
+    }
+  }
+  out[length] = 0;
+  return true;
+}
+
+bool LZARI_Compress::lzari_decompress(unsigned char* input, unsigned char** output,
+                                      long inputLength) {
+  lz_init();
+  m_input = input;
+  m_inLength = input != nullptr && inputLength > 0 ? inputLength : 0;
+  m_low = 0;
+  m_high = Q4;
+  m_value = 0;
+  if (output == nullptr) return false;
+  *output = nullptr;
+  m_output = output;
+  return lzari_Decode();
+}
+
+long LZARI_Compress::lzari_compress(unsigned char** output, unsigned char* input,
+                                    long inputLength) {
+  lz_init();
+  m_input = input;
+  m_inLength = input != nullptr && inputLength > 0 ? inputLength : 0;
+  m_low = 0;
+  m_high = Q4;
+  m_value = 0;
+  if (output == nullptr) return 0;
+  *output = nullptr;
+  // A stream cannot state a length of 2^31 or more: such an input is refused whole.
+  if (m_inLength > static_cast<long>(MAX_STREAM_LENGTH)) return 0;
+  m_output = output;
+  m_outCapacity = 0;
+  // Text usually shrinks to well under half; the buffer grows when it does not.
+  long initial = m_inLength / 2 + 64;
+  *m_output = new unsigned char[initial];
+  m_outCapacity = initial;
+  lzari_Encode(m_inLength);
+  return m_codeSize;
+}

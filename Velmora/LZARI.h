@@ -1,0 +1,113 @@
+// LZARI streams: LZSS dictionary coding (4096-byte sliding window, matches of 3 to 60 bytes)
+// whose literals, match lengths and match positions are written with adaptive arithmetic coding.
+//
+// Stream layout: bytes 0-3 the uncompressed length (unsigned 32-bit little-endian, below 2^31),
+// bytes 4-7 zero, then the arithmetic code packed most significant bit first. An empty text is
+// the 8-byte header alone. Stored archives depend on every detail of the decoder, so the coder
+// below must not change.
+#pragma once
+
+#include <cstdint>
+
+class LZARI_Compress {
+ public:
+  // Window size, longest match and the longest match still written as literals.
+  static const int N = 4096;
+  static const int F = 60;
+  static const int THRESHOLD = 2;
+  // Model characters: 256 literal bytes and the match lengths 3 to 60 (character = length + 253).
+  static const int N_CHAR = 256 - THRESHOLD + F;
+  // Empty-tree mark of the match finder.
+  static const int NIL = N;
+
+  // Decodes the stream of `inputLength` bytes at `input` into a new buffer (array new) of the
+  // stated length + 1 bytes, the last one 0, and stores its address in *output. The caller
+  // releases it with freebuffer. The decoder never writes more than the stated length. A
+  // stream shorter than its 8-byte header, a stated length of 2^31 or more, or a length whose
+  // buffer cannot be had is rejected: *output becomes null and the result is false.
+  bool lzari_decompress(unsigned char* input, unsigned char** output, long inputLength);
+
+  // Releases a buffer made by lzari_decompress or lzari_compress (array delete) when it is not
+  // null; the pointer itself is left as it is.
+  static void freebuffer(unsigned char** buffer);
+
+  // Encodes `inputLength` bytes at `input`. The output buffer is made here (array new) and
+  // grows as the code is written; its address is stored in *output (whatever *output held
+  // before is not touched or freed) and is released with freebuffer. Returns the number of
+  // bytes written (header included), or 0 with *output null for an input of 2^31 bytes or
+  // more. Prints its progress to standard output.
+  long lzari_compress(unsigned char** output, unsigned char* input, long inputLength);
+
+  // The two directions on the state that lzari_compress and lzari_decompress set up.
+  void lzari_Encode(long length);
+  bool lzari_Decode();
+
+  // Resets the whole state.
+  void lz_init();
+  // The next input byte, or -1 at the end.
+  int getc_buffer();
+  // Appends one byte to the output (growing it when needed); returns 1.
+  int putc_buffer(int c);
+  // Read position back to 0.
+  void rewind_buffer();
+
+  // Model and coder steps.
+  void StartModel();
+  void UpdateModel(int sym);
+  int BinarySearchSym(unsigned int x);
+  int BinarySearchPos(unsigned int x);
+  void EncodeChar(int ch);
+  void EncodePosition(int position);
+  void EncodeEnd();
+  int DecodeChar();
+  int DecodePosition();
+  void StartDecode();
+  int GetBit();
+  void PutBit(int bit);
+  void Output(int bit);
+  void FlushBitBuffer();
+
+  // Match finder: one binary tree of window positions per first byte.
+  void lzari_InitTree();
+  void lzari_InsertNode(int r);
+  void lzari_DeleteNode(int p);
+
+ private:
+  // Input, output and counters.
+  const unsigned char* m_input;
+  long m_inPos;
+  long m_inLength;
+  unsigned char** m_output;
+  long m_outPos;
+  long m_outCapacity;
+  long m_textSize;
+  long m_codeSize;
+  long m_printCount;
+
+  // Bit reader and writer.
+  uint32_t m_getBuffer;
+  uint32_t m_getMask;
+  uint32_t m_putBuffer;
+  uint32_t m_putMask;
+
+  // The window, with F - 1 extra bytes so that comparisons can run past its end.
+  unsigned char m_textBuf[N + F - 1];
+  int m_matchPosition;
+  int m_matchLength;
+  int m_lson[N + 1];
+  int m_rson[N + 257];
+  int m_dad[N + 1];
+
+  // Coder.
+  uint64_t m_low;
+  uint64_t m_high;
+  uint64_t m_value;
+  int32_t m_shifts;
+
+  // Model.
+  int m_charToSym[N_CHAR];
+  int m_symToChar[N_CHAR + 1];
+  unsigned int m_symFreq[N_CHAR + 1];
+  unsigned int m_symCum[N_CHAR + 1];
+  unsigned int m_positionCum[N + 1];
+};
