@@ -1,0 +1,274 @@
+#include "xpath_node_set.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "xpath_expression.h"
+
+namespace XPathEngine {
+
+namespace {
+
+// From this size on, membership is answered by the hash index instead of a linear search.
+const unsigned u_index_threshold = 16;
+
+bool o_is_element(const TiXmlNode* node) {
+  return node && node->Type() == TiXmlNode::TINYXML_ELEMENT;
+}
+
+// Whether a node value matches a name test; a null name or "*" matches everything.
+bool o_name_matches(const char* name, const std::string& value) {
+  if (!name) return true;
+  if (name[0] == '*' && name[1] == 0) return true;
+  return value == name;
+}
+
+}  // namespace
+
+// ---- document_order ----
+
+size_t document_order::u_get_position(const TiXmlBase* base) {
+  if (!o_built) v_build();
+  auto it = map_position.find(base);
+  return it == map_position.end() ? u_not_found : it->second;
+}
+
+void document_order::v_build() {
+  o_built = true;
+  map_position.clear();
+  size_t position = 0;
+  const TiXmlNode* node = XNp_root;
+  while (node) {
+    map_position.emplace(node, position++);
+    if (o_is_element(node)) {
+      for (const TiXmlAttribute* attrib = static_cast<const TiXmlElement*>(node)->FirstAttribute();
+           attrib; attrib = attrib->Next())
+        map_position.emplace(attrib, position++);
+    }
+    // Next node of the subtree in document order.
+    if (node->FirstChild()) {
+      node = node->FirstChild();
+      continue;
+    }
+    while (node != XNp_root && !node->NextSibling()) node = node->Parent();
+    if (node == XNp_root) break;
+    node = node->NextSibling();
+  }
+}
+
+// ---- node_set ----
+
+node_set::node_set(const node_set& other)
+    : u_nb_node(other.u_nb_node), vec_base(other.vec_base), vec_attrib(other.vec_attrib) {}
+
+node_set& node_set::operator=(const node_set& other) {
+  if (this == &other) return *this;
+  v_release();
+  u_nb_node = other.u_nb_node;
+  vec_base = other.vec_base;
+  vec_attrib = other.vec_attrib;
+  return *this;
+}
+
+node_set::node_set(node_set&& other) noexcept
+    : u_nb_node(other.u_nb_node),
+      vec_base(std::move(other.vec_base)),
+      vec_attrib(std::move(other.vec_attrib)),
+      up_member(std::move(other.up_member)) {
+  other.v_release();
+}
+
+node_set& node_set::operator=(node_set&& other) noexcept {
+  if (this == &other) return *this;
+  u_nb_node = other.u_nb_node;
+  vec_base = std::move(other.vec_base);
+  vec_attrib = std::move(other.vec_attrib);
+  up_member = std::move(other.up_member);
+  other.v_release();
+  return *this;
+}
+
+void node_set::v_release() {
+  u_nb_node = 0;
+  vec_base.clear();
+  vec_attrib.clear();
+  up_member.reset();
+}
+
+std::unordered_set<const TiXmlBase*>& node_set::set_index() const {
+  // A copy does not carry the index: it is made again on first use.
+  if (!up_member) up_member.reset(new std::unordered_set<const TiXmlBase*>());
+  if (up_member->size() != u_nb_node) {
+    up_member->clear();
+    up_member->insert(vec_base.begin(), vec_base.end());
+  }
+  return *up_member;
+}
+
+bool node_set::o_exist_in_set(const TiXmlBase* base) const {
+  if (u_nb_node < u_index_threshold)
+    return std::find(vec_base.begin(), vec_base.end(), base) != vec_base.end();
+  return set_index().count(base) != 0;
+}
+
+void node_set::v_add_base_in_set(const TiXmlBase* base, bool o_attrib) {
+  if (o_exist_in_set(base)) return;
+  vec_base.push_back(base);
+  vec_attrib.push_back(o_attrib ? 1 : 0);
+  ++u_nb_node;
+  if (up_member) up_member->insert(base);
+}
+
+void node_set::v_add_node_in_set_if_name_or_star(const TiXmlNode* node, const std::string& name) {
+  if (name == "*" || name == node->ValueStr()) v_add_base_in_set(node, false);
+}
+
+void node_set::v_add_attrib_in_set_if_name_or_star(const TiXmlAttribute* attrib,
+                                                   const std::string& name) {
+  if (name == "*" || name == attrib->NameTStr()) v_add_base_in_set(attrib, true);
+}
+
+bool node_set::o_is_attrib(unsigned u_which) const {
+  assert(u_which < u_nb_node);
+  return vec_attrib[u_which] != 0;
+}
+
+const TiXmlBase* node_set::XBp_get_base_in_set(unsigned u_which) const {
+  assert(u_which < u_nb_node);
+  return vec_base[u_which];
+}
+
+const TiXmlNode* node_set::XNp_get_node_in_set(unsigned u_which) const {
+  assert(u_which < u_nb_node);
+  assert(!o_is_attrib(u_which));
+  return static_cast<const TiXmlNode*>(vec_base[u_which]);
+}
+
+const TiXmlAttribute* node_set::XAp_get_attribute_in_set(unsigned u_which) const {
+  assert(u_which < u_nb_node);
+  assert(o_is_attrib(u_which));
+  return static_cast<const TiXmlAttribute*>(vec_base[u_which]);
+}
+
+const std::string& node_set::S_get_value(unsigned u_which) const {
+  assert(u_which < u_nb_node);
+  if (vec_attrib[u_which]) return static_cast<const TiXmlAttribute*>(vec_base[u_which])->ValueStr();
+  return static_cast<const TiXmlNode*>(vec_base[u_which])->ValueStr();
+}
+
+int node_set::i_get_value(unsigned u_which) const {
+  return i_string_to_int(S_get_value(u_which).c_str());
+}
+
+double node_set::d_get_value(unsigned u_which) const {
+  return std::atof(S_get_value(u_which).c_str());
+}
+
+std::string node_set::S_get_string_value() const {
+  std::string result;
+  for (unsigned i = 0; i < u_nb_node; ++i) {
+    if (vec_attrib[i]) continue;
+    const TiXmlNode* node = static_cast<const TiXmlNode*>(vec_base[i]);
+    if (node->Type() == TiXmlNode::TINYXML_TEXT) result += node->ValueStr();
+  }
+  return result;
+}
+
+void node_set::v_document_sort(const TiXmlNode* root, document_order* order) {
+  if (u_nb_node < 2) return;
+  document_order local(root);
+  if (!order || order->XNp_get_root() != root) order = &local;
+  std::vector<std::pair<size_t, unsigned>> keyed(u_nb_node);
+  for (unsigned i = 0; i < u_nb_node; ++i)
+    keyed[i] = {root ? order->u_get_position(vec_base[i]) : document_order::u_not_found, i};
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const std::pair<size_t, unsigned>& a, const std::pair<size_t, unsigned>& b) {
+                     return a.first < b.first;
+                   });
+  std::vector<const TiXmlBase*> sorted_base(u_nb_node);
+  std::vector<unsigned char> sorted_attrib(u_nb_node);
+  for (unsigned i = 0; i < u_nb_node; ++i) {
+    sorted_base[i] = vec_base[keyed[i].second];
+    sorted_attrib[i] = vec_attrib[keyed[i].second];
+  }
+  vec_base.swap(sorted_base);
+  vec_attrib.swap(sorted_attrib);
+}
+
+void node_set::v_copy_node_children(const TiXmlNode* node, const char* name) {
+  for (const TiXmlElement* child = node->FirstChildElement(); child;
+       child = child->NextSiblingElement())
+    if (o_name_matches(name, child->ValueStr())) v_add_base_in_set(child, false);
+}
+
+void node_set::v_copy_selected_node_recursive(const TiXmlNode* node, const char* name) {
+  if (o_name_matches(name, node->ValueStr())) v_add_base_in_set(node, false);
+  if (o_is_element(node)) {
+    for (const TiXmlAttribute* attrib = static_cast<const TiXmlElement*>(node)->FirstAttribute();
+         attrib; attrib = attrib->Next())
+      v_add_base_in_set(attrib, true);
+  }
+  const TiXmlNode* first = node->FirstChild();
+  if (!first) return;
+  v_copy_selected_node_recursive(first, name);
+  for (const TiXmlElement* sibling = first->NextSiblingElement(); sibling;
+       sibling = sibling->NextSiblingElement())
+    v_copy_selected_node_recursive(sibling, name);
+}
+
+void node_set::v_copy_selected_node_recursive_no_attrib(const TiXmlNode* node, const char* name) {
+  for (const TiXmlElement* child = node->FirstChildElement(); child;
+       child = child->NextSiblingElement()) {
+    if (o_name_matches(name, child->ValueStr())) v_add_base_in_set(child, false);
+    v_copy_selected_node_recursive_no_attrib(child, name);
+  }
+}
+
+void node_set::v_copy_selected_node_recursive_root_only(const TiXmlNode* root,
+                                                        const TiXmlNode* base) {
+  v_add_base_in_set(root, false);
+  v_copy_selected_node_recursive(base, nullptr);
+}
+
+void node_set::v_add_all_prec_node(const TiXmlNode* node, const std::string& name) {
+  for (const TiXmlNode* sibling = node->PreviousSibling(); sibling;
+       sibling = sibling->PreviousSibling()) {
+    if (!o_is_element(sibling)) continue;
+    v_add_node_in_set_if_name_or_star(sibling, name);
+    v_copy_node_children(sibling, name.c_str());
+  }
+}
+
+void node_set::v_add_all_foll_node(const TiXmlNode* node, const std::string& name) {
+  const TiXmlNode* current = node;
+  while (current) {
+    for (const TiXmlElement* sibling = current->NextSiblingElement(); sibling;
+         sibling = sibling->NextSiblingElement()) {
+      v_add_node_in_set_if_name_or_star(sibling, name);
+      v_copy_node_children(sibling, name.c_str());
+    }
+    const TiXmlNode* parent = current->Parent();
+    if (!o_is_element(parent)) break;
+    current = parent;
+  }
+}
+
+void node_set::v_dump() const {
+  std::printf("-- start node set (%d items) --\n", static_cast<int>(u_nb_node));
+  for (unsigned i = 0; i < u_nb_node; ++i) {
+    if (vec_attrib[i]) {
+      const TiXmlAttribute* attrib = static_cast<const TiXmlAttribute*>(vec_base[i]);
+      std::printf("   [%d] : Attribute : %s=%s\n", static_cast<int>(i), attrib->Name(),
+                  attrib->Value());
+    } else {
+      std::printf("   [%d] : Node : %s\n", static_cast<int>(i),
+                  static_cast<const TiXmlNode*>(vec_base[i])->Value());
+    }
+  }
+  std::printf("-- end node set --\n");
+}
+
+}  // namespace XPathEngine

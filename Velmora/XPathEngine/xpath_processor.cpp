@@ -1,0 +1,827 @@
+#include "xpath_processor.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "xpath_xml_util.h"
+
+namespace XPathEngine {
+
+namespace {
+
+bool o_is_element(const TiXmlNode* node) {
+  return node && node->Type() == TiXmlNode::TINYXML_ELEMENT;
+}
+
+// Whether an element passes a name test; a null name means any name.
+bool o_matches(const TiXmlNode* node, const char* name) {
+  return o_is_element(node) && (!name || node->ValueStr() == name);
+}
+
+// Every node below `node` (all kinds, attributes aside), in document order.
+void v_add_all_descendants(node_set& ns_out, const TiXmlNode* node) {
+  const TiXmlNode* current = node->FirstChild();
+  while (current) {
+    ns_out.v_add_node_in_set(current);
+    if (current->FirstChild()) {
+      current = current->FirstChild();
+      continue;
+    }
+    while (current != node && !current->NextSibling()) current = current->Parent();
+    if (current == node) break;
+    current = current->NextSibling();
+  }
+}
+
+// The element below `root` that holds the attribute, or null.
+const TiXmlElement* XEp_find_attribute_owner(const TiXmlNode* root, const TiXmlAttribute* attrib) {
+  const TiXmlNode* current = root;
+  while (current) {
+    if (o_is_element(current)) {
+      const TiXmlElement* element = static_cast<const TiXmlElement*>(current);
+      for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        if (a == attrib) return element;
+    }
+    if (current->FirstChild()) {
+      current = current->FirstChild();
+      continue;
+    }
+    while (current != root && !current->NextSibling()) current = current->Parent();
+    if (current == root) break;
+    current = current->NextSibling();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+xpath_processor::xpath_processor(const TiXmlNode* XNp_source_tree, const char* cp_xpath_expr)
+    : xpath_stream(cp_xpath_expr),
+      i_error_status(e_no_error),
+      XEp_context(nullptr),
+      o_is_context_by_name(false),
+      XNp_base(XNp_source_tree && cp_xpath_expr ? XNp_source_tree : nullptr),
+      XNp_base_parent(nullptr),
+      i_decode_state(0) {
+  xs_stack.v_set_root(XNp_base);
+  er_result.v_set_root(XNp_base);
+}
+
+xpath_processor::~xpath_processor() {}
+
+void xpath_processor::v_action(xpath_construct construct, unsigned sub, unsigned counter,
+                               const char* text) {
+  as_action_store.v_add(construct, static_cast<int>(sub), static_cast<int>(counter), text);
+}
+
+int xpath_processor::i_get_action_counter() { return as_action_store.i_get_size(); }
+
+void xpath_processor::v_set_context(const TiXmlElement* XEp_in, bool o_by_name) {
+  XEp_context = XEp_in;
+  o_is_context_by_name = o_by_name;
+}
+
+void xpath_processor::v_build_root() {
+  XNp_base_parent = XNp_base ? XNp_base->Parent() : nullptr;
+  if (!XNp_base || !XNp_base_parent) throw execution_error(1);
+  if (o_is_element(XNp_base)) XEp_context = static_cast<const TiXmlElement*>(XNp_base);
+}
+
+// ---- entry operations ----
+
+expression_result xpath_processor::er_compute_xpath() {
+  try {
+    v_build_root();
+    if (i_decode_state == 0) {
+      i_decode_state = -1;
+      try {
+        v_evaluate();
+      } catch (syntax_error&) {
+        i_decode_state = e_error_syntax;
+        throw;
+      } catch (syntax_overflow&) {
+        i_decode_state = e_error_overflow;
+        throw;
+      }
+    } else if (i_decode_state == e_error_syntax) {
+      throw syntax_error("main level");
+    } else if (i_decode_state == e_error_overflow) {
+      throw syntax_overflow();
+    }
+    while (xs_stack.u_get_size()) xs_stack.v_pop_one();
+    sp_order = std::make_shared<document_order>(XNp_base);
+    xs_stack.v_set_order(sp_order);
+    v_execute_stack();
+    if (xs_stack.u_get_size() == 1) {
+      er_result = xs_stack.er_pop();
+      i_error_status = e_no_error;
+    } else {
+      er_result = expression_result();
+      i_error_status = e_error_stack;
+    }
+  } catch (syntax_error&) {
+    er_result = expression_result();
+    i_error_status = e_error_syntax;
+  } catch (syntax_overflow&) {
+    er_result = expression_result();
+    i_error_status = e_error_overflow;
+  } catch (execution_error&) {
+    er_result = expression_result();
+    i_error_status = e_error_execution;
+  }
+  return er_result;
+}
+
+unsigned xpath_processor::u_compute_xpath_node_set() {
+  er_compute_xpath();
+  if (er_result.e_get_type() != e_node_set) return 0;
+  return er_result.u_get_nb_node_in_set();
+}
+
+void xpath_processor::v_get_xpath_base(unsigned u_which, const TiXmlBase*& XBp_res,
+                                       bool& o_attrib) {
+  XBp_res = nullptr;
+  o_attrib = false;
+  if (er_result.e_get_type() != e_node_set) return;
+  const node_set* nsp_set = er_result.nsp_get_node_set();
+  if (u_which >= nsp_set->u_get_nb_node_in_set()) return;
+  XBp_res = nsp_set->XBp_get_base_in_set(u_which);
+  o_attrib = nsp_set->o_is_attrib(u_which);
+}
+
+TiXmlNode* xpath_processor::XNp_get_xpath_node(unsigned u_which) {
+  const TiXmlBase* XBp_base;
+  bool o_attrib;
+  v_get_xpath_base(u_which, XBp_base, o_attrib);
+  if (!XBp_base || o_attrib) return nullptr;
+  return const_cast<TiXmlNode*>(static_cast<const TiXmlNode*>(XBp_base));
+}
+
+TiXmlAttribute* xpath_processor::XAp_get_xpath_attribute(unsigned u_which) {
+  const TiXmlBase* XBp_base;
+  bool o_attrib;
+  v_get_xpath_base(u_which, XBp_base, o_attrib);
+  if (!XBp_base || !o_attrib) return nullptr;
+  return const_cast<TiXmlAttribute*>(static_cast<const TiXmlAttribute*>(XBp_base));
+}
+
+std::string xpath_processor::S_compute_xpath() {
+  er_compute_xpath();
+  return er_result.S_get_string();
+}
+
+int xpath_processor::i_compute_xpath() {
+  er_compute_xpath();
+  return er_result.i_get_int();
+}
+
+double xpath_processor::d_compute_xpath() {
+  er_compute_xpath();
+  return er_result.d_get_double();
+}
+
+bool xpath_processor::o_compute_xpath() {
+  er_compute_xpath();
+  return er_result.o_get_bool();
+}
+
+// ---- record access ----
+
+const action_item& xpath_processor::ai_peek_action(int i_index) const {
+  const action_item* item = as_action_store.aip_get(i_index);
+  if (!item) throw execution_error(2);
+  return *item;
+}
+
+const action_item& xpath_processor::ai_pop_one_action() {
+  int i_position = as_action_store.i_get_position();
+  const action_item& item = ai_peek_action(i_position);
+  as_action_store.v_set_position(i_position - 1);
+  return item;
+}
+
+void xpath_processor::v_pop_one_action(xpath_construct& construct, int& sub, int& counter,
+                                       std::string& text) {
+  const action_item& item = ai_pop_one_action();
+  construct = item.xc_construct;
+  sub = item.i_sub;
+  counter = item.i_counter;
+  text = item.S_text;
+}
+
+// ---- replay ----
+
+void xpath_processor::v_execute_stack() {
+  as_action_store.v_set_position(as_action_store.i_get_size() - 1);
+  v_execute_one(xpath_expr, false);
+}
+
+void xpath_processor::v_execute_one(xpath_construct xc_rule, bool o_skip) {
+  const action_item& item = ai_pop_one_action();
+  if (item.xc_construct != xc_rule) throw execution_error(2);
+  const int i_sub = item.i_sub;
+  const int i_counter = item.i_counter;
+
+  switch (xc_rule) {
+    case xpath_expr:
+    case xpath_argument:
+    case xpath_predicate_expr:
+      v_execute_one(xc_rule == xpath_predicate_expr || xc_rule == xpath_argument ? xpath_expr
+                                                                                 : xpath_or_expr,
+                    o_skip);
+      return;
+
+    case xpath_predicate:
+      v_execute_one(xpath_predicate_expr, o_skip);
+      return;
+
+    case xpath_or_expr:
+      if (i_sub == xpath_or_single)
+        v_execute_one(xpath_and_expr, o_skip);
+      else if (i_sub == xpath_or_or)
+        v_execute_two_operands(xpath_and_expr, xpath_and_expr, i_sub, 3, o_skip);
+      else if (i_sub == xpath_or_more_or)
+        v_execute_two_operands(xpath_and_expr, xpath_or_expr, i_sub, 3, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_and_expr:
+      if (i_sub == xpath_and_single)
+        v_execute_one(xpath_equality_expr, o_skip);
+      else if (i_sub == xpath_and_and)
+        v_execute_two_operands(xpath_equality_expr, xpath_equality_expr, i_sub, 4, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_equality_expr:
+      if (i_sub == xpath_equality_single)
+        v_execute_one(xpath_relational_expr, o_skip);
+      else if (i_sub == xpath_equality_equal || i_sub == xpath_equality_not_equal)
+        v_execute_two_operands(xpath_relational_expr, xpath_relational_expr, i_sub, 5, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_relational_expr:
+      if (i_sub == xpath_relational_single)
+        v_execute_one(xpath_additive_expr, o_skip);
+      else if (i_sub >= xpath_relational_lt && i_sub <= xpath_relational_ge)
+        v_execute_two_operands(xpath_additive_expr, xpath_additive_expr, i_sub, 6, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_additive_expr:
+      if (i_sub == xpath_additive_single)
+        v_execute_one(xpath_multiplicative_expr, o_skip);
+      else if (i_sub == xpath_additive_plus || i_sub == xpath_additive_minus)
+        v_execute_two_operands(xpath_multiplicative_expr, xpath_multiplicative_expr, i_sub, 7,
+                               o_skip);
+      else if (i_sub == xpath_additive_more_plus || i_sub == xpath_additive_more_minus)
+        v_execute_two_operands(xpath_multiplicative_expr, xpath_additive_expr, i_sub, 7, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_multiplicative_expr:
+      if (i_sub == xpath_multiplicative_single)
+        v_execute_one(xpath_unary_expr, o_skip);
+      else if (i_sub >= xpath_multiplicative_mult && i_sub <= xpath_multiplicative_mod)
+        v_execute_two_operands(xpath_unary_expr, xpath_unary_expr, i_sub, 8, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_unary_expr:
+      if (i_sub == xpath_unary_simple) {
+        v_execute_one(xpath_union_expr, o_skip);
+      } else if (i_sub == xpath_unary_minus) {
+        v_execute_one(xpath_unary_expr, o_skip);
+        if (!o_skip) v_function_opposite();
+      } else {
+        throw execution_error(12);
+      }
+      return;
+
+    case xpath_union_expr:
+      if (i_sub == xpath_union_single) {
+        v_execute_one(xpath_path_expr, o_skip);
+      } else if (i_sub == xpath_union_union) {
+        if (o_skip) {
+          v_execute_one(xpath_union_expr, true);
+          v_execute_one(xpath_path_expr, true);
+          return;
+        }
+        v_execute_one(xpath_union_expr, false);
+        if (xs_stack.erp_top()->e_get_type() != e_node_set) throw execution_error(9);
+        node_set ns_right = xs_stack.ns_pop_node_set();
+        v_execute_one(xpath_path_expr, false);
+        node_set ns_left = xs_stack.ns_pop_node_set();
+        v_function_union(ns_left, ns_right);
+      } else {
+        throw execution_error(12);
+      }
+      return;
+
+    case xpath_path_expr:
+      if (i_sub == xpath_path_location)
+        v_execute_one(xpath_location_path, o_skip);
+      else if (i_sub == xpath_path_filter)
+        v_execute_one(xpath_filter_expr, o_skip);
+      else if (i_sub == xpath_path_filter_slash || i_sub == xpath_path_filter_double_slash)
+        v_execute_filter_path(i_sub == xpath_path_filter_double_slash, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_filter_expr:
+      if (i_sub == xpath_filter_primary)
+        v_execute_one(xpath_primary_expr, o_skip);
+      else if (i_sub == xpath_filter_predicate)
+        v_execute_filter_predicate(o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_primary_expr:
+      switch (i_sub) {
+        case xpath_primary_variable:
+          v_execute_one(xpath_variable_reference, o_skip);
+          return;
+        case xpath_primary_parenthesis:
+          v_execute_one(xpath_expr, o_skip);
+          return;
+        case xpath_primary_literal:
+          if (!o_skip) v_push_string(item.S_text);
+          return;
+        case xpath_primary_number:
+          if (!o_skip) {
+            if (item.S_text.find('.') != std::string::npos)
+              xs_stack.v_push_double(std::atof(item.S_text.c_str()));
+            else
+              xs_stack.v_push_int(i_string_to_int(item.S_text.c_str()), "number");
+          }
+          return;
+        case xpath_primary_function:
+          v_execute_one(xpath_function_call, o_skip);
+          return;
+        default:
+          throw execution_error(12);
+      }
+
+    case xpath_function_call:
+      if (i_sub == xpath_function_no_arg)
+        v_execute_function_call(0, o_skip);
+      else if (i_sub == xpath_function_args)
+        v_execute_function_call(i_counter, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_location_path:
+      if (i_sub == xpath_location_relative)
+        v_execute_one(xpath_relative_location_path, o_skip);
+      else if (i_sub == xpath_location_absolute)
+        v_execute_one(xpath_absolute_location_path, o_skip);
+      else
+        throw execution_error(12);
+      return;
+
+    case xpath_absolute_location_path:
+      v_execute_absolute_path(i_counter, i_sub, o_skip);
+      return;
+
+    case xpath_relative_location_path: {
+      int i_relative = -2;
+      if (i_sub == xpath_rel_path_single) {
+        v_execute_step(i_relative, o_skip);
+      } else if (i_sub == xpath_rel_path_slash || i_sub == xpath_rel_path_double_slash) {
+        // A path of several steps from the context element: the record just read is its
+        // outermost relative-path record.
+        v_execute_relative_walk(as_action_store.i_get_position() + 1, i_relative, o_skip);
+      } else {
+        throw execution_error(12);
+      }
+      return;
+    }
+
+    case xpath_axis_specifier:
+      if (i_sub == xpath_axis_at) {
+        if (!o_skip) xs_stack.v_push_int(1, "axis");
+      } else if (i_sub == xpath_axis_named) {
+        v_execute_one(xpath_axis_name, o_skip);
+      } else if (i_sub == xpath_axis_default) {
+        if (!o_skip) xs_stack.v_push_int(0, "axis");
+        if (ai_pop_one_action().xc_construct != xpath_abbreviated_axis_specifier)
+          throw execution_error(2);
+      } else {
+        throw execution_error(12);
+      }
+      return;
+
+    case xpath_axis_name:
+      if (!o_skip) xs_stack.v_push_int(i_counter, "axis");
+      return;
+
+    case xpath_node_test:
+      if (i_sub == xpath_node_test_type || i_sub == xpath_node_test_pi ||
+          i_sub == xpath_node_test_pi_literal) {
+        if (!o_skip) {
+          xs_stack.v_pop_one();
+          xs_stack.v_push_int(i_counter, "axis");
+          v_push_string(i_sub == xpath_node_test_pi_literal ? item.S_text : std::string("*"));
+        }
+      } else if (i_sub == xpath_node_test_name) {
+        v_execute_one(xpath_name_test, o_skip);
+      } else {
+        throw execution_error(12);
+      }
+      return;
+
+    case xpath_name_test:
+      if (i_sub == xpath_name_test_star) {
+        if (!o_skip) v_push_string("*");
+      } else if (i_sub == xpath_name_test_qname) {
+        v_execute_one(xpath_xml_q_name, o_skip);
+      } else {
+        throw execution_error(12);  // "prefix:*" carries no prefix to test
+      }
+      return;
+
+    case xpath_xml_q_name:
+      if (i_sub == xpath_qname_prefixed) {
+        v_execute_one(xpath_xml_local_part, o_skip);
+        v_execute_one(xpath_xml_prefix, o_skip);
+      } else if (i_sub == xpath_qname_simple) {
+        v_execute_one(xpath_xml_local_part, o_skip);
+      } else {
+        throw execution_error(12);
+      }
+      return;
+
+    case xpath_xml_local_part:
+      if (!o_skip) v_push_string(item.S_text);
+      return;
+
+    case xpath_xml_prefix:
+      if (!o_skip) {
+        std::string S_local = xs_stack.S_pop_string();
+        v_push_string(item.S_text + ":" + S_local);
+      }
+      return;
+
+    default:
+      throw execution_error(12);
+  }
+}
+
+void xpath_processor::v_execute_two_operands(xpath_construct xc_right, xpath_construct xc_left,
+                                             int i_sub, int i_code, bool o_skip) {
+  try {
+    if (o_skip) {
+      v_execute_one(xc_right, true);
+      v_execute_one(xc_left, true);
+      return;
+    }
+    v_execute_one(xc_right, false);
+    expression_result er_right = xs_stack.er_pop();
+    v_execute_one(xc_left, false);
+    expression_result er_left = xs_stack.er_pop();
+    expression_result* erpp_arg[2] = {&er_left, &er_right};
+    switch (i_sub) {
+      case xpath_or_or:
+      case xpath_or_more_or: v_function_or(erpp_arg); break;
+      case xpath_and_and: v_function_and(erpp_arg); break;
+      case xpath_equality_equal: v_function_equal(erpp_arg); break;
+      case xpath_equality_not_equal: v_function_not_equal(erpp_arg); break;
+      case xpath_relational_lt:
+      case xpath_relational_gt:
+      case xpath_relational_le:
+      case xpath_relational_ge: v_function_relational(erpp_arg, i_sub); break;
+      case xpath_additive_plus:
+      case xpath_additive_more_plus: v_function_plus(erpp_arg); break;
+      case xpath_additive_minus:
+      case xpath_additive_more_minus: v_function_minus(erpp_arg); break;
+      case xpath_multiplicative_mult:
+      case xpath_multiplicative_div:
+      case xpath_multiplicative_mod: v_function_mult(erpp_arg, i_sub); break;
+      default: throw execution_error(12);
+    }
+  } catch (execution_error&) {
+    throw execution_error(i_code);
+  }
+}
+
+void xpath_processor::v_execute_function_call(int i_nb_arg, bool o_skip) {
+  try {
+    if (o_skip) {
+      for (int i = 0; i < i_nb_arg; ++i) v_execute_one(xpath_argument, true);
+      v_execute_one(xpath_xml_q_name, true);
+      return;
+    }
+    std::vector<expression_result> er_args(static_cast<size_t>(i_nb_arg));
+    for (int i = 0; i < i_nb_arg; ++i) {
+      v_execute_one(xpath_argument, false);
+      if (!xs_stack.u_get_size()) throw execution_error(10);
+      er_args[static_cast<size_t>(i_nb_arg - 1 - i)] = xs_stack.er_pop();
+    }
+    v_execute_one(xpath_xml_q_name, false);
+    std::string S_name = xs_stack.S_pop_string();
+    std::vector<expression_result*> erp_args(static_cast<size_t>(i_nb_arg));
+    for (size_t i = 0; i < erp_args.size(); ++i) erp_args[i] = &er_args[i];
+    v_execute_function(S_name, static_cast<unsigned>(i_nb_arg), erp_args.data());
+  } catch (execution_error&) {
+    throw execution_error(11);
+  }
+}
+
+void xpath_processor::v_execute_absolute_path(int i_start, int i_sub, bool o_skip) {
+  if (i_sub == xpath_abs_path_slash_only) return;  // "/" alone leaves no value
+  int i_relative;
+  int i_outer = as_action_store.i_get_position();
+  if (i_sub == xpath_abs_path_relative) {
+    i_relative = 0;
+  } else if (i_sub == xpath_abs_path_double_slash) {
+    if (ai_peek_action(i_outer).xc_construct != xpath_abbreviated_absolute_location_path)
+      throw execution_error(2);
+    i_relative = -1;
+    --i_outer;
+  } else {
+    throw execution_error(12);
+  }
+  v_execute_relative_walk(i_outer, i_relative, o_skip);
+  as_action_store.v_set_position(i_start - 1);
+}
+
+// The records of a path of n steps end with n nested relative-path records (innermost first),
+// each counting where its part of the path starts; below them lie the steps, the first lowest.
+// The step that ends just below each start is run in turn, then the last one.
+void xpath_processor::v_execute_relative_walk(int i_outer, int& i_relative, bool o_skip) {
+  const action_item& outer = ai_peek_action(i_outer);
+  if (outer.xc_construct != xpath_relative_location_path) throw execution_error(2);
+  const int i_first = outer.i_counter;
+  int i_nb_step = 0;
+  for (int j = i_outer;
+       j >= 0 && ai_peek_action(j).xc_construct == xpath_relative_location_path; --j)
+    ++i_nb_step;
+  for (int i = 1; i <= i_nb_step; ++i) {
+    int i_step_top =
+        i < i_nb_step ? ai_peek_action(i_outer - i).i_counter - 1 : i_outer - i_nb_step;
+    as_action_store.v_set_position(i_step_top);
+    v_execute_step(i_relative, o_skip);
+    // "//" between this step and the next: descendant-or-self::node() in between.
+    if (i < i_nb_step && !o_skip &&
+        ai_peek_action(i_outer - (i - 1)).i_sub == xpath_rel_path_double_slash)
+      v_expand_descendants();
+  }
+  as_action_store.v_set_position(i_first - 1);
+}
+
+void xpath_processor::v_expand_descendants() {
+  node_set ns_source = xs_stack.ns_pop_node_set();
+  node_set ns_target;
+  for (unsigned i = 0; i < ns_source.u_get_nb_node_in_set(); ++i) {
+    if (ns_source.o_is_attrib(i)) {
+      ns_target.v_add_attrib_in_set(ns_source.XAp_get_attribute_in_set(i));
+      continue;
+    }
+    const TiXmlNode* node = ns_source.XNp_get_node_in_set(i);
+    ns_target.v_add_node_in_set(node);
+    v_add_all_descendants(ns_target, node);
+  }
+  xs_stack.v_push_node_set(std::move(ns_target));
+}
+
+void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
+  node_set ns_source;
+  if (!o_skip) {
+    switch (i_relative) {
+      case -1:
+        ns_source.v_copy_selected_node_recursive_root_only(XNp_base_parent, XNp_base);
+        break;
+      case 0:
+        ns_source.v_add_node_in_set(XNp_base_parent);
+        break;
+      case -2:
+        if (!XEp_context) throw execution_error(12);
+        ns_source.v_add_node_in_set(XEp_context);
+        break;
+      default:
+        ns_source = xs_stack.ns_pop_node_set();
+        break;
+    }
+  }
+  if (i_relative == -1 || i_relative == 0 || i_relative == -2) i_relative = 1;
+
+  const action_item& step = ai_pop_one_action();
+  if (step.xc_construct != xpath_step) throw execution_error(2);
+
+  if (step.i_sub == xpath_step_abbrev) {
+    // "." is self::node(), ".." parent::node().
+    const action_item& abbrev = ai_pop_one_action();
+    if (abbrev.xc_construct != xpath_abbreviated_step) throw execution_error(2);
+    if (o_skip) return;
+    node_set ns_target;
+    for (unsigned i = 0; i < ns_source.u_get_nb_node_in_set(); ++i) {
+      bool o_attrib = ns_source.o_is_attrib(i);
+      if (abbrev.i_sub == 0) {
+        ns_target.v_add_base_in_set(ns_source.XBp_get_base_in_set(i), o_attrib);
+      } else if (o_attrib) {
+        const TiXmlElement* owner =
+            XEp_find_attribute_owner(XNp_base_parent, ns_source.XAp_get_attribute_in_set(i));
+        if (owner) ns_target.v_add_node_in_set(owner);
+      } else if (const TiXmlNode* parent = ns_source.XNp_get_node_in_set(i)->Parent()) {
+        ns_target.v_add_node_in_set(parent);
+      }
+    }
+    xs_stack.v_push_node_set(std::move(ns_target));
+    return;
+  }
+  if (step.i_sub != xpath_step_full) throw execution_error(12);
+
+  // Predicates lie above the node test, the node test above the axis specifier.
+  const int i_nb_pred = step.i_counter;
+  std::vector<int> pred_position(static_cast<size_t>(i_nb_pred > 0 ? i_nb_pred : 0));
+  for (int i = 0; i < i_nb_pred; ++i) {
+    pred_position[static_cast<size_t>(i_nb_pred - 1 - i)] = as_action_store.i_get_position();
+    v_execute_one(xpath_predicate, true);
+  }
+  const int i_node_test = as_action_store.i_get_position();
+  v_execute_one(xpath_node_test, true);
+  v_execute_one(xpath_axis_specifier, o_skip);
+  const int i_step_end = as_action_store.i_get_position();
+  as_action_store.v_set_position(i_node_test);
+  v_execute_one(xpath_node_test, o_skip);
+  if (o_skip) {
+    as_action_store.v_set_position(i_step_end);
+    return;
+  }
+
+  const std::string S_name = xs_stack.S_pop_string();
+  const int i_axis = xs_stack.i_pop_int();
+  const bool o_by_name = S_name != "*";
+  const char* cp_name = o_by_name ? S_name.c_str() : nullptr;
+
+  node_set ns_target;
+  for (unsigned i = 0; i < ns_source.u_get_nb_node_in_set(); ++i) {
+    if (ns_source.o_is_attrib(i)) continue;
+    const TiXmlNode* node = ns_source.XNp_get_node_in_set(i);
+    switch (i_axis) {
+      case 0:
+      case lex_child:
+        ns_target.v_copy_node_children(node, cp_name);
+        break;
+      case 1:
+      case lex_attribute:
+        if (o_is_element(node)) {
+          for (const TiXmlAttribute* attrib =
+                   static_cast<const TiXmlElement*>(node)->FirstAttribute();
+               attrib; attrib = attrib->Next())
+            ns_target.v_add_attrib_in_set_if_name_or_star(attrib, S_name);
+        }
+        break;
+      case lex_ancestor_or_self:
+        if (node != XNp_base_parent && o_matches(node, cp_name))
+          ns_target.v_add_node_in_set(node);
+        // fall through
+      case lex_ancestor:
+        for (const TiXmlNode* parent = node->Parent(); parent && parent != XNp_base_parent;
+             parent = parent->Parent())
+          if (o_matches(parent, cp_name)) ns_target.v_add_node_in_set(parent);
+        break;
+      case lex_descendant_or_self:
+        if (o_is_element(node) && node != XNp_base_parent && o_matches(node, cp_name))
+          ns_target.v_add_node_in_set(node);
+        // fall through
+      case lex_descendant:
+        if (o_is_element(node)) ns_target.v_copy_selected_node_recursive_no_attrib(node, cp_name);
+        break;
+      case lex_following:
+        ns_target.v_add_all_foll_node(node, S_name);
+        break;
+      case lex_following_sibling:
+        for (const TiXmlElement* sibling = node->NextSiblingElement(); sibling;
+             sibling = sibling->NextSiblingElement())
+          if (o_matches(sibling, cp_name)) ns_target.v_add_node_in_set(sibling);
+        break;
+      case lex_parent:
+        if (const TiXmlNode* parent = node->Parent())
+          if (!o_by_name || o_matches(parent, cp_name)) ns_target.v_add_node_in_set(parent);
+        break;
+      case lex_preceding:
+        ns_target.v_add_all_prec_node(node, S_name);
+        break;
+      case lex_preceding_sibling:
+        for (const TiXmlNode* sibling = node->PreviousSibling(); sibling;
+             sibling = sibling->PreviousSibling())
+          if (o_matches(sibling, cp_name)) ns_target.v_add_node_in_set(sibling);
+        break;
+      case lex_self:
+        if (node != XNp_base_parent && o_matches(node, cp_name)) ns_target.v_add_node_in_set(node);
+        break;
+      case lex_comment:
+      case lex_node:
+      case lex_text:
+        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+          if (i_axis == lex_node || (i_axis == lex_comment &&
+                                     child->Type() == TiXmlNode::TINYXML_COMMENT) ||
+              (i_axis == lex_text && child->Type() == TiXmlNode::TINYXML_TEXT))
+            ns_target.v_add_node_in_set(child);
+        }
+        break;
+      default:
+        throw error_not_yet();
+    }
+  }
+
+  if (i_nb_pred == 0) {
+    xs_stack.v_push_node_set(std::move(ns_target));
+  } else {
+    node_set ns_result;
+    for (unsigned i = 0; i < ns_target.u_get_nb_node_in_set(); ++i) {
+      if (ns_target.o_is_attrib(i)) continue;
+      const TiXmlNode* node = ns_target.XNp_get_node_in_set(i);
+      if (!o_is_element(node)) continue;
+      const TiXmlElement* element = static_cast<const TiXmlElement*>(node);
+      bool o_keep = true;
+      for (int position : pred_position) {
+        as_action_store.v_set_position(position);
+        if (!o_check_predicate(element, o_by_name)) {
+          o_keep = false;
+          break;
+        }
+      }
+      if (o_keep) ns_result.v_add_node_in_set(element);
+    }
+    xs_stack.v_push_node_set(std::move(ns_result));
+  }
+  as_action_store.v_set_position(i_step_end);
+}
+
+bool xpath_processor::o_check_predicate(const TiXmlElement* XEp_elem, bool o_by_name) {
+  return o_predicate_holds(XEp_elem, o_by_name, 0);
+}
+
+bool xpath_processor::o_predicate_holds(const TiXmlElement* XEp_elem, bool o_by_name,
+                                        int i_position) {
+  XEp_context = XEp_elem;
+  o_is_context_by_name = o_by_name;
+  v_execute_one(xpath_predicate, false);
+  XEp_context = nullptr;
+  o_is_context_by_name = false;
+  expression_result* erp_top = xs_stack.erp_top();
+  bool o_res;
+  if (erp_top->e_get_type() == e_int || erp_top->e_get_type() == e_double)
+    o_res = erp_top->i_get_int() ==
+            (i_position > 0 ? i_position : i_xml_cardinality(XEp_elem, o_by_name));
+  else
+    o_res = erp_top->o_get_bool();
+  xs_stack.v_pop_one();
+  return o_res;
+}
+
+// A primary expression with one predicate: a number selects by position within the set in
+// document order, anything else by its boolean value for each element.
+void xpath_processor::v_execute_filter_predicate(bool o_skip) {
+  const int i_predicate = as_action_store.i_get_position();
+  v_execute_one(xpath_predicate, true);
+  v_execute_one(xpath_primary_expr, o_skip);
+  if (o_skip) return;
+  const int i_end = as_action_store.i_get_position();
+  if (xs_stack.erp_top()->e_get_type() != e_node_set) throw execution_error(12);
+  node_set ns_source = xs_stack.ns_pop_node_set();
+  ns_source.v_document_sort(XNp_base, sp_order.get());
+  node_set ns_result;
+  for (unsigned i = 0; i < ns_source.u_get_nb_node_in_set(); ++i) {
+    if (ns_source.o_is_attrib(i)) continue;
+    const TiXmlNode* node = ns_source.XNp_get_node_in_set(i);
+    if (!o_is_element(node)) continue;
+    as_action_store.v_set_position(i_predicate);
+    if (o_predicate_holds(static_cast<const TiXmlElement*>(node), false, static_cast<int>(i + 1)))
+      ns_result.v_add_node_in_set(node);
+  }
+  xs_stack.v_push_node_set(std::move(ns_result));
+  as_action_store.v_set_position(i_end);
+}
+
+// A path that continues a filter expression: the filter's node set is the first step's source.
+void xpath_processor::v_execute_filter_path(bool o_double_slash, bool o_skip) {
+  const int i_outer = as_action_store.i_get_position();
+  const action_item& outer = ai_peek_action(i_outer);
+  if (outer.xc_construct != xpath_relative_location_path) throw execution_error(2);
+  as_action_store.v_set_position(outer.i_counter - 1);
+  v_execute_one(xpath_filter_expr, o_skip);
+  const int i_end = as_action_store.i_get_position();
+  if (!o_skip) {
+    if (xs_stack.erp_top()->e_get_type() != e_node_set) throw execution_error(12);
+    if (o_double_slash) v_expand_descendants();
+  }
+  int i_relative = 1;
+  v_execute_relative_walk(i_outer, i_relative, o_skip);
+  as_action_store.v_set_position(i_end);
+}
+
+}  // namespace XPathEngine

@@ -1,0 +1,132 @@
+// The XPath engine's entry point: evaluates one XPath 1.0 expression over a TinyXML tree by
+// replaying the recogniser's action records from the last to the first on a value stack.
+//
+// The engine has its own rules, kept on purpose: an element's string value is its tag name,
+// positions count among the element's siblings, "and", "=" and the relational operators take
+// one operator per level, and operands are evaluated right first.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <tinyxml.h>
+
+#include "xpath_action.h"
+#include "xpath_errors.h"
+#include "xpath_expression.h"
+#include "xpath_syntax.h"
+
+namespace XPathEngine {
+
+// Error status of the last evaluation.
+enum e_error_status {
+  e_no_error = 0,
+  e_error_syntax = 1,
+  e_error_overflow = 2,
+  e_error_execution = 3,
+  e_error_stack = 4
+};
+
+class xpath_processor : public xpath_stream {
+ public:
+  // The base node is where relative paths start; absolute paths start at its parent.
+  xpath_processor(const TiXmlNode* XNp_source_tree, const char* cp_xpath_expr);
+  ~xpath_processor() override;
+
+  // Evaluates the expression and returns a copy of the result (invalid after an error).
+  expression_result er_compute_xpath();
+  // The number of nodes selected (0 when the result is not a node set).
+  unsigned u_compute_xpath_node_set();
+  // Entry i of the result: as a node (null for an attribute entry) or as an attribute (null
+  // for a node entry); null when the result is not a node set or i is out of range.
+  TiXmlNode* XNp_get_xpath_node(unsigned u_which);
+  TiXmlAttribute* XAp_get_xpath_attribute(unsigned u_which);
+  std::string S_compute_xpath();
+  int i_compute_xpath();
+  double d_compute_xpath();
+  bool o_compute_xpath();
+
+  void v_set_context(const TiXmlElement* XEp_context, bool o_by_name);
+  void v_build_root();
+
+  int i_get_error_status() const { return i_error_status; }
+  // The records of the recogniser (filled by the first compute operation).
+  const action_store& as_get_action_store() const { return as_action_store; }
+
+  void v_action(xpath_construct construct, unsigned sub, unsigned counter,
+                const char* text) override;
+  int i_get_action_counter() override;
+
+ protected:
+  void v_get_xpath_base(unsigned u_which, const TiXmlBase*& XBp_res, bool& o_attrib);
+
+  // Replay.
+  void v_execute_stack();
+  void v_execute_one(xpath_construct xc_rule, bool o_skip);
+  void v_execute_absolute_path(int i_start, int i_sub, bool o_skip);
+  void v_execute_relative_walk(int i_outer, int& i_relative, bool o_skip);
+  void v_execute_step(int& i_relative, bool o_skip);
+  void v_execute_filter_predicate(bool o_skip);
+  void v_execute_filter_path(bool o_double_slash, bool o_skip);
+  void v_execute_two_operands(xpath_construct xc_right, xpath_construct xc_left, int i_sub,
+                              int i_code, bool o_skip);
+  void v_execute_function_call(int i_nb_arg, bool o_skip);
+  void v_expand_descendants();
+  bool o_check_predicate(const TiXmlElement* XEp_elem, bool o_by_name);
+  // As o_check_predicate; a number is compared with i_position when it is above 0, otherwise
+  // with the element's position among its siblings.
+  bool o_predicate_holds(const TiXmlElement* XEp_elem, bool o_by_name, int i_position);
+  // Reads the record at the read position and moves the position one record down.
+  const action_item& ai_pop_one_action();
+  void v_pop_one_action(xpath_construct& construct, int& sub, int& counter, std::string& text);
+  const action_item& ai_peek_action(int i_index) const;
+  void v_push_string(const std::string& S_in) { xs_stack.v_push_string(S_in); }
+
+  // Functions and operators; each pushes one result or throws.
+  void v_execute_function(const std::string& S_name, unsigned u_nb_arg,
+                          expression_result** erpp_arg);
+  void v_function_ceiling(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_concat(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_contains(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_count(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_false(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_floor(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_last(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_name(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_normalize_space(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_not(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_position(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_starts_with(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_string_length(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_substring(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_sum(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_text(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_translate(unsigned u_nb_arg, expression_result** erpp_arg);
+  void v_function_true(unsigned u_nb_arg, expression_result** erpp_arg);
+
+  void v_function_or(expression_result** erpp_arg);
+  void v_function_and(expression_result** erpp_arg);
+  void v_function_equal(expression_result** erpp_arg);
+  void v_function_not_equal(expression_result** erpp_arg);
+  void v_function_relational(expression_result** erpp_arg, int i_sub);
+  void v_function_plus(expression_result** erpp_arg);
+  void v_function_minus(expression_result** erpp_arg);
+  void v_function_mult(expression_result** erpp_arg, int i_sub);
+  void v_function_opposite();
+  void v_function_union(node_set& ns_1, node_set& ns_2);
+
+ private:
+  int i_error_status;
+  xpath_stack xs_stack;
+  action_store as_action_store;
+  const TiXmlElement* XEp_context;
+  expression_result er_result;
+  bool o_is_context_by_name;
+  const TiXmlNode* XNp_base;
+  const TiXmlNode* XNp_base_parent;
+  // Outcome of lexing and recognising, which runs once: 0 not yet, else the status it gave.
+  int i_decode_state;
+  std::shared_ptr<document_order> sp_order;
+};
+
+}  // namespace XPathEngine

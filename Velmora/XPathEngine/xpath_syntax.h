@@ -1,0 +1,81 @@
+// The XPath recogniser: checks the token list against the XPath 1.0 grammar and writes one action
+// record per accepted production, parts first, so that the records are the expression in postfix
+// order.
+#pragma once
+
+#include "xpath_constructs.h"
+#include "xpath_errors.h"
+#include "xpath_tokens.h"
+
+namespace XPathEngine {
+
+class token_syntax_decoder : public token_list {
+ public:
+  token_syntax_decoder();
+  ~token_syntax_decoder() override;
+
+  // Records one action.
+  virtual void v_action(xpath_construct construct, unsigned sub, unsigned counter,
+                        const char* text) = 0;
+  // The number of records so far.
+  virtual int i_get_action_counter() = 0;
+
+  // Cleans the token list and recognises one Expr in final mode; throws syntax_error when it is
+  // not recognised or tokens are left after it, syntax_overflow when the recogniser works too
+  // long or nests too deep.
+  void v_syntax_decode();
+  // Recognises one production at the current token. In final mode (o_final) the production's
+  // records are written; a trial only moves the current token.
+  bool o_recognize(xpath_construct construct, bool o_final);
+
+  // Limits of one recognition.
+  static const unsigned u_max_calls = 10000;
+  static const unsigned u_max_depth = 1000;
+
+ private:
+  void v_advance();
+  bool o_is(lexico lex) const;
+  bool o_recognize_production(xpath_construct construct, bool o_final);
+
+  unsigned u_nb_recurse;  // calls so far, trials included
+  unsigned u_depth;       // calls now open
+};
+
+class xpath_stream;
+
+// The recogniser that forwards its records to the stream it was made for.
+class token_redef : public token_syntax_decoder {
+ public:
+  explicit token_redef(xpath_stream* stream) : xsp_stream(stream) {}
+  ~token_redef() override;
+  void v_action(xpath_construct construct, unsigned sub, unsigned counter,
+                const char* text) override;
+  int i_get_action_counter() override;
+
+ private:
+  xpath_stream* xsp_stream;
+};
+
+// One expression: its bytes and its recogniser. The evaluator derives from it and stores the
+// records.
+class xpath_stream : public byte_stream {
+ public:
+  explicit xpath_stream(const char* expression);
+  virtual ~xpath_stream();
+  xpath_stream(const xpath_stream&) = delete;
+  xpath_stream& operator=(const xpath_stream&) = delete;
+
+  virtual void v_action(xpath_construct construct, unsigned sub, unsigned counter,
+                        const char* text) = 0;
+  virtual int i_get_action_counter() = 0;
+
+  // Fills the token list from the bytes.
+  void v_lexico_decode();
+  // Lexes, then recognises.
+  void v_evaluate();
+
+ protected:
+  token_redef* tlp_list;
+};
+
+}  // namespace XPathEngine

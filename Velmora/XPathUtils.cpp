@@ -1,0 +1,190 @@
+#include "XPathUtils.h"
+
+#include <cstdio>
+
+#include "ErrorInfo.h"
+#include "StringUtils.h"
+#include "xpath_processor.h"
+
+namespace Pelux {
+
+namespace {
+
+// The element behind a node handed in by a caller, or null.
+TiXmlElement* AsElement(TiXmlNode* node) {
+  return node && node->Type() == TiXmlNode::TINYXML_ELEMENT ? node->ToElement() : nullptr;
+}
+
+}  // namespace
+
+CXpathUtils::CXpathUtils() : m_document(nullptr), m_root(nullptr) {}
+
+CXpathUtils::~CXpathUtils() { delete m_document; }
+
+CXpathUtils::CXpathUtils(const CXpathUtils& other) : m_document(nullptr), m_root(nullptr) {
+  adoptCopyOf(other);
+}
+
+CXpathUtils CXpathUtils::operator=(const CXpathUtils& other) {
+  if (this != &other) adoptCopyOf(other);
+  return *this;
+}
+
+void CXpathUtils::adoptCopyOf(const CXpathUtils& other) {
+  TiXmlDocument* copy = other.m_document ? new TiXmlDocument(*other.m_document) : nullptr;
+  delete m_document;
+  m_document = copy;
+  m_root = m_document ? m_document->FirstChildElement() : nullptr;
+}
+
+int CXpathUtils::LoadXml(const std::wstring& path) {
+  UnloadXml();
+  m_document = new TiXmlDocument();
+  if (!m_document->LoadFile(CStringUtils::WStringToString(path).c_str(), TIXML_ENCODING_UTF8))
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  m_root = m_document->FirstChildElement();
+  return 0;
+}
+
+int CXpathUtils::LoadXml(const char* text) {
+  UnloadXml();
+  m_document = new TiXmlDocument();
+  if (!text) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  m_document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
+  if (m_document->Error()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  m_root = m_document->FirstChildElement();
+  return 0;
+}
+
+int CXpathUtils::UnloadXml() {
+  delete m_document;
+  m_document = nullptr;
+  m_root = nullptr;
+  return 0;
+}
+
+int CXpathUtils::RunXPath(const std::wstring& expression, std::vector<TiXmlNode*>& nodes) {
+  nodes.clear();
+  if (!m_root) return 0;
+  std::string narrow = CStringUtils::WStringToString(expression);
+  XPathEngine::xpath_processor processor(m_root, narrow.c_str());
+  try {
+    unsigned count = processor.u_compute_xpath_node_set();
+    nodes.reserve(count);
+    for (unsigned i = 0; i < count; ++i) nodes.push_back(processor.XNp_get_xpath_node(i));
+  } catch (XPathEngine::error_not_yet&) {
+    // An expression the engine cannot answer selects nothing, as a malformed one does.
+    nodes.clear();
+  }
+  return 0;
+}
+
+int CXpathUtils::RunXPath(const std::wstring& expression, std::vector<std::wstring>& values) {
+  values.clear();
+  if (!m_root) return PRC_ERR_INVALIDARGS;
+  std::string narrow = CStringUtils::WStringToString(expression);
+  XPathEngine::xpath_processor processor(m_root, narrow.c_str());
+  XPathEngine::expression_result result;
+  try {
+    result = processor.er_compute_xpath();
+  } catch (XPathEngine::error_not_yet&) {
+    return 0;
+  }
+  switch (result.e_get_type()) {
+    case XPathEngine::e_bool:
+      values.push_back(result.o_get_bool() ? L"1" : L"0");
+      break;
+    case XPathEngine::e_string:
+      values.push_back(CStringUtils::StringToWString(result.S_get_string()));
+      break;
+    case XPathEngine::e_int:
+      values.push_back(CStringUtils::I32ToStr(result.i_get_int()));
+      break;
+    case XPathEngine::e_double: {
+      char buffer[80];
+      std::snprintf(buffer, sizeof(buffer), "%e", result.d_get_double());
+      values.push_back(CStringUtils::StringToWString(buffer));
+      break;
+    }
+    case XPathEngine::e_node_set: {
+      const XPathEngine::node_set* set = result.nsp_get_node_set();
+      values.reserve(set->u_get_nb_node_in_set());
+      for (unsigned i = 0; i < set->u_get_nb_node_in_set(); ++i)
+        values.push_back(CStringUtils::StringToWString(set->S_get_value(i)));
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+int CXpathUtils::RunXPath(const std::wstring& expression, std::wstring& value) {
+  if (!m_root) return 0;
+  std::string narrow = CStringUtils::WStringToString(expression);
+  XPathEngine::xpath_processor processor(m_root, narrow.c_str());
+  std::string text;
+  try {
+    text = processor.S_compute_xpath();
+  } catch (XPathEngine::error_not_yet&) {
+    text.clear();
+  }
+  value = CStringUtils::StringToWString(text);
+  return 0;
+}
+
+int CXpathUtils::GetValue(const std::wstring& expression, std::wstring& value) {
+  std::vector<TiXmlNode*> nodes;
+  int result = RunXPath(expression, nodes);
+  if (result < 0) return PELUX_FUNNEL(result);
+  value.clear();
+  if (nodes.empty() || !nodes[0]) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  TiXmlNode* child = nodes[0]->FirstChild();
+  if (!child) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  value = CStringUtils::StringToWString(child->ValueStr());
+  return 0;
+}
+
+int CXpathUtils::getAttribute(TiXmlNode* node, const std::wstring& name, std::wstring& value) {
+  value.clear();
+  TiXmlElement* element = AsElement(node);
+  if (!element) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  const std::string* text = element->Attribute(CStringUtils::WStringToString(name));
+  if (!text) return PRC_ERR_NOT_FOUND;
+  value = CStringUtils::StringToWString(*text);
+  return 0;
+}
+
+int CXpathUtils::getAttribute(TiXmlNode* node, const std::wstring& name, int& value) {
+  value = 0;
+  TiXmlElement* element = AsElement(node);
+  if (!element) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  int number = 0;
+  switch (element->QueryIntAttribute(CStringUtils::WStringToString(name).c_str(), &number)) {
+    case TIXML_SUCCESS:
+      value = number;
+      return 0;
+    case TIXML_NO_ATTRIBUTE:
+      return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+    case TIXML_WRONG_TYPE:
+      return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+    default:
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+}
+
+std::wstring CXpathUtils::getAttribute(TiXmlNode* node, const std::wstring& name) {
+  std::wstring value;
+  getAttribute(node, name, value);
+  return value;
+}
+
+int CXpathUtils::getChildren(TiXmlNode* node, std::vector<TiXmlNode*>& children) {
+  children.clear();
+  if (!AsElement(node)) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  for (TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling())
+    children.push_back(child);
+  return 0;
+}
+
+}  // namespace Pelux
