@@ -1,0 +1,688 @@
+// Command execution and processes.
+
+#include "ProcessUtils.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ErrorInfo.h"
+#include "FileUtils.h"
+#include "StringUtils.h"
+
+CriticalSection CProcessUtils::critSecTmp;
+
+namespace {
+
+// ---- running a program directly ----
+
+// Where one standard stream of a child goes.
+enum class StreamKind { Inherit, DevNull, ReadFile, WriteFile, Pipe };
+
+struct StreamPlan {
+  StreamKind kind = StreamKind::DevNull;
+  std::string path;  // ReadFile, WriteFile
+};
+
+struct Launch {
+  std::string program;            // as a shell command word: a path, or a name found in PATH
+  std::vector<std::string> args;  // the arguments after the program name
+  StreamPlan in, out, err;
+};
+
+// Exit status of a child whose redirection failed (as a shell reports it) and of a program that
+// could not be started.
+const int kRedirectFailedStatus = 1;
+const int kNotStartedStatus = 127;
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// Finds the program as a shell does: a word holding "/" is used as it stands, any other is
+// looked for in the folders of PATH. Empty when there is none.
+std::string resolveProgram(const std::string& word) {
+  if (word.empty()) return std::string();
+  if (word.find('/') != std::string::npos) return word;
+  const char* pathVariable = ::getenv("PATH");
+  const std::string folders = pathVariable != nullptr ? pathVariable : "/usr/bin:/bin";
+  size_t begin = 0;
+  for (;;) {
+    const size_t colon = folders.find(':', begin);
+    std::string folder = folders.substr(begin, colon == std::string::npos ? std::string::npos
+                                                                          : colon - begin);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/" + word;
+    if (isExecutableFile(candidate)) return candidate;
+    if (colon == std::string::npos) break;
+    begin = colon + 1;
+  }
+  return std::string();
+}
+
+bool isUnescapedWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         c == '/' || c == '.' || c == '-' || c == '_' || c == '=' || c == '~';
+}
+
+// A word that begins with "~" gets the home folder in place of its "~" or "~user" prefix, as a
+// shell expands an unquoted word; unknown users leave the word as it is.
+std::string expandTilde(const std::string& word) {
+  if (word.empty() || word[0] != '~') return word;
+  const size_t slash = word.find('/');
+  const std::string user = word.substr(1, slash == std::string::npos ? std::string::npos
+                                                                     : slash - 1);
+  const std::string rest = slash == std::string::npos ? std::string() : word.substr(slash);
+
+  std::vector<char> buffer(16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (user.empty()) {
+    if (const char* home = ::getenv("HOME")) return home + rest;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr)
+      return word;
+    return found->pw_dir + rest;
+  }
+  for (char c : user)
+    if (!isUnescapedWordChar(c)) return word;
+  if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr)
+    return word;
+  return found->pw_dir + rest;
+}
+
+// Puts an open descriptor at its standard number (and closes the original).
+bool placeDescriptor(int fd, int target) {
+  if (fd == target) return true;
+  if (::dup2(fd, target) < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+bool setUpStream(const StreamPlan& plan, int target, int pipeWrite) {
+  int fd = -1;
+  switch (plan.kind) {
+    case StreamKind::Inherit:
+      return true;
+    case StreamKind::Pipe:
+      if (::dup2(pipeWrite, target) < 0) return false;
+      return true;
+    case StreamKind::DevNull:
+      fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+      break;
+    case StreamKind::ReadFile:
+      fd = ::open(plan.path.c_str(), O_RDONLY);
+      break;
+    case StreamKind::WriteFile:
+      fd = ::open(plan.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      break;
+  }
+  return fd >= 0 && placeDescriptor(fd, target);
+}
+
+// A pipe whose ends are above the standard descriptors, both close-on-exec.
+bool makePipe(int ends[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (ends[i] > 2) continue;
+    const int moved = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 3);
+    ::close(ends[i]);
+    ends[i] = moved;
+  }
+  if (ends[0] < 0 || ends[1] < 0) {
+    if (ends[0] >= 0) ::close(ends[0]);
+    if (ends[1] >= 0) ::close(ends[1]);
+    return false;
+  }
+  return true;
+}
+
+// Runs the program and waits for it. 0 with the wait status in `status`, -1 when no child could
+// be started or waited for. What the child writes to a Pipe stream is collected in `captured`;
+// `childPid` receives the child's process id.
+int runAndWait(const Launch& launch, int& status, std::string* captured = nullptr,
+               pid_t* childPid = nullptr) {
+  // Everything the child needs is made before the fork.
+  const std::string path = resolveProgram(launch.program);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(launch.program.c_str()));
+  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // A file without the marks of a program is run as a shell script, as a shell does.
+  static const char kShell[] = "/bin/sh";
+  std::vector<char*> scriptArgv;
+  scriptArgv.push_back(const_cast<char*>(kShell));
+  scriptArgv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : launch.args) scriptArgv.push_back(const_cast<char*>(arg.c_str()));
+  scriptArgv.push_back(nullptr);
+
+  const bool piped = launch.out.kind == StreamKind::Pipe || launch.err.kind == StreamKind::Pipe;
+  int ends[2] = {-1, -1};
+  if (piped && !makePipe(ends)) return -1;
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    if (piped) {
+      ::close(ends[0]);
+      ::close(ends[1]);
+    }
+    return -1;
+  }
+  if (pid == 0) {
+    if (!setUpStream(launch.in, 0, ends[1]) || !setUpStream(launch.out, 1, ends[1]) ||
+        !setUpStream(launch.err, 2, ends[1]))
+      ::_exit(kRedirectFailedStatus);
+    if (!path.empty()) {
+      ::execv(path.c_str(), argv.data());
+      if (errno == ENOEXEC) ::execv(kShell, scriptArgv.data());
+    }
+    ::_exit(kNotStartedStatus);
+  }
+
+  if (childPid != nullptr) *childPid = pid;
+  if (piped) {
+    ::close(ends[1]);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got > 0) {
+        if (captured != nullptr) captured->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(ends[0]);
+  }
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
+}
+
+std::string narrow(const std::wstring& text) { return CStringUtils::WStringToString(text); }
+
+// The command word and its arguments as the code runs them: narrow, "~" expanded.
+Launch makeLaunch(const std::wstring& command, const std::vector<std::wstring>& args) {
+  Launch launch;
+  launch.program = expandTilde(narrow(command));
+  for (const std::wstring& arg : args) launch.args.push_back(expandTilde(narrow(arg)));
+  return launch;
+}
+
+// Quotes a path so that a shell reads it as one word of plain text.
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += "'";
+  return quoted;
+}
+
+// ---- the process lock ----
+
+// Holds critSecTmp for one command run. While another run holds it the waiting thread gives
+// the processor away instead of spinning for the whole run. A lock that was never created fails
+// to enter and to leave (both recorded in the thread's error trail) and the run goes ahead.
+class ProcessLockScope {
+ public:
+  ProcessLockScope() {
+    CriticalSection& lock = CProcessUtils::critSecTmp;
+    // The lock's state word: 2 while held.
+    while (__atomic_load_n(reinterpret_cast<int32_t*>(&lock), __ATOMIC_ACQUIRE) == 2)
+      ::sched_yield();
+    rtSynEnterCriticalSection(lock);
+  }
+  ~ProcessLockScope() { rtSynLeaveCriticalSection(CProcessUtils::critSecTmp); }
+  ProcessLockScope(const ProcessLockScope&) = delete;
+  ProcessLockScope& operator=(const ProcessLockScope&) = delete;
+};
+
+// ---- process lists ----
+
+struct ProcessRow {
+  int pid;
+  std::string command;
+};
+
+// The process list of "ps": the calling user's processes or all users', process id and full
+// command line. The listing tool's own line is left out. False when no list could be made.
+bool listProcesses(bool currentUserOnly, std::vector<ProcessRow>& rows) {
+  Launch launch;
+  launch.program = "ps";
+  launch.args = {currentUserOnly ? "wwx" : "wwax", "-o", "pid=,command="};
+  launch.out.kind = StreamKind::Pipe;
+  std::string text;
+  int status = 0;
+  pid_t lister = -1;
+  if (runAndWait(launch, status, &text, &lister) != 0) return false;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos) continue;
+    const int pid = std::atoi(line.c_str() + i);
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (pid == lister) continue;
+    rows.push_back(ProcessRow{pid, line.substr(i)});
+  }
+  return true;
+}
+
+// The name as it is matched: with `lastComponentOnly`, the text after the last "/" that is not
+// the name's final character.
+std::string matchText(const std::wstring& name, bool lastComponentOnly) {
+  std::wstring cut = name;
+  if (lastComponentOnly && name.size() >= 2) {
+    const size_t slash = name.rfind(L'/', name.size() - 2);
+    if (slash != std::wstring::npos) cut = name.substr(slash + 1);
+  }
+  return narrow(cut);
+}
+
+// Ids of the processes whose command line holds `text` as plain text (command lines holding
+// "grep" never match). False when no list could be made.
+bool findProcesses(const std::string& text, bool currentUserOnly, std::vector<int>& pids) {
+  std::vector<ProcessRow> rows;
+  if (!listProcesses(currentUserOnly, rows)) return false;
+  for (const ProcessRow& row : rows) {
+    if (row.pid < 1) continue;
+    if (row.command.find("grep") != std::string::npos) continue;
+    if (row.command.find(text) == std::string::npos) continue;
+    pids.push_back(row.pid);
+  }
+  return true;
+}
+
+int32_t signalOne(int pid, int signalNumber) {
+  if (pid <= 1) return PRC_ERR_INVALIDARGS;
+  if (::kill(pid, signalNumber) == 0 || errno == ESRCH) return PRC_OK;
+  return PRC_ERR_GENERAL;
+}
+
+}  // namespace
+
+namespace Pelux {
+
+inputForExecuteToSafeText::inputForExecuteToSafeText() {}
+
+void* ExecuteSafeToTextThread(void* record) {
+  inputForExecuteToSafeText* input = static_cast<inputForExecuteToSafeText*>(record);
+  if (input == nullptr) return nullptr;
+  std::vector<std::wstring> args = input->argv;
+  if (args.empty()) args = CStringUtils::Separate(input->args, L" ");
+  Launch launch = makeLaunch(input->command, args);
+  // Input, output and error output all on /dev/null: the command runs unattended.
+  int status = 0;
+  runAndWait(launch, status);
+  delete input;
+  return nullptr;
+}
+
+}  // namespace Pelux
+
+// ---- lock and sleeping ----
+
+int32_t CProcessUtils::InitCritSec() { return rtSynCreateCriticalSection(critSecTmp); }
+
+int32_t CProcessUtils::DestroyCritSec() { return rtSynDestroyCriticalSection(critSecTmp); }
+
+int32_t CProcessUtils::SleepCurrentProcess(unsigned int seconds) {
+  ::sleep(seconds);
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::SleepCurrentProcessMicro(unsigned int microseconds) {
+  struct timespec wait;
+  wait.tv_sec = microseconds / 1000000u;
+  wait.tv_nsec = static_cast<long>(microseconds % 1000000u) * 1000L;
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+  return PRC_OK;
+}
+
+// ---- escaping ----
+
+int32_t CProcessUtils::EscapeForCommandLineForExecuteSafe(const std::wstring& text,
+                                                          std::wstring& escaped) {
+  std::wstring result;
+  result.reserve(text.size() * 2);
+  for (wchar_t c : text) {
+    const bool plain = (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                       (c >= L'0' && c <= L'9') || c == L'/' || c == L'.' || c == L'-' ||
+                       c == L'_' || c == L'=' || c == L'~';
+    if (!plain) result += L'\\';
+    result += c;
+  }
+  escaped = result;
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::EscapeForCommandLine(const std::wstring& text, std::wstring& escaped) {
+  std::wstring result;
+  result.reserve(text.size() * 2);
+  for (wchar_t c : text) {
+    if (c == L'$' || c == L'\\') result += L'\\';
+    result += c;
+  }
+  escaped = result;
+  return PRC_OK;
+}
+
+// ---- running commands ----
+
+int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
+                                         const std::vector<std::wstring>& args, int& exitCode,
+                                         const std::wstring* outFile,
+                                         const std::wstring* errFile,
+                                         const std::wstring* inFile) {
+  Launch launch = makeLaunch(command, args);
+  if (inFile != nullptr && !inFile->empty()) {
+    launch.in.kind = StreamKind::ReadFile;
+    launch.in.path = narrow(*inFile);
+  }
+  // Output and error output each open their file themselves, from its start.
+  if (outFile != nullptr && !outFile->empty()) {
+    launch.out.kind = StreamKind::WriteFile;
+    launch.out.path = narrow(*outFile);
+  }
+  if (errFile != nullptr && !errFile->empty()) {
+    launch.err.kind = StreamKind::WriteFile;
+    launch.err.path = narrow(*errFile);
+  }
+
+  int status = 0;
+  int run;
+  {
+    ProcessLockScope lock;
+    run = runAndWait(launch, status);
+  }
+  if (run != 0) return PRC_ERR_GENERAL;
+  if (!WIFEXITED(status)) return PRC_ERR_GENERAL;  // ended by a signal
+  exitCode = WEXITSTATUS(status);
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
+                                         const std::vector<std::wstring>& args, int& exitCode,
+                                         std::wstring* out, std::wstring* err,
+                                         std::wstring* in) {
+  // Files of this call's own, so that calls on several threads never share them.
+  std::wstring files[3];  // output, error output, input
+  for (int i = 0; i < 3; ++i) {
+    if (CFileUtils::GetTempFile(files[i]) < 0) {
+      for (int j = 0; j < i; ++j) CFileUtils::SecureDelete(files[j], 0);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+  }
+  const std::wstring& outputFile = files[0];
+  const std::wstring& errorFile = files[1];
+  const std::wstring& inputFile = files[2];
+
+  const std::wstring outputPath = out != nullptr ? outputFile : std::wstring();
+  std::wstring errorPath;
+  if (err != nullptr) {
+    if (err == out) {
+      // Both streams name one file, read once into `out`.
+      errorPath = outputFile;
+      err = nullptr;
+    } else {
+      errorPath = errorFile;
+    }
+  }
+  std::wstring inputPath;
+  if (in != nullptr) {
+    if (CFileUtils::WriteToTextFile(inputFile, *in) < 0) {
+      for (const std::wstring& file : files) CFileUtils::SecureDelete(file, 0);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+    inputPath = inputFile;
+  }
+
+  int32_t result =
+      ExecuteSafeToFile(command, args, exitCode, &outputPath, &errorPath, &inputPath);
+  if (result >= 0) {
+    bool reading = true;
+    if (out != nullptr) reading = CFileUtils::ReadFromTextFile(outputFile, *out) >= 0;
+    if (reading && err != nullptr) reading = CFileUtils::ReadFromTextFile(errorFile, *err) >= 0;
+    if (reading && in != nullptr) CFileUtils::ReadFromTextFile(inputFile, *in);
+  }
+  for (const std::wstring& file : files) {
+    if (CFileUtils::SecureDelete(file, 0) < 0) result = PRC_ERR_GENERAL;
+  }
+  return result;
+}
+
+int32_t CProcessUtils::CreateProcessWithInputAndOutputRedirection(
+    const std::wstring& commandLine, const std::wstring& inputFile, std::wstring& output) {
+  std::wstring escaped;
+  EscapeForCommandLine(commandLine, escaped);
+  std::string line = narrow(escaped);
+  // The paths the code adds are quoted, so the shell never reads them as shell text.
+  if (!inputFile.empty()) line += " 0< " + shellQuote(narrow(inputFile));
+
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.in.kind = StreamKind::DevNull;
+  launch.out.kind = StreamKind::Inherit;
+  launch.err.kind = StreamKind::Inherit;
+
+  if (!output.empty()) {
+    // Each stream opens the file itself, from its start.
+    const std::string file = shellQuote(narrow(output));
+    line += " 1> " + file + " 2> " + file;
+    launch.args = {"-c", line};
+    int status = 0;
+    int run;
+    {
+      ProcessLockScope lock;
+      run = runAndWait(launch, status);
+    }
+    return run == 0 && status == 0 ? PRC_OK : PRC_ERR_NATIVEAPI;
+  }
+
+  // Both streams of the whole line (the shell's own messages included) go to the one pipe.
+  line += " 2>&1";
+  launch.args = {"-c", line};
+  launch.out.kind = StreamKind::Pipe;
+  launch.err.kind = StreamKind::Pipe;
+  std::string captured;
+  int status = 0;
+  if (runAndWait(launch, status, &captured) != 0) return PRC_ERR_NATIVEAPI;
+  output = CStringUtils::StringToWString(captured);
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::POSIX_CreateChildProcess(std::wstring command,
+                                                std::vector<std::wstring> args,
+                                                int waitSeconds, bool waitForEnd) {
+  inputForExecuteToSafeText* record = new inputForExecuteToSafeText();
+  record->command = command;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) record->args += L' ';
+    record->args += args[i];
+  }
+  record->argv = args;
+
+  pthread_t thread;
+  if (::pthread_create(&thread, nullptr, &ExecuteSafeToTextThread, record) != 0) {
+    delete record;
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (waitSeconds > 0) ::sleep(static_cast<unsigned int>(waitSeconds));
+  if (waitForEnd)
+    ::pthread_join(thread, nullptr);
+  else
+    ::pthread_detach(thread);
+  return PRC_OK;
+}
+
+// ---- processes ----
+
+int32_t CProcessUtils::GetProcessIdByName(const std::wstring& name, int& pid,
+                                          bool currentUserOnly, bool lastComponentOnly) {
+  pid = -1;
+  std::vector<int> pids;
+  if (!findProcesses(matchText(name, lastComponentOnly), currentUserOnly, pids) ||
+      pids.empty())
+    return PRC_ERR_NATIVEAPI;
+  pid = pids.front();
+  return pid >= 1 ? PRC_OK : PRC_ERR_NATIVEAPI;
+}
+
+int32_t CProcessUtils::GetProcessIdListByName_MAC(const std::wstring& name,
+                                                  std::vector<int>& pids,
+                                                  bool currentUserOnly,
+                                                  bool lastComponentOnly) {
+  findProcesses(matchText(name, lastComponentOnly), currentUserOnly, pids);
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::GetFirstProcessIdByMatchingCommand(const std::wstring& pattern, int& pid,
+                                                          bool currentUserOnly) {
+  pid = -1;
+  std::wstring file;
+  if (CFileUtils::GetTempFile(file) < 0) return PRC_ERR_NATIVEAPI;
+
+  std::vector<int> pids;
+  if (!findProcesses(narrow(pattern), currentUserOnly, pids)) {
+    CFileUtils::SecureDelete(file, 0);
+    return PRC_ERR_NATIVEAPI;
+  }
+  // The ids pass through the temporary file, one per line.
+  std::wstring lines;
+  for (int id : pids) lines += CStringUtils::I32ToStr(id) + L"\n";
+  if (CFileUtils::WriteToTextFile(file, lines) < 0) {
+    CFileUtils::SecureDelete(file, 0);
+    return PRC_ERR_NATIVEAPI;
+  }
+
+  std::wstring text;
+  const int32_t read = CFileUtils::ReadFromTextFile(file, text);
+  CFileUtils::SecureDelete(file, 0);
+  if (read < 0) return read;
+  const std::vector<std::wstring> items = CStringUtils::Separate(text, L"\n");
+  if (items.empty()) return PRC_ERR_NOT_FOUND;
+  pid = CStringUtils::StrToI32(items.front());
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::GetProcessListing_MAC(std::wstring& listing, std::string options) {
+  Launch launch;
+  launch.program = "ps";
+  size_t begin = 0;
+  while (begin < options.size()) {
+    size_t end = options.find(' ', begin);
+    if (end == std::string::npos) end = options.size();
+    if (end > begin) launch.args.push_back(options.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  launch.out.kind = StreamKind::Pipe;
+  std::string text;
+  int status = 0;
+  runAndWait(launch, status, &text);
+  listing = CStringUtils::StringToWString(text);
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::TerminateProcessByProcessID_MAC(int pid, int& signalSent, int timeoutMs) {
+  if (pid <= 1) return PRC_ERR_INVALIDARGS;
+  signalSent = 0;
+  if (::kill(pid, SIGTERM) != 0) return errno == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
+  signalSent = 1;
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (::kill(pid, 0) != 0) return errno == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
+    SleepCurrentProcessMicro(10000);
+  }
+  if (::kill(pid, SIGKILL) != 0) return errno == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
+                                                      int timeoutMs, bool currentUserOnly) {
+  signalSent = 0;
+  const std::string text = matchText(name, true);
+  const int self = static_cast<int>(::getpid());
+  int32_t result = PRC_ERR_GENERAL;  // after 16 passes, whether or not more remain
+  for (int pass = 0; pass < 16; ++pass) {
+    // The first process of the name other than the calling one.
+    std::vector<int> pids;
+    findProcesses(text, currentUserOnly, pids);
+    int pid = -1;
+    for (int id : pids) {
+      if (id != self) {
+        pid = id;
+        break;
+      }
+    }
+    if (pid < 1) {
+      result = PRC_OK;
+      break;
+    }
+    int sent = 0;
+    if (TerminateProcessByProcessID_MAC(pid, sent, timeoutMs) < 0) {
+      result = PRC_OK;
+      break;
+    }
+    if (sent == 1) signalSent = 1;
+  }
+  return PELUX_FUNNEL(result);
+}
+
+int32_t CProcessUtils::PauseProcessByProcessID_MAC(int& pid) { return signalOne(pid, SIGSTOP); }
+
+int32_t CProcessUtils::ResumeProcessByProcessID_MAC(int& pid) { return signalOne(pid, SIGCONT); }
+
+int32_t CProcessUtils::PauseAllProcessesByEXE_MAC(const std::wstring& name,
+                                                  bool currentUserOnly) {
+  std::vector<int> pids;
+  const int32_t listed = GetProcessIdListByName_MAC(name, pids, currentUserOnly, false);
+  if (listed < 0) return PELUX_FUNNEL(listed);
+  const int self = static_cast<int>(::getpid());
+  for (int id : pids) {
+    if (id == self) continue;
+    const int32_t result = PauseProcessByProcessID_MAC(id);
+    if (result < 0) return PELUX_FUNNEL(result);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CProcessUtils::ResumeAllProcessesByEXE_MAC(const std::wstring& name,
+                                                   bool currentUserOnly) {
+  std::vector<int> pids;
+  const int32_t listed = GetProcessIdListByName_MAC(name, pids, currentUserOnly, false);
+  if (listed < 0) return PELUX_FUNNEL(listed);
+  const int self = static_cast<int>(::getpid());
+  for (int id : pids) {
+    if (id == self) continue;
+    const int32_t result = ResumeProcessByProcessID_MAC(id);
+    if (result < 0) return PELUX_FUNNEL(result);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}

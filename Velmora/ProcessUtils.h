@@ -1,0 +1,129 @@
+// Command execution and processes: running programs with their output captured, finding,
+// pausing, resuming and ending other processes.
+//
+// No outside text ever reaches a shell here except in CreateProcessWithInputAndOutputRedirection,
+// whose job is to run a whole command line. Every other run starts the program directly
+// (fork/exec with an argument vector); the redirection files are opened by the code, an
+// argument that begins with "~" is expanded to the home folder as a shell would, and a program
+// that cannot be started ends with the exit status 127, as under a shell. Children that get no
+// input have /dev/null as standard input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Sync.h"
+
+namespace Pelux {
+
+// The argument record of the background command thread; the thread owns it and frees it.
+struct inputForExecuteToSafeText {
+  inputForExecuteToSafeText();
+
+  std::wstring command;            // program to run
+  std::wstring args;               // its arguments joined with single blanks
+  std::vector<std::wstring> argv;  // the same arguments one by one; when empty, `args` is split
+                                   // at blanks
+};
+
+// The background command thread's function: runs the record's program with the record's
+// arguments (standard input, output and error output on /dev/null), waits for it, frees the
+// record. Returns null.
+void* ExecuteSafeToTextThread(void* record);
+
+}  // namespace Pelux
+
+using Pelux::inputForExecuteToSafeText;
+using Pelux::ExecuteSafeToTextThread;
+
+class CProcessUtils {
+ public:
+  // The process lock that serialises the locked command runs. State 0 (not created) at load;
+  // when it is not created, the runs go ahead without it (the failed enter and leave are
+  // recorded in the calling thread's error trail).
+  static CriticalSection critSecTmp;
+
+  // Create or destroy critSecTmp. Return 0.
+  static int32_t InitCritSec();
+  static int32_t DestroyCritSec();
+
+  // Suspend the calling thread. Return 0.
+  static int32_t SleepCurrentProcess(unsigned int seconds);
+  static int32_t SleepCurrentProcessMicro(unsigned int microseconds);
+
+  // A backslash before every character other than A-Z, a-z, 0-9, "/", ".", "-", "_", "=" and
+  // "~". Returns 0.
+  static int32_t EscapeForCommandLineForExecuteSafe(const std::wstring& text,
+                                                    std::wstring& escaped);
+  // A backslash before "$" and "\" only. Returns 0.
+  static int32_t EscapeForCommandLine(const std::wstring& text, std::wstring& escaped);
+
+  // Runs `command` with `args` (each one argument) under critSecTmp, standard input from
+  // `inFile` (/dev/null when null or empty), standard output to `outFile` and error output to
+  // `errFile` (each /dev/null when null or empty; a file is created or emptied). 0 with
+  // `exitCode` set when the program ended normally (127 when it could not be started), -1 when
+  // it was ended by a signal or no child could be started (`exitCode` untouched). No funnel.
+  static int32_t ExecuteSafeToFile(const std::wstring& command,
+                                   const std::vector<std::wstring>& args, int& exitCode,
+                                   const std::wstring* outFile = nullptr,
+                                   const std::wstring* errFile = nullptr,
+                                   const std::wstring* inFile = nullptr);
+  // The same with the streams exchanged as text through temporary files of the call's own.
+  // Null `out` or `err`: the stream is discarded; `err == out`: both streams go to one file,
+  // read once into `out`. Null `in`: no input; otherwise its text is the input and `*in`
+  // receives the input file's content read back afterwards. -1 (funnel where a temporary file
+  // fails) when the temporary files cannot be made, written or removed.
+  static int32_t ExecuteSafeToText(const std::wstring& command,
+                                   const std::vector<std::wstring>& args, int& exitCode,
+                                   std::wstring* out = nullptr, std::wstring* err = nullptr,
+                                   std::wstring* in = nullptr);
+  // Runs a whole command line through /bin/sh ("$" and "\" escaped first), standard input from
+  // `inputFile` when it is not empty. Non-empty `output` names a file that receives both
+  // streams; the run is locked and the result is 0 for exit status 0, otherwise -10. Empty
+  // `output`: both streams are captured into `output` (UTF-8), result 0 whatever the exit
+  // status, -10 when the shell cannot be started. No funnel.
+  static int32_t CreateProcessWithInputAndOutputRedirection(const std::wstring& commandLine,
+                                                            const std::wstring& inputFile,
+                                                            std::wstring& output);
+  // Starts a thread that runs `command` with `args` (output discarded), sleeps `waitSeconds`,
+  // then joins the thread (`waitForEnd`) or detaches it. 0; -1 (funnel) when the thread cannot
+  // be started.
+  static int32_t POSIX_CreateChildProcess(std::wstring command, std::vector<std::wstring> args,
+                                          int waitSeconds, bool waitForEnd);
+
+  // ---- processes ----
+  // The process list is that of "ps" with the options "wwx" (the calling user's processes,
+  // `currentUserOnly`) or "wwax" (all users'), one line of process id and command line per
+  // process. A process matches when its command line holds the name as plain text (case
+  // sensitive); command lines holding "grep" never match. With `lastComponentOnly` the name is
+  // cut to the text after its last "/" that is not its final character.
+
+  // The first match: 0 with `pid` set, -10 with `pid` -1 when there is none or no list.
+  static int32_t GetProcessIdByName(const std::wstring& name, int& pid, bool currentUserOnly,
+                                    bool lastComponentOnly);
+  // Appends every match to `pids` (not cleared). Always 0.
+  static int32_t GetProcessIdListByName_MAC(const std::wstring& name, std::vector<int>& pids,
+                                            bool currentUserOnly, bool lastComponentOnly);
+  // The first process whose command line holds `pattern`, passed through a temporary file:
+  // 0, -6 when none matches, -10 when no list or no temporary file, or the read's code.
+  static int32_t GetFirstProcessIdByMatchingCommand(const std::wstring& pattern, int& pid,
+                                                    bool currentUserOnly);
+  // The output of "ps" run with `options` split at blanks (empty when it cannot run). 0.
+  static int32_t GetProcessListing_MAC(std::wstring& listing, std::string options);
+
+  // SIGTERM, up to `timeoutMs` ms of checks every 10 ms, then SIGKILL. -3 for a pid below 2;
+  // a process that no longer exists counts as success; -1 for any other failure to signal.
+  // `signalSent` becomes 1 once SIGTERM was delivered.
+  static int32_t TerminateProcessByProcessID_MAC(int pid, int& signalSent, int timeoutMs);
+  // Ends the first process of the name, pass by pass, up to 16 passes (then -1). Never the
+  // calling process. Funnel.
+  static int32_t TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
+                                                int timeoutMs, bool currentUserOnly);
+  // SIGSTOP or SIGCONT: -3 for a pid below 2, 0 also when the process no longer exists.
+  static int32_t PauseProcessByProcessID_MAC(int& pid);
+  static int32_t ResumeProcessByProcessID_MAC(int& pid);
+  // Pause or resume every process of the name (never the calling process). Funnel.
+  static int32_t PauseAllProcessesByEXE_MAC(const std::wstring& name, bool currentUserOnly);
+  static int32_t ResumeAllProcessesByEXE_MAC(const std::wstring& name, bool currentUserOnly);
+};

@@ -1,0 +1,306 @@
+// Running commands: escaping, the argument-vector runners, the shell-line runner, the
+// background runner, and copying and moving files with the system tools.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ErrorInfo.h"
+#include "FileUtils.h"
+#include "ProcessUtils.h"
+#include "Sandbox.h"
+
+using testsupport::FakeCommand;
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+
+namespace {
+
+size_t EntriesIn(const char* folder) {
+  size_t count = 0;
+  if (DIR* dir = ::opendir(folder)) {
+    while (const dirent* entry = ::readdir(dir))
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+bool Exists(const char* path) {
+  struct stat st;
+  return ::lstat(path, &st) == 0;
+}
+
+// A command that writes each of its arguments in brackets, one per line, to /tmp/calls.
+void RecordingCommand(const std::string& path) {
+  FakeCommand(path, "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> /tmp/calls; done");
+}
+
+TEST(Escaping, BothEscapersKeepTheirExactOutput) {
+  struct Case {
+    std::wstring text, safe, shellVariables;
+  };
+  const Case cases[] = {
+      {L"a b$c", L"a\\ b\\$c", L"a b\\$c"},
+      {L"~/y=z.txt", L"~/y=z.txt", L"~/y=z.txt"},
+      {L"A-Z_0.9", L"A-Z_0.9", L"A-Z_0.9"},
+      {L"it's \"q\"", L"it\\'s\\ \\\"q\\\"", L"it's \"q\""},
+      {L"back\\slash", L"back\\\\slash", L"back\\\\slash"},
+      {L"t\u00e9\nx", L"t\\\u00e9\\\nx", L"t\u00e9\nx"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring out = L"old";
+    EXPECT_EQ(0, CProcessUtils::EscapeForCommandLineForExecuteSafe(c.text, out));
+    EXPECT_EQ(c.safe, out);
+    out = L"old";
+    EXPECT_EQ(0, CProcessUtils::EscapeForCommandLine(c.text, out));
+    EXPECT_EQ(c.shellVariables, out);
+  }
+}
+
+TEST(ExecuteSafe, ExitStatusSignalAndMissingProgram) {
+  RunInSandbox([] {
+    int exitCode = -5;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"sh", {L"-c", L"exit 3"}, exitCode));
+    EXPECT_EQ(3, exitCode);
+
+    // Ended by a signal: -1 and the exit code untouched.
+    exitCode = -5;
+    EXPECT_EQ(-1, CProcessUtils::ExecuteSafeToText(L"sh", {L"-c", L"kill -9 $$"}, exitCode));
+    EXPECT_EQ(-5, exitCode);
+
+    // A program that cannot be started ends with 127, as under a shell.
+    for (const wchar_t* missing : {L"no-such-program-here", L"/no/such/program", L""}) {
+      exitCode = -5;
+      EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(missing, {}, exitCode)) << missing;
+      EXPECT_EQ(127, exitCode) << missing;
+    }
+  });
+}
+
+TEST(ExecuteSafe, ArgumentsReachTheProgramAsText) {
+  RunInSandbox([] {
+    RecordingCommand("/usr/local/bin/recorder");
+    const std::vector<std::wstring> args = {
+        L"$(touch /tmp/x)", L"`touch /tmp/y`", L"a b;touch /tmp/z", L"*", L"'q'\"", L"",
+        L"-n", L"t\u00e9"};
+    int exitCode = -5;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"recorder", args, exitCode));
+    EXPECT_EQ(0, exitCode);
+    EXPECT_EQ("[$(touch /tmp/x)]\n[`touch /tmp/y`]\n[a b;touch /tmp/z]\n[*]\n['q'\"]\n[]\n"
+              "[-n]\n[t\xc3\xa9]\n",
+              ReadFile("/tmp/calls"));
+    EXPECT_FALSE(Exists("/tmp/x"));
+    EXPECT_FALSE(Exists("/tmp/y"));
+    EXPECT_FALSE(Exists("/tmp/z"));
+  });
+}
+
+TEST(ExecuteSafe, WordsBeginningWithTildeGetTheHomeFolder) {
+  RunInSandbox([] {
+    RecordingCommand("/home/tester/bin/recorder");
+    ::setenv("HOME", "/home/tester", 1);
+    int exitCode = -5;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(
+                     L"~/bin/recorder",
+                     {L"~", L"~/y=z.txt", L"~root/x", L"a~/b", L"~no-such-user-here/x",
+                      L"~ro ot/x"},
+                     exitCode));
+    EXPECT_EQ(0, exitCode);
+    EXPECT_EQ("[/home/tester]\n[/home/tester/y=z.txt]\n[/root/x]\n[a~/b]\n"
+              "[~no-such-user-here/x]\n[~ro ot/x]\n",
+              ReadFile("/tmp/calls"));
+  });
+}
+
+TEST(ExecuteSafe, StreamsThroughTextAndFiles) {
+  RunInSandbox([] {
+    int exitCode = -5;
+    std::wstring out, err;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(
+                     L"sh", {L"-c", L"printf 'out \\303\\251'; printf err >&2; exit 4"},
+                     exitCode, &out, &err));
+    EXPECT_EQ(4, exitCode);
+    EXPECT_EQ(L"out \u00e9", out);
+    EXPECT_EQ(L"err", err);
+
+    // The input text is the program's standard input and is read back afterwards.
+    std::wstring in = L"line one\nzwei \u00fc\n";
+    out.clear();
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"cat", {}, exitCode, &out, nullptr, &in));
+    EXPECT_EQ(L"line one\nzwei \u00fc\n", out);
+    EXPECT_EQ(L"line one\nzwei \u00fc\n", in);
+
+    // One string for both streams: each stream writes the one file from its own start.
+    std::wstring both;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(
+                     L"sh", {L"-c", L"printf abcdef; printf XY >&2"}, exitCode, &both, &both));
+    EXPECT_EQ(L"XYcdef", both);
+
+    // Without an input the program reads /dev/null, never the host's terminal.
+    out.clear();
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"readlink", {L"/proc/self/fd/0"}, exitCode,
+                                                  &out));
+    EXPECT_EQ(L"/dev/null\n", out);
+
+    // The temporary files are gone afterwards (the sandbox starts with an empty /tmp).
+    EXPECT_EQ(0u, EntriesIn("/tmp"));
+
+    // The file form opens the files itself; a path with blanks and quotes stays one path.
+    WriteFile("/tmp/in put's", "fed\n");
+    const std::wstring outFile = L"/tmp/o $(x)", errFile = L"/tmp/e 'x'", inFile = L"/tmp/in put's";
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(
+                     L"sh", {L"-c", L"cat; echo warn >&2"}, exitCode, &outFile, &errFile,
+                     &inFile));
+    EXPECT_EQ("fed\n", ReadFile("/tmp/o $(x)"));
+    EXPECT_EQ("warn\n", ReadFile("/tmp/e 'x'"));
+  });
+}
+
+TEST(ExecuteSafe, LockThatWasNeverCreatedLetsTheRunGoAhead) {
+  RunInSandbox([] {
+    CErrorInfo::clear();
+    int exitCode = -5;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(L"true", {}, exitCode));
+    EXPECT_EQ(0, exitCode);
+    int code = 0;
+    std::wstring text;
+    CErrorInfo::toString(code, text);
+    EXPECT_EQ(-1, code);  // enter and leave failed and were recorded
+
+    CErrorInfo::clear();
+    EXPECT_EQ(0, CProcessUtils::InitCritSec());
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(L"false", {}, exitCode));
+    EXPECT_EQ(1, exitCode);
+    CErrorInfo::toString(code, text);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(0, CProcessUtils::DestroyCritSec());
+  });
+}
+
+TEST(ExecuteSafe, ThreadsNeverShareOutput) {
+  RunInSandbox([] {
+    CProcessUtils::InitCritSec();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([t, &wrong] {
+        for (int i = 0; i < 10; ++i) {
+          const std::wstring word = L"t" + std::to_wstring(t) + L"i" + std::to_wstring(i);
+          std::wstring out;
+          int exitCode = -1;
+          if (CProcessUtils::ExecuteSafeToText(L"echo", {word}, exitCode, &out) != 0 ||
+              exitCode != 0 || out != word + L"\n")
+            ++wrong;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(0u, EntriesIn("/tmp"));
+    CProcessUtils::DestroyCritSec();
+  });
+}
+
+TEST(CommandLine, CapturesBothStreamsOrWritesOneFile) {
+  RunInSandbox([] {
+    // Captured form: "$" reaches the shell escaped; the error output of every part of the line
+    // joins the standard output.
+    std::wstring output;
+    EXPECT_EQ(0, CProcessUtils::CreateProcessWithInputAndOutputRedirection(
+                     L"echo $HOME; ls /no-such-dir-here; exit 7", L"", output));
+    EXPECT_EQ(0u, output.find(L"$HOME\n")) << std::string(output.begin(), output.end());
+    EXPECT_NE(std::wstring::npos, output.find(L"no-such-dir-here"));
+
+    // File form: input and output paths are taken as plain text, never as shell text.
+    ASSERT_EQ(0, ::chdir("/tmp"));
+    WriteFile("/tmp/in 'a' $(touch p)", "payload\n");
+    std::wstring outFile = L"/tmp/out `touch q`'";
+    EXPECT_EQ(0, CProcessUtils::CreateProcessWithInputAndOutputRedirection(
+                     L"cat", L"/tmp/in 'a' $(touch p)", outFile));
+    EXPECT_EQ("payload\n", ReadFile("/tmp/out `touch q`'"));
+    EXPECT_FALSE(Exists("/tmp/p"));
+    EXPECT_FALSE(Exists("/tmp/q"));
+
+    outFile = L"/tmp/status";
+    EXPECT_EQ(-10, CProcessUtils::CreateProcessWithInputAndOutputRedirection(L"false", L"",
+                                                                              outFile));
+  });
+}
+
+TEST(BackgroundRun, KeepsEachArgumentWhole) {
+  RunInSandbox([] {
+    RecordingCommand("/usr/local/bin/recorder");
+    EXPECT_EQ(0, CProcessUtils::POSIX_CreateChildProcess(L"recorder", {L"-a", L"b", L"c d"}, 0,
+                                                         true));
+    EXPECT_EQ("[-a]\n[b]\n[c d]\n", ReadFile("/tmp/calls"));
+
+    // Detached: the call returns after its pause while the command runs on.
+    EXPECT_EQ(0, CProcessUtils::POSIX_CreateChildProcess(
+                     L"sh", {L"-c", L"echo done > /tmp/late"}, 1, false));
+    for (int i = 0; i < 200 && ReadFile("/tmp/late").empty(); ++i) ::usleep(10000);
+    EXPECT_EQ("done\n", ReadFile("/tmp/late"));
+
+    // A record made by other code with the arguments joined only.
+    auto* record = new inputForExecuteToSafeText();
+    record->command = L"recorder";
+    record->args = L"x  y";
+    EXPECT_EQ(nullptr, ExecuteSafeToTextThread(record));
+    EXPECT_EQ("[-a]\n[b]\n[c d]\n[x]\n[y]\n", ReadFile("/tmp/calls"));
+  });
+}
+
+TEST(CopyMove, CopyRunsTheToolWithPathsAfterTheOptions) {
+  RunInSandbox([] {
+    // Real copies: a source named like an option is a file.
+    ASSERT_EQ(0, ::chdir("/tmp"));
+    WriteFile("/tmp/-r", "dash file");
+    EXPECT_EQ(0, CFileUtils::CopyFile(L"-r", L"copy", 0));
+    EXPECT_EQ("dash file", ReadFile("/tmp/copy"));
+    WriteFile("/tmp/newer", "newer");
+    EXPECT_EQ(-1, CFileUtils::CopyFile(L"/tmp/newer", L"/tmp/copy", 0));
+    EXPECT_EQ("dash file", ReadFile("/tmp/copy"));
+    EXPECT_EQ(0, CFileUtils::CopyFile(L"/tmp/newer", L"/tmp/copy", 1));
+    EXPECT_EQ("newer", ReadFile("/tmp/copy"));
+    EXPECT_EQ(-1, CFileUtils::CopyFile(L"/tmp/missing", L"/tmp/other", 0));
+
+    // A recording tool shows the arguments and that nothing runs onto an existing file.
+    FakeCommand("/bin/cp", "for a in \"$@\"; do printf '[%s]' \"$a\" >> /tmp/calls; done\n"
+                           "echo >> /tmp/calls; printf \"$CP_SAYS\"");
+    EXPECT_EQ(-1, CFileUtils::CopyFile(L"/tmp/newer", L"/tmp/copy", 0));
+    EXPECT_FALSE(Exists("/tmp/calls"));
+    EXPECT_EQ(0, CFileUtils::CopyFile(L"/tmp/newer", L"/tmp/copy", 1));
+    EXPECT_EQ(0, CFileUtils::CopyFile(L"/tmp/a b", L"/tmp/c", 0));
+    EXPECT_EQ("[-f][--][/tmp/newer][/tmp/copy]\n[--][/tmp/a b][/tmp/c]\n", ReadFile("/tmp/calls"));
+
+    // Status 0 with a warning of 5 characters or more is a failure; less is not.
+    ::setenv("CP_SAYS", "warn", 1);
+    EXPECT_EQ(0, CFileUtils::CopyFile(L"/tmp/x", L"/tmp/y", 1));
+    ::setenv("CP_SAYS", "warn!", 1);
+    EXPECT_EQ(-1, CFileUtils::CopyFile(L"/tmp/x", L"/tmp/y", 1));
+  });
+}
+
+TEST(CopyMove, MoveReplacesTheDestination) {
+  RunInSandbox([] {
+    WriteFile("/tmp/-src", "moved");
+    WriteFile("/tmp/dst", "old");
+    ASSERT_EQ(0, ::chdir("/tmp"));
+    EXPECT_EQ(0, CFileUtils::MoveFile(L"-src", L"/tmp/dst", 0));
+    EXPECT_EQ("moved", ReadFile("/tmp/dst"));
+    EXPECT_FALSE(Exists("/tmp/-src"));
+    EXPECT_EQ(-1, CFileUtils::MoveFile(L"/tmp/-src", L"/tmp/dst", 0));
+  });
+}
+
+}  // namespace
