@@ -1,0 +1,68 @@
+// The framework's data tables: one XML document read at start-up from the encrypted archive
+// "tables.dat" (entries "tables_mac.xml" and "VERSION"), with key caches over four of its tables,
+// and the queries every interface call makes over it.
+//
+// Document layout: /Data/Tables/<table>/<row>, every datum an attribute of its row element.
+// Key caches (row nodes in document order, keyed by attribute text):
+//   0  ImplementationsForMethods/ImplForMethod  by ProdId
+//   1  Implementations/Implementation           by ImplId
+//   2  Methods/Method                           by SecIntId + "," + MethodId
+//   3  Inputs/Input                             by InputId
+// plus a strings cache: per ProdId, the distinct SecIntId texts of that product's ImplForMethod
+// rows in order of first appearance.
+//
+// The state is process-wide and unlocked: dbInit and dbDeInit run at start-up and shut-down;
+// between them any number of threads may query (queries only read).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <tinyxml.h>
+
+namespace Pelux {
+
+// Loads the tables. tables.dat is looked for in the data-file folder ("Impl Base Folder"), then
+// in the current working folder, then beside the running executable.
+// 0; -12 when already loaded; -14 when the archive cannot be found, read or used (in that case
+// nothing stays loaded). Through the error funnel.
+int dbInit();
+
+// Unloads the document, the version text and all caches. Returns 0.
+int dbDeInit();
+
+// Empties the key caches and the strings cache. Returns 0.
+int unloadCaches();
+
+// Row nodes. With cacheIndex 0..3 and a non-null key: the rows cached under the key (none when
+// the key is unknown), 0, the query is not used. Otherwise the nodes the XPath query selects:
+// 0. Either way -14 when no tables are loaded. A cacheIndex above 3 with a key gives -3.
+int dbDoQuery(const std::wstring& query, std::vector<TiXmlNode*>& nodes, int cacheIndex,
+              const std::wstring* key);
+
+// Texts. With cacheIndex 0 and a non-null key: the SecIntId list of the product id `key` (empty
+// when unknown), 0. Otherwise the query's result as texts: 0, or -3 when the loaded tables hold
+// no document. Either way -14 when no tables are loaded. Any other cacheIndex with a key gives
+// -3.
+int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int cacheIndex,
+              const std::wstring* key);
+
+// The "VERSION" entry's text as read. 0, or -1 (funnel) when there is none or it is empty.
+int getTablesVersion(std::wstring& version);
+
+// `value` written as an XPath string literal for a query: in double quotes when it holds no
+// double quote, in single quotes when it holds a double quote but no single quote, otherwise as
+// concat() of such pieces. Every value placed into a data-table query goes through this.
+//   dbXPathLiteral(L"5")       -> "5"
+//   dbXPathLiteral(L"a\"b")    -> 'a"b'
+//   dbXPathLiteral(L"a\"b'c")  -> concat("a", '"', "b'c")
+std::wstring dbXPathLiteral(const std::wstring& value);
+
+}  // namespace Pelux
+
+using Pelux::dbInit;
+using Pelux::dbDeInit;
+using Pelux::unloadCaches;
+using Pelux::dbDoQuery;
+using Pelux::getTablesVersion;
+using Pelux::dbXPathLiteral;

@@ -1,0 +1,88 @@
+#include "DbUtils.h"
+
+#include <vector>
+
+#include "DbManager.h"
+#include "ErrorInfo.h"
+#include "LogUtils.h"
+#include "StringUtils.h"
+#include "XPathUtils.h"
+
+namespace Pelux {
+
+namespace {
+
+const int kInputCache = 3;
+
+std::wstring inputRowsQuery(const std::wstring& inputId) {
+  return L"/Data/Tables/Inputs/Input[@InputId=" + dbXPathLiteral(inputId) + L"]";
+}
+
+// Adds InputName -> InputValue of every row to the map.
+void addInputRows(const std::vector<TiXmlNode*>& rows, typeProperty& inputs) {
+  for (TiXmlNode* row : rows)
+    inputs.addMapVal(CXpathUtils::getAttribute(row, L"InputName"),
+                     CXpathUtils::getAttribute(row, L"InputValue"));
+}
+
+// A table version bound; "0" (also empty or 0.0) leaves that end of the window open.
+bool isOpenBound(const CSoftwareVersion& bound) { return bound == CSoftwareVersion(L"0"); }
+
+}  // namespace
+
+int CDbUtils::getInputs(const std::wstring& inputIds, typeProperty* inputs) {
+  if (!inputs) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  int result = PRC_ERR_NOT_FOUND;
+  for (const std::wstring& id : CStringUtils::Separate(inputIds, L",")) {
+    std::vector<TiXmlNode*> rows;
+    result = PELUX_FUNNEL(dbDoQuery(inputRowsQuery(id), rows, kInputCache, &id));
+    if (result >= 0) addInputRows(rows, *inputs);
+  }
+  return result;
+}
+
+int CDbUtils::getInputsForMethod(int prodId, int secIntId, int methodId,
+                                 const CSoftwareVersion* version, const typeProperty* /*in*/,
+                                 typeProperty* out) {
+  if (!version || !out) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+
+  std::vector<TiXmlNode*> rows;
+  const std::wstring query = L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
+                             dbXPathLiteral(CStringUtils::I32ToStr(prodId)) + L"]";
+  int result = PELUX_FUNNEL(dbDoQuery(query, rows, -1, nullptr));
+  if (result < 0) return result;
+
+  std::vector<std::wstring> inputLists;
+  for (TiXmlNode* row : rows) {
+    int rowSecIntId = 0;
+    int rowMethodId = 0;
+    CXpathUtils::getAttribute(row, L"SecIntId", rowSecIntId);
+    CXpathUtils::getAttribute(row, L"MethodId", rowMethodId);
+    if (rowSecIntId != secIntId || rowMethodId != methodId) continue;
+
+    const CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
+    const CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
+    const bool belowTop = isOpenBound(top) || top > *version;
+    const bool fromBottom = isOpenBound(bottom) || bottom <= *version;
+    if (belowTop && fromBottom) inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
+  }
+  if (inputLists.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+
+  CLogUtils* log = CLogUtils::getInstance();
+  for (const std::wstring& list : inputLists) {
+    typeProperty inputs;
+    for (const std::wstring& id : CStringUtils::Separate(list, L",")) {
+      std::vector<TiXmlNode*> inputRows;
+      result = PELUX_FUNNEL(dbDoQuery(inputRowsQuery(id), inputRows, -1, nullptr));
+      log->Log(L"Input ID: %ls", 3, id.c_str());
+      if (result >= 0) {
+        log->Log(L"Got Input Value", 3);
+        addInputRows(inputRows, inputs);
+      }
+    }
+    out->addVecVal(inputs);
+  }
+  return result;
+}
+
+}  // namespace Pelux

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cwchar>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DbManager.h"
+#include "DbTestSupport.h"
+#include "ErrorInfo.h"
+#include "FileUtils.h"
+#include "XPathUtils.h"
+
+using namespace dbtest;
+
+namespace {
+
+const char kGoodXml[] =
+    "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
+    "</Tables></Data>";
+
+std::vector<std::wstring> Attributes(const std::vector<TiXmlNode*>& rows, const wchar_t* name) {
+  std::vector<std::wstring> values;
+  for (TiXmlNode* row : rows) values.push_back(CXpathUtils::getAttribute(row, name));
+  return values;
+}
+
+}  // namespace
+
+// Where tables.dat is looked for: the data-file folder, the working folder, the executable's.
+TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
+  const struct {
+    bool setting, inData, inWorking, besideExe;
+    int result;
+    const wchar_t* version;  // tells which archive was read
+  } cases[] = {
+      {true, true, true, true, 0, L"data"},
+      {true, false, true, true, 0, L"working"},
+      {false, false, true, true, 0, L"working"},
+      {true, false, false, true, 0, L"exe"},
+      {true, false, false, false, -14, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    testsupport::RunInSandbox([&] {
+      const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+      std::filesystem::remove(exeDir + "/tables.dat");
+      testsupport::MakeDirs("/data");
+      testsupport::MakeDirs("/working");
+      ASSERT_EQ(0, chdir("/working"));
+      if (c.inData) {
+        ASSERT_TRUE(MakeTables("/data/tables.dat", kGoodXml, "data"));
+      }
+      if (c.inWorking) {
+        ASSERT_TRUE(MakeTables("/working/tables.dat", kGoodXml, "working"));
+      }
+      if (c.besideExe) {
+        ASSERT_TRUE(MakeTables(exeDir + "/tables.dat", kGoodXml, "exe"));
+      }
+      SetDataFolder(c.setting ? "/data" : "");
+
+      EXPECT_EQ(c.result, Pelux::dbInit());
+      std::wstring version;
+      Pelux::getTablesVersion(version);
+      EXPECT_EQ(c.version, version);
+    });
+  }
+}
+
+class DbTables : public TablesTest {};
+
+TEST_F(DbTables, LoadUnloadAndReload) {
+  std::vector<TiXmlNode*> nodes;
+  std::vector<std::wstring> values;
+  const std::wstring key = L"5";
+  std::wstring version = L"kept";
+
+  // Nothing loaded yet.
+  EXPECT_EQ(-1, Pelux::getTablesVersion(version));
+  EXPECT_EQ(L"kept", version);
+  EXPECT_EQ(-14, Pelux::dbDoQuery(L"/Data", nodes, -1, nullptr));
+  EXPECT_EQ(-14, Pelux::dbDoQuery(L"/Data/@x", values, -1, nullptr));
+  EXPECT_EQ(-14, Pelux::dbDoQuery(L"", nodes, 0, &key));
+
+  Load(FixtureDir());
+  ASSERT_EQ(0, Pelux::getTablesVersion(version));
+  EXPECT_EQ(L"2.4.118.3\n", version);
+  EXPECT_EQ(-12, Pelux::dbInit());
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"", nodes, 0, &key));
+  EXPECT_EQ(4u, nodes.size());
+
+  EXPECT_EQ(0, Pelux::dbDeInit());
+  EXPECT_EQ(-14, Pelux::dbDoQuery(L"/Data", nodes, -1, nullptr));
+  EXPECT_EQ(-14, Pelux::dbDoQuery(L"", nodes, 0, &key));
+  EXPECT_EQ(-1, Pelux::getTablesVersion(version));
+
+  EXPECT_EQ(0, Pelux::dbInit());
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"/Data/Tables/Products/Product", nodes, -1, nullptr));
+  EXPECT_EQ(6u, nodes.size());
+}
+
+// Tables that cannot be used leave nothing loaded, so that a later start can succeed.
+TEST_F(DbTables, UnusableTablesLeaveNothingLoaded) {
+  const struct {
+    const char* name;
+    std::string xml;
+    bool withVersion;
+    bool archive;  // false: tables.dat is a plain text file
+  } cases[] = {
+      {"no Inputs table",
+       "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/></Tables></Data>",
+       true, true},
+      {"Methods twice",
+       "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Methods/>"
+       "<Inputs/></Tables></Data>",
+       true, true},
+      {"not XML", "<Data><Tables>", true, true},
+      {"no VERSION entry", kGoodXml, false, true},
+      {"not an archive", kGoodXml, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string archive = dir.path() + "/tables.dat";
+    if (c.archive) {
+      ASSERT_TRUE(MakeTables(archive, c.xml, "9.9", c.withVersion));
+    } else {
+      testsupport::WriteFile(archive, c.xml);
+    }
+    SetDataFolder(dir.path());
+
+    EXPECT_EQ(-14, Pelux::dbInit());
+    EXPECT_EQ(-14, Pelux::dbInit());  // not -12: the failed load was undone
+    std::wstring version;
+    EXPECT_EQ(-1, Pelux::getTablesVersion(version));
+    std::vector<TiXmlNode*> nodes;
+    EXPECT_EQ(-14, Pelux::dbDoQuery(L"/Data", nodes, -1, nullptr));
+  }
+  Load(FixtureDir());
+}
+
+TEST_F(DbTables, KeyCachesFollowTheRows) {
+  TempDir dir;
+  ASSERT_TRUE(MakeTables(dir.path() + "/tables.dat", kEdgeTablesXml));
+  Load(dir.path());
+
+  std::vector<TiXmlNode*> nodes;
+  const struct {
+    int cache;
+    const wchar_t* key;
+    const wchar_t* attribute;
+    std::vector<std::wstring> expected;
+  } cases[] = {
+      {0, L"5", L"ImplId", {L"10", L"11", L"12", L"13"}},
+      {0, L"", L"ImplId", {}},  // a row without ProdId is not cached by product
+      {1, L"10", L"ImplName", {L"First"}},
+      {1, L"", L"ImplName", {}},
+      {2, L"1,1", L"MethodName", {L"Known"}},
+      {2, L"1,", L"MethodName", {}},
+      {3, L"4", L"InputName", {L"C", L"D"}},
+      {3, L"999", L"InputName", {}},
+      {3, L"", L"InputName", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cache << " " << std::string(c.key, c.key + wcslen(c.key)));
+    const std::wstring key = c.key;
+    nodes.assign(3, nullptr);  // replaced, not appended to
+    EXPECT_EQ(0, Pelux::dbDoQuery(L"ignored", nodes, c.cache, &key));
+    EXPECT_EQ(c.expected, Attributes(nodes, c.attribute));
+  }
+
+  // The interfaces of each product, each once in order of first appearance.
+  std::vector<std::wstring> values;
+  const std::wstring five = L"5", empty = L"", unknown = L"7";
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"", values, 0, &five));
+  EXPECT_EQ((std::vector<std::wstring>{L"1", L"3"}), values);
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"", values, 0, &empty));
+  EXPECT_EQ((std::vector<std::wstring>{L"9"}), values);
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"", values, 0, &unknown));
+  EXPECT_TRUE(values.empty());
+
+  // No cache: the query runs.
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"/Data/Tables/Inputs/Input[@InputId=\"3\"]", nodes, -1, &five));
+  EXPECT_EQ((std::vector<std::wstring>{L"b"}), Attributes(nodes, L"InputValue"));
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"/Data/Tables/Implementations/Implementation", nodes, 0,
+                                nullptr));
+  EXPECT_EQ(2u, nodes.size());
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"/Data/Tables/Inputs/Input[@InputId=\"4\"]/@InputName", values,
+                                -1, nullptr));
+  EXPECT_EQ((std::vector<std::wstring>{L"C", L"D"}), values);
+
+  // Caches that do not exist.
+  EXPECT_EQ(-3, Pelux::dbDoQuery(L"", nodes, 4, &five));
+  EXPECT_EQ(-3, Pelux::dbDoQuery(L"", values, 1, &five));
+}
+
+TEST(DbXPathLiteral, QuotesEveryValueAsOneLiteral) {
+  const struct {
+    const wchar_t* value;
+    const wchar_t* literal;
+  } cases[] = {
+      {L"", L"\"\""},
+      {L"Nimbra Firewall", L"\"Nimbra Firewall\""},
+      {L"Tom's", L"\"Tom's\""},
+      {L"a\"b", L"'a\"b'"},
+      {L"Tom's \"Safe\" Browser", L"concat(\"Tom's \", '\"', \"Safe\", '\"', \" Browser\")"},
+      {L"\"'", L"concat('\"', \"'\")"},
+      {L"'\"\"", L"concat(\"'\", '\"', '\"')"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.literal, Pelux::dbXPathLiteral(c.value));
+}
+
+TEST_F(DbTables, QuotedValuesSelectExactlyTheirRows) {
+  Load(FixtureDir());
+  const struct {
+    const wchar_t* name;
+    std::vector<std::wstring> ids;
+  } cases[] = {
+      {L"Nimbra Firewall", {L"6"}},
+      {L"Ostrava \"Guard\"", {L"9"}},
+      {L"Tom's \"Safe\" Browser", {L"8"}},
+      {L"Nimbra", {}},
+      // A value shaped to widen the query stays one literal and matches nothing.
+      {L"x\"] | /Data/Tables/Products/Product[@ProdName=\"Nimbra Shield", {}},
+      {L"x' or '1'='1", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::wstring> ids;
+    const std::wstring query = L"/Data/Tables/Products/Product[@ProdName=" +
+                               Pelux::dbXPathLiteral(c.name) + L"]/@ProdId";
+    EXPECT_EQ(0, Pelux::dbDoQuery(query, ids, -1, nullptr));
+    EXPECT_EQ(c.ids, ids);
+  }
+}
