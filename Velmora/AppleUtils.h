@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class typeProperty;
 class typeTime;
@@ -56,4 +58,71 @@ class CAppleUtils {
   static int32_t CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out);
   // The creation date of a file or folder, in local terms to the second.
   static int32_t CF_GetFileCreationDate(std::string path, typeTime& out);
+
+  // ---- property-list value queries ----
+
+  // The value of one top-level key of a dictionary property-list file, as text: a string whole,
+  // a boolean "1" or "0", a date in the user's locale's short date form, a number in the plain
+  // number style. 0 with `value` set; -1 (funnel) with `value` untouched for an unreadable file,
+  // a root that is not a dictionary, a missing key or a value of another type (array, dictionary,
+  // data), and for a path or key of more than 511 UTF-8 bytes or a key beyond ASCII.
+  static int32_t CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value);
+  // Follows the dictionary keys of "PLIST_PATH_KEY" (joined by "|") down the property-list file
+  // "PLIST_PATH_FILE" and sets `out` to the last key's value, read by "PLIST_TYPE_KEY": "INTEGER"
+  // as an integer, "STRING", "BOOLEAN" and "FLOAT" as the text without its tag. 0, or the code
+  // of the failing step (-4, -6, -32, -1, ...) with `out` untouched; -3 for a null argument or a
+  // key path that names no key. Funnel.
+  static int32_t GetValueFromPlistByDirectPath(const typeProperty* in, typeProperty* out);
+
+  // ---- application lookup, bundle map and system facts ----
+
+  // The path of the application bundle that declares `bundleId`: from LaunchServices, or from the
+  // bundle map when LaunchServices knows nothing. 0 with the path; -1 otherwise (path untouched),
+  // and -1 with the path emptied for a bundle under "/Volumes/". Funnel.
+  static int32_t LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path);
+  // The path from the bundle map only: 0, or -6 with the path untouched. No funnel.
+  static int32_t GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path);
+  // Empties and refills the bundle map from the application bundles under /Applications (four
+  // levels deep, bundles inside bundles included); folders that cannot be read and bundles
+  // without an identifier are skipped. When two bundles declare one identifier, the one walked
+  // last stays. 0 (funnel).
+  static int32_t Impl_Helper_PopulateBundleMap();
+  // The bundle identifier of the default handler of a URL scheme, or of the web browser when the
+  // scheme has none. 0; -3 for a scheme that cannot be made a string; -1. Funnel.
+  static int32_t LS_GetDefaultAppBundleIdByURLScheme(const std::wstring& scheme, std::wstring& bundleId);
+  // Makes `bundleId` the scheme's default handler. Always 0.
+  static int32_t LS_SetDefaultAppBundleIdForURLScheme(const std::wstring& scheme, const std::wstring& bundleId);
+  // Home folder, user id and group id (each pointer may be null) of the user logged in at the
+  // console. -1 with the home folder empty when nobody is logged in or the home is not under
+  // "/Users". Funnel.
+  static int32_t GetCurrentLoggedInUserInfo(std::wstring& home, int32_t* userId, int32_t* groupId);
+  // HTTP and HTTPS internet passwords of the keychain. remove false: appends each item's server,
+  // lowercased, to `hosts`. remove true: deletes each item modified within [second, first] (a
+  // time of year 0 leaves its side open) whose server contains a non-empty entry of `hosts` (any
+  // case). 0 (also when there is no keychain), or -1 when a deletion failed or the search broke
+  // off. No funnel.
+  static int32_t DeleteKeyChainsForPasswords(typeTime first, typeTime second, std::vector<std::wstring>& hosts,
+                                             bool remove);
+  // The path held in an old-style base64 file reference ("Volume:Users:x" gives "/Users/x").
+  // 0, or -1 (funnel) when none is found.
+  static int32_t DecodeBase64FirefoxProfilePath(std::wstring encoded, std::wstring& path);
+
+  // ---- product versions from application bundles ----
+  // `in` is a vector of maps (one per table row); the first row that gives a version adds it to
+  // `out` as one more wide string (addVecVal). 0, or -1 (funnel).
+
+  static int32_t GetProductVersion(const typeProperty& in, typeProperty& out);
+  // Like GetProductVersion; a "CFBundleVersion" value after the first is written through the
+  // "BUILD_APPEND_FORMAT" text ("%s" replaced) after a blank.
+  static int32_t GetProductVersionAppendSymbol(const typeProperty& in, typeProperty& out);
+  // Like GetProductVersion over the preference panes in /Library/PreferencePanes/.
+  static int32_t GetProductVersionForPrefPane(const typeProperty& in, typeProperty& out);
+  // The value of "TPLIST_KEY" in the Info.plist of the first candidate application that passes
+  // the primary and secondary conditions; `out` replaced by the text. 0; -1; -4 or -32 from the
+  // input reads; -3 for a null argument. Funnel.
+  static int32_t GetValueFromPListByCondition(const typeProperty* in, typeProperty* out);
 };
+
+// Bundle identifier to application bundle path (UTF-8 both), filled by
+// CAppleUtils::Impl_Helper_PopulateBundleMap at start-up and only read afterwards.
+extern std::map<std::string, std::string> g_mBundleMap;

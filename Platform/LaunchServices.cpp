@@ -1,0 +1,275 @@
+// Stand-in for the application registry: bundle lookup over the application folders and the
+// default URL-scheme handlers of the user's preferences.
+#include "LaunchServices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "UserDomain.h"
+
+namespace {
+
+// Bundles are looked for down to this many levels below an application folder.
+const int kScanDepth = 4;
+
+const char kHandlersFile[] =
+    "/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
+
+// Releases a platform object when leaving a scope.
+struct Held {
+  explicit Held(CFTypeRef r = nullptr) : ref(r) {}
+  ~Held() { CFRelease(ref); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  CFTypeRef ref;
+};
+
+// The UTF-8 text of a string; false for a null reference or a text that cannot be converted.
+bool Utf8Of(CFTypeRef value, std::string& out) {
+  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return false;
+  CFStringRef str = static_cast<CFStringRef>(value);
+  CFIndex length = CFStringGetLength(str);
+  CFIndex needed = 0;
+  if (CFStringGetBytes(str, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, nullptr, 0, &needed) != length)
+    return false;
+  std::vector<UInt8> bytes((size_t)needed + 1);
+  CFStringGetBytes(str, CFRangeMake(0, length), kCFStringEncodingUTF8, 0, false, bytes.data(), needed, &needed);
+  out.assign(reinterpret_cast<const char*>(bytes.data()), (size_t)needed);
+  return true;
+}
+
+bool EqualFolded(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+    if (x >= 'A' && x <= 'Z') x = (unsigned char)(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = (unsigned char)(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The CFBundleIdentifier of a bundle, or empty.
+std::string BundleIdentifierOf(const std::string& bundle) {
+  Held list(velplatform::ReadPropertyListFile(bundle + "/Contents/Info.plist"));
+  if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID()) return std::string();
+  std::string id;
+  if (!Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
+    return std::string();
+  return id;
+}
+
+// What an application search looks for: a bundle identifier, or else the bundle's file name.
+struct Wanted {
+  bool byId = false;
+  std::string text;
+
+  bool matches(const std::string& bundle, const std::string& name) const {
+    if (!byId) return name == text;
+    std::string id = BundleIdentifierOf(bundle);
+    return !id.empty() && EqualFolded(id, text);
+  }
+};
+
+// Walks `folder` (at `depth` below the application folder) in the order the system lists it,
+// testing each "*.app" entry before looking inside it.
+bool Search(const std::string& folder, int depth, const Wanted& wanted, std::string& found) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    std::string path = folder + "/" + name;
+    if (fnmatch("*.app", name.c_str(), 0) == 0 && wanted.matches(path, name)) {
+      found = path;
+      return true;
+    }
+    struct stat st;
+    if (depth < kScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        Search(path, depth + 1, wanted, found))
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> ApplicationFolders() {
+  std::vector<std::string> folders{"/Applications"};
+  std::string home = velplatform::UserHomeFolder();
+  if (!home.empty()) folders.push_back(home + "/Applications");
+  std::vector<std::string> volumes;
+  if (DIR* dir = opendir("/Volumes")) {
+    while (struct dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') volumes.push_back(entry->d_name);
+    }
+    closedir(dir);
+  }
+  std::sort(volumes.begin(), volumes.end());
+  for (const std::string& v : volumes) folders.push_back("/Volumes/" + v + "/Applications");
+  return folders;
+}
+
+OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL) {
+  std::string found;
+  bool ok = false;
+  for (const std::string& folder : ApplicationFolders()) {
+    if ((ok = Search(folder, 1, wanted, found))) break;
+  }
+  if (!ok) return kLSApplicationNotFoundErr;
+  if (outAppRef != nullptr) {
+    if (found.size() >= sizeof outAppRef->path) return kLSApplicationNotFoundErr;
+    memcpy(outAppRef->path, found.c_str(), found.size() + 1);
+  }
+  if (outAppURL != nullptr) {
+    Held text(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(found.data()),
+                                      (CFIndex)found.size(), kCFStringEncodingUTF8, false));
+    *outAppURL = text.ref == nullptr ? nullptr
+                                     : CFURLCreateWithFileSystemPath(kCFAllocatorDefault, static_cast<CFStringRef>(text.ref),
+                                                                     kCFURLPOSIXPathStyle, true);
+    if (*outAppURL == nullptr) return kLSUnknownErr;
+  }
+  return noErr;
+}
+
+std::string HandlersPath() {
+  std::string home = velplatform::UserHomeFolder();
+  return home.empty() ? std::string() : home + kHandlersFile;
+}
+
+// The "LSHandlers" entries of the preferences (borrowed from `prefs`), or null.
+CFArrayRef HandlerEntries(CFTypeRef prefs) {
+  if (prefs == nullptr || CFGetTypeID(prefs) != CFDictionaryGetTypeID()) return nullptr;
+  CFTypeRef handlers = CFDictionaryGetValue(static_cast<CFDictionaryRef>(prefs), CFSTR("LSHandlers"));
+  if (handlers == nullptr || CFGetTypeID(handlers) != CFArrayGetTypeID()) return nullptr;
+  return static_cast<CFArrayRef>(handlers);
+}
+
+// Whether a handler entry is the one of `scheme`.
+bool IsEntryOf(CFTypeRef entry, const std::string& scheme) {
+  if (entry == nullptr || CFGetTypeID(entry) != CFDictionaryGetTypeID()) return false;
+  std::string text;
+  return Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("LSHandlerURLScheme")), text) &&
+         EqualFolded(text, scheme);
+}
+
+// The handler bundle identifier of a scheme from the preferences, or null (a new reference).
+CFStringRef HandlerOf(const std::string& scheme) {
+  std::string path = HandlersPath();
+  if (path.empty()) return nullptr;
+  Held prefs(velplatform::ReadPropertyListFile(path));
+  CFArrayRef entries = HandlerEntries(prefs.ref);
+  for (CFIndex i = 0; i < CFArrayGetCount(entries); ++i) {
+    CFTypeRef entry = CFArrayGetValueAtIndex(entries, i);
+    if (!IsEntryOf(entry, scheme)) continue;
+    CFTypeRef id = CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), CFSTR("LSHandlerRoleAll"));
+    if (id == nullptr || CFGetTypeID(id) != CFStringGetTypeID() || CFStringGetLength(static_cast<CFStringRef>(id)) == 0)
+      return nullptr;
+    return static_cast<CFStringRef>(CFRetain(id));
+  }
+  return nullptr;
+}
+
+// `dict` with `key` set to `value` (a new dictionary).
+CFDictionaryRef WithValue(CFDictionaryRef dict, CFStringRef key, CFTypeRef value) {
+  CFIndex count = dict == nullptr ? 0 : CFDictionaryGetCount(dict);
+  std::vector<const void*> keys((size_t)count), values((size_t)count);
+  if (count > 0) CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+  bool replaced = false;
+  for (CFIndex i = 0; i < count; ++i) {
+    if (CFEqual(keys[(size_t)i], key)) {
+      values[(size_t)i] = value;
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    keys.push_back(key);
+    values.push_back(value);
+  }
+  return CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), (CFIndex)keys.size(),
+                            &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+}
+
+}  // namespace
+
+OSStatus LSFindApplicationForInfo(UInt32, CFStringRef inBundleID, CFStringRef inName, FSRef* outAppRef,
+                                  CFURLRef* outAppURL) {
+  Wanted wanted;
+  if (inBundleID != nullptr) {
+    wanted.byId = true;
+    if (!Utf8Of(inBundleID, wanted.text) || wanted.text.empty()) return paramErr;
+  } else if (inName != nullptr) {
+    if (!Utf8Of(inName, wanted.text) || wanted.text.empty()) return paramErr;
+  } else {
+    return paramErr;
+  }
+  return FindApplication(wanted, outAppRef, outAppURL);
+}
+
+CFStringRef LSCopyDefaultHandlerForURLScheme(CFStringRef inURLScheme) {
+  std::string scheme;
+  if (!Utf8Of(inURLScheme, scheme) || scheme.empty()) return nullptr;
+  return HandlerOf(scheme);
+}
+
+OSStatus LSGetApplicationForURL(CFURLRef inURL, LSRolesMask, FSRef* outAppRef, CFURLRef* outAppURL) {
+  std::string text;
+  if (inURL == nullptr || !Utf8Of(CFURLGetString(inURL), text)) return paramErr;
+  size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return kLSApplicationNotFoundErr;
+  Held handler(HandlerOf(text.substr(0, colon)));
+  Wanted wanted;
+  wanted.byId = true;
+  if (handler.ref == nullptr || !Utf8Of(handler.ref, wanted.text)) return kLSApplicationNotFoundErr;
+  return FindApplication(wanted, outAppRef, outAppURL);
+}
+
+OSStatus LSSetDefaultHandlerForURLScheme(CFStringRef inURLScheme, CFStringRef inHandlerBundleID) {
+  std::string scheme, id;
+  if (!Utf8Of(inURLScheme, scheme) || scheme.empty() || !Utf8Of(inHandlerBundleID, id) || id.empty())
+    return paramErr;
+  std::string path = HandlersPath();
+  if (path.empty()) return kLSUnknownErr;
+
+  Held prefs(velplatform::ReadPropertyListFile(path));
+  struct stat st;
+  if (prefs.ref == nullptr && stat(path.c_str(), &st) == 0) return kLSUnknownErr;  // unreadable: keep it
+  CFDictionaryRef root = prefs.ref != nullptr && CFGetTypeID(prefs.ref) == CFDictionaryGetTypeID()
+                             ? static_cast<CFDictionaryRef>(prefs.ref)
+                             : nullptr;
+  if (prefs.ref != nullptr && root == nullptr) return kLSUnknownErr;
+
+  CFArrayRef entries = HandlerEntries(root);
+  std::vector<const void*> kept;
+  std::vector<CFTypeRef> made;  // new entries, released once the array holds them
+  bool found = false;
+  for (CFIndex i = 0; i < CFArrayGetCount(entries); ++i) {
+    CFTypeRef entry = CFArrayGetValueAtIndex(entries, i);
+    if (!found && IsEntryOf(entry, scheme)) {
+      made.push_back(WithValue(static_cast<CFDictionaryRef>(entry), CFSTR("LSHandlerRoleAll"), inHandlerBundleID));
+      kept.push_back(made.back());
+      found = true;
+    } else {
+      kept.push_back(entry);
+    }
+  }
+  if (!found) {
+    const void* keys[] = {CFSTR("LSHandlerURLScheme"), CFSTR("LSHandlerRoleAll")};
+    const void* values[] = {inURLScheme, inHandlerBundleID};
+    made.push_back(CFDictionaryCreate(kCFAllocatorDefault, keys, values, 2, &kCFTypeDictionaryKeyCallBacks,
+                                      &kCFTypeDictionaryValueCallBacks));
+    kept.push_back(made.back());
+  }
+  Held array(CFArrayCreate(kCFAllocatorDefault, kept.data(), (CFIndex)kept.size(), &kCFTypeArrayCallBacks));
+  for (CFTypeRef m : made) CFRelease(m);
+  Held updated(WithValue(root, CFSTR("LSHandlers"), array.ref));
+  if (updated.ref == nullptr) return kLSUnknownErr;
+  if (velplatform::WritePropertyListFile(path, updated.ref) != 0) return kLSUnknownErr;
+  return noErr;
+}

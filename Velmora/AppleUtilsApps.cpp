@@ -1,0 +1,299 @@
+// Application lookup, the bundle map and system facts of CAppleUtils: where an application is
+// installed, the handler of a URL scheme, the console user, the keychain's web passwords and
+// old-style profile paths.
+#include <cstdlib>
+#include <cstring>
+#include <fnmatch.h>
+#include <map>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "AppleUtils.h"
+#include "CFBridge.h"
+#include "ErrorInfo.h"
+#include "FileUtils.h"
+#include "Keychain.h"
+#include "LaunchServices.h"
+#include "PeluxTypes.h"
+#include "StringUtils.h"
+#include "SystemConfiguration.h"
+
+std::map<std::string, std::string> g_mBundleMap;
+
+namespace {
+
+// Bundles are mapped down to this many levels below /Applications.
+const int kBundleScanDepth = 4;
+// An application path from LaunchServices must fit this buffer with its terminator.
+const CFIndex kAppPathBuffer = 2048;
+
+struct Held {
+  explicit Held(CFTypeRef r = nullptr) : ref(r) {}
+  ~Held() { CFRelease(ref); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  CFTypeRef ref;
+};
+
+// A string of a narrow text in the given encoding; null when the text is not valid in it.
+CFStringRef MakeString(const std::string& text, CFStringEncoding encoding) {
+  return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), encoding);
+}
+
+// Adds the bundles under `folder` (at `depth` levels below /Applications) to the map, in the
+// order the system lists the folder, each bundle before what it holds. Symbolic links are
+// mapped when their name fits but not followed down.
+void MapBundles(const std::wstring& folder, int depth) {
+  std::vector<std::wstring> names;
+  CFileUtils::GetDirectoryList(folder, names);  // a folder that cannot be read adds nothing
+  for (const std::wstring& name : names) {
+    const std::wstring wpath = folder + L"/" + name;
+    const std::string path = CStringUtils::WStringToString(wpath);
+    if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
+      std::wstring id;
+      if (CAppleUtils::CF_GetPListInfo(wpath + L"/Contents/Info.plist", L"CFBundleIdentifier", id) == PRC_OK) {
+        std::string narrowId = CStringUtils::WStringToString(id);
+        if (!narrowId.empty()) g_mBundleMap[narrowId] = path;
+      }
+    }
+    struct stat st;
+    if (depth < kBundleScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) MapBundles(wpath, depth + 1);
+  }
+}
+
+// Whether a four-byte protocol text names HTTP or HTTPS, in either byte order.
+bool IsWebProtocol(const std::wstring& protocol) {
+  return protocol == L"ptth" || protocol == L"spth" || protocol == L"http" || protocol == L"htps";
+}
+
+// The modification date of a keychain attribute text, "YYYYMMDDhhmmss" followed by a zone
+// letter, taken as GMT. A text too short to hold the fields gives no date.
+bool KeychainDate(const std::wstring& text, typeTime& out) {
+  if (text.size() < 12) return false;
+  CFGregorianDate date;
+  date.year = CStringUtils::StrToI32(text.substr(0, 4));
+  date.month = (SInt8)CStringUtils::StrToI32(text.substr(4, 2));
+  date.day = (SInt8)CStringUtils::StrToI32(text.substr(6, 2));
+  date.hour = (SInt8)CStringUtils::StrToI32(text.substr(8, 2));
+  date.minute = (SInt8)CStringUtils::StrToI32(text.substr(10, 2));
+  date.second = CStringUtils::StrToI32(text.substr(12));
+  Held cfDate(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(date, nullptr)));
+  if (cfDate.ref == nullptr) return false;
+  ConvertCFDateToTypeTime(out, static_cast<CFDateRef>(cfDate.ref));
+  return true;
+}
+
+}  // namespace
+
+int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path) {
+  const std::string narrowId = CStringUtils::WStringToString(bundleId);
+  Held idString(MakeString(narrowId, kCFStringEncodingASCII));
+  CFURLRef url = nullptr;
+  OSStatus status = idString.ref == nullptr
+                        ? (OSStatus)kLSApplicationNotFoundErr
+                        : LSFindApplicationForInfo(kLSUnknownCreator, static_cast<CFStringRef>(idString.ref), nullptr,
+                                                   nullptr, &url);
+  if (status == noErr && url != nullptr) {
+    Held held(url);
+    std::vector<UInt8> buffer((size_t)kAppPathBuffer, 0);
+    if (!CFURLGetFileSystemRepresentation(url, true, buffer.data(), kAppPathBuffer)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    const std::string found(reinterpret_cast<const char*>(buffer.data()));
+    if (found.compare(0, 9, "/Volumes/") == 0) {
+      // A bundle on another volume may go away with it.
+      path.clear();
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+    path = CStringUtils::StringToWString(found);
+    return PELUX_FUNNEL(PRC_OK);
+  }
+  CFRelease(url);
+
+  auto entry = g_mBundleMap.find(narrowId);
+  if (entry == g_mBundleMap.end()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  path = CStringUtils::StringToWString(entry->second);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CAppleUtils::GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path) {
+  auto entry = g_mBundleMap.find(CStringUtils::WStringToString(bundleId));
+  if (entry == g_mBundleMap.end()) return PRC_ERR_NOT_FOUND;
+  path = CStringUtils::StringToWString(entry->second);
+  return PRC_OK;
+}
+
+int32_t CAppleUtils::Impl_Helper_PopulateBundleMap() {
+  g_mBundleMap.clear();
+  MapBundles(L"/Applications", 1);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(const std::wstring& scheme, std::wstring& bundleId) {
+  Held schemeString(MakeString(CStringUtils::WStringToString(scheme), kCFStringEncodingUTF8));
+  if (schemeString.ref == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+
+  std::wstring version;
+  if (GetOSVersion(version) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  // Systems before 10.4 have no per-scheme handler query.
+  if (!CStringUtils::BeginsWith(version, L"10.3", 0) && !CStringUtils::BeginsWith(version, L"10.2", 0)) {
+    Held handler(LSCopyDefaultHandlerForURLScheme(static_cast<CFStringRef>(schemeString.ref)));
+    if (handler.ref != nullptr)
+      return PELUX_FUNNEL(CF_CFStringToWString(static_cast<CFStringRef>(handler.ref), bundleId));
+  }
+
+  // No handler of its own: the application that opens web addresses.
+  Held webUrl(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("http://"), nullptr));
+  if (webUrl.ref == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFURLRef appUrl = nullptr;
+  OSStatus status = LSGetApplicationForURL(static_cast<CFURLRef>(webUrl.ref), kLSRolesAll, nullptr, &appUrl);
+  Held heldApp(appUrl);
+  if (status != noErr || appUrl == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  // The bundle's path by the rules of file URLs (escapes decoded, with or without a host).
+  std::vector<UInt8> buffer((size_t)kAppPathBuffer, 0);
+  if (!CFURLGetFileSystemRepresentation(appUrl, true, buffer.data(), kAppPathBuffer)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring plist = CStringUtils::StringToWString(std::string(reinterpret_cast<const char*>(buffer.data())));
+  if (plist.empty() || plist.back() != L'/') plist += L'/';
+  plist += L"Contents/Info.plist";
+  if (CF_GetPListInfo(plist, L"CFBundleIdentifier", bundleId) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CAppleUtils::LS_SetDefaultAppBundleIdForURLScheme(const std::wstring& scheme, const std::wstring& bundleId) {
+  Held schemeString(MakeString(CStringUtils::WStringToString(scheme), kCFStringEncodingASCII));
+  Held idString(MakeString(CStringUtils::WStringToString(bundleId), kCFStringEncodingASCII));
+  if (schemeString.ref != nullptr && idString.ref != nullptr)
+    LSSetDefaultHandlerForURLScheme(static_cast<CFStringRef>(schemeString.ref), static_cast<CFStringRef>(idString.ref));
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CAppleUtils::GetCurrentLoggedInUserInfo(std::wstring& home, int32_t* userId, int32_t* groupId) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  Held name(SCDynamicStoreCopyConsoleUser(nullptr, &uid, &gid));
+  std::wstring user;
+  if (name.ref == nullptr || CF_CFStringToWString(static_cast<CFStringRef>(name.ref), user) != PRC_OK ||
+      user == L"loginwindow") {
+    home.clear();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (userId != nullptr) *userId = (int32_t)uid;
+  if (groupId != nullptr) *groupId = (int32_t)gid;
+
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwnam_r(CStringUtils::WStringToString(user).c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+      found == nullptr || found->pw_dir == nullptr) {
+    home.clear();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  home = CStringUtils::StringToWString(found->pw_dir);
+  if (home.empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (home.find(L"/Users") == std::wstring::npos) {
+    home.clear();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t CAppleUtils::DeleteKeyChainsForPasswords(typeTime first, typeTime second, std::vector<std::wstring>& hosts,
+                                                 bool remove) {
+  SecKeychainSearchRef search = nullptr;
+  if (SecKeychainSearchCreateFromAttributes(nullptr, kSecInternetPasswordItemClass, nullptr, &search) != errSecSuccess)
+    return PRC_OK;
+  Held heldSearch(search);
+
+  // The names an item's server is matched against. An empty name would match every server.
+  std::vector<std::wstring> names;
+  if (remove) {
+    for (std::wstring name : hosts) {
+      CStringUtils::ToLower(name);
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+
+  int32_t result = PRC_OK;
+  for (;;) {
+    SecKeychainItemRef item = nullptr;
+    OSStatus status = SecKeychainSearchCopyNext(search, &item);
+    if (status == errSecItemNotFound) break;
+    if (status != errSecSuccess) {
+      result = PRC_ERR_GENERAL;  // the items past this one were not looked at
+      break;
+    }
+    Held heldItem(item);
+
+    UInt32 tags[3] = {kSecModDateItemAttr, kSecServerItemAttr, kSecProtocolItemAttr};
+    UInt32 formats[3] = {0, 0, 0};
+    SecKeychainAttributeInfo info = {3, tags, formats};
+    SecKeychainAttributeList* attributes = nullptr;
+    if (SecKeychainItemCopyAttributesAndData(item, &info, nullptr, &attributes, nullptr, nullptr) != errSecSuccess ||
+        attributes == nullptr)
+      continue;
+
+    // Each value is the text of exactly its stated length, lowercased; texts[i] for tags[i].
+    std::wstring texts[3];
+    for (UInt32 i = 0; i < attributes->count; ++i) {
+      const SecKeychainAttribute& a = attributes->attr[i];
+      for (int t = 0; t < 3; ++t) {
+        if (a.tag != tags[t] || a.data == nullptr || a.length == 0) continue;
+        texts[t] = CStringUtils::StringToWString(std::string(static_cast<const char*>(a.data), a.length));
+        CStringUtils::ToLower(texts[t]);
+      }
+    }
+    SecKeychainItemFreeAttributesAndData(attributes, nullptr);
+    const std::wstring& server = texts[1];
+    if (!IsWebProtocol(texts[2])) continue;
+
+    if (!remove) {
+      hosts.push_back(server);
+      continue;
+    }
+    typeTime modified;
+    if (!texts[0].empty()) KeychainDate(texts[0], modified);
+    if (first.getYear() != 0 && !(modified <= first)) continue;
+    if (second.getYear() != 0 && !(modified >= second)) continue;
+    bool named = false;
+    for (const std::wstring& name : names) {
+      if (server.find(name) != std::wstring::npos) {
+        named = true;
+        break;
+      }
+    }
+    if (named && SecKeychainItemDelete(item) != errSecSuccess) result = PRC_ERR_GENERAL;
+  }
+  return result;
+}
+
+int32_t CAppleUtils::DecodeBase64FirefoxProfilePath(std::wstring encoded, std::wstring& path) {
+  const std::string text = CStringUtils::WStringToString(encoded);
+  size_t length = 0;
+  unsigned char* decoded = NewBase64Decode(text.c_str(), text.size(), &length);
+  if (decoded == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  // The readable runs of the record; the first that holds a colon is the path. Any byte outside
+  // printable ASCII (binary fields of the record) ends a run.
+  std::string run, result;
+  bool found = false;
+  for (size_t i = 0; i < length && !found; ++i) {
+    const unsigned char c = decoded[i];
+    if (c >= 0x20 && c <= 0x7E && strchr("*<=>?", c) == nullptr) {
+      run.push_back((char)c);
+    } else if (run.find(':') != std::string::npos) {
+      result = run;
+      found = true;
+    } else {
+      run.clear();
+    }
+  }
+  free(decoded);
+  if (!found) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  std::wstring wide = CStringUtils::StringToWString(result.substr(result.find(':')));
+  CStringUtils::ReplaceAll(wide, L":", L"/");
+  path = wide;
+  return PELUX_FUNNEL(PRC_OK);
+}

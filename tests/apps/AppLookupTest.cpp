@@ -1,0 +1,196 @@
+// Application lookup through LaunchServices and the bundle map, URL-scheme handlers and the
+// console user.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <map>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "AppleUtils.h"
+#include "Sandbox.h"
+
+using testsupport::MakeAppBundle;
+using testsupport::MakeDirs;
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::SetSystemVersion;
+using testsupport::WriteFile;
+
+namespace {
+
+// The entries of a folder in the order the system lists them.
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+void UseHome(const std::string& home) {
+  MakeDirs(home);
+  setenv("HOME", home.c_str(), 1);
+}
+
+const char kHandlers[] =
+    "/Users/bob/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
+
+}  // namespace
+
+TEST(AppLookup, FindsBundlesByIdentifier) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    MakeAppBundle("/Applications/Utilities/Scanner.app", "com.example.scanner", "2.0");
+    MakeAppBundle("/Users/bob/Applications/Private.app", "com.example.private", "1.0");
+
+    std::wstring path = L"unchanged";
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.scanner", path));
+    EXPECT_EQ(L"/Applications/Utilities/Scanner.app", path);
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.private", path));
+    EXPECT_EQ(L"/Users/bob/Applications/Private.app", path);
+
+    path = L"unchanged";
+    EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.unknown", path));
+    EXPECT_EQ(L"unchanged", path);
+    EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.sc\u00e4nner", path));
+    EXPECT_EQ(L"unchanged", path);
+  });
+}
+
+// The map answers when LaunchServices does not know the bundle; a bundle LaunchServices finds on
+// another volume is refused without asking the map.
+TEST(AppLookup, MapFallbackAndOtherVolumes) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    MakeAppBundle("/Applications/Utilities/Tool.app", "com.example.tool", "1.0");
+    MakeAppBundle("/Applications/Backup.app", "com.example.backup", "1.0");
+    ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    // Both bundles leave /Applications after the scan; one shows up on a mounted volume.
+    ASSERT_EQ(0, system("rm -rf /Applications/Utilities/Tool.app /Applications/Backup.app"));
+    MakeAppBundle("/Volumes/Backup/Applications/Backup.app", "com.example.backup", "1.0");
+
+    std::wstring path;
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool", path));
+    EXPECT_EQ(L"/Applications/Utilities/Tool.app", path);
+
+    path = L"unchanged";
+    EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.backup", path));
+    EXPECT_EQ(L"", path);
+    EXPECT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.example.backup", path));
+    EXPECT_EQ(L"/Applications/Backup.app", path);
+  });
+}
+
+TEST(BundleMap, ScanDepthDuplicatesAndRefill) {
+  RunInSandbox([] {
+    MakeAppBundle("/Applications/Suite.app", "com.example.suite", "1.0");
+    // Level 4 below /Applications is mapped, level 5 is not.
+    MakeAppBundle("/Applications/Suite.app/Contents/Helpers/Agent.app", "com.example.agent", "1.0");
+    MakeAppBundle("/Applications/Suite.app/Contents/Helpers/Deep/Hidden.app", "com.example.hidden", "1.0");
+    MakeAppBundle("/Applications/One.app", "com.example.twin", "1.0");
+    MakeAppBundle("/Applications/Two.app", "com.example.twin", "2.0");
+    MakeAppBundle("/Applications/Case.app", "COM.EXAMPLE.CASE", "1.0");
+    MakeDirs("/Applications/Empty.app/Contents");
+    WriteFile("/Applications/NotABundle.app", "plain file");
+    MakeAppBundle("/Applications/Nameless.app", "", "1.0");
+
+    ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    std::vector<std::string> order = ListingOrder("/Applications");
+    const std::string lastTwin =
+        std::find(order.begin(), order.end(), "One.app") > std::find(order.begin(), order.end(), "Two.app")
+            ? "/Applications/One.app"
+            : "/Applications/Two.app";
+    const std::map<std::string, std::string> expected = {
+        {"com.example.suite", "/Applications/Suite.app"},
+        {"com.example.agent", "/Applications/Suite.app/Contents/Helpers/Agent.app"},
+        {"com.example.twin", lastTwin},
+        {"COM.EXAMPLE.CASE", "/Applications/Case.app"},
+    };
+    EXPECT_EQ(expected, g_mBundleMap);
+
+    std::wstring path = L"unchanged";
+    EXPECT_EQ(-6, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.example.case", path));
+    EXPECT_EQ(L"unchanged", path);
+
+    // A new scan replaces the map; without /Applications it is empty and still succeeds.
+    ASSERT_EQ(0, system("rm -rf /Applications"));
+    EXPECT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    EXPECT_TRUE(g_mBundleMap.empty());
+  });
+}
+
+TEST(UrlHandlers, SetThenGetAndWebFallback) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    SetSystemVersion("10.6.8");
+    MakeAppBundle("/Applications/My Browser.app", "com.example.browser", "3.0");
+    MakeAppBundle("/Applications/Mailer.app", "com.example.mailer", "1.0");
+
+    std::wstring id = L"unchanged";
+    EXPECT_EQ(-1, CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(L"mailto", id));  // no handler, no browser
+    EXPECT_EQ(L"unchanged", id);
+
+    EXPECT_EQ(0, CAppleUtils::LS_SetDefaultAppBundleIdForURLScheme(L"http", L"com.example.browser"));
+    EXPECT_EQ(0, CAppleUtils::LS_SetDefaultAppBundleIdForURLScheme(L"mailto", L"com.example.other"));
+    EXPECT_EQ(0, CAppleUtils::LS_SetDefaultAppBundleIdForURLScheme(L"mailto", L"com.example.mailer"));
+    const std::string prefs = ReadFile(kHandlers);
+    EXPECT_NE(std::string::npos, prefs.find("<string>com.example.mailer</string>"));
+    EXPECT_EQ(std::string::npos, prefs.find("com.example.other"));
+    EXPECT_NE(std::string::npos, prefs.find("<string>com.example.browser</string>"));
+
+    EXPECT_EQ(0, CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(L"mailto", id));
+    EXPECT_EQ(L"com.example.mailer", id);
+    // A scheme without a handler of its own gets the application that opens web addresses,
+    // whose folder name needs escaping in its URL.
+    EXPECT_EQ(0, CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(L"ftp", id));
+    EXPECT_EQ(L"com.example.browser", id);
+
+    // Old systems have no per-scheme handlers.
+    SetSystemVersion("10.3.9");
+    EXPECT_EQ(0, CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(L"mailto", id));
+    EXPECT_EQ(L"com.example.browser", id);
+  });
+}
+
+TEST(ConsoleUser, OwnerOfTheConsole) {
+  RunInSandbox([] {
+    // A console of our own: /dev here is the machine's, so it is covered for this child only.
+    ASSERT_EQ(0, mount(nullptr, "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr));
+    ASSERT_EQ(0, mount("sandbox-dev", "/dev", "tmpfs", 0, "mode=0755"));
+    WriteFile("/etc/passwd", ReadFile("/etc/passwd") +
+                                 "bob:x:501:20:Bob:/Users/bob:/bin/sh\n"
+                                 "svc:x:502:30:Service:/var/root:/bin/sh\n");
+
+    std::wstring home = L"unchanged";
+    int32_t uid = -1, gid = -1;
+    EXPECT_EQ(-1, CAppleUtils::GetCurrentLoggedInUserInfo(home, &uid, &gid));  // no console at all
+    EXPECT_EQ(L"", home);
+
+    WriteFile("/dev/console", "");
+    home = L"unchanged";
+    EXPECT_EQ(-1, CAppleUtils::GetCurrentLoggedInUserInfo(home, nullptr, nullptr));  // the login window
+    EXPECT_EQ(L"", home);
+
+    ASSERT_EQ(0, chown("/dev/console", 501, 20));
+    EXPECT_EQ(0, CAppleUtils::GetCurrentLoggedInUserInfo(home, &uid, &gid));
+    EXPECT_EQ(L"/Users/bob", home);
+    EXPECT_EQ(501, uid);
+    EXPECT_EQ(20, gid);
+    EXPECT_EQ(0, CAppleUtils::GetCurrentLoggedInUserInfo(home, nullptr, nullptr));
+
+    ASSERT_EQ(0, chown("/dev/console", 502, 30));
+    home = L"unchanged";
+    EXPECT_EQ(-1, CAppleUtils::GetCurrentLoggedInUserInfo(home, &uid, &gid));  // home outside /Users
+    EXPECT_EQ(L"", home);
+  });
+}
