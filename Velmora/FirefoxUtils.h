@@ -1,0 +1,44 @@
+// Firefox of the user running the system: profile folders, the profiles declared in
+// profiles.ini, Firefox's own SQLite library, and cleaning a profile's SQLite database so that
+// removed content cannot be read back from the disk.
+//
+// Firefox's data folder is <home>/Library/Application Support/Firefox/ with profiles.ini in it
+// and the profile folders under its "Profiles" subfolder. A class of static functions returning
+// 0 or a negative result code; failures pass through the error funnel except where said.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFirefoxUtils {
+ public:
+  // The first "*.default" folder (by name) under the profile folder of $HOME, ending in "/".
+  // -1 when $HOME is not set, -13 (PRC_ERR_INVALIDPATH) when no such folder exists. No funnel.
+  static int32_t GetFirefoxProfileDir(std::wstring& folder);
+  // The whole text of profiles.ini. -6 when it is missing, -32 when it cannot be read.
+  static int32_t ReadProfileIni(std::wstring& text);
+  // Firefox's own SQLite library inside its application bundle. -1 with `path` empty when
+  // Firefox or the library is not found.
+  static int32_t GetFirefoxSQLiteDir(std::wstring& path);
+  // Appends the names of the profiles declared in profiles.ini. -6 when it cannot be read.
+  static int32_t GetFirefoxProfiles_12X(std::vector<std::wstring>& names);
+  // The folder (ending in "/") of the declared profile whose block mentions `profileName`;
+  // `folder` is untouched when no block does. -6 when profiles.ini cannot be read.
+  static int32_t GetFirefoxProfileDir_12X(std::wstring& folder, std::wstring profileName);
+
+  // Cleans <profileFolder>/<fileName>: the database is copied aside, wiped with
+  // CFileUtils::SecureDelete(mode), rebuilt at its path by running `statements` on a new empty
+  // database, and the copy is wiped. On a failure after the copy the database is put back. -1
+  // for a failed statement, otherwise the failing step's own code.
+  static int32_t SecureDelete(std::wstring profileFolder, std::wstring fileName,
+                              std::wstring statement, int32_t mode);
+  static int32_t SecureDelete(std::wstring profileFolder, std::wstring fileName,
+                              std::vector<std::wstring> statements, int32_t mode);
+  // Runs `statements` on a copy of the database; when all succeed the database is wiped and
+  // replaced by the cleaned copy, and the copy is wiped. When a statement fails the database is
+  // untouched and the copy is wiped. When the replacement fails after the database was taken
+  // away, the original content is put back before the call returns.
+  static int32_t SecureDeleteWithTimeFilter(std::wstring profileFolder, std::wstring fileName,
+                                            std::vector<std::wstring> statements, int32_t mode);
+};

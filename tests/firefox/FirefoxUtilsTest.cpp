@@ -1,0 +1,278 @@
+// Firefox profiles (profiles.ini, the "*.default" folder, Firefox's SQLite library) and the
+// secure cleaning of a profile database. Every test lays its tree out in the sandbox.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AppleUtils.h"
+#include "FileUtils.h"
+#include "FirefoxUtils.h"
+#include "SQLiteFile.h"
+#include "Sandbox.h"
+#include "StringUtils.h"
+
+using testsupport::MakeDirs;
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Narrow(const std::wstring& s) { return CStringUtils::WStringToString(s); }
+std::wstring Wide(const std::string& s) { return CStringUtils::StringToWString(s); }
+
+// Firefox's data folder under the home folder the library uses for profiles.ini.
+std::string DataFolder() {
+  std::wstring home;
+  EXPECT_EQ(CFileUtils::GetCurrentUserHomeDirectory(home), 0);
+  return Narrow(home) + "/Library/Application Support/Firefox/";
+}
+
+// The names in /tmp (a fresh folder in the sandbox): temporary copies left behind show here.
+std::vector<std::string> TempFiles() {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir("/tmp")) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// The text of every row of `sql` in the database at `path`, cells joined with "|".
+std::vector<std::wstring> Rows(const std::string& path, const std::wstring& sql) {
+  CSQLiteFile db;
+  EXPECT_EQ(db.Open(Wide(path), L""), 0);
+  std::vector<typeProperty> rows;
+  EXPECT_EQ(db.ExecuteGeneralStatement(sql, {}, rows), 0);
+  std::vector<std::wstring> out;
+  for (const typeProperty& row : rows) {
+    std::vector<typeProperty> cells;
+    row.getVal(cells);
+    std::wstring line;
+    for (const typeProperty& cell : cells) {
+      std::wstring text;
+      cell.getVal(text);
+      line += (line.empty() ? L"" : L"|") + text;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+const char kProfile[] = "/Users/tester/Library/Application Support/Firefox/Profiles/x.default";
+const char kDatabase[] =
+    "/Users/tester/Library/Application Support/Firefox/Profiles/x.default/places.sqlite";
+
+// A profile database with one secret row and one kept row.
+void MakeDatabase() {
+  MakeDirs(kProfile);
+  unlink(kDatabase);
+  CSQLiteFile db;
+  ASSERT_EQ(db.Open(Wide(kDatabase), L""), 0);
+  ASSERT_EQ(db.ExecuteGeneralStatement(L"CREATE TABLE visits (url, at)"), 0);
+  ASSERT_EQ(db.ExecuteGeneralStatement(
+                L"INSERT INTO visits VALUES ('secret.example', 1), ('kept.example', 2)"),
+            0);
+}
+
+const std::vector<std::wstring> kOriginalRows{L"\\ssecret.example", L"\\skept.example"};
+
+TEST(FirefoxProfiles, ProfilesIniBlocks) {
+  struct Case {
+    const char* what;
+    const char* ini;
+    const wchar_t* profile;
+    std::vector<std::wstring> names;  // after the list call, which appends to {"keep"}
+    std::wstring folder;              // relative to the data folder unless absolute; "" keeps
+  };
+  const Case cases[] = {
+      {"one profile, final empty line",
+       "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+       "Path=Profiles/a.default\n\n",
+       L"default", {L"keep", L"default"}, L"Profiles/a.default/"},
+      {"no final empty line: the block is never read",
+       "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
+       "Path=Profiles/a.default\n",
+       L"default", {L"keep"}, L""},
+      {"name on the block's last line",
+       "[General]\n\n[Profile0]\nPath=Profiles/b.default\nIsRelative=1\nName=last\n\n",
+       L"last", {L"keep"}, L"Profiles/b.default/"},
+      {"absolute path not on the last line",
+       "[General]\n\n[Profile0]\nName=abs\nIsRelative=0\nPath=/Volumes/Data/ff\nDefault=1\n\n",
+       L"abs", {L"keep", L"abs"}, L"/Volumes/Data/ff/"},
+      {"the later of two blocks naming the profile",
+       "[General]\n\n[Profile0]\nName=twice\nIsRelative=1\nPath=Profiles/one\n\n"
+       "[Profile1]\nName=twice\nIsRelative=1\nPath=Profiles/two\n\n",
+       L"twice", {L"keep", L"twice", L"twice"}, L"Profiles/two/"},
+      {"the first block whose path is not on its last line",
+       "[General]\n\n[Profile0]\nName=first\nIsRelative=1\nPath=Profiles/p1\nDefault=1\n\n"
+       "[Profile1]\nName=first\nIsRelative=1\nPath=Profiles/p2\nDefault=1\n\n",
+       L"first", {L"keep", L"first", L"first"}, L"Profiles/p1/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunInSandbox([&c] {
+      const std::string data = DataFolder();
+      WriteFile(data + "profiles.ini", c.ini);
+      std::vector<std::wstring> names{L"keep"};
+      EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), 0);
+      EXPECT_EQ(names, c.names);
+      std::wstring folder = L"unchanged";
+      EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, c.profile), 0);
+      const std::wstring expected = c.folder.empty()         ? L"unchanged"
+                                    : c.folder[0] == L'/' ? c.folder
+                                                          : Wide(data) + c.folder;
+      EXPECT_EQ(folder, expected);
+    });
+  }
+}
+
+TEST(FirefoxProfiles, MissingProfilesIni) {
+  RunInSandbox([] {
+    MakeDirs(DataFolder());
+    std::wstring text = L"kept";
+    EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -6);
+    std::vector<std::wstring> names;
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), -6);
+    EXPECT_TRUE(names.empty());
+    std::wstring folder = L"kept";
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, L"default"), -6);
+    EXPECT_EQ(folder, L"kept");
+
+    // Present but unreadable as text: a folder in its place.
+    MakeDirs(DataFolder() + "profiles.ini");
+    EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -32);
+  });
+}
+
+TEST(FirefoxProfiles, DefaultProfileFolderByListing) {
+  RunInSandbox([] {
+    // A home folder whose name a shell would read: it stays a plain path.
+    const std::string home = "/Users/o'neil \"$(touch /tmp/ran)\"";
+    setenv("HOME", home.c_str(), 1);
+    const std::string profiles = home + "/Library/Application Support/Firefox/Profiles/";
+    std::wstring folder = L"kept";
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir(folder), -13);
+    EXPECT_EQ(folder, L"kept");
+
+    MakeDirs(profiles + "zz.default");
+    MakeDirs(profiles + "b.default");
+    MakeDirs(profiles + "c.default-release");
+    MakeDirs(profiles + ".hidden.default");
+    WriteFile(profiles + "a.default", "a file, not a folder");
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir(folder), 0);
+    EXPECT_EQ(folder, Wide(profiles + "b.default/"));
+    EXPECT_NE(access("/tmp/ran", F_OK), 0);
+
+    unsetenv("HOME");
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir(folder), -1);
+  });
+}
+
+TEST(FirefoxProfiles, FirefoxOwnSqliteLibrary) {
+  RunInSandbox([] {
+    std::wstring path = L"kept";
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxSQLiteDir(path), -1);
+    EXPECT_EQ(path, L"kept");
+
+    testsupport::MakeAppBundle("/Applications/Firefox.app", "org.mozilla.firefox", "3.6.12");
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxSQLiteDir(path), -1);
+    EXPECT_EQ(path, L"");
+
+    WriteFile("/Applications/Firefox.app/Contents/MacOS/libsqlite3.dylib", "library");
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxSQLiteDir(path), 0);
+    EXPECT_EQ(path, L"/Applications/Firefox.app/Contents/MacOS/libsqlite3.dylib");
+  });
+}
+
+TEST(FirefoxCleaning, SecureDeleteRebuildsTheDatabase) {
+  RunInSandbox([] {
+    MakeDatabase();
+    EXPECT_EQ(CFirefoxUtils::SecureDelete(
+                  Wide(kProfile), L"places.sqlite",
+                  std::vector<std::wstring>{L"CREATE TABLE visits (url, at)",
+                                            L"INSERT INTO visits VALUES ('fresh.example', 3)"},
+                  1),
+              0);
+    EXPECT_EQ(Rows(kDatabase, L"SELECT url FROM visits"),
+              (std::vector<std::wstring>{L"\\sfresh.example"}));
+    EXPECT_TRUE(TempFiles().empty());
+
+    // A statement that fails on the new empty database: the old content is back.
+    MakeDatabase();
+    const std::string before = ReadFile(kDatabase);
+    EXPECT_EQ(CFirefoxUtils::SecureDelete(Wide(kProfile) + L"/", L"places.sqlite",
+                                          L"DELETE FROM visits WHERE at = 1", 1),
+              -1);
+    EXPECT_EQ(ReadFile(kDatabase), before);
+    EXPECT_TRUE(TempFiles().empty());
+
+    // No database: the copy fails and nothing is left behind.
+    EXPECT_LT(CFirefoxUtils::SecureDelete(Wide(kProfile), L"missing.sqlite",
+                                          L"SELECT 1", 1),
+              0);
+    EXPECT_NE(access((std::string(kProfile) + "/missing.sqlite").c_str(), F_OK), 0);
+    EXPECT_TRUE(TempFiles().empty());
+  });
+}
+
+TEST(FirefoxCleaning, TimeFilterCleansACopyFirst) {
+  RunInSandbox([] {
+    MakeDatabase();
+    EXPECT_EQ(CFirefoxUtils::SecureDeleteWithTimeFilter(
+                  Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1),
+              0);
+    EXPECT_EQ(Rows(kDatabase, L"SELECT url FROM visits"),
+              (std::vector<std::wstring>{L"\\skept.example"}));
+    // The removed row is not readable anywhere in the file.
+    EXPECT_EQ(ReadFile(kDatabase).find("secret.example"), std::string::npos);
+    EXPECT_TRUE(TempFiles().empty());
+
+    // The second statement fails: the database is untouched and the copy is gone.
+    MakeDatabase();
+    const std::string before = ReadFile(kDatabase);
+    EXPECT_EQ(CFirefoxUtils::SecureDeleteWithTimeFilter(
+                  Wide(kProfile), L"places.sqlite",
+                  {L"DELETE FROM visits WHERE at < 2", L"DELETE FROM nowhere"}, 1),
+              -1);
+    EXPECT_EQ(ReadFile(kDatabase), before);
+    EXPECT_TRUE(TempFiles().empty());
+
+    // No statements: the database is replaced by an unchanged copy of itself.
+    EXPECT_EQ(CFirefoxUtils::SecureDeleteWithTimeFilter(Wide(kProfile), L"places.sqlite", {}, 0),
+              0);
+    EXPECT_EQ(ReadFile(kDatabase), before);
+    EXPECT_TRUE(TempFiles().empty());
+  });
+}
+
+TEST(FirefoxCleaning, TimeFilterPutsTheOriginalBackWhenTheReplacementFails) {
+  RunInSandbox([] {
+    MakeDatabase();
+    const std::string before = ReadFile(kDatabase);
+    // A copy tool that copies twice (database to the working copy and to the kept original)
+    // and fails on the third run, the copy of the cleaned file to the database path.
+    testsupport::FakeCommand(
+        "/bin/cp",
+        "n=$(cat /tmp/.cp-runs 2>/dev/null || echo 0); n=$((n+1)); echo $n > /tmp/.cp-runs\n"
+        "if [ $n -ge 3 ]; then exit 1; fi\n"
+        "for a; do src=$dst; dst=$a; done\n"
+        "cat \"$src\" > \"$dst\"\n");
+    const int32_t rc = CFirefoxUtils::SecureDeleteWithTimeFilter(
+        Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1);
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(ReadFile(kDatabase), before);
+    EXPECT_EQ(Rows(kDatabase, L"SELECT url FROM visits"), kOriginalRows);
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{".cp-runs"}));
+  });
+}
+
+}  // namespace
