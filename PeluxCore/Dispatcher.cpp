@@ -1,0 +1,257 @@
+// The dispatcher: from the product's ImplForMethod rows to the run of one implementation.
+#include "Dispatcher.h"
+
+#include "Catalog.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DbManager.h"
+#include "DbUtils.h"
+#include "ErrorInfo.h"
+#include "LogUtils.h"
+#include "Runtime.h"
+#include "SoftwareVersion.h"
+#include "StringUtils.h"
+#include "XPathUtils.h"
+
+namespace Pelux {
+
+namespace {
+
+// Implementation ids that mark a method as not supported or not implemented for the product.
+const int kNotSupportedMarker = 999999;
+const int kNotImplementedMarker = 999998;
+
+// The signature text that switches the input or output check off.
+const wchar_t* const kNoSignature = L"<NULL>";
+
+// Registers the built-in catalog methods under the module "PeluxCore".
+int registerCatalogMethods() { return Pelux_InitStaticPeluxCore(); }
+
+// Runs an implementation of a script module (a module name beginning with "$"). The script host
+// is not part of the library yet: such a candidate answers "not implemented" and the dispatcher
+// goes on with the next one.
+int runScriptImplementation(const std::wstring& /*moduleName*/, const std::wstring& /*implName*/,
+                            int /*productId*/, int /*securityInterfaceId*/, int /*methodId*/,
+                            const CSoftwareVersion* /*version*/, typeProperty* /*input*/,
+                            typeProperty* /*output*/) {
+  return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
+}
+
+// Calls a native implementation; an exception escaping it becomes -40.
+int runNativeImplementation(ImplementationFunction function, int productId,
+                            int securityInterfaceId, int methodId,
+                            const CSoftwareVersion* version, typeProperty* input,
+                            typeProperty* output) {
+  int result;
+  try {
+    result = function(productId, securityInterfaceId, methodId, version, input, output);
+  } catch (...) {
+    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+  }
+  return PELUX_FUNNEL(result);
+}
+
+// A version bound of a row leaves its side open when it equals version "0" (so do "", "0.0" and
+// texts without digits or letters).
+bool isOpenBound(const CSoftwareVersion& bound) { return bound == CSoftwareVersion(L"0"); }
+
+// The candidates of one call: implementation id -> that row's table inputs, ascending.
+typedef std::map<int, typeProperty> CandidateMap;
+
+// Step 3 of a call: the matching rows of the product, a later row with the same id winning.
+void collectCandidates(const std::vector<TiXmlNode*>& rows, int securityInterfaceId,
+                       int methodId, const CSoftwareVersion& version, CandidateMap& candidates) {
+  for (TiXmlNode* row : rows) {
+    int rowInterface = 0;
+    int rowMethod = 0;
+    CXpathUtils::getAttribute(row, L"SecIntId", rowInterface);
+    CXpathUtils::getAttribute(row, L"MethodId", rowMethod);
+    if (rowInterface != securityInterfaceId || rowMethod != methodId) continue;
+
+    const CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
+    const CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
+    const bool belowTop = isOpenBound(top) || top > version;
+    const bool fromBottom = isOpenBound(bottom) || bottom <= version;
+    if (!belowTop || !fromBottom) continue;
+
+    CLogUtils::getInstance()->Log(L"Found match", 3);
+    int implId = 0;
+    CXpathUtils::getAttribute(row, L"ImplId", implId);
+    typeProperty inputs;
+    CDbUtils::getInputs(CXpathUtils::getAttribute(row, L"InputIds"), &inputs);
+    candidates[implId] = inputs;
+  }
+}
+
+// Module name and implementation name of a candidate. False (with the reason in the error
+// trail) when the candidate cannot be run: no Implementation row, no readable name or module
+// id, or not exactly one module name.
+bool resolveImplementation(int implId, std::wstring& moduleName, std::wstring& implName) {
+  std::vector<TiXmlNode*> implementations;
+  const std::wstring implQuery = L"/Data/Tables/Implementations/Implementation[@ImplId=" +
+                                 dbXPathLiteral(CStringUtils::I32ToStr(implId)) + L"]";
+  const int queried = dbDoQuery(implQuery, implementations, -1, nullptr);
+  if (queried < 0) {
+    PELUX_FUNNEL(queried);
+    return false;
+  }
+  if (implementations.empty()) {
+    PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
+    return false;
+  }
+
+  TiXmlNode* implementation = implementations.front();
+  if (CXpathUtils::getAttribute(implementation, L"ImplName", implName) < 0 || implName.empty()) {
+    PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+    return false;
+  }
+  int moduleId = 0;
+  if (CXpathUtils::getAttribute(implementation, L"ModuleId", moduleId) < 0) return false;
+
+  std::vector<std::wstring> moduleNames;
+  const std::wstring moduleQuery = L"/Data/Tables/Modules/Module[@ModuleId=" +
+                                   dbXPathLiteral(CStringUtils::I32ToStr(moduleId)) +
+                                   L"]/@ModuleName";
+  const int named = dbDoQuery(moduleQuery, moduleNames, -1, nullptr);
+  if (named < 0) {
+    PELUX_FUNNEL(named);
+    return false;
+  }
+  if (moduleNames.size() != 1) {
+    PELUX_FUNNEL(moduleNames.empty() ? PRC_ERR_NOT_FOUND : PRC_ERR_GENERAL);
+    return false;
+  }
+  moduleName = moduleNames.front();
+  return true;
+}
+
+// Adds a candidate's table inputs to the caller's input when that is a map or empty; a table
+// value replaces the caller's value of the same key.
+void mergeTableInputs(const typeProperty& tableInputs, typeProperty* input) {
+  if (input == nullptr) return;
+  const int kind = input->getType();
+  if (kind != 0 && kind != 6) return;
+  std::vector<std::wstring> keys;
+  if (tableInputs.getMapKeys(keys) < 0) return;
+  for (const std::wstring& key : keys) {
+    typeProperty value;
+    if (tableInputs.getMapVal(key, value) < 0) continue;
+    input->addMapVal(key, value);
+    CLogUtils::getInstance()->Log(L"Adding DbInput: %ls", 3, key.c_str());
+  }
+}
+
+// The signature check of a present value: it fails only when the check itself works and
+// reports no match.
+bool signatureMismatch(typeProperty& value, const std::wstring& signature) {
+  bool matches = true;
+  return value.verifySignature(signature, matches) >= 0 && !matches;
+}
+
+}  // namespace
+
+int dispInit() { return PELUX_FUNNEL(registerCatalogMethods()); }
+
+int idDispatch(int productId, int securityInterfaceId, int methodId,
+               const CSoftwareVersion* version, typeProperty* input, typeProperty* output,
+               const typeInvocationArgs& /*args*/) {
+  CLogUtils* log = CLogUtils::getInstance();
+  log->Log(L"idDispatch... In progress.", 2);
+  if (version == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+
+  std::vector<TiXmlNode*> rows;
+  const std::wstring rowQuery = L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
+                                dbXPathLiteral(CStringUtils::I32ToStr(productId)) + L"]";
+  const int queried = dbDoQuery(rowQuery, rows, -1, nullptr);
+  if (queried < 0) return PELUX_FUNNEL(queried);
+  log->Log(L"Searching for matching Implementation within Implementations", 3);
+
+  CandidateMap candidates;
+  collectCandidates(rows, securityInterfaceId, methodId, *version, candidates);
+  if (candidates.empty()) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
+
+  std::wstring signatureIn;
+  std::wstring signatureOut;
+  const int signatureResult =
+      Pelux_GetMethodParameterSignature(securityInterfaceId, methodId, signatureIn, signatureOut);
+  if (signatureResult < 0) return PELUX_FUNNEL(signatureResult);
+
+  if (signatureIn != kNoSignature) {
+    if (input == nullptr) {
+      if (!signatureIn.empty()) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
+    } else if (signatureMismatch(*input, signatureIn)) {
+      return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
+    }
+  }
+  if (output == nullptr) {
+    if (!signatureOut.empty()) return PELUX_FUNNEL(PRC_ERR_BAD_OUTPUT_PARAMS);
+  } else {
+    output->clear();
+  }
+
+  bool stop = false;
+  int markerCode = -1;  // -1: no marker met
+  int lastRunResult = PRC_ERR_NOTIMPLEMENTED;
+  int currentResult = PRC_OK;
+  for (const CandidateMap::value_type& candidate : candidates) {
+    if (stop) break;
+    const int implId = candidate.first;
+    if (implId == kNotSupportedMarker) {
+      markerCode = PELUX_FUNNEL(PRC_ERR_NOTSUPPORTED);
+      continue;
+    }
+    if (implId == kNotImplementedMarker) {
+      markerCode = PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
+      continue;
+    }
+
+    std::wstring moduleName;
+    std::wstring implName;
+    if (!resolveImplementation(implId, moduleName, implName)) continue;
+
+    mergeTableInputs(candidate.second, input);
+
+    if (!moduleName.empty() && moduleName[0] == L'$') {
+      currentResult = runScriptImplementation(moduleName, implName, productId,
+                                              securityInterfaceId, methodId, version, input,
+                                              output);
+      lastRunResult = currentResult;
+    } else if (implName.find(L'.') == std::wstring::npos) {
+      void* address = nullptr;
+      if (rtLdrItemAddressStatic(moduleName, implName, address) < 0 || address == nullptr)
+        continue;
+      currentResult = runNativeImplementation(
+          reinterpret_cast<ImplementationFunction>(address), productId, securityInterfaceId,
+          methodId, version, input, output);
+      lastRunResult = currentResult;
+    } else {
+      // A name with a "." stands for no code of its own: nothing runs and the call succeeds.
+      currentResult = PRC_OK;
+    }
+    if (currentResult < 0) continue;
+
+    if (signatureOut != kNoSignature) {
+      const bool outputFails = output == nullptr ? !signatureOut.empty()
+                                                 : signatureMismatch(*output, signatureOut);
+      if (outputFails) {
+        PELUX_FUNNEL(PRC_ERR_BAD_OUTPUT_PARAMS);
+        continue;
+      }
+    }
+    stop = true;
+  }
+
+  int result;
+  if (stop)
+    result = currentResult;
+  else if (markerCode != -1)
+    result = markerCode;
+  else
+    result = PELUX_FUNNEL(lastRunResult);
+  return PELUX_FUNNEL(result);
+}
+
+}  // namespace Pelux

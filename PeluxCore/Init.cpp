@@ -1,0 +1,165 @@
+// Start-up, shut-down and configuration of the framework.
+#include <string>
+
+#include "AppleUtils.h"
+#include "CallbackController.h"
+#include "DbManager.h"
+#include "Dispatcher.h"
+#include "ErrorInfo.h"
+#include "LogUtils.h"
+#include "ProcessUtils.h"
+#include "Runtime.h"
+#include "StringUtils.h"
+#include "Sync.h"
+#include "WhiteBoard.h"
+
+using Pelux::CCallbackController;
+
+namespace {
+
+// Init count: -1 before the first start-up and after a complete shut-down, otherwise the number
+// of Pelux_Init calls not yet matched by Pelux_Deinit.
+const int kNeverInitialised = -1;
+int g_initCount = kNeverInitialised;
+
+// Serialises Pelux_Init and Pelux_Deinit; it exists (free) from the moment the library loads.
+CriticalSection& initLock() {
+  static CriticalSection* lock = [] {
+    CriticalSection* made = new CriticalSection();
+    rtSynCreateCriticalSection(*made);
+    return made;
+  }();
+  return *lock;
+}
+// Touch the lock while the library loads, before any host thread can race for it.
+const bool g_initLockReady = (initLock(), true);
+
+// The settings of Pelux_Config live in the core property store under id 0, section "0".
+const int kSettingsId = 0;
+const wchar_t* const kSettingsSection = L"0";
+const wchar_t* const kImplBaseFolder = L"Impl Base Folder";
+const wchar_t* const kUseQ5Bridges = L"Use Q5 Bridges";
+const wchar_t* const kCallbackTeardown = L"Callback teardown";
+
+// The start-up steps after the error store; each failing step undoes the ones before it.
+int startUp() {
+  CLogUtils* log = CLogUtils::getInstance();
+
+  std::wstring logFolder;
+  if (CAppleUtils::AppendToExecutablePath(logFolder) < 0) {
+    elDeInit();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (log->SetLogPath(logFolder, L"q6") < 0) {
+    elDeInit();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  log->Log(L"logutils Initialized", 3);
+
+  if (Pelux::rtInitRuntime() < 0) {
+    log->Log(L"Failed rtInit", 3);
+    CLogUtils::releaseInstance();
+    elDeInit();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  log->Log(L"rt Initialized", 3);
+
+  if (Pelux::dbInit() < 0) {
+    log->Log(L"Failed dbInit", 3);
+    Pelux::rtDeInitRuntime();
+    CLogUtils::releaseInstance();
+    elDeInit();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  log->Log(L"db Initialized", 3);
+
+  if (Pelux::dispInit() < 0) {
+    log->Log(L"Failed dispInit", 3);
+    Pelux::dbDeInit();
+    Pelux::rtDeInitRuntime();
+    CLogUtils::releaseInstance();
+    elDeInit();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  log->Log(L"disp Initialized", 3);
+
+  if (CAppleUtils::Impl_Helper_PopulateBundleMap() < 0) {
+    log->Log(L"Failed PopulateBundleMap", 3);
+    Pelux::dbDeInit();
+    Pelux::rtDeInitRuntime();
+    CLogUtils::releaseInstance();
+    elDeInit();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  log->Log(L"PopulateBundle success", 3);
+  return PRC_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Pelux_Init() {
+  CriticalSection& lock = initLock();
+  rtSynEnterCriticalSection(lock);
+  if (g_initCount != kNeverInitialised) {
+    ++g_initCount;
+    rtSynLeaveCriticalSection(lock);
+    return PRC_OK;
+  }
+
+  elInit();
+  const int started = startUp();
+  if (started < 0) {
+    rtSynLeaveCriticalSection(lock);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  CProcessUtils::InitCritSec();
+  g_initCount = 1;
+  rtSynLeaveCriticalSection(lock);
+  return PRC_OK;
+}
+
+int Pelux_Deinit() {
+  CriticalSection& lock = initLock();
+  rtSynEnterCriticalSection(lock);
+  if (g_initCount > 0) --g_initCount;
+  if (g_initCount == 0) {
+    CCallbackController::getInstance()->tearDownCallbackThreads();
+    CCallbackController::destroyInstance();
+    Pelux::dbDeInit();
+    WhiteBoard::DeleteInstances();
+    Pelux::rtDeInitRuntime();
+    elDeInit();
+    CProcessUtils::DestroyCritSec();
+    g_initCount = kNeverInitialised;
+  }
+  rtSynLeaveCriticalSection(lock);
+  return PRC_OK;
+}
+
+int Pelux_Config(typeProperty* settings) {
+  if (settings == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+
+  typeProperty folder;
+  if (settings->getMapVal(std::wstring(kImplBaseFolder), folder) >= 0) {
+    std::wstring path = folder.toString();
+    CStringUtils::EnsurePathFormat(path);
+    WhiteBoard::getCoreInstance()->setProperty(kSettingsId, kSettingsSection, kImplBaseFolder,
+                                               path);
+  }
+
+  int bridges = 0;
+  if (settings->getMapVal(std::wstring(kUseQ5Bridges), bridges) >= 0) {
+    WhiteBoard::getCoreInstance()->setProperty(kSettingsId, kSettingsSection, kUseQ5Bridges,
+                                               CStringUtils::I32ToStr(bridges));
+  }
+
+  int teardown = 0;
+  if (settings->getMapVal(std::wstring(kCallbackTeardown), teardown) >= 0)
+    CCallbackController::getInstance()->setTearDownOption(teardown);
+
+  return PRC_OK;
+}
+
+}  // extern "C"

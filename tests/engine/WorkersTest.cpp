@@ -1,0 +1,279 @@
+// Time-limited and callback calls on worker threads made with the host's thread functions.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+// ---- what the callbacks received ----
+
+struct Delivery {
+  int result;
+  typeProperty* input;
+  typeProperty* output;
+  typeInvocationArgs* args;
+};
+
+std::mutex g_deliveryMutex;
+std::condition_variable g_delivered;
+std::vector<Delivery> g_deliveries;
+
+void RecordDelivery(int result, typeProperty* input, typeProperty* output,
+                    typeInvocationArgs* args) {
+  std::lock_guard<std::mutex> hold(g_deliveryMutex);
+  g_deliveries.push_back({result, input, output, args});
+  g_delivered.notify_all();
+}
+
+// Waits until `count` callbacks arrived (at most ten seconds).
+std::vector<Delivery> WaitForDeliveries(size_t count) {
+  std::unique_lock<std::mutex> hold(g_deliveryMutex);
+  g_delivered.wait_for(hold, std::chrono::seconds(10),
+                       [count] { return g_deliveries.size() >= count; });
+  return g_deliveries;
+}
+
+// ---- values that tell when they are deleted ----
+
+std::atomic<int> g_deletedValues(0);
+
+class TrackedProperty : public typeProperty {
+ public:
+  ~TrackedProperty() override { ++g_deletedValues; }
+};
+
+class TrackedArgs : public typeInvocationArgs {
+ public:
+  ~TrackedArgs() override { ++g_deletedValues; }
+};
+
+bool SetUpThreads() {
+  return Pelux_InitCallbacks2(pthread_create, pthread_detach, pthread_join, pthread_self) == 0;
+}
+
+std::vector<int> ReportedIds(const typeProperty& report) {
+  std::vector<int> ids;
+  int size = 0;
+  report.getVecSize(size);
+  for (int i = 0; i < size; ++i) {
+    typeProperty entry;
+    int id = -1;
+    report.getVecVal(i, entry);
+    entry.getMapVal(std::wstring(L"ID"), id);
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// Collects finished workers until `count` were reported (at most ten seconds).
+std::vector<int> CleanUpUntil(size_t count) {
+  std::vector<int> ids;
+  for (int i = 0; i < 1000 && ids.size() < count; ++i) {
+    typeProperty report;
+    EXPECT_EQ(0, Pelux_CleanupCallbacks(&report));
+    for (int id : ReportedIds(report)) ids.push_back(id);
+    if (ids.size() < count) usleep(10000);
+  }
+  std::sort(ids.begin(), ids.end());  // workers may finish in any order
+  return ids;
+}
+
+int FailingCreate(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }
+int CreateWithoutHandle(pthread_t* thread, const pthread_attr_t*, void* (*)(void*), void*) {
+  *thread = 0;
+  return 0;
+}
+
+TEST(Workers, NothingRunsBeforeTheThreadFunctionsAreSetUp) {
+  RunWithFramework([] {
+    typeInvocationArgs timed;
+    timed.setTimeout(1);
+    typeInvocationArgs withCallback;
+    withCallback.setCallback(RecordDelivery);
+    typeProperty report;
+    EXPECT_EQ(-51, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &timed));
+    EXPECT_EQ(-51, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &withCallback));
+    EXPECT_EQ(-51, Pelux_CleanupCallbacks(&report));
+    EXPECT_EQ(-51, Pelux_GetActiveCallbacks(&report));
+    EXPECT_EQ(-3, Pelux_CleanupCallbacks(nullptr));
+    EXPECT_EQ(-3, Pelux_GetActiveCallbacks(nullptr));
+    EXPECT_EQ(-30, Pelux_InitCallbacks());
+    EXPECT_EQ(-30, Pelux_TerminateActiveCallbacks());
+    EXPECT_TRUE(Calls().empty());
+
+    EXPECT_EQ(-1, Pelux_InitCallbacks2(nullptr, pthread_detach, pthread_join, pthread_self));
+    EXPECT_EQ(-1, Pelux_InitCallbacks2(pthread_create, pthread_detach, nullptr, pthread_self));
+    EXPECT_EQ(-1, Pelux_InitCallbacks2(pthread_create, pthread_detach, pthread_join, nullptr));
+    EXPECT_EQ(0, Pelux_InitCallbacks2(pthread_create, nullptr, pthread_join, pthread_self));
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &timed));
+
+    // A complete shut-down forgets the thread functions.
+    Pelux_Deinit();
+    StartFramework();
+    EXPECT_EQ(-51, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &timed));
+  });
+}
+
+TEST(Workers, TimeLimitedCallThatFinishesInTime) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    typeInvocationArgs args;
+    args.setTimeout(1);
+    typeProperty output;
+    const double start = Now();
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, &output, &args));
+    EXPECT_LT(Now() - start, 2.5);
+    EXPECT_EQ(L"table2", TextAt(output, L"K2"));
+    typeProperty report;
+    EXPECT_EQ(0, Pelux_GetActiveCallbacks(&report));
+    EXPECT_EQ(0, Pelux_CleanupCallbacks(&report));
+    EXPECT_EQ(0, report.getType());  // no record remains
+
+    // A failing call in time brings its result back.
+    EXPECT_EQ(-40, Pelux_InvokeMethod(3, 1, 4, L"1", nullptr, nullptr, &args));
+  });
+}
+
+TEST(Workers, TimeLimitedCallThatRunsOutOfTime) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    TrackedProperty* input = new TrackedProperty();
+    TrackedProperty* output = new TrackedProperty();
+    TrackedArgs* args = new TrackedArgs();
+    args->setTimeout(2);
+    const double start = Now();
+    EXPECT_EQ(-38, Pelux_InvokeMethod(3, 1, 1, L"7.1", input, output, args));
+    const double waited = Now() - start;
+    EXPECT_GT(waited, 1.5);
+    EXPECT_LT(waited, 3.5);
+
+    typeProperty active;
+    EXPECT_EQ(0, Pelux_GetActiveCallbacks(&active));
+    ASSERT_EQ(std::vector<int>{0}, ReportedIds(active));
+    typeProperty entry;
+    active.getVecVal(0, entry);
+    int value = -1;
+    EXPECT_EQ(0, entry.getMapVal(std::wstring(L"ProductID"), value));
+    EXPECT_EQ(3, value);
+    EXPECT_EQ(0, entry.getMapVal(std::wstring(L"InterfaceID"), value));
+    EXPECT_EQ(1, value);
+    EXPECT_EQ(0, entry.getMapVal(std::wstring(L"MethodID"), value));
+    EXPECT_EQ(1, value);
+    EXPECT_EQ(L"7.1", TextAt(entry, L"ProductVersion"));
+    typeTime created;
+    EXPECT_EQ(0, entry.getMapVal(std::wstring(L"CreationTime"), created));
+    EXPECT_GE(created.getYear(), 2020);
+    EXPECT_EQ(0, g_deletedValues.load());  // the worker still uses them
+
+    // When the worker ends it deletes the caller's values; one clean-up reports it once.
+    g_releaseBlocked = true;
+    EXPECT_EQ(std::vector<int>{0}, CleanUpUntil(1));
+    EXPECT_EQ(3, g_deletedValues.load());
+    typeProperty again;
+    EXPECT_EQ(0, Pelux_CleanupCallbacks(&again));
+    EXPECT_EQ(0, again.getType());
+  });
+}
+
+TEST(Workers, CallbackCalls) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    typeProperty input;
+    typeInvocationArgs args;
+    args.setCallback(RecordDelivery);
+    // Returns at once with 0; the callback receives the caller's pointers, a null output
+    // included, and the result.
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"", &input, nullptr, &args));
+    std::vector<Delivery> got = WaitForDeliveries(1);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(0, got[0].result);
+    EXPECT_EQ(&input, got[0].input);
+    EXPECT_EQ(nullptr, got[0].output);
+    EXPECT_EQ(&args, got[0].args);
+    EXPECT_EQ(L"table2", TextAt(input, L"K2"));
+
+    // A failing call is reported through the callback only.
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 4, L"1", nullptr, nullptr, &args));
+    got = WaitForDeliveries(2);
+    ASSERT_EQ(2u, got.size());
+    EXPECT_EQ(-40, got[1].result);
+    EXPECT_EQ(nullptr, got[1].input);
+
+    // A timeout takes precedence: the call returns the result and no callback comes.
+    typeInvocationArgs both;
+    both.setCallback(RecordDelivery);
+    both.setTimeout(2);
+    typeProperty output;
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, &output, &both));
+    EXPECT_EQ(L"table2", TextAt(output, L"K2"));
+    usleep(200000);
+    EXPECT_EQ(2u, WaitForDeliveries(2).size());
+  });
+}
+
+TEST(Workers, WorkerIdsCountUpAcrossBothKinds) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    typeInvocationArgs callback;
+    callback.setCallback(RecordDelivery);
+    typeInvocationArgs timed;
+    timed.setTimeout(1);
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // id 0
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &timed));     // id 1
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // id 2
+
+    typeProperty active;
+    EXPECT_EQ(0, Pelux_GetActiveCallbacks(&active));
+    EXPECT_EQ((std::vector<int>{0, 2}), ReportedIds(active));
+    g_releaseBlocked = true;
+    WaitForDeliveries(2);
+    EXPECT_EQ((std::vector<int>{0, 2}), CleanUpUntil(2));
+  });
+}
+
+TEST(Workers, ShutDownWaitsForRunningWorkers) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    typeInvocationArgs callback;
+    callback.setCallback(RecordDelivery);
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 3, L"1", nullptr, nullptr, &callback));  // sleeps 1 s
+    EXPECT_EQ(0, Pelux_Deinit());
+    EXPECT_TRUE(g_sleepFinished.load());
+    std::lock_guard<std::mutex> hold(g_deliveryMutex);
+    EXPECT_EQ(1u, g_deliveries.size());
+  });
+}
+
+TEST(Workers, WorkerThatDoesNotStart) {
+  RunWithFramework([] {
+    typeInvocationArgs timed;
+    timed.setTimeout(1);
+    typeInvocationArgs callback;
+    callback.setCallback(RecordDelivery);
+    typeProperty input;
+    typeProperty output;
+    for (PeluxThreadCreateFunction create : {FailingCreate, CreateWithoutHandle}) {
+      ASSERT_EQ(0, Pelux_InitCallbacks2(create, nullptr, pthread_join, pthread_self));
+      EXPECT_EQ(-52, Pelux_InvokeMethod(3, 1, 2, L"1", &input, &output, &timed));
+      EXPECT_EQ(-52, Pelux_InvokeMethod(3, 1, 2, L"1", &input, &output, &callback));
+    }
+    EXPECT_TRUE(Calls().empty());
+    typeProperty report;
+    EXPECT_EQ(0, Pelux_GetActiveCallbacks(&report));
+    EXPECT_EQ(0, report.getType());
+  });
+}
+
+}  // namespace

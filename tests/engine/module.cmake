@@ -1,0 +1,14 @@
+# Fixtures of the engine tests: the test data tables (tables.dat from tables_mac.xml and VERSION)
+# and tables that load but cannot be used (broken/tables.dat, the Inputs table missing).
+velmora_make_archive(OUTPUT engine/tables.dat TARGET test_engine_tables
+  ENTRIES
+    tables_mac.xml engine/tables_mac.xml
+    VERSION engine/VERSION)
+velmora_make_archive(OUTPUT engine/broken/tables.dat TARGET test_engine_broken_tables
+  ENTRIES
+    tables_mac.xml engine/tables_broken.xml
+    VERSION engine/VERSION)
+add_dependencies(test_${child} test_engine_tables test_engine_broken_tables)
+target_compile_definitions(test_${child} PRIVATE
+  ENGINE_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine"
+  ENGINE_BROKEN_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine/broken")
