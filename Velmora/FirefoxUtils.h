@@ -18,8 +18,8 @@ class CFirefoxUtils {
   static int32_t GetFirefoxProfileDir(std::wstring& folder);
   // The whole text of profiles.ini. -6 when it is missing, -32 when it cannot be read.
   static int32_t ReadProfileIni(std::wstring& text);
-  // Firefox's own SQLite library inside its application bundle. -1 with `path` empty when
-  // Firefox or the library is not found.
+  // Firefox's own SQLite library inside its application bundle. -1 when Firefox is not found
+  // (`path` as the application lookup left it), -1 with `path` empty when the library is missing.
   static int32_t GetFirefoxSQLiteDir(std::wstring& path);
   // Appends the names of the profiles declared in profiles.ini. -6 when it cannot be read.
   static int32_t GetFirefoxProfiles_12X(std::vector<std::wstring>& names);

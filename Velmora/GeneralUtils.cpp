@@ -56,6 +56,8 @@ const int32_t kCodeJapanese = 40;
 
 }  // namespace
 
+namespace Pelux {
+
 int32_t CGeneralUtils::EpochSecondsToTypeTime(uint64_t seconds, typeTime& time) {
   time = typeTime(static_cast<time_t>(seconds));
   return PRC_OK;
@@ -242,3 +244,5 @@ int32_t CGeneralUtils::Search(const typeProperty& source, const typeProperty& wo
   }
   return PRC_OK;
 }
+
+}  // namespace Pelux

@@ -9,9 +9,11 @@
 class typeTime;
 class typeProperty;
 namespace Pelux {
-class CSoftwareVersion;
-}
 
+class CSoftwareVersion;
+
+// The framework's general utilities. It lives in the framework namespace: the uninstaller has an
+// unrelated global class of the same name.
 class CGeneralUtils {
  public:
   // ---- general utilities ----
@@ -59,3 +61,7 @@ class CGeneralUtils {
   static int32_t StandardlizeOuputOfReturnningMethod(const typeProperty* description,
                                                      typeProperty* output);
 };
+
+}  // namespace Pelux
+
+using Pelux::CGeneralUtils;

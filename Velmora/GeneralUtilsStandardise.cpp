@@ -128,6 +128,8 @@ int32_t StandardiseText(const OutputShape& shape, std::wstring text, typePropert
 
 }  // namespace
 
+namespace Pelux {
+
 int32_t CGeneralUtils::StandardlizeOuputOfReturnningMethod(const typeProperty* description,
                                                            typeProperty* output) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
@@ -158,3 +160,5 @@ int32_t CGeneralUtils::StandardlizeOuputOfReturnningMethod(const typeProperty* d
       return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
   }
 }
+
+}  // namespace Pelux

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ TEST(GeneralUtilsProcess, AdministratorCheckAndEnvironment) {
 }
 
 TEST(GeneralUtilsVersions, VersionTextAndMajorVersion) {
+  // The class belongs to the framework namespace, apart from the uninstaller's global one.
+  static_assert(std::is_same<CGeneralUtils, Pelux::CGeneralUtils>::value, "framework class");
   std::wstring version;
   EXPECT_EQ(CGeneralUtils::GetVelmoraVersion(version), 0);
   EXPECT_EQ(version, L"3.6.7336.2");
