@@ -92,8 +92,9 @@ int CArchiveLib::ExtractTextCompressedAndEncrypted(const std::wstring& entryName
   ArchiveLock lock;
 
   typeByteStream bytes;
+  // ExtractBin has already handed its failure to the funnel.
   int rc = ExtractBin(entryName, bytes, password, type);
-  if (rc != PRC_OK) return PELUX_FUNNEL(rc);
+  if (rc != PRC_OK) return rc;
 
   CryptoDES crypto;
   unsigned char* plain = nullptr;

@@ -59,6 +59,33 @@ void document_order::v_build() {
   }
 }
 
+int i_compare_node_in_tree(const TiXmlNode* node, const TiXmlBase* a, const TiXmlBase* b) {
+  if (!node || !a || !b) return 0;
+  auto met = [&](const TiXmlBase* object) {
+    if (object == a) return a == b ? 3 : 1;
+    if (object == b) return 2;
+    return 0;
+  };
+  const TiXmlNode* current = node;
+  while (current) {
+    if (int i_res = met(current)) return i_res;
+    if (o_is_element(current)) {
+      for (const TiXmlAttribute* attrib =
+               static_cast<const TiXmlElement*>(current)->FirstAttribute();
+           attrib; attrib = attrib->Next())
+        if (int i_res = met(attrib)) return i_res;
+    }
+    if (current->FirstChild()) {
+      current = current->FirstChild();
+      continue;
+    }
+    while (current != node && !current->NextSibling()) current = current->Parent();
+    if (current == node) break;
+    current = current->NextSibling();
+  }
+  return 0;
+}
+
 // ---- node_set ----
 
 node_set::node_set(const node_set& other)

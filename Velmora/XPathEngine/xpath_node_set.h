@@ -33,6 +33,11 @@ class document_order {
   std::unordered_map<const TiXmlBase*, size_t> map_position;
 };
 
+// Which of a and b comes first in document order below `node` (the node, then for an element its
+// attributes, then its children's subtrees): 1 for a, 2 for b, 3 when they are the same object
+// and found, 0 when neither is found or an argument is null.
+int i_compare_node_in_tree(const TiXmlNode* node, const TiXmlBase* a, const TiXmlBase* b);
+
 class node_set {
  public:
   node_set() {}

@@ -9,6 +9,7 @@
 
 #include "ArchiveLib.h"
 #include "CryptoDES.h"
+#include "ErrorInfo.h"
 #include "PeluxTypes.h"
 #include "VelmoraBuildSecrets.h"
 #include "ZipFixtures.h"
@@ -20,6 +21,15 @@ namespace {
 const std::wstring kFixture = L"" ARCHIVE_FIXTURE;
 
 std::wstring Widen(const std::string& path) { return std::wstring(path.begin(), path.end()); }
+
+// The number of "file : line" positions in an error trail's text.
+size_t PositionsIn(const std::wstring& trail) {
+  size_t count = 0;
+  for (size_t at = trail.find(L"ArchiveLib.cpp : "); at != std::wstring::npos;
+       at = trail.find(L"ArchiveLib.cpp : ", at + 1))
+    ++count;
+  return count;
+}
 
 // Writes the 32-bit little-endian value at `offset`.
 void Patch32(std::string& bytes, size_t offset, uint32_t value) {
@@ -64,9 +74,17 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     std::wstring text = L"untouched";
+    CErrorInfo::clear();
     EXPECT_EQ(c.expected,
               CArchiveLib(c.archive).ExtractTextCompressedAndEncrypted(c.entry, text, L""));
     EXPECT_EQ(L"untouched", text);
+    // The failure passes the funnel once: the trail holds one position.
+    int code = 0;
+    std::wstring trail;
+    CErrorInfo::toString(code, trail);
+    EXPECT_EQ(c.expected, code);
+    EXPECT_EQ(1u, PositionsIn(trail)) << trail;
+    CErrorInfo::clear();
   }
 }
 

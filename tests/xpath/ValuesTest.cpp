@@ -98,6 +98,22 @@ TEST(XPathValues, NodeSetStringIsFirstInDocumentOrder) {
   EXPECT_EQ(b, outside.XNp_get_node_in_set(0));
   EXPECT_EQ(c, outside.XNp_get_node_in_set(1));
   EXPECT_EQ(doc.get(), outside.XNp_get_node_in_set(2));
+
+  // The pairwise document-order comparison: the node, its attributes, then its children.
+  const TiXmlAttribute* x = a->FirstAttribute();
+  const struct {
+    const TiXmlNode* root;
+    const TiXmlBase* first;
+    const TiXmlBase* second;
+    int expected;
+  } order[] = {
+      {a, b, c, 1}, {a, c, b, 2}, {a, x, b, 1}, {a, b, x, 2}, {a, a, x, 1},
+      {a, c, c, 3}, {b, c, doc.get(), 0}, {b, c, b->FirstChild(), 2},
+      {a, nullptr, b, 0}, {nullptr, b, c, 0},
+  };
+  for (const auto& o : order)
+    EXPECT_EQ(o.expected, i_compare_node_in_tree(o.root, o.first, o.second))
+        << static_cast<const void*>(o.first) << " " << static_cast<const void*>(o.second);
 }
 
 TEST(XPathValues, Conversions) {
