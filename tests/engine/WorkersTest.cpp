@@ -98,8 +98,10 @@ int CreateWithoutHandle(pthread_t* thread, const pthread_attr_t*, void* (*)(void
 
 TEST(Workers, NothingRunsBeforeTheThreadFunctionsAreSetUp) {
   RunWithFramework([] {
+    // A generous timeout: a call that finishes returns as soon as the caller sees it, and the
+    // caller's values on the stack never pass to a worker that ran out of time.
     typeInvocationArgs timed;
-    timed.setTimeout(1);
+    timed.setTimeout(10);
     typeInvocationArgs withCallback;
     withCallback.setCallback(RecordDelivery);
     typeProperty report;
@@ -129,20 +131,28 @@ TEST(Workers, NothingRunsBeforeTheThreadFunctionsAreSetUp) {
 TEST(Workers, TimeLimitedCallThatFinishesInTime) {
   RunWithFramework([] {
     ASSERT_TRUE(SetUpThreads());
-    typeInvocationArgs args;
-    args.setTimeout(1);
-    typeProperty output;
+    // Made on the heap: should the worker still run when the second passes (a badly loaded
+    // machine), the values become the worker's and the test fails instead of crashing.
+    typeProperty* output = new typeProperty();
+    typeInvocationArgs* args = new typeInvocationArgs();
+    args->setTimeout(1);
     const double start = Now();
-    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, &output, &args));
-    EXPECT_LT(Now() - start, 2.5);
-    EXPECT_EQ(L"table2", TextAt(output, L"K2"));
+    const int result = Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, output, args);
+    const double waited = Now() - start;
+    ASSERT_EQ(0, result);
+    EXPECT_LT(waited, 2.5);
+    EXPECT_EQ(L"table2", TextAt(*output, L"K2"));
+    delete output;
+    delete args;
     typeProperty report;
     EXPECT_EQ(0, Pelux_GetActiveCallbacks(&report));
     EXPECT_EQ(0, Pelux_CleanupCallbacks(&report));
     EXPECT_EQ(0, report.getType());  // no record remains
 
     // A failing call in time brings its result back.
-    EXPECT_EQ(-40, Pelux_InvokeMethod(3, 1, 4, L"1", nullptr, nullptr, &args));
+    typeInvocationArgs generous;
+    generous.setTimeout(10);
+    EXPECT_EQ(-40, Pelux_InvokeMethod(3, 1, 4, L"1", nullptr, nullptr, &generous));
   });
 }
 
@@ -214,7 +224,7 @@ TEST(Workers, CallbackCalls) {
     // A timeout takes precedence: the call returns the result and no callback comes.
     typeInvocationArgs both;
     both.setCallback(RecordDelivery);
-    both.setTimeout(2);
+    both.setTimeout(10);
     typeProperty output;
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, &output, &both));
     EXPECT_EQ(L"table2", TextAt(output, L"K2"));
@@ -229,7 +239,7 @@ TEST(Workers, WorkerIdsCountUpAcrossBothKinds) {
     typeInvocationArgs callback;
     callback.setCallback(RecordDelivery);
     typeInvocationArgs timed;
-    timed.setTimeout(1);
+    timed.setTimeout(10);  // returns as soon as its worker is seen finished
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // id 0
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &timed));     // id 1
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // id 2
@@ -240,6 +250,38 @@ TEST(Workers, WorkerIdsCountUpAcrossBothKinds) {
     g_releaseBlocked = true;
     WaitForDeliveries(2);
     EXPECT_EQ((std::vector<int>{0, 2}), CleanUpUntil(2));
+  });
+}
+
+TEST(Workers, WorkerEndingAtTheDeadlineIsFreedByExactlyOneSide) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    // The caller looks for the last time one second after the start; the implementation ends
+    // just before, at or just after that moment. Whichever way the hand-over goes, the caller's
+    // values are deleted exactly once, by the worker only after -38.
+    for (int sleepMs : {900, 1000, 1100}) {
+      SCOPED_TRACE(sleepMs);
+      g_deletedValues = 0;
+      TrackedProperty* input = new TrackedProperty();
+      input->addMapVal(std::wstring(L"SleepMs"), std::to_wstring(sleepMs));
+      TrackedProperty* output = new TrackedProperty();
+      TrackedArgs* args = new TrackedArgs();
+      args->setTimeout(1);
+      const int result = Pelux_InvokeMethod(3, 1, 5, L"1", input, output, args);
+      if (result == 0) {
+        EXPECT_EQ(0, g_deletedValues.load());  // still the caller's
+        delete input;
+        delete output;
+        delete args;
+      } else {
+        EXPECT_EQ(-38, result);
+        EXPECT_EQ(1u, CleanUpUntil(1).size());
+      }
+      EXPECT_EQ(3, g_deletedValues.load());
+      typeProperty report;
+      EXPECT_EQ(0, Pelux_GetActiveCallbacks(&report));
+      EXPECT_EQ(0, report.getType());  // no record remains either way
+    }
   });
 }
 

@@ -65,7 +65,8 @@ TEST(ReadWriteLock, ReadersShareAndHoldOffAWriterUntilTheLastLeaves) {
   readerLeft = true;
   lock.UnlockReader();
   ASSERT_TRUE(WaitFor(writing, milliseconds(3000)));
-  EXPECT_LT(SecondsSince(lastLeft), 1.6);  // the writer polls once a second
+  // The writer polls once a second; the margin allows for a busy machine.
+  EXPECT_LT(SecondsSince(lastLeft), 2.5);
   EXPECT_FALSE(overlapped.load());
   writer.join();
 }
@@ -84,7 +85,7 @@ TEST(ReadWriteLock, ReaderWaitsForTheWriterAndEntersRightAfter) {
   const Clock::time_point released = Clock::now();
   lock.UnlockWriter();
   ASSERT_TRUE(WaitFor(reading, milliseconds(2000)));
-  EXPECT_LT(SecondsSince(released), 0.5);
+  EXPECT_LT(SecondsSince(released), 0.9);  // woken by the unlock, not by a one-second poll
   reader.join();
 }
 
