@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "CFHeld.h"
 #include "CoreFoundationInternal.h"
 #include "UserDomain.h"
 
@@ -37,14 +38,6 @@ struct KeychainSearch : VelCFObject {
   std::vector<const void*> records;  // owned
   size_t next = 0;
   std::string keychain;
-};
-
-struct Held {
-  explicit Held(CFTypeRef r = nullptr) : ref(r) {}
-  ~Held() { CFRelease(ref); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  CFTypeRef ref;
 };
 
 std::string KeychainPath() {
@@ -120,7 +113,7 @@ OSStatus SecKeychainSearchCreateFromAttributes(CFTypeRef keychainOrArray, SecIte
   std::string path = KeychainPath();
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return errSecNoDefaultKeychain;
-  Held list(velplatform::ReadPropertyListFile(path));
+  CFHeld list(velplatform::ReadPropertyListFile(path));
   CFArrayRef items = ItemsOf(list.ref);
   if (items == nullptr) return errSecInvalidKeychain;
 
@@ -192,7 +185,7 @@ OSStatus SecKeychainItemFreeAttributesAndData(SecKeychainAttributeList* attrList
 OSStatus SecKeychainItemDelete(SecKeychainItemRef itemRef) {
   const KeychainItem* item = velcf::As<KeychainItem>(itemRef, kVelTypeKeychainItem);
   if (item == nullptr) return errSecParam;
-  Held list(velplatform::ReadPropertyListFile(item->keychain));
+  CFHeld list(velplatform::ReadPropertyListFile(item->keychain));
   CFArrayRef items = ItemsOf(list.ref);
   if (items == nullptr) return errSecItemNotFound;
 
@@ -213,12 +206,12 @@ OSStatus SecKeychainItemDelete(SecKeychainItemRef itemRef) {
   CFIndex count = CFDictionaryGetCount(root);
   std::vector<const void*> keys((size_t)count), values((size_t)count);
   CFDictionaryGetKeysAndValues(root, keys.data(), values.data());
-  Held array(CFArrayCreate(kCFAllocatorDefault, kept.data(), (CFIndex)kept.size(), &kCFTypeArrayCallBacks));
+  CFHeld array(CFArrayCreate(kCFAllocatorDefault, kept.data(), (CFIndex)kept.size(), &kCFTypeArrayCallBacks));
   for (CFIndex i = 0; i < count; ++i) {
     if (CFEqual(keys[(size_t)i], CFSTR("InternetPasswords"))) values[(size_t)i] = array.ref;
   }
-  Held updated(CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), count,
-                                  &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFHeld updated(CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), count,
+                                    &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   if (updated.ref == nullptr || velplatform::WritePropertyListFile(item->keychain, updated.ref) != 0) return errSecIO;
   return errSecSuccess;
 }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "CFHeld.h"
 #include "UserDomain.h"
 
 namespace {
@@ -19,15 +20,6 @@ const int kScanDepth = 4;
 
 const char kHandlersFile[] =
     "/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
-
-// Releases a platform object when leaving a scope.
-struct Held {
-  explicit Held(CFTypeRef r = nullptr) : ref(r) {}
-  ~Held() { CFRelease(ref); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  CFTypeRef ref;
-};
 
 // The UTF-8 text of a string; false for a null reference or a text that cannot be converted.
 bool Utf8Of(CFTypeRef value, std::string& out) {
@@ -56,7 +48,7 @@ bool EqualFolded(const std::string& a, const std::string& b) {
 
 // The CFBundleIdentifier of a bundle, or empty.
 std::string BundleIdentifierOf(const std::string& bundle) {
-  Held list(velplatform::ReadPropertyListFile(bundle + "/Contents/Info.plist"));
+  CFHeld list(velplatform::ReadPropertyListFile(bundle + "/Contents/Info.plist"));
   if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID()) return std::string();
   std::string id;
   if (!Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
@@ -128,8 +120,8 @@ OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAp
     memcpy(outAppRef->path, found.c_str(), found.size() + 1);
   }
   if (outAppURL != nullptr) {
-    Held text(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(found.data()),
-                                      (CFIndex)found.size(), kCFStringEncodingUTF8, false));
+    CFHeld text(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(found.data()),
+                                        (CFIndex)found.size(), kCFStringEncodingUTF8, false));
     *outAppURL = text.ref == nullptr ? nullptr
                                      : CFURLCreateWithFileSystemPath(kCFAllocatorDefault, static_cast<CFStringRef>(text.ref),
                                                                      kCFURLPOSIXPathStyle, true);
@@ -163,7 +155,7 @@ bool IsEntryOf(CFTypeRef entry, const std::string& scheme) {
 CFStringRef HandlerOf(const std::string& scheme) {
   std::string path = HandlersPath();
   if (path.empty()) return nullptr;
-  Held prefs(velplatform::ReadPropertyListFile(path));
+  CFHeld prefs(velplatform::ReadPropertyListFile(path));
   CFArrayRef entries = HandlerEntries(prefs.ref);
   for (CFIndex i = 0; i < CFArrayGetCount(entries); ++i) {
     CFTypeRef entry = CFArrayGetValueAtIndex(entries, i);
@@ -223,7 +215,7 @@ OSStatus LSGetApplicationForURL(CFURLRef inURL, LSRolesMask, FSRef* outAppRef, C
   if (inURL == nullptr || !Utf8Of(CFURLGetString(inURL), text)) return paramErr;
   size_t colon = text.find(':');
   if (colon == std::string::npos || colon == 0) return kLSApplicationNotFoundErr;
-  Held handler(HandlerOf(text.substr(0, colon)));
+  CFHeld handler(HandlerOf(text.substr(0, colon)));
   Wanted wanted;
   wanted.byId = true;
   if (handler.ref == nullptr || !Utf8Of(handler.ref, wanted.text)) return kLSApplicationNotFoundErr;
@@ -237,7 +229,7 @@ OSStatus LSSetDefaultHandlerForURLScheme(CFStringRef inURLScheme, CFStringRef in
   std::string path = HandlersPath();
   if (path.empty()) return kLSUnknownErr;
 
-  Held prefs(velplatform::ReadPropertyListFile(path));
+  CFHeld prefs(velplatform::ReadPropertyListFile(path));
   struct stat st;
   if (prefs.ref == nullptr && stat(path.c_str(), &st) == 0) return kLSUnknownErr;  // unreadable: keep it
   CFDictionaryRef root = prefs.ref != nullptr && CFGetTypeID(prefs.ref) == CFDictionaryGetTypeID()
@@ -266,9 +258,9 @@ OSStatus LSSetDefaultHandlerForURLScheme(CFStringRef inURLScheme, CFStringRef in
                                       &kCFTypeDictionaryValueCallBacks));
     kept.push_back(made.back());
   }
-  Held array(CFArrayCreate(kCFAllocatorDefault, kept.data(), (CFIndex)kept.size(), &kCFTypeArrayCallBacks));
+  CFHeld array(CFArrayCreate(kCFAllocatorDefault, kept.data(), (CFIndex)kept.size(), &kCFTypeArrayCallBacks));
   for (CFTypeRef m : made) CFRelease(m);
-  Held updated(WithValue(root, CFSTR("LSHandlers"), array.ref));
+  CFHeld updated(WithValue(root, CFSTR("LSHandlers"), array.ref));
   if (updated.ref == nullptr) return kLSUnknownErr;
   if (velplatform::WritePropertyListFile(path, updated.ref) != 0) return kLSUnknownErr;
   return noErr;

@@ -12,6 +12,7 @@
 
 #include "AppleUtils.h"
 #include "CFBridge.h"
+#include "CFHeld.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "Keychain.h"
@@ -28,14 +29,6 @@ namespace {
 const int kBundleScanDepth = 4;
 // An application path from LaunchServices must fit this buffer with its terminator.
 const CFIndex kAppPathBuffer = 2048;
-
-struct Held {
-  explicit Held(CFTypeRef r = nullptr) : ref(r) {}
-  ~Held() { CFRelease(ref); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  CFTypeRef ref;
-};
 
 // A string of a narrow text in the given encoding; null when the text is not valid in it.
 CFStringRef MakeString(const std::string& text, CFStringEncoding encoding) {
@@ -79,7 +72,7 @@ bool KeychainDate(const std::wstring& text, typeTime& out) {
   date.hour = (SInt8)CStringUtils::StrToI32(text.substr(8, 2));
   date.minute = (SInt8)CStringUtils::StrToI32(text.substr(10, 2));
   date.second = CStringUtils::StrToI32(text.substr(12));
-  Held cfDate(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(date, nullptr)));
+  CFHeld cfDate(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(date, nullptr)));
   if (cfDate.ref == nullptr) return false;
   ConvertCFDateToTypeTime(out, static_cast<CFDateRef>(cfDate.ref));
   return true;
@@ -89,14 +82,14 @@ bool KeychainDate(const std::wstring& text, typeTime& out) {
 
 int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path) {
   const std::string narrowId = CStringUtils::WStringToString(bundleId);
-  Held idString(MakeString(narrowId, kCFStringEncodingASCII));
+  CFHeld idString(MakeString(narrowId, kCFStringEncodingASCII));
   CFURLRef url = nullptr;
   OSStatus status = idString.ref == nullptr
                         ? (OSStatus)kLSApplicationNotFoundErr
                         : LSFindApplicationForInfo(kLSUnknownCreator, static_cast<CFStringRef>(idString.ref), nullptr,
                                                    nullptr, &url);
   if (status == noErr && url != nullptr) {
-    Held held(url);
+    CFHeld held(url);
     std::vector<UInt8> buffer((size_t)kAppPathBuffer, 0);
     if (!CFURLGetFileSystemRepresentation(url, true, buffer.data(), kAppPathBuffer)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
     const std::string found(reinterpret_cast<const char*>(buffer.data()));
@@ -130,7 +123,7 @@ int32_t CAppleUtils::Impl_Helper_PopulateBundleMap() {
 }
 
 int32_t CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(const std::wstring& scheme, std::wstring& bundleId) {
-  Held schemeString(MakeString(CStringUtils::WStringToString(scheme), kCFStringEncodingUTF8));
+  CFHeld schemeString(MakeString(CStringUtils::WStringToString(scheme), kCFStringEncodingUTF8));
   if (schemeString.ref == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
 
   std::wstring version;
@@ -138,17 +131,17 @@ int32_t CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(const std::wstring& sch
 
   // Systems before 10.4 have no per-scheme handler query.
   if (!CStringUtils::BeginsWith(version, L"10.3", 0) && !CStringUtils::BeginsWith(version, L"10.2", 0)) {
-    Held handler(LSCopyDefaultHandlerForURLScheme(static_cast<CFStringRef>(schemeString.ref)));
+    CFHeld handler(LSCopyDefaultHandlerForURLScheme(static_cast<CFStringRef>(schemeString.ref)));
     if (handler.ref != nullptr)
       return PELUX_FUNNEL(CF_CFStringToWString(static_cast<CFStringRef>(handler.ref), bundleId));
   }
 
   // No handler of its own: the application that opens web addresses.
-  Held webUrl(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("http://"), nullptr));
+  CFHeld webUrl(CFURLCreateWithString(kCFAllocatorDefault, CFSTR("http://"), nullptr));
   if (webUrl.ref == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   CFURLRef appUrl = nullptr;
   OSStatus status = LSGetApplicationForURL(static_cast<CFURLRef>(webUrl.ref), kLSRolesAll, nullptr, &appUrl);
-  Held heldApp(appUrl);
+  CFHeld heldApp(appUrl);
   if (status != noErr || appUrl == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   // The bundle's path by the rules of file URLs (escapes decoded, with or without a host).
@@ -162,8 +155,8 @@ int32_t CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(const std::wstring& sch
 }
 
 int32_t CAppleUtils::LS_SetDefaultAppBundleIdForURLScheme(const std::wstring& scheme, const std::wstring& bundleId) {
-  Held schemeString(MakeString(CStringUtils::WStringToString(scheme), kCFStringEncodingASCII));
-  Held idString(MakeString(CStringUtils::WStringToString(bundleId), kCFStringEncodingASCII));
+  CFHeld schemeString(MakeString(CStringUtils::WStringToString(scheme), kCFStringEncodingASCII));
+  CFHeld idString(MakeString(CStringUtils::WStringToString(bundleId), kCFStringEncodingASCII));
   if (schemeString.ref != nullptr && idString.ref != nullptr)
     LSSetDefaultHandlerForURLScheme(static_cast<CFStringRef>(schemeString.ref), static_cast<CFStringRef>(idString.ref));
   return PELUX_FUNNEL(PRC_OK);
@@ -172,7 +165,7 @@ int32_t CAppleUtils::LS_SetDefaultAppBundleIdForURLScheme(const std::wstring& sc
 int32_t CAppleUtils::GetCurrentLoggedInUserInfo(std::wstring& home, int32_t* userId, int32_t* groupId) {
   uid_t uid = 0;
   gid_t gid = 0;
-  Held name(SCDynamicStoreCopyConsoleUser(nullptr, &uid, &gid));
+  CFHeld name(SCDynamicStoreCopyConsoleUser(nullptr, &uid, &gid));
   std::wstring user;
   if (name.ref == nullptr || CF_CFStringToWString(static_cast<CFStringRef>(name.ref), user) != PRC_OK ||
       user == L"loginwindow") {
@@ -204,7 +197,7 @@ int32_t CAppleUtils::DeleteKeyChainsForPasswords(typeTime first, typeTime second
   SecKeychainSearchRef search = nullptr;
   if (SecKeychainSearchCreateFromAttributes(nullptr, kSecInternetPasswordItemClass, nullptr, &search) != errSecSuccess)
     return PRC_OK;
-  Held heldSearch(search);
+  CFHeld heldSearch(search);
 
   // The names an item's server is matched against. An empty name would match every server.
   std::vector<std::wstring> names;
@@ -224,7 +217,7 @@ int32_t CAppleUtils::DeleteKeyChainsForPasswords(typeTime first, typeTime second
       result = PRC_ERR_GENERAL;  // the items past this one were not looked at
       break;
     }
-    Held heldItem(item);
+    CFHeld heldItem(item);
 
     UInt32 tags[3] = {kSecModDateItemAttr, kSecServerItemAttr, kSecProtocolItemAttr};
     UInt32 formats[3] = {0, 0, 0};

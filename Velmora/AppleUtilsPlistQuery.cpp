@@ -6,6 +6,7 @@
 
 #include "AppleUtils.h"
 #include "CFBridge.h"
+#include "CFHeld.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "PlistFiles.h"
@@ -16,15 +17,6 @@ namespace {
 
 // The path and the key are handled as C strings of at most this many bytes.
 const size_t kMaxArgumentBytes = 511;
-
-// Releases a platform object when leaving a scope.
-struct Held {
-  explicit Held(CFTypeRef r = nullptr) : ref(r) {}
-  ~Held() { CFRelease(ref); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  CFTypeRef ref;
-};
 
 // The UTF-8 text of a string up to its first NUL character; empty when it cannot be written
 // as UTF-8.
@@ -51,26 +43,26 @@ bool ValueText(CFTypeRef value, std::string& text) {
     return true;
   }
   if (type == CFDateGetTypeID()) {
-    Held locale(CFLocaleCopyCurrent());
-    Held formatter(CFDateFormatterCreate(kCFAllocatorDefault, static_cast<CFLocaleRef>(locale.ref),
-                                         kCFDateFormatterShortStyle, kCFDateFormatterNoStyle));
-    Held formatted(formatter.ref == nullptr
-                       ? nullptr
-                       : CFDateFormatterCreateStringWithDate(kCFAllocatorDefault,
-                                                             static_cast<CFDateFormatterRef>(formatter.ref),
-                                                             static_cast<CFDateRef>(value)));
+    CFHeld locale(CFLocaleCopyCurrent());
+    CFHeld formatter(CFDateFormatterCreate(kCFAllocatorDefault, static_cast<CFLocaleRef>(locale.ref),
+                                           kCFDateFormatterShortStyle, kCFDateFormatterNoStyle));
+    CFHeld formatted(formatter.ref == nullptr
+                         ? nullptr
+                         : CFDateFormatterCreateStringWithDate(kCFAllocatorDefault,
+                                                               static_cast<CFDateFormatterRef>(formatter.ref),
+                                                               static_cast<CFDateRef>(value)));
     text = StringText(static_cast<CFStringRef>(formatted.ref));
     return true;
   }
   if (type == CFNumberGetTypeID()) {
-    Held locale(CFLocaleCopyCurrent());
-    Held formatter(CFNumberFormatterCreate(kCFAllocatorDefault, static_cast<CFLocaleRef>(locale.ref),
-                                           kCFNumberFormatterNoStyle));
-    Held formatted(formatter.ref == nullptr
-                       ? nullptr
-                       : CFNumberFormatterCreateStringWithNumber(kCFAllocatorDefault,
-                                                                 static_cast<CFNumberFormatterRef>(formatter.ref),
-                                                                 static_cast<CFNumberRef>(value)));
+    CFHeld locale(CFLocaleCopyCurrent());
+    CFHeld formatter(CFNumberFormatterCreate(kCFAllocatorDefault, static_cast<CFLocaleRef>(locale.ref),
+                                             kCFNumberFormatterNoStyle));
+    CFHeld formatted(formatter.ref == nullptr
+                         ? nullptr
+                         : CFNumberFormatterCreateStringWithNumber(kCFAllocatorDefault,
+                                                                   static_cast<CFNumberFormatterRef>(formatter.ref),
+                                                                   static_cast<CFNumberRef>(value)));
     text = StringText(static_cast<CFStringRef>(formatted.ref));
     return true;
   }
@@ -86,10 +78,10 @@ int32_t CAppleUtils::CF_GetPListInfo(const std::wstring& path, const std::wstrin
 
   CFPropertyListRef list = nullptr;
   if (CF_CreatePropertyListFromFileName(narrowPath, list) < 0 || list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  Held root(list);
+  CFHeld root(list);
   if (CFGetTypeID(list) != CFDictionaryGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
-  Held keyString(CFStringCreateWithCString(kCFAllocatorDefault, narrowKey.c_str(), kCFStringEncodingASCII));
+  CFHeld keyString(CFStringCreateWithCString(kCFAllocatorDefault, narrowKey.c_str(), kCFStringEncodingASCII));
   const void* found = nullptr;
   if (keyString.ref == nullptr ||
       !CFDictionaryGetValueIfPresent(static_cast<CFDictionaryRef>(list), keyString.ref, &found) || found == nullptr)

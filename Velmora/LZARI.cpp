@@ -238,11 +238,11 @@ int LZARI_Compress::BinarySearchPos(unsigned int x) {
 // ---------------------------------------------------------------------------------------------
 // Arithmetic coder
 
-void LZARI_Compress::EncodeChar(int ch) {
-  int sym = m_charToSym[ch];
+void LZARI_Compress::EncodeInterval(unsigned int highCum, unsigned int lowCum,
+                                    unsigned int total) {
   uint64_t range = m_high - m_low;
-  m_high = m_low + (range * m_symCum[sym - 1]) / m_symCum[0];
-  m_low += (range * m_symCum[sym]) / m_symCum[0];
+  m_high = m_low + (range * highCum) / total;
+  m_low += (range * lowCum) / total;
   for (;;) {
     if (m_high <= Q2) {
       Output(0);
@@ -260,30 +260,16 @@ void LZARI_Compress::EncodeChar(int ch) {
     m_low += m_low;
     m_high += m_high;
   }
+}
+
+void LZARI_Compress::EncodeChar(int ch) {
+  int sym = m_charToSym[ch];
+  EncodeInterval(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
   UpdateModel(sym);
 }
 
 void LZARI_Compress::EncodePosition(int position) {
-  uint64_t range = m_high - m_low;
-  m_high = m_low + (range * m_positionCum[position]) / m_positionCum[0];
-  m_low += (range * m_positionCum[position + 1]) / m_positionCum[0];
-  for (;;) {
-    if (m_high <= Q2) {
-      Output(0);
-    } else if (m_low >= Q2) {
-      Output(1);
-      m_low -= Q2;
-      m_high -= Q2;
-    } else if (m_low >= Q1 && m_high <= Q3) {
-      m_shifts++;
-      m_low -= Q1;
-      m_high -= Q1;
-    } else {
-      break;
-    }
-    m_low += m_low;
-    m_high += m_high;
-  }
+  EncodeInterval(m_positionCum[position], m_positionCum[position + 1], m_positionCum[0]);
 }
 
 void LZARI_Compress::EncodeEnd() {
@@ -299,12 +285,11 @@ void LZARI_Compress::StartDecode() {
   for (int i = 0; i < 17; i++) m_value = 2 * m_value + GetBit();
 }
 
-int LZARI_Compress::DecodeChar() {
+void LZARI_Compress::DecodeInterval(unsigned int highCum, unsigned int lowCum,
+                                    unsigned int total) {
   uint64_t range = m_high - m_low;
-  int sym = BinarySearchSym(
-      static_cast<unsigned int>(((m_value - m_low + 1) * m_symCum[0] - 1) / range));
-  m_high = m_low + (range * m_symCum[sym - 1]) / m_symCum[0];
-  m_low += (range * m_symCum[sym]) / m_symCum[0];
+  m_high = m_low + (range * highCum) / total;
+  m_low += (range * lowCum) / total;
   for (;;) {
     if (m_low >= Q2) {
       m_value -= Q2;
@@ -321,6 +306,13 @@ int LZARI_Compress::DecodeChar() {
     m_high += m_high;
     m_value = 2 * m_value + GetBit();
   }
+}
+
+int LZARI_Compress::DecodeChar() {
+  uint64_t range = m_high - m_low;
+  int sym = BinarySearchSym(
+      static_cast<unsigned int>(((m_value - m_low + 1) * m_symCum[0] - 1) / range));
+  DecodeInterval(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
   int ch = m_symToChar[sym];
   UpdateModel(sym);
   return ch;
@@ -330,24 +322,7 @@ int LZARI_Compress::DecodePosition() {
   uint64_t range = m_high - m_low;
   int position = BinarySearchPos(
       static_cast<unsigned int>(((m_value - m_low + 1) * m_positionCum[0] - 1) / range));
-  m_high = m_low + (range * m_positionCum[position]) / m_positionCum[0];
-  m_low += (range * m_positionCum[position + 1]) / m_positionCum[0];
-  for (;;) {
-    if (m_low >= Q2) {
-      m_value -= Q2;
-      m_low -= Q2;
-      m_high -= Q2;
-    } else if (m_low >= Q1 && m_high <= Q3) {
-      m_value -= Q1;
-      m_low -= Q1;
-      m_high -= Q1;
-    } else if (m_high > Q2) {
-      break;
-    }
-    m_low += m_low;
-    m_high += m_high;
-    m_value = 2 * m_value + GetBit();
-  }
+  DecodeInterval(m_positionCum[position], m_positionCum[position + 1], m_positionCum[0]);
   return position;
 }
 

@@ -73,6 +73,12 @@ class LZARI_Compress {
   void lzari_DeleteNode(int p);
 
  private:
+  // Narrows the coder's interval to the share [lowCum, highCum) of `total` (cumulative counts of
+  // the model) and shifts out the bits that are settled.
+  void EncodeInterval(unsigned int highCum, unsigned int lowCum, unsigned int total);
+  // The decoder's side of EncodeInterval: narrows the interval and reads in the next bits.
+  void DecodeInterval(unsigned int highCum, unsigned int lowCum, unsigned int total);
+
   // Input, output and counters.
   const unsigned char* m_input;
   long m_inPos;

@@ -21,6 +21,18 @@ CFURLRef FileUrl(const std::string& path) {
   return url;
 }
 
+// Parses property-list bytes into a new list; null when they are not a property list. With
+// `showError` the parse error is written to the standard error stream.
+CFPropertyListRef ParseList(CFDataRef data, bool showError) {
+  CFStringRef parseError = nullptr;
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &parseError);
+  if (parseError == nullptr) return list;
+  if (showError) CFShow(parseError);
+  CFRelease(parseError);
+  CFRelease(list);
+  return nullptr;
+}
+
 }  // namespace
 
 int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out) {
@@ -47,14 +59,8 @@ int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& o
   }
   CFRelease(properties);
 
-  CFStringRef parseError = nullptr;
-  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &parseError);
+  CFPropertyListRef list = ParseList(data, false);
   CFRelease(data);
-  if (parseError != nullptr) {
-    CFRelease(parseError);
-    CFRelease(list);
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
   if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   out = list;
   return PELUX_FUNNEL(PRC_OK);
@@ -63,15 +69,8 @@ int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& o
 int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out) {
   CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0);
   if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  CFStringRef parseError = nullptr;
-  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &parseError);
+  CFPropertyListRef list = ParseList(data, true);
   CFRelease(data);
-  if (parseError != nullptr) {
-    CFShow(parseError);
-    CFRelease(parseError);
-    CFRelease(list);
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
   if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   out = list;
   return PELUX_FUNNEL(PRC_OK);

@@ -326,6 +326,23 @@ int32_t signalOne(int pid, int signalNumber) {
   return PRC_ERR_GENERAL;
 }
 
+// Applies `signalEach` to every process of the name but the calling one; stops at the first
+// failure.
+int32_t signalAllByName(const std::wstring& name, bool currentUserOnly,
+                        int32_t (*signalEach)(int&)) {
+  std::vector<int> pids;
+  const int32_t listed =
+      CProcessUtils::GetProcessIdListByName_MAC(name, pids, currentUserOnly, false);
+  if (listed < 0) return PELUX_FUNNEL(listed);
+  const int self = static_cast<int>(::getpid());
+  for (int id : pids) {
+    if (id == self) continue;
+    const int32_t result = signalEach(id);
+    if (result < 0) return PELUX_FUNNEL(result);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
 }  // namespace
 
 namespace Pelux {
@@ -661,28 +678,10 @@ int32_t CProcessUtils::ResumeProcessByProcessID_MAC(int& pid) { return signalOne
 
 int32_t CProcessUtils::PauseAllProcessesByEXE_MAC(const std::wstring& name,
                                                   bool currentUserOnly) {
-  std::vector<int> pids;
-  const int32_t listed = GetProcessIdListByName_MAC(name, pids, currentUserOnly, false);
-  if (listed < 0) return PELUX_FUNNEL(listed);
-  const int self = static_cast<int>(::getpid());
-  for (int id : pids) {
-    if (id == self) continue;
-    const int32_t result = PauseProcessByProcessID_MAC(id);
-    if (result < 0) return PELUX_FUNNEL(result);
-  }
-  return PELUX_FUNNEL(PRC_OK);
+  return signalAllByName(name, currentUserOnly, PauseProcessByProcessID_MAC);
 }
 
 int32_t CProcessUtils::ResumeAllProcessesByEXE_MAC(const std::wstring& name,
                                                    bool currentUserOnly) {
-  std::vector<int> pids;
-  const int32_t listed = GetProcessIdListByName_MAC(name, pids, currentUserOnly, false);
-  if (listed < 0) return PELUX_FUNNEL(listed);
-  const int self = static_cast<int>(::getpid());
-  for (int id : pids) {
-    if (id == self) continue;
-    const int32_t result = ResumeProcessByProcessID_MAC(id);
-    if (result < 0) return PELUX_FUNNEL(result);
-  }
-  return PELUX_FUNNEL(PRC_OK);
+  return signalAllByName(name, currentUserOnly, ResumeProcessByProcessID_MAC);
 }

@@ -139,6 +139,16 @@ std::string FileNameForOpen(const std::wstring& path) {
   return name;
 }
 
+// Gives up a statement after a failure whose own position has already passed the funnel: logs
+// the connection's last error and finalizes the statement (a failing finalize is recorded too).
+int32_t AbandonStatement(CSQLiteFile& file, sqlite3_stmt* statement) {
+  file.LogLastError();
+  if (statement != nullptr && sqlite3_finalize(statement) != SQLITE_OK) {
+    PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  return PELUX_FUNNEL(PRC_ERR_GENERAL);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -215,13 +225,7 @@ int32_t CSQLiteFile::ExecuteGeneralStatement(const std::wstring& sql,
 
   sqlite3_stmt* statement = nullptr;
   // Every failure below has already passed its own position through the funnel.
-  auto fail = [this, &statement]() -> int32_t {
-    LogLastError();
-    if (statement != nullptr && sqlite3_finalize(statement) != SQLITE_OK) {
-      PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  };
+  auto fail = [this, &statement] { return AbandonStatement(*this, statement); };
 
   const std::string text = CStringUtils::WStringToString(sql);
   if (sqlite3_prepare(handle, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -416,13 +420,7 @@ int32_t CSQLiteFile::GetColumnNamesForTable(const std::wstring& table,
   if (!IsOpen()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   sqlite3_stmt* statement = nullptr;
-  auto fail = [this, &statement]() -> int32_t {
-    LogLastError();
-    if (statement != nullptr && sqlite3_finalize(statement) != SQLITE_OK) {
-      PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  };
+  auto fail = [this, &statement] { return AbandonStatement(*this, statement); };
 
   const std::string text = CStringUtils::WStringToString(TableQuery(table));
   if (sqlite3_prepare(handle, text.c_str(), -1, &statement, nullptr) != SQLITE_OK ||

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "xpath_expression.h"
+#include "xpath_xml_util.h"
 
 namespace XPathEngine {
 
@@ -14,10 +15,6 @@ namespace {
 
 // From this size on, membership is answered by the hash index instead of a linear search.
 const unsigned u_index_threshold = 16;
-
-bool o_is_element(const TiXmlNode* node) {
-  return node && node->Type() == TiXmlNode::TINYXML_ELEMENT;
-}
 
 // Whether a node value matches a name test; a null name or "*" matches everything.
 bool o_name_matches(const char* name, const std::string& value) {
@@ -40,22 +37,13 @@ void document_order::v_build() {
   o_built = true;
   map_position.clear();
   size_t position = 0;
-  const TiXmlNode* node = XNp_root;
-  while (node) {
+  for (const TiXmlNode* node = XNp_root; node; node = XNp_next_in_subtree(node, XNp_root)) {
     map_position.emplace(node, position++);
     if (o_is_element(node)) {
       for (const TiXmlAttribute* attrib = static_cast<const TiXmlElement*>(node)->FirstAttribute();
            attrib; attrib = attrib->Next())
         map_position.emplace(attrib, position++);
     }
-    // Next node of the subtree in document order.
-    if (node->FirstChild()) {
-      node = node->FirstChild();
-      continue;
-    }
-    while (node != XNp_root && !node->NextSibling()) node = node->Parent();
-    if (node == XNp_root) break;
-    node = node->NextSibling();
   }
 }
 
@@ -66,8 +54,7 @@ int i_compare_node_in_tree(const TiXmlNode* node, const TiXmlBase* a, const TiXm
     if (object == b) return 2;
     return 0;
   };
-  const TiXmlNode* current = node;
-  while (current) {
+  for (const TiXmlNode* current = node; current; current = XNp_next_in_subtree(current, node)) {
     if (int i_res = met(current)) return i_res;
     if (o_is_element(current)) {
       for (const TiXmlAttribute* attrib =
@@ -75,13 +62,6 @@ int i_compare_node_in_tree(const TiXmlNode* node, const TiXmlBase* a, const TiXm
            attrib; attrib = attrib->Next())
         if (int i_res = met(attrib)) return i_res;
     }
-    if (current->FirstChild()) {
-      current = current->FirstChild();
-      continue;
-    }
-    while (current != node && !current->NextSibling()) current = current->Parent();
-    if (current == node) break;
-    current = current->NextSibling();
   }
   return 0;
 }

@@ -10,10 +10,6 @@ namespace XPathEngine {
 
 namespace {
 
-bool o_is_element(const TiXmlNode* node) {
-  return node && node->Type() == TiXmlNode::TINYXML_ELEMENT;
-}
-
 // Whether an element passes a name test; a null name means any name.
 bool o_matches(const TiXmlNode* node, const char* name) {
   return o_is_element(node) && (!name || node->ValueStr() == name);
@@ -21,35 +17,19 @@ bool o_matches(const TiXmlNode* node, const char* name) {
 
 // Every node below `node` (all kinds, attributes aside), in document order.
 void v_add_all_descendants(node_set& ns_out, const TiXmlNode* node) {
-  const TiXmlNode* current = node->FirstChild();
-  while (current) {
+  for (const TiXmlNode* current = node->FirstChild(); current;
+       current = XNp_next_in_subtree(current, node))
     ns_out.v_add_node_in_set(current);
-    if (current->FirstChild()) {
-      current = current->FirstChild();
-      continue;
-    }
-    while (current != node && !current->NextSibling()) current = current->Parent();
-    if (current == node) break;
-    current = current->NextSibling();
-  }
 }
 
 // The element below `root` that holds the attribute, or null.
 const TiXmlElement* XEp_find_attribute_owner(const TiXmlNode* root, const TiXmlAttribute* attrib) {
-  const TiXmlNode* current = root;
-  while (current) {
+  for (const TiXmlNode* current = root; current; current = XNp_next_in_subtree(current, root)) {
     if (o_is_element(current)) {
       const TiXmlElement* element = static_cast<const TiXmlElement*>(current);
       for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
         if (a == attrib) return element;
     }
-    if (current->FirstChild()) {
-      current = current->FirstChild();
-      continue;
-    }
-    while (current != root && !current->NextSibling()) current = current->Parent();
-    if (current == root) break;
-    current = current->NextSibling();
   }
   return nullptr;
 }

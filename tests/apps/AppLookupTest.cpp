@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <map>
 #include <string>
 #include <sys/mount.h>
@@ -14,7 +13,9 @@
 
 #include "AppleUtils.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
+using testsupport::ListingOrder;
 using testsupport::MakeAppBundle;
 using testsupport::MakeDirs;
 using testsupport::ReadFile;
@@ -23,19 +24,6 @@ using testsupport::SetSystemVersion;
 using testsupport::WriteFile;
 
 namespace {
-
-// The entries of a folder in the order the system lists them.
-std::vector<std::string> ListingOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (struct dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 void UseHome(const std::string& home) {
   MakeDirs(home);

@@ -11,8 +11,10 @@
 #include "AppleUtils.h"
 #include "PeluxTypes.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
 using testsupport::MakeDirs;
+using testsupport::PinTimeZone;
 using testsupport::ReadFile;
 using testsupport::RunInSandbox;
 using testsupport::WriteFile;
@@ -29,8 +31,7 @@ std::string Item(const std::string& server, const std::string& protocol, const s
 // Two web items of 2011 and 2012, one HTTPS item, one FTP item, all of example servers.
 void WriteKeychain() {
   setenv("HOME", "/Users/bob", 1);
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  PinTimeZone("UTC0");
   WriteFile(kKeychain,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
             "<key>InternetPasswords</key><array>\n" +

@@ -11,10 +11,15 @@
 #include "CryptoDES.h"
 #include "ErrorInfo.h"
 #include "PeluxTypes.h"
+#include "Sandbox.h"
+#include "TestHelpers.h"
 #include "VelmoraBuildSecrets.h"
 #include "ZipFixtures.h"
 
 using namespace archivetest;
+
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -52,7 +57,7 @@ TEST(ArchiveLib, ToolArchivesReadBackAsText) {
 }
 
 TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
-  TempDir dir;
+  TempFolder dir;
   CryptoDES des;
   std::string tooShortStream;
   des.Crypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE, "abc", tooShortStream);
@@ -89,7 +94,7 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
 }
 
 TEST(ArchiveLib, RawEntriesWithPasswordsAndStatedSizes) {
-  TempDir dir;
+  TempFolder dir;
   WriteZip(dir / "locked.zip", {{"secret.txt", "the secret text", true, "k\u00e9y"},
                                 {"plain.txt", "Stra\xc3\x9f" "e"}});
   CArchiveLib archive(Widen(dir / "locked.zip"));
@@ -110,7 +115,7 @@ TEST(ArchiveLib, RawEntriesWithPasswordsAndStatedSizes) {
     std::string zip = MakeZip({{"big", "0123456789", false}});
     Patch32(zip, zip.find("PK\x03\x04") + 22, claimed);
     Patch32(zip, zip.find("PK\x01\x02") + 24, claimed);
-    WriteBytes(dir / "big.zip", zip);
+    WriteFile(dir / "big.zip", zip);
     EXPECT_EQ(-1, CArchiveLib(Widen(dir / "big.zip")).ExtractBin(L"big", bytes, L""));
   }
 }
@@ -138,8 +143,8 @@ TEST(ArchiveLib, ConcurrentReadersTakeTurns) {
 }
 
 TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
-  TempDir dir;
-  WriteBytes(dir / "a.txt", "first text\n");
+  TempFolder dir;
+  WriteFile(dir / "a.txt", "first text\n");
   EXPECT_EQ(2, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt"}));
   EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "b.txt",
                            dir / "missing.txt"}));

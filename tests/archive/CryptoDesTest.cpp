@@ -4,11 +4,13 @@
 #include <string>
 
 #include "CryptoDES.h"
+#include "Sandbox.h"
+#include "TestHelpers.h"
 #include "ZipFixtures.h"
 
-using archivetest::ReadBytes;
-using archivetest::TempDir;
-using archivetest::WriteBytes;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -149,11 +151,11 @@ TEST(CryptoDes, TextCipherIsStandardDes) {
 }
 
 TEST(CryptoDes, FileForms) {
-  TempDir dir;
+  TempFolder dir;
   const std::string plainPath = dir / "plain.txt";
   const std::string sealedPath = dir / "sealed.dat";
   const std::string openedPath = dir / "opened.txt";
-  WriteBytes(plainPath, "file text");
+  WriteFile(plainPath, "file text");
   CryptoDES des;
   EXPECT_FALSE(des.IsFileValid(plainPath));
   EXPECT_FALSE(des.IsFileValid(dir / "missing"));
@@ -164,7 +166,7 @@ TEST(CryptoDes, FileForms) {
   ASSERT_TRUE(des.Crypt_From_File_To_File(kPass, plainPath, sealedPath));
   EXPECT_TRUE(des.IsFileValid(sealedPath));
   ASSERT_TRUE(des.Decrypt_From_File_To_File(kPass, sealedPath, openedPath));
-  EXPECT_EQ("file text", ReadBytes(openedPath));
+  EXPECT_EQ("file text", ReadFile(openedPath));
   ASSERT_TRUE(des.Decrypt_From_File_To_Data(kPass, sealedPath, out));
   EXPECT_EQ("file text", out);
   EXPECT_EQ(0, CryptoDES::Crypt_From_File_To_Data(kPass, sealedPath, out));

@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "Sandbox.h"
+#include "TestHelpers.h"
 #include "Unzip.h"
 #include "ZipFixtures.h"
 
 using namespace archivetest;
+
+using testsupport::PinTimeZone;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
 
 namespace {
 
@@ -38,11 +45,6 @@ std::string RandomText(size_t size, unsigned seed) {
   while (s.size() < size) s += "word" + std::to_string(rng() % 5000) + (rng() % 7 ? " " : "\n");
   s.resize(size);
   return s;
-}
-
-void SetTz() {
-  setenv("TZ", "UTC", 1);
-  tzset();
 }
 
 }  // namespace
@@ -107,7 +109,7 @@ TEST(Unzip, EntryNamesLoseDangerousPrefixes) {
 }
 
 TEST(Unzip, DescribesAttributesAndTimes) {
-  SetTz();
+  PinTimeZone("UTC");
   auto ut = [](unsigned char flags, std::vector<uint32_t> times, int statedSize = -1) {
     std::string f = "UT";
     size_t size = statedSize >= 0 ? static_cast<size_t>(statedSize) : 1 + 4 * times.size();
@@ -218,13 +220,13 @@ TEST(Unzip, DamagedEntriesAreReported) {
 
 TEST(Unzip, PasswordProtectedEntries) {
   const std::string text = RandomText(5000, 3);
-  TempDir dir;
+  TempFolder dir;
   // Entries with the CRC as check byte (made here) and with the time as check byte (Info-ZIP,
   // which writes its sizes after the data).
   WriteZip(dir / "own.zip", {{"deflated.txt", text, true, "pw"},
                              {"stored.txt", text, false, "pw"},
                              {"open.txt", text}});
-  WriteBytes(dir / "plain.txt", text);
+  WriteFile(dir / "plain.txt", text);
   ASSERT_EQ(0, RunProgram({"/usr/bin/zip", "-q", "-P", "pw", "-j", dir / "infozip.zip",
                            dir / "plain.txt"}));
   for (const char* archive : {"own.zip", "infozip.zip"}) {
@@ -262,8 +264,8 @@ TEST(Unzip, PasswordProtectedEntries) {
 }
 
 TEST(Unzip, UnpacksToFilesSafely) {
-  SetTz();
-  TempDir dir;
+  PinTimeZone("UTC");
+  TempFolder dir;
   const std::string text = RandomText(50000, 4);
   std::string zip = MakeZip(
       {{"s.sh", text}, ZipEntrySpec("folder/", "").Folder(), {"locked", "x", true, "pw"}});
@@ -275,14 +277,14 @@ TEST(Unzip, UnpacksToFilesSafely) {
   // An absolute path: its folders are made.
   const std::string absolute = dir / "made/deeper/s.sh";
   ASSERT_EQ(ZR_OK, UnzipItem(hz, 0, absolute.c_str()));
-  EXPECT_TRUE(ReadBytes(absolute) == text);
+  EXPECT_TRUE(ReadFile(absolute) == text);
   ASSERT_EQ(0, stat(absolute.c_str(), &st));
   EXPECT_EQ(dosTime, st.st_mtime);
 
   // A relative path lands below the base folder.
   ASSERT_EQ(ZR_OK, SetUnzipBaseDir(hz, (dir / "base").c_str()));
   ASSERT_EQ(ZR_OK, UnzipItem(hz, 0, "dir/s.sh"));
-  EXPECT_TRUE(ReadBytes(dir / "base/dir/s.sh") == text);
+  EXPECT_TRUE(ReadFile(dir / "base/dir/s.sh") == text);
   ASSERT_EQ(ZR_OK, UnzipItem(hz, 1, "sub/"));
   EXPECT_EQ(0, stat((dir / "base/sub").c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -291,17 +293,17 @@ TEST(Unzip, UnpacksToFilesSafely) {
   EXPECT_EQ(ZR_ARGS, UnzipItem(hz, 0, "../escaped.sh"));
   EXPECT_EQ(ZR_ARGS, UnzipItem(hz, 0, "dir/../../escaped.sh"));
   EXPECT_NE(0, access((dir / "escaped.sh").c_str(), F_OK));
-  WriteBytes(dir / "victim", "keep");
+  WriteFile(dir / "victim", "keep");
   ASSERT_EQ(0, symlink((dir / "victim").c_str(), (dir / "base/link").c_str()));
   EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, "link"));
   EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, (dir / "base/link").c_str()));
   ASSERT_EQ(0, symlink(dir.path().c_str(), (dir / "base/up").c_str()));
   EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, "up/victim"));
-  EXPECT_EQ("keep", ReadBytes(dir / "victim"));
+  EXPECT_EQ("keep", ReadFile(dir / "victim"));
 
   // A wrong password leaves an existing file alone.
   EXPECT_EQ(ZR_PASSWORD, UnzipItem(hz, 2, (dir / "victim").c_str()));
-  EXPECT_EQ("keep", ReadBytes(dir / "victim"));
+  EXPECT_EQ("keep", ReadFile(dir / "victim"));
 
   // Into a stream.
   FILE* f = std::fopen((dir / "stream.out").c_str(), "wb");
@@ -309,15 +311,15 @@ TEST(Unzip, UnpacksToFilesSafely) {
   EXPECT_EQ(ZR_OK, UnzipItemHandle(hz, 0, f));
   EXPECT_EQ(ZR_OK, UnzipItemHandle(hz, 1, f));
   std::fclose(f);
-  EXPECT_TRUE(ReadBytes(dir / "stream.out") == text);
+  EXPECT_TRUE(ReadFile(dir / "stream.out") == text);
   CloseZipU(hz);
 }
 
 TEST(Unzip, OpensFilesStreamsAndRefusesTheRest) {
-  TempDir dir;
+  TempFolder dir;
   std::string zip = MakeZip({{"a.txt", "alpha"}});
   // A stream positioned where the archive begins inside a larger file.
-  WriteBytes(dir / "embedded", std::string(1000, '#') + zip);
+  WriteFile(dir / "embedded", std::string(1000, '#') + zip);
   FILE* f = std::fopen((dir / "embedded").c_str(), "rb");
   ASSERT_NE(nullptr, f);
   std::fseek(f, 1000, SEEK_SET);

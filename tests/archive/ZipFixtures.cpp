@@ -8,12 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <zip.h>
+
+#include "Sandbox.h"
+#include "TestHelpers.h"
 
 extern char** environ;
 
@@ -101,20 +101,9 @@ void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
 }
 
 std::string MakeZip(const std::vector<ZipEntrySpec>& entries) {
-  TempDir dir;
+  testsupport::TempFolder dir;
   WriteZip(dir / "z.zip", entries);
-  return ReadBytes(dir / "z.zip");
-}
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/velmora-archive-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp");
-  m_path = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
+  return testsupport::ReadFile(dir / "z.zip");
 }
 
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath) {
@@ -133,18 +122,6 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPa
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace archivetest

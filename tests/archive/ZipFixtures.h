@@ -33,23 +33,8 @@ void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
 // The zip as bytes.
 std::string MakeZip(const std::vector<ZipEntrySpec>& entries);
 
-// A fresh folder below /tmp, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
-
 // Runs a program with an argument vector (no shell); standard output goes to `stdoutPath`
 // when it is not empty. Returns the exit status, or -1 when it could not run.
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = "");
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace archivetest

@@ -1,14 +1,15 @@
 // Product versions and values from the Info.plist of application bundles and preference panes.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <string>
 #include <vector>
 
 #include "AppleUtils.h"
 #include "Property.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
+using testsupport::ListingOrder;
 using testsupport::MakeAppBundle;
 using testsupport::RunInSandbox;
 
@@ -46,18 +47,6 @@ std::wstring Version(const typeProperty& out) {
   std::wstring v;
   if (out.getVecSize(size) != 0 || size == 0 || out.getVecVal(size - 1, v) != 0) return L"<none>";
   return v;
-}
-
-std::vector<std::string> ListingOrder(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (struct dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ErrorInfo.h"
 #include "LogUtils.h"
+#include "TestHelpers.h"
 #include "WhiteBoard.h"
 
 namespace Pelux {
@@ -34,8 +35,7 @@ inline void ResetFoundation() {
 
 // Times in the tests are read in UTC, where standard time and wall-clock time agree.
 inline void PinUtc() {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  testsupport::PinTimeZone("UTC0");
 }
 
 // The state word of a critical section.

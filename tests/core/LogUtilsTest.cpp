@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "CoreTestSupport.h"
+#include "TestHelpers.h"
 
 namespace {
 
@@ -24,25 +24,12 @@ class FrameworkLog : public ::testing::Test {
   void SetUp() override {
     coretest::PinUtc();
     coretest::ResetFoundation();
-    char pattern[] = "/tmp/velmora-log-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
   }
-  void TearDown() override {
-    coretest::ResetFoundation();
-    for (const auto& name : Entries()) unlink((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-  }
+  void TearDown() override { coretest::ResetFoundation(); }
 
   std::set<std::string> Entries() const {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-          names.insert(e->d_name);
-      closedir(d);
-    }
-    return names;
+    const std::vector<std::string> names = testsupport::ListingOrder(dir);
+    return std::set<std::string>(names.begin(), names.end());
   }
 
   // The dated name the log uses today, in UTC (pinned), where there is no daylight saving.
@@ -71,7 +58,8 @@ class FrameworkLog : public ::testing::Test {
 
   std::wstring WideDir() const { return std::wstring(dir.begin(), dir.end()); }
 
-  std::string dir;
+  testsupport::TempFolder folder;
+  std::string dir = folder.path();
 };
 
 TEST_F(FrameworkLog, InitialLevelOpensNothingAndWritesNothing) {

@@ -11,9 +11,12 @@
 #include "DbTestSupport.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "TestHelpers.h"
 #include "XPathUtils.h"
 
 using namespace dbtest;
+
+using testsupport::TempFolder;
 
 namespace {
 
@@ -122,7 +125,7 @@ TEST_F(DbTables, UnusableTablesLeaveNothingLoaded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TempFolder dir;
     const std::string archive = dir.path() + "/tables.dat";
     if (c.archive) {
       ASSERT_TRUE(MakeTables(archive, c.xml, "9.9", c.withVersion));
@@ -142,7 +145,7 @@ TEST_F(DbTables, UnusableTablesLeaveNothingLoaded) {
 }
 
 TEST_F(DbTables, KeyCachesFollowTheRows) {
-  TempDir dir;
+  TempFolder dir;
   ASSERT_TRUE(MakeTables(dir.path() + "/tables.dat", kEdgeTablesXml));
   Load(dir.path());
 

@@ -1,5 +1,5 @@
 // Helpers of the data-table tests: encrypted table archives made on the fly with the archive
-// tool, temporary folders, and the data-file folder setting.
+// tool, and the data-file folder setting.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "DbManager.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 #include "WhiteBoard.h"
 
 extern char** environ;
@@ -27,28 +28,11 @@ inline std::wstring Wide(const std::string& text) {
   return std::wstring(text.begin(), text.end());
 }
 
-// A folder under /tmp, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/dbtables.XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // Makes the table archive `archive` whose "tables_mac.xml" entry is `xml`, and whose "VERSION"
 // entry is `version` unless withVersion is false. True when the tool succeeded.
 inline bool MakeTables(const std::string& archive, const std::string& xml,
                        const std::string& version = "1.0", bool withVersion = true) {
-  TempDir sources;
+  testsupport::TempFolder sources;
   const std::string xmlPath = sources.path() + "/tables_mac.xml";
   const std::string versionPath = sources.path() + "/VERSION";
   testsupport::WriteFile(xmlPath, xml);

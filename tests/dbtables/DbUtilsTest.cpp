@@ -9,8 +9,11 @@
 #include "DbUtils.h"
 #include "ErrorInfo.h"
 #include "Property.h"
+#include "TestHelpers.h"
 
 using namespace dbtest;
+
+using testsupport::TempFolder;
 
 namespace {
 
@@ -48,7 +51,7 @@ class MethodInputs : public TablesTest {
     ASSERT_TRUE(MakeTables(dir.path() + "/tables.dat", kEdgeTablesXml));
     Load(dir.path());
   }
-  TempDir dir;
+  TempFolder dir;
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,10 +24,14 @@
 #include "PeluxTypes.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
+using testsupport::PinTimeZone;
 using testsupport::ReadFile;
 using testsupport::RunAsUnprivileged;
 using testsupport::RunInSandbox;
+using testsupport::TempFolder;
+using testsupport::TrailCode;
 using testsupport::WriteFile;
 
 namespace {
@@ -39,29 +42,15 @@ std::wstring W(const std::string& s) { return CStringUtils::StringToWString(s); 
 class FileUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/fileutils-test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     CErrorInfo::clear();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   std::string P(const std::string& name) const { return dir + "/" + name; }
   std::wstring WP(const std::string& name) const { return W(P(name)); }
 
-  std::string dir;
+  TempFolder folder;
+  std::string dir = folder.path();
 };
-
-// Code of the calling thread's error trail (0 when it has none).
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
 
 TEST_F(FileUtilsTest, PresenceOfOneAndOfSeveralPaths) {
   WriteFile(P("a"), "x");
@@ -251,8 +240,7 @@ TEST_F(FileUtilsTest, FileTypes) {
 }
 
 TEST_F(FileUtilsTest, ModtimeIsLocalTime) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  PinTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
   WriteFile(P("f"), "x", 0600);
   // 2021-07-01 10:20:30 UTC, 12:20:30 in summer-time Central Europe.
   const timeval times[2] = {{1625134830, 0}, {1625134830, 0}};

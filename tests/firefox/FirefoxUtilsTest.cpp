@@ -2,7 +2,6 @@
 // secure cleaning of a profile database. Every test lays its tree out in the sandbox.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "SQLiteFile.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
 using testsupport::MakeDirs;
 using testsupport::ReadFile;
@@ -34,17 +34,7 @@ std::string DataFolder() {
 }
 
 // The names in /tmp (a fresh folder in the sandbox): temporary copies left behind show here.
-std::vector<std::string> TempFiles() {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir("/tmp")) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
+std::vector<std::string> TempFiles() { return testsupport::ListingOrder("/tmp"); }
 
 // The text of every row of `sql` in the database at `path`, cells joined with "|".
 std::vector<std::wstring> Rows(const std::string& path, const std::wstring& sql) {

@@ -14,13 +14,11 @@
 #include "Sandbox.h"
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
 
 namespace {
-
-void PinTimeZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
 
 // Central European time with its summer time, written out so no zone database is needed.
 const char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -14,6 +14,7 @@
 #include "JSONUtils.h"
 #include "Property.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
 using namespace Pelux;
 
@@ -217,24 +218,13 @@ TEST(JsonReader, FailureIsRecordedInTheErrorTrail) {
 
 class JsonFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/jsonfileXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files) std::remove(f.c_str());
-    rmdir(dir.c_str());
-  }
   std::wstring Write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir + "/" + name;
+    const std::string path = dir / name;
     std::ofstream(path, std::ios::binary) << bytes;
-    files.push_back(path);
     return CStringUtils::StringToWString(path);
   }
 
-  std::string dir;
-  std::vector<std::string> files;
+  testsupport::TempFolder dir;
 };
 
 TEST_F(JsonFile, ReadsAWholeFile) {
@@ -262,7 +252,7 @@ TEST_F(JsonFile, EmptyBadOrMissingFilesFail) {
   EXPECT_EQ(-1, CJSONUtils::ConvertJSONFileToTypeProperty(Write("blank.json", " \n\t"), out));
   EXPECT_EQ(-1, CJSONUtils::ConvertJSONFileToTypeProperty(Write("bad.json", "[1,]"), out));
   EXPECT_GT(0, CJSONUtils::ConvertJSONFileToTypeProperty(
-                   CStringUtils::StringToWString(dir + "/missing.json"), out));
+                   CStringUtils::StringToWString(dir / "missing.json"), out));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Directory listings: bare names, entry records, the extractors and the recursive listings.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "Property.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
 namespace {
 
@@ -37,13 +36,8 @@ std::vector<std::wstring> Items(const typeProperty& list) {
 // Full paths of a folder's entries in the order the system returns them.
 std::vector<std::wstring> SystemOrder(const std::string& folder) {
   std::vector<std::wstring> out;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return out;
-  while (dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") out.push_back(W(folder + "/" + name));
-  }
-  closedir(dir);
+  for (const std::string& name : testsupport::ListingOrder(folder))
+    out.push_back(W(folder + "/" + name));
   return out;
 }
 
@@ -55,20 +49,15 @@ void Touch(const std::string& path) { testsupport::WriteFile(path, "x"); }
 
 class Listing : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/velmora-listing.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root = tmpl;
-    chmod(root.c_str(), 0755);
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
+  void SetUp() override { chmod(root.c_str(), 0755); }
 
   // a{a1,a2}, b{b1}
   void MakeTwoLevelTree() {
     for (const char* d : {"/a/a1", "/a/a2", "/b/b1"}) testsupport::MakeDirs(root + d);
   }
 
-  std::string root;
+  testsupport::TempFolder folder;
+  std::string root = folder.path();
 };
 
 TEST_F(Listing, EmptyFolderGivesNothingAndSuccessEverywhere) {

@@ -9,19 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CFHeld.h"
 #include "CoreFoundation.h"
 #include "CoreFoundationCatalog.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
 
 namespace {
-
-// Releases a reference when leaving the scope.
-struct Owned {
-  explicit Owned(CFTypeRef r = nullptr) : ref(r) {}
-  ~Owned() { CFRelease(ref); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  CFTypeRef ref;
-};
 
 CFStringRef Utf8(const char* text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
 
@@ -29,11 +24,6 @@ std::string ToUtf8(CFStringRef s) {
   char buffer[4096];
   if (!CFStringGetCString(s, buffer, sizeof buffer, kCFStringEncodingUTF8)) return "<failed>";
   return buffer;
-}
-
-void PinZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
 }
 
 std::string TempFolder() {
@@ -59,7 +49,7 @@ TEST(CFObjects, CollectionsHoldTheirOwnReferences) {
   CFRelease(value);
   CFRelease(array);
   EXPECT_EQ(CFGetRetainCount(value), 1);  // still alive inside the dictionary
-  Owned probe(Utf8("k"));
+  CFHeld probe(Utf8("k"));
   const void* found = nullptr;
   ASSERT_TRUE(CFDictionaryGetValueIfPresent(dict, probe.ref, &found));
   int32_t out = 0;
@@ -77,7 +67,7 @@ TEST(CFObjects, StringsDecodeStrictlyAndMeasureInUtf16Units) {
   EXPECT_EQ(Utf8("\xED\xA0\x80"), nullptr);      // encoded surrogate
   EXPECT_EQ(CFStringCreateWithCString(nullptr, "caf\xC3\xA9", kCFStringEncodingASCII), nullptr);
 
-  Owned s(Utf8("a\xC3\xA9\xF0\x9F\x98\x80"));  // a, e-acute, one emoji (a surrogate pair)
+  CFHeld s(Utf8("a\xC3\xA9\xF0\x9F\x98\x80"));  // a, e-acute, one emoji (a surrogate pair)
   CFStringRef str = static_cast<CFStringRef>(s.ref);
   EXPECT_EQ(CFStringGetLength(str), 4);
   CFIndex used = 0;
@@ -100,10 +90,10 @@ TEST(CFObjects, StringsDecodeStrictlyAndMeasureInUtf16Units) {
   EXPECT_STREQ(fits, "a\xC3\xA9\xF0\x9F\x98\x80");
 
   // Counted bytes keep NUL characters; an external UTF-8 representation drops its mark.
-  Owned withNul(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("a\0b"), 3, kCFStringEncodingASCII, true));
+  CFHeld withNul(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("a\0b"), 3, kCFStringEncodingASCII, true));
   EXPECT_EQ(CFStringGetLength(static_cast<CFStringRef>(withNul.ref)), 3);
   EXPECT_EQ(CFStringGetCharacterAtIndex(static_cast<CFStringRef>(withNul.ref), 2), 'b');
-  Owned marked(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("\xEF\xBB\xBFx"), 4, kCFStringEncodingUTF8, true));
+  CFHeld marked(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("\xEF\xBB\xBFx"), 4, kCFStringEncodingUTF8, true));
   EXPECT_EQ(ToUtf8(static_cast<CFStringRef>(marked.ref)), "x");
   EXPECT_EQ(CFSTR("same"), CFSTR("same"));
 }
@@ -114,7 +104,7 @@ TEST(CFObjects, NumbersConvertOnlyWithoutLoss) {
     bool fitsInt32;
   } cases[] = {{7, true}, {2147483647, true}, {-2147483648LL, true}, {2147483648LL, false}, {-2147483649LL, false}};
   for (const Case& c : cases) {
-    Owned n(CFNumberCreate(nullptr, kCFNumberSInt64Type, &c.value));
+    CFHeld n(CFNumberCreate(nullptr, kCFNumberSInt64Type, &c.value));
     int32_t out = 0;
     EXPECT_EQ((bool)CFNumberGetValue(static_cast<CFNumberRef>(n.ref), kCFNumberSInt32Type, &out), c.fitsInt32) << c.value;
     if (c.fitsInt32) {
@@ -123,8 +113,8 @@ TEST(CFObjects, NumbersConvertOnlyWithoutLoss) {
     EXPECT_FALSE(CFNumberIsFloatType(static_cast<CFNumberRef>(n.ref)));
   }
   double half = 2.5, whole = 3.0;
-  Owned real(CFNumberCreate(nullptr, kCFNumberFloat64Type, &half));
-  Owned wholeReal(CFNumberCreate(nullptr, kCFNumberDoubleType, &whole));
+  CFHeld real(CFNumberCreate(nullptr, kCFNumberFloat64Type, &half));
+  CFHeld wholeReal(CFNumberCreate(nullptr, kCFNumberDoubleType, &whole));
   int32_t out = 0;
   EXPECT_TRUE(CFNumberIsFloatType(static_cast<CFNumberRef>(real.ref)));
   EXPECT_FALSE(CFNumberGetValue(static_cast<CFNumberRef>(real.ref), kCFNumberSInt32Type, &out));
@@ -132,23 +122,23 @@ TEST(CFObjects, NumbersConvertOnlyWithoutLoss) {
   EXPECT_EQ(out, 3);
   // An integer and the equal real are one dictionary key.
   int32_t three = 3;
-  Owned integer(CFNumberCreate(nullptr, kCFNumberSInt32Type, &three));
+  CFHeld integer(CFNumberCreate(nullptr, kCFNumberSInt32Type, &three));
   EXPECT_TRUE(CFEqual(integer.ref, wholeReal.ref));
   EXPECT_EQ(CFHash(integer.ref), CFHash(wholeReal.ref));
 }
 
 TEST(CFObjects, DictionaryKeepsTheLastValueOfARepeatedKey) {
-  Owned a(Utf8("a")), a2(Utf8("a")), one(Utf8("1")), two(Utf8("2"));
+  CFHeld a(Utf8("a")), a2(Utf8("a")), one(Utf8("1")), two(Utf8("2"));
   const void* keys[] = {a.ref, a2.ref};
   const void* values[] = {one.ref, two.ref};
-  Owned dict(CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFHeld dict(CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   EXPECT_EQ(CFDictionaryGetCount(static_cast<CFDictionaryRef>(dict.ref)), 1);
   EXPECT_TRUE(CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(dict.ref), a.ref), two.ref));
 }
 
 TEST(CFObjects, CalendarFieldsFollowTheSystemZone) {
-  PinZone("XXX-1");  // UTC+1 all year
-  Owned zone(CFTimeZoneCopySystem());
+  PinTimeZone("XXX-1");  // UTC+1 all year
+  CFHeld zone(CFTimeZoneCopySystem());
   CFTimeZoneRef tz = static_cast<CFTimeZoneRef>(zone.ref);
   CFGregorianDate g = CFAbsoluteTimeGetGregorianDate(0.75, tz);
   EXPECT_EQ(g.year, 2001);
@@ -168,18 +158,18 @@ TEST(CFObjects, CalendarFieldsFollowTheSystemZone) {
 }
 
 TEST(CFObjects, FormattersWriteTheLocaleForms) {
-  PinZone("UTC0");
+  PinTimeZone("UTC0");
   setenv("LC_ALL", "C", 1);
-  Owned locale(CFLocaleCopyCurrent());
-  Owned df(CFDateFormatterCreate(nullptr, static_cast<CFLocaleRef>(locale.ref), kCFDateFormatterShortStyle,
-                                 kCFDateFormatterNoStyle));
+  CFHeld locale(CFLocaleCopyCurrent());
+  CFHeld df(CFDateFormatterCreate(nullptr, static_cast<CFLocaleRef>(locale.ref), kCFDateFormatterShortStyle,
+                                   kCFDateFormatterNoStyle));
   CFGregorianDate g = {2012, 3, 5, 14, 7, 9.0};
-  Owned date(CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(g, nullptr)));
-  Owned text(CFDateFormatterCreateStringWithDate(nullptr, static_cast<CFDateFormatterRef>(df.ref),
-                                                 static_cast<CFDateRef>(date.ref)));
+  CFHeld date(CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(g, nullptr)));
+  CFHeld text(CFDateFormatterCreateStringWithDate(nullptr, static_cast<CFDateFormatterRef>(df.ref),
+                                                   static_cast<CFDateRef>(date.ref)));
   EXPECT_EQ(ToUtf8(static_cast<CFStringRef>(text.ref)), "03/05/12");
 
-  Owned nf(CFNumberFormatterCreate(nullptr, static_cast<CFLocaleRef>(locale.ref), kCFNumberFormatterNoStyle));
+  CFHeld nf(CFNumberFormatterCreate(nullptr, static_cast<CFLocaleRef>(locale.ref), kCFNumberFormatterNoStyle));
   struct Case {
     double value;
     bool real;
@@ -187,17 +177,17 @@ TEST(CFObjects, FormattersWriteTheLocaleForms) {
   } cases[] = {{1234567, false, "1234567"}, {-42, false, "-42"}, {2.5, true, "2"}, {3.5, true, "4"}, {-0.2, true, "0"}};
   for (const Case& c : cases) {
     int64_t i = (int64_t)c.value;
-    Owned n(c.real ? CFNumberCreate(nullptr, kCFNumberFloat64Type, &c.value) : CFNumberCreate(nullptr, kCFNumberSInt64Type, &i));
-    Owned s(CFNumberFormatterCreateStringWithNumber(nullptr, static_cast<CFNumberFormatterRef>(nf.ref),
-                                                    static_cast<CFNumberRef>(n.ref)));
+    CFHeld n(c.real ? CFNumberCreate(nullptr, kCFNumberFloat64Type, &c.value) : CFNumberCreate(nullptr, kCFNumberSInt64Type, &i));
+    CFHeld s(CFNumberFormatterCreateStringWithNumber(nullptr, static_cast<CFNumberFormatterRef>(nf.ref),
+                                                      static_cast<CFNumberRef>(n.ref)));
     EXPECT_EQ(ToUtf8(static_cast<CFStringRef>(s.ref)), c.text) << c.value;
   }
   unsetenv("LC_ALL");
 }
 
 TEST(CFObjects, FileUrlsEscapeAndDecodePaths) {
-  Owned path(Utf8("/Applications/My App \xC3\xA9.app"));
-  Owned url(CFURLCreateWithFileSystemPath(nullptr, static_cast<CFStringRef>(path.ref), kCFURLPOSIXPathStyle, true));
+  CFHeld path(Utf8("/Applications/My App \xC3\xA9.app"));
+  CFHeld url(CFURLCreateWithFileSystemPath(nullptr, static_cast<CFStringRef>(path.ref), kCFURLPOSIXPathStyle, true));
   ASSERT_NE(url.ref, nullptr);
   EXPECT_EQ(ToUtf8(CFURLGetString(static_cast<CFURLRef>(url.ref))),
             "file://localhost/Applications/My%20App%20%C3%A9.app/");
@@ -206,7 +196,7 @@ TEST(CFObjects, FileUrlsEscapeAndDecodePaths) {
   EXPECT_STREQ(reinterpret_cast<char*>(buffer), "/Applications/My App \xC3\xA9.app");
   EXPECT_FALSE(CFURLGetFileSystemRepresentation(static_cast<CFURLRef>(url.ref), true, buffer, 10));
 
-  Owned web(CFURLCreateWithString(nullptr, CFSTR("http://"), nullptr));
+  CFHeld web(CFURLCreateWithString(nullptr, CFSTR("http://"), nullptr));
   ASSERT_NE(web.ref, nullptr);
   EXPECT_EQ(ToUtf8(CFURLGetString(static_cast<CFURLRef>(web.ref))), "http://");
   EXPECT_FALSE(CFURLGetFileSystemRepresentation(static_cast<CFURLRef>(web.ref), true, buffer, sizeof buffer));
@@ -224,11 +214,11 @@ TEST(CFObjects, ResourcesReadAndWriteWholeFiles) {
     return u;
   };
   const void* wanted[] = {kCFURLFileExists};
-  Owned request(CFArrayCreate(nullptr, wanted, 1, &kCFTypeArrayCallBacks));
+  CFHeld request(CFArrayCreate(nullptr, wanted, 1, &kCFTypeArrayCallBacks));
 
-  Owned file(urlOf(dir + "/f.bin"));
+  CFHeld file(urlOf(dir + "/f.bin"));
   const UInt8 bytes[] = {0, 1, 2, 0xFF};
-  Owned data(CFDataCreate(nullptr, bytes, 4));
+  CFHeld data(CFDataCreate(nullptr, bytes, 4));
   SInt32 error = 99;
   EXPECT_TRUE(CFURLWriteDataAndPropertiesToResource(static_cast<CFURLRef>(file.ref), static_cast<CFDataRef>(data.ref), nullptr, &error));
   EXPECT_EQ(error, 0);
@@ -243,7 +233,7 @@ TEST(CFObjects, ResourcesReadAndWriteWholeFiles) {
   CFRelease(props);
 
   // A missing file: no data, an error code, and the property says so.
-  Owned missing(urlOf(dir + "/none.plist"));
+  CFHeld missing(urlOf(dir + "/none.plist"));
   read = nullptr;
   EXPECT_FALSE(CFURLCreateDataAndPropertiesFromResource(nullptr, static_cast<CFURLRef>(missing.ref), &read, &props,
                                                         static_cast<CFArrayRef>(request.ref), &error));
@@ -253,11 +243,11 @@ TEST(CFObjects, ResourcesReadAndWriteWholeFiles) {
   CFRelease(props);
 
   // A folder exists but has no content to read.
-  Owned folder(urlOf(dir));
+  CFHeld folder(urlOf(dir));
   EXPECT_FALSE(CFURLCreateDataAndPropertiesFromResource(nullptr, static_cast<CFURLRef>(folder.ref), &read, nullptr, nullptr, &error));
   EXPECT_NE(error, 0);
   // Writing into a missing folder fails with a code.
-  Owned nowhere(urlOf(dir + "/no/such/file"));
+  CFHeld nowhere(urlOf(dir + "/no/such/file"));
   EXPECT_FALSE(CFURLWriteDataAndPropertiesToResource(static_cast<CFURLRef>(nowhere.ref), static_cast<CFDataRef>(data.ref), nullptr, &error));
   EXPECT_NE(error, 0);
 

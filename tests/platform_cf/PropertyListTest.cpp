@@ -5,17 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "CFHeld.h"
 #include "CoreFoundation.h"
 
 namespace {
-
-struct Owned {
-  explicit Owned(CFTypeRef r = nullptr) : ref(r) {}
-  ~Owned() { CFRelease(ref); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  CFTypeRef ref;
-};
 
 CFPropertyListRef Parse(const std::string& bytes, std::string* error = nullptr) {
   CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
@@ -36,7 +29,7 @@ std::string Bytes(CFDataRef data) {
 }
 
 std::string Serialise(CFPropertyListRef list, CFPropertyListFormat format) {
-  Owned data(CFPropertyListCreateData(nullptr, list, format, 0, nullptr));
+  CFHeld data(CFPropertyListCreateData(nullptr, list, format, 0, nullptr));
   if (data.ref == nullptr) return "";
   return Bytes(static_cast<CFDataRef>(data.ref));
 }
@@ -65,7 +58,7 @@ const char kAllKinds[] =
 }  // namespace
 
 TEST(CFPropertyList, ReadsEveryKindFromXml) {
-  Owned list(Parse(kAllKinds));
+  CFHeld list(Parse(kAllKinds));
   ASSERT_NE(list.ref, nullptr);
   ASSERT_EQ(CFGetTypeID(list.ref), CFDictionaryGetTypeID());
 
@@ -98,11 +91,11 @@ TEST(CFPropertyList, ReadsEveryKindFromXml) {
 }
 
 TEST(CFPropertyList, BinaryAndXmlRoundTripsGiveEqualObjects) {
-  Owned list(Parse(kAllKinds));
+  CFHeld list(Parse(kAllKinds));
   ASSERT_NE(list.ref, nullptr);
   std::string binary = Serialise(list.ref, kCFPropertyListBinaryFormat_v1_0);
   ASSERT_EQ(binary.compare(0, 8, "bplist00"), 0);
-  Owned fromBinary(Parse(binary));
+  CFHeld fromBinary(Parse(binary));
   ASSERT_NE(fromBinary.ref, nullptr);
   EXPECT_TRUE(CFEqual(list.ref, fromBinary.ref));
   // Archive references travel natively in the binary format.
@@ -117,19 +110,19 @@ TEST(CFPropertyList, BinaryAndXmlRoundTripsGiveEqualObjects) {
   // Keys are written in sorted order.
   EXPECT_LT(xml.find("<key>big</key>"), xml.find("<key>data</key>"));
   EXPECT_LT(xml.find("<key>real</key>"), xml.find("<key>str</key>"));
-  Owned again(Parse(xml));
+  CFHeld again(Parse(xml));
   EXPECT_TRUE(CFEqual(list.ref, again.ref));
-  Owned xmlData(CFPropertyListCreateXMLData(nullptr, list.ref));
+  CFHeld xmlData(CFPropertyListCreateXMLData(nullptr, list.ref));
   EXPECT_EQ(Bytes(static_cast<CFDataRef>(xmlData.ref)), Serialise(list.ref, kCFPropertyListXMLFormat_v1_0));
 }
 
 TEST(CFPropertyList, ABinaryDictionaryNamedLikeAReferenceStaysADictionary) {
   int32_t one = 1;
-  Owned n(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
+  CFHeld n(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
   const void* keys[] = {CFSTR("CF$UID")};
   const void* values[] = {n.ref};
-  Owned dict(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  Owned back(Parse(Serialise(dict.ref, kCFPropertyListBinaryFormat_v1_0)));
+  CFHeld dict(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFHeld back(Parse(Serialise(dict.ref, kCFPropertyListBinaryFormat_v1_0)));
   EXPECT_EQ(CFGetTypeID(back.ref), CFDictionaryGetTypeID());
 }
 
@@ -145,23 +138,23 @@ TEST(CFPropertyList, RefusesWhatIsNotAPropertyList) {
   };
   for (const char* text : bad) {
     std::string why;
-    Owned list(Parse(text, &why));
+    CFHeld list(Parse(text, &why));
     EXPECT_EQ(list.ref, nullptr) << text;
     EXPECT_EQ(why.compare(0, 26, "Property list parse error:"), 0) << text << " -> " << why;
   }
   // A byte-order mark in front of the XML is accepted.
-  Owned marked(Parse("\xEF\xBB\xBF<plist><true/></plist>"));
+  CFHeld marked(Parse("\xEF\xBB\xBF<plist><true/></plist>"));
   EXPECT_EQ(marked.ref, kCFBooleanTrue);
 
   // Objects outside the property-list kinds cannot be written.
-  Owned url(CFURLCreateWithString(nullptr, CFSTR("http://x"), nullptr));
+  CFHeld url(CFURLCreateWithString(nullptr, CFSTR("http://x"), nullptr));
   EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, url.ref), nullptr);
   const void* elements[] = {url.ref};
-  Owned array(CFArrayCreate(nullptr, elements, 1, &kCFTypeArrayCallBacks));
+  CFHeld array(CFArrayCreate(nullptr, elements, 1, &kCFTypeArrayCallBacks));
   EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, array.ref), nullptr);
   int32_t one = 1;
-  Owned numberKey(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
+  CFHeld numberKey(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
   const void* keys[] = {numberKey.ref};
-  Owned dict(CFDictionaryCreate(nullptr, keys, elements, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFHeld dict(CFDictionaryCreate(nullptr, keys, elements, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, dict.ref), nullptr);
 }

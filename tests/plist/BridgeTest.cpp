@@ -9,18 +9,15 @@
 
 #include "AppleUtils.h"
 #include "CFBridge.h"
+#include "CFHeld.h"
 #include "ErrorInfo.h"
 #include "Property.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
+using testsupport::TrailCode;
 
 namespace {
-
-struct Owned {
-  explicit Owned(CFTypeRef r = nullptr) : ref(r) {}
-  ~Owned() { CFRelease(ref); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  CFTypeRef ref;
-};
 
 CFStringRef Utf8(const char* text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
 
@@ -35,25 +32,12 @@ std::string Utf8Of(CFTypeRef s) {
   return buffer;
 }
 
-void PinZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
-
-// The code of the calling thread's error trail (0 when there is none).
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
-
 typeProperty Text(const wchar_t* s) { return typeProperty(std::wstring(s)); }
 
 }  // namespace
 
 TEST(Bridge, ReadsScalarsWithTheirTags) {
-  PinZone("UTC0");
+  PinTimeZone("UTC0");
   struct Case {
     const char* name;
     CFTypeRef object;
@@ -77,7 +61,7 @@ TEST(Bridge, ReadsScalarsWithTheirTags) {
       {"url", CFURLCreateWithString(nullptr, CFSTR("http://x"), nullptr), -1, typeProperty()},
   };
   for (Case& c : cases) {
-    Owned hold(c.object);
+    CFHeld hold(c.object);
     typeProperty out;  // a failure leaves the value as it was: empty
     EXPECT_EQ(ConvertCFTypeToTypeProperty(out, c.object), c.rc) << c.name;
     EXPECT_TRUE(out == c.expected) << c.name << ": " << out.getType();
@@ -85,15 +69,15 @@ TEST(Bridge, ReadsScalarsWithTheirTags) {
 }
 
 TEST(Bridge, ReadsCollectionsWithTaggedKeys) {
-  Owned name(Utf8("na%me")), inner(Utf8("inner")), value(Utf8("v"));
-  Owned emptyArray(CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks));
-  Owned emptyDict(CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                     &kCFTypeDictionaryValueCallBacks));
+  CFHeld name(Utf8("na%me")), inner(Utf8("inner")), value(Utf8("v"));
+  CFHeld emptyArray(CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks));
+  CFHeld emptyDict(CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                       &kCFTypeDictionaryValueCallBacks));
   const void* elements[] = {value.ref, emptyArray.ref, emptyDict.ref};
-  Owned array(CFArrayCreate(nullptr, elements, 3, &kCFTypeArrayCallBacks));
+  CFHeld array(CFArrayCreate(nullptr, elements, 3, &kCFTypeArrayCallBacks));
   const void* keys[] = {name.ref, inner.ref};
   const void* values[] = {value.ref, array.ref};
-  Owned dict(CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFHeld dict(CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
 
   typeProperty out;
   ASSERT_EQ(ConvertCFTypeToTypeProperty(out, dict.ref), 0);
@@ -109,13 +93,13 @@ TEST(Bridge, ReadsCollectionsWithTaggedKeys) {
 
 TEST(Bridge, AFailureDeepInATreeFailsEveryLevelAndLeavesATrail) {
   CErrorInfo::clear();
-  Owned uid(CFKeyedArchiverUIDCreate(nullptr, 1));
-  Owned key(Utf8("k"));
+  CFHeld uid(CFKeyedArchiverUIDCreate(nullptr, 1));
+  CFHeld key(Utf8("k"));
   const void* elements[] = {uid.ref};
-  Owned array(CFArrayCreate(nullptr, elements, 1, &kCFTypeArrayCallBacks));
+  CFHeld array(CFArrayCreate(nullptr, elements, 1, &kCFTypeArrayCallBacks));
   const void* keys[] = {key.ref};
   const void* values[] = {array.ref};
-  Owned dict(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFHeld dict(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   typeProperty out(5);
   EXPECT_EQ(ConvertCFTypeToTypeProperty(out, dict.ref), -1);
   EXPECT_TRUE(out == typeProperty(5));
@@ -163,7 +147,7 @@ TEST(Bridge, WritesScalarsByTagAndRefusesValuesWithoutAForm) {
   } reals[] = {{L"\\d2.5", 2.5}, {L"\\d  -1e3xyz", -1000.0}, {L"\\dabc", 0.0}, {L"\\d", 0.0}};
   for (const RealCase& r : reals) {
     ASSERT_EQ(ConvertTypePropertyToCFType(Text(r.text), out), 0);
-    Owned hold(out);
+    CFHeld hold(out);
     double d = -1;
     EXPECT_TRUE(CFNumberIsFloatType(static_cast<CFNumberRef>(out)));
     EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(out), kCFNumberFloat64Type, &d));
@@ -192,7 +176,7 @@ TEST(Bridge, WritesMapKeysWithoutTheirFirstTwoCharacters) {
   map.addMapVal(std::wstring(L"xxplain"), 1);
   CFTypeRef out = nullptr;
   ASSERT_EQ(ConvertTypePropertyToCFType(map, out), 0);
-  Owned hold(out);
+  CFHeld hold(out);
   EXPECT_EQ(Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(out), CFSTR("name"))), "A");
   EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(out), CFSTR("plain")), nullptr);
 
@@ -229,7 +213,7 @@ TEST(Bridge, WritesMapKeysWithoutTheirFirstTwoCharacters) {
 }
 
 TEST(Bridge, TreesSurviveARoundTrip) {
-  PinZone("XXX-1");
+  PinTimeZone("XXX-1");
   typeProperty tree;
   typeProperty inner;
   inner.addVecVal(42);
@@ -241,14 +225,14 @@ TEST(Bridge, TreesSurviveARoundTrip) {
   tree.addMapVal(std::wstring(L"\\sreal"), std::wstring(L"\\d0.125000"));
   CFTypeRef object = nullptr;
   ASSERT_EQ(ConvertTypePropertyToCFType(tree, object), 0);
-  Owned hold(object);
+  CFHeld hold(object);
   typeProperty back;
   ASSERT_EQ(ConvertCFTypeToTypeProperty(back, object), 0);
   EXPECT_TRUE(back == tree) << back.toString().size();
 }
 
 TEST(Bridge, TimesUseTheSystemZoneAndWholeSeconds) {
-  PinZone("XXX-1");  // UTC+1, no daylight saving
+  PinTimeZone("XXX-1");  // UTC+1, no daylight saving
   typeTime t;
   t.setMillis(123);
   ASSERT_EQ(CF_CFAbsoluteTimeToTypeTime(0.9, t), 0);
@@ -273,7 +257,7 @@ TEST(Bridge, TimesUseTheSystemZoneAndWholeSeconds) {
   CFRelease(date);
   // Something that is not a date is refused rather than read as the reference date.
   typeTime untouched(0, 0, 0, 0, 2, 2, 2002);
-  Owned notDate(Utf8("x"));
+  CFHeld notDate(Utf8("x"));
   EXPECT_EQ(ConvertCFDateToTypeTime(untouched, static_cast<CFDateRef>(notDate.ref)), -1);
   EXPECT_EQ(untouched.getYear(), 2002);
 
@@ -286,13 +270,13 @@ TEST(Bridge, CFStringToWStringTakesShortAsciiOnlyAndLeavesNoTrail) {
   CErrorInfo::clear();
   std::wstring out = L"unchanged";
   std::string ok(511, 'a');
-  Owned fits(Utf8(ok.c_str()));
+  CFHeld fits(Utf8(ok.c_str()));
   EXPECT_EQ(CF_CFStringToWString(static_cast<CFStringRef>(fits.ref), out), 0);
   EXPECT_EQ(out, std::wstring(511, L'a'));
 
   out = L"unchanged";
-  Owned tooLong(Utf8(std::string(512, 'a').c_str()));
-  Owned accented(Utf8("caf\xC3\xA9"));
+  CFHeld tooLong(Utf8(std::string(512, 'a').c_str()));
+  CFHeld accented(Utf8("caf\xC3\xA9"));
   CFStringRef none = nullptr;
   EXPECT_EQ(CF_CFStringToWString(static_cast<CFStringRef>(tooLong.ref), out), -10);
   EXPECT_EQ(CF_CFStringToWString(static_cast<CFStringRef>(accented.ref), out), -10);

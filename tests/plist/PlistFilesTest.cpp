@@ -8,11 +8,15 @@
 
 #include "AppleUtils.h"
 #include "CFBridge.h"
+#include "CFHeld.h"
 #include "ErrorInfo.h"
 #include "PlistFiles.h"
 #include "Property.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
 
 namespace {
 
@@ -45,19 +49,6 @@ const char kArchive[] =
     "  </array>\n"
     "</dict>\n</plist>\n";
 
-struct Owned {
-  explicit Owned(CFTypeRef r = nullptr) : ref(r) {}
-  ~Owned() { CFRelease(ref); }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  CFTypeRef ref;
-};
-
-void PinZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
-
 typeByteStream Stream(const std::string& bytes) {
   return typeByteStream(reinterpret_cast<const unsigned char*>(bytes.data()), (int32_t)bytes.size());
 }
@@ -83,7 +74,7 @@ std::wstring W(const std::string& s) { return CStringUtils::StringToWString(s); 
 class PlistFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    PinZone("XXX-1");
+    PinTimeZone("XXX-1");
     char pattern[] = "/tmp/plist-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
@@ -237,7 +228,7 @@ TEST_F(PlistFiles, KeyedArchiveWritersTurnCFUIDMapsBackIntoReferences) {
   EXPECT_EQ(xml.find("<key>CFUID</key>"), std::string::npos);
   CFPropertyListRef list = nullptr;
   ASSERT_EQ(CF_CreatePropertyListFromBinary(bytes, list), 0);
-  Owned hold(list);
+  CFHeld hold(list);
   CFTypeRef top = CFDictionaryGetValue(static_cast<CFDictionaryRef>(list), CFSTR("$top"));
   CFTypeRef root = CFDictionaryGetValue(static_cast<CFDictionaryRef>(top), CFSTR("root"));
   ASSERT_EQ(CFGetTypeID(root), CFKeyedArchiverUIDGetTypeID());

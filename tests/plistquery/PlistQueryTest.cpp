@@ -11,9 +11,12 @@
 #include "AppleUtils.h"
 #include "Property.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
+using testsupport::PinTimeZone;
 using testsupport::RunAsUnprivileged;
 using testsupport::RunInSandbox;
+using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 namespace {
@@ -49,8 +52,7 @@ typeProperty Query(const std::wstring& file, const std::wstring& keys, const std
 }
 
 void PinTimeAndLocale() {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  PinTimeZone("UTC0");
   setenv("LC_ALL", "C", 1);
 }
 
@@ -196,10 +198,9 @@ TEST(PlistDirectPath, FailuresKeepTheOutput) {
 }
 
 TEST(PlistDirectPath, UnreadableFileIsAccessDenied) {
-  char folder[] = "/tmp/plistquery-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  chmod(folder, 0755);
-  const std::string file = std::string(folder) + "/private.plist";
+  TempFolder folder;
+  chmod(folder.path().c_str(), 0755);
+  const std::string file = folder / "private.plist";
   WriteFile(file, Plist("<dict><key>Version</key><string>1</string></dict>"), 0600);
   RunAsUnprivileged([&] {
     typeProperty in = Query(std::wstring(file.begin(), file.end()), L"Version", L"STRING");
@@ -207,6 +208,4 @@ TEST(PlistDirectPath, UnreadableFileIsAccessDenied) {
     EXPECT_EQ(-32, CAppleUtils::GetValueFromPlistByDirectPath(&in, &out));
     EXPECT_EQ(0, out.getType());
   });
-  unlink(file.c_str());
-  rmdir(folder);
 }

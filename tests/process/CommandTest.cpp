@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "FileUtils.h"
 #include "ProcessUtils.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
 using testsupport::FakeCommand;
 using testsupport::ReadFile;
@@ -25,15 +25,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-size_t EntriesIn(const char* folder) {
-  size_t count = 0;
-  if (DIR* dir = ::opendir(folder)) {
-    while (const dirent* entry = ::readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") ++count;
-    ::closedir(dir);
-  }
-  return count;
-}
+size_t EntriesIn(const char* folder) { return testsupport::ListingOrder(folder).size(); }
 
 bool Exists(const char* path) {
   struct stat st;

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "Property.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
 
 namespace {
 
 class PropertyTextTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  void SetUp() override { PinTimeZone("UTC"); }
 };
 
 struct TextCase {

@@ -11,18 +11,14 @@
 #include "ErrorInfo.h"
 #include "Runtime.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 #include "WhiteBoard.h"
 
 using namespace Pelux;
 
-namespace {
+using testsupport::TrailCode;
 
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
+namespace {
 
 struct SplitCase {
   const wchar_t* path;

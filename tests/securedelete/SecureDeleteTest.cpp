@@ -15,10 +15,12 @@
 #include "FileUtils.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
 namespace {
 
 using testsupport::ReadFile;
+using testsupport::TempFolder;
 using testsupport::WriteFile;
 
 std::wstring W(const std::string& s) { return CStringUtils::StringToWString(s); }
@@ -30,15 +32,10 @@ bool Exists(const std::string& path) {
 
 class SecureDeletion : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/velmora-wipe.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    root = tmpl;
-    chmod(root.c_str(), 0755);
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
+  void SetUp() override { chmod(root.c_str(), 0755); }
 
-  std::string root;
+  TempFolder folder;
+  std::string root = folder.path();
 };
 
 TEST_F(SecureDeletion, OnePassWritesWholeBlocksThenTheRestFromTheBufferStart) {

@@ -13,8 +13,10 @@
 #include "ErrorInfo.h"
 #include "SQLiteFile.h"
 #include "SqliteTestSupport.h"
+#include "TestHelpers.h"
 
 using sqlitetest::TempFolder;
+using testsupport::PinTimeZone;
 
 namespace {
 
@@ -37,8 +39,7 @@ class SQLiteFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A zone west of UTC without daylight saving: local fields differ from UTC ones.
-    setenv("TZ", "EST5", 1);
-    tzset();
+    PinTimeZone("EST5");
     CErrorInfo::clear();
     ASSERT_EQ(db.Open(folder.Path(L"test.db"), L"/usr/lib/libsqlite3.dylib"), 0);
   }

@@ -9,8 +9,10 @@
 #include "Pelux_Defs.h"
 #include "SQLiteFile.h"
 #include "SqliteTestSupport.h"
+#include "TestHelpers.h"
 
 using sqlitetest::TempFolder;
+using testsupport::PinTimeZone;
 
 namespace {
 
@@ -42,8 +44,7 @@ std::vector<std::wstring> Dump(CSQLiteFile& db, const std::wstring& sql) {
 class SQLiteTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "EST5", 1);
-    tzset();
+    PinTimeZone("EST5");
     ASSERT_EQ(db.Open(folder.Path(L"source.db"), L""), 0);
   }
 

@@ -10,6 +10,9 @@
 #include "GeneralUtils.h"
 #include "PeluxTypes.h"
 #include "Property.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
 
 namespace {
 
@@ -70,8 +73,7 @@ typeProperty Description(const wchar_t* type, const wchar_t* element = nullptr,
 class Standardiser : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    PinTimeZone("UTC0");
     CErrorInfo::clear();
   }
 };

@@ -7,18 +7,13 @@
 #include "ErrorInfo.h"
 #include "Pelux_Defs.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
+
+using testsupport::TrailCode;
 
 namespace {
 
 typedef std::vector<std::wstring> Items;
-
-// Code of the first failure recorded in the calling thread's trail (0 when none).
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
 
 TEST(StringSearch, ReplaceAllResumesAfterReplacement) {
   std::wstring text = L"aXa";

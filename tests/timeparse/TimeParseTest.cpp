@@ -7,24 +7,16 @@
 
 #include "ErrorInfo.h"
 #include "PeluxTypes.h"
+#include "TestHelpers.h"
+
+using testsupport::PinTimeZone;
+using testsupport::TrailCode;
 
 namespace {
-
-void PinTimeZone(const char* tz) {
-  setenv("TZ", tz, 1);
-  tzset();
-}
 
 const char kUtc[] = "UTC0";
 // One hour east of Greenwich in winter, two in summer.
 const char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
-
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
 
 struct Fields {
   int year, month, day, hours, minutes, seconds, millis;

@@ -7,21 +7,16 @@
 
 #include "ErrorInfo.h"
 #include "Pelux_Defs.h"
+#include "TestHelpers.h"
 #include "XmlUtils.h"
+
+using testsupport::TrailCode;
 
 namespace {
 
 typedef std::vector<std::wstring> Items;
 typedef std::vector<std::pair<uint32_t, uint32_t>> Spans;
 const uint64_t kNoPos = std::wstring::npos;
-
-// Code of the first failure in the calling thread's trail (0 when none).
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
 
 class XmlScan : public testing::Test {
  protected:

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "ErrorInfo.h"
+#include "TestHelpers.h"
 #include "XPathUtils.h"
+
+using testsupport::TempFolder;
+using testsupport::TrailCode;
 
 namespace {
 
@@ -18,13 +22,6 @@ const char* kTables =
     "<Module ModuleId='4' ModuleName='Other'/>"
     "<Module ModuleId='3' ModuleName='Third'/>"
     "</Modules><Mixed><!--c--><e/>text</Mixed></Tables></Data>";
-
-int TrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
 
 class XPathUtils : public ::testing::Test {
  protected:
@@ -76,14 +73,13 @@ TEST(XPathUtilsEmpty, LoadFailuresAndFiles) {
   EXPECT_EQ(-3, xml.RunXPath(L"/*", values));
   EXPECT_EQ(-1, xml.LoadXml(L"/nonexistent/file.xml"));
 
-  char folder[] = "/tmp/xpathutilsXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  std::string path = std::string(folder) + "/d\xC3\xA4ta.xml";
+  TempFolder folder;
+  std::string path = folder / "d\xC3\xA4ta.xml";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(nullptr, f);
   std::fputs("<?xml version='1.0' encoding='UTF-8'?><root><item v='\xC3\xA4'/></root>", f);
   std::fclose(f);
-  std::wstring widePath(folder, folder + std::string(folder).size());
+  std::wstring widePath(folder.path().begin(), folder.path().end());
   widePath += L"/d\u00e4ta.xml";
   ASSERT_EQ(0, xml.LoadXml(widePath));
   ASSERT_EQ(0, xml.RunXPath(L"/root/item/@v", values));
@@ -94,8 +90,6 @@ TEST(XPathUtilsEmpty, LoadFailuresAndFiles) {
   EXPECT_TRUE(values.empty());
   EXPECT_EQ(0, xml.UnloadXml());
   EXPECT_EQ(-3, xml.RunXPath(L"/*", values));
-  std::remove(path.c_str());
-  rmdir(folder);
   CErrorInfo::clear();
 }
 

@@ -1,0 +1,49 @@
+#include "TestHelpers.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+
+#include "ErrorInfo.h"
+
+namespace testsupport {
+
+TempFolder::TempFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+  m_path = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+void PinTimeZone(const char* zone) {
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+int TrailCode() {
+  int code = 0;
+  std::wstring text;
+  CErrorInfo::toString(code, text);
+  return code;
+}
+
+std::vector<std::string> ListingOrder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+}  // namespace testsupport

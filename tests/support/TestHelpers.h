@@ -1,0 +1,37 @@
+// Small helpers shared by the test programs: a temporary folder, the time-zone pin, the code of
+// the error trail and folder listings in the system's order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under /tmp (mode 0700, as mkdtemp makes it), removed with everything in it
+// when the object goes. Throws std::runtime_error when no folder can be made.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& prefix = "velmora-test-");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return m_path; }
+  // The path of `name` inside the folder.
+  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// Sets TZ for the whole process and makes the C library read it again.
+void PinTimeZone(const char* zone);
+
+// The code of the calling thread's error trail (0 when there is none).
+int TrailCode();
+
+// The names in `folder` in the order the system lists them, without "." and ".."; empty when
+// the folder cannot be read.
+std::vector<std::string> ListingOrder(const std::string& folder);
+
+}  // namespace testsupport
