@@ -48,60 +48,60 @@ struct _callback_thread {
   _callback_thread& operator=(const _callback_thread&) = delete;
 };
 
-// Work item of a callback call. The caller's pointers are never deleted here: the callback owns
-// them once it is called.
-class CCallbackThreadObject {
+// What a worker runs: one dispatch of a caller's call, with the caller's pointers. Made only as
+// one of the two work items below, which decide who frees those pointers.
+class CWorkItem {
+ public:
+  int productId;
+  int securityInterfaceId;
+  int methodId;
+  std::wstring productVersion;
+  typeProperty* input;
+  typeProperty* output;
+  typeInvocationArgs* args;
+  int result;
+  CThreadControl* control;  // not owned
+
+ protected:
+  CWorkItem(int productId, int securityInterfaceId, int methodId,
+            const std::wstring& productVersion, typeProperty* input, typeProperty* output,
+            typeInvocationArgs* args, CThreadControl* control, int result);
+  ~CWorkItem();
+
+  // Runs the dispatcher (with temporaries for a null input or output) and keeps the result.
+  void dispatch();
+
+ private:
+  CWorkItem(const CWorkItem&) = delete;
+  CWorkItem& operator=(const CWorkItem&) = delete;
+};
+
+// Work item of a callback call (result -1 until set). The caller's pointers are never deleted
+// here: the callback owns them once it is called.
+class CCallbackThreadObject : public CWorkItem {
  public:
   CCallbackThreadObject(int productId, int securityInterfaceId, int methodId,
                         const std::wstring& productVersion, typeProperty* input,
                         typeProperty* output, typeInvocationArgs* args, CThreadControl* control);
   ~CCallbackThreadObject();
 
-  // Runs the dispatcher (with temporaries for a null input or output), then calls the callback
-  // with the result and the caller's pointers.
+  // Runs the dispatcher, then calls the callback with the result and the caller's pointers.
   void invoke();
-
-  int productId;
-  int securityInterfaceId;
-  int methodId;
-  std::wstring productVersion;
-  typeProperty* input;
-  typeProperty* output;
-  typeInvocationArgs* args;
-  int result;  // -1 until set
-  CThreadControl* control;  // not owned
-
- private:
-  CCallbackThreadObject(const CCallbackThreadObject&) = delete;
-  CCallbackThreadObject& operator=(const CCallbackThreadObject&) = delete;
 };
 
-// Work item of a time-limited call. Once the caller gave up (timedOut), the item owns the
-// caller's input, output and options and its destructor deletes them.
-class CTimeoutThreadObject {
+// Work item of a time-limited call (result -38 until set). Once the caller gave up (timedOut),
+// the item owns the caller's input, output and options and its destructor deletes them.
+class CTimeoutThreadObject : public CWorkItem {
  public:
   CTimeoutThreadObject(int productId, int securityInterfaceId, int methodId,
                        const std::wstring& productVersion, typeProperty* input,
                        typeProperty* output, typeInvocationArgs* args, CThreadControl* control);
   ~CTimeoutThreadObject();
 
-  // Runs the dispatcher (with temporaries for a null input or output) and keeps the result.
+  // Runs the dispatcher and keeps the result.
   void invoke();
 
-  int productId;
-  int securityInterfaceId;
-  int methodId;
-  std::wstring productVersion;
-  typeProperty* input;
-  typeProperty* output;
-  typeInvocationArgs* args;
-  int result;  // -38 until set
-  CThreadControl* control;  // not owned
   bool timedOut;
-
- private:
-  CTimeoutThreadObject(const CTimeoutThreadObject&) = delete;
-  CTimeoutThreadObject& operator=(const CTimeoutThreadObject&) = delete;
 };
 
 // Thread functions handed to the host's create function; the argument is the work item.
@@ -156,10 +156,19 @@ class CCallbackController {
   CCallbackController(const CCallbackController&) = delete;
   CCallbackController& operator=(const CCallbackController&) = delete;
 
-  // Steps shared by both call kinds: checks, clean-up, record, work item, thread start.
-  int startWorker(int productId, int securityInterfaceId, int methodId,
-                  const std::wstring& productVersion, void* (*threadFunction)(void*),
-                  void* item, CThreadControl* control, _callback_thread*& record);
+  // Steps shared by both call kinds: the set-up check, the clean-up of finished workers, the
+  // work item (a new Item with a new finished flag) and the start of its worker running
+  // `threadFunction`. 0 with the item and the record (not yet added); -51 or -52 with neither
+  // (the item freed, the caller's values untouched).
+  template <class Item>
+  int launch(int productId, int securityInterfaceId, int methodId,
+             const std::wstring& productVersion, typeProperty* input, typeProperty* output,
+             typeInvocationArgs* args, void* (*threadFunction)(void*), Item*& item,
+             _callback_thread*& record);
+  // Makes the record of the item's call and starts the worker with `argument` (the item).
+  // 0, or -52 with no record (the finished flag freed).
+  int startWorker(const CWorkItem& call, void* (*threadFunction)(void*), void* argument,
+                  _callback_thread*& record);
   // Under the lock: joins and frees the finished records that no caller awaits; reports them
   // when `reportFinished`, otherwise reports the unfinished ones.
   int collect(typeProperty& report, bool reportFinished);

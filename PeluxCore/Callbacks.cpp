@@ -8,7 +8,6 @@
 
 #include "Dispatcher.h"
 #include "ErrorInfo.h"
-#include "SoftwareVersion.h"
 #include "WhiteBoard.h"
 
 namespace Pelux {
@@ -27,27 +26,6 @@ const int kStateSetUp = 2;
 
 // Result of createCallbackInvoke once the worker runs; any non-negative code reads as success.
 const int kCallbackStarted = 3;
-
-// The dispatch both work items make: temporaries for a null input or output, "0" for an empty
-// version. The caller's pointers are not changed.
-int dispatchOnWorker(int productId, int securityInterfaceId, int methodId,
-                     const std::wstring& productVersion, typeProperty* input,
-                     typeProperty* output, typeInvocationArgs* args) {
-  typeProperty* temporaryInput = input == nullptr ? new typeProperty() : nullptr;
-  typeProperty* temporaryOutput = output == nullptr ? new typeProperty() : nullptr;
-  typeInvocationArgs* temporaryArgs = args == nullptr ? new typeInvocationArgs() : nullptr;
-  const CSoftwareVersion version(productVersion.empty() ? std::wstring(L"0") : productVersion);
-
-  const int result = PELUX_FUNNEL(idDispatch(
-      productId, securityInterfaceId, methodId, &version,
-      input != nullptr ? input : temporaryInput, output != nullptr ? output : temporaryOutput,
-      args != nullptr ? *args : *temporaryArgs));
-
-  delete temporaryInput;
-  delete temporaryOutput;
-  delete temporaryArgs;
-  return result;
-}
 
 // Holds the controller lock for one scope.
 class ControllerLock {
@@ -80,10 +58,10 @@ _callback_thread::_callback_thread()
 
 _callback_thread::~_callback_thread() { delete control; }
 
-CCallbackThreadObject::CCallbackThreadObject(int productId_, int securityInterfaceId_,
-                                             int methodId_, const std::wstring& productVersion_,
-                                             typeProperty* input_, typeProperty* output_,
-                                             typeInvocationArgs* args_, CThreadControl* control_)
+CWorkItem::CWorkItem(int productId_, int securityInterfaceId_, int methodId_,
+                     const std::wstring& productVersion_, typeProperty* input_,
+                     typeProperty* output_, typeInvocationArgs* args_, CThreadControl* control_,
+                     int result_)
     : productId(productId_),
       securityInterfaceId(securityInterfaceId_),
       methodId(methodId_),
@@ -91,14 +69,27 @@ CCallbackThreadObject::CCallbackThreadObject(int productId_, int securityInterfa
       input(input_),
       output(output_),
       args(args_),
-      result(-1),
+      result(result_),
       control(control_) {}
+
+CWorkItem::~CWorkItem() {}
+
+void CWorkItem::dispatch() {
+  result = PELUX_FUNNEL(dispatchWithDefaults(productId, securityInterfaceId, methodId,
+                                             productVersion, input, output, args));
+}
+
+CCallbackThreadObject::CCallbackThreadObject(int productId_, int securityInterfaceId_,
+                                             int methodId_, const std::wstring& productVersion_,
+                                             typeProperty* input_, typeProperty* output_,
+                                             typeInvocationArgs* args_, CThreadControl* control_)
+    : CWorkItem(productId_, securityInterfaceId_, methodId_, productVersion_, input_, output_,
+                args_, control_, -1) {}
 
 CCallbackThreadObject::~CCallbackThreadObject() {}
 
 void CCallbackThreadObject::invoke() {
-  result = dispatchOnWorker(productId, securityInterfaceId, methodId, productVersion, input,
-                            output, args);
+  dispatch();
   if (args != nullptr) {
     InvocationCallback callback = args->getCallback();
     if (callback != nullptr) callback(result, input, output, args);
@@ -109,15 +100,8 @@ CTimeoutThreadObject::CTimeoutThreadObject(int productId_, int securityInterface
                                            int methodId_, const std::wstring& productVersion_,
                                            typeProperty* input_, typeProperty* output_,
                                            typeInvocationArgs* args_, CThreadControl* control_)
-    : productId(productId_),
-      securityInterfaceId(securityInterfaceId_),
-      methodId(methodId_),
-      productVersion(productVersion_),
-      input(input_),
-      output(output_),
-      args(args_),
-      result(kTimedOut),
-      control(control_),
+    : CWorkItem(productId_, securityInterfaceId_, methodId_, productVersion_, input_, output_,
+                args_, control_, kTimedOut),
       timedOut(false) {}
 
 CTimeoutThreadObject::~CTimeoutThreadObject() {
@@ -127,10 +111,7 @@ CTimeoutThreadObject::~CTimeoutThreadObject() {
   delete args;
 }
 
-void CTimeoutThreadObject::invoke() {
-  result = dispatchOnWorker(productId, securityInterfaceId, methodId, productVersion, input,
-                            output, args);
-}
+void CTimeoutThreadObject::invoke() { dispatch(); }
 
 void* Pelux_Callback_Threader(void* argument) {
   CCallbackThreadObject* item = static_cast<CCallbackThreadObject*>(argument);
@@ -229,16 +210,14 @@ int CCallbackController::getTearDownOption() {
   return m_tearDownOption;
 }
 
-int CCallbackController::startWorker(int productId, int securityInterfaceId, int methodId,
-                                     const std::wstring& productVersion,
-                                     void* (*threadFunction)(void*), void* item,
-                                     CThreadControl* control, _callback_thread*& record) {
+int CCallbackController::startWorker(const CWorkItem& call, void* (*threadFunction)(void*),
+                                     void* argument, _callback_thread*& record) {
   record = new _callback_thread();
-  record->productId = productId;
-  record->securityInterfaceId = securityInterfaceId;
-  record->methodId = methodId;
-  record->productVersion = productVersion;
-  record->control = control;
+  record->productId = call.productId;
+  record->securityInterfaceId = call.securityInterfaceId;
+  record->methodId = call.methodId;
+  record->productVersion = call.productVersion;
+  record->control = call.control;
   record->creationTime.getCurrentTime();
   getNextThreadID(record->id);
 
@@ -247,7 +226,7 @@ int CCallbackController::startWorker(int productId, int securityInterfaceId, int
     ControllerLock hold(this);
     create = m_create;
   }
-  if (create(&record->thread, nullptr, threadFunction, item) != 0 || record->thread == 0) {
+  if (create(&record->thread, nullptr, threadFunction, argument) != 0 || record->thread == 0) {
     delete record;  // frees the flag as well
     record = nullptr;
     return PELUX_FUNNEL(kNotStarted);
@@ -255,10 +234,12 @@ int CCallbackController::startWorker(int productId, int securityInterfaceId, int
   return PRC_OK;
 }
 
-int CCallbackController::createCallbackInvoke(int productId, int securityInterfaceId,
-                                              int methodId, const std::wstring& productVersion,
-                                              typeProperty* input, typeProperty* output,
-                                              typeInvocationArgs* args) {
+template <class Item>
+int CCallbackController::launch(int productId, int securityInterfaceId, int methodId,
+                                const std::wstring& productVersion, typeProperty* input,
+                                typeProperty* output, typeInvocationArgs* args,
+                                void* (*threadFunction)(void*), Item*& item,
+                                _callback_thread*& record) {
   {
     ControllerLock hold(this);
     if (m_state == kStateNotSetUp || m_create == nullptr) return PELUX_FUNNEL(kNotSetUp);
@@ -266,16 +247,25 @@ int CCallbackController::createCallbackInvoke(int productId, int securityInterfa
   typeProperty finishedReport;
   cleanCallbackThreads(finishedReport);
 
-  CThreadControl* control = new CThreadControl();
-  CCallbackThreadObject* item = new CCallbackThreadObject(
-      productId, securityInterfaceId, methodId, productVersion, input, output, args, control);
-  _callback_thread* record = nullptr;
-  const int started = startWorker(productId, securityInterfaceId, methodId, productVersion,
-                                  Pelux_Callback_Threader, item, control, record);
+  item = new Item(productId, securityInterfaceId, methodId, productVersion, input, output, args,
+                  new CThreadControl());
+  const int started = startWorker(*item, threadFunction, item, record);
   if (started < 0) {
-    delete item;
-    return started;
+    delete item;  // not timed out: the caller's values stay the caller's
+    item = nullptr;
   }
+  return started;
+}
+
+int CCallbackController::createCallbackInvoke(int productId, int securityInterfaceId,
+                                              int methodId, const std::wstring& productVersion,
+                                              typeProperty* input, typeProperty* output,
+                                              typeInvocationArgs* args) {
+  CCallbackThreadObject* item = nullptr;
+  _callback_thread* record = nullptr;
+  const int started = launch(productId, securityInterfaceId, methodId, productVersion, input,
+                             output, args, Pelux_Callback_Threader, item, record);
+  if (started < 0) return started;
   addCallbackThread(record);
   return kCallbackStarted;
 }
@@ -284,23 +274,12 @@ int CCallbackController::createTimeoutInvoke(int productId, int securityInterfac
                                              int methodId, const std::wstring& productVersion,
                                              typeProperty* input, typeProperty* output,
                                              typeInvocationArgs* args) {
-  {
-    ControllerLock hold(this);
-    if (m_state == kStateNotSetUp || m_create == nullptr) return PELUX_FUNNEL(kNotSetUp);
-  }
-  typeProperty finishedReport;
-  cleanCallbackThreads(finishedReport);
-
-  CThreadControl* control = new CThreadControl();
-  CTimeoutThreadObject* item = new CTimeoutThreadObject(
-      productId, securityInterfaceId, methodId, productVersion, input, output, args, control);
+  CTimeoutThreadObject* item = nullptr;
   _callback_thread* record = nullptr;
-  const int started = startWorker(productId, securityInterfaceId, methodId, productVersion,
-                                  Pelux_Timeout_Threader, item, control, record);
-  if (started < 0) {
-    delete item;  // not timed out: the caller's values stay the caller's
-    return started;
-  }
+  const int started = launch(productId, securityInterfaceId, methodId, productVersion, input,
+                             output, args, Pelux_Timeout_Threader, item, record);
+  if (started < 0) return started;
+  CThreadControl* control = item->control;
   // While the caller waits, only the caller may join and free this record.
   record->awaited = true;
   addCallbackThread(record);

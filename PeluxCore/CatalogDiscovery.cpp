@@ -6,6 +6,7 @@
 #include "Catalog.h"
 #include "CatalogInternal.h"
 #include "DbManager.h"
+#include "DbUtils.h"
 #include "ErrorInfo.h"
 #include "GeneralUtils.h"
 #include "SoftwareVersion.h"
@@ -70,18 +71,10 @@ int Pelux_FindSecurityInterfaceImplementedForProduct(int, int, int,
                 &key) < 0)
     return PELUX_FUNNEL(PRC_ERR_DBACCESS);
 
-  const Pelux::CSoftwareVersion zero(L"0");
   const Pelux::CSoftwareVersion version(versionText);
   for (TiXmlNode* row : rows) {
-    const std::wstring secIntId = CXpathUtils::getAttribute(row, L"SecIntId");
-    if (!versionText.empty()) {
-      // Bottom inclusive, top exclusive; a bound equal to version 0 is open.
-      const Pelux::CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
-      const Pelux::CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
-      if (top != zero && top <= version) continue;
-      if (bottom != zero && bottom > version) continue;
-    }
-    out->addVecVal(CStringUtils::StrToI32(secIntId));
+    if (!versionText.empty() && !Pelux::dbRowVersionHolds(row, version)) continue;
+    out->addVecVal(CStringUtils::StrToI32(CXpathUtils::getAttribute(row, L"SecIntId")));
   }
   return PRC_OK;
 }

@@ -54,10 +54,6 @@ int runNativeImplementation(ImplementationFunction function, int productId,
   return PELUX_FUNNEL(result);
 }
 
-// A version bound of a row leaves its side open when it equals version "0" (so do "", "0.0" and
-// texts without digits or letters).
-bool isOpenBound(const CSoftwareVersion& bound) { return bound == CSoftwareVersion(L"0"); }
-
 // The candidates of one call: implementation id -> that row's table inputs, ascending.
 typedef std::map<int, typeProperty> CandidateMap;
 
@@ -65,17 +61,7 @@ typedef std::map<int, typeProperty> CandidateMap;
 void collectCandidates(const std::vector<TiXmlNode*>& rows, int securityInterfaceId,
                        int methodId, const CSoftwareVersion& version, CandidateMap& candidates) {
   for (TiXmlNode* row : rows) {
-    int rowInterface = 0;
-    int rowMethod = 0;
-    CXpathUtils::getAttribute(row, L"SecIntId", rowInterface);
-    CXpathUtils::getAttribute(row, L"MethodId", rowMethod);
-    if (rowInterface != securityInterfaceId || rowMethod != methodId) continue;
-
-    const CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
-    const CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
-    const bool belowTop = isOpenBound(top) || top > version;
-    const bool fromBottom = isOpenBound(bottom) || bottom <= version;
-    if (!belowTop || !fromBottom) continue;
+    if (!dbRowMatchesMethod(row, securityInterfaceId, methodId, version)) continue;
 
     CLogUtils::getInstance()->Log(L"Found match", 3);
     int implId = 0;
@@ -252,6 +238,25 @@ int idDispatch(int productId, int securityInterfaceId, int methodId,
   else
     result = PELUX_FUNNEL(lastRunResult);
   return PELUX_FUNNEL(result);
+}
+
+int dispatchWithDefaults(int productId, int securityInterfaceId, int methodId,
+                         const std::wstring& productVersion, typeProperty* input,
+                         typeProperty* output, typeInvocationArgs* args) {
+  typeProperty* temporaryInput = input == nullptr ? new typeProperty() : nullptr;
+  typeProperty* temporaryOutput = output == nullptr ? new typeProperty() : nullptr;
+  typeInvocationArgs* temporaryArgs = args == nullptr ? new typeInvocationArgs() : nullptr;
+  const CSoftwareVersion version(productVersion.empty() ? std::wstring(L"0") : productVersion);
+
+  const int result = idDispatch(
+      productId, securityInterfaceId, methodId, &version,
+      input != nullptr ? input : temporaryInput, output != nullptr ? output : temporaryOutput,
+      args != nullptr ? *args : *temporaryArgs);
+
+  delete temporaryInput;
+  delete temporaryOutput;
+  delete temporaryArgs;
+  return result;
 }
 
 }  // namespace Pelux

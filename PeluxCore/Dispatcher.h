@@ -2,6 +2,8 @@
 // data tables.
 #pragma once
 
+#include <string>
+
 #include "Pelux.h"
 
 namespace Pelux {
@@ -21,5 +23,12 @@ int dispInit();
 int idDispatch(int productId, int securityInterfaceId, int methodId,
                const CSoftwareVersion* version, typeProperty* input, typeProperty* output,
                const typeInvocationArgs& args);
+
+// idDispatch for a caller's call as it came in: temporaries stand in for a null input, output or
+// options and are freed afterwards, and an empty version reads as "0". The caller's pointers are
+// not changed. idDispatch's result, which the caller hands to the error funnel.
+int dispatchWithDefaults(int productId, int securityInterfaceId, int methodId,
+                         const std::wstring& productVersion, typeProperty* input,
+                         typeProperty* output, typeInvocationArgs* args);
 
 }  // namespace Pelux

@@ -8,7 +8,6 @@
 #include "Dispatcher.h"
 #include "ErrorInfo.h"
 #include "LogUtils.h"
-#include "SoftwareVersion.h"
 #include "StringUtils.h"
 #include "XPathUtils.h"
 
@@ -43,20 +42,9 @@ int Pelux_InvokeMethod(int productId, int securityInterfaceId, int methodId,
         productId, securityInterfaceId, methodId, productVersion, input, output, args));
   }
 
-  const CSoftwareVersion version(productVersion.empty() ? std::wstring(L"0") : productVersion);
-  typeProperty* temporaryInput = input == nullptr ? new typeProperty() : nullptr;
-  typeProperty* temporaryOutput = output == nullptr ? new typeProperty() : nullptr;
-  typeInvocationArgs* temporaryArgs = args == nullptr ? new typeInvocationArgs() : nullptr;
-
   log->Log(L"Calling idDispatch", 3);
-  const int result = PELUX_FUNNEL(Pelux::idDispatch(
-      productId, securityInterfaceId, methodId, &version,
-      input != nullptr ? input : temporaryInput, output != nullptr ? output : temporaryOutput,
-      args != nullptr ? *args : *temporaryArgs));
-
-  delete temporaryInput;
-  delete temporaryOutput;
-  delete temporaryArgs;
+  const int result = PELUX_FUNNEL(Pelux::dispatchWithDefaults(
+      productId, securityInterfaceId, methodId, productVersion, input, output, args));
   return PELUX_FUNNEL(result);
 }
 

@@ -30,6 +30,24 @@ bool isOpenBound(const CSoftwareVersion& bound) { return bound == CSoftwareVersi
 
 }  // namespace
 
+bool dbRowVersionHolds(TiXmlNode* row, const CSoftwareVersion& version) {
+  const CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
+  const CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
+  const bool belowTop = isOpenBound(top) || top > version;
+  const bool fromBottom = isOpenBound(bottom) || bottom <= version;
+  return belowTop && fromBottom;
+}
+
+bool dbRowMatchesMethod(TiXmlNode* row, int secIntId, int methodId,
+                        const CSoftwareVersion& version) {
+  int rowSecIntId = 0;
+  int rowMethodId = 0;
+  CXpathUtils::getAttribute(row, L"SecIntId", rowSecIntId);
+  CXpathUtils::getAttribute(row, L"MethodId", rowMethodId);
+  if (rowSecIntId != secIntId || rowMethodId != methodId) return false;
+  return dbRowVersionHolds(row, version);
+}
+
 int CDbUtils::getInputs(const std::wstring& inputIds, typeProperty* inputs) {
   if (!inputs) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   int result = PRC_ERR_NOT_FOUND;
@@ -53,19 +71,9 @@ int CDbUtils::getInputsForMethod(int prodId, int secIntId, int methodId,
   if (result < 0) return result;
 
   std::vector<std::wstring> inputLists;
-  for (TiXmlNode* row : rows) {
-    int rowSecIntId = 0;
-    int rowMethodId = 0;
-    CXpathUtils::getAttribute(row, L"SecIntId", rowSecIntId);
-    CXpathUtils::getAttribute(row, L"MethodId", rowMethodId);
-    if (rowSecIntId != secIntId || rowMethodId != methodId) continue;
-
-    const CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
-    const CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
-    const bool belowTop = isOpenBound(top) || top > *version;
-    const bool fromBottom = isOpenBound(bottom) || bottom <= *version;
-    if (belowTop && fromBottom) inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
-  }
+  for (TiXmlNode* row : rows)
+    if (dbRowMatchesMethod(row, secIntId, methodId, *version))
+      inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
   if (inputLists.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
 
   CLogUtils* log = CLogUtils::getInstance();

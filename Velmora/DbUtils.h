@@ -7,7 +7,19 @@
 #include "Property.h"
 #include "SoftwareVersion.h"
 
+class TiXmlNode;
+
 namespace Pelux {
+
+// True when the version window of a table row (attributes BottomVer and TopVer) holds `version`:
+// bottom inclusive, top exclusive, a bound equal to version "0" (so also "", "0.0" and texts
+// without digits or letters) leaving its side open.
+bool dbRowVersionHolds(TiXmlNode* row, const CSoftwareVersion& version);
+
+// True when an ImplForMethod row is for the interface and method (attributes SecIntId and
+// MethodId, a missing one reading as 0) and its version window holds `version`.
+bool dbRowMatchesMethod(TiXmlNode* row, int secIntId, int methodId,
+                        const CSoftwareVersion& version);
 
 class CDbUtils {
  public:

@@ -9,6 +9,7 @@
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
+using testsupport::List;
 using testsupport::ListingOrder;
 using testsupport::MakeAppBundle;
 using testsupport::RunInSandbox;
@@ -21,13 +22,6 @@ typeProperty Row(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>
   row.changeTypeToMap();
   for (const auto& e : entries) row.addMapVal(e.first, typeProperty(std::wstring(e.second)));
   return row;
-}
-
-typeProperty Rows(std::initializer_list<typeProperty> rows) {
-  typeProperty v;
-  v.changeTypeToVec();
-  for (const typeProperty& r : rows) v.addVecVal(r);
-  return v;
 }
 
 const wchar_t kVersionKeys[] = L"CFBundleShortVersionString.CFBundleVersion";
@@ -60,36 +54,36 @@ TEST(ProductVersion, JoinsKeysAndChecksTargets) {
       const wchar_t* version;
       const char* what;
     } cases[] = {
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})}),
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})}),
          0, L"5.2.1234", "two keys joined by a dot"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.none|com.example.scanner"},
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.none|com.example.scanner"},
                     {L"PRODUCT_BUNDLE_VERSION_KEY", L"CFBundleShortVersionString"}})}),
          0, L"5.2", "the second identifier is installed"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.none"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}),
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.none"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}),
                Row({{L"PRODUCT_BUNDLE_ID", L"com.example.reader"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})}),
          0, L"6.0.1", "the second row is installed"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys},
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys},
                     {L"PRODUCT_TARGET_VERSIONS", L"4.0|5."}})}),
          0, L"5.2.1234", "a target prefix matches"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.reader"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys},
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.reader"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys},
                     {L"PRODUCT_TARGET_VERSIONS", L"4.0|5."}})}),
          -1, nullptr, "no target prefix matches 6.0.1"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.old"},
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.old"},
                     {L"PRODUCT_BUNDLE_VERSION_KEY", L"CFBundleShortVersionString"},
                     {L"PRODUCT_TARGET_VERSIONS", L"1.1"}})}),
          0, L"1.10", "prefixes compare as text"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys},
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys},
                     {L"PRODUCT_TARGET_VERSIONS", L""}})}),
          0, L"5.2.1234", "an empty target list accepts"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", L".."}})}), 0,
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", L".."}})}), 0,
          L"", "no version key gives the empty version"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.old"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}),
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.old"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}),
                Row({{L"PRODUCT_BUNDLE_ID", L"com.example.reader"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})}),
          0, L"6.0.1", "a key the first bundle lacks moves to the next row"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}),
+        {List({Row({{L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}),
                Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})}),
          -1, nullptr, "a row without identifiers ends the call"},
-        {Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}})}), -1, nullptr, "no version keys"},
+        {List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}})}), -1, nullptr, "no version keys"},
         {Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"}, {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}}), -1,
          nullptr, "an input that is not a vector"},
     };
@@ -101,12 +95,12 @@ TEST(ProductVersion, JoinsKeysAndChecksTargets) {
     }
 
     // An install path that is not text fails the call; the output keeps the versions it held.
-    typeProperty badPaths = Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"},
+    typeProperty badPaths = List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"},
                                        {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})});
     typeProperty row;
     badPaths.getVecVal(0, row);
     row.addMapVal(L"PRODUCT_INSTALL_PATHS", typeProperty(3));
-    typeProperty withBadPaths = Rows({row});
+    typeProperty withBadPaths = List({row});
     typeProperty out;
     out.addVecVal(std::wstring(L"1.0"));
     EXPECT_EQ(-1, CAppleUtils::GetProductVersion(withBadPaths, out));
@@ -129,7 +123,7 @@ TEST(ProductVersion, AppendSymbolFormatsTheBuild) {
         {L"CFBundleVersion.CFBundleShortVersionString", L"1234.5.2"},  // a first value stays plain
     };
     for (const Case& c : cases) {
-      typeProperty in = Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"},
+      typeProperty in = List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.scanner"},
                                    {L"PRODUCT_BUNDLE_VERSION_KEY", c.keys},
                                    {L"BUILD_APPEND_FORMAT", L"(%s)"}})});
       typeProperty out;
@@ -137,7 +131,7 @@ TEST(ProductVersion, AppendSymbolFormatsTheBuild) {
       EXPECT_EQ(c.version, Version(out));
     }
     // The format is required even before any application is looked for.
-    typeProperty noFormat = Rows({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.none"},
+    typeProperty noFormat = List({Row({{L"PRODUCT_BUNDLE_ID", L"com.example.none"},
                                        {L"PRODUCT_BUNDLE_VERSION_KEY", kVersionKeys}})});
     typeProperty out;
     EXPECT_EQ(-1, CAppleUtils::GetProductVersionAppendSymbol(noFormat, out));
@@ -152,7 +146,7 @@ TEST(ProductVersion, PreferencePanes) {
     auto in = [](const wchar_t* keys, const wchar_t* targets) {
       typeProperty row = Row({{L"PRODUCT_BUNDLE_ID", L"com.example.pane"}, {L"PRODUCT_BUNDLE_VERSION_KEY", keys}});
       if (targets != nullptr) row.addMapVal(L"PRODUCT_TARGET_VERSIONS", typeProperty(std::wstring(targets)));
-      return Rows({row});
+      return List({row});
     };
     typeProperty out;
     EXPECT_EQ(0, CAppleUtils::GetProductVersionForPrefPane(in(kVersionKeys, nullptr), out));

@@ -17,6 +17,10 @@
 #include "Sandbox.h"
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
+
+using testsupport::List;
+using testsupport::TrailCode;
 
 namespace {
 
@@ -32,27 +36,12 @@ typeProperty Map(std::initializer_list<std::pair<std::wstring, typeProperty>> en
   return map;
 }
 
-typeProperty List(std::initializer_list<typeProperty> elements) {
-  typeProperty list;
-  list.changeTypeToVec();
-  for (const typeProperty& element : elements) list.addVecVal(element);
-  return list;
-}
-
 std::string Show(const typeProperty& value) {
   return CStringUtils::WStringToString(value.toPrettyString(0));
 }
 
 #define EXPECT_PROP_EQ(expected, actual) \
   EXPECT_TRUE((expected) == (actual)) << "expected " << Show(expected) << "\nactual " << Show(actual)
-
-// The first code of the calling thread's error trail (0 when it is empty).
-int FirstTrailCode() {
-  int code = 0;
-  std::wstring text;
-  CErrorInfo::toString(code, text);
-  return code;
-}
 
 // Calls a catalog method directly, with a fresh error trail, as a host would.
 int Call(ImplementationFunction method, const typeProperty& in, typeProperty& out) {
@@ -219,11 +208,11 @@ TEST_F(Catalog, MissingOrMistypedInputGivesMinusOneAndLeavesOutAlone) {
                    CStringUtils::WStringToString(c.required[omitted].first));
       typeProperty out(handedIn);
       EXPECT_EQ(-1, Call(c.function, missing, out));
-      EXPECT_EQ(-6, FirstTrailCode());
+      EXPECT_EQ(-6, TrailCode());
       EXPECT_PROP_EQ(handedIn, out);
 
       EXPECT_EQ(-1, Call(c.function, mistyped, out));
-      EXPECT_EQ(-4, FirstTrailCode());
+      EXPECT_EQ(-4, TrailCode());
       EXPECT_PROP_EQ(handedIn, out);
     }
     // Everything given: the same call succeeds.
@@ -477,7 +466,7 @@ TEST_F(Catalog, CapabilityReportTakesBothBoundsInclusiveAndOpensOnlyOnZeroZero) 
   EXPECT_EQ(0, Call(Pelux_GetCapabilityReportForProduct,
                     Map({{L"Product ID", I(99)}, {L"Product version", S(L"5.0")}}), out));
   EXPECT_EQ(0, out.getType());
-  EXPECT_EQ(-3, FirstTrailCode());
+  EXPECT_EQ(-3, TrailCode());
 }
 
 TEST_F(Catalog, MethodDescription) {
@@ -558,7 +547,7 @@ TEST(CatalogSecureDelete, DeletesTheTargetAndChecksItsInputs) {
     typeProperty out;
 
     EXPECT_EQ(-3, Call(Pelux_SecureDelete, Map({{L"TARGET", S(target)}, {L"MODE", S(L"1")}}), out));
-    EXPECT_EQ(-3, FirstTrailCode());  // the read's own code is not recorded
+    EXPECT_EQ(-3, TrailCode());  // the read's own code is not recorded
     EXPECT_EQ(-3, Call(Pelux_SecureDelete, Map({{L"MODE", I(1)}}), out));
     EXPECT_EQ(0, access("/tmp/catalog/secret.txt", F_OK));
 

@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "Runtime.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
 namespace enginetest {
 namespace {
@@ -28,8 +27,7 @@ void Record(const char* name, const typeProperty* input) {
 
 // The tests compare creation times and versions in one fixed zone.
 const bool g_zonePinned = [] {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testsupport::PinTimeZone("UTC");
   return true;
 }();
 

@@ -46,4 +46,11 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
   return names;
 }
 
+typeProperty List(std::initializer_list<typeProperty> elements) {
+  typeProperty list;
+  list.changeTypeToVec();
+  for (const typeProperty& element : elements) list.addVecVal(element);
+  return list;
+}
+
 }  // namespace testsupport

@@ -1,9 +1,12 @@
 // Small helpers shared by the test programs: a temporary folder, the time-zone pin, the code of
-// the error trail and folder listings in the system's order.
+// the error trail, folder listings in the system's order and list values.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "Property.h"
 
 namespace testsupport {
 
@@ -33,5 +36,8 @@ int TrailCode();
 // The names in `folder` in the order the system lists them, without "." and ".."; empty when
 // the folder cannot be read.
 std::vector<std::string> ListingOrder(const std::string& folder);
+
+// A list value holding the elements in order (an empty list when there are none).
+typeProperty List(std::initializer_list<typeProperty> elements);
 
 }  // namespace testsupport
