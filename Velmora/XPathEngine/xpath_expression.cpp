@@ -53,6 +53,7 @@ expression_result& expression_result::operator=(const expression_result& other) 
   if (this == &other) return *this;
   XNp_root = other.XNp_root;
   e_type = other.e_type;
+  dop_order = other.dop_order;
   sp_order = other.sp_order;
   switch (e_type) {
     case e_bool: o_content = other.o_content; break;
@@ -73,6 +74,7 @@ expression_result& expression_result::operator=(expression_result&& other) noexc
   if (this == &other) return *this;
   XNp_root = other.XNp_root;
   e_type = other.e_type;
+  dop_order = other.dop_order;
   sp_order = std::move(other.sp_order);
   switch (e_type) {
     case e_bool: o_content = other.o_content; break;
@@ -127,7 +129,7 @@ std::string expression_result::S_get_string() {
     case e_double: v_assign_double_to_string(S_res, d_content); break;
     case e_node_set:
       if (ns_set.u_get_nb_node_in_set()) {
-        ns_set.v_document_sort(XNp_root, sp_order.get());
+        ns_set.v_document_sort(XNp_root, dop_order);
         S_res = ns_set.S_get_value(0);
       }
       break;
@@ -174,86 +176,47 @@ bool expression_result::o_get_bool() const {
 
 // ---- xpath_stack ----
 
-xpath_stack::~xpath_stack() {
-  while (rnp_first) {
-    result_and_next* next = rnp_first->rnp_next;
-    delete rnp_first;
-    rnp_first = next;
-  }
-  u_size = 0;
-}
-
-expression_result xpath_stack::er_new() const {
-  expression_result er_res(XNp_root);
-  er_res.v_set_order(sp_order);
+expression_result& xpath_stack::er_push_new() {
+  vec_entries.emplace_back(XNp_root);
+  expression_result& er_res = vec_entries.back();
+  er_res.v_set_order_ref(dop_order);
   return er_res;
 }
 
-void xpath_stack::v_push(const expression_result& er_res) {
-  v_push(expression_result(er_res));
-}
+void xpath_stack::v_push(const expression_result& er_res) { vec_entries.push_back(er_res); }
 
-void xpath_stack::v_push(expression_result&& er_res) {
-  rnp_first = new result_and_next(std::move(er_res), rnp_first);
-  ++u_size;
-}
+void xpath_stack::v_push(expression_result&& er_res) { vec_entries.push_back(std::move(er_res)); }
 
-void xpath_stack::v_push_int(int i_elem, const char*) {
-  expression_result er_res = er_new();
-  er_res.v_set_int(i_elem);
-  v_push(std::move(er_res));
-}
+void xpath_stack::v_push_int(int i_elem, const char*) { er_push_new().v_set_int(i_elem); }
 
-void xpath_stack::v_push_double(double d_elem) {
-  expression_result er_res = er_new();
-  er_res.v_set_double(d_elem);
-  v_push(std::move(er_res));
-}
+void xpath_stack::v_push_double(double d_elem) { er_push_new().v_set_double(d_elem); }
 
-void xpath_stack::v_push_bool(bool o_elem) {
-  expression_result er_res = er_new();
-  er_res.v_set_bool(o_elem);
-  v_push(std::move(er_res));
-}
+void xpath_stack::v_push_bool(bool o_elem) { er_push_new().v_set_bool(o_elem); }
 
-void xpath_stack::v_push_string(const std::string& S_elem) {
-  expression_result er_res = er_new();
-  er_res.v_set_string(S_elem);
-  v_push(std::move(er_res));
-}
+void xpath_stack::v_push_string(const std::string& S_elem) { er_push_new().v_set_string(S_elem); }
 
 void xpath_stack::v_push_node_set(const node_set* nsp_ptr) {
-  expression_result er_res = er_new();
-  er_res.v_set_node_set(nsp_ptr);
-  v_push(std::move(er_res));
+  er_push_new().v_set_node_set(nsp_ptr);
 }
 
 void xpath_stack::v_push_node_set(node_set&& ns_set) {
-  expression_result er_res = er_new();
-  er_res.v_set_node_set(std::move(ns_set));
-  v_push(std::move(er_res));
+  er_push_new().v_set_node_set(std::move(ns_set));
 }
 
 expression_result* xpath_stack::erp_top() {
-  if (!rnp_first) throw execution_error(34);
-  return &rnp_first->er_value;
+  if (vec_entries.empty()) throw execution_error(34);
+  return &vec_entries.back();
 }
 
 expression_result* xpath_stack::erp_previous(unsigned u_nb) {
-  assert(u_nb <= u_size);
-  result_and_next* entry = rnp_first;
-  for (unsigned i = 0; entry && i < u_nb; ++i) entry = entry->rnp_next;
-  if (!entry) throw execution_error(34);
-  return &entry->er_value;
+  assert(u_nb <= vec_entries.size());
+  if (u_nb >= vec_entries.size()) throw execution_error(34);
+  return &vec_entries[vec_entries.size() - 1 - u_nb];
 }
 
 void xpath_stack::v_pop_one() {
-  if (!u_size) throw execution_error(35);
-  if (!rnp_first) throw execution_error(36);
-  result_and_next* next = rnp_first->rnp_next;
-  delete rnp_first;
-  rnp_first = next;
-  --u_size;
+  if (vec_entries.empty()) throw execution_error(35);
+  vec_entries.pop_back();
 }
 
 void xpath_stack::v_pop(unsigned u_nb) {

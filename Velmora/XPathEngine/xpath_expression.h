@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -47,7 +48,12 @@ class expression_result {
   void v_set_root(const TiXmlNode* root) { XNp_root = root; }
   const TiXmlNode* XNp_get_root() const { return XNp_root; }
   // The document-order index the result sorts with (shared by one evaluation).
-  void v_set_order(const std::shared_ptr<document_order>& order) { sp_order = order; }
+  void v_set_order(const std::shared_ptr<document_order>& order) {
+    sp_order = order;
+    dop_order = order.get();
+  }
+  // The same without taking a share: for values that live no longer than the index's owner.
+  void v_set_order_ref(document_order* order) { dop_order = order; }
 
   e_expression_type e_get_type() const { return e_type; }
   int i_get_type() const { return static_cast<int>(e_type); }
@@ -71,27 +77,22 @@ class expression_result {
   node_set ns_set;
   const TiXmlNode* XNp_root = nullptr;
   e_expression_type e_type = e_invalid;
+  // The index in use; sp_order holds a share of it when the result may outlive its owner.
+  document_order* dop_order = nullptr;
   std::shared_ptr<document_order> sp_order;
-};
-
-class result_and_next {
- public:
-  result_and_next(expression_result&& value, result_and_next* next)
-      : er_value(std::move(value)), rnp_next(next) {}
-  expression_result er_value;
-  result_and_next* rnp_next;
 };
 
 class xpath_stack {
  public:
   xpath_stack() {}
-  ~xpath_stack();
+  ~xpath_stack() {}
   xpath_stack(const xpath_stack&) = delete;
   xpath_stack& operator=(const xpath_stack&) = delete;
 
-  // The root (and document-order index) every result made by the stack receives.
+  // The root (and document-order index) every result made by the stack receives. The stack's
+  // results refer to the index without sharing it: its owner keeps it while they live.
   void v_set_root(const TiXmlNode* root) { XNp_root = root; }
-  void v_set_order(const std::shared_ptr<document_order>& order) { sp_order = order; }
+  void v_set_order(document_order* order) { dop_order = order; }
 
   void v_push(const expression_result& er_res);
   void v_push(expression_result&& er_res);
@@ -119,15 +120,15 @@ class xpath_stack {
   // The top result moved out, then pops it.
   expression_result er_pop();
 
-  unsigned u_get_size() const { return u_size; }
+  unsigned u_get_size() const { return static_cast<unsigned>(vec_entries.size()); }
 
  private:
-  expression_result er_new() const;
+  // A new entry on top, empty, with the stack's root and index.
+  expression_result& er_push_new();
 
-  result_and_next* rnp_first = nullptr;
-  unsigned u_size = 0;
+  std::vector<expression_result> vec_entries;  // the top is the last entry
   const TiXmlNode* XNp_root = nullptr;
-  std::shared_ptr<document_order> sp_order;
+  document_order* dop_order = nullptr;
 };
 
 }  // namespace XPathEngine

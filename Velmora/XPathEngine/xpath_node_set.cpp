@@ -69,21 +69,19 @@ int i_compare_node_in_tree(const TiXmlNode* node, const TiXmlBase* a, const TiXm
 // ---- node_set ----
 
 node_set::node_set(const node_set& other)
-    : u_nb_node(other.u_nb_node), vec_base(other.vec_base), vec_attrib(other.vec_attrib) {}
+    : u_nb_node(other.u_nb_node), vec_entry(other.vec_entry) {}
 
 node_set& node_set::operator=(const node_set& other) {
   if (this == &other) return *this;
   v_release();
   u_nb_node = other.u_nb_node;
-  vec_base = other.vec_base;
-  vec_attrib = other.vec_attrib;
+  vec_entry = other.vec_entry;
   return *this;
 }
 
 node_set::node_set(node_set&& other) noexcept
     : u_nb_node(other.u_nb_node),
-      vec_base(std::move(other.vec_base)),
-      vec_attrib(std::move(other.vec_attrib)),
+      vec_entry(std::move(other.vec_entry)),
       up_member(std::move(other.up_member)) {
   other.v_release();
 }
@@ -91,8 +89,7 @@ node_set::node_set(node_set&& other) noexcept
 node_set& node_set::operator=(node_set&& other) noexcept {
   if (this == &other) return *this;
   u_nb_node = other.u_nb_node;
-  vec_base = std::move(other.vec_base);
-  vec_attrib = std::move(other.vec_attrib);
+  vec_entry = std::move(other.vec_entry);
   up_member = std::move(other.up_member);
   other.v_release();
   return *this;
@@ -100,8 +97,7 @@ node_set& node_set::operator=(node_set&& other) noexcept {
 
 void node_set::v_release() {
   u_nb_node = 0;
-  vec_base.clear();
-  vec_attrib.clear();
+  vec_entry.clear();
   up_member.reset();
 }
 
@@ -110,23 +106,36 @@ std::unordered_set<const TiXmlBase*>& node_set::set_index() const {
   if (!up_member) up_member.reset(new std::unordered_set<const TiXmlBase*>());
   if (up_member->size() != u_nb_node) {
     up_member->clear();
-    up_member->insert(vec_base.begin(), vec_base.end());
+    for (const entry& e : vec_entry) up_member->insert(e.base);
   }
   return *up_member;
 }
 
 bool node_set::o_exist_in_set(const TiXmlBase* base) const {
-  if (u_nb_node < u_index_threshold)
-    return std::find(vec_base.begin(), vec_base.end(), base) != vec_base.end();
+  if (u_nb_node < u_index_threshold) {
+    for (const entry& e : vec_entry)
+      if (e.base == base) return true;
+    return false;
+  }
   return set_index().count(base) != 0;
 }
 
 void node_set::v_add_base_in_set(const TiXmlBase* base, bool o_attrib) {
   if (o_exist_in_set(base)) return;
-  vec_base.push_back(base);
-  vec_attrib.push_back(o_attrib ? 1 : 0);
+  v_append_new(base, o_attrib);
+}
+
+void node_set::v_append_new(const TiXmlBase* base, bool o_attrib) {
+  vec_entry.push_back(entry{base, o_attrib});
   ++u_nb_node;
   if (up_member) up_member->insert(base);
+}
+
+void node_set::v_append_new_children(const TiXmlNode* node, const std::string* name) {
+  if (name && *name == "*") name = nullptr;
+  for (const TiXmlElement* child = node->FirstChildElement(); child;
+       child = child->NextSiblingElement())
+    if (!name || o_same_text(child->ValueStr(), *name)) v_append_new(child, false);
 }
 
 void node_set::v_add_node_in_set_if_name_or_star(const TiXmlNode* node, const std::string& name) {
@@ -140,30 +149,31 @@ void node_set::v_add_attrib_in_set_if_name_or_star(const TiXmlAttribute* attrib,
 
 bool node_set::o_is_attrib(unsigned u_which) const {
   assert(u_which < u_nb_node);
-  return vec_attrib[u_which] != 0;
+  return vec_entry[u_which].o_attrib;
 }
 
 const TiXmlBase* node_set::XBp_get_base_in_set(unsigned u_which) const {
   assert(u_which < u_nb_node);
-  return vec_base[u_which];
+  return vec_entry[u_which].base;
 }
 
 const TiXmlNode* node_set::XNp_get_node_in_set(unsigned u_which) const {
   assert(u_which < u_nb_node);
   assert(!o_is_attrib(u_which));
-  return static_cast<const TiXmlNode*>(vec_base[u_which]);
+  return static_cast<const TiXmlNode*>(vec_entry[u_which].base);
 }
 
 const TiXmlAttribute* node_set::XAp_get_attribute_in_set(unsigned u_which) const {
   assert(u_which < u_nb_node);
   assert(o_is_attrib(u_which));
-  return static_cast<const TiXmlAttribute*>(vec_base[u_which]);
+  return static_cast<const TiXmlAttribute*>(vec_entry[u_which].base);
 }
 
 const std::string& node_set::S_get_value(unsigned u_which) const {
   assert(u_which < u_nb_node);
-  if (vec_attrib[u_which]) return static_cast<const TiXmlAttribute*>(vec_base[u_which])->ValueStr();
-  return static_cast<const TiXmlNode*>(vec_base[u_which])->ValueStr();
+  const entry& e = vec_entry[u_which];
+  if (e.o_attrib) return static_cast<const TiXmlAttribute*>(e.base)->ValueStr();
+  return static_cast<const TiXmlNode*>(e.base)->ValueStr();
 }
 
 int node_set::i_get_value(unsigned u_which) const {
@@ -177,8 +187,8 @@ double node_set::d_get_value(unsigned u_which) const {
 std::string node_set::S_get_string_value() const {
   std::string result;
   for (unsigned i = 0; i < u_nb_node; ++i) {
-    if (vec_attrib[i]) continue;
-    const TiXmlNode* node = static_cast<const TiXmlNode*>(vec_base[i]);
+    if (vec_entry[i].o_attrib) continue;
+    const TiXmlNode* node = static_cast<const TiXmlNode*>(vec_entry[i].base);
     if (node->Type() == TiXmlNode::TINYXML_TEXT) result += node->ValueStr();
   }
   return result;
@@ -190,19 +200,14 @@ void node_set::v_document_sort(const TiXmlNode* root, document_order* order) {
   if (!order || order->XNp_get_root() != root) order = &local;
   std::vector<std::pair<size_t, unsigned>> keyed(u_nb_node);
   for (unsigned i = 0; i < u_nb_node; ++i)
-    keyed[i] = {root ? order->u_get_position(vec_base[i]) : document_order::u_not_found, i};
+    keyed[i] = {root ? order->u_get_position(vec_entry[i].base) : document_order::u_not_found, i};
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const std::pair<size_t, unsigned>& a, const std::pair<size_t, unsigned>& b) {
                      return a.first < b.first;
                    });
-  std::vector<const TiXmlBase*> sorted_base(u_nb_node);
-  std::vector<unsigned char> sorted_attrib(u_nb_node);
-  for (unsigned i = 0; i < u_nb_node; ++i) {
-    sorted_base[i] = vec_base[keyed[i].second];
-    sorted_attrib[i] = vec_attrib[keyed[i].second];
-  }
-  vec_base.swap(sorted_base);
-  vec_attrib.swap(sorted_attrib);
+  std::vector<entry> sorted(u_nb_node);
+  for (unsigned i = 0; i < u_nb_node; ++i) sorted[i] = vec_entry[keyed[i].second];
+  vec_entry.swap(sorted);
 }
 
 void node_set::v_copy_node_children(const TiXmlNode* node, const char* name) {
@@ -266,13 +271,13 @@ void node_set::v_add_all_foll_node(const TiXmlNode* node, const std::string& nam
 void node_set::v_dump() const {
   std::printf("-- start node set (%d items) --\n", static_cast<int>(u_nb_node));
   for (unsigned i = 0; i < u_nb_node; ++i) {
-    if (vec_attrib[i]) {
-      const TiXmlAttribute* attrib = static_cast<const TiXmlAttribute*>(vec_base[i]);
+    if (vec_entry[i].o_attrib) {
+      const TiXmlAttribute* attrib = static_cast<const TiXmlAttribute*>(vec_entry[i].base);
       std::printf("   [%d] : Attribute : %s=%s\n", static_cast<int>(i), attrib->Name(),
                   attrib->Value());
     } else {
       std::printf("   [%d] : Node : %s\n", static_cast<int>(i),
-                  static_cast<const TiXmlNode*>(vec_base[i])->Value());
+                  static_cast<const TiXmlNode*>(vec_entry[i].base)->Value());
     }
   }
   std::printf("-- end node set --\n");

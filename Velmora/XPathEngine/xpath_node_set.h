@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,12 @@ class document_order {
 // and found, 0 when neither is found or an argument is null.
 int i_compare_node_in_tree(const TiXmlNode* node, const TiXmlBase* a, const TiXmlBase* b);
 
+// Whether two texts are equal; the first bytes are compared before the rest.
+inline bool o_same_text(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 class node_set {
  public:
   node_set() {}
@@ -53,6 +60,12 @@ class node_set {
   void v_add_base_in_set(const TiXmlBase* base, bool o_attrib);
   void v_add_node_in_set(const TiXmlNode* node) { v_add_base_in_set(node, false); }
   void v_add_attrib_in_set(const TiXmlAttribute* attrib) { v_add_base_in_set(attrib, true); }
+  // Appends entries the caller knows are not in the set yet (no membership test).
+  void v_append_new_node(const TiXmlNode* node) { v_append_new(node, false); }
+  void v_append_new_attrib(const TiXmlAttribute* attrib) { v_append_new(attrib, true); }
+  // Appends the node's child elements that pass the name test (a null name, or "*", means any
+  // name); the caller knows none of them is in the set yet.
+  void v_append_new_children(const TiXmlNode* node, const std::string* name);
   // Adds the node when the name is "*" or equals the node's value.
   void v_add_node_in_set_if_name_or_star(const TiXmlNode* node, const std::string& name);
   // Adds the attribute when the name is "*" or equals the attribute's name.
@@ -87,13 +100,18 @@ class node_set {
   void v_dump() const;
 
  private:
+  struct entry {
+    const TiXmlBase* base;
+    bool o_attrib;
+  };
+
+  void v_append_new(const TiXmlBase* base, bool o_attrib);
   void v_release();
   // The membership index, brought up to date with the entries.
   std::unordered_set<const TiXmlBase*>& set_index() const;
 
   unsigned u_nb_node = 0;
-  std::vector<const TiXmlBase*> vec_base;
-  std::vector<unsigned char> vec_attrib;
+  std::vector<entry> vec_entry;
   // Membership index, made once the set is large enough for a linear search to cost.
   mutable std::unique_ptr<std::unordered_set<const TiXmlBase*>> up_member;
 };

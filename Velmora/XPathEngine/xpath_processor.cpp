@@ -90,11 +90,17 @@ expression_result xpath_processor::er_compute_xpath() {
       throw syntax_overflow();
     }
     while (xs_stack.u_get_size()) xs_stack.v_pop_one();
+    if (vec_step_layout.size() != static_cast<size_t>(as_action_store.i_get_size())) {
+      vec_step_layout.assign(static_cast<size_t>(as_action_store.i_get_size()), step_layout());
+      vec_chain_end.assign(static_cast<size_t>(as_action_store.i_get_size()), chain_end());
+    }
     sp_order = std::make_shared<document_order>(XNp_base);
-    xs_stack.v_set_order(sp_order);
+    xs_stack.v_set_order(sp_order.get());
     v_execute_stack();
     if (xs_stack.u_get_size() == 1) {
       er_result = xs_stack.er_pop();
+      // The result is handed out: it takes its share of the index.
+      er_result.v_set_order(sp_order);
       i_error_status = e_no_error;
     } else {
       er_result = expression_result();
@@ -168,19 +174,6 @@ bool xpath_processor::o_compute_xpath() {
 
 // ---- record access ----
 
-const action_item& xpath_processor::ai_peek_action(int i_index) const {
-  const action_item* item = as_action_store.aip_get(i_index);
-  if (!item) throw execution_error(2);
-  return *item;
-}
-
-const action_item& xpath_processor::ai_pop_one_action() {
-  int i_position = as_action_store.i_get_position();
-  const action_item& item = ai_peek_action(i_position);
-  as_action_store.v_set_position(i_position - 1);
-  return item;
-}
-
 void xpath_processor::v_pop_one_action(xpath_construct& construct, int& sub, int& counter,
                                        std::string& text) {
   const action_item& item = ai_pop_one_action();
@@ -198,263 +191,311 @@ void xpath_processor::v_execute_stack() {
 }
 
 void xpath_processor::v_execute_one(xpath_construct xc_rule, bool o_skip) {
-  const action_item& item = ai_pop_one_action();
-  if (item.xc_construct != xc_rule) throw execution_error(2);
-  const int i_sub = item.i_sub;
-  const int i_counter = item.i_counter;
-
-  switch (xc_rule) {
-    case xpath_expr:
-    case xpath_argument:
-    case xpath_predicate_expr:
-      v_execute_one(xc_rule == xpath_predicate_expr || xc_rule == xpath_argument ? xpath_expr
-                                                                                 : xpath_or_expr,
-                    o_skip);
-      return;
-
-    case xpath_predicate:
-      v_execute_one(xpath_predicate_expr, o_skip);
-      return;
-
-    case xpath_or_expr:
-      if (i_sub == xpath_or_single)
-        v_execute_one(xpath_and_expr, o_skip);
-      else if (i_sub == xpath_or_or)
-        v_execute_two_operands(xpath_and_expr, xpath_and_expr, i_sub, 3, o_skip);
-      else if (i_sub == xpath_or_more_or)
-        v_execute_two_operands(xpath_and_expr, xpath_or_expr, i_sub, 3, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_and_expr:
-      if (i_sub == xpath_and_single)
-        v_execute_one(xpath_equality_expr, o_skip);
-      else if (i_sub == xpath_and_and)
-        v_execute_two_operands(xpath_equality_expr, xpath_equality_expr, i_sub, 4, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_equality_expr:
-      if (i_sub == xpath_equality_single)
-        v_execute_one(xpath_relational_expr, o_skip);
-      else if (i_sub == xpath_equality_equal || i_sub == xpath_equality_not_equal)
-        v_execute_two_operands(xpath_relational_expr, xpath_relational_expr, i_sub, 5, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_relational_expr:
-      if (i_sub == xpath_relational_single)
-        v_execute_one(xpath_additive_expr, o_skip);
-      else if (i_sub >= xpath_relational_lt && i_sub <= xpath_relational_ge)
-        v_execute_two_operands(xpath_additive_expr, xpath_additive_expr, i_sub, 6, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_additive_expr:
-      if (i_sub == xpath_additive_single)
-        v_execute_one(xpath_multiplicative_expr, o_skip);
-      else if (i_sub == xpath_additive_plus || i_sub == xpath_additive_minus)
-        v_execute_two_operands(xpath_multiplicative_expr, xpath_multiplicative_expr, i_sub, 7,
-                               o_skip);
-      else if (i_sub == xpath_additive_more_plus || i_sub == xpath_additive_more_minus)
-        v_execute_two_operands(xpath_multiplicative_expr, xpath_additive_expr, i_sub, 7, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_multiplicative_expr:
-      if (i_sub == xpath_multiplicative_single)
-        v_execute_one(xpath_unary_expr, o_skip);
-      else if (i_sub >= xpath_multiplicative_mult && i_sub <= xpath_multiplicative_mod)
-        v_execute_two_operands(xpath_unary_expr, xpath_unary_expr, i_sub, 8, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_unary_expr:
-      if (i_sub == xpath_unary_simple) {
-        v_execute_one(xpath_union_expr, o_skip);
-      } else if (i_sub == xpath_unary_minus) {
-        v_execute_one(xpath_unary_expr, o_skip);
-        if (!o_skip) v_function_opposite();
-      } else {
-        throw execution_error(12);
-      }
-      return;
-
-    case xpath_union_expr:
-      if (i_sub == xpath_union_single) {
-        v_execute_one(xpath_path_expr, o_skip);
-      } else if (i_sub == xpath_union_union) {
-        if (o_skip) {
-          v_execute_one(xpath_union_expr, true);
-          v_execute_one(xpath_path_expr, true);
-          return;
-        }
-        v_execute_one(xpath_union_expr, false);
-        if (xs_stack.erp_top()->e_get_type() != e_node_set) throw execution_error(9);
-        node_set ns_right = xs_stack.ns_pop_node_set();
-        v_execute_one(xpath_path_expr, false);
-        node_set ns_left = xs_stack.ns_pop_node_set();
-        v_function_union(ns_left, ns_right);
-      } else {
-        throw execution_error(12);
-      }
-      return;
-
-    case xpath_path_expr:
-      if (i_sub == xpath_path_location)
-        v_execute_one(xpath_location_path, o_skip);
-      else if (i_sub == xpath_path_filter)
-        v_execute_one(xpath_filter_expr, o_skip);
-      else if (i_sub == xpath_path_filter_slash || i_sub == xpath_path_filter_double_slash)
-        v_execute_filter_path(i_sub == xpath_path_filter_double_slash, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_filter_expr:
-      if (i_sub == xpath_filter_primary)
-        v_execute_one(xpath_primary_expr, o_skip);
-      else if (i_sub == xpath_filter_predicate)
-        v_execute_filter_predicate(o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_primary_expr:
-      switch (i_sub) {
-        case xpath_primary_variable:
-          v_execute_one(xpath_variable_reference, o_skip);
-          return;
-        case xpath_primary_parenthesis:
-          v_execute_one(xpath_expr, o_skip);
-          return;
-        case xpath_primary_literal:
-          if (!o_skip) v_push_string(item.S_text);
-          return;
-        case xpath_primary_number:
-          if (!o_skip) {
-            if (item.S_text.find('.') != std::string::npos)
-              xs_stack.v_push_double(std::atof(item.S_text.c_str()));
-            else
-              xs_stack.v_push_int(i_string_to_int(item.S_text.c_str()), "number");
-          }
-          return;
-        case xpath_primary_function:
-          v_execute_one(xpath_function_call, o_skip);
-          return;
-        default:
-          throw execution_error(12);
-      }
-
-    case xpath_function_call:
-      if (i_sub == xpath_function_no_arg)
-        v_execute_function_call(0, o_skip);
-      else if (i_sub == xpath_function_args)
-        v_execute_function_call(i_counter, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_location_path:
-      if (i_sub == xpath_location_relative)
-        v_execute_one(xpath_relative_location_path, o_skip);
-      else if (i_sub == xpath_location_absolute)
-        v_execute_one(xpath_absolute_location_path, o_skip);
-      else
-        throw execution_error(12);
-      return;
-
-    case xpath_absolute_location_path:
-      v_execute_absolute_path(i_counter, i_sub, o_skip);
-      return;
-
-    case xpath_relative_location_path: {
-      int i_relative = -2;
-      if (i_sub == xpath_rel_path_single) {
-        v_execute_step(i_relative, o_skip);
-      } else if (i_sub == xpath_rel_path_slash || i_sub == xpath_rel_path_double_slash) {
-        // A path of several steps from the context element: the record just read is its
-        // outermost relative-path record.
-        v_execute_relative_walk(as_action_store.i_get_position() + 1, i_relative, o_skip);
-      } else {
-        throw execution_error(12);
-      }
-      return;
+  // A record that only passes on to one part is followed in this loop rather than by a call.
+  // Such a chain depends on the records alone: where it ends is noted at its first record the
+  // first time it is followed, and later runs go there at once.
+  const int i_start = as_action_store.i_get_position();
+  chain_end* cep_chain =
+      i_start >= 0 && static_cast<size_t>(i_start) < vec_chain_end.size()
+          ? &vec_chain_end[static_cast<size_t>(i_start)]
+          : nullptr;
+  const xpath_construct xc_entry = xc_rule;
+  if (cep_chain && cep_chain->i_position >= 0 && cep_chain->xc_entry == xc_entry) {
+    as_action_store.v_set_position(cep_chain->i_position);
+    xc_rule = cep_chain->xc_rule;
+    cep_chain = nullptr;
+  }
+  for (;;) {
+    if (cep_chain && as_action_store.i_get_position() != i_start) {
+      cep_chain->i_position = as_action_store.i_get_position();
+      cep_chain->xc_entry = xc_entry;
+      cep_chain->xc_rule = xc_rule;
     }
+    const action_item& item = ai_pop_one_action();
+    if (item.xc_construct != xc_rule) throw execution_error(2);
+    const int i_sub = item.i_sub;
+    const int i_counter = item.i_counter;
 
-    case xpath_axis_specifier:
-      if (i_sub == xpath_axis_at) {
-        if (!o_skip) xs_stack.v_push_int(1, "axis");
-      } else if (i_sub == xpath_axis_named) {
-        v_execute_one(xpath_axis_name, o_skip);
-      } else if (i_sub == xpath_axis_default) {
-        if (!o_skip) xs_stack.v_push_int(0, "axis");
-        if (ai_pop_one_action().xc_construct != xpath_abbreviated_axis_specifier)
-          throw execution_error(2);
-      } else {
-        throw execution_error(12);
-      }
-      return;
+    switch (xc_rule) {
+      case xpath_expr:
+      case xpath_argument:
+      case xpath_predicate_expr:
+        xc_rule = xc_rule == xpath_predicate_expr || xc_rule == xpath_argument ? xpath_expr
+                                                                               : xpath_or_expr;
+        continue;
 
-    case xpath_axis_name:
-      if (!o_skip) xs_stack.v_push_int(i_counter, "axis");
-      return;
+      case xpath_predicate:
+        xc_rule = xpath_predicate_expr;
+        continue;
 
-    case xpath_node_test:
-      if (i_sub == xpath_node_test_type || i_sub == xpath_node_test_pi ||
-          i_sub == xpath_node_test_pi_literal) {
-        if (!o_skip) {
-          xs_stack.v_pop_one();
-          xs_stack.v_push_int(i_counter, "axis");
-          v_push_string(i_sub == xpath_node_test_pi_literal ? item.S_text : std::string("*"));
+      case xpath_or_expr:
+        if (i_sub == xpath_or_single) {
+          xc_rule = xpath_and_expr;
+          continue;
+        } else if (i_sub == xpath_or_or) {
+          v_execute_two_operands(xpath_and_expr, xpath_and_expr, i_sub, 3, o_skip);
+        } else if (i_sub == xpath_or_more_or) {
+          v_execute_two_operands(xpath_and_expr, xpath_or_expr, i_sub, 3, o_skip);
+        } else {
+          throw execution_error(12);
         }
-      } else if (i_sub == xpath_node_test_name) {
-        v_execute_one(xpath_name_test, o_skip);
-      } else {
+        return;
+
+      case xpath_and_expr:
+        if (i_sub == xpath_and_single) {
+          xc_rule = xpath_equality_expr;
+          continue;
+        } else if (i_sub == xpath_and_and) {
+          v_execute_two_operands(xpath_equality_expr, xpath_equality_expr, i_sub, 4, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_equality_expr:
+        if (i_sub == xpath_equality_single) {
+          xc_rule = xpath_relational_expr;
+          continue;
+        } else if (i_sub == xpath_equality_equal || i_sub == xpath_equality_not_equal) {
+          v_execute_two_operands(xpath_relational_expr, xpath_relational_expr, i_sub, 5, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_relational_expr:
+        if (i_sub == xpath_relational_single) {
+          xc_rule = xpath_additive_expr;
+          continue;
+        } else if (i_sub >= xpath_relational_lt && i_sub <= xpath_relational_ge) {
+          v_execute_two_operands(xpath_additive_expr, xpath_additive_expr, i_sub, 6, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_additive_expr:
+        if (i_sub == xpath_additive_single) {
+          xc_rule = xpath_multiplicative_expr;
+          continue;
+        } else if (i_sub == xpath_additive_plus || i_sub == xpath_additive_minus) {
+          v_execute_two_operands(xpath_multiplicative_expr, xpath_multiplicative_expr, i_sub, 7,
+                                 o_skip);
+        } else if (i_sub == xpath_additive_more_plus || i_sub == xpath_additive_more_minus) {
+          v_execute_two_operands(xpath_multiplicative_expr, xpath_additive_expr, i_sub, 7, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_multiplicative_expr:
+        if (i_sub == xpath_multiplicative_single) {
+          xc_rule = xpath_unary_expr;
+          continue;
+        } else if (i_sub >= xpath_multiplicative_mult && i_sub <= xpath_multiplicative_mod) {
+          v_execute_two_operands(xpath_unary_expr, xpath_unary_expr, i_sub, 8, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_unary_expr:
+        if (i_sub == xpath_unary_simple) {
+          xc_rule = xpath_union_expr;
+          continue;
+        } else if (i_sub == xpath_unary_minus) {
+          v_execute_one(xpath_unary_expr, o_skip);
+          if (!o_skip) v_function_opposite();
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_union_expr:
+        if (i_sub == xpath_union_single) {
+          xc_rule = xpath_path_expr;
+          continue;
+        } else if (i_sub == xpath_union_union) {
+          if (o_skip) {
+            v_execute_one(xpath_union_expr, true);
+            v_execute_one(xpath_path_expr, true);
+            return;
+          }
+          v_execute_one(xpath_union_expr, false);
+          if (xs_stack.erp_top()->e_get_type() != e_node_set) throw execution_error(9);
+          node_set ns_right = xs_stack.ns_pop_node_set();
+          v_execute_one(xpath_path_expr, false);
+          node_set ns_left = xs_stack.ns_pop_node_set();
+          v_function_union(ns_left, ns_right);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_path_expr:
+        if (i_sub == xpath_path_location) {
+          xc_rule = xpath_location_path;
+          continue;
+        } else if (i_sub == xpath_path_filter) {
+          xc_rule = xpath_filter_expr;
+          continue;
+        } else if (i_sub == xpath_path_filter_slash || i_sub == xpath_path_filter_double_slash) {
+          v_execute_filter_path(i_sub == xpath_path_filter_double_slash, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_filter_expr:
+        if (i_sub == xpath_filter_primary) {
+          xc_rule = xpath_primary_expr;
+          continue;
+        } else if (i_sub == xpath_filter_predicate) {
+          v_execute_filter_predicate(o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_primary_expr:
+        switch (i_sub) {
+          case xpath_primary_variable:
+            xc_rule = xpath_variable_reference;
+            continue;
+          case xpath_primary_parenthesis:
+            xc_rule = xpath_expr;
+            continue;
+          case xpath_primary_literal:
+            if (!o_skip) v_push_string(item.S_text);
+            return;
+          case xpath_primary_number:
+            if (!o_skip) {
+              if (item.S_text.find('.') != std::string::npos)
+                xs_stack.v_push_double(std::atof(item.S_text.c_str()));
+              else
+                xs_stack.v_push_int(i_string_to_int(item.S_text.c_str()), "number");
+            }
+            return;
+          case xpath_primary_function:
+            xc_rule = xpath_function_call;
+            continue;
+          default:
+            throw execution_error(12);
+        }
+
+      case xpath_function_call:
+        if (i_sub == xpath_function_no_arg)
+          v_execute_function_call(0, o_skip);
+        else if (i_sub == xpath_function_args)
+          v_execute_function_call(i_counter, o_skip);
+        else
+          throw execution_error(12);
+        return;
+
+      case xpath_location_path:
+        if (i_sub == xpath_location_relative) {
+          xc_rule = xpath_relative_location_path;
+          continue;
+        } else if (i_sub == xpath_location_absolute) {
+          xc_rule = xpath_absolute_location_path;
+          continue;
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_absolute_location_path:
+        v_execute_absolute_path(i_counter, i_sub, o_skip);
+        return;
+
+      case xpath_relative_location_path: {
+        int i_relative = -2;
+        if (i_sub == xpath_rel_path_single) {
+          v_execute_step(i_relative, o_skip);
+        } else if (i_sub == xpath_rel_path_slash || i_sub == xpath_rel_path_double_slash) {
+          // A path of several steps from the context element: the record just read is its
+          // outermost relative-path record.
+          v_execute_relative_walk(as_action_store.i_get_position() + 1, i_relative, o_skip);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+      }
+
+      case xpath_axis_specifier:
+        if (i_sub == xpath_axis_at) {
+          if (!o_skip) xs_stack.v_push_int(1, "axis");
+        } else if (i_sub == xpath_axis_named) {
+          xc_rule = xpath_axis_name;
+          continue;
+        } else if (i_sub == xpath_axis_default) {
+          if (!o_skip) xs_stack.v_push_int(0, "axis");
+          if (ai_pop_one_action().xc_construct != xpath_abbreviated_axis_specifier)
+            throw execution_error(2);
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_axis_name:
+        if (!o_skip) xs_stack.v_push_int(i_counter, "axis");
+        return;
+
+      case xpath_node_test:
+        if (i_sub == xpath_node_test_type || i_sub == xpath_node_test_pi ||
+            i_sub == xpath_node_test_pi_literal) {
+          if (!o_skip) {
+            xs_stack.v_pop_one();
+            xs_stack.v_push_int(i_counter, "axis");
+            v_push_string(i_sub == xpath_node_test_pi_literal ? item.S_text : std::string("*"));
+          }
+        } else if (i_sub == xpath_node_test_name) {
+          xc_rule = xpath_name_test;
+          continue;
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_name_test:
+        if (i_sub == xpath_name_test_star) {
+          if (!o_skip) v_push_string("*");
+        } else if (i_sub == xpath_name_test_qname) {
+          xc_rule = xpath_xml_q_name;
+          continue;
+        } else {
+          throw execution_error(12);  // "prefix:*" carries no prefix to test
+        }
+        return;
+
+      case xpath_xml_q_name:
+        if (i_sub == xpath_qname_prefixed) {
+          v_execute_one(xpath_xml_local_part, o_skip);
+          cep_chain = nullptr;  // the chain stops here: the local part has just been run
+          xc_rule = xpath_xml_prefix;
+          continue;
+        } else if (i_sub == xpath_qname_simple) {
+          xc_rule = xpath_xml_local_part;
+          continue;
+        } else {
+          throw execution_error(12);
+        }
+        return;
+
+      case xpath_xml_local_part:
+        if (!o_skip) v_push_string(item.S_text);
+        return;
+
+      case xpath_xml_prefix:
+        if (!o_skip) {
+          std::string S_local = xs_stack.S_pop_string();
+          v_push_string(item.S_text + ":" + S_local);
+        }
+        return;
+
+      default:
         throw execution_error(12);
-      }
-      return;
-
-    case xpath_name_test:
-      if (i_sub == xpath_name_test_star) {
-        if (!o_skip) v_push_string("*");
-      } else if (i_sub == xpath_name_test_qname) {
-        v_execute_one(xpath_xml_q_name, o_skip);
-      } else {
-        throw execution_error(12);  // "prefix:*" carries no prefix to test
-      }
-      return;
-
-    case xpath_xml_q_name:
-      if (i_sub == xpath_qname_prefixed) {
-        v_execute_one(xpath_xml_local_part, o_skip);
-        v_execute_one(xpath_xml_prefix, o_skip);
-      } else if (i_sub == xpath_qname_simple) {
-        v_execute_one(xpath_xml_local_part, o_skip);
-      } else {
-        throw execution_error(12);
-      }
-      return;
-
-    case xpath_xml_local_part:
-      if (!o_skip) v_push_string(item.S_text);
-      return;
-
-    case xpath_xml_prefix:
-      if (!o_skip) {
-        std::string S_local = xs_stack.S_pop_string();
-        v_push_string(item.S_text + ":" + S_local);
-      }
-      return;
-
-    default:
-      throw execution_error(12);
+    }
   }
 }
 
@@ -576,6 +617,8 @@ void xpath_processor::v_expand_descendants() {
 }
 
 void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
+  // The step's source: one node (a path's first step), or a node set.
+  const TiXmlNode* XNp_single = nullptr;
   node_set ns_source;
   if (!o_skip) {
     switch (i_relative) {
@@ -583,11 +626,11 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
         ns_source.v_copy_selected_node_recursive_root_only(XNp_base_parent, XNp_base);
         break;
       case 0:
-        ns_source.v_add_node_in_set(XNp_base_parent);
+        XNp_single = XNp_base_parent;
         break;
       case -2:
         if (!XEp_context) throw execution_error(12);
-        ns_source.v_add_node_in_set(XEp_context);
+        XNp_single = XEp_context;
         break;
       default:
         ns_source = xs_stack.ns_pop_node_set();
@@ -596,6 +639,7 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
   }
   if (i_relative == -1 || i_relative == 0 || i_relative == -2) i_relative = 1;
 
+  const int i_step_index = as_action_store.i_get_position();
   const action_item& step = ai_pop_one_action();
   if (step.xc_construct != xpath_step) throw execution_error(2);
 
@@ -604,6 +648,7 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
     const action_item& abbrev = ai_pop_one_action();
     if (abbrev.xc_construct != xpath_abbreviated_step) throw execution_error(2);
     if (o_skip) return;
+    if (XNp_single) ns_source.v_add_node_in_set(XNp_single);
     node_set ns_target;
     for (unsigned i = 0; i < ns_source.u_get_nb_node_in_set(); ++i) {
       bool o_attrib = ns_source.o_is_attrib(i);
@@ -622,37 +667,83 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
   }
   if (step.i_sub != xpath_step_full) throw execution_error(12);
 
-  // Predicates lie above the node test, the node test above the axis specifier.
-  const int i_nb_pred = step.i_counter;
-  std::vector<int> pred_position(static_cast<size_t>(i_nb_pred > 0 ? i_nb_pred : 0));
-  for (int i = 0; i < i_nb_pred; ++i) {
-    pred_position[static_cast<size_t>(i_nb_pred - 1 - i)] = as_action_store.i_get_position();
-    v_execute_one(xpath_predicate, true);
+  // The step's layout, axis and name depend on its records alone: they are read the first time
+  // the step runs and kept (steps inside predicates run once per element).
+  step_layout local_layout;
+  step_layout& layout =
+      i_step_index >= 0 && static_cast<size_t>(i_step_index) < vec_step_layout.size()
+          ? vec_step_layout[static_cast<size_t>(i_step_index)]
+          : local_layout;
+  if (!layout.o_laid_out || (!o_skip && !layout.o_decoded)) {
+    // Predicates lie above the node test, the node test above the axis specifier.
+    const int i_nb_pred = step.i_counter;
+    std::vector<int> pred_position(static_cast<size_t>(i_nb_pred > 0 ? i_nb_pred : 0));
+    for (int i = 0; i < i_nb_pred; ++i) {
+      pred_position[static_cast<size_t>(i_nb_pred - 1 - i)] = as_action_store.i_get_position();
+      v_execute_one(xpath_predicate, true);
+    }
+    const int i_node_test = as_action_store.i_get_position();
+    v_execute_one(xpath_node_test, true);
+    v_execute_one(xpath_axis_specifier, o_skip);
+    const int i_step_end = as_action_store.i_get_position();
+    as_action_store.v_set_position(i_node_test);
+    v_execute_one(xpath_node_test, o_skip);
+    layout.pred_position.swap(pred_position);
+    layout.i_step_end = i_step_end;
+    layout.o_laid_out = true;
+    if (!o_skip) {
+      layout.S_name = xs_stack.S_pop_string();
+      layout.i_axis = xs_stack.i_pop_int();
+      layout.o_by_name = layout.S_name != "*";
+      layout.o_decoded = true;
+    }
   }
-  const int i_node_test = as_action_store.i_get_position();
-  v_execute_one(xpath_node_test, true);
-  v_execute_one(xpath_axis_specifier, o_skip);
-  const int i_step_end = as_action_store.i_get_position();
-  as_action_store.v_set_position(i_node_test);
-  v_execute_one(xpath_node_test, o_skip);
+  const int i_step_end = layout.i_step_end;
   if (o_skip) {
     as_action_store.v_set_position(i_step_end);
     return;
   }
 
-  const std::string S_name = xs_stack.S_pop_string();
-  const int i_axis = xs_stack.i_pop_int();
-  const bool o_by_name = S_name != "*";
+  const std::vector<int>& pred_position = layout.pred_position;
+  const int i_nb_pred = static_cast<int>(pred_position.size());
+  const std::string& S_name = layout.S_name;
+  const int i_axis = layout.i_axis;
+  const bool o_by_name = layout.o_by_name;
   const char* cp_name = o_by_name ? S_name.c_str() : nullptr;
 
+  // Whether an element passes every predicate of the step, tested in their order.
+  auto o_passes = [&](const TiXmlElement* element) {
+    for (int position : pred_position) {
+      as_action_store.v_set_position(position);
+      if (!o_check_predicate(element, o_by_name)) return false;
+    }
+    return true;
+  };
+
+  // The source's entries are distinct, so the children (and the attributes) of its nodes are:
+  // those two axes append without a membership test. Children are tested against the
+  // predicates as they are met, in the order the selection would list them.
+  const bool o_filter_children = i_nb_pred > 0 && (i_axis == 0 || i_axis == lex_child);
   node_set ns_target;
-  for (unsigned i = 0; i < ns_source.u_get_nb_node_in_set(); ++i) {
-    if (ns_source.o_is_attrib(i)) continue;
-    const TiXmlNode* node = ns_source.XNp_get_node_in_set(i);
+  node_set ns_result;
+  const unsigned u_nb_source = XNp_single ? 1 : ns_source.u_get_nb_node_in_set();
+  for (unsigned i = 0; i < u_nb_source; ++i) {
+    const TiXmlNode* node = XNp_single;
+    if (!node) {
+      if (ns_source.o_is_attrib(i)) continue;
+      node = ns_source.XNp_get_node_in_set(i);
+    }
     switch (i_axis) {
       case 0:
       case lex_child:
-        ns_target.v_copy_node_children(node, cp_name);
+        if (!o_filter_children) {
+          ns_target.v_append_new_children(node, o_by_name ? &S_name : nullptr);
+          break;
+        }
+        for (const TiXmlElement* child = node->FirstChildElement(); child;
+             child = child->NextSiblingElement())
+          if ((!o_by_name || o_same_text(child->ValueStr(), S_name)) && o_passes(child))
+            ns_result.v_append_new_node(child);
         break;
       case 1:
       case lex_attribute:
@@ -660,7 +751,8 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
           for (const TiXmlAttribute* attrib =
                    static_cast<const TiXmlElement*>(node)->FirstAttribute();
                attrib; attrib = attrib->Next())
-            ns_target.v_add_attrib_in_set_if_name_or_star(attrib, S_name);
+            if (!o_by_name || o_same_text(attrib->NameTStr(), S_name))
+              ns_target.v_append_new_attrib(attrib);
         }
         break;
       case lex_ancestor_or_self:
@@ -720,21 +812,12 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
   if (i_nb_pred == 0) {
     xs_stack.v_push_node_set(std::move(ns_target));
   } else {
-    node_set ns_result;
     for (unsigned i = 0; i < ns_target.u_get_nb_node_in_set(); ++i) {
       if (ns_target.o_is_attrib(i)) continue;
       const TiXmlNode* node = ns_target.XNp_get_node_in_set(i);
       if (!o_is_element(node)) continue;
       const TiXmlElement* element = static_cast<const TiXmlElement*>(node);
-      bool o_keep = true;
-      for (int position : pred_position) {
-        as_action_store.v_set_position(position);
-        if (!o_check_predicate(element, o_by_name)) {
-          o_keep = false;
-          break;
-        }
-      }
-      if (o_keep) ns_result.v_add_node_in_set(element);
+      if (o_passes(element)) ns_result.v_append_new_node(element);  // a subset of distinct entries
     }
     xs_stack.v_push_node_set(std::move(ns_result));
   }
@@ -781,7 +864,7 @@ void xpath_processor::v_execute_filter_predicate(bool o_skip) {
     if (!o_is_element(node)) continue;
     as_action_store.v_set_position(i_predicate);
     if (o_predicate_holds(static_cast<const TiXmlElement*>(node), false, static_cast<int>(i + 1)))
-      ns_result.v_add_node_in_set(node);
+      ns_result.v_append_new_node(node);  // a subset of distinct entries
   }
   xs_stack.v_push_node_set(std::move(ns_result));
   as_action_store.v_set_position(i_end);

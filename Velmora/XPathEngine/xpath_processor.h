@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -77,9 +78,18 @@ class xpath_processor : public xpath_stream {
   // with the element's position among its siblings.
   bool o_predicate_holds(const TiXmlElement* XEp_elem, bool o_by_name, int i_position);
   // Reads the record at the read position and moves the position one record down.
-  const action_item& ai_pop_one_action();
+  const action_item& ai_pop_one_action() {
+    const int i_position = as_action_store.i_get_position();
+    const action_item& item = ai_peek_action(i_position);
+    as_action_store.v_set_position(i_position - 1);
+    return item;
+  }
   void v_pop_one_action(xpath_construct& construct, int& sub, int& counter, std::string& text);
-  const action_item& ai_peek_action(int i_index) const;
+  const action_item& ai_peek_action(int i_index) const {
+    const action_item* item = as_action_store.aip_get(i_index);
+    if (!item) throw execution_error(2);
+    return *item;
+  }
   void v_push_string(const std::string& S_in) { xs_stack.v_push_string(S_in); }
 
   // Functions and operators; each pushes one result or throws.
@@ -116,6 +126,27 @@ class xpath_processor : public xpath_stream {
   void v_function_union(node_set& ns_1, node_set& ns_2);
 
  private:
+  // What running a full step's records gives, kept by the index of its step record: where its
+  // predicates start, where the step ends, and (once run for a value) its axis and name test.
+  struct step_layout {
+    bool o_laid_out = false;
+    bool o_decoded = false;
+    std::vector<int> pred_position;
+    int i_step_end = 0;
+    int i_axis = 0;
+    std::string S_name;
+    bool o_by_name = false;  // S_name is not "*"
+  };
+
+  // Where a chain of records that only pass on to one part ends, kept by the index of its
+  // first record: the record reached and the construct expected there (i_position -1 while
+  // unknown), for a chain entered expecting xc_entry.
+  struct chain_end {
+    int i_position = -1;
+    xpath_construct xc_entry = xpath_null;
+    xpath_construct xc_rule = xpath_null;
+  };
+
   int i_error_status;
   xpath_stack xs_stack;
   action_store as_action_store;
@@ -127,6 +158,8 @@ class xpath_processor : public xpath_stream {
   // Outcome of lexing and recognising, which runs once: 0 not yet, else the status it gave.
   int i_decode_state;
   std::shared_ptr<document_order> sp_order;
+  std::vector<step_layout> vec_step_layout;  // one slot per record
+  std::vector<chain_end> vec_chain_end;      // one slot per record
 };
 
 }  // namespace XPathEngine

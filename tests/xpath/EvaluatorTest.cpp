@@ -255,3 +255,52 @@ TEST(XPathPaths, LargeDocumentStaysLinear) {
   EXPECT_EQ("row", Eval(top, "//v | //row").text);
   EXPECT_EQ("19999", Eval(top, "/r/row[@i = 19999]/@i").text);
 }
+
+TEST(XPathPaths, StepsInsidePredicatesRunForEachElementAndEachEvaluation) {
+  auto doc = xpathtest::Parse(
+      "<top><p x='1'><x1><g1><gg/></g1></x1>text<n><k/></n></p><q/>"
+      "<p x='2'><k a='3'/><k/><n:m v='w'/></p></top>");
+  // Each entry: an element's tag and first attribute value, or an attribute's value.
+  const struct {
+    const char* expression;
+    std::vector<std::string> selected;
+  } cases[] = {
+      {"/top/p[x1/g1/gg]/@x", {"1"}},
+      {"/top/p[k/@a=3]/@x", {"2"}},
+      {"/top/p[text()='text']/@x", {"1"}},
+      {"/top/p[attribute::x=2]/k", {"k3", "k"}},
+      {"//k[ancestor::p/@x=2]", {"k3", "k"}},
+      {"//k[following-sibling::k]", {"k3"}},
+      {"/top/p/*[self::k]", {"k3", "k"}},
+      {"/top/p[@x=1]/n/k | /top/q", {"q", "k"}},
+      {"/top/p[@*='2']/k[@a]/@a", {"3"}},
+      // A prefixed name inside a predicate, read again for each element.
+      {"/top/p[n:m/@v = 'w']/@x", {"2"}},
+      {"/top/*[self::n:m]", {}},
+  };
+  for (const auto& c : cases) {
+    xpath_processor processor(doc->FirstChildElement(), c.expression);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<std::string> selected;
+      unsigned n = processor.u_compute_xpath_node_set();
+      for (unsigned i = 0; i < n; ++i) {
+        if (const TiXmlAttribute* attrib = processor.XAp_get_xpath_attribute(i)) {
+          selected.push_back(attrib->ValueStr());
+          continue;
+        }
+        const TiXmlElement* element = processor.XNp_get_xpath_node(i)->ToElement();
+        ASSERT_NE(nullptr, element) << c.expression;
+        selected.push_back(element->ValueStr() +
+                           (element->FirstAttribute() ? element->FirstAttribute()->ValueStr()
+                                                      : std::string()));
+      }
+      EXPECT_EQ(c.selected, selected) << c.expression << " round " << round;
+    }
+  }
+  // A failure inside a predicate is the same failure on every evaluation.
+  xpath_processor failing(doc->FirstChildElement(), "/top/p[k mod 0]");
+  for (int round = 0; round < 2; ++round) {
+    failing.er_compute_xpath();
+    EXPECT_EQ(e_error_execution, failing.i_get_error_status()) << round;
+  }
+}
