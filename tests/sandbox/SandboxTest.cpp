@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <glob.h>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,24 @@ TEST(Sandbox, MacTreeAndFakeCommandStayInside) {
   }));
   EXPECT_NE(0, stat(app, &st));
   EXPECT_NE(0, stat("/usr/local/bin/probe-tool", &st));
+  // Not even the scratch folder of the sandbox stays behind in the machine's /tmp.
+  glob_t found;
+  EXPECT_EQ(GLOB_NOMATCH, glob((SandboxScratchPrefix() + "*").c_str(), 0, nullptr, &found));
+  globfree(&found);
+}
+
+// The project's source and build folders are visible inside, wherever they lie (also under
+// /tmp, which the sandbox replaces), and writes there stay inside.
+TEST(Sandbox, ProjectFoldersAreVisibleAndWritesStayInside) {
+  const std::string marker = std::string(VELMORA_TEST_BINARY_DIR) + "/sandbox-write-probe";
+  EXPECT_TRUE(RunInSandbox([&] {
+    struct stat st;
+    EXPECT_EQ(0, stat(VELMORA_TEST_SOURCE_DIR "/sandbox/SandboxTest.cpp", &st));
+    EXPECT_EQ(0, stat(VELMORA_TEST_BINARY_DIR, &st));
+    WriteFile(marker, "x");
+  }));
+  struct stat st;
+  EXPECT_NE(0, stat(marker.c_str(), &st));
 }
 
 TEST(Sandbox, FailureInsideIsReportedToTheParent) {

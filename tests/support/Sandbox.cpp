@@ -30,17 +30,39 @@ bool SetupFailed(const char* what) {
   return false;
 }
 
-// Inside the child: private mount namespace, tmpfs scratch, overlay of "/", the kernel's file
-// systems bound in, chroot into the overlay.
-bool EnterSandbox() {
+// Overlays `path` inside the sandbox root with a writable layer in `scratch`, so the sandbox sees
+// what the machine has there while its writes stay in the sandbox. Used for the project's own
+// source and build folders, which the overlay of "/" misses when they lie on another mount or
+// under /tmp (replaced by a fresh tmpfs inside).
+bool OverlayFolder(const std::string& root, const std::string& scratch, const std::string& path,
+                   int index) {
+  struct stat st;
+  if (path.empty() || path[0] != '/' || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return true;  // nothing to show
+  const std::string layer = scratch + "/layer" + std::to_string(index);
+  const std::string upper = layer + "/upper", work = layer + "/work";
+  for (const std::string& d : {layer, upper, work})
+    if (mkdir(d.c_str(), 0755) != 0) return SetupFailed("mkdir in scratch");
+  const std::string target = root + path;
+  try {
+    MakeDirs(target);
+  } catch (const std::exception&) {
+    return SetupFailed("making a project folder inside");
+  }
+  const std::string opts = "lowerdir=" + path + ",upperdir=" + upper + ",workdir=" + work;
+  if (mount("overlay", target.c_str(), "overlay", 0, opts.c_str()) != 0)
+    return SetupFailed("overlay of a project folder");
+  return true;
+}
+
+// Inside the child: private mount namespace, tmpfs scratch on the folder the parent made, overlay
+// of "/", the kernel's file systems bound in, a fresh /tmp, the project's folders, chroot.
+bool EnterSandbox(const std::string& scratch) {
   if (unshare(CLONE_NEWNS) != 0) return SetupFailed("unshare(CLONE_NEWNS) refused (needs root)");
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return SetupFailed("making mounts private");
-  char scratch[] = "/tmp/velmora-sandbox.XXXXXX";
-  if (!mkdtemp(scratch)) return SetupFailed("mkdtemp");
-  if (mount("sandbox", scratch, "tmpfs", 0, "mode=0755") != 0) return SetupFailed("tmpfs");
-  const std::string base = scratch;
-  const std::string upper = base + "/upper", work = base + "/work", root = base + "/root";
+  if (mount("sandbox", scratch.c_str(), "tmpfs", 0, "mode=0755") != 0) return SetupFailed("tmpfs");
+  const std::string upper = scratch + "/upper", work = scratch + "/work", root = scratch + "/root";
   for (const std::string& d : {upper, work, root})
     if (mkdir(d.c_str(), 0755) != 0) return SetupFailed("mkdir in scratch");
   const std::string opts = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
@@ -55,6 +77,9 @@ bool EnterSandbox() {
   const std::string tmp = root + "/tmp";
   if (mount("sandbox-tmp", tmp.c_str(), "tmpfs", 0, "mode=1777") != 0)
     return SetupFailed("tmpfs on /tmp");
+  if (!OverlayFolder(root, scratch, VELMORA_PROJECT_SOURCE_DIR, 0) ||
+      !OverlayFolder(root, scratch, VELMORA_PROJECT_BINARY_DIR, 1))
+    return false;
   if (chroot(root.c_str()) != 0) return SetupFailed("chroot");
   if (chdir("/") != 0) return SetupFailed("chdir");
   return true;
@@ -111,8 +136,24 @@ bool RunChild(const std::function<bool()>& setup, const std::function<void()>& b
 
 }  // namespace
 
+std::string SandboxScratchPrefix() {
+  return "/tmp/velmora-sandbox." + std::to_string(getpid()) + ".";
+}
+
 bool RunInSandbox(const std::function<void()>& body) {
-  return RunChild(EnterSandbox, body, "sandbox");
+  // The scratch mount point is made here and removed once the child is gone (its mounts vanish
+  // with its namespace), so no trace is left in the machine's /tmp.
+  std::string scratch = SandboxScratchPrefix() + "XXXXXX";
+  if (!mkdtemp(&scratch[0])) {
+    ADD_FAILURE() << "sandbox: mkdtemp failed: " << std::strerror(errno);
+    return false;
+  }
+  const bool ok = RunChild([&scratch] { return EnterSandbox(scratch); }, body, "sandbox");
+  if (rmdir(scratch.c_str()) != 0) {
+    ADD_FAILURE() << "sandbox: cannot remove " << scratch << ": " << std::strerror(errno);
+    return false;
+  }
+  return ok;
 }
 
 bool RunAsUnprivileged(const std::function<void()>& body, uid_t uid) {

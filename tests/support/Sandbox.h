@@ -17,6 +17,10 @@ namespace testsupport {
 // with no failed assertion; otherwise records a GoogleTest failure in the caller and returns false.
 bool RunInSandbox(const std::function<void()>& body);
 
+// The prefix of the scratch folders this process makes in the machine's /tmp for its sandboxes
+// (each is removed when its sandbox ends).
+std::string SandboxScratchPrefix();
+
 // Runs `body` in a plain child process that has given up root (uid/gid `uid`, default nobody),
 // for the "not permitted" paths. Same reporting as RunInSandbox.
 bool RunAsUnprivileged(const std::function<void()>& body, uid_t uid = 65534);
