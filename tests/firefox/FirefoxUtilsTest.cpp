@@ -34,7 +34,7 @@ std::string DataFolder() {
 }
 
 // The names in /tmp (a fresh folder in the sandbox): temporary copies left behind show here.
-std::vector<std::string> TempFiles() { return testsupport::ListingOrder("/tmp"); }
+std::vector<std::string> TempFiles() { return testsupport::SandboxTmpEntries(); }
 
 // The text of every row of `sql` in the database at `path`, cells joined with "|".
 std::vector<std::wstring> Rows(const std::string& path, const std::wstring& sql) {

@@ -25,7 +25,6 @@ using testsupport::WriteFile;
 
 namespace {
 
-size_t EntriesIn(const char* folder) { return testsupport::ListingOrder(folder).size(); }
 
 bool Exists(const char* path) {
   struct stat st;
@@ -146,7 +145,7 @@ TEST(ExecuteSafe, StreamsThroughTextAndFiles) {
     EXPECT_EQ(L"/dev/null\n", out);
 
     // The temporary files are gone afterwards (the sandbox starts with an empty /tmp).
-    EXPECT_EQ(0u, EntriesIn("/tmp"));
+    EXPECT_EQ(0u, testsupport::SandboxTmpEntries().size());
 
     // The file form opens the files itself; a path with blanks and quotes stays one path.
     WriteFile("/tmp/in put's", "fed\n");
@@ -199,7 +198,7 @@ TEST(ExecuteSafe, ThreadsNeverShareOutput) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(0, wrong.load());
-    EXPECT_EQ(0u, EntriesIn("/tmp"));
+    EXPECT_EQ(0u, testsupport::SandboxTmpEntries().size());
     CProcessUtils::DestroyCritSec();
   });
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <fstream>
@@ -135,6 +137,24 @@ bool RunChild(const std::function<bool()>& setup, const std::function<void()>& b
 }
 
 }  // namespace
+
+std::vector<std::string> SandboxTmpEntries() {
+  std::vector<std::string> project;  // first component below /tmp of each project folder
+  for (const std::string path : {VELMORA_PROJECT_SOURCE_DIR, VELMORA_PROJECT_BINARY_DIR}) {
+    if (path.compare(0, 5, "/tmp/") == 0) project.push_back(path.substr(5, path.find('/', 5) - 5));
+  }
+  std::vector<std::string> names;
+  if (DIR* dir = opendir("/tmp")) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (std::find(project.begin(), project.end(), name) != project.end()) continue;
+      names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
 
 std::string SandboxScratchPrefix() {
   return "/tmp/velmora-sandbox." + std::to_string(getpid()) + ".";

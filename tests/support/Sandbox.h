@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace testsupport {
@@ -20,6 +21,11 @@ bool RunInSandbox(const std::function<void()>& body);
 // The prefix of the scratch folders this process makes in the machine's /tmp for its sandboxes
 // (each is removed when its sandbox ends).
 std::string SandboxScratchPrefix();
+
+// Inside a sandbox: the entries of /tmp, less the ones that lead to the project's own source and
+// build folders (shown there when the project lies under /tmp). Outside a sandbox it lists the
+// machine's /tmp the same way.
+std::vector<std::string> SandboxTmpEntries();
 
 // Runs `body` in a plain child process that has given up root (uid/gid `uid`, default nobody),
 // for the "not permitted" paths. Same reporting as RunInSandbox.
