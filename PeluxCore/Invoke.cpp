@@ -10,19 +10,9 @@
 #include "LogUtils.h"
 #include "StringUtils.h"
 #include "XPathUtils.h"
+#include "WideCString.h"
 
 using Pelux::CCallbackController;
-
-namespace {
-
-// A new wide C string (array new) holding the text; the caller frees it with Pelux_FreeTypeChar.
-wchar_t* newWideCString(const std::wstring& text) {
-  wchar_t* copy = new wchar_t[text.size() + 1];
-  std::wmemcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -71,7 +61,7 @@ int Pelux_NoStlGetLastErrorInfo(int& code, wchar_t** text) {
   if (text == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::wstring trail;
   const int result = PELUX_FUNNEL(Pelux_GetLastErrorInfo(code, trail));
-  if (result >= 0) *text = newWideCString(trail);
+  if (result >= 0) *text = Pelux::NewWideCString(trail);
   return result;
 }
 
@@ -92,7 +82,7 @@ int Pelux_NoStlGetErrorDescription(int code, wchar_t** description) {
   if (description == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::wstring text;
   const int result = PELUX_FUNNEL(Pelux_GetErrorDescription(code, text));
-  if (result >= 0) *description = newWideCString(text);
+  if (result >= 0) *description = Pelux::NewWideCString(text);
   return result;
 }
 
@@ -124,8 +114,8 @@ int Pelux_NoStlGetMethodParameterSignature(int securityInterfaceId, int methodId
   const int result =
       PELUX_FUNNEL(Pelux_GetMethodParameterSignature(securityInterfaceId, methodId, in, out));
   if (result >= 0) {
-    *signatureIn = newWideCString(in);
-    *signatureOut = newWideCString(out);
+    *signatureIn = Pelux::NewWideCString(in);
+    *signatureOut = Pelux::NewWideCString(out);
   }
   return result;
 }

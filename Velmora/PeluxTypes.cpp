@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "Pelux_Defs.h"
+#include "WideCString.h"
 
 typeObject::~typeObject() {}
 
@@ -221,10 +222,7 @@ std::wstring typeTime::toString() const {
 }
 
 wchar_t* typeTime::toNoStlString() const {
-  const std::wstring text = toString();
-  wchar_t* copy = new wchar_t[text.size() + 1];
-  wmemcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
+  return Pelux::NewWideCString(toString());
 }
 
 uint16_t typeTime::getMillis() const {

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "Pelux_Defs.h"
+#include "WideCString.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ enum Kind : int32_t {
 
 typedef std::vector<typeProperty> PropVector;
 typedef hash_map<std::wstring, typeProperty> PropMap;
-
-// A new wide C string (array new) holding a copy of the text and its terminating NUL.
-wchar_t* NewCString(const std::wstring& text) {
-  wchar_t* copy = new wchar_t[text.size() + 1];
-  std::wmemcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
 
 // A null C-string value counts as the empty string.
 std::wstring FromCString(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
@@ -167,7 +161,7 @@ int typeProperty::getVal(std::wstring& value) const {
 int typeProperty::getVal(wchar_t** value) const {
   if (!value) return PRC_ERR_INVALIDARGS;
   if (m_type != kString) return PRC_ERR_INVALIDSTATE;
-  *value = NewCString(*m_value.str);
+  *value = Pelux::NewWideCString(*m_value.str);
   return PRC_OK;
 }
 
@@ -405,7 +399,7 @@ int typeProperty::getMapKeys(typeStructMapKey** keys) const {
   typeStructMapKey* head = nullptr;
   for (const std::wstring& name : names) {
     typeStructMapKey* node = new typeStructMapKey;
-    node->key = NewCString(name);
+    node->key = Pelux::NewWideCString(name);
     node->next = head;
     head = node;
   }
@@ -461,7 +455,7 @@ int typeProperty::getMapVal(const wchar_t* key, wchar_t** value) const {
   if (!key || !value) return PRC_ERR_INVALIDARGS;
   std::wstring text;
   const int rc = getMapVal(std::wstring(key), text);
-  if (rc >= 0) *value = NewCString(text);
+  if (rc >= 0) *value = Pelux::NewWideCString(text);
   return rc;
 }
 

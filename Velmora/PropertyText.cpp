@@ -1,16 +1,12 @@
 // Text forms of typeProperty: plain, readable and signature, each with a C-string twin.
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "Property.h"
+#include "WideCString.h"
 
 namespace {
-
-wchar_t* NewCString(const std::wstring& text) {
-  wchar_t* copy = new wchar_t[text.size() + 1];
-  std::wmemcpy(copy, text.c_str(), text.size() + 1);
-  return copy;
-}
 
 // "{0x00,0x0A,0xFF}": each byte as two upper-case hexadecimal digits.
 std::wstring BytesToText(const typeByteStream& bytes) {
@@ -28,6 +24,37 @@ std::wstring BytesToText(const typeByteStream& bytes) {
   return text;
 }
 
+// The elements of a vector between `open` and ">", separated by `separator`, each as `form` gives it.
+template <typename Form>
+std::wstring JoinElements(const std::vector<typeProperty>& elements, const wchar_t* open,
+                          const wchar_t* separator, Form form) {
+  std::wstring text = open;
+  bool first = true;
+  for (const typeProperty& element : elements) {
+    if (!first) text += separator;
+    first = false;
+    text += form(element);
+  }
+  return text + L'>';
+}
+
+// The entries of a map between `open` and "]" as key=value, separated by `separator`, each value
+// as `form` gives it.
+template <typename Map, typename Form>
+std::wstring JoinEntries(const Map& entries, const wchar_t* open, const wchar_t* separator,
+                         Form form) {
+  std::wstring text = open;
+  bool first = true;
+  for (const auto& entry : entries) {
+    if (!first) text += separator;
+    first = false;
+    text += entry.first;
+    text += L'=';
+    text += form(entry.second);
+  }
+  return text + L']';
+}
+
 }  // namespace
 
 std::wstring typeProperty::toString() const {
@@ -36,66 +63,35 @@ std::wstring typeProperty::toString() const {
     case 2: return m_value.time->toString();
     case 3: return *m_value.str;
     case 4: return BytesToText(*m_value.bytes);
-    case 5: {
-      std::wstring text = L"<";
-      bool first = true;
-      for (const typeProperty& element : *m_value.vec) {
-        if (!first) text += L',';
-        first = false;
-        text += element.toString();
-      }
-      return text + L'>';
-    }
-    case 6: {
-      std::wstring text = L"[";
-      bool first = true;
-      for (const auto& entry : *m_value.map) {
-        if (!first) text += L',';
-        first = false;
-        text += entry.first;
-        text += L'=';
-        text += entry.second.toString();
-      }
-      return text + L']';
-    }
+    case 5:
+      return JoinElements(*m_value.vec, L"<", L",",
+                          [](const typeProperty& value) { return value.toString(); });
+    case 6:
+      return JoinEntries(*m_value.map, L"[", L",",
+                         [](const typeProperty& value) { return value.toString(); });
     default: return std::wstring();
   }
 }
 
-wchar_t* typeProperty::toNoStlString() const { return NewCString(toString()); }
+wchar_t* typeProperty::toNoStlString() const { return Pelux::NewWideCString(toString()); }
 
 // The indent adds no blanks; vector elements get it increased by one, map values get 0.
 std::wstring typeProperty::toPrettyString(int indent) const {
   switch (m_type) {
     case 3: return L"\"" + *m_value.str + L"\"";
-    case 5: {
-      std::wstring text = L"<";
-      bool first = true;
-      for (const typeProperty& element : *m_value.vec) {
-        if (!first) text += L",\n";
-        first = false;
-        text += element.toPrettyString(indent + 1);
-      }
-      return text + L'>';
-    }
-    case 6: {
-      std::wstring text = L"[";
-      bool first = true;
-      for (const auto& entry : *m_value.map) {
-        if (!first) text += L", \n";
-        first = false;
-        text += entry.first;
-        text += L'=';
-        text += entry.second.toPrettyString(0);
-      }
-      return text + L']';
-    }
+    case 5:
+      return JoinElements(*m_value.vec, L"<", L",\n", [indent](const typeProperty& value) {
+        return value.toPrettyString(indent + 1);
+      });
+    case 6:
+      return JoinEntries(*m_value.map, L"[", L", \n",
+                         [](const typeProperty& value) { return value.toPrettyString(0); });
     default: return toString();
   }
 }
 
 wchar_t* typeProperty::toPrettyNoStlString(int indent) const {
-  return NewCString(toPrettyString(indent));
+  return Pelux::NewWideCString(toPrettyString(indent));
 }
 
 std::wstring typeProperty::toSignatureString() const {
@@ -104,30 +100,14 @@ std::wstring typeProperty::toSignatureString() const {
     case 2: return L"Time";
     case 3: return L"String";
     case 4: return L"ByteStream";
-    case 5: {
-      std::wstring text = L"Vector<";
-      bool first = true;
-      for (const typeProperty& element : *m_value.vec) {
-        if (!first) text += L',';
-        first = false;
-        text += element.toSignatureString();
-      }
-      return text + L'>';
-    }
-    case 6: {
-      std::wstring text = L"Map[";
-      bool first = true;
-      for (const auto& entry : *m_value.map) {
-        if (!first) text += L',';
-        first = false;
-        text += entry.first;
-        text += L'=';
-        text += entry.second.toSignatureString();
-      }
-      return text + L']';
-    }
+    case 5:
+      return JoinElements(*m_value.vec, L"Vector<", L",",
+                          [](const typeProperty& value) { return value.toSignatureString(); });
+    case 6:
+      return JoinEntries(*m_value.map, L"Map[", L",",
+                         [](const typeProperty& value) { return value.toSignatureString(); });
     default: return L"UNINITIALIZED";
   }
 }
 
-wchar_t* typeProperty::toSignatureNoStlString() const { return NewCString(toSignatureString()); }
+wchar_t* typeProperty::toSignatureNoStlString() const { return Pelux::NewWideCString(toSignatureString()); }
