@@ -16,10 +16,21 @@
 
 // Engine internals, for what the C interface does not reach yet.
 #include "lgc.h"
+#include "llex.h"
 #include "lobject.h"
 #include "lstate.h"
 #include "lstring.h"
+#include "ltm.h"
 #include "lwstring.h"
+
+// Token codes: 22 reserved words from 257 ("continue" third), then the other tokens.
+static_assert(TK_AND == 257 && TK_BREAK == 258 && TK_CONTINUE == 259 && TK_DO == 260);
+static_assert(TK_WHILE == 278 && NUM_RESERVED == 22 && TK_CONCAT == 279 && TK_NE == 284);
+static_assert(TK_NUMBER == 285 && TK_STRING == 287 && TK_WSTRING == 288 && TK_SHL == 289);
+static_assert(TK_SHR == 290 && TK_XOR == 291 && TK_EOS == 292);
+// Tags: the wide string after thread; the internal tags one higher than stock.
+static_assert(LUA_TWSTRING == 9 && LUA_TPROTO == 10 && LUA_TUPVAL == 11 && NUM_TAGS == 10);
+static_assert(sizeof(lua_WChar) == 4 && static_cast<lua_WChar>(-1) > 0);
 
 namespace {
 
@@ -164,6 +175,10 @@ TEST(LuaEngineWide, CInterfaceSeesTheNewType) {
   lua_State* L = s.L;
   EXPECT_STREQ(lua_typename(L, LUA_TWSTRING), "wstring");
   EXPECT_STREQ(lua_typename(L, LUA_TTHREAD), "thread");
+  EXPECT_STREQ(luaT_typenames[LUA_TPROTO], "proto");
+  EXPECT_STREQ(luaT_typenames[LUA_TUPVAL], "upval");
+  EXPECT_STREQ(luaX_tokens[TK_WSTRING - FIRST_RESERVED], "<wstring>");
+  EXPECT_STREQ(luaX_tokens[TK_EOS - FIRST_RESERVED], "<eof>");
   ASSERT_EQ(RunChunk(L, "return L'a\\0b', L'12', L'a', 'a'"), "");
   EXPECT_EQ(lua_type(L, -4), LUA_TWSTRING);
   EXPECT_EQ(lua_objlen(L, -4), 3u);
