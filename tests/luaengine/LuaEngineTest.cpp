@@ -254,6 +254,15 @@ TEST(LuaEngineWide, CreatingAndFreeingRestoresTheByteCount) {
   EXPECT_EQ(G(L)->totalbytes - before, sizeof(TString) + 6 * sizeof(lua_WChar));
   lua_gc(L, LUA_GCCOLLECT, 0);
   EXPECT_EQ(G(L)->totalbytes, before);
+  // many short-lived wide strings: the table grows, then shrinks back as they are collected
+  ASSERT_EQ(RunChunk(L, "local keep = {}\n"
+                        "for i = 1, 20000 do local w = L'w' .. i; if i % 1000 == 0 then keep[w] = i end end\n"
+                        "collectgarbage(); collectgarbage()\n"
+                        "local n = 0; for k, v in pairs(keep) do n = n + 1; assert(k == L'w' .. v) end\n"
+                        "return n"),
+            "");
+  EXPECT_EQ(lua_tonumber(L, -1), 20);
+  EXPECT_LT(G(L)->strt.nuse, 2000u);
 }
 
 TEST(LuaEngineWide, TooLongIsRefusedBeforeTheSizeWraps) {
@@ -389,10 +398,10 @@ TEST(LuaEngineWideSource, WideLiteralsAreSharedConstants) {
                      "return f"),
             "");
   const Proto* p = clvalue(s.L->top - 1)->l.p;
-  EXPECT_EQ(p->sizek >= 2 ? 2 : p->sizek, 2);
-  int wide = 0;
-  for (int i = 0; i < p->sizek; ++i) wide += ttiswstring(&p->k[i]);
-  EXPECT_EQ(wide, 2);
+  ASSERT_EQ(p->sizek, 2);
+  EXPECT_TRUE(ttiswstring(&p->k[0]) && ttiswstring(&p->k[1]));
+  EXPECT_EQ(getwstr(rawwsvalue(&p->k[0]))[0], lua_WChar('k'));
+  EXPECT_EQ(getwstr(rawwsvalue(&p->k[1]))[0], lua_WChar('j'));
 }
 
 TEST(LuaEngineStock, StockScriptRunsUnchanged) {
