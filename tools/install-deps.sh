@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev zlib1g-dev libminizip-dev libtinyxml-dev libutfcpp-dev libplist-dev
   zip unzip
+  patch
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -17,3 +18,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The script engine's pristine source tarball, cached outside the clone.
+bash "$(dirname "$0")/fetch-lua-source.sh"
