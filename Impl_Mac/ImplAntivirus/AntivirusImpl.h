@@ -1,0 +1,90 @@
+// What every antivirus implementation function shares: its shape, the keys of its inputs and
+// outputs, the integer values of scan outcomes and actions, and the small helpers the vendor
+// modules use to reach their table parameters.
+//
+// An implementation function is exported with C linkage under its own name, keeps no state
+// between calls and starts no threads. It gets the product id, the security-interface id, the
+// method id, the product version ("0" when the caller named none), the input (a map of the
+// caller's keys plus the table parameters of the row being tried, or an integer for set-state
+// methods) and the output. It returns 0 or a negative result code, every exit passing the error
+// funnel (PELUX_FUNNEL).
+//
+// Texts read from other products' files never reach a shell or a format string: programs run
+// with an argument vector and log lines take such texts only as "%ls" arguments. A value taken
+// from outside that is joined into a path must be a plain name (IsPlainPathPiece) unless it is
+// meant to be a path. A marker that is missing, or a text shorter than a fixed offset, fails
+// with -1 instead of reading past the end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ErrorInfo.h"
+#include "Pelux.h"
+#include "Property.h"
+#include "SoftwareVersion.h"
+
+// Declares (or, followed by a body, defines) an implementation function with C linkage.
+#define PELUX_ANTIVIRUS_IMPL(name)                                                   \
+  extern "C" PELUX_API int name(                                                    \
+      [[maybe_unused]] int productId, [[maybe_unused]] int securityInterfaceId,     \
+      [[maybe_unused]] int methodId, [[maybe_unused]] const Pelux::CSoftwareVersion* version, \
+      [[maybe_unused]] typeProperty* input, [[maybe_unused]] typeProperty* output)
+
+namespace Pelux {
+namespace antivirus {
+
+// ---- output keys ----
+extern const wchar_t kThreats[];               // "Threats": vector of threat records
+extern const wchar_t kThreatName[];            // "ThreatName"
+extern const wchar_t kThreatLocation[];        // "ThreatLocation"
+extern const wchar_t kThreatIdentifiedTime[];  // "ThreatIdentifiedTime"
+extern const wchar_t kActionTaken[];           // "ActionTaken" (also an input filter)
+extern const wchar_t kThreatType[];            // "ThreatType"
+extern const wchar_t kScanBeginTime[];         // "ScanBeginTime"
+extern const wchar_t kScanEndTime[];           // "ScanEndTime"
+extern const wchar_t kScanOutcome[];           // "ScanOutcome"
+extern const wchar_t kUpdateResult[];          // "Update Result"
+
+// ---- input keys ----
+extern const wchar_t kScanPaths[];    // "ScanPaths": vector of wide strings
+extern const wchar_t kScanAndClean[];  // "ScanAndClean": integer, 1 asks for cleaning
+extern const wchar_t kSeverity[];     // "Severity": threat-log filter
+extern const wchar_t kThreatSince[];  // "ThreatSince": threat-log filter
+
+// "ActionTaken" values.
+enum ActionTaken {
+  kActionNone = 0,
+  kActionDeleted = 1,
+  kActionQuarantined = 2,
+  kActionRepaired = 3,
+  kActionFifthWord = 4,  // the fifth action word of a table-driven threat log
+  kActionOther = 5
+};
+
+// "ScanOutcome" values.
+enum ScanOutcome {
+  kScanClean = 0,
+  kScanThreatsLeft = 1,
+  kScanThreatsRepaired = 4,
+  kScanNoVerdict = 6,
+  kScanAllCleaned = 7
+};
+
+// "ThreatType" values.
+enum ThreatType { kThreatFromQuarantine = 0, kThreatFromScanTool = 7 };
+
+// The table parameters of every data-table row binding this product, interface and method
+// whose version window holds the version: `rows` becomes a vector of maps (name -> text), in
+// table order. 0, or -1 when there is no such row or the tables cannot be read.
+int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
+                    const CSoftwareVersion* version, const typeProperty* input, typeProperty& rows);
+
+// The items of a "|" list, empty items dropped.
+std::vector<std::wstring> SplitList(const std::wstring& list);
+
+// True for a non-empty name without "/" and other than "." and "..": safe to join into a path.
+bool IsPlainPathPiece(const std::wstring& piece);
+
+}  // namespace antivirus
+}  // namespace Pelux

@@ -1,0 +1,151 @@
+// SQLite wrappers on wide strings and the private copies of other products' databases.
+#include "SqliteUtils.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "ErrorInfo.h"
+#include "StringUtils.h"
+
+namespace Pelux {
+
+namespace {
+
+std::string Narrow(const std::wstring& text) { return CStringUtils::WStringToString(text); }
+
+// Copies the "main" database of `source` into the "main" database of `destination` in one step
+// and gives the translated error code the destination holds afterwards (for a backup object
+// that could not be made, the error its making left on the destination).
+int32_t BackUp(sqlite3* destination, sqlite3* source) {
+  sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main");
+  if (backup != nullptr) {
+    sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+  }
+  return CSqliteUtils::ConvertSqliteError(sqlite3_errcode(destination));
+}
+
+bool ColumnInRange(sqlite3_stmt* statement, int column) {
+  return statement != nullptr && column >= 0 && column < sqlite3_column_count(statement);
+}
+
+}  // namespace
+
+int32_t CSqliteUtils::ConvertSqliteError(int sqliteCode) {
+  switch (sqliteCode & 0xff) {
+    case SQLITE_OK:
+      return PRC_OK;
+    case SQLITE_PERM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_AUTH:
+      return PRC_ERR_ACCESSDENIED;
+    case SQLITE_NOMEM:
+      return PRC_ERR_ACCESSVIOLATION;
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+      return PRC_ERR_IO_ERROR;
+    case SQLITE_CORRUPT:
+      return PRC_ERR_INVALIDSTATE;
+    default:
+      return PRC_ERR_GENERAL;
+  }
+}
+
+int32_t CSqliteUtils::_sqlite3_open(const std::wstring& path, sqlite3** db) {
+  if (db == nullptr) return PRC_ERR_INVALIDARGS;
+  return ConvertSqliteError(sqlite3_open(Narrow(path).c_str(), db));
+}
+
+void CSqliteUtils::_sqlite3_close(sqlite3** db) {
+  if (db == nullptr || *db == nullptr) return;
+  sqlite3_close(*db);
+  *db = nullptr;
+}
+
+int32_t CSqliteUtils::_sqlite3_prepare(sqlite3** db, const std::wstring& sql,
+                                       sqlite3_stmt** statement) {
+  if (db == nullptr || statement == nullptr) return PRC_ERR_INVALIDARGS;
+  *statement = nullptr;
+  return ConvertSqliteError(sqlite3_prepare_v2(*db, Narrow(sql).c_str(), -1, statement, nullptr));
+}
+
+int32_t CSqliteUtils::_sqlite3_step(sqlite3_stmt** statement) {
+  if (statement == nullptr || *statement == nullptr) return SQLITE_MISUSE;
+  return sqlite3_step(*statement);
+}
+
+int32_t CSqliteUtils::_sqlite3_finalize(sqlite3_stmt** statement) {
+  if (statement == nullptr) return SQLITE_MISUSE;
+  const int rc = sqlite3_finalize(*statement);
+  *statement = nullptr;
+  return rc;
+}
+
+std::wstring CSqliteUtils::_sqlite3_column_text(sqlite3_stmt** statement, int column) {
+  if (statement == nullptr || !ColumnInRange(*statement, column)) return std::wstring();
+  const unsigned char* text = sqlite3_column_text(*statement, column);
+  if (text == nullptr) return std::wstring();
+  const int length = sqlite3_column_bytes(*statement, column);
+  return CStringUtils::StringToWString(
+      std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+}
+
+int32_t CSqliteUtils::_sqlite3_column_int(sqlite3_stmt** statement, int column) {
+  if (statement == nullptr || !ColumnInRange(*statement, column)) return 0;
+  return sqlite3_column_int(*statement, column);
+}
+
+int64_t CSqliteUtils::_sqlite3_column_int64(sqlite3_stmt** statement, int column) {
+  if (statement == nullptr || !ColumnInRange(*statement, column)) return 0;
+  return sqlite3_column_int64(*statement, column);
+}
+
+int32_t CSqliteUtils::_sqlite3_exec(sqlite3** db, const std::wstring& sql) {
+  if (db == nullptr) return PRC_ERR_INVALIDARGS;
+  return ConvertSqliteError(sqlite3_exec(*db, Narrow(sql).c_str(), nullptr, nullptr, nullptr));
+}
+
+int32_t CSqliteUtils::_sqlite3_errcode(sqlite3* db) {
+  return ConvertSqliteError(sqlite3_errcode(db));
+}
+
+int32_t CSqliteUtils::CopySqliteDatabaseToMemory(const std::wstring& path, sqlite3** db) {
+  if (db == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  int32_t result = PELUX_FUNNEL(ConvertSqliteError(sqlite3_open("", db)));
+  if (result < 0) return result;
+
+  // The product's file must be there and be a plain file: a missing one is never created, a
+  // link is not followed, and a pipe or device would stall or mislead the read.
+  const std::string source = Narrow(path);
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) {
+    return PELUX_FUNNEL(errno == ENOENT || errno == ENOTDIR ? PRC_ERR_NOT_FOUND
+                        : errno == EACCES                   ? PRC_ERR_ACCESSDENIED
+                                                            : PRC_ERR_GENERAL);
+  }
+  if (!S_ISREG(st.st_mode)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  sqlite3* product = nullptr;
+  result = PELUX_FUNNEL(ConvertSqliteError(sqlite3_open_v2(
+      source.c_str(), &product, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)));
+  if (result >= 0) result = BackUp(*db, product);
+  if (product != nullptr) sqlite3_close(product);
+  return PELUX_FUNNEL(result);
+}
+
+int32_t CSqliteUtils::CopySqliteDatabaseToFile(sqlite3** db, const std::wstring& path) {
+  if (db == nullptr || *db == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  sqlite3* file = nullptr;
+  int32_t result = PELUX_FUNNEL(ConvertSqliteError(sqlite3_open_v2(
+      Narrow(path).c_str(), &file,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr)));
+  if (result >= 0) result = BackUp(file, *db);
+  if (file != nullptr) sqlite3_close(file);
+  return PELUX_FUNNEL(result);
+}
+
+}  // namespace Pelux

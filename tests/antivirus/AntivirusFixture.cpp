@@ -1,0 +1,185 @@
+#include "AntivirusFixture.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Sandbox.h"
+#include "SoftwareVersion.h"
+#include "StaticMap.h"
+
+namespace avtest {
+
+void StartAntivirusFramework() {
+  testsupport::MakeDirs("/Applications");
+  const std::string folder = ANTIVIRUS_TABLES_DIR;
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
+  ASSERT_EQ(0, Pelux_Config(&settings));
+  ASSERT_EQ(0, Pelux_Init());
+  ASSERT_EQ(0, Pelux_InitStaticAntivirus());
+}
+
+bool RunWithAntivirusFramework(const std::function<void()>& body) {
+  return testsupport::RunInSandbox([&] {
+    StartAntivirusFramework();
+    if (::testing::Test::HasFatalFailure()) return;
+    body();
+    Pelux_Deinit();
+  });
+}
+
+int Invoke(int productId, int methodId, typeProperty& output, typeProperty* input,
+           const std::wstring& version) {
+  typeProperty result;
+  const int rc =
+      Pelux_InvokeMethod(productId, kAntivirus, methodId, version, input, &result, nullptr);
+  output = result;
+  return rc;
+}
+
+int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty* input,
+               typeProperty& output, const std::wstring& version) {
+  const Pelux::CSoftwareVersion softwareVersion(version);
+  typeProperty result;
+  const int rc = function(productId, kAntivirus, methodId, &softwareVersion, input, &result);
+  output = result;
+  return rc;
+}
+
+void MakeApplication(const std::string& appPath, const std::string& bundleId,
+                     const std::vector<std::pair<std::string, std::string>>& keys) {
+  std::string dict = "<dict>\n<key>CFBundleIdentifier</key><string>" + bundleId + "</string>\n";
+  for (const auto& key : keys)
+    dict += "<key>" + key.first + "</key><string>" + key.second + "</string>\n";
+  WritePlist(appPath + "/Contents/Info.plist", dict + "</dict>");
+}
+
+void WritePlist(const std::string& path, const std::string& rootXml) {
+  testsupport::WriteFile(path,
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                         "<plist version=\"1.0\">\n" +
+                             rootXml + "\n</plist>\n");
+}
+
+void MakeSqliteStore(const std::string& path, const std::string& sql) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0) testsupport::MakeDirs(path.substr(0, slash));
+  ::unlink(path.c_str());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db)) << path;
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(SQLITE_OK, rc) << (message != nullptr ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+void SetModificationTime(const std::string& path, time_t seconds) {
+  struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(0, ::utimes(path.c_str(), times)) << path;
+}
+
+std::string ArgvFile(const std::string& toolPath) { return toolPath + ".argv"; }
+
+void RecordingTool(const std::string& path, const std::string& output, int exitStatus) {
+  // The output travels in a here-document with a quoted end word, so nothing in it is expanded.
+  testsupport::FakeCommand(path, "printf '%s\\n' \"$@\" > '" + ArgvFile(path) +
+                                     "'\ncat <<'FIXTURE_OUTPUT_END'\n" + output +
+                                     "\nFIXTURE_OUTPUT_END\nexit " + std::to_string(exitStatus));
+}
+
+std::vector<std::string> RecordedArgv(const std::string& toolPath) {
+  std::vector<std::string> argv;
+  std::ifstream in(ArgvFile(toolPath));
+  for (std::string line; std::getline(in, line);) argv.push_back(line);
+  return argv;
+}
+
+FixtureProcess::FixtureProcess(const std::string& programPath) {
+  testsupport::WriteFile(programPath, testsupport::ReadFile("/bin/sleep"), 0755);
+  m_pid = ::fork();
+  if (m_pid == 0) {
+    ::execl(programPath.c_str(), programPath.c_str(), "600", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Until the program has replaced the fork, its command line is the test's.
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.compare(0, programPath.size(), programPath) == 0) break;
+    ::usleep(2000);
+  }
+}
+
+FixtureProcess::~FixtureProcess() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  int status = 0;
+  ::waitpid(m_pid, &status, 0);
+}
+
+std::wstring Text(const typeProperty& value) {
+  std::wstring text;
+  value.getVal(text);
+  return text;
+}
+
+int Int(const typeProperty& value, int fallback) {
+  int number = fallback;
+  if (value.getVal(number) != 0) number = fallback;
+  return number;
+}
+
+std::wstring TextAt(const typeProperty& map, const std::wstring& key) {
+  std::wstring text;
+  map.getMapVal(key, text);
+  return text;
+}
+
+int IntAt(const typeProperty& map, const std::wstring& key, int fallback) {
+  int number = fallback;
+  if (map.getMapVal(key, number) != 0) number = fallback;
+  return number;
+}
+
+std::vector<std::wstring> Texts(const typeProperty& list) {
+  std::vector<std::wstring> texts;
+  int count = 0;
+  list.getVecSize(count);
+  for (int i = 0; i < count; ++i) {
+    std::wstring text;
+    list.getVecVal(i, text);
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+std::vector<typeProperty> Threats(const typeProperty& output) {
+  std::vector<typeProperty> records;
+  output.getMapVal(std::wstring(L"Threats"), records);
+  return records;
+}
+
+std::wstring TimeText(const typeProperty& value) {
+  typeTime time;
+  if (value.getVal(time) != 0) return std::wstring();
+  return time.toString();
+}
+
+std::wstring TimeTextAt(const typeProperty& map, const std::wstring& key) {
+  typeProperty value;
+  map.getMapVal(key, value);
+  return TimeText(value);
+}
+
+}  // namespace avtest
