@@ -404,7 +404,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_NortonAntivirus_12_X_GetDataFileSign
   std::wstring name;
   if (EngineFolderName(name) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   CStringUtils::ReplaceAll(name, L".", L"");
-  if (name.size() < 2) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Nothing left after the first two digits: no identifier.
+  if (name.size() <= 2) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(name.substr(2));
   return PRC_OK;
 }
