@@ -10,9 +10,45 @@
 class typeTime;
 class typeByteStream;
 class typeProperty;
+struct stat;
 
 class CFileUtils {
  public:
+  // ---- safe opening, reading and replacing of files that others control ----
+  // These take narrow (UTF-8) paths, record nothing and return an errno value (0 on success)
+  // unless said otherwise. The library runs as root on other users' files: nothing here blocks
+  // on a pipe or device, follows a link it was not asked to follow, or writes through a name
+  // that was swapped between two steps.
+
+  // Largest file the whole-file readers take (their content is kept in memory).
+  static const unsigned long long kMaxReadSize = 256ull << 20;
+
+  // Opens `path` with `accessFlags` (O_RDONLY, O_WRONLY or O_RDWR) when it is a regular file.
+  // Opened non-blocking (a pipe or device never holds the call), close-on-exec, never created;
+  // a link in the last component is followed only with `followLinks`. The descriptor, or -1
+  // with errno set: ELOOP for a link not followed, EINVAL for anything not a regular file. With
+  // `info` the file's status is given back.
+  static int OpenRegularFile(const std::string& path, int accessFlags, bool followLinks,
+                             struct stat* info = nullptr);
+  // The whole content of a regular file (opened as above) into `bytes`; EFBIG when it holds
+  // more than `maxSize` bytes.
+  static int ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
+                             unsigned long long maxSize = kMaxReadSize);
+  // Creates a new empty file, owner-only, named after `name` in the open folder `folder`:
+  // created exclusively and never through a link. The descriptor (read-write, close-on-exec)
+  // and the name made, or -1 with errno set.
+  static int CreateFileBeside(int folder, const std::string& name, std::string& madeName);
+  // Replaces the file `name` of the open folder `folder` with the content of the open file
+  // `source` (read from offset 0): a new file beside it gets the content, the owner and mode
+  // of `keep`, is flushed to the device and renamed over the name. A link standing at the name
+  // is refused (ELOOP) and nothing changes.
+  static int ReplaceFileFrom(int folder, const std::string& name, int source,
+                             const struct stat& keep);
+  // Replaces (or creates) the file at `path` with `data` the same way: an existing file's owner
+  // and mode are kept, a new file gets mode 0644; a link at the path is refused (ELOOP), so is
+  // anything but a regular file (EINVAL).
+  static int ReplaceFile(const std::string& path, const void* data, size_t size);
+
   // ---- queries, paths, links, reading and writing ----
   // Paths are wide strings, turned into UTF-8 just before each system call. Every function
   // returns 0 or a negative result code; "funnel" marks those that hand their result to the
@@ -167,10 +203,12 @@ class CFileUtils {
   // 35-pass Gutmann sequence; any other value opens the file for writing, then removes it
   // without overwriting.
   //
-  // Overwrites the file (a link is followed to its target) and removes the path. A missing file
-  // gives 0 in every mode; -32 when it cannot be opened for lack of rights, -1 on other open
-  // failures; otherwise the overwriting's result (a failed removal after a good overwrite
-  // still gives 0). Mode 0 and other modes give DeleteFile's result. Funnel.
+  // Overwrites the regular file at the path and removes it. A link at the path is removed
+  // itself (DeleteFile's result), never followed; anything else that is no regular file (a
+  // device, a pipe, a folder) gives -1 and stays. A missing file gives 0 in every mode; -32
+  // when it cannot be opened for lack of rights, -1 on other open failures; otherwise the
+  // overwriting's failure or else the removal's result. Mode 0 and other modes give
+  // DeleteFile's result. Funnel.
   static int32_t SecureDelete(const std::wstring& path, int32_t mode);
   // One pass over the whole open file from offset 0 in blocks of bufferSize bytes: random
   // bytes, or the pattern repeated from its first byte in every block. The file's length does
@@ -179,8 +217,12 @@ class CFileUtils {
   static int32_t WriteOnePassToFile(int descriptor, int32_t bufferSize,
                                     const unsigned char* pattern, signed char patternLength,
                                     bool random);
-  // The 35 passes of the Gutmann sequence in their published order; always 0. No funnel.
+  // The 35 passes of the Gutmann sequence in their published order. Every pass is made; the
+  // first failing pass's code is the result, otherwise 0. No funnel.
   static int32_t GutmannMethod(int descriptor, int32_t bufferSize);
+  // The overwriting of secure-deletion mode `mode` on an open file (modes 1 to 3; any other
+  // mode writes nothing and gives 0). Funnel.
+  static int32_t OverwriteByMode(int descriptor, int32_t mode);
   // Seeds the C library's generator with the current time in seconds and fills the buffer with
   // the low 8 bits of successive rand() values.
   static void PrepareRandomBuffer(char* buffer, int32_t size);
@@ -192,13 +234,21 @@ class CFileUtils {
   // themselves, never followed, overwritten through or their targets removed, so followLinks
   // changes nothing. A trailing "/" is removed from the caller's string. -1 for the root folder
   // however written; 0 for a missing tree, -32 for an unreadable one (nothing changed); a
-  // negative code when any overwrite or removal failed, even if later ones succeeded. Funnel.
+  // negative code when any overwrite or removal failed, even if later ones succeeded. The walk
+  // goes by descriptors; a link given as `path` is removed itself. Funnel.
   static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                   int32_t typeMask);
-  // Removes a folder tree without overwriting; links (to folders too) are removed themselves.
-  // Stops at the first entry it cannot remove. -3 for a missing folder, -32 when access is
-  // refused, -1 on other failures. No funnel of its own.
+  // Removes a folder tree without overwriting; links (to folders too) are removed themselves,
+  // and a link given as `path` is removed itself. Stops at the first entry it cannot remove.
+  // -3 for a missing folder, -32 when access is refused, -1 on other failures. No funnel of
+  // its own.
   static int32_t DeleteFolder(const std::wstring& path);
+  // The tree walks (tree deletion, folder removal, recursive listings) go folder by folder
+  // through descriptors: each subfolder is opened relative to its parent, never through a link,
+  // and entered only while it is the folder that was listed. For tests: `hook` (null for none)
+  // is called with a subfolder's path just before the walk enters it.
+  static void SetBeforeDescentHook(void (*hook)(const std::string& folder));
+  static void BeforeDescent(const std::string& folder);
   // rmdir of one empty folder. -32 for EACCES; -6 for ELOOP, ENAMETOOLONG, ENOENT, ENOTDIR; -1
   // otherwise (a folder that is not empty included). Funnel.
   static int32_t POSIX_DeleteDirectory(std::wstring path);
