@@ -68,14 +68,15 @@ class CFileUtils {
   static int32_t GetFileSize(FILE** stream, int32_t& size);
   // The same; -1 also when the position calls fail. Funnel.
   static int32_t GetFileSize(FILE* stream, int32_t& size);
-  // Size of the file at `path` by opening it (size 0 first); -1 when it cannot be opened or
-  // holds 2 GiB or more. No funnel.
+  // Size of the regular file at `path` by opening it (size 0 first); -1 when it cannot be
+  // opened, is no regular file or holds 2 GiB or more. No funnel.
   static int32_t GetFileSize(const std::wstring& path, int32_t& size);
   // Size by stat; -32 when permission is denied, otherwise -1 on failure. Funnel.
   static int32_t GetFileSize(const std::wstring& path, unsigned long long& size);
   // Size by fstat of an open descriptor; -1 on failure (size untouched). Funnel.
   static int32_t GetFileSize(int descriptor, unsigned long long& size);
-  // Size by counting the bytes one read at a time; -1 when the file cannot be opened. Funnel.
+  // Size by counting the bytes one read at a time; -1 when the file cannot be opened, is no
+  // regular file or is a link. Funnel.
   static int32_t GetFileSizeByRead(const std::wstring& path, unsigned long long& size);
   // flags bit 0: size by stat; bit 1: count the bytes when the size is still 0. 0 when a
   // chosen way succeeded, otherwise -1 (size 0). Funnel.
@@ -123,12 +124,17 @@ class CFileUtils {
   // permission is denied, -34 on other failures. Funnel.
   static int32_t DeleteFile(const std::wstring& path);
 
+  // The readers below take a product's file only as what it claims to be: a regular file (a
+  // pipe, device or folder gives the failure code at once instead of holding the call), not
+  // reached through a link in its last component, and the text readers no larger than
+  // kMaxReadSize.
+
   // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
   // at its first zero. `text` is emptied first. -1 (funnel) on failure.
   static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
   // UTF-8 file, line by line, the line feeds dropped; characters above U+FFFF come out as two
-  // surrogate characters. -6 when it cannot be opened, -1 at an invalid line (the lines before
-  // it are kept). Funnel.
+  // surrogate characters. -6 when it cannot be opened, -1 for no regular file or one beyond
+  // the cap, and at an invalid line (the lines before it are kept). Funnel.
   static int32_t ReadFromUTF8File(const std::wstring& path, std::wstring& text);
   // ReadFromTextFile, then the file is removed when `removeAfter`; a failed removal turns
   // success into -1. Funnel.
@@ -136,7 +142,8 @@ class CFileUtils {
   // Value of `key` in `[section]` of an INI file. Funnel.
   static int32_t GetIniString(const std::wstring& path, const std::wstring& section,
                               const std::wstring& key, std::wstring& value);
-  // Writes the text as UTF-8, creating or emptying the file. -1 on failure. Funnel.
+  // Writes the text as UTF-8, creating or replacing the file (ReplaceFile: owner and mode kept,
+  // a link at the path refused). -1 on failure. Funnel.
   static int32_t WriteToTextFile(const std::wstring& path, const std::wstring& text);
 
   // Whole file as bytes. -1 when it cannot be opened or read whole, or holds 2 GiB or more.
