@@ -144,7 +144,8 @@ int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::strin
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = "." + name + ".";
+    // The name is shortened so that the made name still fits the file system's limit.
+    std::string candidate = "." + name.substr(0, 200) + ".";
     uint64_t bits = generator();
     for (int i = 0; i < 10; ++i, bits /= 36) candidate += kDigits[bits % 36];
     const int descriptor = ::openat(folder, candidate.c_str(),
