@@ -10,6 +10,7 @@
 
 #include "CoreFoundation.h"
 #include "CoreFoundationInternal.h"
+#include "FileUtils.h"
 
 using namespace velcf;
 
@@ -177,27 +178,17 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
   }
 
   if (resourceData != nullptr) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<UInt8> bytes;
-    if (fd < 0) {
-      error = (errno == ENOENT || errno == ENOTDIR) ? kCFURLResourceNotFoundError
-              : (errno == EACCES || errno == EPERM) ? kCFURLResourceAccessViolationError
-                                                    : kCFURLUnknownError;
-    } else {
-      UInt8 chunk[65536];
-      for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          error = kCFURLUnknownError;  // a folder, or a failing read
-          break;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-      }
-      close(fd);
+    // Only a regular file is read (a pipe or device never holds the call), within the cap.
+    std::string bytes;
+    const int rc = CFileUtils::ReadRegularFile(path, true, bytes);
+    if (rc != 0) {
+      error = (rc == ENOENT || rc == ENOTDIR) ? kCFURLResourceNotFoundError
+              : (rc == EACCES || rc == EPERM) ? kCFURLResourceAccessViolationError
+                                              : kCFURLUnknownError;
     }
-    if (error == 0) *resourceData = CFDataCreate(nullptr, bytes.data(), (CFIndex)bytes.size());
+    if (error == 0) {
+      *resourceData = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
+    }
   }
 
   if (errorCode != nullptr) *errorCode = error;
@@ -213,24 +204,11 @@ Boolean CFURLWriteDataAndPropertiesToResource(CFURLRef url, CFDataRef dataToWrit
   } else if (propertiesToWrite != nullptr || (dataToWrite != nullptr && As<Data>(dataToWrite, kVelTypeData) == nullptr)) {
     error = kCFURLImproperArgumentsError;
   } else {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      error = (errno == EACCES || errno == EPERM || errno == EROFS) ? kCFURLResourceAccessViolationError
-                                                                     : kCFURLUnknownError;
-    } else {
-      const UInt8* p = CFDataGetBytePtr(dataToWrite);
-      size_t left = (size_t)CFDataGetLength(dataToWrite);
-      while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          error = kCFURLUnknownError;
-          break;
-        }
-        p += n;
-        left -= (size_t)n;
-      }
-      if (close(fd) != 0 && error == 0) error = kCFURLUnknownError;
+    // A new file beside the old one, given its owner and mode, renamed over it: a link at the
+    // path is refused and nothing is ever written through one.
+    const int rc = CFileUtils::ReplaceFile(path, CFDataGetBytePtr(dataToWrite), (size_t)CFDataGetLength(dataToWrite));
+    if (rc != 0) {
+      error = (rc == EACCES || rc == EPERM || rc == EROFS) ? kCFURLResourceAccessViolationError : kCFURLUnknownError;
     }
   }
   if (errorCode != nullptr) *errorCode = error;

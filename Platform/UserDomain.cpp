@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FileUtils.h"
+
 namespace velplatform {
 
 namespace {
@@ -19,17 +21,6 @@ int MakeFolders(const std::string& folder) {
     if (pos != folder.size() && folder[pos] != '/') continue;
     std::string part = folder.substr(0, pos);
     if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-  }
-  return 0;
-}
-
-int WriteAll(int fd, const UInt8* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    bytes += n;
-    length -= (size_t)n;
   }
   return 0;
 }
@@ -49,22 +40,10 @@ std::string UserHomeFolder() {
 }
 
 CFPropertyListRef ReadPropertyListFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  std::vector<UInt8> bytes;
-  UInt8 chunk[16384];
-  for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return nullptr;
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  close(fd);
-  CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.data(), (CFIndex)bytes.size());
+  std::string bytes;
+  if (CFileUtils::ReadRegularFile(path, true, bytes) != 0) return nullptr;
+  CFDataRef data =
+      CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
   if (data == nullptr) return nullptr;
   CFStringRef error = nullptr;
   CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, kCFPropertyListImmutable, &error);
@@ -87,24 +66,10 @@ int WritePropertyListFile(const std::string& path, CFPropertyListRef list) {
   CFDataRef xml = CFPropertyListCreateXMLData(kCFAllocatorDefault, list);
   if (xml == nullptr) return EINVAL;
 
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    int rc = errno;
-    CFRelease(xml);
-    return rc;
-  }
-  int rc = WriteAll(fd, CFDataGetBytePtr(xml), (size_t)CFDataGetLength(xml));
+  // A new file beside the old one, given its owner and mode, renamed over it; a link at the
+  // path is refused.
+  int rc = CFileUtils::ReplaceFile(path, CFDataGetBytePtr(xml), (size_t)CFDataGetLength(xml));
   CFRelease(xml);
-  // The replacement keeps the mode of the file it replaces.
-  struct stat st;
-  mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  if (rc == 0 && fchmod(fd, mode) != 0) rc = errno;
-  if (close(fd) != 0 && rc == 0) rc = errno;
-  if (rc == 0 && rename(name.data(), path.c_str()) != 0) rc = errno;
-  if (rc != 0) unlink(name.data());
   return rc;
 }
 

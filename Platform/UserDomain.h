@@ -18,8 +18,8 @@ CFPropertyListRef ReadPropertyListFile(const std::string& path);
 
 // Writes the list as an XML property-list file, creating missing parent folders (mode 0755). The
 // text goes to a temporary file beside the target which then replaces it, so a failed write
-// leaves the old file whole; the new file keeps the old one's mode (0644 for a new file). 0, or
-// an errno value.
+// leaves the old file whole; the new file keeps the old one's owner and mode (0644 for a new
+// file). A link at the path is refused (ELOOP). 0, or an errno value.
 int WritePropertyListFile(const std::string& path, CFPropertyListRef list);
 
 }  // namespace velplatform

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,11 +30,15 @@ namespace {
 // The narrow (UTF-8) form of a path, made just before each system call.
 std::string Narrow(const std::wstring& path) { return CStringUtils::WStringToString(path); }
 
-// fopen with the descriptor closed in programs this process starts.
-FILE* OpenStream(const std::wstring& path, const char* mode) {
-  std::string m(mode);
-  m += 'e';
-  return std::fopen(Narrow(path).c_str(), m.c_str());
+// Opens a product's file for reading as a stream: only a regular file, opened without blocking
+// (a pipe or device where a file is expected never holds the call) and, unless `followLinks`,
+// not through a link in its last component. Null with errno set otherwise.
+FILE* OpenRegularStream(const std::wstring& path, bool followLinks, struct stat* info = nullptr) {
+  const int descriptor = CFileUtils::OpenRegularFile(Narrow(path), O_RDONLY, followLinks, info);
+  if (descriptor < 0) return nullptr;
+  FILE* stream = ::fdopen(descriptor, "r");
+  if (stream == nullptr) ::close(descriptor);
+  return stream;
 }
 
 // Closes a stream that a failure path no longer needs.
@@ -114,7 +117,7 @@ int32_t CFileUtils::GetFileSize(FILE* stream, int32_t& size) {
 
 int32_t CFileUtils::GetFileSize(const std::wstring& path, int32_t& size) {
   size = 0;
-  FILE* f = OpenStream(path, "r");
+  FILE* f = OpenRegularStream(path, true);
   if (f == nullptr) return PRC_ERR_GENERAL;
   ::fseeko(f, 0, SEEK_END);
   const off_t end = ::ftello(f);
@@ -141,7 +144,7 @@ int32_t CFileUtils::GetFileSize(int descriptor, unsigned long long& size) {
 }
 
 int32_t CFileUtils::GetFileSizeByRead(const std::wstring& path, unsigned long long& size) {
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularStream(path, false);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   size = 0;
   // The stream is ours alone, so the unlocked form of the one-byte read is safe.
@@ -222,7 +225,8 @@ int32_t CFileUtils::IsSymbolicLink(const std::wstring& path, int32_t& answer) {
 }
 
 int32_t CFileUtils::Modtime(const std::wstring& path, typeTime& time) {
-  const int fd = ::open(Narrow(path).c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe without a writer does not hold the call.
+  const int fd = ::open(Narrow(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
 
   int32_t result = PRC_OK;
@@ -399,8 +403,15 @@ int32_t CFileUtils::DeleteFile(const std::wstring& path) {
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
   text.clear();
-  FILE* f = OpenStream(path, "r");
+  struct stat st;
+  FILE* f = OpenRegularStream(path, false, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (static_cast<unsigned long long>(st.st_size) > kMaxReadSize) {
+    Discard(f);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  // Bytes taken so far; a file that grows past the cap while it is read fails.
+  unsigned long long taken = 0;
 
   unsigned char head[2];
   const size_t headCount = std::fread(head, 1, 2, f);
@@ -413,6 +424,8 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
     for (;;) {
       const size_t count = std::fread(units, 2, 1023, f);
       if (count == 0) break;
+      taken += 2 * count;
+      if (taken > kMaxReadSize) break;
       for (size_t i = 0; i < count; ++i) {
         const unsigned b0 = units[2 * i];
         const unsigned b1 = units[2 * i + 1];
@@ -428,32 +441,42 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
     for (;;) {
       const size_t count = std::fread(block, 1, sizeof(block), f);
       if (count == 0) break;
+      taken += count;
+      if (taken > kMaxReadSize) break;
       AppendUpToZero(bytes, block, count);
     }
     text = CStringUtils::StringToWString(bytes);
   }
 
-  // A read that failed (a folder, an I/O error) is not an empty file.
-  const bool readFailed = std::ferror(f) != 0;
+  // A read that failed (an I/O error) is not an empty file.
+  const bool readFailed = std::ferror(f) != 0 || taken > kMaxReadSize;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {
-  std::ifstream in(Narrow(path), std::ios::in | std::ios::binary);
-  if (!in.is_open()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  std::string content;
+  const int error = ReadRegularFile(Narrow(path), false, content);
+  if (error != 0) {
+    // A pipe, device or folder where the file is expected, or a file beyond the cap.
+    if (error == EINVAL || error == EFBIG || error == EISDIR) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  }
 
   text.clear();
-  std::string line;
   std::u16string units;
-  while (std::getline(in, line)) {
-    if (!utf8::is_valid(line.begin(), line.end())) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    const std::string::const_iterator first = content.begin() + static_cast<std::ptrdiff_t>(start);
+    const std::string::const_iterator last = content.begin() + static_cast<std::ptrdiff_t>(end);
+    if (!utf8::is_valid(first, last)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
     units.clear();
-    utf8::utf8to16(line.begin(), line.end(), std::back_inserter(units));
+    utf8::utf8to16(first, last, std::back_inserter(units));
     for (char16_t unit : units) text += static_cast<wchar_t>(unit);
+    start = end + 1;
   }
-  // The loop also ends on a failed read (a folder, an I/O error), which is no end of file.
-  if (in.bad()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }
 
@@ -483,17 +506,18 @@ int32_t CFileUtils::WriteToTextFile(const std::wstring& path, const std::wstring
   // A text that has no narrow form would silently become an empty file: leave the file alone.
   if (narrow.empty() && !text.empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
-  FILE* f = OpenStream(path, "w");
-  if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  const bool written = std::fwrite(narrow.data(), 1, narrow.size(), f) == narrow.size();
-  if (std::fclose(f) != 0 || !written) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Through a new file beside it renamed over it: a link at the path is refused, never written
+  // through, and an existing file keeps its owner and mode.
+  if (ReplaceFile(Narrow(path), narrow.data(), narrow.size()) != 0) {
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
   return PRC_OK;
 }
 
 // ---- bytes ----
 
 int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes) {
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularStream(path, false);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   unsigned long long size = 0;
@@ -522,7 +546,7 @@ int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream&
 
 int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes,
                                        unsigned int offset, unsigned int length) {
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularStream(path, false);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) {
     Discard(f);
@@ -547,7 +571,7 @@ int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream&
 
 int32_t CFileUtils::ReadBinarySectionFromFile(const std::wstring& path, unsigned int offset,
                                               unsigned int length, typeByteStream& bytes) {
-  FILE* f = OpenStream(path, "r");
+  FILE* f = OpenRegularStream(path, false);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 ||
       length > static_cast<unsigned int>(kMaxSize32)) {

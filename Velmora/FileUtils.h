@@ -10,9 +10,45 @@
 class typeTime;
 class typeByteStream;
 class typeProperty;
+struct stat;
 
 class CFileUtils {
  public:
+  // ---- safe opening, reading and replacing of files that others control ----
+  // These take narrow (UTF-8) paths, record nothing and return an errno value (0 on success)
+  // unless said otherwise. The library runs as root on other users' files: nothing here blocks
+  // on a pipe or device, follows a link it was not asked to follow, or writes through a name
+  // that was swapped between two steps.
+
+  // Largest file the whole-file readers take (their content is kept in memory).
+  static const unsigned long long kMaxReadSize = 256ull << 20;
+
+  // Opens `path` with `accessFlags` (O_RDONLY, O_WRONLY or O_RDWR) when it is a regular file.
+  // Opened non-blocking (a pipe or device never holds the call), close-on-exec, never created;
+  // a link in the last component is followed only with `followLinks`. The descriptor, or -1
+  // with errno set: ELOOP for a link not followed, EINVAL for anything not a regular file. With
+  // `info` the file's status is given back.
+  static int OpenRegularFile(const std::string& path, int accessFlags, bool followLinks,
+                             struct stat* info = nullptr);
+  // The whole content of a regular file (opened as above) into `bytes`; EFBIG when it holds
+  // more than `maxSize` bytes.
+  static int ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
+                             unsigned long long maxSize = kMaxReadSize);
+  // Creates a new empty file, owner-only, named after `name` in the open folder `folder`:
+  // created exclusively and never through a link. The descriptor (read-write, close-on-exec)
+  // and the name made, or -1 with errno set.
+  static int CreateFileBeside(int folder, const std::string& name, std::string& madeName);
+  // Replaces the file `name` of the open folder `folder` with the content of the open file
+  // `source` (read from offset 0): a new file beside it gets the content, the owner and mode
+  // of `keep`, is flushed to the device and renamed over the name. A link standing at the name
+  // is refused (ELOOP) and nothing changes.
+  static int ReplaceFileFrom(int folder, const std::string& name, int source,
+                             const struct stat& keep);
+  // Replaces (or creates) the file at `path` with `data` the same way: an existing file's owner
+  // and mode are kept, a new file gets mode 0644; a link at the path is refused (ELOOP), so is
+  // anything but a regular file (EINVAL).
+  static int ReplaceFile(const std::string& path, const void* data, size_t size);
+
   // ---- queries, paths, links, reading and writing ----
   // Paths are wide strings, turned into UTF-8 just before each system call. Every function
   // returns 0 or a negative result code; "funnel" marks those that hand their result to the
@@ -32,14 +68,15 @@ class CFileUtils {
   static int32_t GetFileSize(FILE** stream, int32_t& size);
   // The same; -1 also when the position calls fail. Funnel.
   static int32_t GetFileSize(FILE* stream, int32_t& size);
-  // Size of the file at `path` by opening it (size 0 first); -1 when it cannot be opened or
-  // holds 2 GiB or more. No funnel.
+  // Size of the regular file at `path` by opening it (size 0 first); -1 when it cannot be
+  // opened, is no regular file or holds 2 GiB or more. No funnel.
   static int32_t GetFileSize(const std::wstring& path, int32_t& size);
   // Size by stat; -32 when permission is denied, otherwise -1 on failure. Funnel.
   static int32_t GetFileSize(const std::wstring& path, unsigned long long& size);
   // Size by fstat of an open descriptor; -1 on failure (size untouched). Funnel.
   static int32_t GetFileSize(int descriptor, unsigned long long& size);
-  // Size by counting the bytes one read at a time; -1 when the file cannot be opened. Funnel.
+  // Size by counting the bytes one read at a time; -1 when the file cannot be opened, is no
+  // regular file or is a link. Funnel.
   static int32_t GetFileSizeByRead(const std::wstring& path, unsigned long long& size);
   // flags bit 0: size by stat; bit 1: count the bytes when the size is still 0. 0 when a
   // chosen way succeeded, otherwise -1 (size 0). Funnel.
@@ -87,12 +124,17 @@ class CFileUtils {
   // permission is denied, -34 on other failures. Funnel.
   static int32_t DeleteFile(const std::wstring& path);
 
+  // The readers below take a product's file only as what it claims to be: a regular file (a
+  // pipe, device or folder gives the failure code at once instead of holding the call), not
+  // reached through a link in its last component, and the text readers no larger than
+  // kMaxReadSize.
+
   // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
   // at its first zero. `text` is emptied first. -1 (funnel) on failure.
   static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
   // UTF-8 file, line by line, the line feeds dropped; characters above U+FFFF come out as two
-  // surrogate characters. -6 when it cannot be opened, -1 at an invalid line (the lines before
-  // it are kept). Funnel.
+  // surrogate characters. -6 when it cannot be opened, -1 for no regular file or one beyond
+  // the cap, and at an invalid line (the lines before it are kept). Funnel.
   static int32_t ReadFromUTF8File(const std::wstring& path, std::wstring& text);
   // ReadFromTextFile, then the file is removed when `removeAfter`; a failed removal turns
   // success into -1. Funnel.
@@ -100,7 +142,8 @@ class CFileUtils {
   // Value of `key` in `[section]` of an INI file. Funnel.
   static int32_t GetIniString(const std::wstring& path, const std::wstring& section,
                               const std::wstring& key, std::wstring& value);
-  // Writes the text as UTF-8, creating or emptying the file. -1 on failure. Funnel.
+  // Writes the text as UTF-8, creating or replacing the file (ReplaceFile: owner and mode kept,
+  // a link at the path refused). -1 on failure. Funnel.
   static int32_t WriteToTextFile(const std::wstring& path, const std::wstring& text);
 
   // Whole file as bytes. -1 when it cannot be opened or read whole, or holds 2 GiB or more.
@@ -167,10 +210,12 @@ class CFileUtils {
   // 35-pass Gutmann sequence; any other value opens the file for writing, then removes it
   // without overwriting.
   //
-  // Overwrites the file (a link is followed to its target) and removes the path. A missing file
-  // gives 0 in every mode; -32 when it cannot be opened for lack of rights, -1 on other open
-  // failures; otherwise the overwriting's result (a failed removal after a good overwrite
-  // still gives 0). Mode 0 and other modes give DeleteFile's result. Funnel.
+  // Overwrites the regular file at the path and removes it. A link at the path is removed
+  // itself (DeleteFile's result), never followed; anything else that is no regular file (a
+  // device, a pipe, a folder) gives -1 and stays. A missing file gives 0 in every mode; -32
+  // when it cannot be opened for lack of rights, -1 on other open failures; otherwise the
+  // overwriting's failure or else the removal's result. Mode 0 and other modes give
+  // DeleteFile's result. Funnel.
   static int32_t SecureDelete(const std::wstring& path, int32_t mode);
   // One pass over the whole open file from offset 0 in blocks of bufferSize bytes: random
   // bytes, or the pattern repeated from its first byte in every block. The file's length does
@@ -179,8 +224,12 @@ class CFileUtils {
   static int32_t WriteOnePassToFile(int descriptor, int32_t bufferSize,
                                     const unsigned char* pattern, signed char patternLength,
                                     bool random);
-  // The 35 passes of the Gutmann sequence in their published order; always 0. No funnel.
+  // The 35 passes of the Gutmann sequence in their published order. Every pass is made; the
+  // first failing pass's code is the result, otherwise 0. No funnel.
   static int32_t GutmannMethod(int descriptor, int32_t bufferSize);
+  // The overwriting of secure-deletion mode `mode` on an open file (modes 1 to 3; any other
+  // mode writes nothing and gives 0). Funnel.
+  static int32_t OverwriteByMode(int descriptor, int32_t mode);
   // Seeds the C library's generator with the current time in seconds and fills the buffer with
   // the low 8 bits of successive rand() values.
   static void PrepareRandomBuffer(char* buffer, int32_t size);
@@ -192,13 +241,21 @@ class CFileUtils {
   // themselves, never followed, overwritten through or their targets removed, so followLinks
   // changes nothing. A trailing "/" is removed from the caller's string. -1 for the root folder
   // however written; 0 for a missing tree, -32 for an unreadable one (nothing changed); a
-  // negative code when any overwrite or removal failed, even if later ones succeeded. Funnel.
+  // negative code when any overwrite or removal failed, even if later ones succeeded. The walk
+  // goes by descriptors; a link given as `path` is removed itself. Funnel.
   static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                   int32_t typeMask);
-  // Removes a folder tree without overwriting; links (to folders too) are removed themselves.
-  // Stops at the first entry it cannot remove. -3 for a missing folder, -32 when access is
-  // refused, -1 on other failures. No funnel of its own.
+  // Removes a folder tree without overwriting; links (to folders too) are removed themselves,
+  // and a link given as `path` is removed itself. Stops at the first entry it cannot remove.
+  // -3 for a missing folder, -32 when access is refused, -1 on other failures. No funnel of
+  // its own.
   static int32_t DeleteFolder(const std::wstring& path);
+  // The tree walks (tree deletion, folder removal, recursive listings) go folder by folder
+  // through descriptors: each subfolder is opened relative to its parent, never through a link,
+  // and entered only while it is the folder that was listed. For tests: `hook` (null for none)
+  // is called with a subfolder's path just before the walk enters it.
+  static void SetBeforeDescentHook(void (*hook)(const std::string& folder));
+  static void BeforeDescent(const std::string& folder);
   // rmdir of one empty folder. -32 for EACCES; -6 for ELOOP, ENAMETOOLONG, ENOENT, ENOTDIR; -1
   // otherwise (a folder that is not empty included). Funnel.
   static int32_t POSIX_DeleteDirectory(std::wstring path);

@@ -2,6 +2,8 @@
 #include "FileUtils.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -42,7 +44,7 @@ int32_t CodeOfMode(mode_t mode) {
 
 // The entry type code of a folder entry. Where the file system reports no type, the entry
 // itself (not a link's target) is looked at; when that fails too the code is "other".
-int32_t CodeOfEntry(const struct dirent* entry, const std::string& entryPath) {
+int32_t CodeOfEntry(const struct dirent* entry, int folder) {
   switch (entry->d_type) {
     case DT_FIFO: return CFileUtils::ENTRY_FIFO;
     case DT_CHR: return CFileUtils::ENTRY_CHAR_DEVICE;
@@ -56,11 +58,62 @@ int32_t CodeOfEntry(const struct dirent* entry, const std::string& entryPath) {
 #endif
     case DT_UNKNOWN: {
       struct stat st;
-      if (::lstat(entryPath.c_str(), &st) == 0) return CodeOfMode(st.st_mode);
+      if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return CodeOfMode(st.st_mode);
+      }
       return CFileUtils::ENTRY_OTHER;
     }
     default: return CFileUtils::ENTRY_OTHER;
   }
+}
+
+// The code of a failure to open a folder for listing.
+int32_t OpenFailure(int error) {
+  switch (error) {
+    case EACCES: return PRC_ERR_ACCESSDENIED;
+    case ELOOP:
+    case ENAMETOOLONG:
+    case ENOENT:
+    case ENOTDIR: return PRC_ERR_NOT_FOUND;
+    default: return PRC_ERR_GENERAL;
+  }
+}
+
+// One entry of a folder being walked: its record's path, its own name and type code.
+struct WalkEntry {
+  std::wstring path;
+  std::string name;
+  int32_t code;
+};
+
+// Reads the open folder `folder` (listed as `path`): one record per entry other than "." and
+// ".." is appended to `contents`, and to `entries` when given. The descriptor stays open.
+int32_t ReadRecords(int folder, const std::wstring& path, typeProperty& contents,
+                    std::vector<WalkEntry>* entries) {
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return PRC_ERR_GENERAL;
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    ::close(copy);
+    return PRC_ERR_GENERAL;
+  }
+  ::rewinddir(dir);
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    const std::string rawName(entry->d_name);
+    const std::wstring name = CStringUtils::StringToWString(rawName);
+    // A name with no wide form would make a record naming the folder itself: leave it out.
+    if (name.empty()) continue;
+
+    const int32_t code = CodeOfEntry(entry, folder);
+    typeProperty record;
+    record.addMapVal(kName, path + L"/" + name);
+    record.addMapVal(kType, code);
+    contents.addVecVal(record);
+    if (entries != nullptr) entries->push_back(WalkEntry{path + L"/" + name, rawName, code});
+  }
+  ::closedir(dir);
+  return PRC_OK;
 }
 
 // The shared walk of the extractors: `take` decides by a record's type and path whether its
@@ -87,21 +140,12 @@ int32_t ExtractRecords(const typeProperty& contents, typeProperty& paths, Take t
   return PRC_OK;
 }
 
-// True when the folder at `path` has not been listed yet in this walk (it is marked as listed
-// now). A folder whose identity cannot be read is entered, so that its failure is reported.
-bool EnterOnce(const std::wstring& path, SeenFolders& seen) {
+// True when the open folder has not been listed yet in this walk (it is marked as listed now).
+// A folder whose identity cannot be read is entered, so that its failure is reported.
+bool EnterOnce(int folder, SeenFolders& seen) {
   struct stat st;
-  if (::stat(CStringUtils::WStringToString(path).c_str(), &st) != 0) return true;
+  if (::fstat(folder, &st) != 0) return true;
   return seen.insert(std::make_pair(st.st_dev, st.st_ino)).second;
-}
-
-void MarkStart(const std::wstring& path, SeenFolders& seen) { EnterOnce(path, seen); }
-
-// The subfolders of a folder's records, links to folders included with followLinks.
-int32_t PickSubfolders(const typeProperty& contents, bool followLinks, typeProperty& subfolders) {
-  return followLinks ? CFileUtils::POSIX_ExtractDirectoriesFromDirContents(contents, subfolders)
-                     : CFileUtils::POSIX_ExtractNonSymDirectoriesFromDirContents(contents,
-                                                                                  subfolders);
 }
 
 // Appends every item of the vector `from` to `to`.
@@ -119,21 +163,36 @@ int32_t AppendAll(const typeProperty& from, typeProperty& to) {
   return PRC_OK;
 }
 
-// One level of the recursive listings: with `foldersOnly` the subfolders are listed, otherwise
-// the entries selected by `typeMask`; then the subfolders are walked in order.
-int32_t ListLevel(const std::wstring& path, typeProperty& paths, bool followLinks,
+// One level of the recursive listings, on the open folder `folder` listed as `path`: with
+// `foldersOnly` the subfolders are listed, otherwise the entries selected by `typeMask`; then
+// the subfolders are walked in order. Each subfolder is opened relative to its parent; a link
+// is entered only when links are followed, so a folder swapped for a link after it was listed
+// is not walked.
+int32_t ListLevel(int folder, const std::wstring& path, typeProperty& paths, bool followLinks,
                   bool foldersOnly, int32_t typeMask, int32_t maxDepth, int32_t depth,
                   SeenFolders& seen) {
   typeProperty contents;
-  int32_t rc = CFileUtils::POSIX_RetrieveDirectoryContents(path, contents);
+  std::vector<WalkEntry> entries;
+  int32_t rc = ReadRecords(folder, path, contents, &entries);
   if (rc != PRC_OK) return PELUX_FUNNEL(rc);
 
-  typeProperty subfolders;
-  rc = PickSubfolders(contents, followLinks, subfolders);
-  if (rc != PRC_OK) return PELUX_FUNNEL(rc);
+  // The subfolders, links to folders included with followLinks.
+  std::vector<const WalkEntry*> subfolders;
+  typeProperty subfolderPaths;
+  for (const WalkEntry& entry : entries) {
+    bool take = entry.code == CFileUtils::ENTRY_DIRECTORY;
+    if (!take && followLinks && entry.code == CFileUtils::ENTRY_SYMLINK) {
+      const int probe = ::openat(folder, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      take = probe >= 0;
+      if (probe >= 0) ::close(probe);
+    }
+    if (!take) continue;
+    subfolders.push_back(&entry);
+    subfolderPaths.addVecVal(entry.path);
+  }
 
   if (foldersOnly) {
-    rc = AppendAll(subfolders, paths);
+    rc = AppendAll(subfolderPaths, paths);
   } else {
     rc = CFileUtils::POSIX_ExtractFilesFromDirContents(contents, paths, typeMask);
   }
@@ -142,20 +201,40 @@ int32_t ListLevel(const std::wstring& path, typeProperty& paths, bool followLink
   // A failing sub-listing does not stop the walk, and a later good one does not hide it.
   int32_t result = PRC_OK;
   if (maxDepth < 0 || maxDepth > depth) {
-    int count = 0;
-    subfolders.getVecSize(count);
-    for (int i = 0; i < count; ++i) {
-      std::wstring subfolder;
-      if (subfolders.getVecVal(i, subfolder) != PRC_OK) continue;
+    for (const WalkEntry* entry : subfolders) {
+      CFileUtils::BeforeDescent(CStringUtils::WStringToString(entry->path));
+      int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+      if (entry->code != CFileUtils::ENTRY_SYMLINK) flags |= O_NOFOLLOW;
+      const int sub = ::openat(folder, entry->name.c_str(), flags);
+      if (sub < 0) {
+        result = PELUX_FUNNEL(OpenFailure(errno));
+        continue;
+      }
       // A folder reached a second time (a link cycle, or two links to one folder) is listed
       // as an entry but not walked again.
-      if (!EnterOnce(subfolder, seen)) continue;
-      rc = ListLevel(subfolder, paths, followLinks, foldersOnly, typeMask, maxDepth, depth + 1,
-                     seen);
-      if (rc < 0) result = PELUX_FUNNEL(rc);
+      if (EnterOnce(sub, seen)) {
+        rc = ListLevel(sub, entry->path, paths, followLinks, foldersOnly, typeMask, maxDepth,
+                       depth + 1, seen);
+        if (rc < 0) result = PELUX_FUNNEL(rc);
+      }
+      ::close(sub);
     }
   }
   return PELUX_FUNNEL(result);
+}
+
+// The shared start of the recursive listings: opens the top folder and walks it.
+int32_t ListTree(const std::wstring& path, typeProperty& paths, bool followLinks,
+                 bool foldersOnly, int32_t typeMask, int32_t maxDepth, int32_t depth) {
+  const int folder =
+      ::open(CStringUtils::WStringToString(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return PELUX_FUNNEL(OpenFailure(errno));
+  SeenFolders seen;
+  EnterOnce(folder, seen);
+  const int32_t rc =
+      ListLevel(folder, path, paths, followLinks, foldersOnly, typeMask, maxDepth, depth, seen);
+  ::close(folder);
+  return rc;
 }
 
 }  // namespace
@@ -178,31 +257,11 @@ int32_t CFileUtils::GetDirectoryList(const std::wstring& path, std::vector<std::
 
 int32_t CFileUtils::POSIX_RetrieveDirectoryContents(const std::wstring& path,
                                                     typeProperty& contents) {
-  const std::string base = CStringUtils::WStringToString(path);
-  DIR* dir = ::opendir(base.c_str());
-  if (dir == nullptr) {
-    switch (errno) {
-      case EACCES: return PELUX_FUNNEL(PRC_ERR_ACCESSDENIED);
-      case ELOOP:
-      case ENAMETOOLONG:
-      case ENOENT:
-      case ENOTDIR: return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
-      default: return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-  }
-  while (const struct dirent* entry = ::readdir(dir)) {
-    if (IsDotOrDotDot(entry->d_name)) continue;
-    const std::string rawName(entry->d_name);
-    const std::wstring name = CStringUtils::StringToWString(rawName);
-    // A name with no wide form would make a record naming the folder itself: leave it out.
-    if (name.empty()) continue;
-
-    typeProperty record;
-    record.addMapVal(kName, path + L"/" + name);
-    record.addMapVal(kType, CodeOfEntry(entry, base + "/" + rawName));
-    contents.addVecVal(record);
-  }
-  ::closedir(dir);
+  const int folder =
+      ::open(CStringUtils::WStringToString(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return PELUX_FUNNEL(OpenFailure(errno));
+  ReadRecords(folder, path, contents, nullptr);
+  ::close(folder);
   return PRC_OK;
 }
 
@@ -237,16 +296,11 @@ int32_t CFileUtils::POSIX_ExtractFilesFromDirContents(const typeProperty& conten
 int32_t CFileUtils::POSIX_ListDirectoriesInDirectory(const std::wstring& path,
                                                      typeProperty& paths, bool followLinks,
                                                      int32_t maxDepth, int32_t depth) {
-  SeenFolders seen;
-  MarkStart(path, seen);
-  return PELUX_FUNNEL(ListLevel(path, paths, followLinks, true, 0, maxDepth, depth, seen));
+  return PELUX_FUNNEL(ListTree(path, paths, followLinks, true, 0, maxDepth, depth));
 }
 
 int32_t CFileUtils::POSIX_ListFilesInDirectory(const std::wstring& path, typeProperty& paths,
                                                bool followLinks, int32_t typeMask,
                                                int32_t maxDepth, int32_t depth) {
-  SeenFolders seen;
-  MarkStart(path, seen);
-  return PELUX_FUNNEL(
-      ListLevel(path, paths, followLinks, false, typeMask, maxDepth, depth, seen));
+  return PELUX_FUNNEL(ListTree(path, paths, followLinks, false, typeMask, maxDepth, depth));
 }

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ErrorInfo.h"
 #include "Property.h"
@@ -56,81 +59,6 @@ bool WriteExactly(int descriptor, const char* data, size_t count) {
   return written >= 0 && static_cast<size_t>(written) == count;
 }
 
-// The overwriting of a file opened for writing, by mode, then the close and the removal. The
-// result is the overwriting's (or, for a mode that does not overwrite, the removal's); the
-// removal after an overwrite does not change it.
-int32_t OverwriteCloseAndRemove(int descriptor, const std::wstring& path, int32_t mode) {
-  int32_t result = PRC_OK;
-  switch (mode) {
-    case 1:
-      result = CFileUtils::WriteOnePassToFile(descriptor, kPassBufferSize, nullptr, 0, true);
-      break;
-    case 2:
-      for (int pass = 0; pass < kSevenPasses && result == PRC_OK; ++pass) {
-        result = CFileUtils::WriteOnePassToFile(descriptor, kPassBufferSize, nullptr, 0, true);
-      }
-      break;
-    case 3:
-      result = CFileUtils::GutmannMethod(descriptor, kPassBufferSize);
-      break;
-    default:
-      result = CFileUtils::DeleteFile(path);
-      break;
-  }
-  ::close(descriptor);
-  CFileUtils::DeleteFile(path);
-  return result;
-}
-
-// Secure deletion of one entry found inside a tree. Links are never followed: a link is
-// removed itself and its target is neither overwritten nor removed. Folders are left to the
-// folder step of the tree deletion. Only regular files are opened and overwritten; other kinds
-// (pipes, devices, sockets) hold no content of their own and are removed without being opened,
-// so that nothing is ever written through a device node and no pipe blocks the call.
-int32_t SecureDeleteTreeEntry(const std::wstring& path, int32_t mode) {
-  const std::string narrow = Narrow(path);
-  struct stat before;
-  if (::lstat(narrow.c_str(), &before) != 0) {
-    if (errno == ENOENT) return PRC_OK;
-    return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
-  }
-  if (S_ISLNK(before.st_mode)) return PELUX_FUNNEL(CFileUtils::POSIX_DeleteLink(path));
-  if (S_ISDIR(before.st_mode)) return PRC_OK;
-  if (mode == 0 || !S_ISREG(before.st_mode)) {
-    return PELUX_FUNNEL(CFileUtils::DeleteFile(path));
-  }
-
-  const int descriptor = ::open(narrow.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
-    if (errno == ENOENT) return PRC_OK;
-    if (errno == EACCES) return PRC_ERR_ACCESSDENIED;
-    // Replaced by a link since it was listed: remove the link, never what it points to.
-    if (errno == ELOOP) return PELUX_FUNNEL(CFileUtils::POSIX_DeleteLink(path));
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
-  // The file opened must be the regular file that was looked at, not one swapped in since.
-  struct stat opened;
-  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      opened.st_dev != before.st_dev || opened.st_ino != before.st_ino) {
-    ::close(descriptor);
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
-  return PELUX_FUNNEL(OverwriteCloseAndRemove(descriptor, path, mode));
-}
-
-// The result of a tree deletion whose folder listing failed: -32 stays, anything else is -1.
-int32_t ListingFailure(int32_t code) {
-  return code == PRC_ERR_ACCESSDENIED ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
-}
-
-// True when the path names the root folder, however it is written.
-bool IsRootFolder(const std::wstring& path) {
-  if (path == L"/") return true;
-  char resolved[PATH_MAX];
-  if (::realpath(Narrow(path).c_str(), resolved) == nullptr) return false;
-  return std::string(resolved) == "/";
-}
-
 // Result code of a failed rmdir or unlink.
 int32_t RemovalFailure(int error) {
   switch (error) {
@@ -143,20 +71,292 @@ int32_t RemovalFailure(int error) {
   }
 }
 
+// Result of an unlink of a file, as DeleteFile gives it (a missing file counts as removed).
+int32_t FileRemovalResult(int rc, int error) {
+  if (rc == 0 || error == ENOENT) return PRC_OK;
+  return error == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_IO_ERROR;
+}
+
+// True when the path names the root folder, however it is written.
+bool IsRootFolder(const std::wstring& path) {
+  if (path == L"/") return true;
+  char resolved[PATH_MAX];
+  if (::realpath(Narrow(path).c_str(), resolved) == nullptr) return false;
+  return std::string(resolved) == "/";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Deepest folder level the tree walks enter; each level holds one descriptor open.
+const int kMaxTreeDepth = 256;
+
+// One entry of a folder as the walk saw it (the entry itself, never a link's target).
+struct TreeEntry {
+  std::string name;
+  struct stat st;
+  std::vector<TreeEntry> children;  // for a folder
+};
+
+// The names of the entries of the open folder, "." and ".." left out. 0 or an errno value.
+int ReadNames(int folder, std::vector<std::string>& names) {
+  const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(copy);
+    return error;
+  }
+  ::rewinddir(dir);
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (!IsDotOrDotDot(entry->d_name)) names.push_back(entry->d_name);
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error;
+}
+
+// Opens the subfolder `name` of the open folder, never through a link, and only when it is
+// still the folder `expected` that was looked at. -1 with errno set otherwise.
+int OpenSubfolder(int folder, const std::string& name, const struct stat& expected) {
+  const int sub = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return -1;
+  struct stat st;
+  if (::fstat(sub, &st) != 0 || !SameFile(st, expected)) {
+    ::close(sub);
+    errno = ESTALE;
+    return -1;
+  }
+  return sub;
+}
+
+// Reads the tree below the open folder into `entries`, by descriptors: every subfolder is
+// entered relative to its parent, never through a link. 0, or the code of the first folder
+// that could not be read (-32 for EACCES, -1 otherwise).
+int32_t ReadTree(int folder, std::vector<TreeEntry>& entries, int depth) {
+  if (depth > kMaxTreeDepth) return PRC_ERR_GENERAL;
+  std::vector<std::string> names;
+  const int error = ReadNames(folder, names);
+  if (error != 0) return error == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+  for (const std::string& name : names) {
+    TreeEntry entry;
+    entry.name = name;
+    if (::fstatat(folder, name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since it was listed
+      return errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+    }
+    if (S_ISDIR(entry.st.st_mode)) {
+      const int sub = OpenSubfolder(folder, name, entry.st);
+      if (sub < 0) return errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+      const int32_t rc = ReadTree(sub, entry.children, depth + 1);
+      ::close(sub);
+      if (rc != PRC_OK) return rc;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return PRC_OK;
+}
+
+// The entry type code of a file mode.
+int32_t CodeOfMode(mode_t mode) {
+  if (S_ISFIFO(mode)) return CFileUtils::ENTRY_FIFO;
+  if (S_ISCHR(mode)) return CFileUtils::ENTRY_CHAR_DEVICE;
+  if (S_ISDIR(mode)) return CFileUtils::ENTRY_DIRECTORY;
+  if (S_ISBLK(mode)) return CFileUtils::ENTRY_BLOCK_DEVICE;
+  if (S_ISREG(mode)) return CFileUtils::ENTRY_REGULAR;
+  if (S_ISLNK(mode)) return CFileUtils::ENTRY_SYMLINK;
+  if (S_ISSOCK(mode)) return CFileUtils::ENTRY_SOCKET;
+  return CFileUtils::ENTRY_OTHER;
+}
+
+// Secure deletion of one entry of a tree, relative to its open folder, by what stands at the
+// name now. A link is removed itself. Regular files selected by the mask are overwritten
+// through a descriptor that is checked to be the file looked at, then removed; other selected
+// kinds (pipes, devices, sockets) hold no content of their own and are removed unopened.
+// Folders are left to the folder step. 0, or a negative code.
+int32_t DeleteTreeEntry(int folder, const std::string& name, int32_t mode, int32_t typeMask) {
+  struct stat st;
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? PRC_OK : PRC_ERR_GENERAL;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return ::unlinkat(folder, name.c_str(), 0) == 0 ? PRC_OK : RemovalFailure(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return PRC_OK;
+  if (typeMask != 0 && (CodeOfMode(st.st_mode) & typeMask) == 0) return PRC_OK;
+  if (mode == 0 || !S_ISREG(st.st_mode)) {
+    return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ? PRC_OK
+                                                                        : PRC_ERR_GENERAL;
+  }
+
+  const int descriptor =
+      ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return PRC_OK;
+    // Replaced by a link since it was looked at: remove the link, never what it points to.
+    if (errno == ELOOP) {
+      return ::unlinkat(folder, name.c_str(), 0) == 0 ? PRC_OK : RemovalFailure(errno);
+    }
+    return PRC_ERR_GENERAL;
+  }
+  struct stat opened;
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(opened, st)) {
+    ::close(descriptor);
+    return PRC_ERR_GENERAL;
+  }
+  int32_t result = CFileUtils::OverwriteByMode(descriptor, mode);
+  ::close(descriptor);
+  if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) result = PRC_ERR_GENERAL;
+  return result < 0 ? PRC_ERR_GENERAL : PRC_OK;
+}
+
+// Deletes the entries of one folder level that the tree read found, then its subfolders
+// (entered again by descriptor and only when each is still the folder that was read), then
+// removes the emptied subfolders. A failure is kept in `result` and the walk goes on.
+void DeleteTreeLevel(int folder, const std::string& path, const std::vector<TreeEntry>& entries,
+                     int32_t mode, int32_t typeMask, int32_t& result) {
+  for (const TreeEntry& entry : entries) {
+    if (S_ISDIR(entry.st.st_mode)) continue;
+    const int32_t rc = DeleteTreeEntry(folder, entry.name, mode, typeMask);
+    if (rc < 0) result = PELUX_FUNNEL(rc);
+  }
+  for (const TreeEntry& entry : entries) {
+    if (!S_ISDIR(entry.st.st_mode)) continue;
+    const std::string subPath = path + "/" + entry.name;
+    CFileUtils::BeforeDescent(subPath);
+    const int sub = OpenSubfolder(folder, entry.name, entry.st);
+    if (sub < 0) {
+      // Gone, or no longer the folder that was read (a link put in its place): not entered.
+      if (errno != ENOENT) result = PELUX_FUNNEL(PRC_ERR_GENERAL);
+      continue;
+    }
+    DeleteTreeLevel(sub, subPath, entry.children, mode, typeMask, result);
+    ::close(sub);
+    if (::unlinkat(folder, entry.name.c_str(), AT_REMOVEDIR) != 0) {
+      result = PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+  }
+}
+
+// Removes everything below the open folder without overwriting, by descriptors; stops at the
+// first entry it cannot remove. 0 or the failure's code.
+int32_t DeleteFolderContents(int folder, const std::string& path, int depth) {
+  if (depth > kMaxTreeDepth) return PRC_ERR_GENERAL;
+  std::vector<std::string> names;
+  if (ReadNames(folder, names) != 0) return PRC_ERR_GENERAL;
+  for (const std::string& name : names) {
+    // A name with no wide form cannot be reported or named again by the caller: stop there.
+    if (CStringUtils::StringToWString(name).empty()) return PRC_ERR_GENERAL;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      return errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      // A link (to a folder too) is removed itself.
+      const int rc = ::unlinkat(folder, name.c_str(), 0);
+      const int32_t result = FileRemovalResult(rc, errno);
+      if (result < 0) return PELUX_FUNNEL(result);
+      continue;
+    }
+    const std::string subPath = path + "/" + name;
+    CFileUtils::BeforeDescent(subPath);
+    const int sub = OpenSubfolder(folder, name, st);
+    if (sub < 0) return errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+    const int32_t rc = DeleteFolderContents(sub, subPath, depth + 1);
+    ::close(sub);
+    if (rc < 0) return rc;
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
+      return PELUX_FUNNEL(RemovalFailure(errno));
+    }
+  }
+  return PRC_OK;
+}
+
+// The hook the walks call just before they enter a subfolder they listed.
+std::atomic<void (*)(const std::string&)> gBeforeDescent{nullptr};
+
 }  // namespace
+
+void CFileUtils::SetBeforeDescentHook(void (*hook)(const std::string& folder)) {
+  gBeforeDescent.store(hook);
+}
+
+void CFileUtils::BeforeDescent(const std::string& folder) {
+  if (void (*hook)(const std::string&) = gBeforeDescent.load()) hook(folder);
+}
+
+int32_t CFileUtils::OverwriteByMode(int descriptor, int32_t mode) {
+  int32_t result = PRC_OK;
+  switch (mode) {
+    case 1:
+      return PELUX_FUNNEL(WriteOnePassToFile(descriptor, kPassBufferSize, nullptr, 0, true));
+    case 2:
+      for (int pass = 0; pass < kSevenPasses && result == PRC_OK; ++pass) {
+        result = WriteOnePassToFile(descriptor, kPassBufferSize, nullptr, 0, true);
+      }
+      return PELUX_FUNNEL(result);
+    case 3:
+      return PELUX_FUNNEL(GutmannMethod(descriptor, kPassBufferSize));
+    default:
+      return PRC_OK;
+  }
+}
 
 int32_t CFileUtils::SecureDelete(const std::wstring& path, int32_t mode) {
   if (mode == 0) return PELUX_FUNNEL(DeleteFile(path));
+  const std::string narrow = Narrow(path);
 
-  // A link is followed to its target. No creation, no truncation: the length stays as it is.
-  // Non-blocking, so that a pipe without a reader fails instead of hanging the call.
-  const int descriptor = ::open(Narrow(path).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) {
+  // The name itself is looked at: a link is removed, never followed to its target.
+  struct stat before;
+  if (::lstat(narrow.c_str(), &before) != 0) {
     if (errno == ENOENT) return PRC_OK;
     if (errno == EACCES) return PRC_ERR_ACCESSDENIED;
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
-  return PELUX_FUNNEL(OverwriteCloseAndRemove(descriptor, path, mode));
+  if (S_ISLNK(before.st_mode)) return PELUX_FUNNEL(DeleteFile(path));
+  // Devices, pipes, sockets and folders hold no content of their own to overwrite: refused,
+  // and left where they are.
+  if (!S_ISREG(before.st_mode)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  // No creation, no truncation: the length stays as it is. Non-blocking and without following
+  // a link, in case something else was put at the name since it was looked at.
+  const int descriptor =
+      ::open(narrow.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    if (errno == ENOENT) return PRC_OK;
+    if (errno == EACCES) return PRC_ERR_ACCESSDENIED;
+    if (errno == ELOOP) return PELUX_FUNNEL(DeleteFile(path));
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  struct stat opened;
+  if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      !SameFile(opened, before)) {
+    ::close(descriptor);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+
+  int32_t result = PRC_OK;
+  if (mode >= 1 && mode <= 3) {
+    result = OverwriteByMode(descriptor, mode);
+    ::close(descriptor);
+    // A file that was overwritten but could not be removed is no success.
+    const int32_t removed = DeleteFile(path);
+    if (result == PRC_OK) result = removed;
+  } else {
+    // A mode that does not overwrite: the removal's result.
+    result = DeleteFile(path);
+    ::close(descriptor);
+  }
+  return PELUX_FUNNEL(result);
 }
 
 int32_t CFileUtils::WriteOnePassToFile(int descriptor, int32_t bufferSize,
@@ -196,15 +396,17 @@ int32_t CFileUtils::WriteOnePassToFile(int descriptor, int32_t bufferSize,
 }
 
 int32_t CFileUtils::GutmannMethod(int descriptor, int32_t bufferSize) {
-  // A failing pass leaves the file partly overwritten; the next pass starts again at offset 0.
+  // A failing pass leaves the file partly overwritten; the next pass starts again at offset 0,
+  // and the first failure is the result.
+  int32_t result = PRC_OK;
   for (const GutmannPass& pass : kGutmannPasses) {
-    if (pass.length == 0) {
-      WriteOnePassToFile(descriptor, bufferSize, nullptr, 0, true);
-    } else {
-      WriteOnePassToFile(descriptor, bufferSize, pass.pattern, pass.length, false);
-    }
+    const int32_t rc =
+        pass.length == 0 ? WriteOnePassToFile(descriptor, bufferSize, nullptr, 0, true)
+                         : WriteOnePassToFile(descriptor, bufferSize, pass.pattern, pass.length,
+                                              false);
+    if (rc < 0 && result == PRC_OK) result = rc;
   }
-  return PRC_OK;
+  return result;
 }
 
 void CFileUtils::PrepareRandomBuffer(char* buffer, int32_t size) {
@@ -222,12 +424,23 @@ void CFileUtils::PreparePatternBuffer(char* buffer, int32_t size, const unsigned
 int32_t CFileUtils::SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                      int32_t typeMask) {
   if (IsRootFolder(path)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Links are never walked through, overwritten through or taken for their targets, whatever
+  // `followLinks` says: every link is removed itself.
+  (void)followLinks;
 
-  // A missing tree (or a path that is no folder) counts as deleted; an unreadable one is
-  // reported before anything changes.
-  DIR* top = ::opendir(Narrow(path).c_str());
-  if (top == nullptr) {
-    switch (errno) {
+  std::string top = Narrow(path);
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    const int error = errno;
+    struct stat st;
+    // A link given as the tree is removed itself; its target is never emptied.
+    if ((error == ELOOP || error == ENOTDIR) && ::lstat(top.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return PELUX_FUNNEL(POSIX_DeleteLink(CStringUtils::StringToWString(top)));
+    }
+    switch (error) {
+      // A missing tree (or a path that is no folder) counts as deleted.
       case ELOOP:
       case ENAMETOOLONG:
       case ENOENT:
@@ -236,95 +449,48 @@ int32_t CFileUtils::SecureTreeDelete(std::wstring& path, int32_t mode, bool foll
       default: return PELUX_FUNNEL(PRC_ERR_GENERAL);
     }
   }
-  ::closedir(top);
 
-  // Links inside the tree are never walked through, overwritten through or taken for their
-  // targets, whatever `followLinks` says: every link is removed itself by the link step below.
-  (void)followLinks;
-  typeProperty files;
-  int32_t rc = POSIX_ListFilesInDirectory(path, files, false, typeMask, -1, 0);
-  if (rc != PRC_OK) return PELUX_FUNNEL(ListingFailure(rc));
+  // The whole tree is read first, so that an unreadable part is reported before anything
+  // changes.
+  std::vector<TreeEntry> entries;
+  const int32_t rc = ReadTree(folder, entries, 0);
+  if (rc != PRC_OK) {
+    ::close(folder);
+    return PELUX_FUNNEL(rc);
+  }
+  if (!path.empty() && path.back() == L'/') path.erase(path.size() - 1);
 
   // From here on a failure is kept: a later success never hides it.
   int32_t result = PRC_OK;
-  int count = 0;
-  if (files.getVecSize(count) == PRC_OK) {
-    for (int i = count - 1; i >= 0; --i) {
-      std::wstring file;
-      if (files.getVecVal(i, file) != PRC_OK || SecureDeleteTreeEntry(file, mode) < 0) {
-        result = PELUX_FUNNEL(PRC_ERR_GENERAL);
-      }
-    }
-  }
-
-  typeProperty links;
-  rc = POSIX_ListFilesInDirectory(path, links, false, ENTRY_SYMLINK, -1, 0);
-  if (rc != PRC_OK) return PELUX_FUNNEL(ListingFailure(rc));
-  count = 0;
-  links.getVecSize(count);
-  for (int i = count - 1; i >= 0; --i) {
-    std::wstring link;
-    rc = links.getVecVal(i, link);
-    if (rc == PRC_OK) rc = POSIX_DeleteLink(link);
-    if (rc < 0) result = rc;
-  }
-
-  if (!path.empty() && path.back() == L'/') path.erase(path.size() - 1);
-
-  // Every folder is listed before its descendants, so the reverse walk removes children first.
-  typeProperty folders;
-  rc = POSIX_ListDirectoriesInDirectory(path, folders, false, -1, 0);
-  if (rc == PRC_OK) {
-    count = 0;
-    if (folders.getVecSize(count) == PRC_OK) {
-      for (int i = count - 1; i >= 0; --i) {
-        std::wstring folder;
-        if (folders.getVecVal(i, folder) != PRC_OK || POSIX_DeleteDirectory(folder) < 0) {
-          result = PELUX_FUNNEL(PRC_ERR_GENERAL);
-        }
-      }
-    }
-  } else {
-    result = ListingFailure(rc);
-  }
+  DeleteTreeLevel(folder, top, entries, mode, typeMask, result);
+  ::close(folder);
   return PELUX_FUNNEL(result);
 }
 
 int32_t CFileUtils::DeleteFolder(const std::wstring& path) {
-  std::wstring folder = path;
-  CStringUtils::EnsurePathFormat(folder);
-  const std::string base = Narrow(folder);
+  std::wstring folderPath = path;
+  CStringUtils::EnsurePathFormat(folderPath);
+  std::string top = Narrow(path);
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
 
-  DIR* dir = ::opendir(base.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT) return PRC_ERR_INVALIDARGS;
-    if (errno == EACCES) return PRC_ERR_ACCESSDENIED;
+  const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    const int error = errno;
+    struct stat st;
+    // A link given as the folder is removed itself; its target is left alone.
+    if ((error == ELOOP || error == ENOTDIR) && ::lstat(top.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return DeleteFile(CStringUtils::StringToWString(top));
+    }
+    if (error == ENOENT) return PRC_ERR_INVALIDARGS;
+    if (error == EACCES) return PRC_ERR_ACCESSDENIED;
     return PRC_ERR_GENERAL;
   }
-  int32_t result = PRC_OK;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const char* raw = entry->d_name;
-    if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-    const std::wstring name = CStringUtils::StringToWString(std::string(raw));
-    // A name with no wide form cannot be removed by name; without this stop its path would
-    // name the folder itself.
-    if (name.empty()) {
-      result = PRC_ERR_GENERAL;
-      break;
-    }
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      // The file system reports no type: look at the entry itself, not at a link's target.
-      struct stat st;
-      isFolder = ::lstat((base + raw).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    const std::wstring entryPath = folder + name;
-    result = isFolder ? DeleteFolder(entryPath) : DeleteFile(entryPath);
-    if (result < 0) break;
-  }
-  if (::closedir(dir) != 0 && result >= 0) result = PRC_ERR_GENERAL;
+  const int32_t result = DeleteFolderContents(folder, top, 0);
+  ::close(folder);
   if (result < 0) return result;
-  return POSIX_DeleteDirectory(folder);
+  // rmdir never follows a link that may stand at the name by now.
+  return POSIX_DeleteDirectory(folderPath);
 }
 
 int32_t CFileUtils::POSIX_DeleteDirectory(std::wstring path) {

@@ -2,8 +2,16 @@
 // library, and secure cleaning of a profile database.
 #include "FirefoxUtils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "AppleUtils.h"
 #include "ErrorInfo.h"
@@ -63,6 +71,117 @@ int32_t RunStatements(CSQLiteFile& file, const std::vector<std::wstring>& statem
 std::wstring DatabasePath(std::wstring profileFolder, const std::wstring& fileName) {
   CStringUtils::EnsurePathFormat(profileFolder);
   return profileFolder + fileName;
+}
+
+// The code of a failed file operation on a profile's files.
+int32_t FileFailure(int error) {
+  return error == EACCES || error == EPERM ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+}
+
+// A profile database to clean, held open from the start: its folder, and the file itself, a
+// regular file reached without following a link. Everything later is done through these two
+// descriptors, so a link or another file put at the path meanwhile is never written through.
+class ProfileDatabase {
+ public:
+  ~ProfileDatabase() {
+    if (file >= 0) ::close(file);
+    if (folder >= 0) ::close(folder);
+  }
+
+  int32_t Open(const std::wstring& path) {
+    const std::string narrow = CStringUtils::WStringToString(path);
+    const std::string::size_type slash = narrow.rfind('/');
+    const std::string folderPath =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : narrow.substr(0, slash));
+    name = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
+    if (name.empty()) return PRC_ERR_GENERAL;
+    folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return FileFailure(errno);
+    file = ::openat(folder, name.c_str(),
+                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) return FileFailure(errno);
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return PRC_ERR_GENERAL;
+    return PRC_OK;
+  }
+
+  int File() const { return file; }
+
+  // Puts the content of `source` at the database's name: a new file beside it with the
+  // database's owner and mode, flushed and renamed over it.
+  int32_t ReplaceWith(int source) {
+    const int error = CFileUtils::ReplaceFileFrom(folder, name, source, status);
+    return error == 0 ? PRC_OK : FileFailure(error);
+  }
+
+  // Overwrites the old content by the secure-deletion mode.
+  int32_t Wipe(int32_t mode) { return CFileUtils::OverwriteByMode(file, mode); }
+
+ private:
+  int folder = -1;
+  int file = -1;
+  std::string name;
+  struct stat status;
+};
+
+// A private folder (owner-only, in the temporary folder) holding the working database.
+class WorkArea {
+ public:
+  ~WorkArea() { Remove(0); }
+
+  // Makes the folder and the working database in it: a copy of the open file `from`, or an
+  // empty file (an empty database) when `from` is -1.
+  int32_t Make(int from) {
+    std::string pattern = std::string(P_tmpdir) + "/velmora.XXXXXX";
+    if (::mkdtemp(&pattern[0]) == nullptr) return PRC_ERR_NATIVEAPI;
+    folderPath = pattern;
+    filePath = folderPath + "/database";
+    file = ::open(filePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) return PRC_ERR_GENERAL;
+    if (from < 0) return PRC_OK;
+    if (::lseek(from, 0, SEEK_SET) != 0) return PRC_ERR_GENERAL;
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(from, chunk, sizeof(chunk));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return PRC_ERR_GENERAL;
+      if (n == 0) return PRC_OK;
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(file, chunk + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return PRC_ERR_GENERAL;
+        done += w;
+      }
+    }
+  }
+
+  int File() const { return file; }
+  std::wstring Path() const { return CStringUtils::StringToWString(filePath); }
+
+  // Wipes everything in the folder by the secure-deletion mode and removes it.
+  int32_t Remove(int32_t mode) {
+    if (folderPath.empty()) return PRC_OK;
+    if (file >= 0) ::close(file);
+    file = -1;
+    std::wstring folder = CStringUtils::StringToWString(folderPath);
+    int32_t rc = CFileUtils::SecureTreeDelete(folder, mode, false, 0);
+    if (::rmdir(folderPath.c_str()) != 0 && rc >= 0) rc = PRC_ERR_GENERAL;
+    folderPath.clear();
+    return rc;
+  }
+
+ private:
+  std::string folderPath;
+  std::string filePath;
+  int file = -1;
+};
+
+// Runs the statements on the working database; 0, the open's code, or -1 for a statement.
+int32_t RunOnWorkCopy(const WorkArea& work, const std::vector<std::wstring>& statements) {
+  CSQLiteFile file;
+  int32_t rc = file.Open(work.Path(), kSqliteLibrary);
+  if (rc >= 0) rc = RunStatements(file, statements);
+  if (file.IsOpen() && file.Close() < 0 && rc >= 0) rc = PRC_ERR_GENERAL;
+  return rc;
 }
 
 }  // namespace
@@ -147,83 +266,38 @@ int32_t CFirefoxUtils::SecureDelete(std::wstring profileFolder, std::wstring fil
 
 int32_t CFirefoxUtils::SecureDelete(std::wstring profileFolder, std::wstring fileName,
                                     std::vector<std::wstring> statements, int32_t mode) {
-  const std::wstring database = DatabasePath(profileFolder, fileName);
-  std::wstring copy;
-  CFileUtils::GetTempFile(copy);  // without a path the copy below fails
+  ProfileDatabase original;
+  int32_t rc = original.Open(DatabasePath(profileFolder, fileName));
+  if (rc < 0) return PELUX_FUNNEL(rc);
 
-  int32_t rc = CFileUtils::CopyFile(database, copy, 1);
-  if (rc < 0) {
-    // Whatever reached the temporary file is wiped with it.
-    if (!copy.empty()) CFileUtils::SecureDelete(copy, mode);
-    return PELUX_FUNNEL(rc);
-  }
-
-  CSQLiteFile file;
-  rc = CFileUtils::SecureDelete(database, mode);
-  if (rc >= 0) {
-    // The file is gone: SQLite makes a new, empty database in its place.
-    rc = file.Open(database, kSqliteLibrary);
-    if (rc >= 0) rc = RunStatements(file, statements);
-  }
-  if (rc < 0) {
-    if (file.IsOpen()) file.Close();
-    CFileUtils::MoveFile(copy, database, 1);
-    return PELUX_FUNNEL(rc);
-  }
-
-  CFileUtils::SecureDelete(copy, mode);
-  file.Close();
-  return PRC_OK;
+  // The new database is built from empty in a private folder, where nobody else can swap it.
+  WorkArea work;
+  rc = work.Make(-1);
+  if (rc >= 0) rc = RunOnWorkCopy(work, statements);
+  if (rc >= 0) rc = original.ReplaceWith(work.File());
+  // The old content is wiped through the descriptor that was checked, once it is no longer
+  // at the path.
+  if (rc >= 0) rc = original.Wipe(mode);
+  const int32_t removed = work.Remove(mode);
+  if (rc < 0) return PELUX_FUNNEL(rc);
+  return PELUX_FUNNEL(removed);
 }
 
 int32_t CFirefoxUtils::SecureDeleteWithTimeFilter(std::wstring profileFolder, std::wstring fileName,
                                                   std::vector<std::wstring> statements,
                                                   int32_t mode) {
-  const std::wstring database = DatabasePath(profileFolder, fileName);
-  std::wstring copy;
-  CFileUtils::GetTempFile(copy);
-
-  int32_t rc = CFileUtils::CopyFile(database, copy, 1);
-  if (rc < 0) {
-    if (!copy.empty()) CFileUtils::SecureDelete(copy, mode);
-    return PELUX_FUNNEL(rc);
-  }
-
-  // The statements run on the copy; the database itself is untouched until they all succeed.
-  {
-    CSQLiteFile file;
-    rc = file.Open(copy, kSqliteLibrary);
-    if (rc >= 0) rc = RunStatements(file, statements);
-    if (file.IsOpen()) file.Close();
-  }
-  if (rc < 0) {
-    CFileUtils::SecureDelete(copy, mode);
-    return PELUX_FUNNEL(rc);
-  }
-
-  // The original is kept aside until the cleaned copy stands at the database path, so that a
-  // failing replacement can put it back.
-  std::wstring original;
-  CFileUtils::GetTempFile(original);
-  rc = CFileUtils::CopyFile(database, original, 1);
-  if (rc < 0) {
-    if (!original.empty()) CFileUtils::SecureDelete(original, mode);
-    CFileUtils::SecureDelete(copy, mode);
-    return PELUX_FUNNEL(rc);
-  }
-
-  rc = CFileUtils::SecureDelete(database, mode);
-  if (rc >= 0) rc = CFileUtils::CopyFile(copy, database, 1);
-  if (rc < 0) {
-    if (CFileUtils::MoveFile(original, database, 1) >= 0) CFileUtils::SecureDelete(copy, mode);
-    // When the original cannot be put back it stays at its temporary path, and so does the
-    // cleaned copy: nothing is lost.
-    return PELUX_FUNNEL(rc);
-  }
-
-  rc = CFileUtils::SecureDelete(copy, mode);
-  const int32_t rcOriginal = CFileUtils::SecureDelete(original, mode);
+  ProfileDatabase original;
+  int32_t rc = original.Open(DatabasePath(profileFolder, fileName));
   if (rc < 0) return PELUX_FUNNEL(rc);
-  if (rcOriginal < 0) return PELUX_FUNNEL(rcOriginal);
-  return PRC_OK;
+
+  // The statements run on a private copy; the database is untouched until they all succeed,
+  // and is then replaced in one rename.
+  WorkArea work;
+  rc = work.Make(original.File());
+  if (rc >= 0) rc = RunOnWorkCopy(work, statements);
+  if (rc >= 0) rc = original.ReplaceWith(work.File());
+  if (rc >= 0) rc = original.Wipe(mode);
+  const int32_t removed = work.Remove(mode);
+  if (rc < 0) return PELUX_FUNNEL(rc);
+  return PELUX_FUNNEL(removed);
 }

@@ -27,18 +27,24 @@ class CFirefoxUtils {
   // `folder` is untouched when no block does. -6 when profiles.ini cannot be read.
   static int32_t GetFirefoxProfileDir_12X(std::wstring& folder, std::wstring profileName);
 
-  // Cleans <profileFolder>/<fileName>: the database is copied aside, wiped with
-  // CFileUtils::SecureDelete(mode), rebuilt at its path by running `statements` on a new empty
-  // database, and the copy is wiped. On a failure after the copy the database is put back. -1
-  // for a failed statement, otherwise the failing step's own code.
+  // The cleaning of <profileFolder>/<fileName> runs as root on the user's file. The database
+  // is opened once, as a regular file and never through a link (a link or anything else at the
+  // path gives -1 and nothing changes), and everything after goes through that descriptor: the
+  // new content is built in a private temporary folder, written to a new file beside the
+  // database that gets the database's owner and mode, flushed and renamed over it; then the
+  // old content is wiped through the descriptor by the secure-deletion mode and the private
+  // copy is wiped. No command runs.
+  //
+  // SecureDelete builds the new database by running `statements` on an empty database. On a
+  // failure before the rename the database is untouched. -1 for a failed statement, otherwise
+  // the failing step's own code.
   static int32_t SecureDelete(std::wstring profileFolder, std::wstring fileName,
                               std::wstring statement, int32_t mode);
   static int32_t SecureDelete(std::wstring profileFolder, std::wstring fileName,
                               std::vector<std::wstring> statements, int32_t mode);
-  // Runs `statements` on a copy of the database; when all succeed the database is wiped and
-  // replaced by the cleaned copy, and the copy is wiped. When a statement fails the database is
-  // untouched and the copy is wiped. When the replacement fails after the database was taken
-  // away, the original content is put back before the call returns.
+  // Runs `statements` on a private copy of the database; when all succeed the cleaned copy
+  // replaces the database as above. When a statement or the replacement fails the database is
+  // untouched and the copy is wiped.
   static int32_t SecureDeleteWithTimeFilter(std::wstring profileFolder, std::wstring fileName,
                                             std::vector<std::wstring> statements, int32_t mode);
 };

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cwchar>
 
 #include "ErrorInfo.h"
@@ -139,6 +142,20 @@ std::string FileNameForOpen(const std::wstring& path) {
   return name;
 }
 
+// A database file comes from another product and may have been written by anyone: its schema
+// is not trusted to run functions with side effects, and no statement may corrupt the file's
+// structure on purpose. True when both settings took.
+bool HardenConnection(sqlite3* handle) {
+  int defensive = 0;
+  if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
+      defensive != 1) {
+    return false;
+  }
+  int trusted = 1;
+  return sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK &&
+         trusted == 0;
+}
+
 // Gives up a statement after a failure whose own position has already passed the funnel: logs
 // the connection's last error and finalizes the statement (a failing finalize is recorded too).
 int32_t AbandonStatement(CSQLiteFile& file, sqlite3_stmt* statement) {
@@ -154,10 +171,10 @@ int32_t AbandonStatement(CSQLiteFile& file, sqlite3_stmt* statement) {
 // ---------------------------------------------------------------------------------------------
 // Lifecycle
 
-CSQLiteFile::CSQLiteFile() : handle(nullptr) {}
+CSQLiteFile::CSQLiteFile() : handle(nullptr), readOnly(false) {}
 
-CSQLiteFile::CSQLiteFile(const CSQLiteFile& other) : handle(nullptr) {
-  if (other.IsOpen()) Open(other.databasePath, other.libraryPath);
+CSQLiteFile::CSQLiteFile(const CSQLiteFile& other) : handle(nullptr), readOnly(false) {
+  if (other.IsOpen()) OpenWith(other.databasePath, other.libraryPath, other.readOnly);
 }
 
 CSQLiteFile::~CSQLiteFile() {
@@ -165,9 +182,19 @@ CSQLiteFile::~CSQLiteFile() {
 }
 
 int32_t CSQLiteFile::Open(std::wstring newDatabasePath, std::wstring newLibraryPath) {
+  return OpenWith(newDatabasePath, newLibraryPath, false);
+}
+
+int32_t CSQLiteFile::OpenReadOnly(std::wstring newDatabasePath, std::wstring newLibraryPath) {
+  return OpenWith(newDatabasePath, newLibraryPath, true);
+}
+
+int32_t CSQLiteFile::OpenWith(const std::wstring& newDatabasePath,
+                              const std::wstring& newLibraryPath, bool forReading) {
   if (IsOpen()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   libraryPath = newLibraryPath;
   databasePath = newDatabasePath;
+  readOnly = forReading;
 
   if (CLogUtils* log = CLogUtils::getInstance()) {
     log->Log(L"Library version (number): %d, version (string): %s\n", kLogDebug,
@@ -177,8 +204,30 @@ int32_t CSQLiteFile::Open(std::wstring newDatabasePath, std::wstring newLibraryP
     log->Log(L"Compiled version (string): %s\n", kLogDebug, SQLITE_VERSION);
   }
 
-  if (sqlite3_open(FileNameForOpen(databasePath).c_str(), &handle) == SQLITE_OK) return PRC_OK;
-  Close();
+  // The databases are other products' files: a missing one is never created, and only a
+  // regular file is handed to SQLite (which would wait on a pipe). A database opened for
+  // writing is not reached through a link.
+  const std::string name = FileNameForOpen(databasePath);
+  const int probe = CFileUtils::OpenRegularFile(name, O_RDONLY, forReading);
+  if (probe < 0) {
+    databasePath.clear();
+    libraryPath.clear();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  ::close(probe);
+
+  const int flags = forReading ? SQLITE_OPEN_READONLY
+                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
+  if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) == SQLITE_OK &&
+      HardenConnection(handle)) {
+    return PRC_OK;
+  }
+  if (IsOpen()) {
+    Close();
+  } else {
+    databasePath.clear();
+    libraryPath.clear();
+  }
   return PELUX_FUNNEL(PRC_ERR_GENERAL);
 }
 

@@ -29,10 +29,16 @@ class CSQLiteFile {
   // Closes an open connection; a failing close is not reported.
   ~CSQLiteFile();
 
-  // Opens (creating when missing) the database file. `libraryPath` is only remembered: the
-  // SQLite the library is linked with is always used. -1 when already open (the connection
-  // stays) or when the file cannot be opened (the object is closed afterwards).
+  // Opens an existing database file for reading and writing; a missing file is never created,
+  // and a path that leads through a link or is no regular file is refused. `libraryPath` is
+  // only remembered:
+  // the SQLite the library is linked with is always used. -1 when already open (the connection
+  // stays) or when the file cannot be opened (the object is closed afterwards). The connection
+  // runs defensively: the schema is not trusted (trusted_schema off) and statements cannot
+  // corrupt the file on purpose (SQLITE_DBCONFIG_DEFENSIVE).
   int32_t Open(std::wstring databasePath, std::wstring libraryPath);
+  // The same, read-only: for reading another product's database. Links are followed.
+  int32_t OpenReadOnly(std::wstring databasePath, std::wstring libraryPath);
   // Empties both paths and closes the connection. -1 when not open; -1 when SQLite refuses to
   // close (the object then stays open, with empty paths, and a later Close tries again).
   int32_t Close();
@@ -123,7 +129,12 @@ class CSQLiteFile {
   int32_t InsertRows(const std::wstring& table, const std::vector<typeProperty>* values,
                      const std::vector<typeProperty>* rows, const std::vector<int32_t>* columns);
 
+  // The shared work of Open and OpenReadOnly.
+  int32_t OpenWith(const std::wstring& databasePath, const std::wstring& libraryPath,
+                   bool forReading);
+
   std::wstring libraryPath;
   std::wstring databasePath;
   sqlite3* handle;
+  bool readOnly;  // opened by OpenReadOnly; a copy opens the same way
 };

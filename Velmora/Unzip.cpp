@@ -750,7 +750,11 @@ unsigned long TUnzip::UnzipToFile(int index, void* dst, unsigned long flag) {
     const int openFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     if (absolute) {
       EnsureDirectory(nullptr, folder.c_str());
-      fd = open((folder + name).c_str(), openFlags, 0666);
+      // An absolute path may lie in a folder other users can write to: the file is made new,
+      // never one that another user put there first (nor through a link), and private to
+      // its owner.
+      fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                0600);
     } else {
       int dirfd = openFoldersBelow(openBaseFolder(rootdir), folder);
       if (dirfd >= 0) {

@@ -80,7 +80,8 @@ unsigned long FindZipItem(HZIP hz, const char* name, bool ignoreCase, int* index
 unsigned long GetZipItem(HZIP hz, int index, ZIPENTRY* entry);
 
 // Unpacks an entry to a file (below the base folder when the path is relative), into memory
-// (piecewise: ZR_MORE while more is left) or into a stream.
+// (piecewise: ZR_MORE while more is left) or into a stream. A file at an absolute path is
+// created new and owner-only: an existing file or link there gives ZR_NOFILE.
 unsigned long UnzipItem(HZIP hz, int index, const char* path);
 unsigned long UnzipItem(HZIP hz, int index, void* buffer, unsigned int length);
 unsigned long UnzipItemHandle(HZIP hz, int index, FILE* stream);

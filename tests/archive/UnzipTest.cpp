@@ -301,6 +301,16 @@ TEST(Unzip, UnpacksToFilesSafely) {
   EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, "up/victim"));
   EXPECT_EQ("keep", ReadFile(dir / "victim"));
 
+  // An absolute path is made new and private: a file another user put there first is neither
+  // written into nor handed over.
+  ASSERT_EQ(0, stat(absolute.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  WriteFile(dir / "shared/planted.sh", "theirs", 0666);
+  ASSERT_EQ(0, chown((dir / "shared/planted.sh").c_str(), 65534, 65534));
+  EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, (dir / "shared/planted.sh").c_str()));
+  EXPECT_EQ("theirs", ReadFile(dir / "shared/planted.sh"));
+  EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, absolute.c_str()));
+
   // A wrong password leaves an existing file alone.
   EXPECT_EQ(ZR_PASSWORD, UnzipItem(hz, 2, (dir / "victim").c_str()));
   EXPECT_EQ("keep", ReadFile(dir / "victim"));

@@ -2,6 +2,9 @@
 // secure cleaning of a profile database. Every test lays its tree out in the sandbox.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,7 +67,7 @@ const char kDatabase[] =
 // A profile database with one secret row and one kept row.
 void MakeDatabase() {
   MakeDirs(kProfile);
-  unlink(kDatabase);
+  WriteFile(kDatabase, "");
   CSQLiteFile db;
   ASSERT_EQ(db.Open(Wide(kDatabase), L""), 0);
   ASSERT_EQ(db.ExecuteGeneralStatement(L"CREATE TABLE visits (url, at)"), 0);
@@ -244,24 +247,76 @@ TEST(FirefoxCleaning, TimeFilterCleansACopyFirst) {
   });
 }
 
-TEST(FirefoxCleaning, TimeFilterPutsTheOriginalBackWhenTheReplacementFails) {
+TEST(FirefoxCleaning, TimeFilterLeavesTheDatabaseWhenTheReplacementFails) {
   RunInSandbox([] {
+    // The profile folder is a file system with room for the database but not for a second
+    // file of its size beside it, so the cleaned file cannot be written there.
     MakeDatabase();
     const std::string before = ReadFile(kDatabase);
-    // A copy tool that copies twice (database to the working copy and to the kept original)
-    // and fails on the third run, the copy of the cleaned file to the database path.
-    testsupport::FakeCommand(
-        "/bin/cp",
-        "n=$(cat /tmp/.cp-runs 2>/dev/null || echo 0); n=$((n+1)); echo $n > /tmp/.cp-runs\n"
-        "if [ $n -ge 3 ]; then exit 1; fi\n"
-        "for a; do src=$dst; dst=$a; done\n"
-        "cat \"$src\" > \"$dst\"\n");
+    ASSERT_EQ(before.size(), 8192u);
+    ASSERT_EQ(mount("tmpfs", kProfile, "tmpfs", 0, "size=12k"), 0);
+    WriteFile(kDatabase, before);
     const int32_t rc = CFirefoxUtils::SecureDeleteWithTimeFilter(
         Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1);
     EXPECT_LT(rc, 0);
     EXPECT_EQ(ReadFile(kDatabase), before);
     EXPECT_EQ(Rows(kDatabase, L"SELECT url FROM visits"), kOriginalRows);
-    EXPECT_EQ(TempFiles(), (std::vector<std::string>{".cp-runs"}));
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(testsupport::ListingOrder(kProfile), (std::vector<std::string>{"places.sqlite"}));
+  });
+}
+
+// The database belongs to the user: the cleaned one keeps its owner and mode so that the
+// user's browser can still open it, and the old content is wiped through the file that was
+// opened, not through whatever stands at the path.
+TEST(FirefoxCleaning, TheCleanedDatabaseKeepsOwnerAndModeAndTheOldContentIsWiped) {
+  RunInSandbox([] {
+    for (bool timeFilter : {false, true}) {
+      MakeDatabase();
+      ASSERT_EQ(chown(kDatabase, 501, 20), 0);
+      ASSERT_EQ(chmod(kDatabase, 0644), 0);
+      const int old = open(kDatabase, O_RDONLY);
+      ASSERT_GE(old, 0);
+      const int32_t rc =
+          timeFilter ? CFirefoxUtils::SecureDeleteWithTimeFilter(
+                           Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1)
+                     : CFirefoxUtils::SecureDelete(Wide(kProfile), L"places.sqlite",
+                                                   L"CREATE TABLE visits (url, at)", 1);
+      EXPECT_EQ(rc, 0);
+      struct stat st;
+      ASSERT_EQ(stat(kDatabase, &st), 0);
+      EXPECT_EQ(st.st_uid, 501u);
+      EXPECT_EQ(st.st_gid, 20u);
+      EXPECT_EQ(st.st_mode & 07777, 0644u);
+      std::string oldContent(8192, '\0');
+      EXPECT_EQ(pread(old, &oldContent[0], oldContent.size(), 0), 8192);
+      close(old);
+      EXPECT_EQ(oldContent.find("secret.example"), std::string::npos);
+      EXPECT_EQ(ReadFile(kDatabase).find("secret.example"), std::string::npos);
+      EXPECT_TRUE(TempFiles().empty());
+    }
+  });
+}
+
+// A link planted at the database's path is refused, and the file it points to is neither
+// overwritten nor replaced.
+TEST(FirefoxCleaning, ALinkAtTheDatabasePathIsRefused) {
+  RunInSandbox([] {
+    MakeDatabase();
+    ASSERT_EQ(rename(kDatabase, "/etc/root-only.sqlite"), 0);
+    ASSERT_EQ(symlink("/etc/root-only.sqlite", kDatabase), 0);
+    const std::string before = ReadFile("/etc/root-only.sqlite");
+    EXPECT_LT(CFirefoxUtils::SecureDeleteWithTimeFilter(
+                  Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1),
+              0);
+    EXPECT_LT(CFirefoxUtils::SecureDelete(Wide(kProfile), L"places.sqlite",
+                                          L"CREATE TABLE visits (url, at)", 1),
+              0);
+    EXPECT_EQ(ReadFile("/etc/root-only.sqlite"), before);
+    struct stat st;
+    ASSERT_EQ(lstat(kDatabase, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(TempFiles().empty());
   });
 }
 

@@ -298,3 +298,30 @@ TEST_F(Listing, AnUnreadableSubfolderIsReportedWhileTheRestIsListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk's hook swaps the folder gSwapped for a link to gSwapTarget after its parent was
+// listed and just before the walk enters it.
+std::string gSwapped, gSwapTarget;
+void SwapForLink(const std::string& folder) {
+  if (folder != gSwapped) return;
+  ASSERT_EQ(0, rename(folder.c_str(), (folder + ".moved").c_str()));
+  ASSERT_EQ(0, symlink(gSwapTarget.c_str(), folder.c_str()));
+}
+
+TEST_F(Listing, AFolderSwappedForALinkIsNotWalkedUnlessLinksAreFollowed) {
+  testsupport::MakeDirs(root + "/tree/sub");
+  Touch(root + "/tree/sub/own");
+  Touch(root + "/outside/secret");
+  gSwapped = root + "/tree/sub";
+  gSwapTarget = root + "/outside";
+  CFileUtils::SetBeforeDescentHook(SwapForLink);
+  typeProperty files;
+  // The folder is listed, but it is a link by the time the walk would enter it.
+  EXPECT_EQ(-6, CFileUtils::POSIX_ListFilesInDirectory(W(root + "/tree"), files, false, 0, -1, 0));
+  CFileUtils::SetBeforeDescentHook(nullptr);
+  EXPECT_EQ((std::vector<std::wstring>{W(root + "/tree/sub")}), Items(files));
+}
+
+}  // namespace

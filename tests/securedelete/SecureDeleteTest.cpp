@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -106,14 +107,46 @@ TEST_F(SecureDeletion, MissingAndEmptyFilesSucceed) {
   EXPECT_FALSE(Exists(root + "/empty"));
 }
 
-TEST_F(SecureDeletion, NamedLinkOverwritesTargetAndRemovesTheLink) {
-  WriteFile(root + "/target", std::string(700, 'T'));
-  ASSERT_EQ(0, symlink("target", (root + "/link").c_str()));
-  EXPECT_EQ(0, CFileUtils::SecureDelete(W(root + "/link"), 1));
-  EXPECT_FALSE(Exists(root + "/link"));
-  const std::string after = ReadFile(root + "/target");
-  EXPECT_EQ(700u, after.size());
-  EXPECT_NE(std::string(700, 'T'), after);
+TEST_F(SecureDeletion, NamedLinkIsRemovedItselfAndItsTargetUntouched) {
+  for (int mode : {1, 2, 3, 9}) {
+    WriteFile(root + "/target", std::string(700, 'T'));
+    ASSERT_EQ(0, symlink("target", (root + "/link").c_str()));
+    EXPECT_EQ(0, CFileUtils::SecureDelete(W(root + "/link"), mode)) << "mode " << mode;
+    EXPECT_FALSE(Exists(root + "/link")) << "mode " << mode;
+    EXPECT_EQ(std::string(700, 'T'), ReadFile(root + "/target")) << "mode " << mode;
+  }
+}
+
+TEST_F(SecureDeletion, DevicesAreRefusedAndKept) {
+  const std::string device = root + "/null";
+  ASSERT_EQ(0, mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)));
+  for (int mode : {1, 3, 9}) {
+    EXPECT_EQ(-1, CFileUtils::SecureDelete(W(device), mode)) << "mode " << mode;
+    EXPECT_TRUE(Exists(device)) << "mode " << mode;
+  }
+}
+
+TEST_F(SecureDeletion, AFailedRemovalIsReported) {
+  // nobody may write the file but not remove it from root's folder.
+  for (int mode : {1, 2, 3}) {
+    const std::string path = root + "/kept";
+    WriteFile(path, std::string(100, 'k'), 0666);
+    ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([&] {
+      EXPECT_EQ(-32, CFileUtils::SecureDelete(W(path), mode)) << "mode " << mode;
+    }));
+    EXPECT_TRUE(Exists(path));
+    EXPECT_NE(std::string(100, 'k'), ReadFile(path)) << "mode " << mode;
+  }
+}
+
+TEST_F(SecureDeletion, GutmannPassesOnItsPassesFailures) {
+  WriteFile(root + "/f", std::string(100, 'g'));
+  const int fd = open((root + "/f").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(-1, CFileUtils::GutmannMethod(fd, 512));
+  close(fd);
+  EXPECT_EQ(std::string(100, 'g'), ReadFile(root + "/f"));
 }
 
 TEST_F(SecureDeletion, PipeDoesNotBlockTheCall) {
@@ -232,6 +265,63 @@ TEST(TreeDeletionRoot, RootIsRefusedHoweverWritten) {
     EXPECT_TRUE(Exists("/tmp/x"));
     EXPECT_TRUE(Exists("/tmp/rootlink"));
   }));
+}
+
+// The walk's hook swaps one folder of the tree for a link to a folder outside, after the tree
+// was read and just before the walk enters that folder.
+std::string gSwapFolder, gSwapTarget;
+void SwapFolderForLink(const std::string& folder) {
+  if (folder != gSwapFolder) return;
+  ASSERT_EQ(0, rename(folder.c_str(), (folder + ".moved").c_str()));
+  ASSERT_EQ(0, symlink(gSwapTarget.c_str(), folder.c_str()));
+}
+
+class SwappedFolder : public TreeDeletion {
+ protected:
+  void SetUp() override {
+    TreeDeletion::SetUp();
+    MakeTree();
+    gSwapFolder = top + "/d";
+    gSwapTarget = outside;
+    CFileUtils::SetBeforeDescentHook(SwapFolderForLink);
+  }
+  void TearDown() override { CFileUtils::SetBeforeDescentHook(nullptr); }
+};
+
+TEST_F(SwappedFolder, TreeDeletionNeverEntersTheLink) {
+  for (int mode : {0, 1}) {
+    std::wstring path = W(top);
+    EXPECT_GT(0, CFileUtils::SecureTreeDelete(path, mode, false, 0)) << "mode " << mode;
+    ExpectOutsideUntouched();
+    EXPECT_TRUE(Exists(outside + "/dir"));
+    // The link stays (it was no entry of the tree that was read), and nothing else is left.
+    EXPECT_TRUE(Exists(top + "/d"));
+    EXPECT_FALSE(Exists(top + "/f1"));
+    unlink((top + "/d").c_str());
+    std::filesystem::remove_all(top + "/d.moved");
+    MakeTree();
+  }
+}
+
+TEST_F(SwappedFolder, FolderRemovalNeverEntersTheLink) {
+  EXPECT_EQ(-1, CFileUtils::DeleteFolder(W(top)));
+  ExpectOutsideUntouched();
+  EXPECT_TRUE(Exists(outside + "/dir"));
+}
+
+TEST_F(TreeDeletion, ALinkGivenAsTheTreeIsRemovedItself) {
+  MakeTree();
+  const std::string link = root + "/toplink";
+  ASSERT_EQ(0, symlink(outside.c_str(), link.c_str()));
+  std::wstring path = W(link);
+  EXPECT_EQ(0, CFileUtils::SecureTreeDelete(path, 1, true, 0));
+  EXPECT_FALSE(Exists(link));
+  ExpectOutsideUntouched();
+
+  ASSERT_EQ(0, symlink(outside.c_str(), link.c_str()));
+  EXPECT_EQ(0, CFileUtils::DeleteFolder(W(link)));
+  EXPECT_FALSE(Exists(link));
+  ExpectOutsideUntouched();
 }
 
 TEST_F(SecureDeletion, DeleteFolderRemovesTheTreeButNotWhatLinksPointTo) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -41,7 +42,7 @@ class SQLiteFileTest : public ::testing::Test {
     // A zone west of UTC without daylight saving: local fields differ from UTC ones.
     PinTimeZone("EST5");
     CErrorInfo::clear();
-    ASSERT_EQ(db.Open(folder.Path(L"test.db"), L"/usr/lib/libsqlite3.dylib"), 0);
+    ASSERT_EQ(db.Open(folder.NewDatabase(L"test.db"), L"/usr/lib/libsqlite3.dylib"), 0);
   }
 
   TempFolder folder;
@@ -214,6 +215,7 @@ TEST_F(SQLiteFileTest, LifecycleAndCopies) {
 
   // A relative name beginning with "file:" is a file name, not a URI with options.
   ASSERT_EQ(chdir(folder.Narrow().c_str()), 0);
+  folder.NewDatabase(L"file:plain.db?mode=ro");
   ASSERT_EQ(db.Open(L"file:plain.db?mode=ro", L""), 0);
   EXPECT_EQ(db.ExecuteGeneralStatement(L"CREATE TABLE t (a)"), 0);
   EXPECT_EQ(access((folder.Narrow() + "/file:plain.db?mode=ro").c_str(), F_OK), 0);
@@ -274,6 +276,71 @@ TEST(SQLiteTags, SetTestAndGet) {
   EXPECT_EQ(CSQLiteFile::IsI32(W(L"\\i3")), 0);
   EXPECT_EQ(CSQLiteFile::GetI32(W(L"\\s3"), v32), -1);
   EXPECT_EQ(v32, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Other products' databases: never created, read-only when only read, and opened defensively.
+TEST(SQLiteForeignFiles, MissingFilesAreNeverCreated) {
+  TempFolder folder;
+  for (bool readOnly : {false, true}) {
+    CSQLiteFile db;
+    const std::wstring path = folder.Path(L"absent.db");
+    EXPECT_EQ(readOnly ? db.OpenReadOnly(path, L"") : db.Open(path, L""), -1);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_NE(access((folder.Narrow() + "/absent.db").c_str(), F_OK), 0);
+  }
+}
+
+TEST(SQLiteForeignFiles, PipesAndLinksAreRefused) {
+  TempFolder folder;
+  const std::string pipe = folder.Narrow() + "/pipe.db";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  CSQLiteFile db;
+  EXPECT_EQ(db.OpenReadOnly(CStringUtils::StringToWString(pipe), L""), -1);
+  EXPECT_EQ(db.Open(CStringUtils::StringToWString(pipe), L""), -1);
+
+  // A link is read through, but never written through.
+  folder.NewDatabase(L"real.db");
+  ASSERT_EQ(symlink("real.db", (folder.Narrow() + "/link.db").c_str()), 0);
+  EXPECT_EQ(db.Open(folder.Path(L"link.db"), L""), -1);
+  EXPECT_EQ(db.OpenReadOnly(folder.Path(L"link.db"), L""), 0);
+}
+
+TEST(SQLiteForeignFiles, ReadOnlyOpenWritesNothing) {
+  TempFolder folder;
+  {
+    CSQLiteFile writer;
+    ASSERT_EQ(writer.Open(folder.NewDatabase(L"product.db"), L""), 0);
+    ASSERT_EQ(writer.ExecuteGeneralStatement(L"CREATE TABLE t (a)"), 0);
+  }
+  CSQLiteFile reader;
+  ASSERT_EQ(reader.OpenReadOnly(folder.Path(L"product.db"), L""), 0);
+  EXPECT_EQ(reader.ExecuteGeneralStatement(L"INSERT INTO t VALUES (1)"), -1);
+  std::vector<typeProperty> rows;
+  ASSERT_EQ(reader.ExecuteGeneralStatement(L"SELECT count(*) FROM t", {}, rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  // A copy opens read-only too.
+  CSQLiteFile copy(reader);
+  ASSERT_TRUE(copy.IsOpen());
+  EXPECT_EQ(copy.ExecuteGeneralStatement(L"CREATE TABLE u (a)"), -1);
+}
+
+TEST(SQLiteForeignFiles, SchemaIsNotTrustedAndCannotBeRewritten) {
+  TempFolder folder;
+  CSQLiteFile db;
+  ASSERT_EQ(db.Open(folder.NewDatabase(L"product.db"), L""), 0);
+  ASSERT_EQ(db.ExecuteGeneralStatement(L"CREATE TABLE t (a)"), 0);
+  std::vector<typeProperty> rows;
+  ASSERT_EQ(db.ExecuteGeneralStatement(L"PRAGMA trusted_schema", {}, rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Text(Cells(rows[0])[0]), L"\\i0");
+  // Defensive: the schema table stays read-only even with writable_schema asked for.
+  EXPECT_EQ(db.ExecuteGeneralStatement(L"PRAGMA writable_schema = ON"), 0);
+  EXPECT_EQ(db.ExecuteGeneralStatement(L"UPDATE sqlite_master SET sql = 'CREATE TABLE t (b)'"),
+            -1);
 }
 
 }  // namespace

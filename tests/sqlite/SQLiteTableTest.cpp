@@ -45,7 +45,7 @@ class SQLiteTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PinTimeZone("EST5");
-    ASSERT_EQ(db.Open(folder.Path(L"source.db"), L""), 0);
+    ASSERT_EQ(db.Open(folder.NewDatabase(L"source.db"), L""), 0);
   }
 
   TempFolder folder;
@@ -122,7 +122,7 @@ TEST_F(SQLiteTableTest, OddNamesStayOneIdentifier) {
   EXPECT_EQ(rows.size(), 2u);
 
   CSQLiteFile destination;
-  ASSERT_EQ(destination.Open(folder.Path(L"dest.db"), L""), 0);
+  ASSERT_EQ(destination.Open(folder.NewDatabase(L"dest.db"), L""), 0);
   EXPECT_EQ(db.CopyTableToDatabase(destination, table,
                                    L"CREATE TABLE \"my \"\"odd\"\" table; DROP TABLE keep; --\" "
                                    L"(\"a b\", \"c\"\"d\")"),
@@ -142,7 +142,7 @@ TEST_F(SQLiteTableTest, CopyCarriesEveryStorageClass) {
   for (const wchar_t* sql : inserts) ASSERT_EQ(db.ExecuteGeneralStatement(sql), 0);
 
   CSQLiteFile destination;
-  ASSERT_EQ(destination.Open(folder.Path(L"dest.db"), L""), 0);
+  ASSERT_EQ(destination.Open(folder.NewDatabase(L"dest.db"), L""), 0);
   ASSERT_EQ(db.CopyTableToDatabase(destination, L"t", L"CREATE TABLE t (i, r, s, n, b)"), 0);
   const std::wstring check =
       L"SELECT i, r, s, typeof(s), n, hex(b), typeof(b) FROM t ORDER BY i";
@@ -161,7 +161,7 @@ TEST_F(SQLiteTableTest, CopyFailures) {
   ASSERT_EQ(db.ExecuteGeneralStatement(L"INSERT INTO t VALUES (1)"), 0);
   CSQLiteFile destination;
   CSQLiteFile closed;
-  ASSERT_EQ(destination.Open(folder.Path(L"dest.db"), L""), 0);
+  ASSERT_EQ(destination.Open(folder.NewDatabase(L"dest.db"), L""), 0);
 
   EXPECT_EQ(closed.CopyTableToDatabase(destination, L"t", L"CREATE TABLE t (a)"), -1);
   EXPECT_EQ(db.CopyTableToDatabase(closed, L"t", L"CREATE TABLE t (a)"), -1);

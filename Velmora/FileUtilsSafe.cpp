@@ -1,0 +1,205 @@
+// CFileUtils: opening, reading and replacing files that other users control, by descriptors.
+#include "FileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+// Closes a descriptor and keeps errno as the failure before it left it.
+void CloseKeepingErrno(int descriptor) {
+  const int saved = errno;
+  ::close(descriptor);
+  errno = saved;
+}
+
+// Writes all `count` bytes; 0 or an errno value.
+int WriteAll(int descriptor, const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(descriptor, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Splits a path into its folder ("." for none, "/" for the root) and its last name.
+bool SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  return !name.empty() && name != "." && name != "..";
+}
+
+// The shared replacement: a new file beside `name` in `folder`, filled by `fill`, given the
+// owner and mode of `keep`, flushed and renamed over the name. A link at the name is refused.
+int ReplaceWith(int folder, const std::string& name, const struct stat& keep,
+                const std::function<int(int)>& fill) {
+  struct stat current;
+  if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(current.st_mode)) {
+    return ELOOP;
+  }
+  std::string tempName;
+  const int descriptor = CFileUtils::CreateFileBeside(folder, name, tempName);
+  if (descriptor < 0) return errno;
+
+  int result = fill(descriptor);
+  // The owner first: a change of owner clears the set-id bits that the mode then restores.
+  if (result == 0 && (keep.st_uid != ::geteuid() || keep.st_gid != ::getegid()) &&
+      ::fchown(descriptor, keep.st_uid, keep.st_gid) != 0) {
+    result = errno;
+  }
+  if (result == 0 && ::fchmod(descriptor, keep.st_mode & 07777) != 0) result = errno;
+  if (result == 0 && ::fsync(descriptor) != 0) result = errno;
+  if (::close(descriptor) != 0 && result == 0) result = errno;
+
+  // A link planted at the name meanwhile is refused too (the rename would replace only the
+  // link, but the caller asked for the file).
+  if (result == 0 && ::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(current.st_mode)) {
+    result = ELOOP;
+  }
+  if (result == 0 && ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
+    result = errno;
+  }
+  if (result != 0) ::unlinkat(folder, tempName.c_str(), 0);
+  return result;
+}
+
+}  // namespace
+
+int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, bool followLinks,
+                                struct stat* info) {
+  int flags = (accessFlags & O_ACCMODE) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (!followLinks) flags |= O_NOFOLLOW;
+  const int descriptor = ::open(path.c_str(), flags);
+  if (descriptor < 0) return -1;
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0) {
+    CloseKeepingErrno(descriptor);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(descriptor);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads and writes of a regular file never wait; blocking again keeps stdio's view simple.
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  if (info != nullptr) *info = st;
+  return descriptor;
+}
+
+int CFileUtils::ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
+                                unsigned long long maxSize) {
+  struct stat st;
+  const int descriptor = OpenRegularFile(path, O_RDONLY, followLinks, &st);
+  if (descriptor < 0) return errno;
+  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
+    ::close(descriptor);
+    return EFBIG;
+  }
+  std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
+  char chunk[65536];
+  int result = 0;
+  for (;;) {
+    const ssize_t n = ::read(descriptor, chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = errno;
+      break;
+    }
+    if (n == 0) break;
+    // A file that grows while it is read stops at the cap too.
+    if (content.size() + static_cast<size_t>(n) > maxSize) {
+      result = EFBIG;
+      break;
+    }
+    content.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(descriptor);
+  if (result == 0) bytes.swap(content);
+  return result;
+}
+
+int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::string& madeName) {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    // The name is shortened so that the made name still fits the file system's limit.
+    std::string candidate = "." + name.substr(0, 200) + ".";
+    uint64_t bits = generator();
+    for (int i = 0; i < 10; ++i, bits /= 36) candidate += kDigits[bits % 36];
+    const int descriptor = ::openat(folder, candidate.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      madeName = candidate;
+      return descriptor;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int CFileUtils::ReplaceFileFrom(int folder, const std::string& name, int source,
+                                const struct stat& keep) {
+  return ReplaceWith(folder, name, keep, [source](int descriptor) {
+    if (::lseek(source, 0, SEEK_SET) != 0) return errno;
+    char chunk[65536];
+    for (;;) {
+      const ssize_t n = ::read(source, chunk, sizeof(chunk));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      const int rc = WriteAll(descriptor, chunk, static_cast<size_t>(n));
+      if (rc != 0) return rc;
+    }
+  });
+}
+
+int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t size) {
+  std::string folderPath, name;
+  if (!SplitPath(path, folderPath, name)) return EINVAL;
+  const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return errno;
+
+  struct stat keep;
+  int result = 0;
+  if (::fstatat(folder, name.c_str(), &keep, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(keep.st_mode)) result = ELOOP;
+    else if (!S_ISREG(keep.st_mode)) result = EINVAL;
+  } else if (errno == ENOENT) {
+    keep = {};
+    keep.st_uid = ::geteuid();
+    keep.st_gid = ::getegid();
+    keep.st_mode = S_IFREG | 0644;
+  } else {
+    result = errno;
+  }
+  if (result == 0) {
+    result = ReplaceWith(folder, name, keep, [data, size](int descriptor) {
+      return WriteAll(descriptor, static_cast<const char*>(data), size);
+    });
+  }
+  ::close(folder);
+  return result;
+}

@@ -1,0 +1,184 @@
+// Readers and writers of files that other users control: pipes, devices, links and oversized
+// files where a file is expected, and rewriting through a file renamed over the old one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FileUtils.h"
+#include "JSONUtils.h"
+#include "PeluxTypes.h"
+#include "Property.h"
+#include "Sandbox.h"
+#include "StringUtils.h"
+#include "TestHelpers.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+std::wstring W(const std::string& s) { return CStringUtils::StringToWString(s); }
+
+std::vector<std::string> SortedEntries(const std::string& folder) {
+  std::vector<std::string> names = testsupport::ListingOrder(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `call` in a child process and gives its result; a call still busy after half a minute
+// (a reader stuck on a pipe or an endless device) is ended and reported as hung.
+int RunGuarded(const std::function<int()>& call, bool& hung) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(30);
+    _exit(call() < 0 ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  hung = WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+struct Reader {
+  const char* name;
+  bool capped;  // a text reader, which refuses a file beyond the size cap
+  bool json;    // reads JSON, not an INI text
+  std::function<int(const std::wstring&)> read;
+};
+
+std::vector<Reader> Readers() {
+  return {
+      {"ReadFromTextFile", true, false,
+       [](const std::wstring& p) {
+         std::wstring text;
+         return CFileUtils::ReadFromTextFile(p, text);
+       }},
+      {"ReadFromUTF8File", true, false,
+       [](const std::wstring& p) {
+         std::wstring text;
+         return CFileUtils::ReadFromUTF8File(p, text);
+       }},
+      {"ReadFromBinaryFile", false, false,
+       [](const std::wstring& p) {
+         typeByteStream bytes;
+         return CFileUtils::ReadFromBinaryFile(p, bytes);
+       }},
+      {"GetFileSizeByRead", false, false,
+       [](const std::wstring& p) {
+         unsigned long long size = 0;
+         return CFileUtils::GetFileSizeByRead(p, size);
+       }},
+      {"ConvertJSONFileToTypeProperty", true, true,
+       [](const std::wstring& p) {
+         typeProperty out;
+         return CJSONUtils::ConvertJSONFileToTypeProperty(p, out);
+       }},
+  };
+}
+
+class SafeReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chmod(folder.path().c_str(), 0755);
+    WriteFile(folder / "real.ini", "[s]\nk=v\n");
+    WriteFile(folder / "real.json", "{\"s\": 1}");
+    ASSERT_EQ(0, symlink("real.ini", (folder / "link").c_str()));
+    ASSERT_EQ(0, mkfifo((folder / "pipe").c_str(), 0600));
+    ASSERT_EQ(0, mknod((folder / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)));
+    // A sparse file just beyond the cap.
+    const int fd = open((folder / "huge").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(CFileUtils::kMaxReadSize + 1)));
+    close(fd);
+    // A writer holds the pipe open, so that opening it alone would not block: only reading
+    // from it would.
+    pipeWriter = open((folder / "pipe").c_str(), O_RDWR);
+    ASSERT_GE(pipeWriter, 0);
+    ASSERT_EQ(3, write(pipeWriter, "[s]", 3));
+  }
+  void TearDown() override { close(pipeWriter); }
+
+  TempFolder folder;
+  int pipeWriter = -1;
+};
+
+TEST_F(SafeReading, ReadersRefusePipesDevicesLinksAndOversizedFiles) {
+  for (const Reader& reader : Readers()) {
+    bool hung = false;
+    const std::string good = reader.json ? "real.json" : "real.ini";
+    EXPECT_EQ(0, RunGuarded([&] { return reader.read(W(folder / good)); }, hung))
+        << reader.name << " (a regular file)";
+    for (const char* name : {"pipe", "zero", "link"}) {
+      EXPECT_EQ(-1, RunGuarded([&] { return reader.read(W(folder / name)); }, hung))
+          << reader.name << " on " << name;
+      EXPECT_FALSE(hung) << reader.name << " on " << name;
+    }
+    if (reader.capped) {
+      EXPECT_EQ(-1, RunGuarded([&] { return reader.read(W(folder / "huge")); }, hung))
+          << reader.name;
+      EXPECT_FALSE(hung) << reader.name;
+    }
+  }
+}
+
+TEST_F(SafeReading, SizeAndModificationTimeDoNotWaitForAPipe) {
+  bool hung = false;
+  EXPECT_EQ(-1, RunGuarded([&] {
+              int32_t size = 0;
+              return CFileUtils::GetFileSize(W(folder / "pipe"), size);
+            }, hung));
+  EXPECT_FALSE(hung);
+  close(pipeWriter);  // no writer left: a blocking open would wait for one
+  pipeWriter = -1;
+  EXPECT_EQ(0, RunGuarded([&] {
+              typeTime time;
+              return CFileUtils::Modtime(W(folder / "pipe"), time);
+            }, hung));
+  EXPECT_FALSE(hung);
+}
+
+// The user's file keeps its owner and mode; a link at the path is refused and its target is
+// not written.
+TEST(SafeWriting, TextFileIsReplacedKeepingOwnerAndModeAndALinkIsRefused) {
+  TempFolder folder;
+  chmod(folder.path().c_str(), 0755);
+  const std::string path = folder / "user.txt";
+  WriteFile(path, "old", 0640);
+  ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
+  struct stat before;
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+
+  EXPECT_EQ(0, CFileUtils::WriteToTextFile(W(path), L"new"));
+  struct stat after;
+  ASSERT_EQ(0, stat(path.c_str(), &after));
+  EXPECT_EQ("new", ReadFile(path));
+  EXPECT_EQ(65534u, after.st_uid);
+  EXPECT_EQ(65534u, after.st_gid);
+  EXPECT_EQ(0640u, after.st_mode & 07777);
+  EXPECT_NE(before.st_ino, after.st_ino);  // a new file took the name
+
+  WriteFile(folder / "root-owned", "keep", 0600);
+  ASSERT_EQ(0, symlink("root-owned", (folder / "planted").c_str()));
+  EXPECT_EQ(-1, CFileUtils::WriteToTextFile(W(folder / "planted"), L"overwritten"));
+  EXPECT_EQ("keep", ReadFile(folder / "root-owned"));
+
+  // A new file; nothing else is left in the folder.
+  EXPECT_EQ(0, CFileUtils::WriteToTextFile(W(folder / "fresh"), L"x"));
+  ASSERT_EQ(0, stat((folder / "fresh").c_str(), &after));
+  EXPECT_EQ(0644u, after.st_mode & 07777);
+  EXPECT_EQ((std::vector<std::string>{"fresh", "planted", "root-owned", "user.txt"}),
+            SortedEntries(folder.path()));
+}
+
+}  // namespace
