@@ -185,6 +185,12 @@ bool BinaryShapeWithin(const uint8_t* p, size_t n, std::string& why) {
   if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
       table < 8 || table > end || count > (end - table) / offsetSize)
     return false;
+  // Writers store each object once and refer to all of them: more objects than values allowed
+  // cannot make an acceptable tree (and would only make the bookkeeping below large).
+  if (count > kMaxValues) {
+    why = kTooLarge;
+    return false;
+  }
 
   // A length that follows a marker whose low four bits are all set: an integer object.
   auto readLength = [p, end](size_t& at, uint64_t& length) {

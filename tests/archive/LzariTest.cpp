@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "HostileInputs.h"
 #include "LZARI.h"
 
 namespace {
@@ -155,7 +156,8 @@ TEST(Lzari, StatedLengthIsBoundByTheCodeSize) {
   EXPECT_TRUE(text == blanks);
 
   // A short entry stating close to 2 GB is refused without a buffer being made for it.
-  std::string entry = Header(0x7FFFFFF0u) + std::string(18, '\x55');
+  const std::string entry = testsupport::OverstatedLzariStream();
+  ASSERT_EQ(26u, entry.size());
   EXPECT_FALSE(Decompress(entry, text));
   // One byte past the bound is refused whatever the code holds; at the bound the code runs out.
   std::string small = Compress(std::string(600, ' '));

@@ -169,14 +169,19 @@ TEST(HostilePlist, ObjectsReusedAtManyPlacesAreBounded) {
 }
 
 TEST(HostilePlist, TooManyValuesInAPlainDocumentAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "libplist's XML reader takes about a minute for a million values under the "
+                  "sanitizer's allocator; the optimised build runs this";
+#endif
+  // A million values and the array holding them: one too many.
   std::string xml = "<plist version=\"1.0\"><array>";
   for (int i = 0; i < 1000000; ++i) xml += "<true/>";
-  std::string just = xml + "</array></plist>";
-  typeProperty tree;
-  EXPECT_EQ(-1, ReadTree(just, tree));  // the array and a million values
+  std::string why;
+  EXPECT_EQ(nullptr, Parse(xml + "</array></plist>", why));
+  EXPECT_NE(std::string::npos, why.find("too many values")) << why;
   xml.resize(xml.size() - 7);
-  EXPECT_EQ(0, ReadTree(xml + "</array></plist>", tree));
-  int size = 0;
-  EXPECT_EQ(0, tree.getVecSize(size));
-  EXPECT_EQ(999999, size);
+  CFPropertyListRef list = Parse(xml + "</array></plist>", why);
+  ASSERT_NE(nullptr, list) << why;
+  EXPECT_EQ(999999, CFArrayGetCount(static_cast<CFArrayRef>(list)));
+  CFRelease(list);
 }

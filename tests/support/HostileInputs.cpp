@@ -102,4 +102,18 @@ std::string NestedElementsXml(size_t depth) {
   return xml;
 }
 
+std::string OverstatedLzariStream() {
+  return std::string("\xF0\xFF\xFF\x7F\0\0\0\0", 8) + std::string(18, '\x55');
+}
+
+std::string NestedParenthesesXPath(int levels, const std::string& inner) {
+  return std::string(static_cast<size_t>(levels), '(') + inner + std::string(static_cast<size_t>(levels), ')');
+}
+
+std::string ManyOrTermsXPath(const std::string& path, int terms) {
+  std::string expression = path + "[@x='1'";
+  for (int i = 2; i <= terms; ++i) expression += " or @x='" + std::to_string(i) + "'";
+  return expression + "]";
+}
+
 }  // namespace testsupport

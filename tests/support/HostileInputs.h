@@ -8,8 +8,14 @@
 
 namespace testsupport {
 
-// Stack size of the smallest worker thread a host may call the library from.
+// Stack size of the smallest worker thread a host may call the library from. Builds with
+// AddressSanitizer (unoptimised, every frame padded) take several times the stack per call, so
+// there the same checks get eight times the room; the bound itself holds for the optimised build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSmallThreadStack = 8 * 512 * 1024;
+#else
 constexpr size_t kSmallThreadStack = 512 * 1024;
+#endif
 
 // Runs `work` on a new thread with a stack of `stackBytes` and waits for it. A reader that
 // overflows such a stack ends the test program.
@@ -36,5 +42,14 @@ std::string ZeroByteBinaryPlist();
 
 // An XML document of `depth` elements nested inside one another.
 std::string NestedElementsXml(size_t depth);
+
+// A 26-byte LZARI stream whose header states 0x7FFFFFF0 bytes, followed by 18 bytes of code.
+std::string OverstatedLzariStream();
+
+// An XPath expression of `levels` parentheses around `inner`.
+std::string NestedParenthesesXPath(int levels, const std::string& inner);
+
+// The XPath path `path` with a predicate of `terms` tests @x='1' or @x='2' or ...
+std::string ManyOrTermsXPath(const std::string& path, int terms);
 
 }  // namespace testsupport

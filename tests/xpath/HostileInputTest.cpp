@@ -18,6 +18,8 @@ namespace {
 
 const char* kRows = "<r><a x='5'/><a x='150'/><a x='100'/><b/></r>";
 
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
 // Depth of the deepest element of a parsed document, walked without recursion.
 size_t TreeDepth(const TiXmlNode* top) {
   size_t deepest = 0, depth = 0;
@@ -49,16 +51,14 @@ TEST(XPathHostile, ExpressionsOnceStoppedByTheCallCap) {
   ASSERT_EQ(0, xml.LoadXml(kRows));
   std::vector<std::wstring> values;
   // Ten levels of parentheses.
-  ASSERT_EQ(0, xml.RunXPath(L"((((((((((count(/r/a)))))))))))", values));
+  ASSERT_EQ(0, xml.RunXPath(Wide(NestedParenthesesXPath(10, "count(/r/a)")), values));
   EXPECT_EQ(std::vector<std::wstring>{L"3"}, values);
   // A predicate of 100 "or" terms.
-  std::wstring predicate = L"/r/a[@x='1'";
-  for (int i = 2; i <= 100; ++i) predicate += L" or @x='" + std::to_wstring(i) + L"'";
-  predicate += L"]/@x";
-  ASSERT_EQ(0, xml.RunXPath(predicate, values));
+  const std::wstring predicate = Wide(ManyOrTermsXPath("/r/a", 100));
+  ASSERT_EQ(0, xml.RunXPath(predicate + L"/@x", values));
   EXPECT_EQ((std::vector<std::wstring>{L"5", L"100"}), values);
   std::vector<TiXmlNode*> nodes;
-  ASSERT_EQ(0, xml.RunXPath(predicate.substr(0, predicate.size() - 3), nodes));
+  ASSERT_EQ(0, xml.RunXPath(predicate, nodes));
   EXPECT_EQ(2u, nodes.size());
 }
 
@@ -66,7 +66,7 @@ TEST(XPathHostile, RecogniserLimitsAreErrorsNotEmptyResults) {
   CErrorInfo::clear();
   CXpathUtils xml;
   ASSERT_EQ(0, xml.LoadXml(kRows));
-  const std::wstring tooDeep = std::wstring(200, L'(') + L"/r/a" + std::wstring(200, L')');
+  const std::wstring tooDeep = Wide(NestedParenthesesXPath(200, "/r/a"));
   std::vector<TiXmlNode*> nodes(1, nullptr);
   EXPECT_EQ(-1, xml.RunXPath(tooDeep, nodes));
   EXPECT_TRUE(nodes.empty());
