@@ -630,7 +630,7 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
     PlistHolder root;
     if (binary) {
       if (BinaryShapeWithin(reinterpret_cast<const uint8_t*>(p), n, why)) plist_from_bin(p, (uint32_t)n, &root.node);
-    } else if (!XmlNestingWithin(p, n, kMaxNesting + 1)) {  // the <plist> element around the tree
+    } else if (!XmlNestingWithin(p, n, kMaxNesting + 2)) {  // <plist> around the tree, a value inside
       why = kTooDeep;
     } else if (n > 0) {
       plist_from_xml(p, (uint32_t)n, &root.node);

@@ -126,8 +126,10 @@ void token_syntax_decoder::v_syntax_decode() {
   u_nb_recurse = 0;
   u_depth = 0;
   m_trials.clear();
+  // With trials remembered, a recognition makes a few dozen calls per token at most.
   unsigned u_nb_token = 0;
-  for (lex_token* token = ltp_current; token && u_nb_token < 1000000; token = token->ltp_get_next(1)) ++u_nb_token;
+  for (lex_token* token = ltp_current; token && u_nb_token < 1000000; token = token->ltp_get_next(1))
+    ++u_nb_token;
   u_call_limit = u_max_calls + u_nb_token * u_max_calls_per_token;
   if (!o_recognize(xpath_expr, true)) throw syntax_error("main level");
   // Whatever follows a complete expression makes it malformed; only a blank at the very end,

@@ -121,9 +121,15 @@ TEST(HostilePlist, DeeperNestingIsRefused) {
     EXPECT_EQ(nullptr, Parse(c.document, why));
     EXPECT_NE(std::string::npos, why.find("nested too deeply")) << why;
   }
-  // The cap counts arrays and dictionaries: 2048 of them convert.
+  // The cap counts arrays and dictionaries: 2048 of them convert, with a value inside too.
   typeProperty tree;
   EXPECT_EQ(0, ReadTree(NestedArraysXmlPlist(2048), tree));
+  std::string withValue = NestedArraysXmlPlist(2048);
+  withValue.insert(withValue.find("</array>"), "<dict><key>k</key><string>v</string></dict>");
+  EXPECT_EQ(-1, ReadTree(withValue, tree));  // the dictionary is level 2049
+  withValue = NestedArraysXmlPlist(2048);
+  withValue.insert(withValue.find("</array>"), "<string>v</string>");
+  EXPECT_EQ(0, ReadTree(withValue, tree));
 }
 
 TEST(HostilePlist, ObjectTreesBuiltElsewhereAreCappedToo) {
