@@ -72,58 +72,238 @@ bool DateFromXml(plist_t node, double& at) {
   return true;
 }
 
-bool FromNode(plist_t node, bool fromXml, CFTypeRef& out, std::string& why);
+// Limits of a document read. A deeper nesting would run the recursive steps that follow
+// (libplist freeing its tree, releasing the objects, the framework's value trees) off the stack
+// of a worker thread, which may be 512 KiB; far more values or bytes than the document's size
+// explains come only from an object reused at many places, which libplist copies at each.
+constexpr size_t kMaxNesting = 2048;                  // containers inside one another
+constexpr uint64_t kMaxValues = 1000000;              // values of the whole tree, keys included
+constexpr uint64_t kMaxTextBytes = uint64_t(256) << 20;  // bytes of all strings, keys and data
 
-bool FromDict(plist_t node, bool fromXml, CFTypeRef& out, std::string& why) {
-  uint32_t count = plist_dict_get_size(node);
-  if (fromXml && count == 1) {
-    // In the XML form an archive reference is written as the dictionary {"CF$UID": n}.
-    plist_t ref = plist_dict_get_item(node, "CF$UID");
-    if (ref != nullptr && plist_get_node_type(ref) == PLIST_UINT) {
-      uint64_t v = 0;
-      plist_get_uint_val(ref, &v);
-      if (v <= UINT32_MAX) {
-        out = CFKeyedArchiverUIDCreate(nullptr, (uint32_t)v);
-        return true;
+const char* const kTooDeep = "the property list is nested too deeply";
+const char* const kTooLarge = "the property list holds too many values";
+const char* const kTooMuchText = "the property list holds too many bytes of strings and data";
+
+// ---- checks made before libplist reads a document ----
+
+// Whether the elements of XML text nest no deeper than `limit`, reading the text as libplist's
+// XML reader does: comments end at "-->", CDATA sections at "]]>", processing instructions at the
+// next "?>" outside double quotes, a document type at the next ">" (or "]>" after an internal
+// subset) outside double quotes, and a tag at the next ">" outside double quotes. Every element
+// counts, so the result bounds libplist's nesting of arrays and dictionaries from above.
+bool XmlNestingWithin(const char* p, size_t n, size_t limit) {
+  // Position of the first of `chars` at or after `from` (double-quoted runs skipped when
+  // `quotes`), or n.
+  auto findChar = [p, n](size_t from, const char* chars, bool quotes) {
+    for (size_t i = from; i < n; ++i) {
+      if (quotes && p[i] == '"') {
+        const void* close = memchr(p + i + 1, '"', n - i - 1);
+        if (close == nullptr) return n;
+        i = (size_t)(static_cast<const char*>(close) - p);
+        continue;
+      }
+      if (p[i] != '\0' && strchr(chars, p[i]) != nullptr) return i;
+    }
+    return n;
+  };
+  // Position just after the first `text` at or after `from`, or n.
+  auto skipPast = [p, n](size_t from, const char* text, bool quotes) {
+    size_t len = strlen(text);
+    for (size_t i = from; i + len <= n; ++i) {
+      if (quotes && p[i] == '"') {
+        const void* close = memchr(p + i + 1, '"', n - i - 1);
+        if (close == nullptr) return n;
+        i = (size_t)(static_cast<const char*>(close) - p);
+        continue;
+      }
+      if (memcmp(p + i, text, len) == 0) return i + len;
+    }
+    return n;
+  };
+  auto startsWith = [p, n](size_t at, const char* text) {
+    size_t len = strlen(text);
+    return at + len <= n && memcmp(p + at, text, len) == 0;
+  };
+  size_t depth = 0;
+  size_t i = 0;
+  while (i < n) {
+    const void* lt = memchr(p + i, '<', n - i);
+    if (lt == nullptr) break;
+    i = (size_t)(static_cast<const char*>(lt) - p) + 1;
+    if (i >= n) break;
+    if (p[i] == '?') {
+      i = skipPast(i, "?>", true);
+    } else if (startsWith(i, "!--")) {
+      i = skipPast(i + 3, "-->", false);
+    } else if (startsWith(i, "![CDATA[")) {
+      i = skipPast(i + 8, "]]>", false);
+    } else if (startsWith(i, "!DOCTYPE")) {
+      size_t j = findChar(i + 8, "[>", true);
+      i = j < n && p[j] == '[' ? skipPast(j, "]>", true) : j + 1;
+    } else if (p[i] == '!') {
+      // libplist refuses any other declaration: the document ends here.
+      break;
+    } else {
+      bool closing = p[i] == '/';
+      size_t j = findChar(i, " \r\n\t<>", false);
+      if (j < n && p[j] != '>') j = findChar(j, "<>", true);
+      if (j >= n || p[j] != '>') break;  // a tag without its ">" ends the document
+      bool empty = p[j - 1] == '/';
+      i = j + 1;
+      if (closing) {
+        if (depth > 0) --depth;
+      } else if (!empty && ++depth > limit) {
+        return false;
       }
     }
   }
-  std::vector<const void*> keys, values;
-  bool ok = true;
-  plist_dict_iter it = nullptr;
-  plist_dict_new_iter(node, &it);
-  while (ok && it != nullptr) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(node, it, &key, &value);
-    if (value == nullptr) {
-      free(key);
-      break;
-    }
-    CFStringRef k = key == nullptr ? nullptr : MakeStringFromUtf8(key);
-    free(key);
-    CFTypeRef v = nullptr;
-    if (k == nullptr) {
-      why = "a dictionary key is not valid UTF-8";
-      ok = false;
-    } else if (!FromNode(value, fromXml, v, why)) {
-      CFRelease(k);
-      ok = false;
-    } else {
-      keys.push_back(k);
-      values.push_back(v);
-    }
-  }
-  free(it);
-  if (ok)
-    out = CFDictionaryCreate(nullptr, keys.data(), values.data(), (CFIndex)keys.size(), &kCFTypeDictionaryKeyCallBacks,
-                             &kCFTypeDictionaryValueCallBacks);
-  for (const void* k : keys) CFRelease(k);
-  for (const void* v : values) CFRelease(v);
-  return ok && out != nullptr;
+  return true;
 }
 
-bool FromNode(plist_t node, bool fromXml, CFTypeRef& out, std::string& why) {
+// Big-endian unsigned number of `size` bytes (1 to 8).
+uint64_t ReadBig(const uint8_t* p, size_t size) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < size; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Checks the object graph of a binary property list before libplist reads it: every object
+// reachable from the top one, counted as often as it is referred to (libplist copies an object
+// at each reference), must stay within kMaxValues values, kMaxTextBytes bytes of strings and
+// data and kMaxNesting levels, and the graph must hold no cycle. Objects are visited once each,
+// so the check takes time in proportion to the document. False (with `why`) when refused.
+bool BinaryShapeWithin(const uint8_t* p, size_t n, std::string& why) {
+  why = "malformed binary property list";
+  if (n < 8 + 32) return false;
+  const uint8_t* trailer = p + n - 32;
+  const size_t offsetSize = trailer[6];
+  const size_t refSize = trailer[7];
+  const uint64_t count = ReadBig(trailer + 8, 8);
+  const uint64_t top = ReadBig(trailer + 16, 8);
+  const uint64_t table = ReadBig(trailer + 24, 8);
+  const size_t end = n - 32;
+  if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || count == 0 || top >= count ||
+      table < 8 || table > end || count > (end - table) / offsetSize)
+    return false;
+  // Writers store each object once and refer to all of them: more objects than values allowed
+  // cannot make an acceptable tree (and would only make the bookkeeping below large).
+  if (count > kMaxValues) {
+    why = kTooLarge;
+    return false;
+  }
+
+  // A length that follows a marker whose low four bits are all set: an integer object.
+  auto readLength = [p, end](size_t& at, uint64_t& length) {
+    if (at >= end || (p[at] & 0xF0) != 0x10) return false;
+    size_t size = size_t(1) << (p[at] & 0x0F);
+    if (size > 8 || at + 1 + size > end) return false;
+    length = ReadBig(p + at + 1, size);
+    at += 1 + size;
+    return true;
+  };
+  struct Shape {
+    uint64_t values = 0, bytes = 0;
+    size_t depth = 0;
+  };
+  // Per object: 0 not seen, 1 on the path being walked, 2 done (shape known).
+  std::vector<uint8_t> state((size_t)count, 0);
+  std::vector<Shape> shapes((size_t)count);
+  struct Step {
+    uint64_t object;
+    size_t refs;           // position of the first reference
+    uint64_t children;     // references to follow (keys and values of a dictionary)
+    uint64_t next;         // next reference to follow
+    Shape sum;
+  };
+  std::vector<Step> path;
+  auto add = [](uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; };
+
+  // Starts an object: a leaf's shape is known at once, a container goes on the path.
+  auto enter = [&](uint64_t object) {
+    uint64_t offset = ReadBig(p + table + object * offsetSize, offsetSize);
+    if (offset < 8 || offset >= table) return false;
+    size_t at = (size_t)offset;
+    uint8_t marker = p[at];
+    uint8_t kind = marker >> 4;
+    uint64_t length = marker & 0x0F;
+    ++at;
+    if (kind == 0x4 || kind == 0x5 || kind == 0x6 || kind == 0xA || kind == 0xC || kind == 0xD) {
+      if (length == 0x0F && !readLength(at, length)) return false;
+    }
+    state[(size_t)object] = 1;
+    if (kind == 0xA || kind == 0xC || kind == 0xD) {
+      uint64_t children = kind == 0xD ? 2 * length : length;
+      if (length > (end - at) / refSize / (kind == 0xD ? 2 : 1)) return false;
+      if (path.size() >= kMaxNesting) {
+        why = kTooDeep;
+        return false;
+      }
+      Step step{object, at, children, 0, Shape()};
+      step.sum.values = 1;
+      path.push_back(step);
+      return true;
+    }
+    Shape& shape = shapes[(size_t)object];
+    shape.values = 1;
+    shape.bytes = kind == 0x6 ? 2 * length : (kind == 0x4 || kind == 0x5) ? length : 0;
+    state[(size_t)object] = 2;
+    return true;
+  };
+
+  if (!enter(top)) return false;
+  while (!path.empty()) {
+    Step& step = path.back();
+    if (step.next < step.children) {
+      uint64_t child = ReadBig(p + step.refs + step.next * refSize, refSize);
+      ++step.next;
+      if (child >= count || state[(size_t)child] == 1) return false;  // out of range, or a cycle
+      if (state[(size_t)child] == 0) {
+        if (!enter(child)) return false;
+        if (state[(size_t)child] == 1) continue;  // a container: walked first
+      }
+      const Shape& c = shapes[(size_t)child];
+      Step& parent = path.back();
+      parent.sum.values = add(parent.sum.values, c.values);
+      parent.sum.bytes = add(parent.sum.bytes, c.bytes);
+      parent.sum.depth = std::max(parent.sum.depth, c.depth);
+      if (parent.sum.values > kMaxValues || parent.sum.bytes > kMaxTextBytes) {
+        why = parent.sum.values > kMaxValues ? kTooLarge : kTooMuchText;
+        return false;
+      }
+      continue;
+    }
+    // Every reference followed: the container's shape is known.
+    Shape done = step.sum;
+    done.depth += 1;
+    uint64_t object = step.object;
+    shapes[(size_t)object] = done;
+    state[(size_t)object] = 2;
+    path.pop_back();
+    if (!path.empty()) {
+      Step& parent = path.back();
+      parent.sum.values = add(parent.sum.values, done.values);
+      parent.sum.bytes = add(parent.sum.bytes, done.bytes);
+      parent.sum.depth = std::max(parent.sum.depth, done.depth);
+      if (parent.sum.values > kMaxValues || parent.sum.bytes > kMaxTextBytes) {
+        why = parent.sum.values > kMaxValues ? kTooLarge : kTooMuchText;
+        return false;
+      }
+    }
+  }
+  const Shape& whole = shapes[(size_t)top];
+  if (whole.values > kMaxValues || whole.bytes > kMaxTextBytes) {
+    why = whole.values > kMaxValues ? kTooLarge : kTooMuchText;
+    return false;
+  }
+  why.clear();
+  return true;
+}
+
+// ---- libplist's tree into objects ----
+
+// The object of a node that holds no other node (an archive reference written as a dictionary
+// included); `bytes` grows by the size of a string or data block.
+bool LeafFromNode(plist_t node, CFTypeRef& out, std::string& why, uint64_t& bytes) {
   out = nullptr;
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -151,21 +331,20 @@ bool FromNode(plist_t node, bool fromXml, CFTypeRef& out, std::string& why) {
       out = CFNumberCreate(nullptr, kCFNumberFloat64Type, &d);
       return true;
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-      char* s = nullptr;
-      plist_get_string_val(node, &s);
-      out = MakeStringFromUtf8(s == nullptr ? "" : s);
-      free(s);
+    case PLIST_STRING: {
+      // Read with its length: a string may hold a zero byte, which stays a character of it.
+      uint64_t length = 0;
+      const char* s = plist_get_string_ptr(node, &length);
+      bytes += length;
+      out = MakeStringFromUtf8(s == nullptr ? std::string() : std::string(s, (size_t)length));
       if (out == nullptr) why = "a string is not valid UTF-8";
       return out != nullptr;
     }
     case PLIST_DATA: {
-      char* bytes = nullptr;
       uint64_t length = 0;
-      plist_get_data_val(node, &bytes, &length);
-      out = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes), bytes == nullptr ? 0 : (CFIndex)length);
-      free(bytes);
+      const char* data = plist_get_data_ptr(node, &length);
+      bytes += length;
+      out = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(data), data == nullptr ? 0 : (CFIndex)length);
       return out != nullptr;
     }
     case PLIST_DATE: {
@@ -189,26 +368,149 @@ bool FromNode(plist_t node, bool fromXml, CFTypeRef& out, std::string& why) {
       out = CFKeyedArchiverUIDCreate(nullptr, (uint32_t)v);
       return true;
     }
-    case PLIST_ARRAY: {
-      uint32_t count = plist_array_get_size(node);
-      std::vector<const void*> values;
-      values.reserve(count);
-      bool ok = true;
-      for (uint32_t i = 0; ok && i < count; ++i) {
-        CFTypeRef v = nullptr;
-        ok = FromNode(plist_array_get_item(node, i), fromXml, v, why);
-        if (ok) values.push_back(v);
-      }
-      if (ok) out = CFArrayCreate(nullptr, values.data(), (CFIndex)values.size(), &kCFTypeArrayCallBacks);
-      for (const void* v : values) CFRelease(v);
-      return ok && out != nullptr;
+    case PLIST_DICT: {
+      // In the XML form an archive reference is written as the dictionary {"CF$UID": n}.
+      uint64_t v = 0;
+      plist_get_uint_val(plist_dict_get_item(node, "CF$UID"), &v);
+      out = CFKeyedArchiverUIDCreate(nullptr, (uint32_t)v);
+      return true;
     }
-    case PLIST_DICT:
-      return FromDict(node, fromXml, out, why);
+    case PLIST_KEY:
+      why = "a key stands where a value belongs";
+      return false;
     default:
       why = "an object of unknown type";
       return false;
   }
+}
+
+// Whether an XML dictionary is an archive reference {"CF$UID": n}.
+bool IsXmlArchiveReference(plist_t node) {
+  if (plist_dict_get_size(node) != 1) return false;
+  plist_t ref = plist_dict_get_item(node, "CF$UID");
+  if (ref == nullptr || plist_get_node_type(ref) != PLIST_UINT) return false;
+  uint64_t v = 0;
+  plist_get_uint_val(ref, &v);
+  return v <= UINT32_MAX;
+}
+
+// Turns a libplist tree into objects without recursion: one entry per open array or dictionary
+// holds the objects made for it so far. Refuses more than kMaxNesting levels, kMaxValues values
+// and kMaxTextBytes bytes.
+bool TreeFromNode(plist_t root, bool fromXml, CFTypeRef& out, std::string& why) {
+  struct Level {
+    plist_t node;
+    bool dict;
+    uint32_t count;  // elements of an array
+    uint32_t next;   // next element of an array
+    plist_dict_iter it;
+    std::vector<const void*> keys, values;
+  };
+  std::vector<Level> open;
+  uint64_t values = 0, bytes = 0;
+  CFTypeRef result = nullptr;
+  auto releaseAll = [&open]() {
+    for (Level& level : open) {
+      for (const void* k : level.keys) CFRelease(k);
+      for (const void* v : level.values) CFRelease(v);
+      free(level.it);
+    }
+    open.clear();
+  };
+  auto place = [&](CFTypeRef object) {
+    if (open.empty()) result = object;
+    else open.back().values.push_back(object);
+  };
+
+  out = nullptr;
+  plist_t node = root;
+  for (;;) {
+    // Convert `node`: a leaf at once, an array or a dictionary is opened.
+    if (++values > kMaxValues || bytes > kMaxTextBytes) {
+      why = values > kMaxValues ? kTooLarge : kTooMuchText;
+      releaseAll();
+      return false;
+    }
+    plist_type type = plist_get_node_type(node);
+    if (type == PLIST_ARRAY || (type == PLIST_DICT && !(fromXml && IsXmlArchiveReference(node)))) {
+      if (open.size() >= kMaxNesting) {
+        why = kTooDeep;
+        releaseAll();
+        return false;
+      }
+      Level level{node, type == PLIST_DICT, 0, 0, nullptr, {}, {}};
+      if (level.dict) plist_dict_new_iter(node, &level.it);
+      else level.count = plist_array_get_size(node);
+      open.push_back(std::move(level));
+    } else {
+      CFTypeRef leaf = nullptr;
+      if (!LeafFromNode(node, leaf, why, bytes)) {
+        releaseAll();
+        return false;
+      }
+      place(leaf);
+    }
+    // Find the next node to convert, closing every container that is complete.
+    node = nullptr;
+    while (node == nullptr && !open.empty()) {
+      Level& level = open.back();
+      if (!level.dict && level.next < level.count) {
+        node = plist_array_get_item(level.node, level.next++);
+        if (node == nullptr) {
+          why = "an array element is missing";
+          releaseAll();
+          return false;
+        }
+        break;
+      }
+      if (level.dict && level.it != nullptr) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(level.node, level.it, &key, &value);
+        if (value != nullptr) {
+          // Keys come back as C strings: a key ends at a zero byte.
+          CFStringRef k = key == nullptr ? nullptr : MakeStringFromUtf8(key);
+          bytes += key == nullptr ? 0 : strlen(key);
+          free(key);
+          if (k == nullptr) {
+            why = "a dictionary key is not valid UTF-8";
+            releaseAll();
+            return false;
+          }
+          level.keys.push_back(k);
+          ++values;
+          node = value;
+          break;
+        }
+        free(key);
+      }
+      // The container is complete.
+      CFTypeRef made = nullptr;
+      if (level.dict)
+        made = CFDictionaryCreate(nullptr, level.keys.data(), level.values.data(), (CFIndex)level.keys.size(),
+                                  &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+      else
+        made = CFArrayCreate(nullptr, level.values.data(), (CFIndex)level.values.size(), &kCFTypeArrayCallBacks);
+      for (const void* k : level.keys) CFRelease(k);
+      for (const void* v : level.values) CFRelease(v);
+      free(level.it);
+      open.pop_back();
+      if (made == nullptr) {
+        why = "a collection cannot be made";
+        releaseAll();
+        return false;
+      }
+      place(made);
+    }
+    if (node == nullptr) break;
+  }
+  if (bytes > kMaxTextBytes) {
+    why = kTooMuchText;
+    if (result != nullptr) CFRelease(result);
+    return false;
+  }
+  out = result;
+  return out != nullptr;
 }
 
 // A libplist node parsed from an XML snippet, for values its constructors cannot make.
@@ -326,10 +628,18 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
       n -= 3;
     }
     PlistHolder root;
-    if (binary) plist_from_bin(p, (uint32_t)n, &root.node);
-    else if (n > 0) plist_from_xml(p, (uint32_t)n, &root.node);
-    if (root.node == nullptr) why = binary ? "malformed binary property list" : "not a property list";
-    else if (!FromNode(root.node, !binary, result, why)) result = nullptr;
+    if (binary) {
+      if (BinaryShapeWithin(reinterpret_cast<const uint8_t*>(p), n, why)) plist_from_bin(p, (uint32_t)n, &root.node);
+    } else if (!XmlNestingWithin(p, n, kMaxNesting + 2)) {  // <plist> around the tree, a value inside
+      why = kTooDeep;
+    } else if (n > 0) {
+      plist_from_xml(p, (uint32_t)n, &root.node);
+    }
+    if (root.node == nullptr) {
+      if (why.empty()) why = binary ? "malformed binary property list" : "not a property list";
+    } else if (!TreeFromNode(root.node, !binary, result, why)) {
+      result = nullptr;
+    }
   }
   if (result == nullptr && errorString != nullptr) *errorString = ParseError(why);
   return result;

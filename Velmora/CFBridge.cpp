@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
+#include <utility>
 #include <climits>
 #include <string>
 #include <vector>
@@ -38,24 +40,21 @@ void ReleaseAll(const std::vector<CFTypeRef>& objects) {
 
 // ---- reading ----
 
-int32_t ConvertCFTypeToTypeProperty(typeProperty& out, CFTypeRef object) {
-  if (object == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  CFTypeID type = CFGetTypeID(object);
+namespace {
+
+// Deepest nesting of arrays and dictionaries a tree read may have. Reading keeps its own list of
+// open levels, but freeing, copying and printing the tree recurse, and a worker thread may have
+// no more than 512 KiB of stack.
+constexpr size_t kMaxTreeNesting = 2048;
+
+// Sets `out` from an object that is neither an array nor a dictionary.
+int32_t ConvertLeaf(typeProperty& out, CFTypeRef object, CFTypeID type) {
   if (type == CFDataGetTypeID()) {
     typeByteStream bytes;
     if (ConvertCFDataToTypeByteStream(bytes, static_cast<CFDataRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
     out.setVal(bytes);
   } else if (type == CFNumberGetTypeID()) {
     if (ConvertCFNumberToTypeProperty(out, static_cast<CFNumberRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  } else if (type == CFDictionaryGetTypeID()) {
-    typePropertyMap map;
-    if (ConvertCFDictionaryToTypePropertyMap(map, static_cast<CFDictionaryRef>(object)) < 0)
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    out.setVal(map);
-  } else if (type == CFArrayGetTypeID()) {
-    typePropertyVec vec;
-    if (ConvertCFArrayToTypePropertyVec(vec, static_cast<CFArrayRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    out.setVal(vec);
   } else if (type == CFStringGetTypeID()) {
     std::wstring text;
     if (ConvertCFStringToTypeCharStr(text, static_cast<CFStringRef>(object)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -75,6 +74,90 @@ int32_t ConvertCFTypeToTypeProperty(typeProperty& out, CFTypeRef object) {
   return PELUX_FUNNEL(PRC_OK);
 }
 
+// An array or dictionary being read: its elements are converted straight into their places in
+// `vec` or `map`, which is moved into `target` once complete.
+struct OpenLevel {
+  typeProperty* target;
+  bool dict;
+  CFIndex count;
+  CFIndex next;
+  CFArrayRef array;
+  std::vector<const void*> keys, values;  // of a dictionary
+  typePropertyVec vec;
+  typePropertyMap map;
+};
+
+// Sets `target` from `object`, opening a level for an array or a dictionary; -1 on failure or
+// when the tree would nest deeper than kMaxTreeNesting.
+int32_t StartValue(std::deque<OpenLevel>& open, typeProperty& target, CFTypeRef object) {
+  if (object == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  CFTypeID type = CFGetTypeID(object);
+  if (type != CFArrayGetTypeID() && type != CFDictionaryGetTypeID()) return ConvertLeaf(target, object, type);
+  if (open.size() >= kMaxTreeNesting) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  open.emplace_back();
+  OpenLevel& level = open.back();
+  level.target = &target;
+  level.dict = type == CFDictionaryGetTypeID();
+  level.next = 0;
+  level.array = nullptr;
+  if (level.dict) {
+    CFDictionaryRef dict = static_cast<CFDictionaryRef>(object);
+    level.count = CFDictionaryGetCount(dict);
+    level.keys.resize((size_t)level.count);
+    level.values.resize((size_t)level.count);
+    CFDictionaryGetKeysAndValues(dict, level.keys.data(), level.values.data());
+  } else {
+    level.array = static_cast<CFArrayRef>(object);
+    level.count = CFArrayGetCount(level.array);
+    // Reserved whole: elements being filled never move.
+    level.vec.reserve((size_t)level.count);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+// Converts a whole tree with a list of open levels in place of recursion, so the stack does not
+// grow with the depth, and builds each level in place, so the time grows with the size of the
+// tree only. `out` is written only when everything converted.
+int32_t ConvertTree(typeProperty& out, CFTypeRef object) {
+  std::deque<OpenLevel> open;  // a deque: open levels never move while deeper ones are added
+  if (StartValue(open, out, object) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  while (!open.empty()) {
+    OpenLevel& level = open.back();
+    if (level.next == level.count) {
+      if (level.dict) level.target->setVal(std::move(level.map));
+      else level.target->setVal(std::move(level.vec));
+      open.pop_back();
+      continue;
+    }
+    CFIndex i = level.next++;
+    typeProperty* slot = nullptr;
+    CFTypeRef child = nullptr;
+    if (level.dict) {
+      std::wstring key;
+      if (CFGetTypeID(level.keys[(size_t)i]) != CFStringGetTypeID() ||
+          ConvertCFStringToTypeCharStr(key, static_cast<CFStringRef>(level.keys[(size_t)i])) < 0)
+        return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      LogDebug(L"Key: " + key);
+      slot = &level.map[key];
+      child = level.values[(size_t)i];
+    } else {
+      LogDebug(L"Index: " + CStringUtils::I32ToStr((int32_t)i));
+      level.vec.emplace_back();
+      slot = &level.vec.back();
+      child = CFArrayGetValueAtIndex(level.array, i);
+    }
+    if (StartValue(open, *slot, child) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+}  // namespace
+
+int32_t ConvertCFTypeToTypeProperty(typeProperty& out, CFTypeRef object) {
+  if (ConvertTree(out, object) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
 int32_t ConvertCFArrayToTypePropertyVec(typePropertyVec& out, CFArrayRef array) {
   if (CFGetTypeID(array) != CFArrayGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   out.clear();
@@ -82,9 +165,11 @@ int32_t ConvertCFArrayToTypePropertyVec(typePropertyVec& out, CFArrayRef array) 
   out.reserve((size_t)count);
   for (CFIndex i = 0; i < count; ++i) {
     LogDebug(L"Index: " + CStringUtils::I32ToStr((int32_t)i));
-    typeProperty element;
-    if (ConvertCFTypeToTypeProperty(element, CFArrayGetValueAtIndex(array, i)) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    out.push_back(element);
+    out.emplace_back();
+    if (ConvertTree(out.back(), CFArrayGetValueAtIndex(array, i)) < 0) {
+      out.pop_back();
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
   }
   return PELUX_FUNNEL(PRC_OK);
 }
@@ -101,9 +186,12 @@ int32_t ConvertCFDictionaryToTypePropertyMap(typePropertyMap& out, CFDictionaryR
         ConvertCFStringToTypeCharStr(key, static_cast<CFStringRef>(keys[(size_t)i])) < 0)
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     LogDebug(L"Key: " + key);
-    typeProperty value;
-    if (ConvertCFTypeToTypeProperty(value, values[(size_t)i]) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    out[key] = value;
+    // Converted in place; a failing entry that was not there before is taken out again.
+    bool added = out.find(key) == out.end();
+    if (ConvertTree(out[key], values[(size_t)i]) < 0) {
+      if (added) out.erase(key);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
   }
   return PELUX_FUNNEL(PRC_OK);
 }

@@ -15,6 +15,10 @@ const uint64_t Q4 = 4 * Q1;
 const unsigned int MAX_CUM = Q1 - 1;
 // Largest length a stream may state.
 const unsigned long MAX_STREAM_LENGTH = 0x7FFFFFFFUL;
+// The decoder holds 17 bits of code ahead of what it has decoded, and the coder ends a stream with
+// only two bits past its last symbol's, so a whole stream is decoded before the reader has gone
+// more than this many bytes past the end of the code. Reading further means the code ran out.
+const long MAX_READ_PAST_END = 3;
 
 }  // namespace
 
@@ -27,7 +31,10 @@ void LZARI_Compress::lz_init() {
 }
 
 int LZARI_Compress::getc_buffer() {
-  if (m_input == nullptr || m_inPos >= m_inLength) return -1;
+  if (m_input == nullptr || m_inPos >= m_inLength) {
+    m_readPastEnd++;
+    return -1;
+  }
   return m_input[m_inPos++];
 }
 
@@ -391,6 +398,9 @@ bool LZARI_Compress::lzari_Decode() {
   for (int i = 0; i < 4; i++) length |= static_cast<unsigned long>(getc_buffer()) << (8 * i);
   if (length > MAX_STREAM_LENGTH) return false;
   m_inPos = 8;
+  // No sound stream states more than MAX_EXPANSION bytes per byte of code: refuse before making
+  // a buffer for a length the code cannot hold.
+  if (length > static_cast<unsigned long>(m_inLength - 8) * MAX_EXPANSION) return false;
 
   unsigned char* out = new (std::nothrow) unsigned char[length + 1];
   if (out == nullptr) return false;
@@ -404,6 +414,12 @@ bool LZARI_Compress::lzari_Decode() {
   int r = N - F;
   unsigned long count = 0;
   while (count < length) {
+    if (m_readPastEnd > MAX_READ_PAST_END) {
+      // The code ran out before the stated length was produced.
+      delete[] out;
+      *m_output = nullptr;
+      return false;
+    }
     int c = DecodeChar();
     if (c < 256) {
       out[count++] = static_cast<unsigned char>(c);
@@ -420,6 +436,11 @@ bool LZARI_Compress::lzari_Decode() {
         r &= (N - 1);
       }
     }
+  }
+  if (m_readPastEnd > MAX_READ_PAST_END) {
+    delete[] out;
+    *m_output = nullptr;
+    return false;
   }
   out[length] = 0;
   return true;

@@ -19,12 +19,19 @@ class LZARI_Compress {
   static const int N_CHAR = 256 - THRESHOLD + F;
   // Empty-tree mark of the match finder.
   static const int NIL = N;
+  // Largest number of text bytes a stream may state per byte of code (header left out). Every
+  // match costs a position, and the likeliest one (distance 1) has 49 of the 28,568 counts of
+  // the fixed position model: at least 9.2 bits for at most 60 bytes, so no stream made by the
+  // coder reaches 53 bytes per byte of code. Literals cost far more.
+  static const long MAX_EXPANSION = 64;
 
   // Decodes the stream of `inputLength` bytes at `input` into a new buffer (array new) of the
   // stated length + 1 bytes, the last one 0, and stores its address in *output. The caller
   // releases it with freebuffer. The decoder never writes more than the stated length. A
-  // stream shorter than its 8-byte header, a stated length of 2^31 or more, or a length whose
-  // buffer cannot be had is rejected: *output becomes null and the result is false.
+  // stream shorter than its 8-byte header, a stated length of 2^31 or more or of more than
+  // MAX_EXPANSION bytes per byte of code, a length whose buffer cannot be had, and a code that
+  // runs out before the stated length is produced are rejected: *output becomes null and the
+  // result is false.
   bool lzari_decompress(unsigned char* input, unsigned char** output, long inputLength);
 
   // Releases a buffer made by lzari_decompress or lzari_compress (array delete) when it is not
@@ -89,6 +96,8 @@ class LZARI_Compress {
   long m_textSize;
   long m_codeSize;
   long m_printCount;
+  // Bytes asked for after the input was used up.
+  long m_readPastEnd;
 
   // Bit reader and writer.
   uint32_t m_getBuffer;

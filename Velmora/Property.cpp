@@ -3,6 +3,7 @@
 #include "Property.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "Pelux_Defs.h"
 #include "WideCString.h"
@@ -228,6 +229,20 @@ void typeProperty::setVal(const std::vector<typeProperty>& value) {
 void typeProperty::setVal(const hash_map<std::wstring, typeProperty>& value) {
   typeProperty copy(value);
   takeValue(copy);
+}
+
+void typeProperty::setVal(std::vector<typeProperty>&& value) {
+  typeProperty taken;
+  taken.m_value.vec = new PropVector(std::move(value));
+  taken.m_type = kVector;
+  takeValue(taken);
+}
+
+void typeProperty::setVal(hash_map<std::wstring, typeProperty>&& value) {
+  typeProperty taken;
+  taken.m_value.map = new PropMap(std::move(value));
+  taken.m_type = kMap;
+  takeValue(taken);
 }
 
 // ---------------------------------------------------------------------------------------------

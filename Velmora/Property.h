@@ -104,6 +104,11 @@ class typeProperty {
   virtual void setVal(const typeByteStream& value);
   virtual void setVal(const std::vector<typeProperty>& value);
   virtual void setVal(const hash_map<std::wstring, typeProperty>& value);
+  // Take the elements of a vector or map that the caller gives up, without copying them (the
+  // argument is left empty). A tree built level by level this way costs its size, not its size
+  // times its depth.
+  void setVal(std::vector<typeProperty>&& value);
+  void setVal(hash_map<std::wstring, typeProperty>&& value);
 
   // Element count: 0 and PRC_OK for an empty value, 0 and PRC_ERR_INVALIDSTATE for a non-vector.
   virtual int getVecSize(int& size) const;

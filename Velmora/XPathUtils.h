@@ -3,8 +3,9 @@
 //
 // Every query starts at the root, the document's first element: absolute paths start at the
 // document, relative ones at the root element. A malformed expression, or one the engine cannot
-// answer, selects nothing. Node pointers handed out stay valid until the document is unloaded,
-// replaced or destroyed.
+// answer, selects nothing; one that nests deeper or runs longer than the recogniser allows is
+// an error (-1). A document whose elements nest more than 1000 deep is refused. Node pointers
+// handed out stay valid until the document is unloaded, replaced or destroyed.
 #pragma once
 
 #include <string>
@@ -29,11 +30,13 @@ class CXpathUtils {
   // Drops the document. Returns 0.
   int UnloadXml();
 
-  // The nodes the expression selects, in the engine's order. Returns 0.
+  // The nodes the expression selects, in the engine's order. 0, or -1 for an expression beyond
+  // the recogniser's limits.
   int RunXPath(const std::wstring& expression, std::vector<TiXmlNode*>& nodes);
-  // The expression's result as texts. 0, or -3 without a document.
+  // The expression's result as texts. 0, -3 without a document, or -1 as above.
   int RunXPath(const std::wstring& expression, std::vector<std::wstring>& values);
-  // The expression's result as one text; without a document `value` is left as it was. Returns 0.
+  // The expression's result as one text; without a document (or with -1 as above) `value` is
+  // left as it was. Returns 0 or -1.
   int RunXPath(const std::wstring& expression, std::wstring& value);
   // The value of the first child of the first selected node. 0 or -1 (through the funnel).
   int GetValue(const std::wstring& expression, std::wstring& value);

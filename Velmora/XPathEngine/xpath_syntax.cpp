@@ -116,7 +116,7 @@ int token_redef::i_get_action_counter() { return xsp_stream->i_get_action_counte
 
 // ---- token_syntax_decoder ----
 
-token_syntax_decoder::token_syntax_decoder() : u_nb_recurse(0), u_depth(0) {}
+token_syntax_decoder::token_syntax_decoder() : u_nb_recurse(0), u_call_limit(u_max_calls), u_depth(0) {}
 
 token_syntax_decoder::~token_syntax_decoder() {}
 
@@ -125,6 +125,12 @@ void token_syntax_decoder::v_syntax_decode() {
   ltp_current = ltp_first();
   u_nb_recurse = 0;
   u_depth = 0;
+  m_trials.clear();
+  // With trials remembered, a recognition makes a few dozen calls per token at most.
+  unsigned u_nb_token = 0;
+  for (lex_token* token = ltp_current; token && u_nb_token < 1000000; token = token->ltp_get_next(1))
+    ++u_nb_token;
+  u_call_limit = u_max_calls + u_nb_token * u_max_calls_per_token;
   if (!o_recognize(xpath_expr, true)) throw syntax_error("main level");
   // Whatever follows a complete expression makes it malformed; only a blank at the very end,
   // which the clean-up leaves in place, is allowed.
@@ -141,11 +147,20 @@ bool token_syntax_decoder::o_is(lexico lex) const {
 }
 
 bool token_syntax_decoder::o_recognize(xpath_construct construct, bool o_final) {
-  if (++u_nb_recurse > u_max_calls) throw syntax_overflow();
+  if (++u_nb_recurse > u_call_limit) throw syntax_overflow();
   if (u_depth >= u_max_depth) throw syntax_overflow();
+  const std::pair<unsigned, const lex_token*> key(static_cast<unsigned>(construct), ltp_current);
+  if (!o_final) {
+    auto found = m_trials.find(key);
+    if (found != m_trials.end()) {
+      ltp_current = found->second.second;
+      return found->second.first;
+    }
+  }
   ++u_depth;
   bool o_res = o_recognize_production(construct, o_final);
   --u_depth;
+  if (!o_final) m_trials[key] = std::make_pair(o_res, ltp_current);
   return o_res;
 }
 

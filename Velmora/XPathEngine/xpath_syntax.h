@@ -3,6 +3,9 @@
 // order.
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include "xpath_constructs.h"
 #include "xpath_errors.h"
 #include "xpath_tokens.h"
@@ -25,11 +28,17 @@ class token_syntax_decoder : public token_list {
   // long or nests too deep.
   void v_syntax_decode();
   // Recognises one production at the current token. In final mode (o_final) the production's
-  // records are written; a trial only moves the current token.
+  // records are written; a trial only moves the current token. A trial's outcome depends on
+  // the production and the token it starts at only, so each is worked out once and then
+  // remembered: recognition takes time in proportion to the expression, however its
+  // parentheses nest.
   bool o_recognize(xpath_construct construct, bool o_final);
 
-  // Limits of one recognition.
+  // Limits of one recognition: the calls (trials and remembered trials included) of an
+  // expression of n tokens, u_max_calls + n * u_max_calls_per_token, and the calls open at
+  // once.
   static const unsigned u_max_calls = 10000;
+  static const unsigned u_max_calls_per_token = 200;
   static const unsigned u_max_depth = 1000;
 
  private:
@@ -38,7 +47,10 @@ class token_syntax_decoder : public token_list {
   bool o_recognize_production(xpath_construct construct, bool o_final);
 
   unsigned u_nb_recurse;  // calls so far, trials included
+  unsigned u_call_limit;  // calls allowed for the expression being recognised
   unsigned u_depth;       // calls now open
+  // Trials worked out: (production, first token) -> (recognised, token after it).
+  std::map<std::pair<unsigned, const lex_token*>, std::pair<bool, lex_token*>> m_trials;
 };
 
 class xpath_stream;

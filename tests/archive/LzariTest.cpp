@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "HostileInputs.h"
 #include "LZARI.h"
 
 namespace {
@@ -123,11 +124,49 @@ TEST(Lzari, DecoderStopsAtTheStatedLength) {
   std::string text;
   ASSERT_TRUE(Decompress(stream, text));
   EXPECT_EQ(std::string(61, 'a'), text);
+}
 
-  // A stream whose code runs out goes on with one bits and still gives the stated length.
-  std::string cut = Compress(SampleText(5000)).substr(0, 20);
-  ASSERT_TRUE(Decompress(cut, text));
-  EXPECT_EQ(5000u, text.size());
+TEST(Lzari, CodeThatRunsOutIsRejected) {
+  const std::string stream = Compress(SampleText(5000));
+  std::string text;
+  ASSERT_TRUE(Decompress(stream, text));
+  // Cut anywhere, the code runs out before the stated 5000 bytes are produced.
+  for (size_t keep : {9ul, 20ul, stream.size() / 2, stream.size() - 3}) {
+    SCOPED_TRACE(keep);
+    EXPECT_FALSE(Decompress(stream.substr(0, keep), text));
+  }
+  // A longer stated length than the code was made for runs out the same way.
+  std::string longer = stream;
+  longer.replace(0, 4, Header(5000 + 600).substr(0, 4));
+  EXPECT_FALSE(Decompress(longer, text));
+  // Bytes after the end of the code are never read.
+  ASSERT_TRUE(Decompress(stream + std::string(100, '\xFF'), text));
+  EXPECT_EQ(SampleText(5000), text);
+}
+
+TEST(Lzari, StatedLengthIsBoundByTheCodeSize) {
+  // Blanks are the best case of the coder: 60-byte matches at distance 1 from the first byte.
+  const std::string blanks(4 * 1024 * 1024, ' ');
+  const std::string stream = Compress(blanks);
+  const long code = static_cast<long>(stream.size()) - 8;
+  EXPECT_LT(static_cast<long>(blanks.size()), code * LZARI_Compress::MAX_EXPANSION);
+  EXPECT_GT(static_cast<long>(blanks.size()), code * (LZARI_Compress::MAX_EXPANSION / 2));
+  std::string text;
+  ASSERT_TRUE(Decompress(stream, text));
+  EXPECT_TRUE(text == blanks);
+
+  // A short entry stating close to 2 GB is refused without a buffer being made for it.
+  const std::string entry = testsupport::OverstatedLzariStream();
+  ASSERT_EQ(26u, entry.size());
+  EXPECT_FALSE(Decompress(entry, text));
+  // One byte past the bound is refused whatever the code holds; at the bound the code runs out.
+  std::string small = Compress(std::string(600, ' '));
+  const long smallCode = static_cast<long>(small.size()) - 8;
+  for (long stated : {smallCode * LZARI_Compress::MAX_EXPANSION, smallCode * LZARI_Compress::MAX_EXPANSION + 1}) {
+    SCOPED_TRACE(stated);
+    small.replace(0, 4, Header(static_cast<uint32_t>(stated)).substr(0, 4));
+    EXPECT_FALSE(Decompress(small, text));
+  }
 }
 
 TEST(Lzari, MalformedHeadersAreRejected) {

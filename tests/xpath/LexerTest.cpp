@@ -213,23 +213,33 @@ TEST(XPathRecogniser, RejectedExpressions) {
   EXPECT_NO_THROW(trailing.v_evaluate());
 }
 
-TEST(XPathRecogniser, CallLimitAndDepthLimit) {
-  // Trials double the work at each level of parentheses: the call counter stops it.
-  std::string nested = std::string(20, '(') + "1" + std::string(20, ')');
-  RecordingStream parens(nested.c_str());
-  EXPECT_THROW(parens.v_evaluate(), syntax_overflow);
+TEST(XPathRecogniser, NestingAndLengthCostInProportion) {
+  // Trials are remembered, so parentheses no longer double the work at each level.
+  for (int levels : {10, 20, 60}) {
+    std::string nested = std::string(levels, '(') + "1" + std::string(levels, ')');
+    RecordingStream parens(nested.c_str());
+    EXPECT_NO_THROW(parens.v_evaluate()) << levels;
+  }
+  // Each level of parentheses adds the same records, remembered trials or not.
+  const size_t one = Records("(1)").size(), two = Records("((1))").size(), three = Records("(((1)))").size();
+  EXPECT_EQ(three - two, two - one);
 
-  // A long flat sum makes more than 10000 calls.
+  // A long flat sum stays within the calls allowed for its length.
   std::string sum = "1";
   for (int i = 0; i < 2000; ++i) sum += "+1";
   RecordingStream flat(sum.c_str());
-  EXPECT_THROW(flat.v_evaluate(), syntax_overflow);
+  EXPECT_NO_THROW(flat.v_evaluate());
+}
 
-  // Deep nesting that would stay under the call limit still ends before the stack does.
+TEST(XPathRecogniser, CallLimitAndDepthLimit) {
+  // Deep nesting ends before the stack does.
   std::string minus(5000, '-');
   minus += "1";
   RecordingStream deep(minus.c_str());
   EXPECT_THROW(deep.v_evaluate(), syntax_overflow);
+  std::string parens = std::string(200, '(') + "1" + std::string(200, ')');
+  RecordingStream nested(parens.c_str());
+  EXPECT_THROW(nested.v_evaluate(), syntax_overflow);
 
   // The call counter counts trials too: exactly 10000 calls pass, the next one throws.
   RecordingStream counted("1");

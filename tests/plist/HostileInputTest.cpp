@@ -1,0 +1,193 @@
+// Property lists made to stop the process or exhaust the readers: zero bytes in strings, objects
+// reused at many places, nesting deeper than a worker thread's stack holds.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppleUtils.h"
+#include "CFBridge.h"
+#include "CFHeld.h"
+#include "HostileInputs.h"
+#include "PeluxTypes.h"
+#include "Property.h"
+
+using namespace testsupport;
+
+namespace {
+
+typeByteStream Bytes(const std::string& text) {
+  return typeByteStream(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int32_t>(text.size()));
+}
+
+int ReadTree(const std::string& document, typeProperty& tree) {
+  return CAppleUtils::ReadPlistFromByteStreamToTypePropertyTree(Bytes(document), tree);
+}
+
+// The list parsed from `document`, or null; `why` gets the parse error.
+CFPropertyListRef Parse(const std::string& document, std::string& why) {
+  CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(document.data()), (CFIndex)document.size());
+  CFStringRef error = nullptr;
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &error);
+  CFRelease(data);
+  why.clear();
+  if (error != nullptr) {
+    char text[256] = "";
+    CFStringGetCString(error, text, sizeof text, kCFStringEncodingUTF8);
+    why = text;
+    CFRelease(error);
+  }
+  return list;
+}
+
+// Depth of nested first elements of list values (a list holding nothing counts).
+size_t ListDepth(const typeProperty& tree) {
+  size_t depth = 0;
+  typeProperty current = tree;
+  while (current.getType() == 5) {
+    ++depth;
+    typeProperty first;
+    if (current.getVecVal(0, first) != 0) break;
+    current = first;
+  }
+  return depth;
+}
+
+}  // namespace
+
+TEST(HostilePlist, ZeroByteInAStringIsReadNotFatal) {
+  // The 18-byte document found by fuzzing once stopped the whole process in libplist.
+  const std::string xml = ZeroByteStringXmlPlist();
+  ASSERT_EQ(18u, xml.size());
+  std::string why;
+  CFPropertyListRef list = Parse(xml, why);
+  ASSERT_NE(nullptr, list) << why;
+  ASSERT_EQ(CFStringGetTypeID(), CFGetTypeID(list));
+  // The object keeps the zero as a character, as a string object may.
+  EXPECT_EQ(1, CFStringGetLength(static_cast<CFStringRef>(list)));
+  EXPECT_EQ(0, CFStringGetCharacterAtIndex(static_cast<CFStringRef>(list), 0));
+  CFRelease(list);
+  // A text of the value tree passes through a C string and ends at the zero.
+  typeProperty tree;
+  ASSERT_EQ(0, ReadTree(xml, tree));
+  std::wstring text;
+  ASSERT_EQ(0, tree.getVal(text));
+  EXPECT_EQ(L"\\s", text);
+
+  // Binary form, zero bytes in a key and in a value: {"a\0b": "x\0y"}.
+  typeProperty dict;
+  ASSERT_EQ(0, ReadTree(ZeroByteBinaryPlist(), dict));
+  std::vector<std::wstring> keys;
+  ASSERT_EQ(0, dict.getMapKeys(keys));
+  ASSERT_EQ(std::vector<std::wstring>{L"\\sa"}, keys);
+  std::wstring value;
+  ASSERT_EQ(0, dict.getMapVal(L"\\sa", value));
+  EXPECT_EQ(L"\\sx", value);
+}
+
+TEST(HostilePlist, NestingUpToTheCapConvertsOnAWorkerStack) {
+  for (const std::string& document : {NestedArraysXmlPlist(2000), NestedArraysBinaryPlist(2000)}) {
+    int rc = -99;
+    size_t depth = 0;
+    // Read, walked and freed on the stack of a small worker thread.
+    RunOnThreadWithStack(kSmallThreadStack, [&] {
+      typeProperty tree;
+      rc = ReadTree(document, tree);
+      depth = ListDepth(tree);
+    });
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(2000u, depth);
+  }
+}
+
+TEST(HostilePlist, DeeperNestingIsRefused) {
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"XML just past the cap", NestedArraysXmlPlist(2049)},
+      {"XML 100,000 deep", NestedArraysXmlPlist(100000)},
+      {"binary just past the cap", NestedArraysBinaryPlist(2049)},
+      {"binary 60,000 deep", NestedArraysBinaryPlist(60000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rc = 0;
+    RunOnThreadWithStack(kSmallThreadStack, [&] {
+      typeProperty tree;
+      rc = ReadTree(c.document, tree);
+    });
+    EXPECT_EQ(-1, rc);
+    std::string why;
+    EXPECT_EQ(nullptr, Parse(c.document, why));
+    EXPECT_NE(std::string::npos, why.find("nested too deeply")) << why;
+  }
+  // The cap counts arrays and dictionaries: 2048 of them convert, with a value inside too.
+  typeProperty tree;
+  EXPECT_EQ(0, ReadTree(NestedArraysXmlPlist(2048), tree));
+  std::string withValue = NestedArraysXmlPlist(2048);
+  withValue.insert(withValue.find("</array>"), "<dict><key>k</key><string>v</string></dict>");
+  EXPECT_EQ(-1, ReadTree(withValue, tree));  // the dictionary is level 2049
+  withValue = NestedArraysXmlPlist(2048);
+  withValue.insert(withValue.find("</array>"), "<string>v</string>");
+  EXPECT_EQ(0, ReadTree(withValue, tree));
+}
+
+TEST(HostilePlist, ObjectTreesBuiltElsewhereAreCappedToo) {
+  // Nested arrays made directly, deeper than any document may be.
+  CFTypeRef inner = CFArrayCreate(nullptr, nullptr, 0, &kCFTypeArrayCallBacks);
+  for (int i = 1; i < 3000; ++i) {
+    const void* values[] = {inner};
+    CFTypeRef outer = CFArrayCreate(nullptr, values, 1, &kCFTypeArrayCallBacks);
+    CFRelease(inner);
+    inner = outer;
+  }
+  int rc = 0;
+  typeProperty tree(7);
+  RunOnThreadWithStack(kSmallThreadStack, [&] { rc = ConvertCFTypeToTypeProperty(tree, inner); });
+  EXPECT_EQ(-1, rc);
+  // A refused tree leaves the output as it was.
+  int kept = 0;
+  EXPECT_EQ(0, tree.getVal(kept));
+  EXPECT_EQ(7, kept);
+  CFRelease(inner);
+}
+
+TEST(HostilePlist, ObjectsReusedAtManyPlacesAreBounded) {
+  // 164 bytes standing for 2^25 - 1 values once every reference is copied.
+  const std::string doc = ReusedObjectsBinaryPlist(24);
+  ASSERT_EQ(164u, doc.size());
+  typeProperty tree;
+  EXPECT_EQ(-1, ReadTree(doc, tree));
+  std::string why;
+  EXPECT_EQ(nullptr, Parse(doc, why));
+  EXPECT_NE(std::string::npos, why.find("too many values")) << why;
+  // Sharing of a moderate size converts whole: 2^8 copies of the integer at depth 8.
+  typeProperty shared;
+  ASSERT_EQ(0, ReadTree(ReusedObjectsBinaryPlist(8), shared));
+  EXPECT_EQ(8u, ListDepth(shared));
+  std::wstring text = shared.toString();
+  size_t sevens = 0;
+  for (wchar_t c : text) sevens += c == L'7';
+  EXPECT_EQ(256u, sevens);
+  // The bytes of strings and data count too: a 1 MiB block reused 512 times.
+  EXPECT_EQ(nullptr, Parse(ReusedObjectsBinaryPlist(9, 1024 * 1024), why));
+  EXPECT_NE(std::string::npos, why.find("too many bytes")) << why;
+}
+
+TEST(HostilePlist, TooManyValuesInAPlainDocumentAreRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "libplist's XML reader takes about a minute for a million values under the "
+                  "sanitizer's allocator; the optimised build runs this";
+#endif
+  // A million values and the array holding them: one too many.
+  std::string xml = "<plist version=\"1.0\"><array>";
+  for (int i = 0; i < 1000000; ++i) xml += "<true/>";
+  std::string why;
+  EXPECT_EQ(nullptr, Parse(xml + "</array></plist>", why));
+  EXPECT_NE(std::string::npos, why.find("too many values")) << why;
+  xml.resize(xml.size() - 7);
+  CFPropertyListRef list = Parse(xml + "</array></plist>", why);
+  ASSERT_NE(nullptr, list) << why;
+  EXPECT_EQ(999999, CFArrayGetCount(static_cast<CFArrayRef>(list)));
+  CFRelease(list);
+}
