@@ -3,9 +3,12 @@
 
 #include "Runtime.h"
 
+#include "Avast.h"
+#include "ClamXav.h"
 #include "Common.h"
 #include "CompAsso.h"
 #include "Kaspersky.h"
+#include "McAfee.h"
 #include "SecureMac.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
@@ -28,9 +31,9 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntiSpywareImpl_SecureMac_GetDataFileTime),
     PELUX_AV_ROW(AntiSpywareImpl_SecureMac_GetDataFileVersion),
     PELUX_AV_ROW(AntiSpywareImpl_SecureMac_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_Avast_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Avast_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Avast_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_Avast_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Avast_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Avast_GetProductVersion),
     PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_CheckRTP),
     PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_FullSystemScan),
     PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileSignature),
@@ -39,14 +42,14 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetEngineVersion),
     PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_ScanFile),
     PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_0_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_1_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_GetDataFileSignatures),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_Scan),
-    PELUX_AV_LATER(AntivirusImpl_ClamWin_VirusDefUpdate),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_0_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_1_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_GetDataFileSignatures),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_Scan),
+    PELUX_AV_ROW(AntivirusImpl_ClamWin_VirusDefUpdate),
     PELUX_AV_ROW(AntivirusImpl_Common_GetDataFileDir),
     PELUX_AV_ROW(AntivirusImpl_Common_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Common_GetModuleVersion),
@@ -94,18 +97,18 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_MacKeeper_GetThreatLogEx),
     PELUX_AV_LATER(AntivirusImpl_MacKeeper_IsRunning),
     PELUX_AV_LATER(AntivirusImpl_MacKeeper_SetRTP),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_CheckRTPFromPreferencePlist),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_GetTimeFromPreferencePlist),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_GetValueFromPreferencePlist),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex72_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex72_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex72_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex75_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex75_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex75_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex75_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex75_ScanFile),
-    PELUX_AV_LATER(AntivirusImpl_McAfee_Virex85_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_CheckRTPFromPreferencePlist),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_GetTimeFromPreferencePlist),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_GetValueFromPreferencePlist),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex72_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex72_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex72_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_ScanFile),
+    PELUX_AV_ROW(AntivirusImpl_McAfee_Virex85_GetProductVersion),
     PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileTime),
     PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
@@ -163,12 +166,12 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_TrendMicro_SetRTP),
     PELUX_AV_LATER(AntivirusImpl_TrendMicro_SmartSurfing_GetProductVersion),
     PELUX_AV_LATER(AntivirusImpl_TrendMicro_VirusBuster_2_X_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileSignature),
-    PELUX_AV_LATER(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_avastFreeAntivirus_7_X_IsRTPEnabled),
-    PELUX_AV_LATER(ImplAntivirus_McAfee_InternetSecurity_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileSignature),
+    PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_IsRTPEnabled),
+    PELUX_AV_ROW(ImplAntivirus_McAfee_InternetSecurity_GetDataFileDir),
 };
 
 }  // namespace
