@@ -236,4 +236,72 @@ TEST(ProcessSignals, ByNameNeverSignalsTheCallingProcess) {
   });
 }
 
+TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
+  RunInSandbox([] {
+    // A "ps" in the current folder (an empty PATH element) and one early in PATH.
+    const std::string fake = "echo 4242 qzLfakeps; touch /tmp/fake-ran";
+    testsupport::FakeCommand("/tmp/work/ps", fake);
+    testsupport::FakeCommand("/tmp/early/ps", fake);
+    ASSERT_EQ(0, ::chdir("/tmp/work"));
+    ::setenv("PATH", ":/tmp/early:/usr/bin:/bin", 1);
+
+    FakeProcess real("qzLrealps");
+    std::vector<int> pids;
+    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(L"qzLrealps", pids, false, false));
+    EXPECT_EQ(std::vector<int>{real.pid()}, pids);
+    std::wstring listing;
+    EXPECT_EQ(0, CProcessUtils::GetProcessListing_MAC(listing, "ax"));
+    EXPECT_NE(std::wstring::npos, listing.find(L"qzLrealps"));
+    EXPECT_EQ(std::wstring::npos, listing.find(L"qzLfakeps"));
+    EXPECT_NE(0, ::access("/tmp/fake-ran", F_OK));
+  });
+}
+
+// Users that own no other process on the machine (one per test, as tests run side by side), so
+// that a call that wrongly matched every process could signal nothing but the test's own.
+const uid_t kLoneUser = 54321;
+const uid_t kOtherLoneUser = 54322;
+
+TEST(ProcessSignals, EmptyNameMatchesNothing) {
+  RunInSandbox([] {
+    FakeProcess bystander("qzLbystander");
+    std::vector<int> pids = {42};
+    int pid = 7;
+    EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, false, false));
+    EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, true, true));
+    EXPECT_EQ(std::vector<int>{42}, pids);
+    EXPECT_EQ(-3, CProcessUtils::GetProcessIdByName(L"", pid, false, false));
+    EXPECT_EQ(-1, pid);
+
+    testsupport::RunAsUnprivileged([] {
+      int sent = 7;
+      EXPECT_EQ(-3, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"", sent, 0, false));
+      EXPECT_EQ(0, sent);
+      EXPECT_EQ(-3, CProcessUtils::PauseAllProcessesByEXE_MAC(L"", false));
+      EXPECT_EQ(-3, CProcessUtils::ResumeAllProcessesByEXE_MAC(L"", false));
+    }, kLoneUser);
+    EXPECT_FALSE(bystander.WaitEnd(0));
+    EXPECT_NE('T', bystander.State());
+  });
+}
+
+TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
+  RunInSandbox([] {
+    FakeProcess rootOwned("qzLguarded");
+    testsupport::RunAsUnprivileged([] {
+      // Only another user's process has the name: nothing could be ended.
+      int sent = 7;
+      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLguarded", sent, 0, false));
+      EXPECT_EQ(0, sent);
+
+      // One of its own as well: that one still ends, and the call still fails.
+      FakeProcess own("qzLguarded");
+      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLguarded", sent, 0, false));
+      EXPECT_EQ(1, sent);
+      EXPECT_TRUE(own.WaitEnd(2000));
+    }, kOtherLoneUser);
+    EXPECT_FALSE(rootOwned.WaitEnd(0));
+  });
+}
+
 }  // namespace
