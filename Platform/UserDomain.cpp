@@ -90,7 +90,7 @@ int WritePropertyListFile(const std::string& path, CFPropertyListRef list) {
   std::string temp = path + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
-  int fd = mkstemp(name.data());
+  int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
     int rc = errno;
     CFRelease(xml);

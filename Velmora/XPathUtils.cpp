@@ -40,8 +40,12 @@ void CXpathUtils::adoptCopyOf(const CXpathUtils& other) {
 int CXpathUtils::LoadXml(const std::wstring& path) {
   UnloadXml();
   m_document = new TiXmlDocument();
-  if (!m_document->LoadFile(CStringUtils::WStringToString(path).c_str(), TIXML_ENCODING_UTF8))
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Opened here, so that the descriptor is closed in programs this process starts.
+  FILE* file = std::fopen(CStringUtils::WStringToString(path).c_str(), "rbe");
+  if (file == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const bool loaded = m_document->LoadFile(file, TIXML_ENCODING_UTF8);
+  std::fclose(file);
+  if (!loaded) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   m_root = m_document->FirstChildElement();
   return 0;
 }
