@@ -27,9 +27,12 @@ namespace {
 
 // A sleeping process whose command line is "<name> 600", reaped by a thread of its own as soon
 // as it ends (so that an ended process is gone, not a zombie). Killed at the end of the test.
+// Without `reaper` no thread is started (a process forked later may then start threads of its
+// own under the thread sanitizer); WaitEnd then reaps it.
 class FakeProcess {
  public:
-  explicit FakeProcess(const std::string& name, uid_t uid = 0, bool ignoreTerm = false) {
+  explicit FakeProcess(const std::string& name, uid_t uid = 0, bool ignoreTerm = false,
+                       bool reaper = true) {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
@@ -37,24 +40,30 @@ class FakeProcess {
       ::execl("/bin/sleep", name.c_str(), "600", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    reaper_ = std::thread([this] {
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      status_ = status;
-      ended_ = true;
-    });
+    if (reaper) {
+      reaper_ = std::thread([this] {
+        while (!Reap(0)) {
+        }
+      });
+    }
     // Wait until the new command line shows.
     for (int i = 0; i < 500 && CommandLine().find(name) != 0; ++i) ::usleep(2000);
   }
   ~FakeProcess() {
     if (!ended_) ::kill(pid_, SIGKILL);
-    reaper_.join();
+    if (reaper_.joinable())
+      reaper_.join();
+    else
+      Reap(0);
   }
   int pid() const { return pid_; }
   // Waits up to `ms` for the end; true when it ended.
   bool WaitEnd(int ms) {
-    for (int i = 0; i < ms && !ended_; ++i) ::usleep(1000);
+    for (int i = 0; i < ms && !ended_; ++i) {
+      if (!reaper_.joinable()) Reap(WNOHANG);
+      if (!ended_) ::usleep(1000);
+    }
+    if (!reaper_.joinable() && !ended_) Reap(WNOHANG);
     return ended_;
   }
   int TermSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
@@ -67,6 +76,18 @@ class FakeProcess {
   }
 
  private:
+  // One wait for the process; true once it has been reaped.
+  bool Reap(int options) {
+    if (ended_) return true;
+    int status = 0;
+    const pid_t got = ::waitpid(pid_, &status, options);
+    if (got == pid_) {
+      status_ = status;
+      ended_ = true;
+    }
+    return ended_ || (got < 0 && errno != EINTR);
+  }
+
   std::string CommandLine() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/cmdline");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -264,7 +285,7 @@ const uid_t kOtherLoneUser = 54322;
 
 TEST(ProcessSignals, EmptyNameMatchesNothing) {
   RunInSandbox([] {
-    FakeProcess bystander("qzLbystander");
+    FakeProcess bystander("qzLbystander", 0, false, false);
     std::vector<int> pids = {42};
     int pid = 7;
     EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, false, false));
@@ -287,7 +308,7 @@ TEST(ProcessSignals, EmptyNameMatchesNothing) {
 
 TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
   RunInSandbox([] {
-    FakeProcess rootOwned("qzLguarded");
+    FakeProcess rootOwned("qzLguarded", 0, false, false);
     testsupport::RunAsUnprivileged([] {
       // Only another user's process has the name: nothing could be ended.
       int sent = 7;
