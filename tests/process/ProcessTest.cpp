@@ -257,6 +257,12 @@ TEST(ProcessSignals, ByNameNeverSignalsTheCallingProcess) {
   });
 }
 
+// A process name of this test run's own: the machine may run these tests side by side, and
+// the lookups see every user's processes.
+std::string UniqueName(const std::string& stem) { return stem + std::to_string(::getpid()); }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
 TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
   RunInSandbox([] {
     // A "ps" in the current folder (an empty PATH element) and one early in PATH.
@@ -266,13 +272,14 @@ TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
     ASSERT_EQ(0, ::chdir("/tmp/work"));
     ::setenv("PATH", ":/tmp/early:/usr/bin:/bin", 1);
 
-    FakeProcess real("qzLrealps");
+    const std::string name = UniqueName("qzLrealps");
+    FakeProcess real(name);
     std::vector<int> pids;
-    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(L"qzLrealps", pids, false, false));
+    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(Wide(name), pids, false, false));
     EXPECT_EQ(std::vector<int>{real.pid()}, pids);
     std::wstring listing;
     EXPECT_EQ(0, CProcessUtils::GetProcessListing_MAC(listing, "ax"));
-    EXPECT_NE(std::wstring::npos, listing.find(L"qzLrealps"));
+    EXPECT_NE(std::wstring::npos, listing.find(Wide(name)));
     EXPECT_EQ(std::wstring::npos, listing.find(L"qzLfakeps"));
     EXPECT_NE(0, ::access("/tmp/fake-ran", F_OK));
   });
@@ -308,16 +315,17 @@ TEST(ProcessSignals, EmptyNameMatchesNothing) {
 
 TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
   RunInSandbox([] {
-    FakeProcess rootOwned("qzLguarded", 0, false, false);
-    testsupport::RunAsUnprivileged([] {
+    const std::string name = UniqueName("qzLguarded");
+    FakeProcess rootOwned(name, 0, false, false);
+    testsupport::RunAsUnprivileged([&name] {
       // Only another user's process has the name: nothing could be ended.
       int sent = 7;
-      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLguarded", sent, 0, false));
+      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, false));
       EXPECT_EQ(0, sent);
 
       // One of its own as well: that one still ends, and the call still fails.
-      FakeProcess own("qzLguarded");
-      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLguarded", sent, 0, false));
+      FakeProcess own(name);
+      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, false));
       EXPECT_EQ(1, sent);
       EXPECT_TRUE(own.WaitEnd(2000));
     }, kOtherLoneUser);
