@@ -115,6 +115,12 @@ void MarkOwnCommandLine(const char* mark) {
   std::memcpy(reinterpret_cast<void*>(start), mark, std::strlen(mark));
 }
 
+// A process name of this test run's own: the machine may run these tests side by side, and
+// the lookups see every user's processes.
+std::string UniqueName(const std::string& stem) { return stem + std::to_string(::getpid()); }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
 TEST(ProcessLookup, MatchesCommandLinesAsPlainText) {
   RunInSandbox([] {
     FakeProcess first("qzLlookupd"), second("qzLxookupd"), filtered("qzLgrepd");
@@ -212,10 +218,11 @@ TEST(ProcessSignals, TerminatePauseAndResumeOneProcess) {
 
 TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
   RunInSandbox([] {
+    const std::wstring name = Wide(UniqueName("qzLmanyd"));
     std::vector<std::unique_ptr<FakeProcess>> processes;
-    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess("qzLmanyd"));
+    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess(UniqueName("qzLmanyd")));
     int sent = 0;
-    EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"/opt/qzLmanyd", sent, 0, false));
+    EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"/opt/" + name, sent, 0, false));
     EXPECT_EQ(1, sent);
     auto endedCount = [&processes] {
       int ended = 0;
@@ -227,11 +234,11 @@ TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
     EXPECT_EQ(16, endedCount());
 
     // The rest go in one more call, which then finds none and succeeds.
-    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLmanyd", sent, 0, true));
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(name, sent, 0, true));
     EXPECT_EQ(1, sent);
     for (auto& p : processes) EXPECT_TRUE(p->WaitEnd(2000));
 
-    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLmanyd", sent, 0, false));
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(name, sent, 0, false));
     EXPECT_EQ(0, sent);
   });
 }
@@ -256,12 +263,6 @@ TEST(ProcessSignals, ByNameNeverSignalsTheCallingProcess) {
     EXPECT_TRUE(other.WaitEnd(2000));
   });
 }
-
-// A process name of this test run's own: the machine may run these tests side by side, and
-// the lookups see every user's processes.
-std::string UniqueName(const std::string& stem) { return stem + std::to_string(::getpid()); }
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
   RunInSandbox([] {
