@@ -146,6 +146,9 @@ class CCallbackController {
   // Not supported: -30.
   int terminateCallbackThreads();
 
+  // True on a worker thread (while it runs the call and its callback).
+  static bool onWorkerThread();
+
   // The controller lock, for the worker's hand-over at its end.
   int lock();
   int unlock();

@@ -27,6 +27,18 @@ const int kStateSetUp = 2;
 // Result of createCallbackInvoke once the worker runs; any non-negative code reads as success.
 const int kCallbackStarted = 3;
 
+// Set on a worker thread for as long as it runs a call (a host may run the thread functions on
+// threads of a pool of its own).
+thread_local bool t_onWorker = false;
+
+class WorkerScope {
+ public:
+  WorkerScope() { t_onWorker = true; }
+  ~WorkerScope() { t_onWorker = false; }
+  WorkerScope(const WorkerScope&) = delete;
+  WorkerScope& operator=(const WorkerScope&) = delete;
+};
+
 // Holds the controller lock for one scope.
 class ControllerLock {
  public:
@@ -114,6 +126,7 @@ CTimeoutThreadObject::~CTimeoutThreadObject() {
 void CTimeoutThreadObject::invoke() { dispatch(); }
 
 void* Pelux_Callback_Threader(void* argument) {
+  WorkerScope worker;
   CCallbackThreadObject* item = static_cast<CCallbackThreadObject*>(argument);
   item->invoke();
   item->control->finished.store(true);
@@ -122,6 +135,7 @@ void* Pelux_Callback_Threader(void* argument) {
 }
 
 void* Pelux_Timeout_Threader(void* argument) {
+  WorkerScope worker;
   CTimeoutThreadObject* item = static_cast<CTimeoutThreadObject*>(argument);
   item->invoke();
   bool timedOut;
@@ -167,6 +181,8 @@ CCallbackController::~CCallbackController() {
   for (auto& entry : m_threads) delete entry.second;
   rtSynDestroyCriticalSection(m_lock);
 }
+
+bool CCallbackController::onWorkerThread() { return t_onWorker; }
 
 int CCallbackController::lock() { return rtSynEnterCriticalSection(m_lock); }
 

@@ -1,4 +1,5 @@
 // Start-up, shut-down and configuration of the framework.
+#include <mutex>
 #include <string>
 
 #include "AppleUtils.h"
@@ -22,17 +23,10 @@ namespace {
 const int kNeverInitialised = -1;
 int g_initCount = kNeverInitialised;
 
-// Serialises Pelux_Init and Pelux_Deinit; it exists (free) from the moment the library loads.
-CriticalSection& initLock() {
-  static CriticalSection* lock = [] {
-    CriticalSection* made = new CriticalSection();
-    rtSynCreateCriticalSection(*made);
-    return made;
-  }();
-  return *lock;
-}
-// Touch the lock while the library loads, before any host thread can race for it.
-const bool g_initLockReady = (initLock(), true);
+// Serialises Pelux_Init and Pelux_Deinit. A blocking mutex: a shut-down waits for running
+// workers while it holds it, and nobody should spin for that long. Constant-initialised, so it
+// exists from the moment the library loads.
+std::mutex g_initLock;
 
 // The settings of Pelux_Config live in the core property store under id 0, section "0".
 const int kSettingsId = 0;
@@ -100,29 +94,26 @@ int startUp() {
 extern "C" {
 
 int Pelux_Init() {
-  CriticalSection& lock = initLock();
-  rtSynEnterCriticalSection(lock);
+  // A worker's callback must not start or stop the framework: a shut-down waits for the
+  // workers while it holds the init lock, so the two would wait for each other.
+  if (CCallbackController::onWorkerThread()) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
+  std::lock_guard<std::mutex> hold(g_initLock);
   if (g_initCount != kNeverInitialised) {
     ++g_initCount;
-    rtSynLeaveCriticalSection(lock);
     return PRC_OK;
   }
 
   elInit();
   const int started = startUp();
-  if (started < 0) {
-    rtSynLeaveCriticalSection(lock);
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
+  if (started < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   CProcessUtils::InitCritSec();
   g_initCount = 1;
-  rtSynLeaveCriticalSection(lock);
   return PRC_OK;
 }
 
 int Pelux_Deinit() {
-  CriticalSection& lock = initLock();
-  rtSynEnterCriticalSection(lock);
+  if (CCallbackController::onWorkerThread()) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
+  std::lock_guard<std::mutex> hold(g_initLock);
   if (g_initCount > 0) --g_initCount;
   if (g_initCount == 0) {
     CCallbackController::getInstance()->tearDownCallbackThreads();
@@ -134,7 +125,6 @@ int Pelux_Deinit() {
     CProcessUtils::DestroyCritSec();
     g_initCount = kNeverInitialised;
   }
-  rtSynLeaveCriticalSection(lock);
   return PRC_OK;
 }
 

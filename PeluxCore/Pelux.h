@@ -42,8 +42,10 @@ extern "C" {
 // ---- start-up, shut-down and configuration ----
 
 // Brings the framework up (nested calls only count). 0, or -1 when a start-up step failed.
+// Called from a worker thread (a callback of an asynchronous call): -4, nothing done.
 PELUX_API int Pelux_Init();
-// Counts down; the last matching call shuts the framework down. Always 0.
+// Counts down; the last matching call shuts the framework down, waiting for running workers.
+// 0; called from a worker thread: -4, nothing done.
 PELUX_API int Pelux_Deinit();
 // Stores the settings of the map: "Impl Base Folder" (the data-file folder), "Use Q5 Bridges"
 // (integer) and "Callback teardown" (0 or 1). 0; -3 for a null settings pointer.

@@ -5,9 +5,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -53,9 +52,12 @@ bool ParseVersionNumbers(const std::string& text, SInt32 numbers[3]) {
 }
 
 bool ReadSystemVersion(SInt32 numbers[3]) {
-  std::ifstream in(kSystemVersionFile, std::ios::binary);
-  if (in.is_open()) {
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (FILE* in = std::fopen(kSystemVersionFile, "rbe")) {  // closed in started programs
+    std::string xml;
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) xml.append(chunk, got);
+    std::fclose(in);
     return ParseVersionNumbers(ProductVersionFromPlist(xml), numbers);
   }
   struct utsname info;

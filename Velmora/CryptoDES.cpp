@@ -292,7 +292,7 @@ bool CryptoDES::Decrypt_From_Data_To_Data(std::string passPhrase, char* data, in
 // File forms
 
 bool CryptoDES::ReadFile(std::string path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = std::fopen(path.c_str(), "rbe");
   if (f == nullptr) return false;
   std::string content;
   char chunk[16384];
@@ -306,7 +306,7 @@ bool CryptoDES::ReadFile(std::string path) {
 }
 
 bool CryptoDES::WriteFile(std::string path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = std::fopen(path.c_str(), "wbe");
   if (f == nullptr) return false;
   bool ok = m_output.empty() ||
             std::fwrite(m_output.data(), 1, m_output.size(), f) == m_output.size();
@@ -315,7 +315,7 @@ bool CryptoDES::WriteFile(std::string path) {
 }
 
 bool CryptoDES::IsFileValid(std::string path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = std::fopen(path.c_str(), "rbe");
   if (f == nullptr) return false;
   char head[SIGNATURE_LENGTH];
   size_t got = std::fread(head, 1, sizeof head, f);

@@ -12,11 +12,12 @@ namespace {
 
 // Runs the tool with the arguments, both output streams captured as one text. A run counts as
 // good when it ends with status 0 and prints next to nothing (a warning of 5 characters or
-// more is a failure).
+// more is a failure). The paths are data: they reach the tool exactly as given.
 bool runFileTool(const wchar_t* tool, const std::vector<std::wstring>& args) {
   std::wstring output;
   int exitCode = -1;
-  const int32_t run = CProcessUtils::ExecuteSafeToText(tool, args, exitCode, &output, &output);
+  const int32_t run =
+      CProcessUtils::ExecuteVerbatimToText(tool, args, exitCode, &output, &output);
   return run >= 0 && exitCode == 0 && output.size() < 5;
 }
 

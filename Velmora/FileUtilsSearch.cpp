@@ -132,7 +132,7 @@ int32_t CFileUtils::ParseSubstring(const std::wstring& path, std::wstring& out,
                                    const std::wstring& firstMarker,
                                    const std::wstring& secondMarker,
                                    const std::wstring& endMarker) {
-  FILE* stream = std::fopen(CStringUtils::WStringToString(path).c_str(), "rb");
+  FILE* stream = std::fopen(CStringUtils::WStringToString(path).c_str(), "rbe");
   if (stream == nullptr)
     return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
   int32_t result = ParseSubstring(stream, out, firstMarker, secondMarker, endMarker);
@@ -181,7 +181,7 @@ int32_t CFileUtils::ParseSubstringBinary(const std::wstring& path, typeByteStrea
                                          const typeByteStream* firstMarker,
                                          const typeByteStream* secondMarker,
                                          const typeByteStream* endMarker) {
-  FILE* stream = std::fopen(CStringUtils::WStringToString(path).c_str(), "rb");
+  FILE* stream = std::fopen(CStringUtils::WStringToString(path).c_str(), "rbe");
   if (stream == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int32_t result = ParseSubstringBinary(stream, out, firstMarker, secondMarker, endMarker);
   if (std::fclose(stream) != 0) result = PRC_ERR_GENERAL;

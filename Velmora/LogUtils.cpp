@@ -85,7 +85,7 @@ int CLogUtils::SetLogPath(const std::wstring& folder, const std::wstring& stem) 
 
   if (rtSynEnterCriticalSection(lock) != 0) return PRC_ERR_GENERAL;
   if (file != nullptr) fclose(file);
-  file = fopen(narrowPath.c_str(), "w");
+  file = fopen(narrowPath.c_str(), "we");
   const bool opened = file != nullptr;
   rtSynLeaveCriticalSection(lock);
   return opened ? PRC_OK : PRC_ERR_NATIVEAPI;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -28,8 +29,9 @@ namespace {
 
 // ---- running a program directly ----
 
-// Where one standard stream of a child goes.
-enum class StreamKind { Inherit, DevNull, ReadFile, WriteFile, Pipe };
+// Where one standard stream of a child goes. SameAsOutput (error output only) shares the one
+// opening of the standard output, so that both streams write one file in the order written.
+enum class StreamKind { Inherit, DevNull, ReadFile, WriteFile, Pipe, SameAsOutput };
 
 struct StreamPlan {
   StreamKind kind = StreamKind::DevNull;
@@ -106,45 +108,19 @@ std::string expandTilde(const std::string& word) {
   return found->pw_dir + rest;
 }
 
-// Puts an open descriptor at its standard number (and closes the original).
-bool placeDescriptor(int fd, int target) {
-  if (fd == target) return true;
-  if (::dup2(fd, target) < 0) return false;
+// Moves a close-on-exec descriptor above the standard ones, so that placing one stream in the
+// child never overwrites the descriptor of another. -1 (and `fd` closed) on failure.
+int aboveStandard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
   ::close(fd);
-  return true;
-}
-
-// In the child, between fork and exec: only async-signal-safe calls.
-bool setUpStream(const StreamPlan& plan, int target, int pipeWrite) {
-  int fd = -1;
-  switch (plan.kind) {
-    case StreamKind::Inherit:
-      return true;
-    case StreamKind::Pipe:
-      if (::dup2(pipeWrite, target) < 0) return false;
-      return true;
-    case StreamKind::DevNull:
-      fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
-      break;
-    case StreamKind::ReadFile:
-      fd = ::open(plan.path.c_str(), O_RDONLY);
-      break;
-    case StreamKind::WriteFile:
-      fd = ::open(plan.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      break;
-  }
-  return fd >= 0 && placeDescriptor(fd, target);
+  return moved;
 }
 
 // A pipe whose ends are above the standard descriptors, both close-on-exec.
 bool makePipe(int ends[2]) {
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    if (ends[i] > 2) continue;
-    const int moved = ::fcntl(ends[i], F_DUPFD_CLOEXEC, 3);
-    ::close(ends[i]);
-    ends[i] = moved;
-  }
+  for (int i = 0; i < 2; ++i) ends[i] = aboveStandard(ends[i]);
   if (ends[0] < 0 || ends[1] < 0) {
     if (ends[0] >= 0) ::close(ends[0]);
     if (ends[1] >= 0) ::close(ends[1]);
@@ -152,6 +128,97 @@ bool makePipe(int ends[2]) {
   }
   return true;
 }
+
+// The descriptors the child's standard streams come from, opened by the parent (all
+// close-on-exec, above 2). -1 for a stream that is inherited.
+class ChildStreams {
+ public:
+  ChildStreams() = default;
+  ~ChildStreams() {
+    for (int& fd : fds_) closeOne(fd);
+    closeOne(pipe_[0]);
+    closeOne(pipe_[1]);
+  }
+  ChildStreams(const ChildStreams&) = delete;
+  ChildStreams& operator=(const ChildStreams&) = delete;
+
+  // Opens the streams in the order input, output, error output, as a shell does its
+  // redirections; the first that fails stops the rest. 1 when a file could not be opened, -1
+  // when no pipe could be made, 0 when all are ready.
+  int open(const Launch& launch) {
+    if ((launch.out.kind == StreamKind::Pipe || launch.err.kind == StreamKind::Pipe) &&
+        !makePipe(pipe_))
+      return -1;
+    const StreamPlan* plans[3] = {&launch.in, &launch.out, &launch.err};
+    for (int target = 0; target < 3; ++target) {
+      const StreamPlan& plan = *plans[target];
+      int fd = -1;
+      switch (plan.kind) {
+        case StreamKind::Inherit:
+          continue;
+        case StreamKind::Pipe:
+          fd = ::fcntl(pipe_[1], F_DUPFD_CLOEXEC, 3);
+          break;
+        case StreamKind::SameAsOutput:
+          fd = fds_[1] >= 0 ? ::fcntl(fds_[1], F_DUPFD_CLOEXEC, 3) : -1;
+          break;
+        case StreamKind::DevNull:
+          fd = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+          break;
+        case StreamKind::ReadFile:
+          fd = ::open(plan.path.c_str(), O_RDONLY | O_CLOEXEC);
+          break;
+        case StreamKind::WriteFile:
+          if (target == 2 && isOutputFile(plan.path)) {
+            // The error output names the file the output already opened: one opening for both,
+            // or each stream would write over the other from its own start.
+            fd = ::fcntl(fds_[1], F_DUPFD_CLOEXEC, 3);
+            break;
+          }
+          fd = ::open(plan.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          break;
+      }
+      fds_[target] = aboveStandard(fd);
+      if (fds_[target] < 0) return plan.kind == StreamKind::Pipe ? -1 : 1;
+    }
+    return 0;
+  }
+
+  // In the parent after the fork: the read end of the pipe (-1 when there is none); every
+  // other descriptor is closed.
+  int keepReadEnd() {
+    for (int& fd : fds_) closeOne(fd);
+    closeOne(pipe_[1]);
+    const int readEnd = pipe_[0];
+    pipe_[0] = -1;
+    return readEnd;
+  }
+
+  // In the child, between fork and exec: only async-signal-safe calls. dup2 leaves the copy
+  // open across exec; everything opened here closes there.
+  bool place() const {
+    for (int target = 0; target < 3; ++target) {
+      if (fds_[target] >= 0 && ::dup2(fds_[target], target) < 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  // True when `path` is the file the standard output was opened on.
+  bool isOutputFile(const std::string& path) const {
+    struct stat opened, named;
+    return fds_[1] >= 0 && ::fstat(fds_[1], &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  }
+
+  static void closeOne(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  int fds_[3] = {-1, -1, -1};
+  int pipe_[2] = {-1, -1};
+};
 
 // Runs the program and waits for it. 0 with the wait status in `status`, -1 when no child could
 // be started or waited for. What the child writes to a Pipe stream is collected in `captured`;
@@ -172,22 +239,19 @@ int runAndWait(const Launch& launch, int& status, std::string* captured = nullpt
   for (const std::string& arg : launch.args) scriptArgv.push_back(const_cast<char*>(arg.c_str()));
   scriptArgv.push_back(nullptr);
 
-  const bool piped = launch.out.kind == StreamKind::Pipe || launch.err.kind == StreamKind::Pipe;
-  int ends[2] = {-1, -1};
-  if (piped && !makePipe(ends)) return -1;
+  ChildStreams streams;
+  const int opened = streams.open(launch);
+  if (opened < 0) return -1;
+  if (opened > 0) {
+    // A redirection that fails ends the command before it starts, as under a shell.
+    status = kRedirectFailedStatus << 8;
+    return 0;
+  }
 
   const pid_t pid = ::fork();
-  if (pid < 0) {
-    if (piped) {
-      ::close(ends[0]);
-      ::close(ends[1]);
-    }
-    return -1;
-  }
+  if (pid < 0) return -1;
   if (pid == 0) {
-    if (!setUpStream(launch.in, 0, ends[1]) || !setUpStream(launch.out, 1, ends[1]) ||
-        !setUpStream(launch.err, 2, ends[1]))
-      ::_exit(kRedirectFailedStatus);
+    if (!streams.place()) ::_exit(kRedirectFailedStatus);
     if (!path.empty()) {
       ::execv(path.c_str(), argv.data());
       if (errno == ENOEXEC) ::execv(kShell, scriptArgv.data());
@@ -196,18 +260,18 @@ int runAndWait(const Launch& launch, int& status, std::string* captured = nullpt
   }
 
   if (childPid != nullptr) *childPid = pid;
-  if (piped) {
-    ::close(ends[1]);
+  const int readEnd = streams.keepReadEnd();
+  if (readEnd >= 0) {
     char buffer[4096];
     for (;;) {
-      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
       if (got > 0) {
         if (captured != nullptr) captured->append(buffer, static_cast<size_t>(got));
       } else if (got == 0 || errno != EINTR) {
         break;
       }
     }
-    ::close(ends[0]);
+    ::close(readEnd);
   }
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -217,26 +281,24 @@ int runAndWait(const Launch& launch, int& status, std::string* captured = nullpt
 
 std::string narrow(const std::wstring& text) { return CStringUtils::WStringToString(text); }
 
-// The command word and its arguments as the code runs them: narrow, "~" expanded.
-Launch makeLaunch(const std::wstring& command, const std::vector<std::wstring>& args) {
+// How the words of a command are taken: as a shell takes unquoted words (a leading "~" becomes
+// the home folder), or exactly as given (paths and other data).
+enum class Words { ExpandTilde, Verbatim };
+
+// The command word and its arguments as the code runs them: narrow, "~" expanded when asked.
+Launch makeLaunch(const std::wstring& command, const std::vector<std::wstring>& args,
+                  Words words = Words::ExpandTilde) {
   Launch launch;
-  launch.program = expandTilde(narrow(command));
-  for (const std::wstring& arg : args) launch.args.push_back(expandTilde(narrow(arg)));
+  const bool expand = words == Words::ExpandTilde;
+  launch.program = expand ? expandTilde(narrow(command)) : narrow(command);
+  for (const std::wstring& arg : args)
+    launch.args.push_back(expand ? expandTilde(narrow(arg)) : narrow(arg));
   return launch;
 }
 
-// Quotes a path so that a shell reads it as one word of plain text.
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  quoted += "'";
-  return quoted;
-}
+// The process-status tool, by its absolute path: never whatever PATH (or an empty element of
+// it, the current folder) offers under that name.
+const char kProcessStatusTool[] = "/bin/ps";
 
 // ---- the process lock ----
 
@@ -268,7 +330,7 @@ struct ProcessRow {
 // command line. The listing tool's own line is left out. False when no list could be made.
 bool listProcesses(bool currentUserOnly, std::vector<ProcessRow>& rows) {
   Launch launch;
-  launch.program = "ps";
+  launch.program = kProcessStatusTool;
   launch.args = {currentUserOnly ? "wwx" : "wwax", "-o", "pid=,command="};
   launch.out.kind = StreamKind::Pipe;
   std::string text;
@@ -414,21 +476,20 @@ int32_t CProcessUtils::EscapeForCommandLine(const std::wstring& text, std::wstri
 
 // ---- running commands ----
 
-int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
-                                         const std::vector<std::wstring>& args, int& exitCode,
-                                         const std::wstring* outFile,
-                                         const std::wstring* errFile,
-                                         const std::wstring* inFile) {
-  Launch launch = makeLaunch(command, args);
+namespace {
+
+int32_t executeToFile(const Launch& words, int& exitCode, const std::wstring* outFile,
+                      const std::wstring* errFile, const std::wstring* inFile) {
+  Launch launch = words;
   if (inFile != nullptr && !inFile->empty()) {
     launch.in.kind = StreamKind::ReadFile;
     launch.in.path = narrow(*inFile);
   }
-  // Output and error output each open their file themselves, from its start.
   if (outFile != nullptr && !outFile->empty()) {
     launch.out.kind = StreamKind::WriteFile;
     launch.out.path = narrow(*outFile);
   }
+  // An error file that is the output file shares the output's opening.
   if (errFile != nullptr && !errFile->empty()) {
     launch.err.kind = StreamKind::WriteFile;
     launch.err.path = narrow(*errFile);
@@ -446,10 +507,8 @@ int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
   return PRC_OK;
 }
 
-int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
-                                         const std::vector<std::wstring>& args, int& exitCode,
-                                         std::wstring* out, std::wstring* err,
-                                         std::wstring* in) {
+int32_t executeToText(const Launch& words, int& exitCode, std::wstring* out, std::wstring* err,
+                      std::wstring* in) {
   // Files of this call's own, so that calls on several threads never share them.
   std::wstring files[3];  // output, error output, input
   for (int i = 0; i < 3; ++i) {
@@ -466,7 +525,7 @@ int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
   std::wstring errorPath;
   if (err != nullptr) {
     if (err == out) {
-      // Both streams name one file, read once into `out`.
+      // Both streams go to one file through one opening, read once into `out`.
       errorPath = outputFile;
       err = nullptr;
     } else {
@@ -482,8 +541,7 @@ int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
     inputPath = inputFile;
   }
 
-  int32_t result =
-      ExecuteSafeToFile(command, args, exitCode, &outputPath, &errorPath, &inputPath);
+  int32_t result = executeToFile(words, exitCode, &outputPath, &errorPath, &inputPath);
   if (result >= 0) {
     bool reading = true;
     if (out != nullptr) reading = CFileUtils::ReadFromTextFile(outputFile, *out) >= 0;
@@ -496,25 +554,51 @@ int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
   return result;
 }
 
+}  // namespace
+
+int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
+                                         const std::vector<std::wstring>& args, int& exitCode,
+                                         const std::wstring* outFile,
+                                         const std::wstring* errFile,
+                                         const std::wstring* inFile) {
+  return executeToFile(makeLaunch(command, args), exitCode, outFile, errFile, inFile);
+}
+
+int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
+                                         const std::vector<std::wstring>& args, int& exitCode,
+                                         std::wstring* out, std::wstring* err,
+                                         std::wstring* in) {
+  return executeToText(makeLaunch(command, args), exitCode, out, err, in);
+}
+
+int32_t CProcessUtils::ExecuteVerbatimToText(const std::wstring& command,
+                                             const std::vector<std::wstring>& args,
+                                             int& exitCode, std::wstring* out,
+                                             std::wstring* err) {
+  return executeToText(makeLaunch(command, args, Words::Verbatim), exitCode, out, err, nullptr);
+}
+
 int32_t CProcessUtils::CreateProcessWithInputAndOutputRedirection(
     const std::wstring& commandLine, const std::wstring& inputFile, std::wstring& output) {
   std::wstring escaped;
   EscapeForCommandLine(commandLine, escaped);
-  std::string line = narrow(escaped);
-  // The paths the code adds are quoted, so the shell never reads them as shell text.
-  if (!inputFile.empty()) line += " 0< " + shellQuote(narrow(inputFile));
 
+  // Only the caller's line reaches the shell; the redirections are made here, so nothing in
+  // the line (a comment, a line feed) can undo them.
   Launch launch;
   launch.program = "/bin/sh";
+  launch.args = {"-c", narrow(escaped)};
   launch.in.kind = StreamKind::DevNull;
-  launch.out.kind = StreamKind::Inherit;
-  launch.err.kind = StreamKind::Inherit;
+  if (!inputFile.empty()) {
+    launch.in.kind = StreamKind::ReadFile;
+    launch.in.path = narrow(inputFile);
+  }
 
   if (!output.empty()) {
-    // Each stream opens the file itself, from its start.
-    const std::string file = shellQuote(narrow(output));
-    line += " 1> " + file + " 2> " + file;
-    launch.args = {"-c", line};
+    // Both streams of the whole line write the file through one opening.
+    launch.out.kind = StreamKind::WriteFile;
+    launch.out.path = narrow(output);
+    launch.err.kind = StreamKind::SameAsOutput;
     int status = 0;
     int run;
     {
@@ -525,8 +609,6 @@ int32_t CProcessUtils::CreateProcessWithInputAndOutputRedirection(
   }
 
   // Both streams of the whole line (the shell's own messages included) go to the one pipe.
-  line += " 2>&1";
-  launch.args = {"-c", line};
   launch.out.kind = StreamKind::Pipe;
   launch.err.kind = StreamKind::Pipe;
   std::string captured;
@@ -565,10 +647,11 @@ int32_t CProcessUtils::POSIX_CreateChildProcess(std::wstring command,
 int32_t CProcessUtils::GetProcessIdByName(const std::wstring& name, int& pid,
                                           bool currentUserOnly, bool lastComponentOnly) {
   pid = -1;
+  const std::string text = matchText(name, lastComponentOnly);
+  // An empty name is held by every command line: it names no process.
+  if (text.empty()) return PRC_ERR_INVALIDARGS;
   std::vector<int> pids;
-  if (!findProcesses(matchText(name, lastComponentOnly), currentUserOnly, pids) ||
-      pids.empty())
-    return PRC_ERR_NATIVEAPI;
+  if (!findProcesses(text, currentUserOnly, pids) || pids.empty()) return PRC_ERR_NATIVEAPI;
   pid = pids.front();
   return pid >= 1 ? PRC_OK : PRC_ERR_NATIVEAPI;
 }
@@ -577,7 +660,9 @@ int32_t CProcessUtils::GetProcessIdListByName_MAC(const std::wstring& name,
                                                   std::vector<int>& pids,
                                                   bool currentUserOnly,
                                                   bool lastComponentOnly) {
-  findProcesses(matchText(name, lastComponentOnly), currentUserOnly, pids);
+  const std::string text = matchText(name, lastComponentOnly);
+  if (text.empty()) return PRC_ERR_INVALIDARGS;
+  findProcesses(text, currentUserOnly, pids);
   return PRC_OK;
 }
 
@@ -612,7 +697,7 @@ int32_t CProcessUtils::GetFirstProcessIdByMatchingCommand(const std::wstring& pa
 
 int32_t CProcessUtils::GetProcessListing_MAC(std::wstring& listing, std::string options) {
   Launch launch;
-  launch.program = "ps";
+  launch.program = kProcessStatusTool;
   size_t begin = 0;
   while (begin < options.size()) {
     size_t end = options.find(' ', begin);
@@ -645,27 +730,31 @@ int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, 
                                                       int timeoutMs, bool currentUserOnly) {
   signalSent = 0;
   const std::string text = matchText(name, true);
+  if (text.empty()) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   const int self = static_cast<int>(::getpid());
+  // Processes of the name that could not be signalled (another user's, without the right):
+  // passed over in the later passes, and the call does not report success.
+  std::vector<int> refused;
   int32_t result = PRC_ERR_GENERAL;  // after 16 passes, whether or not more remain
   for (int pass = 0; pass < 16; ++pass) {
-    // The first process of the name other than the calling one.
+    // The first process of the name other than the calling one and the refused ones.
     std::vector<int> pids;
     findProcesses(text, currentUserOnly, pids);
     int pid = -1;
     for (int id : pids) {
-      if (id != self) {
+      if (id != self && std::find(refused.begin(), refused.end(), id) == refused.end()) {
         pid = id;
         break;
       }
     }
     if (pid < 1) {
-      result = PRC_OK;
+      result = refused.empty() ? PRC_OK : PRC_ERR_GENERAL;
       break;
     }
     int sent = 0;
     if (TerminateProcessByProcessID_MAC(pid, sent, timeoutMs) < 0) {
-      result = PRC_OK;
-      break;
+      refused.push_back(pid);
+      continue;
     }
     if (sent == 1) signalSent = 1;
   }

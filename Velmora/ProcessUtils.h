@@ -3,10 +3,12 @@
 //
 // No outside text ever reaches a shell here except in CreateProcessWithInputAndOutputRedirection,
 // whose job is to run a whole command line. Every other run starts the program directly
-// (fork/exec with an argument vector); the redirection files are opened by the code, an
-// argument that begins with "~" is expanded to the home folder as a shell would, and a program
-// that cannot be started ends with the exit status 127, as under a shell. Children that get no
-// input have /dev/null as standard input.
+// (fork/exec with an argument vector); the redirection files are opened by the code (a file
+// that cannot be opened gives the exit status 1, as under a shell), an argument that begins with
+// "~" is expanded to the home folder as a shell would (except in ExecuteVerbatimToText), and a
+// program that cannot be started ends with the exit status 127, as under a shell. Children that
+// get no input have /dev/null as standard input, and they inherit no descriptor the library
+// opened. The process-status tool is always /bin/ps.
 #pragma once
 
 #include <cstdint>
@@ -61,26 +63,35 @@ class CProcessUtils {
 
   // Runs `command` with `args` (each one argument) under critSecTmp, standard input from
   // `inFile` (/dev/null when null or empty), standard output to `outFile` and error output to
-  // `errFile` (each /dev/null when null or empty; a file is created or emptied). 0 with
-  // `exitCode` set when the program ended normally (127 when it could not be started), -1 when
-  // it was ended by a signal or no child could be started (`exitCode` untouched). No funnel.
+  // `errFile` (each /dev/null when null or empty; a file is created or emptied; an error file
+  // that is the output file shares its one opening, so both streams land in the order
+  // written). 0 with `exitCode` set when the program ended normally (127 when it could not be
+  // started), -1 when it was ended by a signal or no child could be started (`exitCode`
+  // untouched). No funnel.
   static int32_t ExecuteSafeToFile(const std::wstring& command,
                                    const std::vector<std::wstring>& args, int& exitCode,
                                    const std::wstring* outFile = nullptr,
                                    const std::wstring* errFile = nullptr,
                                    const std::wstring* inFile = nullptr);
   // The same with the streams exchanged as text through temporary files of the call's own.
-  // Null `out` or `err`: the stream is discarded; `err == out`: both streams go to one file,
-  // read once into `out`. Null `in`: no input; otherwise its text is the input and `*in`
+  // Null `out` or `err`: the stream is discarded; `err == out`: both streams go to one file
+  // through one opening, read once into `out`. Null `in`: no input; otherwise its text is the
+  // input and `*in`
   // receives the input file's content read back afterwards. -1 (funnel where a temporary file
   // fails) when the temporary files cannot be made, written or removed.
   static int32_t ExecuteSafeToText(const std::wstring& command,
                                    const std::vector<std::wstring>& args, int& exitCode,
                                    std::wstring* out = nullptr, std::wstring* err = nullptr,
                                    std::wstring* in = nullptr);
-  // Runs a whole command line through /bin/sh ("$" and "\" escaped first), standard input from
-  // `inputFile` when it is not empty. Non-empty `output` names a file that receives both
-  // streams; the run is locked and the result is 0 for exit status 0, otherwise -10. Empty
+  // ExecuteSafeToText for arguments that are data (file paths): every word reaches the program
+  // exactly as given, a leading "~" included. No input.
+  static int32_t ExecuteVerbatimToText(const std::wstring& command,
+                                       const std::vector<std::wstring>& args, int& exitCode,
+                                       std::wstring* out = nullptr, std::wstring* err = nullptr);
+  // Runs a whole command line with `sh -c` ("$" and "\" escaped first; only the line reaches
+  // the shell), standard input from `inputFile` when it is not empty (opened by the code).
+  // Non-empty `output` names a file that receives both streams through one opening; the run is
+  // locked and the result is 0 for exit status 0, otherwise -10. Empty
   // `output`: both streams are captured into `output` (UTF-8), result 0 whatever the exit
   // status, -10 when the shell cannot be started. No funnel.
   static int32_t CreateProcessWithInputAndOutputRedirection(const std::wstring& commandLine,
@@ -99,10 +110,12 @@ class CProcessUtils {
   // sensitive); command lines holding "grep" never match. With `lastComponentOnly` the name is
   // cut to the text after its last "/" that is not its final character.
 
+  // An empty name would match every process: the calls that take a name refuse it with -3.
+
   // The first match: 0 with `pid` set, -10 with `pid` -1 when there is none or no list.
   static int32_t GetProcessIdByName(const std::wstring& name, int& pid, bool currentUserOnly,
                                     bool lastComponentOnly);
-  // Appends every match to `pids` (not cleared). Always 0.
+  // Appends every match to `pids` (not cleared). 0 (also when no list could be made).
   static int32_t GetProcessIdListByName_MAC(const std::wstring& name, std::vector<int>& pids,
                                             bool currentUserOnly, bool lastComponentOnly);
   // The first process whose command line holds `pattern`, passed through a temporary file:
@@ -117,7 +130,8 @@ class CProcessUtils {
   // `signalSent` becomes 1 once SIGTERM was delivered.
   static int32_t TerminateProcessByProcessID_MAC(int pid, int& signalSent, int timeoutMs);
   // Ends the first process of the name, pass by pass, up to 16 passes (then -1). Never the
-  // calling process. Funnel.
+  // calling process. A process that cannot be signalled is passed over in later passes and
+  // makes the result -1 once no other process of the name is left. Funnel.
   static int32_t TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
                                                 int timeoutMs, bool currentUserOnly);
   // SIGSTOP or SIGCONT: -3 for a pid below 2, 0 also when the process no longer exists.

@@ -66,13 +66,11 @@ int rtSynCriticalSectionString(CriticalSection& lock, std::wstring& text) {
 }
 
 int rtProcGetCurrentThreadID(int& id) {
+  // Until the host registers its function, each thread is told apart by its own identity, so
+  // that threads never share one error trail.
   ThreadIdFunction function = WhiteBoard::getInstance()->getThreadIdFnc();
-  if (function == nullptr) {
-    id = 0;
-  } else {
-    uint64_t self = static_cast<uint64_t>(function());
-    id = static_cast<int>(static_cast<uint32_t>(self & 0xFFFFFFFFu));
-  }
+  const uint64_t self = static_cast<uint64_t>(function != nullptr ? function() : pthread_self());
+  id = static_cast<int>(static_cast<uint32_t>(self & 0xFFFFFFFFu));
   return 0;
 }
 

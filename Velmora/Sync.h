@@ -28,7 +28,8 @@ int rtSynLeaveCriticalSection(CriticalSection& lock);
 int rtSynCriticalSectionString(CriticalSection& lock, std::wstring& text);
 
 // The calling thread's identity: the low 32 bits of what the host's thread-identity function
-// (kept by the general WhiteBoard) returns, or 0 when the host registered none. Returns 0.
+// (kept by the general WhiteBoard) returns, or of the thread's own pthread_self() while the host
+// registered none. Returns 0.
 int rtProcGetCurrentThreadID(int& id);
 
 }  // namespace Pelux

@@ -292,7 +292,7 @@ LUFILE* lufopen(void* source, unsigned int length, unsigned long flag, unsigned 
   if (flag == ZIP_HANDLE) {
     h = static_cast<FILE*>(source);
   } else {
-    h = std::fopen(static_cast<const char*>(source), "rb");
+    h = std::fopen(static_cast<const char*>(source), "rbe");
     if (h == nullptr) {
       delete lf;
       *error = ZR_NOFILE;

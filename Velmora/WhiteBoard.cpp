@@ -103,9 +103,13 @@ bool WhiteBoard::parseLastField(const std::wstring& key, std::wstring& out) {
   return true;
 }
 
-ThreadIdFunction WhiteBoard::getThreadIdFnc() const { return threadIdFnc; }
+ThreadIdFunction WhiteBoard::getThreadIdFnc() const {
+  return threadIdFnc.load(std::memory_order_acquire);
+}
 
-void WhiteBoard::setThreadIdFnc(ThreadIdFunction function) { threadIdFnc = function; }
+void WhiteBoard::setThreadIdFnc(ThreadIdFunction function) {
+  threadIdFnc.store(function, std::memory_order_release);
+}
 
 namespace {
 

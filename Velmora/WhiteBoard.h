@@ -62,7 +62,8 @@ class WhiteBoard {
 
   static WhiteBoard* instanceOf(std::atomic<WhiteBoard*>& slot);
 
-  ThreadIdFunction threadIdFnc;
+  // Set by the host while other threads may already ask for it.
+  std::atomic<ThreadIdFunction> threadIdFnc;
   std::map<std::wstring, std::wstring> properties;
 
   static std::atomic<WhiteBoard*> pInstance;

@@ -15,8 +15,11 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  # Another package manager may hold the lock (a fresh machine installing its own updates):
+  # wait for it instead of failing at once.
+  wait_for_lock=(-o DPkg::Lock::Timeout=600)
+  apt-get "${wait_for_lock[@]}" update
+  apt-get "${wait_for_lock[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 # The script engine's pristine source tarball, cached outside the clone.
 bash "$(dirname "$0")/fetch-lua-source.sh"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in a normal build and in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build. Installs the dependencies first.
+# UndefinedBehaviorSanitizer build; then the threaded test programs under ThreadSanitizer.
+# Installs the dependencies first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -15,3 +16,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# ThreadSanitizer, on the test programs that start threads only (built alone, so that the step
+# stays short). Any report ends the program and fails its test. The tests of the programs not
+# built here show up as "<program>_NOT_BUILT" and are left out.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_archive test_runtime)
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$')

@@ -77,6 +77,18 @@ TEST(Unzip, FindsEntriesByNameWithOrWithoutCase) {
   EXPECT_EQ(ZR_OK, CloseZipU(hz));
 }
 
+TEST(Unzip, OpenArchiveIsNotInheritedByStartedPrograms) {
+  TempFolder folder;
+  const std::string path = folder / "tables.zip";
+  WriteFile(path, MakeZip({{"VERSION", "1.0"}}));
+  HZIP hz = OpenZip(path.c_str(), nullptr);
+  ASSERT_NE(nullptr, hz);
+  const std::vector<std::string> seen = testsupport::StartedProgramDescriptors();
+  EXPECT_FALSE(seen.empty());
+  for (const std::string& target : seen) EXPECT_NE(path, target);
+  EXPECT_EQ(ZR_OK, CloseZipU(hz));
+}
+
 TEST(Unzip, EntryNamesLoseDangerousPrefixes) {
   const struct {
     const char* stored;

@@ -107,25 +107,24 @@ TEST_F(ErrorFunnel, DeInitDropsAllTrailsAndLaterFailuresStartFresh) {
   EXPECT_EQ(-2, TrailCode());
 }
 
-TEST_F(ErrorFunnel, ThreadsShareOneTrailUntilAnIdentityFunctionIsRegistered) {
-  CErrorInfo::addIfError(-6, L"main", 1);
-  std::thread([] { CErrorInfo::addIfError(-3, L"other", 2); }).join();
-  EXPECT_EQ(-6, TrailCode());
-  EXPECT_NE(std::wstring::npos, TrailText().find(L"other : 2\n"));
-
-  CErrorInfo::clear();
-  WhiteBoard::getInstance()->setThreadIdFnc(&pthread_self);
-  CErrorInfo::addIfError(-6, L"main", 1);
-  int otherCode = 0;
-  std::wstring otherText;
-  std::thread([&] {
-    CErrorInfo::addIfError(-3, L"other", 2);
-    CErrorInfo::toString(otherCode, otherText);
-  }).join();
-  EXPECT_EQ(-3, otherCode);
-  EXPECT_EQ(std::wstring::npos, otherText.find(L"main"));
-  EXPECT_EQ(-6, TrailCode());
-  EXPECT_EQ(std::wstring::npos, TrailText().find(L"other"));
+TEST_F(ErrorFunnel, EachThreadKeepsItsOwnTrailWithOrWithoutAnIdentityFunction) {
+  const ThreadIdFunction functions[] = {nullptr, &pthread_self};
+  for (ThreadIdFunction function : functions) {
+    CErrorInfo::clear();
+    WhiteBoard::getInstance()->setThreadIdFnc(function);
+    CErrorInfo::addIfError(-6, L"main", 1);
+    int otherCode = 0;
+    std::wstring otherText;
+    std::thread([&] {
+      CErrorInfo::addIfError(-3, L"other", 2);
+      CErrorInfo::toString(otherCode, otherText);
+      CErrorInfo::clear();  // clears this thread's trail only
+    }).join();
+    EXPECT_EQ(-3, otherCode);
+    EXPECT_EQ(std::wstring::npos, otherText.find(L"main"));
+    EXPECT_EQ(-6, TrailCode());
+    EXPECT_EQ(std::wstring::npos, TrailText().find(L"other"));
+  }
 }
 
 TEST_F(ErrorFunnel, ManyThreadsRecordConcurrentlyIntoAFreshStore) {

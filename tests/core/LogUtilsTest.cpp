@@ -72,6 +72,15 @@ TEST_F(FrameworkLog, InitialLevelOpensNothingAndWritesNothing) {
   EXPECT_EQ(nullptr, CLogUtilsTestAccess::File(log));
 }
 
+TEST_F(FrameworkLog, OpenLogIsNotInheritedByStartedPrograms) {
+  CLogUtils* log = LogAt(3);
+  ASSERT_EQ(0, log->SetLogPath(WideDir(), L"q6"));
+  ASSERT_EQ(0, log->Log(L"open", 1));
+  const std::vector<std::string> seen = testsupport::StartedProgramDescriptors();
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& target : seen) EXPECT_EQ(std::string::npos, target.find(dir)) << target;
+}
+
 TEST_F(FrameworkLog, LineLayoutTagsAndLevelFilter) {
   CLogUtils* log = LogAt(3);
   EXPECT_EQ(0, log->SetLogPath(WideDir() + L"/", L"q6"));

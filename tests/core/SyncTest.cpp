@@ -115,12 +115,21 @@ TEST_F(Locks, WaiterReturnsWhenTheLockIsDestroyed) {
 pthread_t FixedIdentity() { return static_cast<pthread_t>(0x123456789ABCull); }
 pthread_t AllBitsIdentity() { return static_cast<pthread_t>(0xFFFFFFFFull); }
 
+int LowBitsOfSelf() {
+  return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(pthread_self())));
+}
+
 TEST_F(Locks, ThreadIdentityComesFromTheRegisteredFunction) {
-  int id = 99, other = 99;
+  // Before the host registers a function each thread has its own identity.
+  int id = 99, other = 99, otherSelf = 98;
   EXPECT_EQ(0, rtProcGetCurrentThreadID(id));
-  std::thread([&] { rtProcGetCurrentThreadID(other); }).join();
-  EXPECT_EQ(0, id);
-  EXPECT_EQ(0, other);
+  std::thread([&] {
+    rtProcGetCurrentThreadID(other);
+    otherSelf = LowBitsOfSelf();
+  }).join();
+  EXPECT_EQ(LowBitsOfSelf(), id);
+  EXPECT_EQ(otherSelf, other);
+  EXPECT_NE(id, other);
 
   WhiteBoard::getInstance()->setThreadIdFnc(&FixedIdentity);
   rtProcGetCurrentThreadID(id);
@@ -131,7 +140,31 @@ TEST_F(Locks, ThreadIdentityComesFromTheRegisteredFunction) {
 
   WhiteBoard::DeleteInstances();  // shut-down forgets the function
   rtProcGetCurrentThreadID(id);
-  EXPECT_EQ(0, id);
+  EXPECT_EQ(LowBitsOfSelf(), id);
+}
+
+// The host may register its function while other threads already ask for their identity
+// (a data race here is what the thread sanitizer build reports).
+TEST_F(Locks, IdentityFunctionMaySwitchWhileOtherThreadsReadIt) {
+  WhiteBoard* board = WhiteBoard::getInstance();
+  std::atomic<bool> stop{false};
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      const int own = LowBitsOfSelf();
+      while (!stop.load()) {
+        int id = 0;
+        rtProcGetCurrentThreadID(id);
+        if (id != own && id != 0x56789ABC) ++unexpected;
+      }
+    });
+  }
+  for (int i = 0; i < 2000; ++i) board->setThreadIdFnc(i % 2 == 0 ? &FixedIdentity : nullptr);
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(0, unexpected.load());
+  board->setThreadIdFnc(nullptr);
 }
 
 }  // namespace

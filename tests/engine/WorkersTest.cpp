@@ -298,6 +298,64 @@ TEST(Workers, ShutDownWaitsForRunningWorkers) {
   });
 }
 
+// ---- a callback that starts or stops the framework ----
+
+std::atomic<int> g_initFromCallback(1);
+std::atomic<int> g_deinitFromCallback(1);
+
+void StartAndStopFramework(int result, typeProperty* input, typeProperty* output,
+                           typeInvocationArgs* args) {
+  g_initFromCallback = Pelux_Init();
+  g_deinitFromCallback = Pelux_Deinit();
+  RecordDelivery(result, input, output, args);
+}
+
+// Set while the test's own Pelux_Deinit runs: the join it makes then lets the blocked
+// implementation go on, so its callback runs while the shut-down waits for that worker.
+std::atomic<bool> g_shuttingDown(false);
+
+int JoinDuringShutDown(pthread_t thread, void** value) {
+  if (g_shuttingDown.load()) g_releaseBlocked = true;
+  // A bounded wait: a worker stuck for good fails the test instead of hanging it.
+  struct timespec deadline;
+  clock_gettime(CLOCK_REALTIME, &deadline);
+  deadline.tv_sec += 30;
+  const int joined = pthread_timedjoin_np(thread, value, &deadline);
+  EXPECT_EQ(0, joined) << "a worker never ended";
+  return joined;
+}
+
+TEST(Workers, CallbackMayNotStartOrStopTheFramework) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    typeInvocationArgs callback;
+    callback.setCallback(StartAndStopFramework);
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &callback));
+    ASSERT_EQ(1u, WaitForDeliveries(1).size());
+    EXPECT_EQ(-4, g_initFromCallback.load());
+    EXPECT_EQ(-4, g_deinitFromCallback.load());
+    // The count is as the host left it: one shut-down ends the framework.
+    EXPECT_EQ(0, Pelux_Deinit());
+    EXPECT_EQ(-51, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &callback));
+  });
+}
+
+TEST(Workers, CallbackDuringShutDownDoesNotDeadlock) {
+  RunWithFramework([] {
+    ASSERT_EQ(0, Pelux_InitCallbacks2(pthread_create, pthread_detach, JoinDuringShutDown,
+                                      pthread_self));
+    typeInvocationArgs callback;
+    callback.setCallback(StartAndStopFramework);
+    EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // blocks
+    g_shuttingDown = true;
+    EXPECT_EQ(0, Pelux_Deinit());
+    std::lock_guard<std::mutex> hold(g_deliveryMutex);
+    ASSERT_EQ(1u, g_deliveries.size());
+    EXPECT_EQ(-4, g_initFromCallback.load());
+    EXPECT_EQ(-4, g_deinitFromCallback.load());
+  });
+}
+
 TEST(Workers, WorkerThatDoesNotStart) {
   RunWithFramework([] {
     typeInvocationArgs timed;

@@ -19,6 +19,7 @@
 #include "TestHelpers.h"
 
 using testsupport::FakeCommand;
+using testsupport::MakeDirs;
 using testsupport::ReadFile;
 using testsupport::RunInSandbox;
 using testsupport::WriteFile;
@@ -132,11 +133,12 @@ TEST(ExecuteSafe, StreamsThroughTextAndFiles) {
     EXPECT_EQ(L"line one\nzwei \u00fc\n", out);
     EXPECT_EQ(L"line one\nzwei \u00fc\n", in);
 
-    // One string for both streams: each stream writes the one file from its own start.
+    // One string for both streams: one opening of one file, so nothing is written over.
     std::wstring both;
     EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(
-                     L"sh", {L"-c", L"printf abcdef; printf XY >&2"}, exitCode, &both, &both));
-    EXPECT_EQ(L"XYcdef", both);
+                     L"sh", {L"-c", L"printf abcdef; printf XY >&2; printf gh"}, exitCode, &both,
+                     &both));
+    EXPECT_EQ(L"abcdefXYgh", both);
 
     // Without an input the program reads /dev/null, never the host's terminal.
     out.clear();
@@ -155,6 +157,25 @@ TEST(ExecuteSafe, StreamsThroughTextAndFiles) {
                      &inFile));
     EXPECT_EQ("fed\n", ReadFile("/tmp/o $(x)"));
     EXPECT_EQ("warn\n", ReadFile("/tmp/e 'x'"));
+
+    // Output and error output naming one file, however spelt, share one opening.
+    const std::wstring spellings[][2] = {{L"/tmp/both", L"/tmp/both"},
+                                         {L"/tmp/both", L"/tmp/./both"}};
+    for (const auto& names : spellings) {
+      EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(
+                       L"sh", {L"-c", L"echo one; echo two >&2; echo three"}, exitCode,
+                       &names[0], &names[1]));
+      EXPECT_EQ("one\ntwo\nthree\n", ReadFile("/tmp/both"));
+    }
+
+    // A redirection file that cannot be opened ends the run as a shell does: status 1, and
+    // the program never starts.
+    const std::wstring missingIn = L"/tmp/no-such-input", started = L"/tmp/started";
+    exitCode = -5;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(L"sh", {L"-c", L"echo run"}, exitCode,
+                                                  &started, nullptr, &missingIn));
+    EXPECT_EQ(1, exitCode);
+    EXPECT_FALSE(Exists("/tmp/started"));
   });
 }
 
@@ -229,6 +250,37 @@ TEST(CommandLine, CapturesBothStreamsOrWritesOneFile) {
   });
 }
 
+TEST(CommandLine, TheLineCannotUndoTheRedirections) {
+  RunInSandbox([] {
+    WriteFile("/tmp/in", "payload\n");
+    // A trailing comment or line feed ends the caller's line, never the redirections.
+    const wchar_t* lines[] = {L"cat # note", L"cat\n", L"cat #"};
+    for (const wchar_t* line : lines) {
+      std::wstring outFile = L"/tmp/out";
+      ::unlink("/tmp/out");
+      EXPECT_EQ(0, CProcessUtils::CreateProcessWithInputAndOutputRedirection(line, L"/tmp/in",
+                                                                             outFile));
+      EXPECT_EQ("payload\n", ReadFile("/tmp/out"));
+      std::wstring captured;
+      EXPECT_EQ(0, CProcessUtils::CreateProcessWithInputAndOutputRedirection(line, L"/tmp/in",
+                                                                             captured));
+      EXPECT_EQ(L"payload\n", captured);
+    }
+
+    // Both streams share one opening of the output file, in the order written.
+    std::wstring outFile = L"/tmp/out";
+    EXPECT_EQ(0, CProcessUtils::CreateProcessWithInputAndOutputRedirection(
+                     L"echo one; echo two >&2; echo three # x", L"", outFile));
+    EXPECT_EQ("one\ntwo\nthree\n", ReadFile("/tmp/out"));
+
+    // An input file that cannot be opened: the line never runs.
+    outFile = L"/tmp/out";
+    EXPECT_EQ(-10, CProcessUtils::CreateProcessWithInputAndOutputRedirection(
+                       L"echo ran", L"/tmp/no-such-input", outFile));
+    EXPECT_FALSE(Exists("/tmp/out") && ReadFile("/tmp/out") == "ran\n");
+  });
+}
+
 TEST(BackgroundRun, KeepsEachArgumentWhole) {
   RunInSandbox([] {
     RecordingCommand("/usr/local/bin/recorder");
@@ -279,6 +331,22 @@ TEST(CopyMove, CopyRunsTheToolWithPathsAfterTheOptions) {
     EXPECT_EQ(0, CFileUtils::CopyFile(L"/tmp/x", L"/tmp/y", 1));
     ::setenv("CP_SAYS", "warn!", 1);
     EXPECT_EQ(-1, CFileUtils::CopyFile(L"/tmp/x", L"/tmp/y", 1));
+  });
+}
+
+TEST(CopyMove, PathsBeginningWithTildeAreTakenAsTheyStand) {
+  RunInSandbox([] {
+    ::setenv("HOME", "/home/tester", 1);
+    WriteFile("/home/tester/src", "home file");
+    WriteFile("/tmp/~/src", "literal file");
+    MakeDirs("/tmp/~/out");
+    ASSERT_EQ(0, ::chdir("/tmp"));
+    EXPECT_EQ(0, CFileUtils::CopyFile(L"~/src", L"~/out/copy", 0));
+    EXPECT_EQ("literal file", ReadFile("/tmp/~/out/copy"));
+    EXPECT_FALSE(Exists("/home/tester/out"));
+    EXPECT_EQ(0, CFileUtils::MoveFile(L"~/src", L"~/out/moved", 0));
+    EXPECT_EQ("literal file", ReadFile("/tmp/~/out/moved"));
+    EXPECT_EQ("home file", ReadFile("/home/tester/src"));
   });
 }
 

@@ -27,9 +27,12 @@ namespace {
 
 // A sleeping process whose command line is "<name> 600", reaped by a thread of its own as soon
 // as it ends (so that an ended process is gone, not a zombie). Killed at the end of the test.
+// Without `reaper` no thread is started (a process forked later may then start threads of its
+// own under the thread sanitizer); WaitEnd then reaps it.
 class FakeProcess {
  public:
-  explicit FakeProcess(const std::string& name, uid_t uid = 0, bool ignoreTerm = false) {
+  explicit FakeProcess(const std::string& name, uid_t uid = 0, bool ignoreTerm = false,
+                       bool reaper = true) {
     pid_ = ::fork();
     if (pid_ == 0) {
       if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
@@ -37,24 +40,30 @@ class FakeProcess {
       ::execl("/bin/sleep", name.c_str(), "600", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    reaper_ = std::thread([this] {
-      int status = 0;
-      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      status_ = status;
-      ended_ = true;
-    });
+    if (reaper) {
+      reaper_ = std::thread([this] {
+        while (!Reap(0)) {
+        }
+      });
+    }
     // Wait until the new command line shows.
     for (int i = 0; i < 500 && CommandLine().find(name) != 0; ++i) ::usleep(2000);
   }
   ~FakeProcess() {
     if (!ended_) ::kill(pid_, SIGKILL);
-    reaper_.join();
+    if (reaper_.joinable())
+      reaper_.join();
+    else
+      Reap(0);
   }
   int pid() const { return pid_; }
   // Waits up to `ms` for the end; true when it ended.
   bool WaitEnd(int ms) {
-    for (int i = 0; i < ms && !ended_; ++i) ::usleep(1000);
+    for (int i = 0; i < ms && !ended_; ++i) {
+      if (!reaper_.joinable()) Reap(WNOHANG);
+      if (!ended_) ::usleep(1000);
+    }
+    if (!reaper_.joinable() && !ended_) Reap(WNOHANG);
     return ended_;
   }
   int TermSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
@@ -67,6 +76,18 @@ class FakeProcess {
   }
 
  private:
+  // One wait for the process; true once it has been reaped.
+  bool Reap(int options) {
+    if (ended_) return true;
+    int status = 0;
+    const pid_t got = ::waitpid(pid_, &status, options);
+    if (got == pid_) {
+      status_ = status;
+      ended_ = true;
+    }
+    return ended_ || (got < 0 && errno != EINTR);
+  }
+
   std::string CommandLine() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/cmdline");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -93,6 +114,12 @@ void MarkOwnCommandLine(const char* mark) {
   ASSERT_GT(end - start, std::strlen(mark) + 1);
   std::memcpy(reinterpret_cast<void*>(start), mark, std::strlen(mark));
 }
+
+// A process name of this test run's own: the machine may run these tests side by side, and
+// the lookups see every user's processes.
+std::string UniqueName(const std::string& stem) { return stem + std::to_string(::getpid()); }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 TEST(ProcessLookup, MatchesCommandLinesAsPlainText) {
   RunInSandbox([] {
@@ -191,10 +218,11 @@ TEST(ProcessSignals, TerminatePauseAndResumeOneProcess) {
 
 TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
   RunInSandbox([] {
+    const std::wstring name = Wide(UniqueName("qzLmanyd"));
     std::vector<std::unique_ptr<FakeProcess>> processes;
-    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess("qzLmanyd"));
+    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess(UniqueName("qzLmanyd")));
     int sent = 0;
-    EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"/opt/qzLmanyd", sent, 0, false));
+    EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"/opt/" + name, sent, 0, false));
     EXPECT_EQ(1, sent);
     auto endedCount = [&processes] {
       int ended = 0;
@@ -206,11 +234,11 @@ TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
     EXPECT_EQ(16, endedCount());
 
     // The rest go in one more call, which then finds none and succeeds.
-    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLmanyd", sent, 0, true));
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(name, sent, 0, true));
     EXPECT_EQ(1, sent);
     for (auto& p : processes) EXPECT_TRUE(p->WaitEnd(2000));
 
-    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLmanyd", sent, 0, false));
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(name, sent, 0, false));
     EXPECT_EQ(0, sent);
   });
 }
@@ -233,6 +261,76 @@ TEST(ProcessSignals, ByNameNeverSignalsTheCallingProcess) {
     EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLselfmark", sent, 1000, true));
     EXPECT_EQ(1, sent);
     EXPECT_TRUE(other.WaitEnd(2000));
+  });
+}
+
+TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
+  RunInSandbox([] {
+    // A "ps" in the current folder (an empty PATH element) and one early in PATH.
+    const std::string fake = "echo 4242 qzLfakeps; touch /tmp/fake-ran";
+    testsupport::FakeCommand("/tmp/work/ps", fake);
+    testsupport::FakeCommand("/tmp/early/ps", fake);
+    ASSERT_EQ(0, ::chdir("/tmp/work"));
+    ::setenv("PATH", ":/tmp/early:/usr/bin:/bin", 1);
+
+    const std::string name = UniqueName("qzLrealps");
+    FakeProcess real(name);
+    std::vector<int> pids;
+    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(Wide(name), pids, false, false));
+    EXPECT_EQ(std::vector<int>{real.pid()}, pids);
+    std::wstring listing;
+    EXPECT_EQ(0, CProcessUtils::GetProcessListing_MAC(listing, "ax"));
+    EXPECT_NE(std::wstring::npos, listing.find(Wide(name)));
+    EXPECT_EQ(std::wstring::npos, listing.find(L"qzLfakeps"));
+    EXPECT_NE(0, ::access("/tmp/fake-ran", F_OK));
+  });
+}
+
+// Users that own no other process on the machine (one per test, as tests run side by side), so
+// that a call that wrongly matched every process could signal nothing but the test's own.
+const uid_t kLoneUser = 54321;
+const uid_t kOtherLoneUser = 54322;
+
+TEST(ProcessSignals, EmptyNameMatchesNothing) {
+  RunInSandbox([] {
+    FakeProcess bystander("qzLbystander", 0, false, false);
+    std::vector<int> pids = {42};
+    int pid = 7;
+    EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, false, false));
+    EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, true, true));
+    EXPECT_EQ(std::vector<int>{42}, pids);
+    EXPECT_EQ(-3, CProcessUtils::GetProcessIdByName(L"", pid, false, false));
+    EXPECT_EQ(-1, pid);
+
+    testsupport::RunAsUnprivileged([] {
+      int sent = 7;
+      EXPECT_EQ(-3, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"", sent, 0, false));
+      EXPECT_EQ(0, sent);
+      EXPECT_EQ(-3, CProcessUtils::PauseAllProcessesByEXE_MAC(L"", false));
+      EXPECT_EQ(-3, CProcessUtils::ResumeAllProcessesByEXE_MAC(L"", false));
+    }, kLoneUser);
+    EXPECT_FALSE(bystander.WaitEnd(0));
+    EXPECT_NE('T', bystander.State());
+  });
+}
+
+TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
+  RunInSandbox([] {
+    const std::string name = UniqueName("qzLguarded");
+    FakeProcess rootOwned(name, 0, false, false);
+    testsupport::RunAsUnprivileged([&name] {
+      // Only another user's process has the name: nothing could be ended.
+      int sent = 7;
+      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, false));
+      EXPECT_EQ(0, sent);
+
+      // One of its own as well: that one still ends, and the call still fails.
+      FakeProcess own(name);
+      EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, false));
+      EXPECT_EQ(1, sent);
+      EXPECT_TRUE(own.WaitEnd(2000));
+    }, kOtherLoneUser);
+    EXPECT_FALSE(rootOwned.WaitEnd(0));
   });
 }
 

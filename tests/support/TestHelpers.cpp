@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "ErrorInfo.h"
+#include "ProcessUtils.h"
+#include "StringUtils.h"
 
 namespace testsupport {
 
@@ -51,6 +53,19 @@ typeProperty List(std::initializer_list<typeProperty> elements) {
   list.changeTypeToVec();
   for (const typeProperty& element : elements) list.addVecVal(element);
   return list;
+}
+
+std::vector<std::string> StartedProgramDescriptors() {
+  std::wstring out;
+  int exitCode = -1;
+  const std::wstring script = L"for f in /proc/$$/fd/*; do readlink \"$f\"; done; true";
+  if (CProcessUtils::ExecuteSafeToText(L"/bin/sh", {L"-c", script}, exitCode, &out) != 0 ||
+      exitCode != 0)
+    return {};
+  std::vector<std::string> targets;
+  for (const std::wstring& line : CStringUtils::Separate(out, L"\n"))
+    targets.push_back(CStringUtils::WStringToString(line));
+  return targets;
 }
 
 }  // namespace testsupport

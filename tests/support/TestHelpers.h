@@ -40,4 +40,8 @@ std::vector<std::string> ListingOrder(const std::string& folder);
 // A list value holding the elements in order (an empty list when there are none).
 typeProperty List(std::initializer_list<typeProperty> elements);
 
+// What the descriptors of a program started by the library lead to (readlink of each of
+// /proc/<pid>/fd/*), one entry per descriptor; empty when the program could not be run.
+std::vector<std::string> StartedProgramDescriptors();
+
 }  // namespace testsupport
