@@ -305,7 +305,7 @@ TEST(AntivirusIntego, X6ScanReport) {
     RecordingTool(kScanner,
                   "VirusBarrier scanner\n"
                   "Scanning...\n"
-                  "01:02 EICAR-Test-File detected in file /Users/tester/Documents/eicar.com\n"
+                  "01:02 Fixture.Trojan.A detected in file /Users/tester/Documents/sample.bin\n"
                   "01:03 Suspicious item\n"
                   "\n"
                   "short\n"
@@ -321,8 +321,8 @@ TEST(AntivirusIntego, X6ScanReport) {
     EXPECT_FALSE(TimeTextAt(output, L"ScanEndTime").empty());
     const std::vector<typeProperty> records = Threats(output);
     ASSERT_EQ(3u, records.size());
-    EXPECT_EQ(L"EICAR-Test-File", TextAt(records[0], L"ThreatName"));
-    EXPECT_EQ(L"/Users/tester/Documents/eicar.com", TextAt(records[0], L"ThreatLocation"));
+    EXPECT_EQ(L"Fixture.Trojan.A", TextAt(records[0], L"ThreatName"));
+    EXPECT_EQ(L"/Users/tester/Documents/sample.bin", TextAt(records[0], L"ThreatLocation"));
     EXPECT_EQ(7, IntAt(records[0], L"ThreatType"));
     EXPECT_EQ(0, IntAt(records[0], L"ActionTaken"));
     typeProperty missing;

@@ -29,13 +29,13 @@ const char kRealTimeProcess[] = "/Library/Sophos Anti-Virus/SophosAntiVirus";
 // A version text of a version 7 scanner with two data files.
 const char kVersionText[] =
     "Sophos Anti-Virus\n"
-    "Copyright (c) 1989-2011 Sophos Plc. All rights reserved.\n"
+    "Fixture version text\n"
     "\n"
     "Product version           : 7.3.1\n"
     "Engine version            : 2.48.0\n"
     "Virus data version        : 4.63\n"
     "User interface version    : 2.03.048\n"
-    "Platform                  : Mac OS X/Intel\n"
+    "Platform                  : fixture\n"
     "Released                  : 1 Jan 2011, 00:00:00\n"
     "Total viruses (with IDEs) : 1734565\n"
     "Data file type            : IDE\n"
@@ -141,7 +141,7 @@ TEST(AntivirusSophos, Version4Scan) {
     testsupport::WriteFile("/Users/tester/a", "");
     testsupport::WriteFile("/Users/tester/-x", "");
     ASSERT_EQ(0, ::chdir("/Users/tester"));
-    RecordingTool(kScanner, "SAV Interface\n\nNo viruses were discovered.\nEnd of Scan.");
+    RecordingTool(kScanner, "Scanner\n\nNo viruses were discovered.\nEnd of Scan.");
     typeProperty output;
     typeProperty input = ScanInput({Path("/Users/tester/a"), Path("-x")}, 0);
     ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_FileScan, output, &input));
@@ -154,7 +154,7 @@ TEST(AntivirusSophos, Version4Scan) {
     EXPECT_NE(0, output.getMapVal(std::wstring(L"Threats"), threats));
 
     // Anything else is an outcome with threats; "ScanAndClean" 2 scans like 0.
-    RecordingTool(kScanner, ">>> Virus 'EICAR-AV-Test' found in file /Users/tester/a\n"
+    RecordingTool(kScanner, ">>> Virus 'Fixture.Worm.B' found in file /Users/tester/a\n"
                             "1 virus was discovered.");
     typeProperty two = ScanInput({Path("/Users/tester/a")}, 2);
     ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_FileScan, output, &two));
