@@ -7,9 +7,12 @@
 #include "ClamXav.h"
 #include "Common.h"
 #include "CompAsso.h"
+#include "Intego.h"
 #include "Kaspersky.h"
+#include "MacKeeper.h"
 #include "McAfee.h"
 #include "SecureMac.h"
+#include "Sophos.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
 
@@ -69,13 +72,13 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetUpdateURLs),
     PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_Scan),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBarrierX6_Scan),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBuster10_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBuster10_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBusterX4_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Intego_VirusBusterX4_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrierX6_Scan),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBuster10_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBuster10_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBusterX4_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Intego_VirusBusterX4_GetDataFileVersion),
     PELUX_AV_ROW(AntivirusImpl_Kaspersky_CheckRTP),
     PELUX_AV_ROW(AntivirusImpl_Kaspersky_FileScan),
     PELUX_AV_ROW(AntivirusImpl_Kaspersky_FullSystemScan),
@@ -89,14 +92,14 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Kaspersky_KasperskySecurity_13_X_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Kaspersky_SetRTP),
     PELUX_AV_ROW(AntivirusImpl_Kaspersky_Update),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_GetExpirationDate),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_GetLastSystemScanTime),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_GetThreatLogEx),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_IsRunning),
-    PELUX_AV_LATER(AntivirusImpl_MacKeeper_SetRTP),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_GetExpirationDate),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_GetLastSystemScanTime),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_GetThreatLogEx),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_IsRunning),
+    PELUX_AV_ROW(AntivirusImpl_MacKeeper_SetRTP),
     PELUX_AV_ROW(AntivirusImpl_McAfee_CheckRTPFromPreferencePlist),
     PELUX_AV_ROW(AntivirusImpl_McAfee_GetTimeFromPreferencePlist),
     PELUX_AV_ROW(AntivirusImpl_McAfee_GetValueFromPreferencePlist),
@@ -130,14 +133,14 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion),
     PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_IsRTPEnabled),
     PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefender_2_X_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_Sophos4_FileScan),
-    PELUX_AV_LATER(AntivirusImpl_Sophos4_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Sophos4_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Sophos4_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_Sophos7_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Sophos7_GetDataFileSignature),
-    PELUX_AV_LATER(AntivirusImpl_Sophos7_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Sophos7_GetUpdateURL),
+    PELUX_AV_ROW(AntivirusImpl_Sophos4_FileScan),
+    PELUX_AV_ROW(AntivirusImpl_Sophos4_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Sophos4_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Sophos4_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_Sophos7_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Sophos7_GetDataFileSignature),
+    PELUX_AV_ROW(AntivirusImpl_Sophos7_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Sophos7_GetUpdateURL),
     PELUX_AV_ROW(AntivirusImpl_SunbeltSoftware_VIPRE_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_SunbeltSoftware_VIPRE_GetDataFileVersion),
     PELUX_AV_ROW(AntivirusImpl_SunbeltSoftware_VIPRE_GetEngineVersion),

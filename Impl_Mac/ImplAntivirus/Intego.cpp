@@ -1,0 +1,319 @@
+// VirusBarrier.
+#include "Intego.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "AppleUtils.h"
+#include "FileUtils.h"
+#include "ProcessUtils.h"
+#include "StringUtils.h"
+
+using namespace Pelux;
+using namespace Pelux::antivirus;
+
+namespace {
+
+const wchar_t kConfigurationFile[] = L"/Library/Preferences/Intego/VirusBarrier/Configuration.plist";
+const wchar_t kScannerSecurityFile[] =
+    L"/Library/Preferences/Intego/VirusBarrier/ScannerSecurity.plist";
+const wchar_t kRealTimeScannerFile[] =
+    L"/Library/Preferences/Intego/VirusBarrier/RealTimeScanner.plist";
+const wchar_t kAntiviralLibraryInfo[] =
+    L"/Library/Intego/virusbarrierd.bundle/Contents/Resources/AntiviralLib.bundle/Contents/"
+    L"Info.plist";
+const wchar_t kReceiptsFolder[] = L"/Library/Receipts";
+const wchar_t kScanner[] = L"/Library/Intego/virusbarrier.bundle/Contents/MacOS/virusbarriers";
+const wchar_t kBackgroundScanner[] = L"virusbarrierb";
+
+// Keys of the property-list trees carry the text tag.
+const wchar_t kEventList[] = L"\\sEventList";
+const wchar_t kActiveConfiguration[] = L"\\sActive Configuration";
+const wchar_t kList[] = L"\\sList";
+const wchar_t kUuid[] = L"\\sUUID";
+const wchar_t kConfigurations[] = L"\\sConfigurations";
+const wchar_t kRtStatus[] = L"\\sRT-STATUS";
+
+// Table parameters of the X4 definitions date.
+const wchar_t kDataFilePath[] = L"VIRUSBARRIER_DATAFILE_PATH";
+const wchar_t kPackagePrefix[] = L"VIRUSBARRIER_PACKAGE_PREFIX";
+
+// Method ids whose table inputs the X4 functions read when called from within the module.
+const int kX4VersionMethod = 1;
+const int kX4TimeMethod = 3;
+
+// A receipt name is the prefix followed by the date YYYYMMDD.
+const size_t kPrefixLength = 7;
+const size_t kDateLength = 8;
+
+const int kRtStatusOff = 2;
+
+// A date YYYYMMDD (leading digits of each field) at 00:00:00.000, local time. False when the
+// text holds fewer than eight characters.
+bool ReadDate(const std::wstring& text, typeTime& date) {
+  if (text.size() < kDateLength) return false;
+  date = typeTime();
+  date.setYear(CStringUtils::StrToI32(text.substr(0, 4)));
+  date.setMonth(CStringUtils::StrToI32(text.substr(4, 2)));
+  date.setDay(CStringUtils::StrToI32(text.substr(6, 2)));
+  return true;
+}
+
+// The map under a tagged key of a tree value.
+bool MapEntry(const typeProperty& tree, const std::wstring& key, typeProperty& entry) {
+  return tree.getMapVal(key, entry) == PRC_OK && entry.getType() == 6;
+}
+
+// The eight characters after " (" of the info string, when a ")" follows.
+enum class InfoDate { kFound, kAbsent, kShort };
+
+InfoDate DateOfInfoString(const std::wstring& info, std::wstring& date) {
+  const std::wstring::size_type open = info.find(L" (");
+  if (open == std::wstring::npos) return InfoDate::kAbsent;
+  if (info.find(L')', open) == std::wstring::npos) return InfoDate::kAbsent;
+  if (info.size() < open + 2 + kDateLength) return InfoDate::kShort;
+  date = info.substr(open + 2, kDateLength);
+  return InfoDate::kFound;
+}
+
+// The scanner can be started: an executable file.
+bool IsProgram(const std::wstring& path) {
+  const std::string narrow = CStringUtils::WStringToString(path);
+  struct stat info;
+  return ::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(narrow.c_str(), X_OK) == 0;
+}
+
+// A path to scan never reads as an option of the scanner.
+std::wstring PathArgument(const std::wstring& path) {
+  return !path.empty() && path[0] == L'-' ? L"./" + path : path;
+}
+
+}  // namespace
+
+extern "C" int AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(std::wstring& uuid) {
+  typeProperty root;
+  if (CFileUtils::IsFilePresent(kConfigurationFile) != PRC_OK ||
+      CAppleUtils::ReadPlistFileToTypePropertyTree(kConfigurationFile, root) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  typeProperty events;
+  int index = 0;
+  std::vector<typeProperty> list;
+  if (!MapEntry(root, kEventList, events) ||
+      events.getMapVal(std::wstring(kActiveConfiguration), index) != PRC_OK ||
+      events.getMapVal(std::wstring(kList), list) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring found;
+  if (list[static_cast<size_t>(index)].getMapVal(std::wstring(kUuid), found) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  uuid = found;
+  return PRC_OK;
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  int pid = -1;
+  if (CProcessUtils::GetProcessIdByName(kBackgroundScanner, pid, false, true) < 0) {
+    output->setVal(0);
+    return PRC_OK;
+  }
+  std::wstring uuid;
+  if (AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(uuid) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  typeProperty root;
+  if (CFileUtils::IsFilePresent(kScannerSecurityFile) != PRC_OK ||
+      CAppleUtils::ReadPlistFileToTypePropertyTree(kScannerSecurityFile, root) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  typeProperty configurations;
+  typeProperty active;
+  int status = 0;
+  if (!MapEntry(root, kConfigurations, configurations) ||
+      !MapEntry(configurations, uuid, active) ||
+      active.getMapVal(std::wstring(kRtStatus), status) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  output->setVal(status == kRtStatusOff ? 0 : 1);
+  return PRC_OK;
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  if (CFileUtils::IsFilePresent(kRealTimeScannerFile) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  std::wstring text;
+  if (CFileUtils::ReadFromTextFile(kRealTimeScannerFile, text) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // The XML text is searched, not parsed: the key's value lies before the next key "Version".
+  const std::wstring value =
+      CStringUtils::ParseSubstringFromString(text, L"RealTimeScannerEnabled", L"", L"Version");
+  if (value.empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const bool on = value.find(L"true") != std::wstring::npos ||
+                  value.find(L"1") != std::wstring::npos;
+  output->setVal(on ? 1 : 0);
+  return PRC_OK;
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBusterX4_GetDataFileTime) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  typeProperty rows;
+  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  typeProperty first;
+  std::wstring dataFile;
+  std::wstring prefix;
+  if (rows.getVecVal(0, first) != PRC_OK ||
+      first.getMapVal(std::wstring(kDataFilePath), dataFile) != PRC_OK ||
+      first.getMapVal(std::wstring(kPackagePrefix), prefix) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  typeTime modified;
+  if (CFileUtils::Modtime(dataFile, modified) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::vector<std::wstring> names;
+  if (CFileUtils::GetDirectoryList(kReceiptsFolder, names) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  // The first seven characters of a receipt's name are compared with the whole prefix, so only
+  // a prefix of seven characters ever matches. The last match in listing order counts.
+  const std::wstring* receipt = nullptr;
+  if (prefix.size() == kPrefixLength) {
+    for (const std::wstring& name : names) {
+      if (name.size() >= kPrefixLength && name.compare(0, kPrefixLength, prefix) == 0)
+        receipt = &name;
+    }
+  }
+  if (receipt == nullptr) {
+    output->setVal(modified);
+    return PRC_OK;
+  }
+  typeTime installed;
+  if (!ReadDate(receipt->substr(kPrefixLength), installed)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  output->setVal(installed.compare(modified) > 0 ? installed : modified);
+  return PRC_OK;
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBusterX4_GetDataFileVersion) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  typeProperty value;
+  if (AntivirusImpl_Intego_VirusBusterX4_GetDataFileTime(productId, securityInterfaceId,
+                                                          kX4TimeMethod, version, input,
+                                                          &value) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  typeTime date;
+  if (value.getVal(date) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  wchar_t text[64];
+  std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%02d/%02d/%4d", date.getMonth(),
+                date.getDay(), date.getYear());
+  output->setVal(std::wstring(text));
+  return PRC_OK;
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileVersion) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring info;
+  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring date;
+  switch (DateOfInfoString(info, date)) {
+    case InfoDate::kFound:
+      output->setVal(date.substr(4, 2) + L"/" + date.substr(6, 2) + L"/" + date.substr(2, 2));
+      return PRC_OK;
+    case InfoDate::kAbsent:
+      if (AntivirusImpl_Intego_VirusBusterX4_GetDataFileVersion(productId, securityInterfaceId,
+                                                                 kX4VersionMethod, version, input,
+                                                                 output) < 0)
+        return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      return PRC_OK;
+    case InfoDate::kShort:
+      break;
+  }
+  return PELUX_FUNNEL(PRC_ERR_GENERAL);
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileTime) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring info;
+  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring date;
+  switch (DateOfInfoString(info, date)) {
+    case InfoDate::kFound: {
+      typeTime time;
+      ReadDate(date, time);
+      output->setVal(time);
+      return PRC_OK;
+    }
+    case InfoDate::kAbsent:
+      if (AntivirusImpl_Intego_VirusBusterX4_GetDataFileTime(productId, securityInterfaceId,
+                                                              kX4TimeMethod, version, input,
+                                                              output) < 0)
+        return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      return PRC_OK;
+    case InfoDate::kShort:
+      break;
+  }
+  return PELUX_FUNNEL(PRC_ERR_GENERAL);
+}
+
+PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_Scan) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::vector<typeProperty> paths;
+  int clean = 0;
+  if (input == nullptr || input->getMapVal(std::wstring(kScanPaths), paths) != PRC_OK ||
+      input->getMapVal(std::wstring(kScanAndClean), clean) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  const bool repair = clean == 1;
+  const std::wstring option = repair ? L"-aztr" : L"-azt";
+  if (paths.size() != 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
+  std::wstring path;
+  if (paths.front().getVal(path) != PRC_OK) path.clear();
+  if (path.empty() || CFileUtils::IsFilePresent(path) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  std::wstring folder;
+  if (CFileUtils::GetWorkingDirectory(folder) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+
+  typeTime begin;
+  begin.getCurrentTime();
+  int exitStatus = 0;
+  std::wstring report;
+  if (!IsProgram(kScanner) ||
+      CProcessUtils::ExecuteSafeToText(kScanner, {option, PathArgument(path), folder}, exitStatus,
+                                       &report) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  typeTime end;
+  end.getCurrentTime();
+
+  if (repair && report.find(L"Repair is disabled") != std::wstring::npos)
+    return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
+
+  // The threat lines lie between "Scanning..." and "Scan finished."; each begins with six
+  // characters of its own before the threat's name.
+  typeProperty threats;  // stays empty, not an empty list, when no threat line is read
+  bool inScan = false;
+  for (std::wstring line : CStringUtils::Separate(report, L"\n")) {
+    if (line.find(L"Scan finished.") != std::wstring::npos) {
+      inScan = false;
+    } else if (inScan) {
+      line = line.size() > 6 ? line.substr(6) : std::wstring();
+      typeProperty record;
+      const std::wstring::size_type detected = line.find(L" detected");
+      if (detected != std::wstring::npos)
+        record.addMapVal(std::wstring(kThreatName), line.substr(0, detected));
+      record.addMapVal(std::wstring(kThreatType), static_cast<int>(kThreatFromScanTool));
+      const std::wstring::size_type file = line.find(L" file ");
+      if (file != std::wstring::npos)
+        record.addMapVal(std::wstring(kThreatLocation), line.substr(file + 6));
+      record.addMapVal(std::wstring(kActionTaken), static_cast<int>(kActionNone));
+      threats.addVecVal(record);
+    }
+    if (line.find(L"Scanning...") != std::wstring::npos) inScan = true;
+  }
+
+  output->addMapVal(std::wstring(kScanBeginTime), begin);
+  output->addMapVal(std::wstring(kScanEndTime), end);
+  output->addMapVal(std::wstring(kScanOutcome), static_cast<int>(kScanNoVerdict));
+  output->addMapVal(std::wstring(kThreats), threats);
+  return PRC_OK;
+}
