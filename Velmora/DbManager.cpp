@@ -1,9 +1,12 @@
 #include "DbManager.h"
 
+#include <atomic>
 #include <memory>
+#include <unordered_map>
 
 #include "AppleUtils.h"
 #include "ArchiveLib.h"
+#include "DbUtils.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "GeneralUtils.h"
@@ -28,6 +31,25 @@ CXpathUtils* s_xpathUtils = nullptr;
 std::wstring* s_tcsVersion = nullptr;
 NodeCache sCacheElem[kNodeCacheCount];
 StringCache sCacheStr;
+
+// The dispatch indexes, keyed by attribute text (as the document holds it, UTF-8). Built by
+// dbInit after the key caches; usable until unloadCaches or dbDeInit.
+struct DispatchIndexes {
+  std::unordered_map<std::string, DbProductRows> products;
+  std::unordered_map<std::string, std::vector<TiXmlNode*>> implementations;
+  std::unordered_map<std::string, std::vector<std::wstring>> moduleNames;
+  std::unordered_map<std::string, std::vector<TiXmlNode*>> methods;  // "<SecIntId>,<MethodId>"
+  // Values shared by many rows, read once: version bounds (with whether they are open) by
+  // their text, default inputs by the InputIds text.
+  std::unordered_map<std::string, std::pair<CSoftwareVersion, bool>> bounds;
+  std::unordered_map<std::string, typeProperty> inputs;
+};
+DispatchIndexes* s_indexes = nullptr;
+bool s_indexesBuilt = false;
+std::atomic<bool> s_useIndexes(true);
+const DbProductRows s_noRows;
+const std::vector<TiXmlNode*> s_noNodes;
+const std::vector<std::wstring> s_noNames;
 
 const wchar_t kArchiveName[] = L"tables";
 const wchar_t kArchiveExtension[] = L"dat";
@@ -132,6 +154,115 @@ bool buildCaches() {
   return true;
 }
 
+// The element nodes a path without predicates selects, in the order the query gives them.
+std::vector<TiXmlNode*> pathElements(const wchar_t* path) {
+  std::vector<TiXmlNode*> nodes;
+  std::vector<TiXmlNode*> elements;
+  if (s_xpathUtils->RunXPath(path, nodes) < 0) return elements;
+  for (TiXmlNode* node : nodes)
+    if (node && node->Type() == TiXmlNode::TINYXML_ELEMENT) elements.push_back(node);
+  return elements;
+}
+
+// An attribute's text, or null when the element has none.
+const char* attributeText(TiXmlNode* node, const char* name) {
+  return static_cast<TiXmlElement*>(node)->Attribute(name);
+}
+
+// A version bound of a row as the window test reads it (a missing attribute is empty text).
+const std::pair<CSoftwareVersion, bool>& internBound(DispatchIndexes& indexes, const char* text) {
+  const std::string key = text != nullptr ? text : "";
+  auto found = indexes.bounds.find(key);
+  if (found == indexes.bounds.end()) {
+    const CSoftwareVersion bound(CStringUtils::StringToWString(key));
+    found = indexes.bounds.emplace(key, std::make_pair(bound, dbIsOpenBound(bound))).first;
+  }
+  return found->second;
+}
+
+// Default inputs of an InputIds text, read once through the Input key cache.
+const typeProperty* internInputs(DispatchIndexes& indexes, const char* text) {
+  const std::string key = text != nullptr ? text : "";
+  auto found = indexes.inputs.find(key);
+  if (found == indexes.inputs.end()) {
+    typeProperty inputs;
+    CDbUtils::getInputs(CStringUtils::StringToWString(key), &inputs);
+    found = indexes.inputs.emplace(key, inputs).first;
+  }
+  return &found->second;
+}
+
+// Whether an integer attribute reads as CXpathUtils::getAttribute reads it, without an error.
+bool readsAsInteger(TiXmlNode* node, const char* name, int& value) {
+  value = 0;
+  int number = 0;
+  if (static_cast<TiXmlElement*>(node)->QueryIntAttribute(name, &number) != TIXML_SUCCESS)
+    return false;
+  value = number;
+  return true;
+}
+
+void buildIndexes() {
+  std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
+
+  for (TiXmlNode* row : pathElements(L"/Data/Tables/ImplementationsForMethods/ImplForMethod")) {
+    const char* prodId = attributeText(row, "ProdId");
+    if (prodId == nullptr) continue;
+    DbProductRows& product = indexes->products[prodId];
+    product.rows.push_back(row);
+    int secIntId = 0;
+    int methodId = 0;
+    const bool secRead = readsAsInteger(row, "SecIntId", secIntId);
+    const bool methodRead = readsAsInteger(row, "MethodId", methodId);
+    if (!secRead || !methodRead) {
+      // Reading such a row reports an error on every call: those products take the rows one
+      // by one as the query gives them.
+      product.clean = false;
+      product.byMethod.clear();
+    }
+    if (!product.clean) continue;
+    DbMethodRow entry;
+    entry.node = row;
+    const auto& bottom = internBound(*indexes, attributeText(row, "BottomVer"));
+    const auto& top = internBound(*indexes, attributeText(row, "TopVer"));
+    entry.bottom = &bottom.first;
+    entry.bottomOpen = bottom.second;
+    entry.top = &top.first;
+    entry.topOpen = top.second;
+    entry.implIdRead = readsAsInteger(row, "ImplId", entry.implId);
+    entry.inputs = internInputs(*indexes, attributeText(row, "InputIds"));
+    product.byMethod[dbMethodKey(secIntId, methodId)].push_back(entry);
+  }
+
+  for (TiXmlNode* row : pathElements(L"/Data/Tables/Implementations/Implementation"))
+    if (const char* implId = attributeText(row, "ImplId"))
+      indexes->implementations[implId].push_back(row);
+
+  for (TiXmlNode* row : pathElements(L"/Data/Tables/Modules/Module")) {
+    const char* moduleId = attributeText(row, "ModuleId");
+    const char* moduleName = attributeText(row, "ModuleName");
+    if (moduleId != nullptr && moduleName != nullptr)
+      indexes->moduleNames[moduleId].push_back(CStringUtils::StringToWString(moduleName));
+  }
+
+  for (TiXmlNode* row : pathElements(L"/Data/Tables/Methods/Method")) {
+    const char* secIntId = attributeText(row, "SecIntId");
+    const char* methodId = attributeText(row, "MethodId");
+    // Looked up with two numbers: a text holding "," is never asked for.
+    if (secIntId != nullptr && methodId != nullptr)
+      indexes->methods[std::string(secIntId) + "," + methodId].push_back(row);
+  }
+
+  s_indexes = indexes.release();
+  s_indexesBuilt = true;
+}
+
+void releaseIndexes() {
+  s_indexesBuilt = false;
+  delete s_indexes;
+  s_indexes = nullptr;
+}
+
 }  // namespace
 
 int dbInit() {
@@ -164,16 +295,21 @@ int dbInit() {
     releaseDocument();
     return PELUX_FUNNEL(PRC_ERR_DBINIT);
   }
+  buildIndexes();
   return PELUX_FUNNEL(PRC_OK);
 }
 
 int dbDeInit() {
   unloadCaches();
+  releaseIndexes();
   releaseDocument();
   return PRC_OK;
 }
 
 int unloadCaches() {
+  // The indexes hold default inputs read through the caches: without the caches the fresh
+  // queries answer again.
+  s_indexesBuilt = false;
   for (NodeCache& cache : sCacheElem) cache.clear();
   sCacheStr.clear();
   return PRC_OK;
@@ -210,6 +346,43 @@ int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int 
   }
   if (!s_xpathUtils) return PRC_ERR_DBINIT;
   return s_xpathUtils->RunXPath(query, values);
+}
+
+bool dbIndexesInUse() { return s_indexesBuilt && s_useIndexes.load(std::memory_order_relaxed); }
+
+void dbUseIndexes(bool use) { s_useIndexes.store(use); }
+
+int dbIndexedProductRows(int productId, const DbProductRows*& product) {
+  product = &s_noRows;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found = s_indexes->products.find(std::to_string(productId));
+  if (found != s_indexes->products.end()) product = &found->second;
+  return PRC_OK;
+}
+
+int dbIndexedImplementations(int implId, const std::vector<TiXmlNode*>*& rows) {
+  rows = &s_noNodes;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found = s_indexes->implementations.find(std::to_string(implId));
+  if (found != s_indexes->implementations.end()) rows = &found->second;
+  return PRC_OK;
+}
+
+int dbIndexedModuleNames(int moduleId, const std::vector<std::wstring>*& names) {
+  names = &s_noNames;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found = s_indexes->moduleNames.find(std::to_string(moduleId));
+  if (found != s_indexes->moduleNames.end()) names = &found->second;
+  return PRC_OK;
+}
+
+int dbIndexedMethods(int secIntId, int methodId, const std::vector<TiXmlNode*>*& rows) {
+  rows = &s_noNodes;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found =
+      s_indexes->methods.find(std::to_string(secIntId) + "," + std::to_string(methodId));
+  if (found != s_indexes->methods.end()) rows = &found->second;
+  return PRC_OK;
 }
 
 int getTablesVersion(std::wstring& version) {
