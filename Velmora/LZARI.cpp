@@ -285,33 +285,53 @@ void LZARI_Compress::StartDecode() {
   for (int i = 0; i < 17; i++) m_value = 2 * m_value + GetBit();
 }
 
+namespace {
+
+// Where the code value lies in the coder's interval, scaled to `total`. A stream that decodes
+// sensibly keeps the value inside the interval (at most Q4 wide, totals below Q1), where 32 bits
+// suffice; any other value is scaled as it always was, in 64 bits.
+unsigned int scaledValue(uint64_t value, uint64_t low, uint64_t high, unsigned int total) {
+  const uint64_t range = high - low;
+  const uint64_t offset = value - low + 1;
+  if (offset - 1 < Q4 && total != 0 && total < Q1)
+    return (static_cast<uint32_t>(offset) * total - 1) / static_cast<uint32_t>(range);
+  return static_cast<unsigned int>((offset * total - 1) / range);
+}
+
+}  // namespace
+
+// The coder's interval always lies in [0, Q4] with a width above Q1 before it is narrowed, and
+// the cumulative counts stay below Q1, so the products below fit in 32 bits.
 void LZARI_Compress::DecodeInterval(unsigned int highCum, unsigned int lowCum,
                                     unsigned int total) {
-  uint64_t range = m_high - m_low;
-  m_high = m_low + (range * highCum) / total;
-  m_low += (range * lowCum) / total;
+  // Worked on in locals: the bit reader's byte loads could otherwise alias them.
+  uint64_t low = m_low;
+  uint64_t high = m_high;
+  uint64_t value = m_value;
+  const uint32_t range = static_cast<uint32_t>(high - low);
+  high = low + range * highCum / total;
+  low += range * lowCum / total;
+  // Each step takes Q2 off when the interval lies in the upper half, Q1 when it lies in the
+  // middle half (and not in the upper one), nothing when it lies in the lower half, and doubles;
+  // it stops when the interval straddles the middle and is no middle half. The choice is worked
+  // out without branches: the halves follow the code bits, which no predictor guesses.
   for (;;) {
-    if (m_low >= Q2) {
-      m_value -= Q2;
-      m_low -= Q2;
-      m_high -= Q2;
-    } else if (m_low >= Q1 && m_high <= Q3) {
-      m_value -= Q1;
-      m_low -= Q1;
-      m_high -= Q1;
-    } else if (m_high > Q2) {
-      break;
-    }
-    m_low += m_low;
-    m_high += m_high;
-    m_value = 2 * m_value + GetBit();
+    const uint64_t upper = low >= Q2;
+    const uint64_t middle = (upper ^ 1) & (low >= Q1) & (high <= Q3);
+    const uint64_t lower = high <= Q2;
+    if ((upper | middle | lower) == 0) break;
+    const uint64_t taken = (upper << 16) | (middle << 15);  // Q2, Q1 or nothing
+    low = 2 * (low - taken);
+    high = 2 * (high - taken);
+    value = 2 * (value - taken) + GetBit();
   }
+  m_low = low;
+  m_high = high;
+  m_value = value;
 }
 
 int LZARI_Compress::DecodeChar() {
-  uint64_t range = m_high - m_low;
-  int sym = BinarySearchSym(
-      static_cast<unsigned int>(((m_value - m_low + 1) * m_symCum[0] - 1) / range));
+  int sym = BinarySearchSym(scaledValue(m_value, m_low, m_high, m_symCum[0]));
   DecodeInterval(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
   int ch = m_symToChar[sym];
   UpdateModel(sym);
@@ -319,9 +339,7 @@ int LZARI_Compress::DecodeChar() {
 }
 
 int LZARI_Compress::DecodePosition() {
-  uint64_t range = m_high - m_low;
-  int position = BinarySearchPos(
-      static_cast<unsigned int>(((m_value - m_low + 1) * m_positionCum[0] - 1) / range));
+  int position = BinarySearchPos(scaledValue(m_value, m_low, m_high, m_positionCum[0]));
   DecodeInterval(m_positionCum[position], m_positionCum[position + 1], m_positionCum[0]);
   return position;
 }
