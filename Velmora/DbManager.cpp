@@ -1,5 +1,6 @@
 #include "DbManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <unordered_map>
@@ -118,39 +119,114 @@ bool tableRows(const wchar_t* table, std::vector<TiXmlNode*>& rows) {
   return true;
 }
 
+// An attribute's text, or null when the element has none.
+const char* attributeText(TiXmlNode* node, const char* name) {
+  return static_cast<TiXmlElement*>(node)->Attribute(name);
+}
+
+// An attribute's text as a wide string, as CXpathUtils::getAttribute gives it (empty when the
+// element has none).
+std::wstring wideAttribute(TiXmlNode* node, const char* name) {
+  const char* text = attributeText(node, name);
+  return text != nullptr ? CStringUtils::StringToWString(std::string(text)) : std::wstring();
+}
+
+// Whether an integer attribute reads as CXpathUtils::getAttribute reads it (TinyXML's
+// QueryIntAttribute), without an error; `value` is what it reads, 0 on an error. Plain short
+// decimals are read here, anything else by TinyXML itself.
+bool readsAsInteger(TiXmlNode* node, const char* name, int& value) {
+  value = 0;
+  const char* text = attributeText(node, name);
+  if (text == nullptr) return false;
+  const char* digits = text[0] == '-' ? text + 1 : text;
+  int count = 0;
+  int number = 0;
+  while (count < 9 && digits[count] >= '0' && digits[count] <= '9')
+    number = number * 10 + (digits[count++] - '0');
+  if (count > 0 && digits[count] == '\0') {
+    value = text[0] == '-' ? -number : number;
+    return true;
+  }
+  if (static_cast<TiXmlElement*>(node)->QueryIntAttribute(name, &number) != TIXML_SUCCESS)
+    return false;
+  value = number;
+  return true;
+}
+
+// The rows of a table named `rowName`: what /Data/Tables/<table>/<rowName> selects when the
+// table is there once.
+std::vector<TiXmlNode*> namedRows(const std::vector<TiXmlNode*>& rows, const char* rowName) {
+  std::vector<TiXmlNode*> named;
+  named.reserve(rows.size());
+  for (TiXmlNode* row : rows)
+    if (row->ValueStr() == rowName) named.push_back(row);
+  return named;
+}
+
+// The rows of the tables the caches are made from, kept for the dispatch indexes.
+struct LoadedTables {
+  std::vector<TiXmlNode*> implForMethods;
+  std::vector<TiXmlNode*> implementations;
+  std::vector<TiXmlNode*> methods;
+};
+
 // Fills the four node caches and the strings cache from the loaded document.
-bool buildCaches() {
+bool buildCaches(LoadedTables& tables) {
   std::vector<TiXmlNode*> rows;
 
   if (!tableRows(L"ImplementationsForMethods", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    const std::wstring prodId = CXpathUtils::getAttribute(row, L"ProdId");
-    const std::wstring secIntId = CXpathUtils::getAttribute(row, L"SecIntId");
-    if (!prodId.empty()) sCacheElem[kCacheImplForMethod][prodId].push_back(row);
-    if (!secIntId.empty()) sCacheStr[prodId].push_back(secIntId);
+  {
+    // A product's rows usually follow each other: its entries are kept at hand.
+    std::string lastProdId;
+    std::wstring wideProdId;
+    bool first = true;
+    std::vector<TiXmlNode*>* productRows = nullptr;
+    std::vector<std::wstring>* productSecIntIds = nullptr;
+    for (TiXmlNode* row : rows) {
+      const char* prodIdText = attributeText(row, "ProdId");
+      const char* prodId = prodIdText != nullptr ? prodIdText : "";
+      if (first || lastProdId != prodId) {
+        first = false;
+        lastProdId = prodId;
+        wideProdId = CStringUtils::StringToWString(lastProdId);
+        productRows =
+            wideProdId.empty() ? nullptr : &sCacheElem[kCacheImplForMethod][wideProdId];
+        productSecIntIds = nullptr;
+      }
+      if (productRows != nullptr) productRows->push_back(row);
+      const std::wstring secIntId = wideAttribute(row, "SecIntId");
+      if (secIntId.empty()) continue;
+      // Each product's interfaces once, in order of first appearance.
+      if (productSecIntIds == nullptr) productSecIntIds = &sCacheStr[wideProdId];
+      if (std::find(productSecIntIds->begin(), productSecIntIds->end(), secIntId) ==
+          productSecIntIds->end())
+        productSecIntIds->push_back(secIntId);
+    }
   }
+  tables.implForMethods = namedRows(rows, "ImplForMethod");
 
   if (!tableRows(L"Implementations", rows)) return false;
+  sCacheElem[kCacheImplementation].reserve(rows.size());
   for (TiXmlNode* row : rows) {
-    const std::wstring implId = CXpathUtils::getAttribute(row, L"ImplId");
-    if (!implId.empty()) sCacheElem[kCacheImplementation][implId].push_back(row);
+    std::wstring implId = wideAttribute(row, "ImplId");
+    if (!implId.empty()) sCacheElem[kCacheImplementation][std::move(implId)].push_back(row);
   }
+  tables.implementations = namedRows(rows, "Implementation");
 
   if (!tableRows(L"Methods", rows)) return false;
   for (TiXmlNode* row : rows) {
-    const std::wstring secIntId = CXpathUtils::getAttribute(row, L"SecIntId");
-    const std::wstring methodId = CXpathUtils::getAttribute(row, L"MethodId");
+    const std::wstring secIntId = wideAttribute(row, "SecIntId");
+    const std::wstring methodId = wideAttribute(row, "MethodId");
     if (!secIntId.empty() && !methodId.empty())
       sCacheElem[kCacheMethod][secIntId + L"," + methodId].push_back(row);
   }
+  tables.methods = namedRows(rows, "Method");
 
   if (!tableRows(L"Inputs", rows)) return false;
   for (TiXmlNode* row : rows) {
-    const std::wstring inputId = CXpathUtils::getAttribute(row, L"InputId");
-    if (!inputId.empty()) sCacheElem[kCacheInput][inputId].push_back(row);
+    std::wstring inputId = wideAttribute(row, "InputId");
+    if (!inputId.empty()) sCacheElem[kCacheInput][std::move(inputId)].push_back(row);
   }
-
-  for (auto& entry : sCacheStr) CGeneralUtils::RemoveDuplicates(entry.second);
   return true;
 }
 
@@ -164,52 +240,58 @@ std::vector<TiXmlNode*> pathElements(const wchar_t* path) {
   return elements;
 }
 
-// An attribute's text, or null when the element has none.
-const char* attributeText(TiXmlNode* node, const char* name) {
-  return static_cast<TiXmlElement*>(node)->Attribute(name);
-}
-
-// A version bound of a row as the window test reads it (a missing attribute is empty text).
-const std::pair<CSoftwareVersion, bool>& internBound(DispatchIndexes& indexes, const char* text) {
-  const std::string key = text != nullptr ? text : "";
-  auto found = indexes.bounds.find(key);
-  if (found == indexes.bounds.end()) {
-    const CSoftwareVersion bound(CStringUtils::StringToWString(key));
-    found = indexes.bounds.emplace(key, std::make_pair(bound, dbIsOpenBound(bound))).first;
+// Values many rows share, read once per distinct text; the last one asked for is kept at hand,
+// since neighbouring rows mostly repeat it.
+template <class Value>
+class TextInterner {
+ public:
+  template <class Make>
+  const Value& get(const char* text, Make make) {
+    const char* key = text != nullptr ? text : "";
+    if (last_ != nullptr && lastText_ == key) return *last_;
+    lastText_ = key;
+    auto found = values_.find(lastText_);
+    if (found == values_.end()) found = values_.emplace(lastText_, make(lastText_)).first;
+    last_ = &found->second;
+    return *last_;
   }
-  return found->second;
+  std::unordered_map<std::string, Value>& values() { return values_; }
+
+ private:
+  std::unordered_map<std::string, Value> values_;
+  std::string lastText_;
+  const Value* last_ = nullptr;
+};
+
+// A version bound as the window test reads it (a missing attribute is empty text), and whether
+// it leaves its side open.
+std::pair<CSoftwareVersion, bool> readBound(const std::string& text) {
+  const CSoftwareVersion bound(CStringUtils::StringToWString(text));
+  return std::make_pair(bound, dbIsOpenBound(bound));
 }
 
-// Default inputs of an InputIds text, read once through the Input key cache.
-const typeProperty* internInputs(DispatchIndexes& indexes, const char* text) {
-  const std::string key = text != nullptr ? text : "";
-  auto found = indexes.inputs.find(key);
-  if (found == indexes.inputs.end()) {
-    typeProperty inputs;
-    CDbUtils::getInputs(CStringUtils::StringToWString(key), &inputs);
-    found = indexes.inputs.emplace(key, inputs).first;
-  }
-  return &found->second;
+// Default inputs of an InputIds text, read through the Input key cache.
+typeProperty readInputs(const std::string& text) {
+  typeProperty inputs;
+  CDbUtils::getInputs(CStringUtils::StringToWString(text), &inputs);
+  return inputs;
 }
 
-// Whether an integer attribute reads as CXpathUtils::getAttribute reads it, without an error.
-bool readsAsInteger(TiXmlNode* node, const char* name, int& value) {
-  value = 0;
-  int number = 0;
-  if (static_cast<TiXmlElement*>(node)->QueryIntAttribute(name, &number) != TIXML_SUCCESS)
-    return false;
-  value = number;
-  return true;
-}
-
-void buildIndexes() {
+void buildIndexes(const LoadedTables& tables) {
   std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
+  TextInterner<std::pair<CSoftwareVersion, bool>> bounds;
+  TextInterner<typeProperty> inputs;
 
-  for (TiXmlNode* row : pathElements(L"/Data/Tables/ImplementationsForMethods/ImplForMethod")) {
+  std::string lastProdId;
+  DbProductRows* product = nullptr;
+  for (TiXmlNode* row : tables.implForMethods) {
     const char* prodId = attributeText(row, "ProdId");
     if (prodId == nullptr) continue;
-    DbProductRows& product = indexes->products[prodId];
-    product.rows.push_back(row);
+    if (product == nullptr || lastProdId != prodId) {
+      lastProdId = prodId;
+      product = &indexes->products[lastProdId];
+    }
+    product->rows.push_back(row);
     int secIntId = 0;
     int methodId = 0;
     const bool secRead = readsAsInteger(row, "SecIntId", secIntId);
@@ -217,24 +299,25 @@ void buildIndexes() {
     if (!secRead || !methodRead) {
       // Reading such a row reports an error on every call: those products take the rows one
       // by one as the query gives them.
-      product.clean = false;
-      product.byMethod.clear();
+      product->clean = false;
+      product->byMethod.clear();
     }
-    if (!product.clean) continue;
+    if (!product->clean) continue;
     DbMethodRow entry;
     entry.node = row;
-    const auto& bottom = internBound(*indexes, attributeText(row, "BottomVer"));
-    const auto& top = internBound(*indexes, attributeText(row, "TopVer"));
+    const auto& bottom = bounds.get(attributeText(row, "BottomVer"), readBound);
     entry.bottom = &bottom.first;
     entry.bottomOpen = bottom.second;
+    const auto& top = bounds.get(attributeText(row, "TopVer"), readBound);
     entry.top = &top.first;
     entry.topOpen = top.second;
     entry.implIdRead = readsAsInteger(row, "ImplId", entry.implId);
-    entry.inputs = internInputs(*indexes, attributeText(row, "InputIds"));
-    product.byMethod[dbMethodKey(secIntId, methodId)].push_back(entry);
+    entry.inputs = &inputs.get(attributeText(row, "InputIds"), readInputs);
+    product->byMethod[dbMethodKey(secIntId, methodId)].push_back(entry);
   }
 
-  for (TiXmlNode* row : pathElements(L"/Data/Tables/Implementations/Implementation"))
+  indexes->implementations.reserve(tables.implementations.size());
+  for (TiXmlNode* row : tables.implementations)
     if (const char* implId = attributeText(row, "ImplId"))
       indexes->implementations[implId].push_back(row);
 
@@ -242,10 +325,11 @@ void buildIndexes() {
     const char* moduleId = attributeText(row, "ModuleId");
     const char* moduleName = attributeText(row, "ModuleName");
     if (moduleId != nullptr && moduleName != nullptr)
-      indexes->moduleNames[moduleId].push_back(CStringUtils::StringToWString(moduleName));
+      indexes->moduleNames[moduleId].push_back(
+          CStringUtils::StringToWString(std::string(moduleName)));
   }
 
-  for (TiXmlNode* row : pathElements(L"/Data/Tables/Methods/Method")) {
+  for (TiXmlNode* row : tables.methods) {
     const char* secIntId = attributeText(row, "SecIntId");
     const char* methodId = attributeText(row, "MethodId");
     // Looked up with two numbers: a text holding "," is never asked for.
@@ -253,6 +337,9 @@ void buildIndexes() {
       indexes->methods[std::string(secIntId) + "," + methodId].push_back(row);
   }
 
+  // The shared values live as long as the rows that point at them.
+  indexes->bounds.swap(bounds.values());
+  indexes->inputs.swap(inputs.values());
   s_indexes = indexes.release();
   s_indexesBuilt = true;
 }
@@ -271,11 +358,13 @@ int dbInit() {
   std::wstring archivePath;
   if (!findArchive(archivePath)) return PELUX_FUNNEL(PRC_ERR_DBINIT);
 
-  std::wstring xml;
+  // The tables' text goes to the parser as the UTF-8 it was stored as, and is freed as soon as
+  // the document is made.
+  std::string xml;
   std::unique_ptr<std::wstring> version(new std::wstring());
   {
     CArchiveLib archive(archivePath);
-    if (archive.ExtractTextCompressedAndEncrypted(kTablesEntry, xml, L"", ENCRYPTION_DEFAULT) < 0)
+    if (archive.ExtractUtf8CompressedAndEncrypted(kTablesEntry, xml, L"", ENCRYPTION_DEFAULT) < 0)
       return PELUX_FUNNEL(PRC_ERR_DBINIT);
     if (archive.ExtractTextCompressedAndEncrypted(kVersionEntry, *version, L"",
                                                   ENCRYPTION_DEFAULT) < 0)
@@ -286,16 +375,18 @@ int dbInit() {
   s_xpathUtils = new CXpathUtils();
   // A text that does not parse leaves the document without a root; the table lookups below
   // then fail, so the load's own result is not needed here.
-  s_xpathUtils->LoadXml(CStringUtils::WStringToString(xml).c_str());
+  s_xpathUtils->LoadXml(xml.c_str());
+  std::string().swap(xml);
   initialized = true;
 
-  if (!buildCaches()) {
+  LoadedTables tables;
+  if (!buildCaches(tables)) {
     // Leave nothing half-loaded behind, so that a later dbInit can start afresh.
     unloadCaches();
     releaseDocument();
     return PELUX_FUNNEL(PRC_ERR_DBINIT);
   }
-  buildIndexes();
+  buildIndexes(tables);
   return PELUX_FUNNEL(PRC_OK);
 }
 

@@ -50,6 +50,8 @@ int CXpathUtils::LoadXml(const char* text) {
   UnloadXml();
   m_document = new TiXmlDocument();
   if (!text) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Nothing reads the nodes' line and column: the parser need not count them.
+  m_document->SetTabSize(0);
   m_document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
   if (m_document->Error()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   m_root = m_document->FirstChildElement();
