@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 
@@ -107,18 +108,6 @@ TiXmlNode* tableNode(const wchar_t* table) {
   return nodes.size() == 1 ? nodes[0] : nullptr;
 }
 
-// The element rows of a table, in document order. False when the table is missing or repeated.
-bool tableRows(const wchar_t* table, std::vector<TiXmlNode*>& rows) {
-  rows.clear();
-  TiXmlNode* node = tableNode(table);
-  if (!node) return false;
-  std::vector<TiXmlNode*> children;
-  if (CXpathUtils::getChildren(node, children) < 0) return false;
-  for (TiXmlNode* child : children)
-    if (child && child->Type() == TiXmlNode::TINYXML_ELEMENT) rows.push_back(child);
-  return true;
-}
-
 // An attribute's text, or null when the element has none.
 const char* attributeText(TiXmlNode* node, const char* name) {
   return static_cast<TiXmlElement*>(node)->Attribute(name);
@@ -151,93 +140,6 @@ bool readsAsInteger(TiXmlNode* node, const char* name, int& value) {
     return false;
   value = number;
   return true;
-}
-
-// The rows of a table named `rowName`: what /Data/Tables/<table>/<rowName> selects when the
-// table is there once.
-std::vector<TiXmlNode*> namedRows(const std::vector<TiXmlNode*>& rows, const char* rowName) {
-  std::vector<TiXmlNode*> named;
-  named.reserve(rows.size());
-  for (TiXmlNode* row : rows)
-    if (row->ValueStr() == rowName) named.push_back(row);
-  return named;
-}
-
-// The rows of the tables the caches are made from, kept for the dispatch indexes.
-struct LoadedTables {
-  std::vector<TiXmlNode*> implForMethods;
-  std::vector<TiXmlNode*> implementations;
-  std::vector<TiXmlNode*> methods;
-};
-
-// Fills the four node caches and the strings cache from the loaded document.
-bool buildCaches(LoadedTables& tables) {
-  std::vector<TiXmlNode*> rows;
-
-  if (!tableRows(L"ImplementationsForMethods", rows)) return false;
-  {
-    // A product's rows usually follow each other: its entries are kept at hand.
-    std::string lastProdId;
-    std::wstring wideProdId;
-    bool first = true;
-    std::vector<TiXmlNode*>* productRows = nullptr;
-    std::vector<std::wstring>* productSecIntIds = nullptr;
-    for (TiXmlNode* row : rows) {
-      const char* prodIdText = attributeText(row, "ProdId");
-      const char* prodId = prodIdText != nullptr ? prodIdText : "";
-      if (first || lastProdId != prodId) {
-        first = false;
-        lastProdId = prodId;
-        wideProdId = CStringUtils::StringToWString(lastProdId);
-        productRows =
-            wideProdId.empty() ? nullptr : &sCacheElem[kCacheImplForMethod][wideProdId];
-        productSecIntIds = nullptr;
-      }
-      if (productRows != nullptr) productRows->push_back(row);
-      const std::wstring secIntId = wideAttribute(row, "SecIntId");
-      if (secIntId.empty()) continue;
-      // Each product's interfaces once, in order of first appearance.
-      if (productSecIntIds == nullptr) productSecIntIds = &sCacheStr[wideProdId];
-      if (std::find(productSecIntIds->begin(), productSecIntIds->end(), secIntId) ==
-          productSecIntIds->end())
-        productSecIntIds->push_back(secIntId);
-    }
-  }
-  tables.implForMethods = namedRows(rows, "ImplForMethod");
-
-  if (!tableRows(L"Implementations", rows)) return false;
-  sCacheElem[kCacheImplementation].reserve(rows.size());
-  for (TiXmlNode* row : rows) {
-    std::wstring implId = wideAttribute(row, "ImplId");
-    if (!implId.empty()) sCacheElem[kCacheImplementation][std::move(implId)].push_back(row);
-  }
-  tables.implementations = namedRows(rows, "Implementation");
-
-  if (!tableRows(L"Methods", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    const std::wstring secIntId = wideAttribute(row, "SecIntId");
-    const std::wstring methodId = wideAttribute(row, "MethodId");
-    if (!secIntId.empty() && !methodId.empty())
-      sCacheElem[kCacheMethod][secIntId + L"," + methodId].push_back(row);
-  }
-  tables.methods = namedRows(rows, "Method");
-
-  if (!tableRows(L"Inputs", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    std::wstring inputId = wideAttribute(row, "InputId");
-    if (!inputId.empty()) sCacheElem[kCacheInput][std::move(inputId)].push_back(row);
-  }
-  return true;
-}
-
-// The element nodes a path without predicates selects, in the order the query gives them.
-std::vector<TiXmlNode*> pathElements(const wchar_t* path) {
-  std::vector<TiXmlNode*> nodes;
-  std::vector<TiXmlNode*> elements;
-  if (s_xpathUtils->RunXPath(path, nodes) < 0) return elements;
-  for (TiXmlNode* node : nodes)
-    if (node && node->Type() == TiXmlNode::TINYXML_ELEMENT) elements.push_back(node);
-  return elements;
 }
 
 // Values many rows share, read once per distinct text; the last one asked for is kept at hand,
@@ -277,51 +179,123 @@ typeProperty readInputs(const std::string& text) {
   return inputs;
 }
 
-void buildIndexes(const LoadedTables& tables) {
-  std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
-  TextInterner<std::pair<CSoftwareVersion, bool>> bounds;
-  TextInterner<typeProperty> inputs;
+// Element rows of a table, in document order.
+#define FOR_EACH_ROW(row, table)                                                    \
+  for (TiXmlElement* row = (table)->FirstChildElement(); row != nullptr;              \
+       row = row->NextSiblingElement())
 
-  std::string lastProdId;
-  DbProductRows* product = nullptr;
-  for (TiXmlNode* row : tables.implForMethods) {
-    const char* prodId = attributeText(row, "ProdId");
-    if (prodId == nullptr) continue;
-    if (product == nullptr || lastProdId != prodId) {
-      lastProdId = prodId;
-      product = &indexes->products[lastProdId];
-    }
-    product->rows.push_back(row);
-    int secIntId = 0;
-    int methodId = 0;
-    const bool secRead = readsAsInteger(row, "SecIntId", secIntId);
-    const bool methodRead = readsAsInteger(row, "MethodId", methodId);
-    if (!secRead || !methodRead) {
-      // Reading such a row reports an error on every call: those products take the rows one
-      // by one as the query gives them.
-      product->clean = false;
-      product->byMethod.clear();
-    }
-    if (!product->clean) continue;
-    DbMethodRow entry;
-    entry.node = row;
-    const auto& bottom = bounds.get(attributeText(row, "BottomVer"), readBound);
-    entry.bottom = &bottom.first;
-    entry.bottomOpen = bottom.second;
-    const auto& top = bounds.get(attributeText(row, "TopVer"), readBound);
-    entry.top = &top.first;
-    entry.topOpen = top.second;
-    entry.implIdRead = readsAsInteger(row, "ImplId", entry.implId);
-    entry.inputs = &inputs.get(attributeText(row, "InputIds"), readInputs);
-    product->byMethod[dbMethodKey(secIntId, methodId)].push_back(entry);
+// Fills the four node caches, the strings cache and the dispatch indexes from the loaded
+// document, in one pass over each table. False when one of the four tables is missing or
+// repeated.
+bool buildCachesAndIndexes() {
+  TiXmlNode* const implForMethodTable = tableNode(L"ImplementationsForMethods");
+  TiXmlNode* const implementationTable = tableNode(L"Implementations");
+  TiXmlNode* const methodTable = tableNode(L"Methods");
+  TiXmlNode* const inputTable = tableNode(L"Inputs");
+  if (!implForMethodTable || !implementationTable || !methodTable || !inputTable) return false;
+  std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
+
+  // Inputs first: the indexes read default inputs through this cache.
+  FOR_EACH_ROW(row, inputTable) {
+    std::wstring inputId = wideAttribute(row, "InputId");
+    if (!inputId.empty()) sCacheElem[kCacheInput][std::move(inputId)].push_back(row);
   }
 
-  indexes->implementations.reserve(tables.implementations.size());
-  for (TiXmlNode* row : tables.implementations)
-    if (const char* implId = attributeText(row, "ImplId"))
-      indexes->implementations[implId].push_back(row);
+  {
+    TextInterner<std::pair<CSoftwareVersion, bool>> bounds;
+    TextInterner<typeProperty> inputs;
+    // A product's rows usually follow each other: its entries are kept at hand.
+    const char* lastProdId = nullptr;
+    std::wstring wideProdId;
+    std::vector<TiXmlNode*>* cachedRows = nullptr;
+    std::vector<std::wstring>* cachedSecIntIds = nullptr;
+    const char* lastSecIntId = nullptr;
+    DbProductRows* product = nullptr;
+    FOR_EACH_ROW(row, implForMethodTable) {
+      const char* prodIdText = attributeText(row, "ProdId");
+      const char* prodId = prodIdText != nullptr ? prodIdText : "";
+      if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0 ||
+          (prodIdText == nullptr) != (product == nullptr)) {
+        lastProdId = prodId;
+        wideProdId = CStringUtils::StringToWString(std::string(prodId));
+        cachedRows = wideProdId.empty() ? nullptr : &sCacheElem[kCacheImplForMethod][wideProdId];
+        cachedSecIntIds = nullptr;
+        lastSecIntId = nullptr;
+        product = prodIdText != nullptr ? &indexes->products[prodIdText] : nullptr;
+      }
+      if (cachedRows != nullptr) cachedRows->push_back(row);
 
-  for (TiXmlNode* row : pathElements(L"/Data/Tables/Modules/Module")) {
+      // Each product's interfaces once, in order of first appearance.
+      const char* secIntIdText = attributeText(row, "SecIntId");
+      if (secIntIdText != nullptr &&
+          (lastSecIntId == nullptr || std::strcmp(lastSecIntId, secIntIdText) != 0)) {
+        const std::wstring secIntId = CStringUtils::StringToWString(std::string(secIntIdText));
+        if (!secIntId.empty()) {
+          if (cachedSecIntIds == nullptr) cachedSecIntIds = &sCacheStr[wideProdId];
+          if (std::find(cachedSecIntIds->begin(), cachedSecIntIds->end(), secIntId) ==
+              cachedSecIntIds->end())
+            cachedSecIntIds->push_back(secIntId);
+          lastSecIntId = secIntIdText;
+        }
+      }
+
+      if (product == nullptr || row->ValueStr() != "ImplForMethod") continue;
+      product->rows.push_back(row);
+      int secIntId = 0;
+      int methodId = 0;
+      const bool secRead = readsAsInteger(row, "SecIntId", secIntId);
+      const bool methodRead = readsAsInteger(row, "MethodId", methodId);
+      if (!secRead || !methodRead) {
+        // Reading such a row reports an error on every call: those products take the rows
+        // one by one as the query gives them.
+        product->clean = false;
+        product->byMethod.clear();
+      }
+      if (!product->clean) continue;
+      DbMethodRow entry;
+      entry.node = row;
+      const auto& bottom = bounds.get(attributeText(row, "BottomVer"), readBound);
+      entry.bottom = &bottom.first;
+      entry.bottomOpen = bottom.second;
+      const auto& top = bounds.get(attributeText(row, "TopVer"), readBound);
+      entry.top = &top.first;
+      entry.topOpen = top.second;
+      entry.implIdRead = readsAsInteger(row, "ImplId", entry.implId);
+      entry.inputs = &inputs.get(attributeText(row, "InputIds"), readInputs);
+      product->byMethod[dbMethodKey(secIntId, methodId)].push_back(entry);
+    }
+    // The shared values live as long as the rows that point at them.
+    indexes->bounds.swap(bounds.values());
+    indexes->inputs.swap(inputs.values());
+  }
+
+  FOR_EACH_ROW(row, implementationTable) {
+    const char* implId = attributeText(row, "ImplId");
+    if (implId == nullptr) continue;
+    std::wstring wideImplId = CStringUtils::StringToWString(std::string(implId));
+    if (!wideImplId.empty())
+      sCacheElem[kCacheImplementation][std::move(wideImplId)].push_back(row);
+    if (row->ValueStr() == "Implementation") indexes->implementations[implId].push_back(row);
+  }
+
+  FOR_EACH_ROW(row, methodTable) {
+    const char* secIntId = attributeText(row, "SecIntId");
+    const char* methodId = attributeText(row, "MethodId");
+    if (secIntId == nullptr || methodId == nullptr) continue;
+    const std::wstring wideSecIntId = CStringUtils::StringToWString(std::string(secIntId));
+    const std::wstring wideMethodId = CStringUtils::StringToWString(std::string(methodId));
+    if (!wideSecIntId.empty() && !wideMethodId.empty())
+      sCacheElem[kCacheMethod][wideSecIntId + L"," + wideMethodId].push_back(row);
+    // Looked up with two numbers: a text holding "," is never asked for.
+    if (row->ValueStr() == "Method")
+      indexes->methods[std::string(secIntId) + "," + methodId].push_back(row);
+  }
+
+  // Modules have no cache; their table may be missing or repeated, as the query allows.
+  std::vector<TiXmlNode*> modules;
+  s_xpathUtils->RunXPath(L"/Data/Tables/Modules/Module", modules);
+  for (TiXmlNode* row : modules) {
+    if (row == nullptr || row->Type() != TiXmlNode::TINYXML_ELEMENT) continue;
     const char* moduleId = attributeText(row, "ModuleId");
     const char* moduleName = attributeText(row, "ModuleName");
     if (moduleId != nullptr && moduleName != nullptr)
@@ -329,20 +303,12 @@ void buildIndexes(const LoadedTables& tables) {
           CStringUtils::StringToWString(std::string(moduleName)));
   }
 
-  for (TiXmlNode* row : tables.methods) {
-    const char* secIntId = attributeText(row, "SecIntId");
-    const char* methodId = attributeText(row, "MethodId");
-    // Looked up with two numbers: a text holding "," is never asked for.
-    if (secIntId != nullptr && methodId != nullptr)
-      indexes->methods[std::string(secIntId) + "," + methodId].push_back(row);
-  }
-
-  // The shared values live as long as the rows that point at them.
-  indexes->bounds.swap(bounds.values());
-  indexes->inputs.swap(inputs.values());
   s_indexes = indexes.release();
   s_indexesBuilt = true;
+  return true;
 }
+
+#undef FOR_EACH_ROW
 
 void releaseIndexes() {
   s_indexesBuilt = false;
@@ -379,14 +345,12 @@ int dbInit() {
   std::string().swap(xml);
   initialized = true;
 
-  LoadedTables tables;
-  if (!buildCaches(tables)) {
+  if (!buildCachesAndIndexes()) {
     // Leave nothing half-loaded behind, so that a later dbInit can start afresh.
     unloadCaches();
     releaseDocument();
     return PELUX_FUNNEL(PRC_ERR_DBINIT);
   }
-  buildIndexes(tables);
   return PELUX_FUNNEL(PRC_OK);
 }
 
