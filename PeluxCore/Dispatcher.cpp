@@ -90,9 +90,11 @@ void collectIndexedCandidates(const DbProductRows& product, int securityInterfac
     collectCandidates(product.rows, securityInterfaceId, methodId, version, candidates);
     return;
   }
-  const auto found = product.byMethod.find(dbMethodKey(securityInterfaceId, methodId));
-  if (found == product.byMethod.end()) return;
-  for (const DbMethodRow& row : found->second) {
+  const DbMethodRow* first = nullptr;
+  const DbMethodRow* last = nullptr;
+  product.methodRows(securityInterfaceId, methodId, first, last);
+  for (const DbMethodRow* it = first; it != last; ++it) {
+    const DbMethodRow& row = *it;
     if (!dbVersionWindowHolds(*row.bottom, row.bottomOpen, *row.top, row.topOpen, version))
       continue;
 
@@ -111,26 +113,26 @@ void collectIndexedCandidates(const DbProductRows& product, int securityInterfac
 // id, or not exactly one module name.
 bool resolveImplementation(int implId, std::wstring& moduleName, std::wstring& implName) {
   const bool indexed = dbIndexesInUse();
-  std::vector<TiXmlNode*> queriedRows;
-  const std::vector<TiXmlNode*>* implementations = &queriedRows;
+  TiXmlNode* implementation = nullptr;  // the first Implementation row of the id
   int queried;
   if (indexed) {
-    queried = dbIndexedImplementations(implId, implementations);
+    queried = dbIndexedImplementation(implId, implementation);
   } else {
+    std::vector<TiXmlNode*> implementations;
     const std::wstring implQuery = L"/Data/Tables/Implementations/Implementation[@ImplId=" +
                                    dbXPathLiteral(CStringUtils::I32ToStr(implId)) + L"]";
-    queried = dbDoQuery(implQuery, queriedRows, -1, nullptr);
+    queried = dbDoQuery(implQuery, implementations, -1, nullptr);
+    if (!implementations.empty()) implementation = implementations.front();
   }
   if (queried < 0) {
     PELUX_FUNNEL(queried);
     return false;
   }
-  if (implementations->empty()) {
+  if (implementation == nullptr) {
     PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
     return false;
   }
 
-  TiXmlNode* implementation = implementations->front();
   if (CXpathUtils::getAttribute(implementation, L"ImplName", implName) < 0 || implName.empty()) {
     PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
     return false;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "AppleUtils.h"
@@ -34,11 +36,22 @@ std::wstring* s_tcsVersion = nullptr;
 NodeCache sCacheElem[kNodeCacheCount];
 StringCache sCacheStr;
 
+// Caches 0 to 2 and the strings cache are made on first use (few callers use them); the Input
+// cache at load time. State: kCachesNone (none to make: unloaded), kCachesPending (to be made
+// from the tables below), kCachesMade.
+enum { kCachesNone = 0, kCachesPending = 1, kCachesMade = 2 };
+std::atomic<int> s_cacheState(kCachesNone);
+std::mutex s_cacheLock;
+TiXmlNode* s_implForMethodTable = nullptr;
+TiXmlNode* s_implementationTable = nullptr;
+TiXmlNode* s_methodTable = nullptr;
+
 // The dispatch indexes, keyed by attribute text (as the document holds it, UTF-8). Built by
-// dbInit after the key caches; usable until unloadCaches or dbDeInit.
+// dbInit; usable until unloadCaches or dbDeInit.
 struct DispatchIndexes {
   std::unordered_map<std::string, DbProductRows> products;
-  std::unordered_map<std::string, std::vector<TiXmlNode*>> implementations;
+  // ImplId -> the first Implementation row with it. The texts are the document's own.
+  std::unordered_map<std::string_view, TiXmlNode*> implementations;
   std::unordered_map<std::string, std::vector<std::wstring>> moduleNames;
   std::unordered_map<std::string, std::vector<TiXmlNode*>> methods;  // "<SecIntId>,<MethodId>"
   // Values shared by many rows, read once: version bounds (with whether they are open) by
@@ -50,8 +63,8 @@ DispatchIndexes* s_indexes = nullptr;
 bool s_indexesBuilt = false;
 std::atomic<bool> s_useIndexes(true);
 const DbProductRows s_noRows;
-const std::vector<TiXmlNode*> s_noNodes;
 const std::vector<std::wstring> s_noNames;
+const std::vector<TiXmlNode*> s_noNodes;
 
 const wchar_t kArchiveName[] = L"tables";
 const wchar_t kArchiveExtension[] = L"dat";
@@ -120,12 +133,12 @@ std::wstring wideAttribute(TiXmlNode* node, const char* name) {
   return text != nullptr ? CStringUtils::StringToWString(std::string(text)) : std::wstring();
 }
 
-// Whether an integer attribute reads as CXpathUtils::getAttribute reads it (TinyXML's
-// QueryIntAttribute), without an error; `value` is what it reads, 0 on an error. Plain short
-// decimals are read here, anything else by TinyXML itself.
-bool readsAsInteger(TiXmlNode* node, const char* name, int& value) {
+// Whether an integer attribute (`text`, already found, or null) reads as
+// CXpathUtils::getAttribute reads it (TinyXML's QueryIntAttribute), without an error; `value`
+// is what it reads, 0 on an error. Plain short decimals are read here, anything else by
+// TinyXML itself.
+bool readsAsInteger(TiXmlElement* row, const char* name, const char* text, int& value) {
   value = 0;
-  const char* text = attributeText(node, name);
   if (text == nullptr) return false;
   const char* digits = text[0] == '-' ? text + 1 : text;
   int count = 0;
@@ -136,8 +149,7 @@ bool readsAsInteger(TiXmlNode* node, const char* name, int& value) {
     value = text[0] == '-' ? -number : number;
     return true;
   }
-  if (static_cast<TiXmlElement*>(node)->QueryIntAttribute(name, &number) != TIXML_SUCCESS)
-    return false;
+  if (row->QueryIntAttribute(name, &number) != TIXML_SUCCESS) return false;
   value = number;
   return true;
 }
@@ -184,15 +196,72 @@ typeProperty readInputs(const std::string& text) {
   for (TiXmlElement* row = (table)->FirstChildElement(); row != nullptr;              \
        row = row->NextSiblingElement())
 
-// Fills the four node caches, the strings cache and the dispatch indexes from the loaded
-// document, in one pass over each table. False when one of the four tables is missing or
-// repeated.
+// The ImplForMethod, Implementation and Methods caches and the strings cache.
+void makeLazyCaches() {
+  // A product's rows usually follow each other: its entries are kept at hand.
+  const char* lastProdId = nullptr;
+  std::wstring wideProdId;
+  std::vector<TiXmlNode*>* cachedRows = nullptr;
+  std::vector<std::wstring>* cachedSecIntIds = nullptr;
+  const char* lastSecIntId = nullptr;
+  FOR_EACH_ROW(row, s_implForMethodTable) {
+    const char* prodIdText = attributeText(row, "ProdId");
+    const char* prodId = prodIdText != nullptr ? prodIdText : "";
+    if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0) {
+      lastProdId = prodId;
+      wideProdId = CStringUtils::StringToWString(std::string(prodId));
+      cachedRows = wideProdId.empty() ? nullptr : &sCacheElem[kCacheImplForMethod][wideProdId];
+      cachedSecIntIds = nullptr;
+      lastSecIntId = nullptr;
+    }
+    if (cachedRows != nullptr) cachedRows->push_back(row);
+    // Each product's interfaces once, in order of first appearance.
+    const char* secIntIdText = attributeText(row, "SecIntId");
+    if (secIntIdText != nullptr &&
+        (lastSecIntId == nullptr || std::strcmp(lastSecIntId, secIntIdText) != 0)) {
+      const std::wstring secIntId = CStringUtils::StringToWString(std::string(secIntIdText));
+      if (!secIntId.empty()) {
+        if (cachedSecIntIds == nullptr) cachedSecIntIds = &sCacheStr[wideProdId];
+        if (std::find(cachedSecIntIds->begin(), cachedSecIntIds->end(), secIntId) ==
+            cachedSecIntIds->end())
+          cachedSecIntIds->push_back(secIntId);
+        lastSecIntId = secIntIdText;
+      }
+    }
+  }
+
+  FOR_EACH_ROW(row, s_implementationTable) {
+    std::wstring implId = wideAttribute(row, "ImplId");
+    if (!implId.empty()) sCacheElem[kCacheImplementation][std::move(implId)].push_back(row);
+  }
+
+  FOR_EACH_ROW(row, s_methodTable) {
+    const std::wstring secIntId = wideAttribute(row, "SecIntId");
+    const std::wstring methodId = wideAttribute(row, "MethodId");
+    if (!secIntId.empty() && !methodId.empty())
+      sCacheElem[kCacheMethod][secIntId + L"," + methodId].push_back(row);
+  }
+}
+
+// Makes the lazily made caches if they are still to be made.
+void ensureCaches() {
+  if (s_cacheState.load(std::memory_order_acquire) != kCachesPending) return;
+  std::lock_guard<std::mutex> hold(s_cacheLock);
+  if (s_cacheState.load(std::memory_order_relaxed) != kCachesPending) return;
+  makeLazyCaches();
+  s_cacheState.store(kCachesMade, std::memory_order_release);
+}
+
+// The Input cache and the dispatch indexes from the loaded document, one pass over each table;
+// the other caches are left to be made on first use. False when one of the four tables is
+// missing or repeated.
 bool buildCachesAndIndexes() {
-  TiXmlNode* const implForMethodTable = tableNode(L"ImplementationsForMethods");
-  TiXmlNode* const implementationTable = tableNode(L"Implementations");
-  TiXmlNode* const methodTable = tableNode(L"Methods");
+  s_implForMethodTable = tableNode(L"ImplementationsForMethods");
+  s_implementationTable = tableNode(L"Implementations");
+  s_methodTable = tableNode(L"Methods");
   TiXmlNode* const inputTable = tableNode(L"Inputs");
-  if (!implForMethodTable || !implementationTable || !methodTable || !inputTable) return false;
+  if (!s_implForMethodTable || !s_implementationTable || !s_methodTable || !inputTable)
+    return false;
   std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
 
   // Inputs first: the indexes read default inputs through this cache.
@@ -204,47 +273,41 @@ bool buildCachesAndIndexes() {
   {
     TextInterner<std::pair<CSoftwareVersion, bool>> bounds;
     TextInterner<typeProperty> inputs;
-    // A product's rows usually follow each other: its entries are kept at hand.
     const char* lastProdId = nullptr;
-    std::wstring wideProdId;
-    std::vector<TiXmlNode*>* cachedRows = nullptr;
-    std::vector<std::wstring>* cachedSecIntIds = nullptr;
-    const char* lastSecIntId = nullptr;
     DbProductRows* product = nullptr;
-    FOR_EACH_ROW(row, implForMethodTable) {
-      const char* prodIdText = attributeText(row, "ProdId");
-      const char* prodId = prodIdText != nullptr ? prodIdText : "";
-      if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0 ||
-          (prodIdText == nullptr) != (product == nullptr)) {
+    FOR_EACH_ROW(row, s_implForMethodTable) {
+      if (row->ValueStr() != "ImplForMethod") continue;
+      // The attributes the dispatcher reads, in one walk over the row's attributes (an element
+      // holds each name once).
+      const char* prodId = nullptr;
+      const char* secIntIdText = nullptr;
+      const char* methodIdText = nullptr;
+      const char* bottomText = nullptr;
+      const char* topText = nullptr;
+      const char* implIdText = nullptr;
+      const char* inputIdsText = nullptr;
+      for (const TiXmlAttribute* attribute = row->FirstAttribute(); attribute != nullptr;
+           attribute = attribute->Next()) {
+        const std::string& name = attribute->NameTStr();
+        const char* value = attribute->Value();
+        if (name == "ProdId") prodId = value;
+        else if (name == "SecIntId") secIntIdText = value;
+        else if (name == "MethodId") methodIdText = value;
+        else if (name == "BottomVer") bottomText = value;
+        else if (name == "TopVer") topText = value;
+        else if (name == "ImplId") implIdText = value;
+        else if (name == "InputIds") inputIdsText = value;
+      }
+      if (prodId == nullptr) continue;
+      if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0) {
         lastProdId = prodId;
-        wideProdId = CStringUtils::StringToWString(std::string(prodId));
-        cachedRows = wideProdId.empty() ? nullptr : &sCacheElem[kCacheImplForMethod][wideProdId];
-        cachedSecIntIds = nullptr;
-        lastSecIntId = nullptr;
-        product = prodIdText != nullptr ? &indexes->products[prodIdText] : nullptr;
+        product = &indexes->products[prodId];
       }
-      if (cachedRows != nullptr) cachedRows->push_back(row);
-
-      // Each product's interfaces once, in order of first appearance.
-      const char* secIntIdText = attributeText(row, "SecIntId");
-      if (secIntIdText != nullptr &&
-          (lastSecIntId == nullptr || std::strcmp(lastSecIntId, secIntIdText) != 0)) {
-        const std::wstring secIntId = CStringUtils::StringToWString(std::string(secIntIdText));
-        if (!secIntId.empty()) {
-          if (cachedSecIntIds == nullptr) cachedSecIntIds = &sCacheStr[wideProdId];
-          if (std::find(cachedSecIntIds->begin(), cachedSecIntIds->end(), secIntId) ==
-              cachedSecIntIds->end())
-            cachedSecIntIds->push_back(secIntId);
-          lastSecIntId = secIntIdText;
-        }
-      }
-
-      if (product == nullptr || row->ValueStr() != "ImplForMethod") continue;
       product->rows.push_back(row);
       int secIntId = 0;
       int methodId = 0;
-      const bool secRead = readsAsInteger(row, "SecIntId", secIntId);
-      const bool methodRead = readsAsInteger(row, "MethodId", methodId);
+      const bool secRead = readsAsInteger(row, "SecIntId", secIntIdText, secIntId);
+      const bool methodRead = readsAsInteger(row, "MethodId", methodIdText, methodId);
       if (!secRead || !methodRead) {
         // Reading such a row reports an error on every call: those products take the rows
         // one by one as the query gives them.
@@ -253,41 +316,42 @@ bool buildCachesAndIndexes() {
       }
       if (!product->clean) continue;
       DbMethodRow entry;
+      entry.key = dbMethodKey(secIntId, methodId);
       entry.node = row;
-      const auto& bottom = bounds.get(attributeText(row, "BottomVer"), readBound);
+      const auto& bottom = bounds.get(bottomText, readBound);
       entry.bottom = &bottom.first;
       entry.bottomOpen = bottom.second;
-      const auto& top = bounds.get(attributeText(row, "TopVer"), readBound);
+      const auto& top = bounds.get(topText, readBound);
       entry.top = &top.first;
       entry.topOpen = top.second;
-      entry.implIdRead = readsAsInteger(row, "ImplId", entry.implId);
-      entry.inputs = &inputs.get(attributeText(row, "InputIds"), readInputs);
-      product->byMethod[dbMethodKey(secIntId, methodId)].push_back(entry);
+      entry.implIdRead = readsAsInteger(row, "ImplId", implIdText, entry.implId);
+      entry.inputs = &inputs.get(inputIdsText, readInputs);
+      product->byMethod.push_back(entry);
     }
+    for (auto& entry : indexes->products)
+      std::stable_sort(entry.second.byMethod.begin(), entry.second.byMethod.end(),
+                       [](const DbMethodRow& a, const DbMethodRow& b) { return a.key < b.key; });
     // The shared values live as long as the rows that point at them.
     indexes->bounds.swap(bounds.values());
     indexes->inputs.swap(inputs.values());
   }
 
-  FOR_EACH_ROW(row, implementationTable) {
-    const char* implId = attributeText(row, "ImplId");
-    if (implId == nullptr) continue;
-    std::wstring wideImplId = CStringUtils::StringToWString(std::string(implId));
-    if (!wideImplId.empty())
-      sCacheElem[kCacheImplementation][std::move(wideImplId)].push_back(row);
-    if (row->ValueStr() == "Implementation") indexes->implementations[implId].push_back(row);
+  // About one Implementation row per ImplForMethod row.
+  size_t rowCount = 0;
+  for (const auto& entry : indexes->products) rowCount += entry.second.rows.size();
+  indexes->implementations.reserve(rowCount);
+  FOR_EACH_ROW(row, s_implementationTable) {
+    if (row->ValueStr() != "Implementation") continue;
+    if (const char* implId = attributeText(row, "ImplId"))
+      indexes->implementations.emplace(implId, row);  // a later row of the id is not kept
   }
 
-  FOR_EACH_ROW(row, methodTable) {
+  FOR_EACH_ROW(row, s_methodTable) {
+    if (row->ValueStr() != "Method") continue;
     const char* secIntId = attributeText(row, "SecIntId");
     const char* methodId = attributeText(row, "MethodId");
-    if (secIntId == nullptr || methodId == nullptr) continue;
-    const std::wstring wideSecIntId = CStringUtils::StringToWString(std::string(secIntId));
-    const std::wstring wideMethodId = CStringUtils::StringToWString(std::string(methodId));
-    if (!wideSecIntId.empty() && !wideMethodId.empty())
-      sCacheElem[kCacheMethod][wideSecIntId + L"," + wideMethodId].push_back(row);
     // Looked up with two numbers: a text holding "," is never asked for.
-    if (row->ValueStr() == "Method")
+    if (secIntId != nullptr && methodId != nullptr)
       indexes->methods[std::string(secIntId) + "," + methodId].push_back(row);
   }
 
@@ -305,6 +369,7 @@ bool buildCachesAndIndexes() {
 
   s_indexes = indexes.release();
   s_indexesBuilt = true;
+  s_cacheState.store(kCachesPending, std::memory_order_release);
   return true;
 }
 
@@ -365,6 +430,8 @@ int unloadCaches() {
   // The indexes hold default inputs read through the caches: without the caches the fresh
   // queries answer again.
   s_indexesBuilt = false;
+  std::lock_guard<std::mutex> hold(s_cacheLock);
+  s_cacheState.store(kCachesNone, std::memory_order_release);
   for (NodeCache& cache : sCacheElem) cache.clear();
   sCacheStr.clear();
   return PRC_OK;
@@ -375,6 +442,7 @@ int dbDoQuery(const std::wstring& query, std::vector<TiXmlNode*>& nodes, int cac
   if (cacheIndex >= 0 && key) {
     if (cacheIndex >= kNodeCacheCount) return PRC_ERR_INVALIDARGS;
     if (!initialized) return PRC_ERR_DBINIT;
+    ensureCaches();
     const NodeCache& cache = sCacheElem[cacheIndex];
     NodeCache::const_iterator found = cache.find(*key);
     if (found != cache.end())
@@ -392,6 +460,7 @@ int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int 
   if (cacheIndex >= 0 && key) {
     if (cacheIndex != kCacheImplForMethod) return PRC_ERR_INVALIDARGS;
     if (!initialized) return PRC_ERR_DBINIT;
+    ensureCaches();
     StringCache::const_iterator found = sCacheStr.find(*key);
     if (found != sCacheStr.end())
       values = found->second;
@@ -415,12 +484,25 @@ int dbIndexedProductRows(int productId, const DbProductRows*& product) {
   return PRC_OK;
 }
 
-int dbIndexedImplementations(int implId, const std::vector<TiXmlNode*>*& rows) {
-  rows = &s_noNodes;
+int dbIndexedImplementation(int implId, TiXmlNode*& row) {
+  row = nullptr;
   if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
-  const auto found = s_indexes->implementations.find(std::to_string(implId));
-  if (found != s_indexes->implementations.end()) rows = &found->second;
+  const std::string key = std::to_string(implId);
+  const auto found = s_indexes->implementations.find(key);
+  if (found != s_indexes->implementations.end()) row = found->second;
   return PRC_OK;
+}
+
+void DbProductRows::methodRows(int secIntId, int methodId, const DbMethodRow*& first,
+                               const DbMethodRow*& last) const {
+  const uint64_t key = dbMethodKey(secIntId, methodId);
+  struct KeyLess {
+    bool operator()(const DbMethodRow& row, uint64_t k) const { return row.key < k; }
+    bool operator()(uint64_t k, const DbMethodRow& row) const { return k < row.key; }
+  };
+  const auto range = std::equal_range(byMethod.begin(), byMethod.end(), key, KeyLess());
+  first = byMethod.data() + (range.first - byMethod.begin());
+  last = byMethod.data() + (range.second - byMethod.begin());
 }
 
 int dbIndexedModuleNames(int moduleId, const std::vector<std::wstring>*& names) {

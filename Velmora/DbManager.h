@@ -66,6 +66,7 @@ int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int 
 
 // One ImplForMethod row with what a dispatched call reads of it worked out at load time.
 struct DbMethodRow {
+  uint64_t key;                    // dbMethodKey of its SecIntId and MethodId
   TiXmlNode* node;
   const CSoftwareVersion* bottom;  // BottomVer and TopVer as versions (missing: empty text)
   const CSoftwareVersion* top;
@@ -76,20 +77,24 @@ struct DbMethodRow {
   const typeProperty* inputs;      // CDbUtils::getInputs of InputIds
 };
 
+inline uint64_t dbMethodKey(int secIntId, int methodId) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(secIntId)) << 32) |
+         static_cast<uint32_t>(methodId);
+}
+
 // The ImplForMethod rows of one product.
 struct DbProductRows {
   std::vector<TiXmlNode*> rows;  // all of them, in document order
   // Every row's SecIntId and MethodId read as integers (none missing or malformed); only then
   // is byMethod filled.
   bool clean = true;
-  // (SecIntId, MethodId) -> that pair's rows in document order; key dbMethodKey.
-  std::unordered_map<uint64_t, std::vector<DbMethodRow>> byMethod;
-};
+  // The rows ordered by key, rows of one key in document order.
+  std::vector<DbMethodRow> byMethod;
 
-inline uint64_t dbMethodKey(int secIntId, int methodId) {
-  return (static_cast<uint64_t>(static_cast<uint32_t>(secIntId)) << 32) |
-         static_cast<uint32_t>(methodId);
-}
+  // The rows of one interface and method, in document order: [first, last).
+  void methodRows(int secIntId, int methodId, const DbMethodRow*& first,
+                  const DbMethodRow*& last) const;
+};
 
 // Whether the dispatcher and the signature look-up answer their queries from the indexes (the
 // default) or run the XPath queries afresh. Both give the same; the switch is for comparing
@@ -100,8 +105,8 @@ void dbUseIndexes(bool use);
 // The rows of the product (an empty set when it has none): 0, or -14 when no tables are
 // loaded. `product` stays valid until dbDeInit.
 int dbIndexedProductRows(int productId, const DbProductRows*& product);
-// The Implementation rows with this ImplId: 0, or -14.
-int dbIndexedImplementations(int implId, const std::vector<TiXmlNode*>*& rows);
+// The first Implementation row with this ImplId (null when there is none): 0, or -14.
+int dbIndexedImplementation(int implId, TiXmlNode*& row);
 // The ModuleName texts of the Module rows with this ModuleId (rows without one give none): 0,
 // or -14.
 int dbIndexedModuleNames(int moduleId, const std::vector<std::wstring>*& names);
