@@ -9,7 +9,8 @@
 //   2  Methods/Method                           by SecIntId + "," + MethodId
 //   3  Inputs/Input                             by InputId
 // plus a strings cache: per ProdId, the distinct SecIntId texts of that product's ImplForMethod
-// rows in order of first appearance.
+// rows in order of first appearance. The Input cache is made by dbInit, the others on their first
+// use (under a lock, once); either way they hold the same.
 //
 // Beside the key caches, dbInit builds the dispatch indexes: each answers one query that every
 // dispatched call makes with the same nodes (or texts), in the same order, as the XPath query
@@ -17,17 +18,16 @@
 //   /Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId="<id>"], with the rows of each
 //       product also split by (SecIntId, MethodId) and their version bounds, ImplId and default
 //       inputs read once;
-//   /Data/Tables/Implementations/Implementation[@ImplId="<id>"];
+//   /Data/Tables/Implementations/Implementation[@ImplId="<id>"] (its first row);
 //   /Data/Tables/Modules/Module[@ModuleId="<id>"]/@ModuleName;
 //   /Data/Tables/Methods/Method[@SecIntId="<a>" and @MethodId="<b>"].
 //
-// The state is process-wide and unlocked: dbInit and dbDeInit run at start-up and shut-down;
-// between them any number of threads may query (queries only read).
+// The state is process-wide: dbInit and dbDeInit run at start-up and shut-down; between them any
+// number of threads may query (queries only read, apart from making the caches once).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <tinyxml.h>
@@ -46,7 +46,9 @@ int dbInit();
 // Unloads the document, the version text and all caches. Returns 0.
 int dbDeInit();
 
-// Empties the key caches and the strings cache. Returns 0.
+// Empties the key caches and the strings cache (cached look-ups then find nothing) and stops the
+// dispatch indexes being used (their default inputs came from the caches; the fresh queries
+// answer instead). Returns 0.
 int unloadCaches();
 
 // Row nodes. With cacheIndex 0..3 and a non-null key: the rows cached under the key (none when
