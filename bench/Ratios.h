@@ -33,7 +33,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds_;
 };
 
-// One ratio to print: label, numerator run, denominator run, and the bound the issue sets
+// One ratio to print: label, numerator run, denominator run, and the bound it should keep
 // (0 for none), read as "at most" when `atMost` and "at least" otherwise.
 struct Ratio {
   std::string label;
