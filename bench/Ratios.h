@@ -1,5 +1,6 @@
-// Ratios between benchmarks of one run: a reporter that keeps each run's real time per
-// iteration, and a main that runs the benchmarks and then prints the ratios a program asks for.
+// Ratios between benchmarks of one run: a reporter that keeps each benchmark's real time per
+// iteration (the best of its repetitions), and a main that runs the benchmarks and then prints
+// the ratios a program asks for. Run with e.g. --benchmark_repetitions=5 on a busy machine.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,8 +19,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
         continue;
-      seconds_[run.benchmark_name()] =
-          run.real_accumulated_time / static_cast<double>(run.iterations);
+      // With --benchmark_repetitions the fastest repetition counts: on a busy machine the
+      // others mostly measure the neighbours.
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      const auto found = seconds_.find(name);
+      if (found == seconds_.end() || seconds < found->second) seconds_[name] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }
