@@ -418,24 +418,26 @@ bool LZARI_Compress::lzari_Decode() {
 
   StartDecode();
   StartModel();
-  for (int i = 0; i < N - F; i++) m_textBuf[i] = ' ';
-  int r = N - F;
+  // The text decoded so far is the window: a match copies from `distance` bytes back. Before
+  // the text's start the window holds N - F blanks, and zero bytes before those.
   unsigned long count = 0;
   while (count < length) {
     int c = DecodeChar();
     if (c < 256) {
       out[count++] = static_cast<unsigned char>(c);
-      m_textBuf[r++] = static_cast<unsigned char>(c);
-      r &= (N - 1);
     } else {
-      int i = (r - DecodePosition() - 1) & (N - 1);
-      int j = c - 255 + THRESHOLD;
+      const long distance = DecodePosition() + 1;
       // A match never runs past the stated length.
-      for (int k = 0; k < j && count < length; k++) {
-        unsigned char b = m_textBuf[(i + k) & (N - 1)];
-        out[count++] = b;
-        m_textBuf[r++] = b;
-        r &= (N - 1);
+      long todo = c - 255 + THRESHOLD;
+      if (static_cast<unsigned long>(todo) > length - count)
+        todo = static_cast<long>(length - count);
+      long from = static_cast<long>(count) - distance;
+      for (; todo > 0 && from < 0; --todo, ++from) out[count++] = from >= -(N - F) ? ' ' : 0;
+      if (todo > 0 && distance >= todo) {
+        std::memcpy(out + count, out + from, static_cast<size_t>(todo));
+        count += static_cast<unsigned long>(todo);
+      } else {
+        for (; todo > 0; --todo) out[count++] = out[from++];
       }
     }
   }
