@@ -1,5 +1,5 @@
-// Ratios between benchmarks of one run: a reporter that keeps each benchmark's real time per
-// iteration (the best of its repetitions), and a main that runs the benchmarks and then prints
+// Ratios between benchmarks of one run: a reporter that keeps each benchmark's processor time
+// per iteration (the best of its repetitions), and a main that runs the benchmarks and then prints
 // the ratios a program asks for. Run with e.g. --benchmark_repetitions=5 on a busy machine.
 #pragma once
 
@@ -19,9 +19,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
         continue;
-      // With --benchmark_repetitions the fastest repetition counts: on a busy machine the
-      // others mostly measure the neighbours.
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      // Processor time (the benchmarks run on one thread): on a busy machine the wall clock
+      // also counts the waits for a processor. With --benchmark_repetitions the fastest
+      // repetition counts.
+      const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       const auto found = seconds_.find(name);
