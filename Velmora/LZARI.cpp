@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -338,8 +339,26 @@ int LZARI_Compress::DecodeChar() {
   return ch;
 }
 
+namespace {
+
+// BinarySearchPos as a table: for every x below cumulative count 1, the position p with
+// cum[p + 1] <= x < cum[p]; any larger x gives position 0. The position model never changes.
+struct PositionTable {
+  explicit PositionTable(const unsigned int* cum) : limit(cum[1]), position(cum[1]) {
+    for (int p = 1; p < LZARI_Compress::N; p++)
+      for (unsigned int x = cum[p + 1]; x < cum[p]; x++) position[x] = static_cast<uint16_t>(p);
+  }
+  unsigned int limit;
+  std::vector<uint16_t> position;
+};
+
+}  // namespace
+
 int LZARI_Compress::DecodePosition() {
-  int position = BinarySearchPos(scaledValue(m_value, m_low, m_high, m_positionCum[0]));
+  // Made from the model StartModel set up, the same for every stream.
+  static const PositionTable table(m_positionCum);
+  const unsigned int x = scaledValue(m_value, m_low, m_high, m_positionCum[0]);
+  const int position = x < table.limit ? table.position[x] : 0;
   DecodeInterval(m_positionCum[position], m_positionCum[position + 1], m_positionCum[0]);
   return position;
 }
