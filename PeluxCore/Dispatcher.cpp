@@ -54,8 +54,15 @@ int runNativeImplementation(ImplementationFunction function, int productId,
   return PELUX_FUNNEL(result);
 }
 
-// The candidates of one call: implementation id -> that row's table inputs, ascending.
-typedef std::map<int, typeProperty> CandidateMap;
+// One candidate of a call: the table inputs of its (last) matching row, either read for this
+// call (own) or kept by the data store's indexes.
+struct Candidate {
+  typeProperty own;
+  const typeProperty* inputs = nullptr;
+};
+
+// The candidates of one call by implementation id, ascending.
+typedef std::map<int, Candidate> CandidateMap;
 
 // Step 3 of a call: the matching rows of the product, a later row with the same id winning.
 void collectCandidates(const std::vector<TiXmlNode*>& rows, int securityInterfaceId,
@@ -66,9 +73,38 @@ void collectCandidates(const std::vector<TiXmlNode*>& rows, int securityInterfac
     CLogUtils::getInstance()->Log(L"Found match", 3);
     int implId = 0;
     CXpathUtils::getAttribute(row, L"ImplId", implId);
-    typeProperty inputs;
-    CDbUtils::getInputs(CXpathUtils::getAttribute(row, L"InputIds"), &inputs);
-    candidates[implId] = inputs;
+    Candidate& candidate = candidates[implId];
+    candidate.own = typeProperty();
+    CDbUtils::getInputs(CXpathUtils::getAttribute(row, L"InputIds"), &candidate.own);
+    candidate.inputs = &candidate.own;
+  }
+}
+
+// The same from the indexes. A product whose rows all read cleanly is looked at only through
+// the rows of the interface and method, whose bounds, ids and inputs were read at load time;
+// reading them would report nothing, so nothing is lost. Other products go row by row.
+void collectIndexedCandidates(const DbProductRows& product, int securityInterfaceId,
+                              int methodId, const CSoftwareVersion& version,
+                              CandidateMap& candidates) {
+  if (!product.clean) {
+    collectCandidates(product.rows, securityInterfaceId, methodId, version, candidates);
+    return;
+  }
+  const DbMethodRow* first = nullptr;
+  const DbMethodRow* last = nullptr;
+  product.methodRows(securityInterfaceId, methodId, first, last);
+  for (const DbMethodRow* it = first; it != last; ++it) {
+    const DbMethodRow& row = *it;
+    if (!dbVersionWindowHolds(*row.bottom, row.bottomOpen, *row.top, row.topOpen, version))
+      continue;
+
+    CLogUtils::getInstance()->Log(L"Found match", 3);
+    int implId = row.implId;
+    // An id that does not read as a number is read again, so that it is reported as before.
+    if (!row.implIdRead) CXpathUtils::getAttribute(row.node, L"ImplId", implId);
+    Candidate& candidate = candidates[implId];
+    candidate.own = typeProperty();
+    candidate.inputs = row.inputs;
   }
 }
 
@@ -76,20 +112,27 @@ void collectCandidates(const std::vector<TiXmlNode*>& rows, int securityInterfac
 // trail) when the candidate cannot be run: no Implementation row, no readable name or module
 // id, or not exactly one module name.
 bool resolveImplementation(int implId, std::wstring& moduleName, std::wstring& implName) {
-  std::vector<TiXmlNode*> implementations;
-  const std::wstring implQuery = L"/Data/Tables/Implementations/Implementation[@ImplId=" +
-                                 dbXPathLiteral(CStringUtils::I32ToStr(implId)) + L"]";
-  const int queried = dbDoQuery(implQuery, implementations, -1, nullptr);
+  const bool indexed = dbIndexesInUse();
+  TiXmlNode* implementation = nullptr;  // the first Implementation row of the id
+  int queried;
+  if (indexed) {
+    queried = dbIndexedImplementation(implId, implementation);
+  } else {
+    std::vector<TiXmlNode*> implementations;
+    const std::wstring implQuery = L"/Data/Tables/Implementations/Implementation[@ImplId=" +
+                                   dbXPathLiteral(CStringUtils::I32ToStr(implId)) + L"]";
+    queried = dbDoQuery(implQuery, implementations, -1, nullptr);
+    if (!implementations.empty()) implementation = implementations.front();
+  }
   if (queried < 0) {
     PELUX_FUNNEL(queried);
     return false;
   }
-  if (implementations.empty()) {
+  if (implementation == nullptr) {
     PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
     return false;
   }
 
-  TiXmlNode* implementation = implementations.front();
   if (CXpathUtils::getAttribute(implementation, L"ImplName", implName) < 0 || implName.empty()) {
     PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
     return false;
@@ -97,20 +140,26 @@ bool resolveImplementation(int implId, std::wstring& moduleName, std::wstring& i
   int moduleId = 0;
   if (CXpathUtils::getAttribute(implementation, L"ModuleId", moduleId) < 0) return false;
 
-  std::vector<std::wstring> moduleNames;
-  const std::wstring moduleQuery = L"/Data/Tables/Modules/Module[@ModuleId=" +
-                                   dbXPathLiteral(CStringUtils::I32ToStr(moduleId)) +
-                                   L"]/@ModuleName";
-  const int named = dbDoQuery(moduleQuery, moduleNames, -1, nullptr);
+  std::vector<std::wstring> queriedNames;
+  const std::vector<std::wstring>* moduleNames = &queriedNames;
+  int named;
+  if (indexed) {
+    named = dbIndexedModuleNames(moduleId, moduleNames);
+  } else {
+    const std::wstring moduleQuery = L"/Data/Tables/Modules/Module[@ModuleId=" +
+                                     dbXPathLiteral(CStringUtils::I32ToStr(moduleId)) +
+                                     L"]/@ModuleName";
+    named = dbDoQuery(moduleQuery, queriedNames, -1, nullptr);
+  }
   if (named < 0) {
     PELUX_FUNNEL(named);
     return false;
   }
-  if (moduleNames.size() != 1) {
-    PELUX_FUNNEL(moduleNames.empty() ? PRC_ERR_NOT_FOUND : PRC_ERR_GENERAL);
+  if (moduleNames->size() != 1) {
+    PELUX_FUNNEL(moduleNames->empty() ? PRC_ERR_NOT_FOUND : PRC_ERR_GENERAL);
     return false;
   }
-  moduleName = moduleNames.front();
+  moduleName = moduleNames->front();
   return true;
 }
 
@@ -148,15 +197,27 @@ int idDispatch(int productId, int securityInterfaceId, int methodId,
   log->Log(L"idDispatch... In progress.", 2);
   if (version == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
 
+  // The product's rows: from the data store's indexes, or from a fresh query.
+  const bool indexed = dbIndexesInUse();
+  const DbProductRows* product = nullptr;
   std::vector<TiXmlNode*> rows;
-  const std::wstring rowQuery = L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
-                                dbXPathLiteral(CStringUtils::I32ToStr(productId)) + L"]";
-  const int queried = dbDoQuery(rowQuery, rows, -1, nullptr);
+  int queried;
+  if (indexed) {
+    queried = dbIndexedProductRows(productId, product);
+  } else {
+    const std::wstring rowQuery =
+        L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
+        dbXPathLiteral(CStringUtils::I32ToStr(productId)) + L"]";
+    queried = dbDoQuery(rowQuery, rows, -1, nullptr);
+  }
   if (queried < 0) return PELUX_FUNNEL(queried);
   log->Log(L"Searching for matching Implementation within Implementations", 3);
 
   CandidateMap candidates;
-  collectCandidates(rows, securityInterfaceId, methodId, *version, candidates);
+  if (indexed)
+    collectIndexedCandidates(*product, securityInterfaceId, methodId, *version, candidates);
+  else
+    collectCandidates(rows, securityInterfaceId, methodId, *version, candidates);
   if (candidates.empty()) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
 
   std::wstring signatureIn;
@@ -198,7 +259,7 @@ int idDispatch(int productId, int securityInterfaceId, int methodId,
     std::wstring implName;
     if (!resolveImplementation(implId, moduleName, implName)) continue;
 
-    mergeTableInputs(candidate.second, input);
+    mergeTableInputs(*candidate.second.inputs, input);
 
     if (!moduleName.empty() && moduleName[0] == L'$') {
       currentResult = runScriptImplementation(moduleName, implName, productId,

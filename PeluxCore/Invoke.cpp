@@ -89,19 +89,25 @@ int Pelux_NoStlGetErrorDescription(int code, wchar_t** description) {
 int Pelux_GetMethodParameterSignature(int securityInterfaceId, int methodId,
                                       std::wstring& signatureIn, std::wstring& signatureOut) {
   CErrorInfo::clear();
-  std::vector<TiXmlNode*> methods;
-  const std::wstring query =
-      L"/Data/Tables/Methods/Method[@SecIntId=" +
-      Pelux::dbXPathLiteral(CStringUtils::I32ToStr(securityInterfaceId)) + L" and @MethodId=" +
-      Pelux::dbXPathLiteral(CStringUtils::I32ToStr(methodId)) + L"]";
-  const int queried = Pelux::dbDoQuery(query, methods, -1, nullptr);
+  std::vector<TiXmlNode*> queriedRows;
+  const std::vector<TiXmlNode*>* methods = &queriedRows;
+  int queried;
+  if (Pelux::dbIndexesInUse()) {
+    queried = Pelux::dbIndexedMethods(securityInterfaceId, methodId, methods);
+  } else {
+    const std::wstring query =
+        L"/Data/Tables/Methods/Method[@SecIntId=" +
+        Pelux::dbXPathLiteral(CStringUtils::I32ToStr(securityInterfaceId)) + L" and @MethodId=" +
+        Pelux::dbXPathLiteral(CStringUtils::I32ToStr(methodId)) + L"]";
+    queried = Pelux::dbDoQuery(query, queriedRows, -1, nullptr);
+  }
   if (queried < 0) return PELUX_FUNNEL(queried);
-  if (methods.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
-  if (methods.size() > 1) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (methods->empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  if (methods->size() > 1) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   CLogUtils::getInstance()->Log(L"CXpathUtils: get method's input/output signatures", 3);
-  signatureIn = CXpathUtils::getAttribute(methods.front(), L"SignatureIn");
-  signatureOut = CXpathUtils::getAttribute(methods.front(), L"SignatureOut");
+  signatureIn = CXpathUtils::getAttribute(methods->front(), L"SignatureIn");
+  signatureOut = CXpathUtils::getAttribute(methods->front(), L"SignatureOut");
   return PRC_OK;
 }
 

@@ -85,32 +85,99 @@ int CArchiveLib::ExtractText(const std::wstring& entryName, std::wstring& text,
   return PELUX_FUNNEL(rc);
 }
 
+namespace {
+
+// The zip entry opened as DES container and LZARI stream: the decoded bytes, followed by a 0
+// byte, in `decoded`. 0; ExtractBin's code; -40 when it is not a well-formed container or
+// stream. The intermediate buffers are freed as soon as the next stage has its input.
+int decodeEntry(CArchiveLib& archive, const std::wstring& entryName,
+                const std::wstring& password, ENCRYPTION_TYPE type, LzariBuffer& decoded) {
+  CryptoDES crypto;
+  unsigned char* plain = nullptr;
+  int plainLength = 0;
+  {
+    typeByteStream bytes;
+    // ExtractBin has already handed its failure to the funnel.
+    int rc = archive.ExtractBin(entryName, bytes, password, type);
+    if (rc != PRC_OK) return rc;
+    if (!crypto.Decrypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
+                                          reinterpret_cast<char*>(bytes.getPtr()),
+                                          bytes.getSize(), &plain, plainLength))
+      return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+  }
+  LZARI_Compress lzari;
+  if (!lzari.lzari_decompress(plain, &decoded.data, plainLength))
+    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+  return PRC_OK;
+}
+
+using Pelux::ConversionResult;
+using Pelux::UTF32;
+using Pelux::UTF8;
+
+// Whether `length` bytes at `text` convert to wide characters without an ill-formed sequence
+// (the strict conversion the wide texts are made with). `converted` becomes the length of the
+// part that converts: all of it, or all but an incomplete sequence at the end.
+bool convertsCleanly(const char* text, size_t length, size_t& converted) {
+  const UTF8* source = reinterpret_cast<const UTF8*>(text);
+  const UTF8* const end = source + length;
+  UTF32 scratch[64];
+  for (;;) {
+    // Plain ASCII converts to itself: skipped eight bytes at a time.
+    while (end - source >= 8) {
+      uint64_t word;
+      std::memcpy(&word, source, 8);
+      if (word & 0x8080808080808080ULL) break;
+      source += 8;
+    }
+    while (source < end && *source < 0x80) source++;
+    if (source == end) break;
+    UTF32* target = scratch;
+    const ConversionResult result = Pelux::ConvertUTF8toUTF32(&source, end, &target, scratch + 64,
+                                                       Pelux::strictConversion);
+    if (result == Pelux::sourceIllegal) return false;
+    if (result == Pelux::sourceExhausted) break;  // an incomplete sequence at the end
+  }
+  converted = static_cast<size_t>(source - reinterpret_cast<const UTF8*>(text));
+  return true;
+}
+
+}  // namespace
+
 int CArchiveLib::ExtractTextCompressedAndEncrypted(const std::wstring& entryName,
                                                    std::wstring& text,
                                                    const std::wstring& password,
                                                    ENCRYPTION_TYPE type) {
   ArchiveLock lock;
-
-  typeByteStream bytes;
-  // ExtractBin has already handed its failure to the funnel.
-  int rc = ExtractBin(entryName, bytes, password, type);
-  if (rc != PRC_OK) return rc;
-
-  CryptoDES crypto;
-  unsigned char* plain = nullptr;
-  int plainLength = 0;
-  if (!crypto.Decrypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
-                                        reinterpret_cast<char*>(bytes.getPtr()), bytes.getSize(),
-                                        &plain, plainLength))
-    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
-
-  LZARI_Compress lzari;
   LzariBuffer decoded;
-  if (!lzari.lzari_decompress(plain, &decoded.data, plainLength))
-    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+  const int rc = decodeEntry(*this, entryName, password, type, decoded);
+  if (rc != PRC_OK) return rc;
 
   // The text ends at the first NUL byte.
   const char* narrow = reinterpret_cast<const char*>(decoded.data);
   text = CStringUtils::StringToWString(std::string(narrow, std::strlen(narrow)));
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName,
+                                                   std::string& text,
+                                                   const std::wstring& password,
+                                                   ENCRYPTION_TYPE type) {
+  ArchiveLock lock;
+  LzariBuffer decoded;
+  const int rc = decodeEntry(*this, entryName, password, type, decoded);
+  if (rc != PRC_OK) return rc;
+
+  // The text ends at the first NUL byte. Well-formed UTF-8 is what the wide text gives back;
+  // anything else goes the wide way.
+  const char* narrow = reinterpret_cast<const char*>(decoded.data);
+  const size_t length = std::strlen(narrow);
+  size_t converted = 0;
+  if (convertsCleanly(narrow, length, converted)) {
+    text.assign(narrow, converted);
+  } else {
+    text = CStringUtils::WStringToString(
+        CStringUtils::StringToWString(std::string(narrow, length)));
+  }
   return PELUX_FUNNEL(PRC_OK);
 }

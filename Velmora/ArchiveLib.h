@@ -33,6 +33,12 @@ class CArchiveLib {
   int ExtractTextCompressedAndEncrypted(const std::wstring& entryName, std::wstring& text,
                                         const std::wstring& password,
                                         ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
+  // The same entry as UTF-8 bytes: exactly what the wide text above turns back into (for
+  // well-formed UTF-8 the decoded bytes themselves up to the first NUL byte, without a wide
+  // copy). Same results and lock.
+  int ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName, std::string& text,
+                                        const std::wstring& password,
+                                        ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
 
  private:
   std::wstring m_archivePath;

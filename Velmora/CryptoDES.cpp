@@ -83,24 +83,43 @@ const unsigned char SBOX_VALUES[8][64] = {
      7,  11, 4,  1, 9,  12, 14, 2,  0,  6,  10, 13, 15, 3,  5,  8,
      2,  1,  14, 7, 4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
 
-// The S-boxes in bit form: entry e occupies bytes 4e to 4e + 3, most significant bit first.
-struct SBoxBits {
-  unsigned char bits[8][256];
-  constexpr SBoxBits() : bits() {
-    for (int g = 0; g < 8; g++)
-      for (int e = 0; e < 64; e++)
-        for (int b = 0; b < 4; b++) bits[g][4 * e + b] = (SBOX_VALUES[g][e] >> (3 - b)) & 1;
+// The round function of the container cipher on words: for S-box group g (0 to 3) and the six
+// bits n of its expanded and keyed input (first bit most significant), the group's share of
+// the permuted round output. It is what the bit-byte steps give: the six bits, taken in the
+// order 0 5 1 2 3 4, are a byte offset into the bit-form table, the eight bits found there are
+// the group's output, and the P-box moves each to its place.
+struct RoundTables {
+  uint32_t sp[4][64];
+  constexpr RoundTables() : sp() {
+    for (int g = 0; g < 4; g++)
+      for (int n = 0; n < 64; n++) {
+        const int offset = 32 * ((n >> 5) & 1) + 16 * (n & 1) + 8 * ((n >> 4) & 1) +
+                           4 * ((n >> 3) & 1) + 2 * ((n >> 2) & 1) + ((n >> 1) & 1);
+        uint32_t word = 0;
+        for (int j = 0; j < 32; j++) {
+          const int source = PBOX_PERMUTATION[j] - 1;  // a bit of the eight-bit group outputs
+          if (source / 8 != g) continue;
+          const int bit = offset + source % 8;
+          if ((SBOX_VALUES[g][bit / 4] >> (3 - bit % 4)) & 1) word |= 1u << (31 - j);
+        }
+        sp[g][n] = word;
+      }
   }
 };
-constexpr SBoxBits SBOX_BITS;
+constexpr RoundTables ROUND_TABLES;
 
-const unsigned char* const MODIFIED_SBOX_1 = SBOX_BITS.bits[0];
-const unsigned char* const MODIFIED_SBOX_2 = SBOX_BITS.bits[1];
-const unsigned char* const MODIFIED_SBOX_3 = SBOX_BITS.bits[2];
-const unsigned char* const MODIFIED_SBOX_4 = SBOX_BITS.bits[3];
-// Only the first four S-boxes reach the round output of the container cipher.
-const unsigned char* const ROUND_SBOXES[4] = {MODIFIED_SBOX_1, MODIFIED_SBOX_2, MODIFIED_SBOX_3,
-                                              MODIFIED_SBOX_4};
+uint64_t loadBlock(const unsigned char* bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < 8; i++) value = (value << 8) | bytes[i];
+  return value;
+}
+
+void storeBlock(uint64_t value, unsigned char* bytes) {
+  for (int i = 7; i >= 0; i--) {
+    bytes[i] = static_cast<unsigned char>(value);
+    value >>= 8;
+  }
+}
 
 // A 64-bit value as 64 bit-bytes, most significant bit first.
 struct BitKey {
@@ -115,19 +134,6 @@ const BitKey MIXER1(VELMORA_ARCHIVE_MIXER1);
 const BitKey MIXER2(VELMORA_ARCHIVE_MIXER2);
 const BitKey MIXER3(VELMORA_ARCHIVE_MIXER3);
 const BitKey MIXER4(VELMORA_ARCHIVE_MIXER4);
-
-void unpackBits(const unsigned char* bytes, size_t count, unsigned char* bits) {
-  for (size_t i = 0; i < count; i++)
-    for (int b = 0; b < 8; b++) bits[8 * i + b] = (bytes[i] >> (7 - b)) & 1;
-}
-
-void packBits(const unsigned char* bits, size_t count, unsigned char* bytes) {
-  for (size_t i = 0; i < count; i++) {
-    unsigned char v = 0;
-    for (int b = 0; b < 8; b++) v = static_cast<unsigned char>((v << 1) | (bits[8 * i + b] & 1));
-    bytes[i] = v;
-  }
-}
 
 bool hasSignature(const char* data, size_t length) {
   return data != nullptr && length >= SIGNATURE_LENGTH &&
@@ -153,36 +159,43 @@ void des::initialize(const unsigned char* key) {
       cd[55] = d0;
     }
     for (int j = 0; j < 48; j++) m_subkeys[r][j] = cd[COMPRESSION_PERMUTATION[j] - 1];
+    // Only the subkey bits of the groups whose S-box reaches the round output are used.
+    uint32_t word = 0;
+    for (int j = 0; j < 24; j++) word = (word << 1) | (m_subkeys[r][j] & 1);
+    m_roundKeys[r] = word;
   }
 }
 
-void des::encrypt_decrypt(unsigned char* block, int forward) {
-  unsigned char x[24];
-  unsigned char f8[32];
+uint64_t des::cipherBlock(uint64_t block, int forward) const {
+  uint32_t left = static_cast<uint32_t>(block >> 32);
+  uint32_t right = static_cast<uint32_t>(block);
+  const uint32_t(*sp)[64] = ROUND_TABLES.sp;
   for (int r = 0; r < 16; r++) {
-    const unsigned char* k = m_subkeys[forward ? r : 15 - r];
-    // Expansion of the right half and the key; only the groups whose S-box reaches the
-    // permutation are needed.
-    for (int i = 0; i < 24; i++) x[i] = k[i] ^ block[32 + EXPANSION_PERMUTATION[i] - 1];
-    // Substitution: the 6-bit index is a byte offset into the bit-form table, and the group's
-    // output is the eight bit-bytes found there.
-    for (int g = 0; g < 4; g++) {
-      const unsigned char* b = x + 6 * g;
-      int index = 32 * b[0] + 16 * b[5] + 8 * b[1] + 4 * b[2] + 2 * b[3] + b[4];
-      std::memcpy(f8 + 8 * g, ROUND_SBOXES[g] + index, 8);
-    }
-    unsigned char f[32];
-    for (int j = 0; j < 32; j++) f[j] = f8[PBOX_PERMUTATION[j] - 1];
+    const uint32_t key = m_roundKeys[forward ? r : 15 - r];
+    // The expansion's first 24 bits are bits 32, 1 to 5, then 4 to 9, 8 to 13 and 12 to 17
+    // of the right half: six bits from every fourth position of "bit 32, then the half".
+    const uint64_t wide = (static_cast<uint64_t>(right & 1) << 32) | right;
+    const uint32_t x = static_cast<uint32_t>(
+        (((wide >> 27) & 63) << 18 | ((wide >> 23) & 63) << 12 | ((wide >> 19) & 63) << 6 |
+         ((wide >> 15) & 63)) ^ key);
+    const uint32_t f = sp[0][(x >> 18) & 63] | sp[1][(x >> 12) & 63] | sp[2][(x >> 6) & 63] |
+                       sp[3][x & 63];
     if (r < 15) {
-      for (int i = 0; i < 32; i++) {
-        unsigned char right = block[32 + i];
-        block[32 + i] = block[i] ^ f[i];
-        block[i] = right;
-      }
+      const uint32_t next = left ^ f;
+      left = right;
+      right = next;
     } else {
-      for (int i = 0; i < 32; i++) block[i] ^= f[i];
+      left ^= f;
     }
   }
+  return (static_cast<uint64_t>(left) << 32) | right;
+}
+
+void des::encrypt_decrypt(unsigned char* block, int forward) {
+  uint64_t value = 0;
+  for (int i = 0; i < 64; i++) value = (value << 1) | (block[i] & 1);
+  value = cipherBlock(value, forward);
+  for (int i = 0; i < 64; i++) block[i] = (value >> (63 - i)) & 1;
 }
 
 const char* des::xmix(const char* text, unsigned char* accumulator, const unsigned char* mixer) {
@@ -210,38 +223,37 @@ void des::password(const char* passPhrase) {
 // ---------------------------------------------------------------------------------------------
 // Containers
 
-CryptoDES::CryptoDES() : m_outBuffer(nullptr) { std::memset(m_subkeys, 0, sizeof m_subkeys); }
+CryptoDES::CryptoDES() : m_outBuffer(nullptr) {
+  std::memset(m_subkeys, 0, sizeof m_subkeys);
+  std::memset(m_roundKeys, 0, sizeof m_roundKeys);
+}
 
 CryptoDES::~CryptoDES() { delete[] m_outBuffer; }
 
 void CryptoDES::Encrypt() {
-  unsigned char buffer[64];
-  unsigned char packed[8];
+  unsigned char buffer[8];
   const unsigned char* in = reinterpret_cast<const unsigned char*>(m_input.data());
   size_t length = m_input.size();
+  m_output.reserve(m_output.size() + (length + 7) / 8 * 8);
   for (size_t offset = 0; offset < length; offset += 8) {
     size_t chunk = length - offset < 8 ? length - offset : 8;
     std::memset(buffer, 0, sizeof buffer);
-    unpackBits(in + offset, chunk, buffer);
-    encrypt_decrypt(buffer, 1);
-    packBits(buffer, 8, packed);
-    m_output.append(reinterpret_cast<const char*>(packed), 8);
+    std::memcpy(buffer, in + offset, chunk);
+    storeBlock(cipherBlock(loadBlock(buffer), 1), buffer);
+    m_output.append(reinterpret_cast<const char*>(buffer), 8);
   }
 }
 
 void CryptoDES::Decrypt() {
-  unsigned char buffer[64];
-  unsigned char packed[8];
   const unsigned char* in = reinterpret_cast<const unsigned char*>(m_input.data());
   long long length = static_cast<long long>(m_input.size());
   if (length < static_cast<long long>(HEADER_LENGTH)) return;
   long long pad = static_cast<signed char>(in[SIGNATURE_LENGTH]);
   long long n = length - static_cast<long long>(SIGNATURE_LENGTH) - pad - 1;
   // Only whole blocks present in the input are read, whatever the pad count says.
+  unsigned char packed[8];
   for (long long offset = HEADER_LENGTH; n > 0 && offset + 8 <= length; offset += 8) {
-    unpackBits(in + offset, 8, buffer);
-    encrypt_decrypt(buffer, 0);
-    packBits(buffer, 8, packed);
+    storeBlock(cipherBlock(loadBlock(in + offset), 0), packed);
     long long take = n < 8 ? n : 8;
     m_output.append(reinterpret_cast<const char*>(packed), static_cast<size_t>(take));
     n -= take;
@@ -261,6 +273,7 @@ bool CryptoDES::Crypt_From_Data_To_Data(std::string passPhrase, std::string data
     Decrypt();
   }
   std::memset(m_subkeys, 0, sizeof m_subkeys);
+  std::memset(m_roundKeys, 0, sizeof m_roundKeys);
   out = m_output;
   return true;
 }
@@ -276,14 +289,25 @@ bool CryptoDES::Decrypt_From_Data_To_Data(std::string passPhrase, char* data, in
   unsigned char pad = static_cast<unsigned char>(data[SIGNATURE_LENGTH]);
   if (blockArea % 8 != 0 || pad > 7 || pad > blockArea) return false;
 
-  std::string plain;
-  Crypt_From_Data_To_Data(std::move(passPhrase), std::string(data, size), plain);
-  unsigned char* buffer = new unsigned char[plain.size() + 1];
-  std::memcpy(buffer, plain.data(), plain.size());
-  buffer[plain.size()] = 0;
+  // The blocks are deciphered straight into the result: every block is whole and the last
+  // one gives 8 - pad bytes.
+  const size_t plainLength = blockArea - pad;
+  unsigned char* buffer = new unsigned char[plainLength + 1];
+  password(passPhrase.c_str());
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(data) + HEADER_LENGTH;
+  unsigned char packed[8];
+  for (size_t offset = 0; offset < plainLength; offset += 8) {
+    storeBlock(cipherBlock(loadBlock(in + offset), 0), packed);
+    std::memcpy(buffer + offset, packed, plainLength - offset < 8 ? plainLength - offset : 8);
+  }
+  buffer[plainLength] = 0;
+  std::memset(m_subkeys, 0, sizeof m_subkeys);
+  std::memset(m_roundKeys, 0, sizeof m_roundKeys);
+  m_input.clear();
+  m_output.clear();
   delete[] m_outBuffer;
   m_outBuffer = buffer;
-  outLength = static_cast<int>(plain.size());
+  outLength = static_cast<int>(plainLength);
   if (out != nullptr) *out = m_outBuffer;
   return true;
 }

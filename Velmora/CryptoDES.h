@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The signature every container begins with (17 characters, no terminator in the container).
@@ -29,9 +30,13 @@ class des {
   const char* xmix(const char* text, unsigned char* accumulator, const unsigned char* mixer);
   // Derives the key from a pass phrase (its first 32 characters) and makes the subkeys.
   void password(const char* passPhrase);
+  // encrypt_decrypt on a block held as a 64-bit number (first bit most significant).
+  uint64_t cipherBlock(uint64_t block, int forward) const;
 
  protected:
   unsigned char m_subkeys[16][48];
+  // The 24 subkey bits of each round that reach the round output, first bit most significant.
+  uint32_t m_roundKeys[16];
 };
 
 class CryptoDES : public des {

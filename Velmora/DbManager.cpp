@@ -1,9 +1,16 @@
 #include "DbManager.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "AppleUtils.h"
 #include "ArchiveLib.h"
+#include "DbUtils.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "GeneralUtils.h"
@@ -28,6 +35,36 @@ CXpathUtils* s_xpathUtils = nullptr;
 std::wstring* s_tcsVersion = nullptr;
 NodeCache sCacheElem[kNodeCacheCount];
 StringCache sCacheStr;
+
+// Caches 0 to 2 and the strings cache are made on first use (few callers use them); the Input
+// cache at load time. State: kCachesNone (none to make: unloaded), kCachesPending (to be made
+// from the tables below), kCachesMade.
+enum { kCachesNone = 0, kCachesPending = 1, kCachesMade = 2 };
+std::atomic<int> s_cacheState(kCachesNone);
+std::mutex s_cacheLock;
+TiXmlNode* s_implForMethodTable = nullptr;
+TiXmlNode* s_implementationTable = nullptr;
+TiXmlNode* s_methodTable = nullptr;
+
+// The dispatch indexes, keyed by attribute text (as the document holds it, UTF-8). Built by
+// dbInit; usable until unloadCaches or dbDeInit.
+struct DispatchIndexes {
+  std::unordered_map<std::string, DbProductRows> products;
+  // ImplId -> the first Implementation row with it. The texts are the document's own.
+  std::unordered_map<std::string_view, TiXmlNode*> implementations;
+  std::unordered_map<std::string, std::vector<std::wstring>> moduleNames;
+  std::unordered_map<std::string, std::vector<TiXmlNode*>> methods;  // "<SecIntId>,<MethodId>"
+  // Values shared by many rows, read once: version bounds (with whether they are open) by
+  // their text, default inputs by the InputIds text.
+  std::unordered_map<std::string, std::pair<CSoftwareVersion, bool>> bounds;
+  std::unordered_map<std::string, typeProperty> inputs;
+};
+DispatchIndexes* s_indexes = nullptr;
+bool s_indexesBuilt = false;
+std::atomic<bool> s_useIndexes(true);
+const DbProductRows s_noRows;
+const std::vector<std::wstring> s_noNames;
+const std::vector<TiXmlNode*> s_noNodes;
 
 const wchar_t kArchiveName[] = L"tables";
 const wchar_t kArchiveExtension[] = L"dat";
@@ -84,52 +121,264 @@ TiXmlNode* tableNode(const wchar_t* table) {
   return nodes.size() == 1 ? nodes[0] : nullptr;
 }
 
-// The element rows of a table, in document order. False when the table is missing or repeated.
-bool tableRows(const wchar_t* table, std::vector<TiXmlNode*>& rows) {
-  rows.clear();
-  TiXmlNode* node = tableNode(table);
-  if (!node) return false;
-  std::vector<TiXmlNode*> children;
-  if (CXpathUtils::getChildren(node, children) < 0) return false;
-  for (TiXmlNode* child : children)
-    if (child && child->Type() == TiXmlNode::TINYXML_ELEMENT) rows.push_back(child);
+// An attribute's text, or null when the element has none.
+const char* attributeText(TiXmlNode* node, const char* name) {
+  return static_cast<TiXmlElement*>(node)->Attribute(name);
+}
+
+// An attribute's text as a wide string, as CXpathUtils::getAttribute gives it (empty when the
+// element has none).
+std::wstring wideAttribute(TiXmlNode* node, const char* name) {
+  const char* text = attributeText(node, name);
+  return text != nullptr ? CStringUtils::StringToWString(std::string(text)) : std::wstring();
+}
+
+// Whether an integer attribute (`text`, already found, or null) reads as
+// CXpathUtils::getAttribute reads it (TinyXML's QueryIntAttribute), without an error; `value`
+// is what it reads, 0 on an error. Plain short decimals are read here, anything else by
+// TinyXML itself.
+bool readsAsInteger(TiXmlElement* row, const char* name, const char* text, int& value) {
+  value = 0;
+  if (text == nullptr) return false;
+  const char* digits = text[0] == '-' ? text + 1 : text;
+  int count = 0;
+  int number = 0;
+  while (count < 9 && digits[count] >= '0' && digits[count] <= '9')
+    number = number * 10 + (digits[count++] - '0');
+  if (count > 0 && digits[count] == '\0') {
+    value = text[0] == '-' ? -number : number;
+    return true;
+  }
+  if (row->QueryIntAttribute(name, &number) != TIXML_SUCCESS) return false;
+  value = number;
   return true;
 }
 
-// Fills the four node caches and the strings cache from the loaded document.
-bool buildCaches() {
-  std::vector<TiXmlNode*> rows;
+// Values many rows share, read once per distinct text; the last one asked for is kept at hand,
+// since neighbouring rows mostly repeat it.
+template <class Value>
+class TextInterner {
+ public:
+  template <class Make>
+  const Value& get(const char* text, Make make) {
+    const char* key = text != nullptr ? text : "";
+    if (last_ != nullptr && lastText_ == key) return *last_;
+    lastText_ = key;
+    auto found = values_.find(lastText_);
+    if (found == values_.end()) found = values_.emplace(lastText_, make(lastText_)).first;
+    last_ = &found->second;
+    return *last_;
+  }
+  std::unordered_map<std::string, Value>& values() { return values_; }
 
-  if (!tableRows(L"ImplementationsForMethods", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    const std::wstring prodId = CXpathUtils::getAttribute(row, L"ProdId");
-    const std::wstring secIntId = CXpathUtils::getAttribute(row, L"SecIntId");
-    if (!prodId.empty()) sCacheElem[kCacheImplForMethod][prodId].push_back(row);
-    if (!secIntId.empty()) sCacheStr[prodId].push_back(secIntId);
+ private:
+  std::unordered_map<std::string, Value> values_;
+  std::string lastText_;
+  const Value* last_ = nullptr;
+};
+
+// A version bound as the window test reads it (a missing attribute is empty text), and whether
+// it leaves its side open.
+std::pair<CSoftwareVersion, bool> readBound(const std::string& text) {
+  const CSoftwareVersion bound(CStringUtils::StringToWString(text));
+  return std::make_pair(bound, dbIsOpenBound(bound));
+}
+
+// Default inputs of an InputIds text, read through the Input key cache.
+typeProperty readInputs(const std::string& text) {
+  typeProperty inputs;
+  CDbUtils::getInputs(CStringUtils::StringToWString(text), &inputs);
+  return inputs;
+}
+
+// Element rows of a table, in document order.
+#define FOR_EACH_ROW(row, table)                                                    \
+  for (TiXmlElement* row = (table)->FirstChildElement(); row != nullptr;              \
+       row = row->NextSiblingElement())
+
+// The ImplForMethod, Implementation and Methods caches and the strings cache.
+void makeLazyCaches() {
+  // A product's rows usually follow each other: its entries are kept at hand.
+  const char* lastProdId = nullptr;
+  std::wstring wideProdId;
+  std::vector<TiXmlNode*>* cachedRows = nullptr;
+  std::vector<std::wstring>* cachedSecIntIds = nullptr;
+  const char* lastSecIntId = nullptr;
+  FOR_EACH_ROW(row, s_implForMethodTable) {
+    const char* prodIdText = attributeText(row, "ProdId");
+    const char* prodId = prodIdText != nullptr ? prodIdText : "";
+    if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0) {
+      lastProdId = prodId;
+      wideProdId = CStringUtils::StringToWString(std::string(prodId));
+      cachedRows = wideProdId.empty() ? nullptr : &sCacheElem[kCacheImplForMethod][wideProdId];
+      cachedSecIntIds = nullptr;
+      lastSecIntId = nullptr;
+    }
+    if (cachedRows != nullptr) cachedRows->push_back(row);
+    // Each product's interfaces once, in order of first appearance.
+    const char* secIntIdText = attributeText(row, "SecIntId");
+    if (secIntIdText != nullptr &&
+        (lastSecIntId == nullptr || std::strcmp(lastSecIntId, secIntIdText) != 0)) {
+      const std::wstring secIntId = CStringUtils::StringToWString(std::string(secIntIdText));
+      if (!secIntId.empty()) {
+        if (cachedSecIntIds == nullptr) cachedSecIntIds = &sCacheStr[wideProdId];
+        if (std::find(cachedSecIntIds->begin(), cachedSecIntIds->end(), secIntId) ==
+            cachedSecIntIds->end())
+          cachedSecIntIds->push_back(secIntId);
+        lastSecIntId = secIntIdText;
+      }
+    }
   }
 
-  if (!tableRows(L"Implementations", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    const std::wstring implId = CXpathUtils::getAttribute(row, L"ImplId");
-    if (!implId.empty()) sCacheElem[kCacheImplementation][implId].push_back(row);
+  FOR_EACH_ROW(row, s_implementationTable) {
+    std::wstring implId = wideAttribute(row, "ImplId");
+    if (!implId.empty()) sCacheElem[kCacheImplementation][std::move(implId)].push_back(row);
   }
 
-  if (!tableRows(L"Methods", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    const std::wstring secIntId = CXpathUtils::getAttribute(row, L"SecIntId");
-    const std::wstring methodId = CXpathUtils::getAttribute(row, L"MethodId");
+  FOR_EACH_ROW(row, s_methodTable) {
+    const std::wstring secIntId = wideAttribute(row, "SecIntId");
+    const std::wstring methodId = wideAttribute(row, "MethodId");
     if (!secIntId.empty() && !methodId.empty())
       sCacheElem[kCacheMethod][secIntId + L"," + methodId].push_back(row);
   }
+}
 
-  if (!tableRows(L"Inputs", rows)) return false;
-  for (TiXmlNode* row : rows) {
-    const std::wstring inputId = CXpathUtils::getAttribute(row, L"InputId");
-    if (!inputId.empty()) sCacheElem[kCacheInput][inputId].push_back(row);
+// Makes the lazily made caches if they are still to be made.
+void ensureCaches() {
+  if (s_cacheState.load(std::memory_order_acquire) != kCachesPending) return;
+  std::lock_guard<std::mutex> hold(s_cacheLock);
+  if (s_cacheState.load(std::memory_order_relaxed) != kCachesPending) return;
+  makeLazyCaches();
+  s_cacheState.store(kCachesMade, std::memory_order_release);
+}
+
+// The Input cache and the dispatch indexes from the loaded document, one pass over each table;
+// the other caches are left to be made on first use. False when one of the four tables is
+// missing or repeated.
+bool buildCachesAndIndexes() {
+  s_implForMethodTable = tableNode(L"ImplementationsForMethods");
+  s_implementationTable = tableNode(L"Implementations");
+  s_methodTable = tableNode(L"Methods");
+  TiXmlNode* const inputTable = tableNode(L"Inputs");
+  if (!s_implForMethodTable || !s_implementationTable || !s_methodTable || !inputTable)
+    return false;
+  std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
+
+  // Inputs first: the indexes read default inputs through this cache.
+  FOR_EACH_ROW(row, inputTable) {
+    std::wstring inputId = wideAttribute(row, "InputId");
+    if (!inputId.empty()) sCacheElem[kCacheInput][std::move(inputId)].push_back(row);
   }
 
-  for (auto& entry : sCacheStr) CGeneralUtils::RemoveDuplicates(entry.second);
+  {
+    TextInterner<std::pair<CSoftwareVersion, bool>> bounds;
+    TextInterner<typeProperty> inputs;
+    const char* lastProdId = nullptr;
+    DbProductRows* product = nullptr;
+    FOR_EACH_ROW(row, s_implForMethodTable) {
+      if (row->ValueStr() != "ImplForMethod") continue;
+      // The attributes the dispatcher reads, in one walk over the row's attributes (an element
+      // holds each name once).
+      const char* prodId = nullptr;
+      const char* secIntIdText = nullptr;
+      const char* methodIdText = nullptr;
+      const char* bottomText = nullptr;
+      const char* topText = nullptr;
+      const char* implIdText = nullptr;
+      const char* inputIdsText = nullptr;
+      for (const TiXmlAttribute* attribute = row->FirstAttribute(); attribute != nullptr;
+           attribute = attribute->Next()) {
+        const std::string& name = attribute->NameTStr();
+        const char* value = attribute->Value();
+        if (name == "ProdId") prodId = value;
+        else if (name == "SecIntId") secIntIdText = value;
+        else if (name == "MethodId") methodIdText = value;
+        else if (name == "BottomVer") bottomText = value;
+        else if (name == "TopVer") topText = value;
+        else if (name == "ImplId") implIdText = value;
+        else if (name == "InputIds") inputIdsText = value;
+      }
+      if (prodId == nullptr) continue;
+      if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0) {
+        lastProdId = prodId;
+        product = &indexes->products[prodId];
+      }
+      product->rows.push_back(row);
+      int secIntId = 0;
+      int methodId = 0;
+      const bool secRead = readsAsInteger(row, "SecIntId", secIntIdText, secIntId);
+      const bool methodRead = readsAsInteger(row, "MethodId", methodIdText, methodId);
+      if (!secRead || !methodRead) {
+        // Reading such a row reports an error on every call: those products take the rows
+        // one by one as the query gives them.
+        product->clean = false;
+        product->byMethod.clear();
+      }
+      if (!product->clean) continue;
+      DbMethodRow entry;
+      entry.key = dbMethodKey(secIntId, methodId);
+      entry.node = row;
+      const auto& bottom = bounds.get(bottomText, readBound);
+      entry.bottom = &bottom.first;
+      entry.bottomOpen = bottom.second;
+      const auto& top = bounds.get(topText, readBound);
+      entry.top = &top.first;
+      entry.topOpen = top.second;
+      entry.implIdRead = readsAsInteger(row, "ImplId", implIdText, entry.implId);
+      entry.inputs = &inputs.get(inputIdsText, readInputs);
+      product->byMethod.push_back(entry);
+    }
+    for (auto& entry : indexes->products)
+      std::stable_sort(entry.second.byMethod.begin(), entry.second.byMethod.end(),
+                       [](const DbMethodRow& a, const DbMethodRow& b) { return a.key < b.key; });
+    // The shared values live as long as the rows that point at them.
+    indexes->bounds.swap(bounds.values());
+    indexes->inputs.swap(inputs.values());
+  }
+
+  // About one Implementation row per ImplForMethod row.
+  size_t rowCount = 0;
+  for (const auto& entry : indexes->products) rowCount += entry.second.rows.size();
+  indexes->implementations.reserve(rowCount);
+  FOR_EACH_ROW(row, s_implementationTable) {
+    if (row->ValueStr() != "Implementation") continue;
+    if (const char* implId = attributeText(row, "ImplId"))
+      indexes->implementations.emplace(implId, row);  // a later row of the id is not kept
+  }
+
+  FOR_EACH_ROW(row, s_methodTable) {
+    if (row->ValueStr() != "Method") continue;
+    const char* secIntId = attributeText(row, "SecIntId");
+    const char* methodId = attributeText(row, "MethodId");
+    // Looked up with two numbers: a text holding "," is never asked for.
+    if (secIntId != nullptr && methodId != nullptr)
+      indexes->methods[std::string(secIntId) + "," + methodId].push_back(row);
+  }
+
+  // Modules have no cache; their table may be missing or repeated, as the query allows.
+  std::vector<TiXmlNode*> modules;
+  s_xpathUtils->RunXPath(L"/Data/Tables/Modules/Module", modules);
+  for (TiXmlNode* row : modules) {
+    if (row == nullptr || row->Type() != TiXmlNode::TINYXML_ELEMENT) continue;
+    const char* moduleId = attributeText(row, "ModuleId");
+    const char* moduleName = attributeText(row, "ModuleName");
+    if (moduleId != nullptr && moduleName != nullptr)
+      indexes->moduleNames[moduleId].push_back(
+          CStringUtils::StringToWString(std::string(moduleName)));
+  }
+
+  s_indexes = indexes.release();
+  s_indexesBuilt = true;
+  s_cacheState.store(kCachesPending, std::memory_order_release);
   return true;
+}
+
+#undef FOR_EACH_ROW
+
+void releaseIndexes() {
+  s_indexesBuilt = false;
+  delete s_indexes;
+  s_indexes = nullptr;
 }
 
 }  // namespace
@@ -140,11 +389,13 @@ int dbInit() {
   std::wstring archivePath;
   if (!findArchive(archivePath)) return PELUX_FUNNEL(PRC_ERR_DBINIT);
 
-  std::wstring xml;
+  // The tables' text goes to the parser as the UTF-8 it was stored as, and is freed as soon as
+  // the document is made.
+  std::string xml;
   std::unique_ptr<std::wstring> version(new std::wstring());
   {
     CArchiveLib archive(archivePath);
-    if (archive.ExtractTextCompressedAndEncrypted(kTablesEntry, xml, L"", ENCRYPTION_DEFAULT) < 0)
+    if (archive.ExtractUtf8CompressedAndEncrypted(kTablesEntry, xml, L"", ENCRYPTION_DEFAULT) < 0)
       return PELUX_FUNNEL(PRC_ERR_DBINIT);
     if (archive.ExtractTextCompressedAndEncrypted(kVersionEntry, *version, L"",
                                                   ENCRYPTION_DEFAULT) < 0)
@@ -155,10 +406,11 @@ int dbInit() {
   s_xpathUtils = new CXpathUtils();
   // A text that does not parse leaves the document without a root; the table lookups below
   // then fail, so the load's own result is not needed here.
-  s_xpathUtils->LoadXml(CStringUtils::WStringToString(xml).c_str());
+  s_xpathUtils->LoadXml(xml.c_str());
+  std::string().swap(xml);
   initialized = true;
 
-  if (!buildCaches()) {
+  if (!buildCachesAndIndexes()) {
     // Leave nothing half-loaded behind, so that a later dbInit can start afresh.
     unloadCaches();
     releaseDocument();
@@ -169,11 +421,17 @@ int dbInit() {
 
 int dbDeInit() {
   unloadCaches();
+  releaseIndexes();
   releaseDocument();
   return PRC_OK;
 }
 
 int unloadCaches() {
+  // The indexes hold default inputs read through the caches: without the caches the fresh
+  // queries answer again.
+  s_indexesBuilt = false;
+  std::lock_guard<std::mutex> hold(s_cacheLock);
+  s_cacheState.store(kCachesNone, std::memory_order_release);
   for (NodeCache& cache : sCacheElem) cache.clear();
   sCacheStr.clear();
   return PRC_OK;
@@ -184,6 +442,7 @@ int dbDoQuery(const std::wstring& query, std::vector<TiXmlNode*>& nodes, int cac
   if (cacheIndex >= 0 && key) {
     if (cacheIndex >= kNodeCacheCount) return PRC_ERR_INVALIDARGS;
     if (!initialized) return PRC_ERR_DBINIT;
+    ensureCaches();
     const NodeCache& cache = sCacheElem[cacheIndex];
     NodeCache::const_iterator found = cache.find(*key);
     if (found != cache.end())
@@ -201,6 +460,7 @@ int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int 
   if (cacheIndex >= 0 && key) {
     if (cacheIndex != kCacheImplForMethod) return PRC_ERR_INVALIDARGS;
     if (!initialized) return PRC_ERR_DBINIT;
+    ensureCaches();
     StringCache::const_iterator found = sCacheStr.find(*key);
     if (found != sCacheStr.end())
       values = found->second;
@@ -210,6 +470,56 @@ int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int 
   }
   if (!s_xpathUtils) return PRC_ERR_DBINIT;
   return s_xpathUtils->RunXPath(query, values);
+}
+
+bool dbIndexesInUse() { return s_indexesBuilt && s_useIndexes.load(std::memory_order_relaxed); }
+
+void dbUseIndexes(bool use) { s_useIndexes.store(use); }
+
+int dbIndexedProductRows(int productId, const DbProductRows*& product) {
+  product = &s_noRows;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found = s_indexes->products.find(std::to_string(productId));
+  if (found != s_indexes->products.end()) product = &found->second;
+  return PRC_OK;
+}
+
+int dbIndexedImplementation(int implId, TiXmlNode*& row) {
+  row = nullptr;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const std::string key = std::to_string(implId);
+  const auto found = s_indexes->implementations.find(key);
+  if (found != s_indexes->implementations.end()) row = found->second;
+  return PRC_OK;
+}
+
+void DbProductRows::methodRows(int secIntId, int methodId, const DbMethodRow*& first,
+                               const DbMethodRow*& last) const {
+  const uint64_t key = dbMethodKey(secIntId, methodId);
+  struct KeyLess {
+    bool operator()(const DbMethodRow& row, uint64_t k) const { return row.key < k; }
+    bool operator()(uint64_t k, const DbMethodRow& row) const { return k < row.key; }
+  };
+  const auto range = std::equal_range(byMethod.begin(), byMethod.end(), key, KeyLess());
+  first = byMethod.data() + (range.first - byMethod.begin());
+  last = byMethod.data() + (range.second - byMethod.begin());
+}
+
+int dbIndexedModuleNames(int moduleId, const std::vector<std::wstring>*& names) {
+  names = &s_noNames;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found = s_indexes->moduleNames.find(std::to_string(moduleId));
+  if (found != s_indexes->moduleNames.end()) names = &found->second;
+  return PRC_OK;
+}
+
+int dbIndexedMethods(int secIntId, int methodId, const std::vector<TiXmlNode*>*& rows) {
+  rows = &s_noNodes;
+  if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
+  const auto found =
+      s_indexes->methods.find(std::to_string(secIntId) + "," + std::to_string(methodId));
+  if (found != s_indexes->methods.end()) rows = &found->second;
+  return PRC_OK;
 }
 
 int getTablesVersion(std::wstring& version) {

@@ -9,16 +9,31 @@
 //   2  Methods/Method                           by SecIntId + "," + MethodId
 //   3  Inputs/Input                             by InputId
 // plus a strings cache: per ProdId, the distinct SecIntId texts of that product's ImplForMethod
-// rows in order of first appearance.
+// rows in order of first appearance. The Input cache is made by dbInit, the others on their first
+// use (under a lock, once); either way they hold the same.
 //
-// The state is process-wide and unlocked: dbInit and dbDeInit run at start-up and shut-down;
-// between them any number of threads may query (queries only read).
+// Beside the key caches, dbInit builds the dispatch indexes: each answers one query that every
+// dispatched call makes with the same nodes (or texts), in the same order, as the XPath query
+// over the loaded document (the tables do not change until dbDeInit):
+//   /Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId="<id>"], with the rows of each
+//       product also split by (SecIntId, MethodId) and their version bounds, ImplId and default
+//       inputs read once;
+//   /Data/Tables/Implementations/Implementation[@ImplId="<id>"] (its first row);
+//   /Data/Tables/Modules/Module[@ModuleId="<id>"]/@ModuleName;
+//   /Data/Tables/Methods/Method[@SecIntId="<a>" and @MethodId="<b>"].
+//
+// The state is process-wide: dbInit and dbDeInit run at start-up and shut-down; between them any
+// number of threads may query (queries only read, apart from making the caches once).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <tinyxml.h>
+
+#include "Property.h"
+#include "SoftwareVersion.h"
 
 namespace Pelux {
 
@@ -31,7 +46,9 @@ int dbInit();
 // Unloads the document, the version text and all caches. Returns 0.
 int dbDeInit();
 
-// Empties the key caches and the strings cache. Returns 0.
+// Empties the key caches and the strings cache (cached look-ups then find nothing) and stops the
+// dispatch indexes being used (their default inputs came from the caches; the fresh queries
+// answer instead). Returns 0.
 int unloadCaches();
 
 // Row nodes. With cacheIndex 0..3 and a non-null key: the rows cached under the key (none when
@@ -46,6 +63,57 @@ int dbDoQuery(const std::wstring& query, std::vector<TiXmlNode*>& nodes, int cac
 // -3.
 int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int cacheIndex,
               const std::wstring* key);
+
+// ---- dispatch indexes ----
+
+// One ImplForMethod row with what a dispatched call reads of it worked out at load time.
+struct DbMethodRow {
+  uint64_t key;                    // dbMethodKey of its SecIntId and MethodId
+  TiXmlNode* node;
+  const CSoftwareVersion* bottom;  // BottomVer and TopVer as versions (missing: empty text)
+  const CSoftwareVersion* top;
+  bool bottomOpen;                 // the bound equals version "0"
+  bool topOpen;
+  bool implIdRead;                 // ImplId reads as an integer; implId holds it
+  int implId;
+  const typeProperty* inputs;      // CDbUtils::getInputs of InputIds
+};
+
+inline uint64_t dbMethodKey(int secIntId, int methodId) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(secIntId)) << 32) |
+         static_cast<uint32_t>(methodId);
+}
+
+// The ImplForMethod rows of one product.
+struct DbProductRows {
+  std::vector<TiXmlNode*> rows;  // all of them, in document order
+  // Every row's SecIntId and MethodId read as integers (none missing or malformed); only then
+  // is byMethod filled.
+  bool clean = true;
+  // The rows ordered by key, rows of one key in document order.
+  std::vector<DbMethodRow> byMethod;
+
+  // The rows of one interface and method, in document order: [first, last).
+  void methodRows(int secIntId, int methodId, const DbMethodRow*& first,
+                  const DbMethodRow*& last) const;
+};
+
+// Whether the dispatcher and the signature look-up answer their queries from the indexes (the
+// default) or run the XPath queries afresh. Both give the same; the switch is for comparing
+// the two.
+bool dbIndexesInUse();
+void dbUseIndexes(bool use);
+
+// The rows of the product (an empty set when it has none): 0, or -14 when no tables are
+// loaded. `product` stays valid until dbDeInit.
+int dbIndexedProductRows(int productId, const DbProductRows*& product);
+// The first Implementation row with this ImplId (null when there is none): 0, or -14.
+int dbIndexedImplementation(int implId, TiXmlNode*& row);
+// The ModuleName texts of the Module rows with this ModuleId (rows without one give none): 0,
+// or -14.
+int dbIndexedModuleNames(int moduleId, const std::vector<std::wstring>*& names);
+// The Method rows of the interface and method: 0, or -14.
+int dbIndexedMethods(int secIntId, int methodId, const std::vector<TiXmlNode*>*& rows);
 
 // The "VERSION" entry's text as read. 0, or -1 (funnel) when there is none or it is empty.
 int getTablesVersion(std::wstring& version);

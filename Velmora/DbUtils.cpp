@@ -25,17 +25,23 @@ void addInputRows(const std::vector<TiXmlNode*>& rows, typeProperty& inputs) {
                      CXpathUtils::getAttribute(row, L"InputValue"));
 }
 
-// A table version bound; "0" (also empty or 0.0) leaves that end of the window open.
-bool isOpenBound(const CSoftwareVersion& bound) { return bound == CSoftwareVersion(L"0"); }
-
 }  // namespace
+
+// A table version bound; "0" (also empty or 0.0) leaves that end of the window open.
+bool dbIsOpenBound(const CSoftwareVersion& bound) { return bound == CSoftwareVersion(L"0"); }
+
+bool dbVersionWindowHolds(const CSoftwareVersion& bottom, bool bottomOpen,
+                          const CSoftwareVersion& top, bool topOpen,
+                          const CSoftwareVersion& version) {
+  const bool belowTop = topOpen || top > version;
+  const bool fromBottom = bottomOpen || bottom <= version;
+  return belowTop && fromBottom;
+}
 
 bool dbRowVersionHolds(TiXmlNode* row, const CSoftwareVersion& version) {
   const CSoftwareVersion bottom(CXpathUtils::getAttribute(row, L"BottomVer"));
   const CSoftwareVersion top(CXpathUtils::getAttribute(row, L"TopVer"));
-  const bool belowTop = isOpenBound(top) || top > version;
-  const bool fromBottom = isOpenBound(bottom) || bottom <= version;
-  return belowTop && fromBottom;
+  return dbVersionWindowHolds(bottom, dbIsOpenBound(bottom), top, dbIsOpenBound(top), version);
 }
 
 bool dbRowMatchesMethod(TiXmlNode* row, int secIntId, int methodId,

@@ -16,6 +16,15 @@ namespace Pelux {
 // without digits or letters) leaving its side open.
 bool dbRowVersionHolds(TiXmlNode* row, const CSoftwareVersion& version);
 
+// The same window test on bounds already read: `bottomOpen` and `topOpen` say whether a bound
+// equals version "0".
+bool dbVersionWindowHolds(const CSoftwareVersion& bottom, bool bottomOpen,
+                          const CSoftwareVersion& top, bool topOpen,
+                          const CSoftwareVersion& version);
+
+// Whether a version read from a bound leaves that side of a window open (equals version "0").
+bool dbIsOpenBound(const CSoftwareVersion& bound);
+
 // True when an ImplForMethod row is for the interface and method (attributes SecIntId and
 // MethodId, a missing one reading as 0) and its version window holds `version`.
 bool dbRowMatchesMethod(TiXmlNode* row, int secIntId, int methodId,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -292,43 +293,79 @@ void LZARI_Compress::StartDecode() {
   for (int i = 0; i < 17; i++) m_value = 2 * m_value + GetBit();
 }
 
+namespace {
+
+// Where the code value lies in the coder's interval, scaled to `total`. A stream that decodes
+// sensibly keeps the value inside the interval (at most Q4 wide, totals below Q1), where 32 bits
+// suffice; any other value is scaled as it always was, in 64 bits.
+unsigned int scaledValue(uint64_t value, uint64_t low, uint64_t high, unsigned int total) {
+  const uint64_t range = high - low;
+  const uint64_t offset = value - low + 1;
+  if (offset - 1 < Q4 && total != 0 && total < Q1)
+    return (static_cast<uint32_t>(offset) * total - 1) / static_cast<uint32_t>(range);
+  return static_cast<unsigned int>((offset * total - 1) / range);
+}
+
+}  // namespace
+
+// The coder's interval always lies in [0, Q4] with a width above Q1 before it is narrowed, and
+// the cumulative counts stay below Q1, so the products below fit in 32 bits.
 void LZARI_Compress::DecodeInterval(unsigned int highCum, unsigned int lowCum,
                                     unsigned int total) {
-  uint64_t range = m_high - m_low;
-  m_high = m_low + (range * highCum) / total;
-  m_low += (range * lowCum) / total;
+  // Worked on in locals: the bit reader's byte loads could otherwise alias them.
+  uint64_t low = m_low;
+  uint64_t high = m_high;
+  uint64_t value = m_value;
+  const uint32_t range = static_cast<uint32_t>(high - low);
+  high = low + range * highCum / total;
+  low += range * lowCum / total;
+  // Each step takes Q2 off when the interval lies in the upper half, Q1 when it lies in the
+  // middle half (and not in the upper one), nothing when it lies in the lower half, and doubles;
+  // it stops when the interval straddles the middle and is no middle half. The choice is worked
+  // out without branches: the halves follow the code bits, which no predictor guesses.
   for (;;) {
-    if (m_low >= Q2) {
-      m_value -= Q2;
-      m_low -= Q2;
-      m_high -= Q2;
-    } else if (m_low >= Q1 && m_high <= Q3) {
-      m_value -= Q1;
-      m_low -= Q1;
-      m_high -= Q1;
-    } else if (m_high > Q2) {
-      break;
-    }
-    m_low += m_low;
-    m_high += m_high;
-    m_value = 2 * m_value + GetBit();
+    const uint64_t upper = low >= Q2;
+    const uint64_t middle = (upper ^ 1) & (low >= Q1) & (high <= Q3);
+    const uint64_t lower = high <= Q2;
+    if ((upper | middle | lower) == 0) break;
+    const uint64_t taken = (upper << 16) | (middle << 15);  // Q2, Q1 or nothing
+    low = 2 * (low - taken);
+    high = 2 * (high - taken);
+    value = 2 * (value - taken) + GetBit();
   }
+  m_low = low;
+  m_high = high;
+  m_value = value;
 }
 
 int LZARI_Compress::DecodeChar() {
-  uint64_t range = m_high - m_low;
-  int sym = BinarySearchSym(
-      static_cast<unsigned int>(((m_value - m_low + 1) * m_symCum[0] - 1) / range));
+  int sym = BinarySearchSym(scaledValue(m_value, m_low, m_high, m_symCum[0]));
   DecodeInterval(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
   int ch = m_symToChar[sym];
   UpdateModel(sym);
   return ch;
 }
 
+namespace {
+
+// BinarySearchPos as a table: for every x below cumulative count 1, the position p with
+// cum[p + 1] <= x < cum[p]; any larger x gives position 0. The position model never changes.
+struct PositionTable {
+  explicit PositionTable(const unsigned int* cum) : limit(cum[1]), position(cum[1]) {
+    for (int p = 1; p < LZARI_Compress::N; p++)
+      for (unsigned int x = cum[p + 1]; x < cum[p]; x++) position[x] = static_cast<uint16_t>(p);
+  }
+  unsigned int limit;
+  std::vector<uint16_t> position;
+};
+
+}  // namespace
+
 int LZARI_Compress::DecodePosition() {
-  uint64_t range = m_high - m_low;
-  int position = BinarySearchPos(
-      static_cast<unsigned int>(((m_value - m_low + 1) * m_positionCum[0] - 1) / range));
+  // Made from the model StartModel set up, the same for every stream.
+  static const PositionTable table(m_positionCum);
+  const unsigned int x = scaledValue(m_value, m_low, m_high, m_positionCum[0]);
+  const int position = x < table.limit ? table.position[x] : 0;
   DecodeInterval(m_positionCum[position], m_positionCum[position + 1], m_positionCum[0]);
   return position;
 }
@@ -410,8 +447,8 @@ bool LZARI_Compress::lzari_Decode() {
 
   StartDecode();
   StartModel();
-  for (int i = 0; i < N - F; i++) m_textBuf[i] = ' ';
-  int r = N - F;
+  // The text decoded so far is the window: a match copies from `distance` bytes back. Before
+  // the text's start the window holds N - F blanks, and zero bytes before those.
   unsigned long count = 0;
   while (count < length) {
     if (m_readPastEnd > MAX_READ_PAST_END) {
@@ -423,17 +460,19 @@ bool LZARI_Compress::lzari_Decode() {
     int c = DecodeChar();
     if (c < 256) {
       out[count++] = static_cast<unsigned char>(c);
-      m_textBuf[r++] = static_cast<unsigned char>(c);
-      r &= (N - 1);
     } else {
-      int i = (r - DecodePosition() - 1) & (N - 1);
-      int j = c - 255 + THRESHOLD;
+      const long distance = DecodePosition() + 1;
       // A match never runs past the stated length.
-      for (int k = 0; k < j && count < length; k++) {
-        unsigned char b = m_textBuf[(i + k) & (N - 1)];
-        out[count++] = b;
-        m_textBuf[r++] = b;
-        r &= (N - 1);
+      long todo = c - 255 + THRESHOLD;
+      if (static_cast<unsigned long>(todo) > length - count)
+        todo = static_cast<long>(length - count);
+      long from = static_cast<long>(count) - distance;
+      for (; todo > 0 && from < 0; --todo, ++from) out[count++] = from >= -(N - F) ? ' ' : 0;
+      if (todo > 0 && distance >= todo) {
+        std::memcpy(out + count, out + from, static_cast<size_t>(todo));
+        count += static_cast<unsigned long>(todo);
+      } else {
+        for (; todo > 0; --todo) out[count++] = out[from++];
       }
     }
   }

@@ -3,6 +3,7 @@
 #include "Runtime.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "ErrorInfo.h"
@@ -10,6 +11,7 @@
 #include "Property.h"
 #include "StringUtils.h"
 #include "Sync.h"
+#include "Synchronization.h"
 #include "WhiteBoard.h"
 
 namespace Pelux {
@@ -25,6 +27,20 @@ CriticalSection critSec;
 typeProperty& g_tpStaticModuleAddressMaps() {
   static typeProperty* registry = new typeProperty();
   return *registry;
+}
+
+// The registry's look-up index, kept in step with it by every registration: module name ->
+// function name -> address. Lives as long as the registry.
+typedef std::unordered_map<std::wstring, std::unordered_map<std::wstring, void*>> AddressIndex;
+AddressIndex& g_staticAddressIndex() {
+  static AddressIndex* index = new AddressIndex();
+  return *index;
+}
+
+// Guards the registry and its index: registrations write, look-ups read.
+CReadWriteLock& g_staticRegistryLock() {
+  static CReadWriteLock* lock = new CReadWriteLock();
+  return *lock;
 }
 
 // Handles of dynamically loaded modules. Loading is not supported, so nothing fills it.
@@ -87,35 +103,46 @@ int32_t rtGetDataFileDir(std::wstring& dir) {
 
 int32_t rtLdrItemAddressStaticAdd(const std::wstring& module, const std::wstring& function,
                                   void* address) {
+  // The stored text turns back into the same address, so the index holds the address itself.
+  const std::wstring text =
+      CStringUtils::I64ToStr(static_cast<int64_t>(reinterpret_cast<intptr_t>(address)));
+  CReadWriteLock& lock = g_staticRegistryLock();
+  lock.LockWriter();
   typeProperty& registry = g_tpStaticModuleAddressMaps();
   typeProperty functions;  // stays empty when the module has no map yet
   registry.getMapVal(module, functions);
-  functions.addMapVal(
-      function, CStringUtils::I64ToStr(static_cast<int64_t>(reinterpret_cast<intptr_t>(address))));
+  functions.addMapVal(function, text);
   registry.addMapVal(module, functions);
+  g_staticAddressIndex()[module][function] = address;
+  lock.UnlockWriter();
   return PRC_OK;
 }
 
 int32_t rtLdrItemAddressStatic(const std::wstring& module, const std::wstring& function,
                                void*& address) {
-  const typeProperty& registry = g_tpStaticModuleAddressMaps();
-  typeProperty functions;
-  if (registry.getMapVal(module, functions) < 0) {
+  CReadWriteLock& lock = g_staticRegistryLock();
+  lock.LockReader();
+  const AddressIndex& index = g_staticAddressIndex();
+  const AddressIndex::const_iterator functions = index.find(module);
+  if (functions == index.end()) {
+    const std::wstring usable = g_tpStaticModuleAddressMaps().toPrettyString(0);
+    lock.UnlockReader();
     CLogUtils* log = CLogUtils::getInstance();
     log->Log(L"Failed to get module name: %ls (wanted %ls)", 3, module.c_str(), function.c_str());
-    const std::wstring usable = registry.toPrettyString(0);
     log->Log(L"Usable modules: %ls", 3, usable.c_str());
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
 
-  std::wstring text;
-  if (functions.getMapVal(function, text) < 0) {
+  const auto found = functions->second.find(function);
+  if (found == functions->second.end()) {
+    lock.UnlockReader();
     CLogUtils::getInstance()->Log(L"Failed to get %ls in %ls", 3, function.c_str(),
                                   module.c_str());
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
 
-  address = reinterpret_cast<void*>(static_cast<intptr_t>(CStringUtils::StrToI64(text)));
+  address = found->second;
+  lock.UnlockReader();
   return PRC_OK;
 }
 

@@ -327,6 +327,17 @@ bool CStringUtils::StringToWString(const char* bytes, uint64_t length, std::wstr
   if (bytes == nullptr || length == 0) return true;
   if (length >= out.max_size()) length = out.max_size() - 1;
 
+  // Text that is ASCII throughout converts byte by byte, up to a NUL byte.
+  const unsigned char* const unsignedBytes = reinterpret_cast<const unsigned char*>(bytes);
+  uint64_t nul = length;
+  uint64_t i = 0;
+  for (; i < length && unsignedBytes[i] < 0x80; ++i)
+    if (unsignedBytes[i] == 0 && nul == length) nul = i;
+  if (i == length) {
+    out.assign(unsignedBytes, unsignedBytes + nul);
+    return true;
+  }
+
   // One wide character per byte at most, plus the terminating 0: the target is never full.
   out.assign(static_cast<size_t>(length) + 1, L'\0');
   const UTF8* source = reinterpret_cast<const UTF8*>(bytes);

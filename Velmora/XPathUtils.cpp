@@ -289,6 +289,8 @@ int CXpathUtils::LoadXml(const char* text) {
   if (!text) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   // Nesting deeper than kMaxXmlNesting would run TinyXML off a worker thread's stack.
   if (!XmlDepthScan(text).within(kMaxXmlNesting)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Nothing reads the nodes' line and column: the parser need not count them.
+  m_document->SetTabSize(0);
   m_document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
   if (m_document->Error()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   m_root = m_document->FirstChildElement();

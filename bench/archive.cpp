@@ -1,6 +1,7 @@
-// Reading one encrypted archive entry: a generated 2 MB XML text, taken apart layer by layer
-// (zip entry, DES container, LZARI stream) and as a whole. Bytes per second are counted on what
-// each layer produces.
+// Reading one encrypted archive entry: the generated tables of 200 products x 50 methods (about
+// 2 MB of XML), taken apart layer by layer (zip entry, DES container, LZARI stream) and as a
+// whole, against zlib's inflate of the same text. Bytes per second are counted on what each
+// layer produces.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,10 +13,14 @@
 #include <memory>
 #include <string>
 
+#include <zlib.h>
+
 #include "ArchiveLib.h"
 #include "CryptoDES.h"
 #include "LZARI.h"
 #include "PeluxTypes.h"
+#include "Ratios.h"
+#include "TableGen.h"
 #include "VelmoraBuildSecrets.h"
 
 namespace {
@@ -89,22 +94,21 @@ std::string StoredZip(const std::string& name, const std::string& data) {
 
 struct Fixture {
   std::string text;       // the XML text
+  std::string deflated;   // the same text compressed by zlib (the reference)
   std::string stream;     // its LZARI stream
   std::string container;  // the DES container of the stream
   std::string path;       // the archive file
   std::wstring widePath;
 
   Fixture() {
-    unsigned n = 0;
-    text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data><Tables><Implementations>\n";
-    while (text.size() < 2 * 1024 * 1024) {
-      text += "<Row Id=\"" + std::to_string(n) + "\" ProductId=\"" + std::to_string(n % 397) +
-              "\" MethodId=\"" + std::to_string(n % 131) + "\" Module=\"ImplAntivirus\" Name=\"" +
-              "Impl_GetVersion_" + std::to_string(n % 53) + "\" MinVersion=\"" +
-              std::to_string(n % 9) + ".0\" MaxVersion=\"0\"/>\n";
-      n++;
-    }
-    text += "</Implementations></Tables></Data>\n";
+    text = bench::GenerateTables(200, 50);
+    deflated.resize(compressBound(text.size()));
+    uLongf deflatedSize = deflated.size();
+    if (compress2(reinterpret_cast<Bytef*>(&deflated[0]), &deflatedSize,
+                  reinterpret_cast<const Bytef*>(text.data()), text.size(),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
+      std::abort();
+    deflated.resize(deflatedSize);
 
     // The compressor reports on standard output; keep the benchmark's report clean.
     std::fflush(stdout);
@@ -193,9 +197,54 @@ void BM_ExtractTextCompressedAndEncrypted(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.text.size()));
 }
 
+// DES and LZARI one after the other: what start-up pays to get the text.
+void BM_DesLzari(benchmark::State& state) {
+  Fixture& f = Data();
+  auto lz = std::make_unique<LZARI_Compress>();
+  for (auto _ : state) {
+    CryptoDES des;
+    unsigned char* plain = nullptr;
+    int length = 0;
+    unsigned char* out = nullptr;
+    if (!des.Decrypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE, &f.container[0],
+                                       static_cast<int>(f.container.size()), &plain, length) ||
+        !lz->lzari_decompress(plain, &out, length))
+      state.SkipWithError("DES + LZARI");
+    benchmark::DoNotOptimize(out);
+    LZARI_Compress::freebuffer(&out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.text.size()));
+}
+
+// Reference: zlib's inflate of the same text.
+void BM_Inflate(benchmark::State& state) {
+  Fixture& f = Data();
+  std::string out(f.text.size(), '\0');
+  for (auto _ : state) {
+    uLongf size = out.size();
+    if (uncompress(reinterpret_cast<Bytef*>(&out[0]), &size,
+                   reinterpret_cast<const Bytef*>(f.deflated.data()), f.deflated.size()) != Z_OK)
+      state.SkipWithError("inflate");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.text.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_DesLzari)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZipRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DesDecrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzariDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractTextCompressedAndEncrypted)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  return bench::RunAndPrintRatios(
+      argc, argv,
+      {{"DES + LZARI / inflate", "BM_DesLzari", "BM_Inflate", 5.0, true},
+       {"DES / inflate", "BM_DesDecrypt", "BM_Inflate", 0, true},
+       {"LZARI / inflate", "BM_LzariDecompress", "BM_Inflate", 0, true},
+       {"whole entry read / inflate", "BM_ExtractTextCompressedAndEncrypted", "BM_Inflate", 0,
+        true}});
+}

@@ -1,24 +1,30 @@
-// The framework engine: one synchronous Pelux_InvokeMethod to a native implementation that
-// returns at once, and Pelux_Init, over generated data tables of 200 products x 50 methods
-// (10 000 implementation rows, each with two default inputs). The tables are written at start-up
-// and packed into tables.dat by the build's archive tool (tools/mkarchive beside bench/). The
-// table queries the dispatcher and the start-up make are timed on their own as well, to show
-// their share.
+// The framework engine on generated data tables of 50, 200 and 800 products x 50 methods:
+// one synchronous Pelux_InvokeMethod to a native implementation that returns at once, against
+// an unordered_map<string, function> look-up plus call and a direct call; Pelux_Init against a
+// TinyXML parse of the same text from memory; and the peak memory of Pelux_Init against the
+// XML size. The tables are packed into tables.dat by the build's archive tool (tools/mkarchive
+// beside bench/).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <tinyxml.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "DbManager.h"
 #include "Pelux.h"
+#include "Ratios.h"
 #include "Runtime.h"
+#include "TableGen.h"
 
 extern "C" int Bench_ReturnAtOnce(int, int, int, const Pelux::CSoftwareVersion*, typeProperty*,
                                   typeProperty*) {
@@ -27,39 +33,8 @@ extern "C" int Bench_ReturnAtOnce(int, int, int, const Pelux::CSoftwareVersion*,
 
 namespace {
 
-const int kProducts = 200;
 const int kMethods = 50;
-
-std::string TablesXml() {
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n  <Tables>\n";
-  xml += "    <Products>\n";
-  for (int p = 1; p <= kProducts; ++p)
-    xml += "      <Product ProdId=\"" + std::to_string(p) + "\" ProdName=\"Product " +
-           std::to_string(p) + "\" VendorId=\"1\"/>\n";
-  xml += "    </Products>\n    <Methods>\n";
-  for (int m = 1; m <= kMethods; ++m)
-    xml += "      <Method SecIntId=\"1\" MethodId=\"" + std::to_string(m) +
-           "\" MethodName=\"Method " + std::to_string(m) +
-           "\" SignatureIn=\"{}\" SignatureOut=\"{}\" Return=\"0\"/>\n";
-  xml += "    </Methods>\n    <ImplementationsForMethods>\n";
-  for (int p = 1; p <= kProducts; ++p)
-    for (int m = 1; m <= kMethods; ++m)
-      xml += "      <ImplForMethod ProdId=\"" + std::to_string(p) + "\" SecIntId=\"1\" MethodId=\"" +
-             std::to_string(m) + "\" BottomVer=\"1.0\" TopVer=\"0\" ImplId=\"" +
-             std::to_string(p * 100 + m) + "\" InputIds=\"1,2\"/>\n";
-  xml += "    </ImplementationsForMethods>\n    <Implementations>\n";
-  for (int p = 1; p <= kProducts; ++p)
-    for (int m = 1; m <= kMethods; ++m)
-      xml += "      <Implementation ImplId=\"" + std::to_string(p * 100 + m) +
-             "\" ImplName=\"Bench_ReturnAtOnce\" ModuleId=\"1\"/>\n";
-  xml += "    </Implementations>\n";
-  xml += "    <Modules>\n      <Module ModuleId=\"1\" ModuleName=\"BenchImpl\"/>\n    </Modules>\n";
-  xml += "    <Inputs>\n";
-  xml += "      <Input InputId=\"1\" InputName=\"PRODUCT_BUNDLE_ID\" InputValue=\"com.example.app\"/>\n";
-  xml += "      <Input InputId=\"2\" InputName=\"PROCESS_NAME\" InputValue=\"exampled\"/>\n";
-  xml += "    </Inputs>\n    <Errors/>\n  </Tables>\n</Data>\n";
-  return xml;
-}
+const int kSizes[] = {50, 200, 800};
 
 // The build's archive tool: <build>/tools/mkarchive, seen from <build>/bench/bench_engine.
 std::string ArchiveTool() {
@@ -85,61 +60,76 @@ bool RunTool(const std::vector<std::string>& argv) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string g_scratch;  // the generated files' folder, removed at exit
+std::vector<std::string> g_scratch;  // the generated folders, removed at exit
 
 void RemoveScratch() {
-  if (g_scratch.empty()) return;
-  for (const char* name : {"/tables_mac.xml", "/VERSION", "/tables.dat"})
-    unlink((g_scratch + name).c_str());
-  rmdir(g_scratch.c_str());
+  for (const std::string& dir : g_scratch) {
+    for (const char* name : {"/tables_mac.xml", "/VERSION", "/tables.dat"})
+      unlink((dir + name).c_str());
+    rmdir(dir.c_str());
+  }
 }
 
-// The folder holding the generated tables.dat, made once; empty when it could not be made.
-const std::string& TablesFolder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/velmora-bench-engine.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return std::string();
-    const std::string dir = pattern;
-    g_scratch = dir;
-    std::atexit(RemoveScratch);
-    std::ofstream(dir + "/tables_mac.xml") << TablesXml();
-    std::ofstream(dir + "/VERSION") << "bench\n";
-    if (!RunTool({ArchiveTool(), dir + "/tables.dat", "tables_mac.xml", dir + "/tables_mac.xml",
-                  "VERSION", dir + "/VERSION"})) {
-      std::fprintf(stderr, "bench_engine: cannot make tables.dat with %s\n",
-                   ArchiveTool().c_str());
-      return std::string();
-    }
-    return dir + "/";
-  }();
+const std::string& TablesText(int products) {
+  static std::map<int, std::string> texts;
+  std::string& text = texts[products];
+  if (text.empty()) text = bench::GenerateTables(products, kMethods);
+  return text;
+}
+
+// The folder holding the generated tables.dat of that size, made once; empty on failure.
+const std::string& TablesFolder(int products) {
+  static std::map<int, std::string> folders;
+  auto found = folders.find(products);
+  if (found != folders.end()) return found->second;
+  std::string& folder = folders[products];
+  char pattern[] = "/tmp/velmora-bench-engine.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return folder;
+  const std::string dir = pattern;
+  if (g_scratch.empty()) std::atexit(RemoveScratch);
+  g_scratch.push_back(dir);
+  std::ofstream(dir + "/tables_mac.xml") << TablesText(products);
+  std::ofstream(dir + "/VERSION") << "bench\n";
+  if (!RunTool({ArchiveTool(), dir + "/tables.dat", "tables_mac.xml", dir + "/tables_mac.xml",
+                "VERSION", dir + "/VERSION"})) {
+    std::fprintf(stderr, "bench_engine: cannot make tables.dat with %s\n", ArchiveTool().c_str());
+    return folder;
+  }
+  folder = dir + "/";
   return folder;
 }
 
-bool Configure() {
-  if (TablesFolder().empty()) return false;
+bool Configure(int products) {
+  const std::string& dir = TablesFolder(products);
+  if (dir.empty()) return false;
   typeProperty settings;
-  const std::wstring folder(TablesFolder().begin(), TablesFolder().end());
-  settings.addMapVal(std::wstring(L"Impl Base Folder"), folder);
+  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(dir.begin(), dir.end()));
   return Pelux_Config(&settings) == 0;
 }
 
-bool StartUp() {
-  if (!Configure() || Pelux_Init() != 0) return false;
+bool StartUp(int products) {
+  if (!Configure(products) || Pelux_Init() != 0) return false;
   Pelux::rtLdrItemAddressStaticAdd(L"BenchImpl", L"Bench_ReturnAtOnce",
                                    reinterpret_cast<void*>(&Bench_ReturnAtOnce));
   return true;
 }
 
-// One synchronous call: product 100, method 25, through the whole dispatcher.
+// One synchronous call through the whole dispatcher: a product in the middle, a method of
+// interface 6.
 void BM_InvokeMethod(benchmark::State& state) {
-  if (!StartUp()) {
+  const int products = static_cast<int>(state.range(0));
+  if (!StartUp(products)) {
     state.SkipWithError("start-up failed");
     return;
   }
+  const int product = products / 2;
+  const int method = 25;
+  const int interface = bench::GenSecIntId(method);
   for (auto _ : state) {
     typeProperty input;
     typeProperty output;
-    const int result = Pelux_InvokeMethod(100, 1, 25, L"2.5", &input, &output, nullptr);
+    const int result = Pelux_InvokeMethod(product, interface, method, L"2.5", &input, &output,
+                                          nullptr);
     if (result != 0) {
       state.SkipWithError("call failed");
       break;
@@ -148,62 +138,45 @@ void BM_InvokeMethod(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   Pelux_Deinit();
 }
-BENCHMARK(BM_InvokeMethod)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InvokeMethod)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 
-// The table queries the dispatcher makes for such a call, one at a time: 0 the product's rows,
-// 1 the candidate's Implementation row, 2 its module name.
-void BM_DispatcherQuery(benchmark::State& state) {
-  if (!StartUp()) {
-    state.SkipWithError("start-up failed");
-    return;
-  }
-  const int which = static_cast<int>(state.range(0));
+// Reference: the function found in an unordered_map<string, function> under a key built from
+// the same four numbers, then called.
+void BM_MapCall(benchmark::State& state) {
+  typedef int (*Function)(int, int, int, const Pelux::CSoftwareVersion*, typeProperty*,
+                          typeProperty*);
+  std::unordered_map<std::string, Function> map;
+  for (int p = 1; p <= 200; ++p)
+    for (int m = 1; m <= kMethods; ++m)
+      map[std::to_string(p) + "," + std::to_string(bench::GenSecIntId(m)) + "," +
+          std::to_string(m) + ",2.5"] = &Bench_ReturnAtOnce;
+  int product = 100;
   for (auto _ : state) {
-    std::vector<TiXmlNode*> nodes;
-    std::vector<std::wstring> texts;
-    if (which == 0)
-      Pelux::dbDoQuery(L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=\"100\"]",
-                       nodes, -1, nullptr);
-    else if (which == 1)
-      Pelux::dbDoQuery(L"/Data/Tables/Implementations/Implementation[@ImplId=\"10025\"]", nodes,
-                       -1, nullptr);
-    else
-      Pelux::dbDoQuery(L"/Data/Tables/Modules/Module[@ModuleId=\"1\"]/@ModuleName", texts, -1,
-                       nullptr);
-    benchmark::DoNotOptimize(nodes.data());
-    benchmark::DoNotOptimize(texts.data());
+    const std::string key = std::to_string(product) + "," + std::to_string(6) + "," +
+                            std::to_string(25) + ",2.5";
+    const auto found = map.find(key);
+    const int result = found == map.end() ? -1 : found->second(product, 6, 25, nullptr, nullptr,
+                                                                nullptr);
+    benchmark::DoNotOptimize(result);
   }
   state.SetItemsProcessed(state.iterations());
-  Pelux_Deinit();
 }
-BENCHMARK(BM_DispatcherQuery)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapCall)->Unit(benchmark::kMicrosecond);
 
-// For comparison: the same product rows and Implementation row from the data store's key caches
-// 0 and 1, which hold the same rows in the same order.
-void BM_CachedLookups(benchmark::State& state) {
-  if (!StartUp()) {
-    state.SkipWithError("start-up failed");
-    return;
-  }
-  const std::wstring product = L"100";
-  const std::wstring implementation = L"10025";
-  for (auto _ : state) {
-    std::vector<TiXmlNode*> rows;
-    std::vector<TiXmlNode*> implementations;
-    Pelux::dbDoQuery(L"", rows, 0, &product);
-    Pelux::dbDoQuery(L"", implementations, 1, &implementation);
-    benchmark::DoNotOptimize(rows.data());
-    benchmark::DoNotOptimize(implementations.data());
-  }
+// Reference: a direct call through a function pointer.
+void BM_DirectCall(benchmark::State& state) {
+  int (*volatile function)(int, int, int, const Pelux::CSoftwareVersion*, typeProperty*,
+                           typeProperty*) = &Bench_ReturnAtOnce;
+  for (auto _ : state) benchmark::DoNotOptimize(function(100, 6, 25, nullptr, nullptr, nullptr));
   state.SetItemsProcessed(state.iterations());
-  Pelux_Deinit();
 }
-BENCHMARK(BM_CachedLookups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectCall)->Unit(benchmark::kMicrosecond);
 
-// Start-up and shut-down of the framework on the generated tables.
+// Start-up of the framework on the generated tables (shut-down not timed).
 void BM_Init(benchmark::State& state) {
+  const int products = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    if (!Configure() || Pelux_Init() != 0) {
+    if (!Configure(products) || Pelux_Init() != 0) {
       state.SkipWithError("start-up failed");
       break;
     }
@@ -212,20 +185,86 @@ void BM_Init(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Init)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Init)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
-// The data-table load alone (archive, XML parse, key caches): its share of the start-up.
-void BM_TablesLoad(benchmark::State& state) {
+// Reference: TinyXML parsing the same text from memory (document freed untimed).
+void BM_TinyXmlParse(benchmark::State& state) {
+  const std::string& text = TablesText(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    if (!Configure() || Pelux::dbInit() != 0) {
-      state.SkipWithError("table load failed");
-      break;
-    }
+    TiXmlDocument* document = new TiXmlDocument();
+    document->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    benchmark::DoNotOptimize(document->RootElement());
     state.PauseTiming();
-    Pelux::dbDeInit();
+    delete document;
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_TablesLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinyXmlParse)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+
+// Reads a "Vm...: N kB" line of /proc/self/status, in bytes.
+long StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atol(line.c_str() + prefix.size()) * 1024;
+  return -1;
+}
+
+// Peak resident memory added by Pelux_Init, measured in a child process: the peak is reset
+// before the call and read after it. Bytes, or -1.
+long InitPeakBytes(int products) {
+  if (TablesFolder(products).empty()) return -1;
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    close(fds[0]);
+    long added = -1;
+    const long before = StatusBytes("VmRSS");
+    const int reset = open("/proc/self/clear_refs", O_WRONLY);
+    if (reset >= 0 && write(reset, "5", 1) == 1 && Configure(products) && Pelux_Init() == 0)
+      added = StatusBytes("VmHWM") - before;
+    if (write(fds[1], &added, sizeof added) != sizeof added) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  long added = -1;
+  if (read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return added;
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<bench::Ratio> ratios;
+  for (int size : kSizes) {
+    const std::string n = std::to_string(size);
+    ratios.push_back({"InvokeMethod " + n + "x50 / map look-up + call", "BM_InvokeMethod/" + n,
+                      "BM_MapCall", size == 200 ? 50.0 : 0.0, true});
+  }
+  ratios.push_back({"InvokeMethod 800x50 / InvokeMethod 50x50", "BM_InvokeMethod/800",
+                    "BM_InvokeMethod/50", 1.2, true});
+  ratios.push_back({"map look-up + call / direct call", "BM_MapCall", "BM_DirectCall", 0, true});
+  for (int size : kSizes) {
+    const std::string n = std::to_string(size);
+    ratios.push_back({"Pelux_Init " + n + "x50 / TinyXML parse", "BM_Init/" + n,
+                      "BM_TinyXmlParse/" + n, 1.3, true});
+  }
+  for (int size : kSizes) {
+    const long peak = InitPeakBytes(size);
+    const double xml = static_cast<double>(TablesText(size).size());
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%-58s %8.3f  (target <= 12.00: %s; XML %.2f MB, peak added %.2f MB)",
+                  ("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size").c_str(),
+                  peak / xml, peak >= 0 && peak / xml <= 12.0 ? "met" : "NOT met", xml / 1e6,
+                  peak / 1e6);
+    bench::ExtraLines().push_back(line);
+  }
+  return bench::RunAndPrintRatios(argc, argv, ratios);
+}

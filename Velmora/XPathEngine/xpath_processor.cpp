@@ -1,5 +1,7 @@
 #include "xpath_processor.h"
 
+#include <atomic>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -507,6 +509,28 @@ void xpath_processor::v_execute_two_operands(xpath_construct xc_right, xpath_con
       v_execute_one(xc_left, true);
       return;
     }
+    const bool o_logical = i_sub == xpath_or_or || i_sub == xpath_or_more_or ||
+                           i_sub == xpath_and_and;
+    if (o_logical && o_evaluation_shortcuts()) {
+      // The left operand first; the right one only when the left does not settle the result.
+      const int i_right = as_action_store.i_get_position();
+      v_execute_one(xc_right, true);
+      v_execute_one(xc_left, false);
+      const int i_end = as_action_store.i_get_position();
+      const bool o_left = xs_stack.erp_top()->o_get_bool();
+      xs_stack.v_pop_one();
+      const bool o_or = i_sub != xpath_and_and;
+      bool o_result = o_left;
+      if (o_left != o_or) {
+        as_action_store.v_set_position(i_right);
+        v_execute_one(xc_right, false);
+        o_result = xs_stack.erp_top()->o_get_bool();
+        xs_stack.v_pop_one();
+        as_action_store.v_set_position(i_end);
+      }
+      xs_stack.v_push_bool(o_result);
+      return;
+    }
     v_execute_one(xc_right, false);
     expression_result er_right = xs_stack.er_pop();
     v_execute_one(xc_left, false);
@@ -678,9 +702,13 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
     // Predicates lie above the node test, the node test above the axis specifier.
     const int i_nb_pred = step.i_counter;
     std::vector<int> pred_position(static_cast<size_t>(i_nb_pred > 0 ? i_nb_pred : 0));
+    std::vector<attribute_test> vec_attribute_test(pred_position.size());
     for (int i = 0; i < i_nb_pred; ++i) {
-      pred_position[static_cast<size_t>(i_nb_pred - 1 - i)] = as_action_store.i_get_position();
+      const int i_start = as_action_store.i_get_position();
+      pred_position[static_cast<size_t>(i_nb_pred - 1 - i)] = i_start;
       v_execute_one(xpath_predicate, true);
+      o_read_attribute_test(i_start, as_action_store.i_get_position(),
+                            vec_attribute_test[static_cast<size_t>(i_nb_pred - 1 - i)]);
     }
     const int i_node_test = as_action_store.i_get_position();
     v_execute_one(xpath_node_test, true);
@@ -689,6 +717,7 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
     as_action_store.v_set_position(i_node_test);
     v_execute_one(xpath_node_test, o_skip);
     layout.pred_position.swap(pred_position);
+    layout.vec_attribute_test.swap(vec_attribute_test);
     layout.i_step_end = i_step_end;
     layout.o_laid_out = true;
     if (!o_skip) {
@@ -712,9 +741,15 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
   const char* cp_name = o_by_name ? S_name.c_str() : nullptr;
 
   // Whether an element passes every predicate of the step, tested in their order.
+  const bool o_shortcuts = o_evaluation_shortcuts();
+  const std::vector<attribute_test>& vec_attribute_test = layout.vec_attribute_test;
   auto o_passes = [&](const TiXmlElement* element) {
-    for (int position : pred_position) {
-      as_action_store.v_set_position(position);
+    for (size_t i = 0; i < pred_position.size(); ++i) {
+      if (o_shortcuts && vec_attribute_test[i].o_valid) {
+        if (!o_attribute_test_holds(element, vec_attribute_test[i])) return false;
+        continue;
+      }
+      as_action_store.v_set_position(pred_position[i]);
       if (!o_check_predicate(element, o_by_name)) return false;
     }
     return true;
@@ -885,6 +920,120 @@ void xpath_processor::v_execute_filter_path(bool o_double_slash, bool o_skip) {
   int i_relative = 1;
   v_execute_relative_walk(i_outer, i_relative, o_skip);
   as_action_store.v_set_position(i_end);
+}
+
+// ---- attribute-test predicates ----
+
+namespace {
+std::atomic<bool> o_shortcuts_on(true);
+}  // namespace
+
+void v_set_evaluation_shortcuts(bool o_on) { o_shortcuts_on.store(o_on); }
+
+bool o_evaluation_shortcuts() { return o_shortcuts_on.load(std::memory_order_relaxed); }
+
+bool xpath_processor::o_read_record(int& i_position, xpath_construct construct, int sub) const {
+  const action_item* item = as_action_store.aip_get(i_position);
+  if (!item || item->xc_construct != construct || item->i_sub != sub) return false;
+  --i_position;
+  return true;
+}
+
+bool xpath_processor::o_read_attribute_test(int i_position, int i_end,
+                                            attribute_test& test) const {
+  test = attribute_test();
+  int i_at = i_position;
+  const bool o_read = o_read_record(i_at, xpath_predicate, 0) &&
+                      o_read_record(i_at, xpath_predicate_expr, 0) &&
+                      o_read_record(i_at, xpath_expr, 0) &&
+                      o_read_attribute_conjunction(i_at, test, 0);
+  test.o_valid = o_read && i_at == i_end && !test.vec_pairs.empty();
+  if (!test.o_valid) test.vec_pairs.clear();
+  return test.o_valid;
+}
+
+// An "or" level with one operand, then an "and" of one or two equality levels.
+bool xpath_processor::o_read_attribute_conjunction(int& i_position, attribute_test& test,
+                                                   int i_depth) const {
+  if (i_depth > 32 || !o_read_record(i_position, xpath_or_expr, xpath_or_single)) return false;
+  if (o_read_record(i_position, xpath_and_expr, xpath_and_single))
+    return o_read_attribute_equality(i_position, test, i_depth);
+  // Two operands: the right one's records come first. The pairs are kept in the order the
+  // expression names them, so the first test of a query rejects most rows.
+  attribute_test right;
+  if (!o_read_record(i_position, xpath_and_expr, xpath_and_and) ||
+      !o_read_attribute_equality(i_position, right, i_depth) ||
+      !o_read_attribute_equality(i_position, test, i_depth))
+    return false;
+  test.vec_pairs.insert(test.vec_pairs.end(), right.vec_pairs.begin(), right.vec_pairs.end());
+  return true;
+}
+
+// @name = "literal", or a parenthesised conjunction of such tests.
+bool xpath_processor::o_read_attribute_equality(int& i_position, attribute_test& test,
+                                                int i_depth) const {
+  // The levels between an equality and a primary expression or path, each with one operand.
+  auto o_single_levels = [&](int& i_at) {
+    return o_read_record(i_at, xpath_relational_expr, xpath_relational_single) &&
+           o_read_record(i_at, xpath_additive_expr, xpath_additive_single) &&
+           o_read_record(i_at, xpath_multiplicative_expr, xpath_multiplicative_single) &&
+           o_read_record(i_at, xpath_unary_expr, xpath_unary_simple) &&
+           o_read_record(i_at, xpath_union_expr, xpath_union_single);
+  };
+  if (o_read_record(i_position, xpath_equality_expr, xpath_equality_single)) {
+    return o_single_levels(i_position) &&
+           o_read_record(i_position, xpath_path_expr, xpath_path_filter) &&
+           o_read_record(i_position, xpath_filter_expr, xpath_filter_primary) &&
+           o_read_record(i_position, xpath_primary_expr, xpath_primary_parenthesis) &&
+           o_read_record(i_position, xpath_expr, 0) &&
+           o_read_attribute_conjunction(i_position, test, i_depth + 1);
+  }
+  if (!o_read_record(i_position, xpath_equality_expr, xpath_equality_equal)) return false;
+  // Right operand: a literal.
+  if (!o_single_levels(i_position) ||
+      !o_read_record(i_position, xpath_path_expr, xpath_path_filter) ||
+      !o_read_record(i_position, xpath_filter_expr, xpath_filter_primary))
+    return false;
+  const action_item* literal = as_action_store.aip_get(i_position);
+  if (!o_read_record(i_position, xpath_primary_expr, xpath_primary_literal)) return false;
+  // Left operand: one attribute step by plain name, without predicates.
+  if (!o_single_levels(i_position) ||
+      !o_read_record(i_position, xpath_path_expr, xpath_path_location) ||
+      !o_read_record(i_position, xpath_location_path, xpath_location_relative))
+    return false;
+  const action_item* path = as_action_store.aip_get(i_position);
+  if (!path || path->xc_construct != xpath_relative_location_path ||
+      path->i_sub != xpath_rel_path_single)
+    return false;
+  --i_position;
+  const action_item* step = as_action_store.aip_get(i_position);
+  if (!step || step->xc_construct != xpath_step || step->i_sub != xpath_step_full ||
+      step->i_counter != 0)
+    return false;
+  --i_position;
+  if (!o_read_record(i_position, xpath_node_test, xpath_node_test_name) ||
+      !o_read_record(i_position, xpath_name_test, xpath_name_test_qname) ||
+      !o_read_record(i_position, xpath_xml_q_name, xpath_qname_simple))
+    return false;
+  const action_item* name = as_action_store.aip_get(i_position);
+  if (!o_read_record(i_position, xpath_xml_local_part, 0) ||
+      !o_read_record(i_position, xpath_axis_specifier, xpath_axis_at))
+    return false;
+  if (name->S_text.empty() || name->S_text == "*") return false;
+  test.vec_pairs.emplace_back(name->S_text, literal->S_text);
+  return true;
+}
+
+// Every pair holds: the element has an attribute of that name whose value is the literal.
+bool xpath_processor::o_attribute_test_holds(const TiXmlElement* XEp_elem,
+                                             const attribute_test& test) {
+  for (const auto& pair : test.vec_pairs) {
+    // An element holds each attribute name once.
+    const TiXmlAttribute* attrib = XEp_elem->FirstAttribute();
+    while (attrib && !o_same_text(attrib->NameTStr(), pair.first)) attrib = attrib->Next();
+    if (!attrib || attrib->ValueStr() != pair.second) return false;
+  }
+  return true;
 }
 
 }  // namespace XPathEngine

@@ -19,6 +19,13 @@
 
 namespace XPathEngine {
 
+// Whether the evaluator takes its shortcuts: "and" and "or" look at their left operand first
+// and skip the right one when the left settles the result, and attribute-test predicates are
+// answered from the attributes directly. On by default; the results are the same either way
+// (off serves to compare).
+void v_set_evaluation_shortcuts(bool o_on);
+bool o_evaluation_shortcuts();
+
 // Error status of the last evaluation.
 enum e_error_status {
   e_no_error = 0,
@@ -59,6 +66,13 @@ class xpath_processor : public xpath_stream {
   int i_get_action_counter() override;
 
  protected:
+  // A predicate made only of tests @name="literal" joined by "and" (in parentheses or not):
+  // the (name, literal) pairs, tested on the element's attributes directly.
+  struct attribute_test {
+    bool o_valid = false;
+    std::vector<std::pair<std::string, std::string>> vec_pairs;
+  };
+
   void v_get_xpath_base(unsigned u_which, const TiXmlBase*& XBp_res, bool& o_attrib);
 
   // Replay.
@@ -74,6 +88,13 @@ class xpath_processor : public xpath_stream {
   void v_execute_function_call(int i_nb_arg, bool o_skip);
   void v_expand_descendants();
   bool o_check_predicate(const TiXmlElement* XEp_elem, bool o_by_name);
+  // Reads the records of the predicate starting at i_position; true, with the pairs filled,
+  // when it is an attribute test as above that ends at i_end.
+  bool o_read_attribute_test(int i_position, int i_end, attribute_test& test) const;
+  bool o_read_attribute_conjunction(int& i_position, attribute_test& test, int i_depth) const;
+  bool o_read_attribute_equality(int& i_position, attribute_test& test, int i_depth) const;
+  bool o_read_record(int& i_position, xpath_construct construct, int sub) const;
+  static bool o_attribute_test_holds(const TiXmlElement* XEp_elem, const attribute_test& test);
   // As o_check_predicate; a number is compared with i_position when it is above 0, otherwise
   // with the element's position among its siblings.
   bool o_predicate_holds(const TiXmlElement* XEp_elem, bool o_by_name, int i_position);
@@ -132,6 +153,7 @@ class xpath_processor : public xpath_stream {
     bool o_laid_out = false;
     bool o_decoded = false;
     std::vector<int> pred_position;
+    std::vector<attribute_test> vec_attribute_test;  // one per predicate
     int i_step_end = 0;
     int i_axis = 0;
     std::string S_name;

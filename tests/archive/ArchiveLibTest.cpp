@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,8 +12,10 @@
 #include "ArchiveLib.h"
 #include "CryptoDES.h"
 #include "ErrorInfo.h"
+#include "LZARI.h"
 #include "PeluxTypes.h"
 #include "Sandbox.h"
+#include "StringUtils.h"
 #include "TestHelpers.h"
 #include "VelmoraBuildSecrets.h"
 #include "ZipFixtures.h"
@@ -158,4 +162,60 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"a.txt", text,
                                                                                    L""));
   EXPECT_EQ(L"first text\n", text);
+}
+
+// The UTF-8 form of an entry is what its wide form turns back into, for well-formed texts (the
+// bytes themselves), an incomplete sequence at the end, an embedded NUL byte and ill-formed
+// bytes alike; a failure is the same failure.
+TEST(ArchiveLib, Utf8FormIsTheWideFormNarrowed) {
+  std::mt19937 random(25);
+  std::vector<std::string> texts = {
+      "Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93",
+      "plain ASCII text longer than eight bytes, to be skipped in words",
+      "0123456\xc3\xa4" "89abcdef\xf0\x9f\x98\x80" "tail",
+      "ends inside a sequence \xe2\x9c",
+      std::string("before\0after", 12),
+      "ill-formed \xc3( here",
+      "a surrogate \xed\xa0\x80 here",
+      "overlong \xc0\xaf",
+      "",
+  };
+  for (int i = 0; i < 20; i++) {
+    std::string bytes(1 + random() % 300, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() % 3 == 0 ? 0x80 + random() % 0x80 : 'a');
+    texts.push_back(bytes);
+  }
+  TempFolder dir;
+  std::vector<ZipEntrySpec> entries;
+  for (size_t i = 0; i < texts.size(); i++) {
+    auto lz = std::make_unique<LZARI_Compress>();
+    unsigned char* stream = nullptr;
+    testing::internal::CaptureStdout();
+    const long size = lz->lzari_compress(
+        &stream, reinterpret_cast<unsigned char*>(&texts[i][0]), static_cast<long>(texts[i].size()));
+    testing::internal::GetCapturedStdout();
+    std::string container;
+    CryptoDES des;
+    des.Crypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
+                                std::string(reinterpret_cast<char*>(stream), size), container);
+    LZARI_Compress::freebuffer(&stream);
+    entries.push_back({"t" + std::to_string(i), container});
+  }
+  entries.push_back({"plain.txt", "not a container"});
+  WriteZip(dir / "texts.zip", entries);
+  CArchiveLib archive(Widen(dir / "texts.zip"));
+  for (size_t i = 0; i <= texts.size(); i++) {
+    const std::wstring entry = i < texts.size() ? L"t" + std::to_wstring(i) : L"plain.txt";
+    SCOPED_TRACE(i);
+    std::wstring wide = L"untouched";
+    std::string narrow = "untouched";
+    const int wideResult = archive.ExtractTextCompressedAndEncrypted(entry, wide, L"");
+    const int narrowResult = archive.ExtractUtf8CompressedAndEncrypted(entry, narrow, L"");
+    EXPECT_EQ(wideResult, narrowResult);
+    if (wideResult == 0)
+      EXPECT_EQ(CStringUtils::WStringToString(wide), narrow);
+    else
+      EXPECT_EQ("untouched", narrow);
+  }
+  CErrorInfo::clear();
 }

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DbManager.h"
@@ -236,4 +237,36 @@ TEST_F(DbTables, QuotedValuesSelectExactlyTheirRows) {
     EXPECT_EQ(0, Pelux::dbDoQuery(query, ids, -1, nullptr));
     EXPECT_EQ(c.ids, ids);
   }
+}
+
+// The key caches are made on first use: threads asking at once all see the same rows, and
+// after unloadCaches they see none (the fresh queries still answer).
+TEST_F(DbTables, CachesMadeOnFirstUseAndEmptiedByUnload) {
+  TempFolder dir;
+  ASSERT_TRUE(MakeTables(dir.path() + "/tables.dat", kEdgeTablesXml));
+  Load(dir.path());
+  std::vector<std::vector<std::wstring>> seen(6);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < seen.size(); t++)
+    threads.emplace_back([&seen, t] {
+      const std::wstring key = L"5";
+      std::vector<TiXmlNode*> nodes;
+      Pelux::dbDoQuery(L"", nodes, 0, &key);
+      seen[t] = Attributes(nodes, L"ImplId");
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& ids : seen)
+    EXPECT_EQ((std::vector<std::wstring>{L"10", L"11", L"12", L"13"}), ids);
+
+  EXPECT_EQ(0, Pelux::unloadCaches());
+  const std::wstring five = L"5";
+  std::vector<TiXmlNode*> nodes(2, nullptr);
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"", nodes, 0, &five));
+  EXPECT_TRUE(nodes.empty());
+  std::vector<std::wstring> values(1);
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"", values, 0, &five));
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(0, Pelux::dbDoQuery(L"/Data/Tables/Implementations/Implementation", nodes, -1,
+                                nullptr));
+  EXPECT_EQ(2u, nodes.size());
 }

@@ -12,3 +12,10 @@ add_dependencies(test_${child} test_engine_tables test_engine_broken_tables)
 target_compile_definitions(test_${child} PRIVATE
   ENGINE_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine"
   ENGINE_BROKEN_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine/broken")
+velmora_make_archive(OUTPUT engine/compare/tables.dat TARGET test_engine_compare_tables
+  ENTRIES
+    tables_mac.xml engine/tables_compare.xml
+    VERSION engine/VERSION)
+add_dependencies(test_${child} test_engine_compare_tables)
+target_compile_definitions(test_${child} PRIVATE
+  ENGINE_COMPARE_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine/compare")

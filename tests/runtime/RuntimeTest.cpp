@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AppleUtils.h"
 #include "ErrorInfo.h"
@@ -148,6 +150,42 @@ TEST(RuntimeRegistry, MissingEntriesFailAndLeaveTheAddress) {
     EXPECT_EQ(-1, TrailCode());
   }
   CErrorInfo::clear();
+}
+
+// Registrations while other threads look names up: every look-up of a name registered before
+// the threads started finds it, and the names registered meanwhile are all there at the end.
+TEST(RuntimeRegistry, RegistrationsWhileLookingUp) {
+  for (int i = 0; i < 50; ++i)
+    rtLdrItemAddressStaticAdd(L"ImplBusy", L"Early_" + std::to_wstring(i), Addr(FirstFunction));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; ++i)
+        rtLdrItemAddressStaticAdd(L"ImplBusy" + std::to_wstring(t), L"Late_" + std::to_wstring(i),
+                                  Addr(SecondFunction));
+    });
+  int misses = 0;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&misses] {
+      int own = 0;
+      for (int round = 0; round < 100; ++round)
+        for (int i = 0; i < 50; ++i) {
+          void* address = nullptr;
+          if (rtLdrItemAddressStatic(L"ImplBusy", L"Early_" + std::to_wstring(i), address) != 0 ||
+              address != Addr(FirstFunction))
+            ++own;
+        }
+      __atomic_add_fetch(&misses, own, __ATOMIC_RELAXED);
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, misses);
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 200; ++i) {
+      void* address = nullptr;
+      ASSERT_EQ(0, rtLdrItemAddressStatic(L"ImplBusy" + std::to_wstring(t),
+                                          L"Late_" + std::to_wstring(i), address));
+      EXPECT_EQ(Addr(SecondFunction), address);
+    }
 }
 
 TEST(RuntimeRegistry, ModuleLoadingIsNotSupported) {

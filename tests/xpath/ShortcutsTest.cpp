@@ -1,0 +1,126 @@
+// The evaluator's shortcuts (left-first "and"/"or" that skip a right operand the left one
+// settles, and attribute-test predicates answered from the attributes) give what the full
+// evaluation gives, on generated queries.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "XPathUtils.h"
+#include "xpath_processor.h"
+
+namespace {
+
+const char* kDocument =
+    "<Data><Tables><Rows>"
+    "<Row ProdId='1' SecIntId='9' MethodId='2' Name='a'/>"
+    "<Row ProdId='1' SecIntId='9' MethodId='3'/>"
+    "<Row SecIntId='9' ProdId='2' MethodId='2' Name='b'/>"
+    "<Row ProdId='2' MethodId='3'/>"
+    "<Row ProdId='02' SecIntId='9' MethodId='2' Name=''/>"
+    "<Other ProdId='1' SecIntId='9' MethodId='2'/>"
+    "<!--Row ProdId='1'-->"
+    "<Row ProdId='3' SecIntId='1' MethodId='2' Name='a b'><Row ProdId='1' SecIntId='9'/></Row>"
+    "<Row/>"
+    "<Row ProdId='1' SecIntId='x' MethodId='2' Name='&quot;q&apos;'/>"
+    "</Rows></Tables></Data>";
+
+// A predicate made of attribute tests and other terms, joined by and / or, sometimes in
+// parentheses.
+std::string Term(std::mt19937& random, int depth) {
+  const char* names[] = {"ProdId", "SecIntId", "MethodId", "Name", "Missing"};
+  const char* values[] = {"1", "2", "9", "02", "a", "", "3", "x"};
+  switch (depth > 2 ? random() % 3 : random() % 7) {
+    case 0:
+    case 1:
+      return std::string("@") + names[random() % 5] + "=\"" + values[random() % 8] + "\"";
+    case 2:
+      return std::string("@") + names[random() % 5] + "!=\"" + values[random() % 8] + "\"";
+    case 3:
+      return "(" + Term(random, depth + 1) + (random() % 2 ? " and " : " or ") +
+             Term(random, depth + 1) + ")";
+    case 4:
+      return std::string("not(@") + names[random() % 5] + ")";
+    case 5:
+      return std::string("@") + names[random() % 5];
+    default:
+      return std::string("\"") + values[random() % 8] + "\"=@" + names[random() % 5];
+  }
+}
+
+std::string Predicate(std::mt19937& random) {
+  std::string predicate = Term(random, 0);
+  if (random() % 2) predicate += (random() % 2 ? " and " : " or ") + Term(random, 1);
+  return "[" + predicate + "]";
+}
+
+std::vector<std::wstring> Queries() {
+  std::mt19937 random(2026);
+  const char* paths[] = {"/Data/Tables/Rows/Row", "/Data/Tables/Rows/*", "//Row",
+                         "/Data/Tables/Rows/Row"};
+  std::vector<std::wstring> queries;
+  for (int i = 0; i < 400; i++) {
+    std::string query = paths[random() % 4] + Predicate(random);
+    if (random() % 4 == 0) query += Predicate(random);
+    if (random() % 5 == 0) query += "/@Name";
+    if (random() % 7 == 0) query = "count(" + query + ")";
+    queries.push_back(std::wstring(query.begin(), query.end()));
+  }
+  // The shapes the data tables use.
+  queries.push_back(L"/Data/Tables/Rows/Row[@ProdId=\"1\"]");
+  queries.push_back(L"/Data/Tables/Rows/Row[@ProdId=\"1\" and (@SecIntId=\"9\" and @MethodId=\"2\")]");
+  queries.push_back(L"/Data/Tables/Rows/Row[@ProdId=\"1\" and @MethodId=\"2\"]/@Name");
+  return queries;
+}
+
+struct Answer {
+  std::vector<TiXmlNode*> nodes;
+  std::vector<std::wstring> values;
+  std::wstring value;
+};
+
+Answer Ask(CXpathUtils& xml, const std::wstring& query) {
+  Answer answer;
+  xml.RunXPath(query, answer.nodes);
+  xml.RunXPath(query, answer.values);
+  xml.RunXPath(query, answer.value);
+  return answer;
+}
+
+TEST(XPathShortcuts, GeneratedQueriesMatchTheFullEvaluation) {
+  CXpathUtils xml;
+  ASSERT_EQ(0, xml.LoadXml(kDocument));
+  int nonEmpty = 0;
+  for (const std::wstring& query : Queries()) {
+    XPathEngine::v_set_evaluation_shortcuts(false);
+    const Answer full = Ask(xml, query);
+    XPathEngine::v_set_evaluation_shortcuts(true);
+    const Answer quick = Ask(xml, query);
+    const std::string what(query.begin(), query.end());
+    EXPECT_EQ(full.nodes, quick.nodes) << what;
+    EXPECT_EQ(full.values, quick.values) << what;
+    EXPECT_EQ(full.value, quick.value) << what;
+    if (!full.values.empty() && !(full.values.size() == 1 && full.values[0] == L"0")) ++nonEmpty;
+  }
+  // The queries select something often enough to mean something.
+  EXPECT_GT(nonEmpty, 100);
+}
+
+// "and" does not evaluate a right operand its left one settles, nor "or" one after a true left
+// operand: a right operand the engine cannot evaluate does not spoil the result.
+TEST(XPathShortcuts, SettledLogicSkipsTheRightOperand) {
+  CXpathUtils xml;
+  ASSERT_EQ(0, xml.LoadXml(kDocument));
+  std::vector<std::wstring> values;
+  xml.RunXPath(L"false() and no-such-function()", values);
+  EXPECT_EQ((std::vector<std::wstring>{L"0"}), values);
+  xml.RunXPath(L"true() or no-such-function()", values);
+  EXPECT_EQ((std::vector<std::wstring>{L"1"}), values);
+  std::vector<TiXmlNode*> nodes;
+  xml.RunXPath(L"/Data/Tables/Rows/Row[@ProdId=\"2\" and (@ProdId=\"2\" or no-such-function())]",
+               nodes);
+  EXPECT_EQ(2u, nodes.size());
+}
+
+}  // namespace
