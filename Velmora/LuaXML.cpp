@@ -21,7 +21,7 @@ const size_t kMaxNesting = 1000;
 
 // Walks XML text the way TinyXML's parser reads it (encoding detection included: byte by byte
 // until a declaration or byte-order mark selects UTF-8, after which a lead byte takes the bytes
-// it announces in texts, comments and quoted values), counting how deep elements nest. Nothing
+// it announces in texts and quoted values), counting how deep elements nest. Nothing
 // is built and nothing recurses. Where TinyXML would stop with an error the walk stops too,
 // since nothing after that point is parsed. A lead byte whose announced bytes run past the end
 // of the text is refused as well (TinyXML would read beyond the text).
@@ -185,14 +185,17 @@ class NestingScan {
   // A node other than a document-level declaration, starting at '<'.
   const char* Node(const char* p) {
     if (StartsWith(p, "<?xml", true)) return Declaration(p, nullptr);
-    if (StartsWith(p, "<!--")) return Text(p + 4, "-->");
-    if (StartsWith(p, "<![CDATA[")) {
-      const char* end = std::strstr(p + 9, "]]>");
-      return end != nullptr ? end + 3 : nullptr;
-    }
+    // Comments and CDATA sections are read byte by byte to their end mark.
+    if (StartsWith(p, "<!--")) return Past(p + 4, "-->");
+    if (StartsWith(p, "<![CDATA[")) return Past(p + 9, "]]>");
     if (StartsWith(p, "<!")) return Unknown(p);
     if (IsAlpha(p[1]) || p[1] == '_') return Element(p);
     return Unknown(p);
+  }
+
+  static const char* Past(const char* p, const char* mark) {
+    const char* found = std::strstr(p, mark);
+    return found != nullptr ? found + std::strlen(mark) : nullptr;
   }
 
   static const char* Unknown(const char* p) {
@@ -205,7 +208,12 @@ class NestingScan {
   const char* Element(const char* p) {
     std::vector<std::string> open;
     for (;;) {
-      // At the '<' of a start tag.
+      // At the '<' of a start tag: one level deeper, whether or not the tag turns out empty or
+      // broken (the parser enters it either way).
+      if (open.size() + 1 > m_limit) {
+        m_refused = true;
+        return nullptr;
+      }
       const char* nameStart = p + 1;
       p = Name(nameStart);
       if (p == nullptr || *p == '\0') return nullptr;
@@ -226,11 +234,6 @@ class NestingScan {
         }
         p = Attribute(p, nullptr);
         if (p == nullptr || *p == '\0') return nullptr;
-      }
-      // An empty element is a level too, though nothing goes inside it.
-      if (open.size() + 1 > m_limit) {
-        m_refused = true;
-        return nullptr;
       }
       if (!empty) open.push_back(name);
       if (open.empty()) return p;
