@@ -362,6 +362,16 @@ TEST_F(ScriptSqlite, CallbacksMayEnterTheDatabaseAgain) {
     local got = co()
     assert(got == 4, tostring(got))
     co()
+    -- a callback may not restart or end the statement running it
+    local self, answers = nil, {}
+    S.create_function(db, "meddle", 0, function(ctx)
+      answers = {S.step(self), S.reset(self), S.finalize(self)}
+      S.result(ctx, 1)
+    end)
+    _, self = S.prepare(db, "SELECT meddle() FROM t")
+    assert(S.step(self) == S.ROW and S.step(self) == S.ROW)
+    assert(table.concat(answers, ",") == "21,21,21", table.concat(answers, ","))
+    assert(S.finalize(self) == S.OK)
     -- a callback that closes its own database
     S.create_function(db, "shut", 0, function(ctx) S.result(ctx, S.close(db)) end)
     _, st = S.prepare(db, "SELECT shut()")

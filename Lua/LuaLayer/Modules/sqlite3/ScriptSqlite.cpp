@@ -48,6 +48,7 @@ struct ScriptDb {
 struct ScriptStmt {
   ScriptDb* db;
   sqlite3_stmt* stmt;   // null after finalize, or when prepare failed
+  int running;          // step, reset or finalize of this statement in progress
 };
 
 // Callback data handed to SQLite: the database handle it belongs to. The script functions are
@@ -581,6 +582,7 @@ int l_prepare(lua_State* L) {
   ScriptStmt* s = static_cast<ScriptStmt*>(lua_newuserdata(L, sizeof(ScriptStmt)));
   s->db = h;
   s->stmt = nullptr;
+  s->running = 0;
   luaL_getmetatable(L, kStmtMeta);
   lua_setmetatable(L, -2);
   lua_createtable(L, 1, 0);  // the statement keeps its database handle alive
@@ -728,9 +730,28 @@ int l_create_function(lua_State* L) {
 
 // ---- statement functions ----
 
+// Marks a statement as running for the length of a call into SQLite that may run callbacks. A
+// callback's script must not step, reset or finalize that same statement (SQLite would free or
+// restart the machine it is running): those calls give the misuse code instead.
+class Running {
+ public:
+  explicit Running(ScriptStmt* s) : m_s(s) { ++s->running; }
+  ~Running() { --m_s->running; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  ScriptStmt* m_s;
+};
+
 int l_step(lua_State* L) {
   ScriptStmt* s = CheckStmt(L, 1);
+  if (s->running) {
+    lua_pushnumber(L, SQLITE_MISUSE);
+    return 1;
+  }
   Entry entry(L, s->db);
+  Running running(s);
   sqlite3_stmt* st = LiveStmt(s);
   lua_pushnumber(L, st ? sqlite3_step(st) : SQLITE_MISUSE);
   return 1;
@@ -738,15 +759,22 @@ int l_step(lua_State* L) {
 
 int l_reset(lua_State* L) {
   ScriptStmt* s = CheckStmt(L, 1);
+  if (s->running) {
+    lua_pushnumber(L, SQLITE_MISUSE);
+    return 1;
+  }
   Entry entry(L, s->db);
+  Running running(s);
   sqlite3_stmt* st = LiveStmt(s);
   lua_pushnumber(L, st ? sqlite3_reset(st) : SQLITE_OK);
   return 1;
 }
 
 int FinalizeStmt(lua_State* L, ScriptStmt* s) {
+  if (s->running) return SQLITE_MISUSE;
   // A pending aggregate may run its final function while the statement goes.
   Entry entry(L, s->db);
+  Running running(s);
   const int rc = sqlite3_finalize(s->stmt);
   s->stmt = nullptr;
   return rc;
