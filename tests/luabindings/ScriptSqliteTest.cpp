@@ -1,0 +1,412 @@
+// The "sqlite3" table for scripts, driven from script text on a database the test makes.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "ScriptTestSupport.h"
+#include "TestHelpers.h"
+
+using luabindings::Script;
+
+namespace {
+
+// A database with one table t(id, name, score, data) and four rows, one with NULLs and one with
+// an integer beyond 32 bits.
+std::string MakeDatabase(const testsupport::TempFolder& folder) {
+  const std::string path = folder / "fixture.db";
+  sqlite3* db = nullptr;
+  EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "CREATE TABLE t(id INTEGER, name TEXT, score REAL, data BLOB);"
+                                    "INSERT INTO t VALUES(1, 'one', 1.5, x'00ff');"
+                                    "INSERT INTO t VALUES(2, 'two', 2.0, NULL);"
+                                    "INSERT INTO t VALUES(3, NULL, NULL, NULL);"
+                                    "INSERT INTO t VALUES(4294967297, 'big', -0.25, x'');",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  return path;
+}
+
+class ScriptSqlite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = MakeDatabase(folder);
+    script.Set("path", path);
+    ASSERT_EQ("", script.Run("S = sqlite3; rc, db = S.open(path); assert(rc == 0 and db)"));
+  }
+  testsupport::TempFolder folder;
+  std::string path;
+  Script script;
+};
+
+TEST_F(ScriptSqlite, PreparesBindsStepsAndReadsRows) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local rc, st, rest = S.prepare(db, "SELECT id, name, score, data FROM t WHERE id >= ? ORDER BY id")
+    assert(rc == S.OK and rest == nil)
+    assert(S.bind_parameter_count(st) == 1 and S.column_count(st) == 4)
+    assert(S.bind(st, 1, 2) == S.OK)
+    assert(S.step(st) == S.ROW and S.data_count(st) == 4)
+    local id, name, score, data = S.drow(st)
+    assert(id == 2 and name == "two" and score == 2 and data == nil, tostring(id))
+    assert(S.column_name(st, 1) == "name" and S.column_decltype(st, 2) == "REAL")
+    assert(S.column_type(st, 0) == S.INTEGER and S.column_type(st, 3) == S.NULL)
+    assert(S.step(st) == S.ROW)
+    local row = S.irow(st)
+    assert(row[1] == 3 and row[2] == nil and row[3] == nil and row[4] == nil)
+    assert(S.step(st) == S.ROW)
+    -- the 32-bit reader, the 64-bit value for column_double
+    assert(S.column(st, 0) == 1 and S.column_int(st, 0) == 1 and S.column_double(st, 0) == 4294967297)
+    assert(S.column_number(st, 0) == 1 and S.column_number(st, 2) == -0.25)
+    local filled = {}
+    assert(S.irow(st, filled) == filled and filled[2] == "big" and filled[4] == "")
+    local named = S.arow(st)
+    assert(named.id == 1 and named.name == "big" and named.score == -0.25)
+    assert(S.step(st) == S.DONE and S.data_count(st) == 0)
+    assert(S.reset(st) == S.OK)
+    assert(S.bind_int(st, 1, 1.9) == S.OK and S.step(st) == S.ROW)
+    assert(S.column_text(st, 1) == "one" and S.column_blob(st, 3) == "\0\255")
+    assert(#S.column_text(st, 3) == 2 and S.column_text(st, 5) == "")
+    assert(S.finalize(st) == S.OK and S.finalize(st) == S.OK)
+    assert(S.close(db) == S.OK)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, PrepareGivesTheRestOfTheTextAndAStatementOnError) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local rc, st, rest = S.prepare(db, "SELECT 1; SELECT 2")
+    assert(rc == 0 and rest == " SELECT 2", rest)
+    assert(S.step(st) == S.ROW and S.column(st, 0) == 1)
+    S.finalize(st)
+    rc, st, rest = S.prepare(db, "SELECT 1;")
+    assert(rc == 0 and rest == nil)
+    S.finalize(st)
+    rc, st, rest = S.prepare(db, "SELEKT nothing")
+    assert(rc == S.ERROR and type(st) == "userdata" and S.errmsg(db):find("syntax error"))
+    -- a statement that holds nothing answers without SQLite
+    assert(S.step(st) == S.MISUSE and S.column_count(st) == 0 and S.column_name(st, 0) == "")
+    assert(S.column(st, 0) == nil and S.bind(st, 1, 1) == S.MISUSE and S.finalize(st) == S.OK)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, BindConvertsByTypeAndNamesParameters) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local rc, st = S.prepare(db, "SELECT typeof(?1), ?1, typeof(:id), typeof(?)")
+    assert(rc == 0)
+    assert(S.bind_parameter_name(st, 2) == ":id" and S.bind_parameter_name_x(st, 2) == "id")
+    assert(S.bind_parameter_name(st, 3) == nil and S.bind_parameter_name_x(st, 3) == nil)
+    local cases = { {2.5, "real", 2.5}, {3, "integer", 3}, {true, "integer", 1}, {false, "integer", 0},
+                    {nil, "null", nil}, {"7", "text", "7"}, {4294967296, "real", 4294967296} }
+    for _, c in ipairs(cases) do
+      S.reset(st)
+      assert(S.bind(st, 1, c[1]) == S.OK)
+      assert(S.step(st) == S.ROW)
+      assert(S.column(st, 0) == c[2] and S.column(st, 1) == c[3], c[2])
+    end
+    local ok, err = pcall(S.bind, st, 1, {})
+    assert(not ok and err:find("bad argument #3 to '.-' %(nil, boolean, number or string expected%)"), err)
+    S.reset(st)
+    assert(S.bind_number(st, 1, 5) == 0 and S.bind_double(st, 2, 5) == 0 and S.bind_null(st, 3) == 0)
+    assert(S.step(st) == S.ROW and S.column(st, 0) == "integer" and S.column(st, 2) == "real")
+    S.reset(st)
+    assert(S.bind_blob(st, 1, "a\0b") == 0 and S.step(st) == S.ROW)
+    assert(S.column(st, 0) == "blob" and S.column(st, 1) == "a\0b")
+    S.reset(st)
+    assert(S.bind_text(st, 1, 12) == 0 and S.step(st) == S.ROW and S.column(st, 0) == "text")
+    S.reset(st)
+    assert(S.bind(st, 9, 1) == 25)  -- SQLITE_RANGE
+    S.finalize(st)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, ExecRowFunctionSeesTextsAndStopsOnRequest) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local seen = {}
+    local rc = S.exec(db, "SELECT id, name FROM t ORDER BY id", function(values, names)
+      seen[#seen + 1] = values
+      assert(names[1] == "id" and names[2] == "name")
+    end)
+    assert(rc == 0 and #seen == 4)
+    assert(seen[1][1] == "1" and seen[1][2] == "one" and seen[3][2] == nil and seen[4][1] == "4294967297")
+    local calls = 0
+    assert(S.exec(db, "SELECT id FROM t", function() calls = calls + 1; return true end) == S.ABORT)
+    assert(calls == 1)
+    assert(S.exec(db, "SELECT id FROM t", function() error("boom") end) == S.ABORT)
+    assert(S.exec(db, "SELECT id FROM t", function() return 0 end) == 0)
+    assert(S.exec(db, "UPDATE t SET score = 9 WHERE id < 3") == 0 and S.changes(db) == 2)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (77)") == 0 and S.last_insert_rowid(db) == 5)
+    assert(S.total_changes(db) == 3 and S.errcode(db) == 0 and S.errmsg(db) == "not an error")
+    assert(S.exec(db, "SELECT x FROM nowhere") == S.ERROR and S.errmsg(db):find("no such table"), S.errmsg(db))
+    local ok, err = pcall(S.exec, db, "SELECT 1", 5)
+    assert(not ok and err:find("nil, none or function expected"), err)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, HandlesOfTheWrongKindAreArgumentErrors) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local _, st = S.prepare(db, "SELECT 1")
+    local cases = {
+      {S.errmsg, st, "bad argument #1 to '.-' %(sqlite3_db%* expected, got userdata%)"},
+      {S.close, st, "bad argument #1 to '.-' %(sqlite3_db%* expected"},
+      {S.exec, st, "bad argument #1 to '.-' %(sqlite3_db%* expected"},
+      {S.prepare, st, "bad argument #1 to '.-' %(sqlite3_db%* expected"},
+      {S.step, db, "bad argument #1 to '.-' %(sqlite3_stmt%* expected"},
+      {S.finalize, db, "bad argument #1 to '.-' %(sqlite3_stmt%* expected"},
+      {S.column, io.stdout, "bad argument #1 to '.-' %(sqlite3_stmt%* expected"},
+      {S.changes, "db", "bad argument #1 to '.-' %(sqlite3_db%* expected, got string%)"},
+      {S.value, st, "bad argument #1 to '.-' %(not the arguments of a running function call%)"},
+      {S.result, db, "bad argument #1 to '.-' %(not the context of a running function call%)"},
+      {S.aggregate_context, {}, "bad argument #1 to '.-' %(userdata expected"},
+    }
+    for i, c in ipairs(cases) do
+      local ok, err = pcall(c[1], c[2], 0)
+      assert(not ok and err:find(c[3]), i .. ": " .. tostring(err))
+    end
+    S.finalize(st)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, StatementsKeepTheirDatabaseAndOutliveItsClose) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local st
+    do
+      local _, other = S.open(path)
+      _, st = S.prepare(other, "SELECT count(*) FROM t")
+    end
+    collectgarbage(); collectgarbage()
+    assert(S.step(st) == S.ROW and S.column(st, 0) == 4)
+    -- closing with a statement still open, then using the statement and closing again
+    local _, st2 = S.prepare(db, "SELECT id FROM t")
+    assert(S.step(st2) == S.ROW)
+    assert(S.close(db) == S.OK and S.close(db) == S.OK)
+    assert(S.step(st2) == S.MISUSE and S.column(st2, 0) == nil and S.column_name(st2, 0) == "")
+    assert(S.errcode(db) == S.MISUSE and S.changes(db) == 0 and type(S.errmsg(db)) == "string")
+    assert(S.exec(db, "SELECT 1") == S.MISUSE and S.create_function(db, "f", 0, print) == S.MISUSE)
+    local rc, st3, rest = S.prepare(db, "SELECT 1")
+    assert(rc == S.MISUSE and S.step(st3) == S.MISUSE)
+    assert(S.finalize(st2) == S.OK)
+    -- many handles left to the collector
+    for i = 1, 50 do
+      local _, d = S.open(path)
+      local _, s = S.prepare(d, "SELECT 1")
+      S.step(s)
+    end
+    collectgarbage(); collectgarbage()
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, UserFunctionsAndAggregates) {
+  EXPECT_EQ("", script.Run(R"lua(
+    assert(S.create_function(db, "plus", -1, function(ctx, n, args)
+      local sum = 0
+      for i = 0, n - 1 do sum = sum + (S.value_number(args, i) or 0) end
+      S.result(ctx, sum)
+    end) == 0)
+    assert(S.create_function(db, "kind", 1, function(ctx, n, args)
+      S.result_text(ctx, S.value_type(args, 0) .. ":" .. tostring(S.value(args, 0)))
+    end) == 0)
+    local states = {}
+    assert(S.create_function(db, "joined", 1, nil,
+      function(ctx, n, args)
+        local key = S.aggregate_context(ctx)
+        local t = states[key] or {}
+        states[key] = t
+        t[#t + 1] = S.value_text(args, 0)
+      end,
+      function(ctx)
+        local key = S.aggregate_context(ctx)
+        S.result(ctx, table.concat(states[key] or {}, ","))
+        states[key] = nil
+      end) == 0)
+    local _, st = S.prepare(db, "SELECT plus(1, 2.5, id), kind(name), kind(score), kind(data) FROM t WHERE id = 1")
+    assert(S.step(st) == S.ROW)
+    assert(S.column(st, 0) == 4.5 and S.column(st, 1) == "3:one" and S.column(st, 2) == "2:1.5",
+           tostring(S.column(st, 0)) .. " " .. tostring(S.column(st, 1)) .. " " .. tostring(S.column(st, 2)))
+    assert(S.column(st, 3) == "4:\0\255")
+    S.finalize(st)
+    _, st = S.prepare(db, "SELECT joined(name) FROM t WHERE name IS NOT NULL")
+    assert(S.step(st) == S.ROW and S.column(st, 0) == "one,two,big", S.column(st, 0))
+    S.finalize(st)
+    -- a second registration of a name replaces the functions
+    assert(S.create_function(db, "plus", -1, function(ctx) S.result_int(ctx, -7.9) end) == 0)
+    _, st = S.prepare(db, "SELECT plus(1), typeof(plus(1))")
+    assert(S.step(st) == S.ROW and S.column(st, 0) == -7 and S.column(st, 1) == "integer")
+    S.finalize(st)
+    -- results of each kind
+    local kinds = {
+      {function(c) S.result_null(c) end, "null"}, {function(c) S.result_double(c, 2) end, "real"},
+      {function(c) S.result_number(c, 2) end, "integer"}, {function(c) S.result_blob(c, "x") end, "blob"},
+      {function(c, n, a) S.result_value(c, a, 0) end, "text"}, {function(c) S.result(c, true) end, "integer"},
+    }
+    for i, k in ipairs(kinds) do
+      S.create_function(db, "r", 1, k[1])
+      _, st = S.prepare(db, "SELECT typeof(r('s'))")
+      assert(S.step(st) == S.ROW and S.column(st, 0) == k[2], i)
+      S.finalize(st)
+    end
+    -- removing a function
+    assert(S.create_function(db, "r", 1, nil) == 0)
+    assert(S.exec(db, "SELECT r(1)") == S.ERROR and S.errmsg(db):find("no such function"))
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, UserFunctionErrorsBecomeSqlErrors) {
+  testing::internal::CaptureStderr();
+  const std::string result = script.Run(R"lua(
+    S.create_function(db, "fails", 0, function(ctx) error("no luck", 0) end)
+    assert(S.exec(db, "SELECT fails()") == S.ERROR)
+    assert(S.errmsg(db) == "no luck", S.errmsg(db))
+    -- an index outside the call's arguments is an argument error inside the function
+    S.create_function(db, "peek", 1, function(ctx, n, args) S.result(ctx, S.value(args, n)) end)
+    assert(S.exec(db, "SELECT peek(1)") == S.ERROR)
+    assert(S.errmsg(db):find("bad argument #2 to '.-' %(argument index out of range%)"), S.errmsg(db))
+    -- an unusable result value
+    S.create_function(db, "tbl", 0, function(ctx) S.result(ctx, {}) end)
+    assert(S.exec(db, "SELECT tbl()") == S.ERROR)
+    assert(S.errmsg(db) == "libscriptsqlite3: Api usage error: Invalid argument to l_sqlite3_result:", S.errmsg(db))
+    -- a context kept beyond its call, and aggregate memory of a plain function
+    local kept
+    S.create_function(db, "keep", 0, function(ctx) kept = ctx; S.result(ctx, 1) end)
+    assert(S.exec(db, "SELECT keep()") == 0)
+    local ok, err = pcall(S.result, kept, 1)
+    assert(not ok and err:find("not the context of a running function call"), err)
+    S.create_function(db, "agg", 0, function(ctx) S.aggregate_context(ctx) end)
+    assert(S.exec(db, "SELECT agg()") == S.ERROR and S.errmsg(db):find("not the context of an aggregate"))
+    -- a step function without its final is SQLite's misuse
+    assert(S.create_function(db, "half", 1, nil, function() end, nil) == S.MISUSE)
+  )lua");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("", result);
+  EXPECT_NE(std::string::npos,
+            err.find("libscriptsqlite3: func_callback_wrapper: Warning: user function error: no luck\n"))
+      << err;
+}
+
+TEST_F(ScriptSqlite, CollationsAndTheCollationNeededHandler) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local function reverse(a, b) if a == b then return 0 elseif a < b then return 1 else return -1 end end
+    assert(S.create_collation(db, "rev", reverse) == 0)
+    local names = {}
+    S.exec(db, "SELECT name FROM t WHERE name IS NOT NULL ORDER BY name COLLATE rev", function(v) names[#names + 1] = v[1] end)
+    assert(table.concat(names, ",") == "two,one,big", table.concat(names, ","))
+    -- an error in a collation counts as equal
+    assert(S.create_collation(db, "rev", function() error("x") end) == 0)
+    assert(S.exec(db, "SELECT name FROM t ORDER BY name COLLATE rev") == 0)
+    -- the handler is told the missing name and may register it
+    local asked
+    assert(S.collation_needed(db, function(name)
+      asked = name
+      S.create_collation(db, name, function(a, b) return #a - #b end)
+    end) == 0, "needed")
+    names = {}
+    assert(S.exec(db, "SELECT name FROM t WHERE id < 3 ORDER BY name COLLATE bylength DESC", function(v) names[#names + 1] = v[1] end) == 0)
+    assert(asked == "bylength" and #names == 2)
+    assert(S.collation_needed(db, nil) == 0)
+    assert(S.exec(db, "SELECT name FROM t ORDER BY name COLLATE other") == S.ERROR)
+    local ok, err = pcall(S.create_collation, db, "x", "not a function")
+    assert(not ok and err:find("bad argument #3 to '.-' %(nil, none or function expected"), err)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, CommitHookAndBusyHandler) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local commits = 0
+    S.commit_hook(db, function() commits = commits + 1; return true end)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (10)") == S.CONSTRAINT)
+    assert(commits == 1)
+    assert(S.commit_hook(db, nil) == S.CONSTRAINT)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (11)") == 0 and commits == 1)
+    S.commit_hook(db, function() error("x") end)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (12)") == S.CONSTRAINT)
+    S.commit_hook(db, function() return false end)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (13)") == 0)
+    local _, st = S.prepare(db, "SELECT count(*) FROM t WHERE id BETWEEN 10 AND 20")
+    S.step(st); assert(S.column(st, 0) == 2); S.finalize(st)
+
+    -- a second connection holds the write lock
+    local _, holder = S.open(path)
+    assert(S.exec(holder, "BEGIN EXCLUSIVE") == 0)
+    local counts = {}
+    assert(S.busy_handler(db, function(count) counts[#counts + 1] = count; return #counts < 3 end) == 0)
+    local rc = S.exec(db, "INSERT INTO t(id) VALUES (20)")
+    assert(rc == S.BUSY, rc)
+    assert(table.concat(counts, ",") == "0,1,2", table.concat(counts, ","))
+    S.busy_handler(db, function() error("x") end)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (21)") == S.BUSY)
+    assert(S.busy_timeout(db, 0) == 0)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (22)") == S.BUSY)
+    assert(S.exec(holder, "COMMIT") == 0 and S.close(holder) == 0)
+    assert(S.exec(db, "INSERT INTO t(id) VALUES (23)") == 0)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, CallbacksMayEnterTheDatabaseAgain) {
+  EXPECT_EQ("", script.Run(R"lua(
+    S.create_function(db, "counted", 0, function(ctx)
+      local _, st = S.prepare(db, "SELECT count(*) FROM t")
+      S.step(st)
+      local n = S.column(st, 0)
+      S.finalize(st)
+      S.result(ctx, n)
+    end)
+    local _, st = S.prepare(db, "SELECT counted(), counted() + 1")
+    assert(S.step(st) == S.ROW and S.column(st, 0) == 4 and S.column(st, 1) == 5)
+    S.finalize(st)
+    -- from a coroutine
+    local co = coroutine.wrap(function()
+      local _, s = S.prepare(db, "SELECT counted()")
+      S.step(s)
+      coroutine.yield(S.column(s, 0))
+      S.finalize(s)
+    end)
+    local got = co()
+    assert(got == 4, tostring(got))
+    co()
+    -- a callback may not restart or end the statement running it
+    local self, answers = nil, {}
+    S.create_function(db, "meddle", 0, function(ctx)
+      answers = {S.step(self), S.reset(self), S.finalize(self)}
+      S.result(ctx, 1)
+    end)
+    _, self = S.prepare(db, "SELECT meddle() FROM t")
+    assert(S.step(self) == S.ROW and S.step(self) == S.ROW)
+    assert(table.concat(answers, ",") == "21,21,21", table.concat(answers, ","))
+    assert(S.finalize(self) == S.OK)
+    -- a callback that closes its own database
+    S.create_function(db, "shut", 0, function(ctx) S.result(ctx, S.close(db)) end)
+    _, st = S.prepare(db, "SELECT shut()")
+    assert(S.step(st) == S.ROW and S.column(st, 0) == nil)
+  )lua"));
+}
+
+TEST_F(ScriptSqlite, TableHoldsTheFunctionsAndConstants) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local functions = 0
+    for k, v in pairs(S) do if type(v) == "function" then functions = functions + 1 end end
+    assert(functions == 62, functions)
+    assert(package.loaded.sqlite3 == S)
+    assert(S.INT == S.INTEGER and S.DOUBLE == S.FLOAT and S.TEXT == 3 and S.NULL == 5)
+    assert(S.ABORT == 4 and S.ROW == 100 and S.DONE == 101 and S.DENY == 1 and S.IGNORE == 2)
+    assert(S.CREATE_INDEX == 1 and S.DETACH == 25 and S.AUTH == 23 and S.EMPTY == 16)
+    assert(S.complete("SELECT 1;") == true and S.complete("SELECT") == false)
+    assert(S.libversion():match("^3%."))
+    assert(S.close(db) == 0)
+  )lua"));
+}
+
+TEST(ScriptSqliteOpen, OpenReportsSqliteCodes) {
+  Script script;
+  testsupport::TempFolder folder;
+  script.Set("missing", folder / "no/such/folder/x.db");
+  EXPECT_EQ("", script.Run(R"lua(
+    local rc, db = sqlite3.open(missing)
+    assert(rc == sqlite3.CANTOPEN and db ~= nil)
+    assert(sqlite3.close(db) == 0)
+    local ok, err = pcall(sqlite3.open, "a\0b")
+    assert(not ok and err:find("embedded zeros"))
+    rc, db = sqlite3.open(":memory:")
+    assert(rc == 0 and sqlite3.close(db) == 0)
+  )lua"));
+}
+
+}  // namespace
