@@ -133,6 +133,24 @@ TEST(LuaChunk, EveryOrderLoadsAndRunsTheSame) {
   }
 }
 
+TEST(LuaChunk, LargeFunctionsDumpThroughTheBufferInEitherOrder) {
+  // far more than the auxiliary buffer's area, so string.dump's buffer pushes parts
+  State s;
+  ASSERT_EQ(RunChunk(s.L, "local src = {'local t = {'}\n"
+                          "for i = 1, 2000 do src[#src + 1] = i .. '.5, L\"w' .. i .. '\", ' end\n"
+                          "src[#src + 1] = '} return #t, t[3], t[4000]'\n"
+                          "local f = assert(loadstring(table.concat(src)))\n"
+                          "local ok = true\n"
+                          "for _, order in ipairs({'<', '>', '='}) do\n"
+                          "  local d = string.dump(f, order)\n"
+                          "  local n, a, b = loadstring(d)()\n"
+                          "  ok = ok and #d > 40000 and n == 4000 and a == 2.5 and b == L'w2000'\n"
+                          "end\n"
+                          "return ok"),
+            "");
+  EXPECT_TRUE(lua_toboolean(s.L, -1));
+}
+
 TEST(LuaChunk, BigEndianChunksReverseEveryMultiByteField) {
   State s;
   std::string little = DumpWith(s.L, "'<'");

@@ -82,7 +82,7 @@ int luaI_replacefile (const char *path, const char *data, size_t size) {
     if (getrandom(rnd, sizeof(rnd), 0) != static_cast<ssize_t>(sizeof(rnd))) break;
     snprintf(suffix, sizeof(suffix), ".%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1],
              rnd[2], rnd[3], rnd[4], rnd[5]);
-    temp = "." + name + suffix;
+    temp = std::string(".writeall") + suffix;  /* short whatever the name */
     /* a new file gets the mode the process would give it; an old file's mode
        is set once the data is written */
     fd = openat(dirfd, temp.c_str(),
