@@ -11,9 +11,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "StringUtils.h"
 #include "lauxlib.h"
 #include "lua.h"
 #include "lualib.h"
+
+// Nothing here runs a script, so nothing prints: the framework's UTF-8 conversion that print
+// uses is replaced by a stand-in, and the harness needs the engine alone.
+namespace Pelux {
+ConversionResult ConvertUTF32toUTF8(const UTF32**, const UTF32*, UTF8**, UTF8*, ConversionFlags) {
+  abort();
+}
+}  // namespace Pelux
 
 namespace {
 

@@ -295,3 +295,23 @@ TEST(LuaChunk, HostileCountsAndConstantsAreRefused) {
   State s;
   EXPECT_EQ(Load(s.L, deep.b), "chunk: code too deep in precompiled chunk");
 }
+
+TEST(LuaChunk, ShortInputsAndHugeNumbersFromTheFuzzer) {
+  State s;
+  // the wide-text mark of a chunk shorter than four bytes: the stream ends, and stays ended
+  for (const std::string& chunk : {std::string("\xFF\xFE\x61", 3), std::string("\xFF\xFE", 2),
+                                   std::string("\xFF\xFE\x00\x00\x20", 5)}) {
+    EXPECT_EQ(Load(s.L, chunk), "") << chunk.size();
+    lua_settop(s.L, 0);
+  }
+  // numbers beyond every integer as table keys and constants
+  ASSERT_EQ(RunChunk(s.L, "local t = {[8.9e99] = 1, [-1/0] = 2}\n"
+                          "return t[8.9e99] == 1 and t[-1/0] == 2 and t[2^31] == nil and (R == 8.9e99)"),
+            "");
+  EXPECT_FALSE(lua_toboolean(s.L, -1));  // R is nil
+  ASSERT_EQ(RunChunk(s.L, "local t = {[8.9e99] = 1, [-1/0] = 2, [2^53] = 3}\n"
+                          "return t[8.9e99] == 1 and t[-1/0] == 2 and t[2^53] == 3 and t[2^31] == nil"),
+            "");
+  EXPECT_TRUE(lua_toboolean(s.L, -1));
+}
+
