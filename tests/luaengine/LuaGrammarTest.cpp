@@ -162,3 +162,16 @@ TEST(LuaGrammarBitwise, NonNumbersRaiseTheArithmeticError) {
   ExpectError("local n\nreturn n >> 1", "test:2: attempt to perform arithmetic on local 'n' (a nil value)");
   ExpectError("return 1 ~ 2", "near '~'");
 }
+
+TEST(LuaGrammar, NewStatementsAndInstructionsSurviveAPrecompiledChunk) {
+  ExpectTrue("local function f(n) local s = 0\n"
+             "  for i = 1, n do if i & 1 == 1 then continue end; s = s | (1 << i) end\n"
+             "  return s ^^ 1, s >> 1 end\n"
+             "for _, order in ipairs({'<', '>'}) do\n"
+             "  local g = loadstring(string.dump(f, order))\n"
+             "  local a, b = g(6)\n"
+             "  if a ~= 85 or b ~= 42 then return false end\n"
+             "end\n"
+             "return true");
+}
+
