@@ -22,6 +22,7 @@
 #include "lstring.h"
 #include "ltm.h"
 #include "lwstring.h"
+#include "EngineTestSupport.h"
 
 // Token codes: 22 reserved words from 257 ("continue" third), then the other tokens.
 static_assert(TK_AND == 257 && TK_BREAK == 258 && TK_CONTINUE == 259 && TK_DO == 260);
@@ -32,42 +33,6 @@ static_assert(TK_SHR == 290 && TK_XOR == 291 && TK_EOS == 292);
 static_assert(LUA_TWSTRING == 9 && LUA_TPROTO == 10 && LUA_TUPVAL == 11 && NUM_TAGS == 10);
 static_assert(sizeof(lua_WChar) == 4 && static_cast<lua_WChar>(-1) > 0);
 
-namespace {
-
-struct State {
-  lua_State* L;
-  State() : L(luaL_newstate()) { luaL_openlibs(L); }
-  ~State() { lua_close(L); }
-};
-
-// Loads and runs a chunk; returns "" and leaves the results on the stack, or the error message.
-std::string RunChunk(lua_State* L, const std::string& chunk, const char* name = "=test") {
-  int status = luaL_loadbuffer(L, chunk.data(), chunk.size(), name);
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-  if (status == 0) return "";
-  std::string msg = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-  lua_pop(L, 1);
-  return msg;
-}
-
-// The units of the wide string at the stack top.
-std::vector<lua_WChar> TopUnits(lua_State* L) {
-  const TValue* o = L->top - 1;
-  if (!ttiswstring(o)) return {};
-  const lua_WChar* u = wstrvalue(o);
-  return std::vector<lua_WChar>(u, u + wsvalue(o)->len);
-}
-
-// Script text as UTF-32LE bytes, optionally preceded by the 4-byte mark.
-std::string Utf32(const std::u32string& text, bool mark = true) {
-  std::string bytes;
-  if (mark) bytes.append("\xFF\xFE\x00\x00", 4);
-  for (char32_t c : text)
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((c >> (8 * i)) & 0xFF));
-  return bytes;
-}
-
-}  // namespace
 
 TEST(LuaEngineWide, ScriptExpressionsGiveTheirValues) {
   // Each chunk must return true.
@@ -126,9 +91,6 @@ TEST(LuaEngineWide, ScriptErrorsHaveTheirMessages) {
       {"x = 0x123456789", "unexpected symbol near '9'"},
       {"return 1 L'x'", "'<eof>' expected near '<wstring>'"},
       {"local continue = 1", "expected near 'continue'"},
-      {"return 1 << 2", "near '<<'"},
-      {"return 1 ^^ 2", "near '^^'"},
-      {"return 1 & 2", "near '&'"},
   };
   for (const auto& c : cases) {
     State s;

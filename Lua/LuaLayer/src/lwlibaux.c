@@ -1,0 +1,119 @@
+/*
+** Helpers of the base and io libraries: wide text written as UTF-8, and
+** files replaced whole.
+*/
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "lua.h"
+
+#include "lwlibaux.h"
+#include "StringUtils.h"
+
+
+void luaI_writewide (FILE *f, const lua_WChar *s, size_t l) {
+  const Pelux::UTF32 *src = s;
+  const Pelux::UTF32 *end = s + l;
+  Pelux::UTF8 buf[1024];
+  while (src < end) {
+    const Pelux::UTF32 *before = src;
+    Pelux::UTF8 *target = buf;
+    Pelux::ConvertUTF32toUTF8(&src, end, &target, buf + sizeof(buf),
+                              Pelux::lenientConversion);
+    fwrite(buf, 1, static_cast<size_t>(target - buf), f);
+    if (src == before) break;  /* cannot happen: a unit takes at most 4 bytes */
+  }
+}
+
+
+/* writes all bytes to fd; 0 with errno set on failure */
+static int writeall (int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return 0;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return 1;
+}
+
+
+int luaI_replacefile (const char *path, const char *data, size_t size) {
+  std::string folder, name, temp;
+  const char *slash = strrchr(path, '/');
+  struct stat st;
+  int dirfd, fd = -1, exists, err, i;
+  if (slash == NULL) {
+    folder = ".";
+    name = path;
+  }
+  else {
+    folder = (slash == path) ? std::string("/") : std::string(path, slash);
+    name = slash + 1;
+  }
+  if (name.empty() || name == "." || name == "..") {
+    errno = EISDIR;
+    return LUAI_REPLACE_NOTOPENED;
+  }
+  dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return LUAI_REPLACE_NOTOPENED;
+  exists = fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    /* a folder, pipe or device is no file to replace */
+    close(dirfd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return LUAI_REPLACE_NOTOPENED;
+  }
+  if (exists && S_ISLNK(st.st_mode)) exists = 0;  /* the link is replaced */
+  for (i = 0; i < 100 && fd < 0; i++) {
+    unsigned char rnd[6];
+    char suffix[16];
+    if (getrandom(rnd, sizeof(rnd), 0) != static_cast<ssize_t>(sizeof(rnd))) break;
+    snprintf(suffix, sizeof(suffix), ".%02x%02x%02x%02x%02x%02x", rnd[0], rnd[1],
+             rnd[2], rnd[3], rnd[4], rnd[5]);
+    temp = std::string(".writeall") + suffix;  /* short whatever the name */
+    /* a new file gets the mode the process would give it; an old file's mode
+       is set once the data is written */
+    fd = openat(dirfd, temp.c_str(),
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    err = errno;
+    close(dirfd);
+    errno = err;
+    return LUAI_REPLACE_NOTOPENED;
+  }
+  if (!writeall(fd, data, size) || fsync(fd) != 0 ||
+      (exists && ((fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) ||
+                  fchmod(fd, st.st_mode & 07777) != 0))) {
+    err = errno;
+    close(fd);
+    unlinkat(dirfd, temp.c_str(), 0);
+    close(dirfd);
+    errno = err;
+    return LUAI_REPLACE_FAILED;
+  }
+  if (close(fd) != 0 ||
+      renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) {
+    err = errno;
+    unlinkat(dirfd, temp.c_str(), 0);
+    close(dirfd);
+    errno = err;
+    return LUAI_REPLACE_FAILED;
+  }
+  close(dirfd);
+  return LUAI_REPLACE_DONE;
+}

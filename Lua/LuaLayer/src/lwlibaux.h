@@ -1,0 +1,32 @@
+/*
+** Helpers of the base and io libraries: wide text written as UTF-8, and
+** files replaced whole.
+*/
+
+#ifndef lwlibaux_h
+#define lwlibaux_h
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "lua.h"
+
+
+/* writes l units to f as UTF-8 (the framework's own conversion; units that
+   are no character become U+FFFD), in pieces of a fixed buffer */
+LUAI_FUNC void luaI_writewide (FILE *f, const lua_WChar *s, size_t l);
+
+/* what luaI_replacefile did */
+#define LUAI_REPLACE_DONE	1	/* the file holds the data */
+#define LUAI_REPLACE_NOTOPENED	0	/* nothing written: no such folder, not a
+					   plain file, no rights (errno set) */
+#define LUAI_REPLACE_FAILED	(-1)	/* writing failed, target untouched
+					   (errno set) */
+
+/* writes the data to a temporary file in the target's folder and renames it
+   over the target, which keeps its mode and owner; a link in the target's
+   place is replaced, not followed */
+LUAI_FUNC int luaI_replacefile (const char *path, const char *data,
+                                size_t size);
+
+#endif

@@ -1,0 +1,353 @@
+// Library additions and the engine's boundary: towstring, tostring and print of wide strings,
+// io.readall and io.writeall, boolean arguments, the wide buffer, the allocator's names and
+// the user collection hook.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "lgc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ExpectTrue(const std::string& chunk) {
+  State s;
+  ASSERT_EQ(RunChunk(s.L, chunk), "") << chunk;
+  EXPECT_TRUE(lua_toboolean(s.L, -1)) << chunk;
+}
+
+// What a chunk writes to standard output, and its error ("" when none).
+std::pair<std::string, std::string> CaptureOutput(lua_State* L, const std::string& chunk) {
+  fflush(stdout);
+  FILE* tmp = tmpfile();
+  int saved = dup(1);
+  dup2(fileno(tmp), 1);
+  std::string err = RunChunk(L, chunk);
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string out;
+  rewind(tmp);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), tmp)) > 0) out.append(buf, n);
+  fclose(tmp);
+  return {out, err};
+}
+
+// A scratch folder of its own for each test.
+struct Scratch {
+  fs::path dir;
+  Scratch() {
+    char tmpl[] = "/tmp/luaengine-io-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  ~Scratch() { fs::remove_all(dir); }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void SetGlobal(lua_State* L, const char* name, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+  lua_setglobal(L, name);
+}
+
+}  // namespace
+
+TEST(LuaLibrary, ToStringAndToWString) {
+  const char* cases[] = {
+      "local w = towstring('\\195\\169'); return type(w) == 'wstring' and #w == 2 and w == L'\\xC3\\xA9'",
+      "return tostring(L'\\x20AC') == '\\172' and tostring(L'') == '' and tostring(L'a\\0b') == 'a\\0b'",
+      "return towstring(nil) == L'nil' and towstring(true) == L'true' and towstring(false) == L'false'",
+      "return towstring('') == L'' and towstring(L'x') == L'x' and towstring(12.5) == L'12.5'",
+      "return towstring(1e100) == L'1e+100' and towstring(-0.5) == L'-0.5'",
+      "local t = {}; return towstring(t) == towstring(tostring(t))",
+      "local t = setmetatable({}, {__towstring = function() return L'custom' end, __tostring = function() return 'c' end})\n"
+      "return towstring(t) == L'custom' and tostring(t) == 'c'",
+      "return select('#', pcall(towstring)) == 2 and not pcall(towstring)",
+  };
+  for (const char* chunk : cases) ExpectTrue(chunk);
+  // the base library lists towstring right after tostring
+  State s;
+  ASSERT_EQ(RunChunk(s.L, "return type(towstring), type(io.readall), type(io.writeall)"), "");
+  EXPECT_STREQ(lua_tostring(s.L, -3), "function");
+  EXPECT_STREQ(lua_tostring(s.L, -2), "function");
+  EXPECT_STREQ(lua_tostring(s.L, -1), "function");
+}
+
+TEST(LuaLibrary, PrintWritesWideTextAsUtf8) {
+  State s;
+  EXPECT_EQ(CaptureOutput(s.L, "print('a', L'b')"), std::make_pair(std::string("a\tb\n"), std::string()));
+  EXPECT_EQ(CaptureOutput(s.L, "print(L'\\xE9\\x20AC', 1, nil, L'')").first, "\xC3\xA9\xE2\x82\xAC\t1\tnil\t\n");
+  // a unit that is no character becomes U+FFFD; the text ends at a 0 unit, like narrow text
+  EXPECT_EQ(CaptureOutput(s.L, "print(L'\\xD800x', L'a\\0b', 'c\\0d')").first,
+            "\xEF\xBF\xBDx\ta\tc\n");
+  // a wide argument far longer than any buffer is written whole
+  auto [out, err] = CaptureOutput(s.L, "print(L'<' .. towstring(string.rep('\\233x', 5000)) .. L'>')");
+  ASSERT_EQ(err, "");
+  std::string expected = "<";
+  for (int i = 1; i <= 5000; ++i) expected += "\xC3\xA9x";
+  expected += ">\n";
+  EXPECT_EQ(out, expected);
+  // towstring and tostring are fetched once, before the first argument
+  EXPECT_EQ(CaptureOutput(s.L, "local tw = towstring\n"
+                               "towstring = function(w) towstring = nil; return tw(w) .. L'!' end\n"
+                               "print(L'a', L'b')")
+                .first,
+            "a!\tb!\n");
+  EXPECT_NE(CaptureOutput(s.L, "towstring = function() return 1 end; print(L'a')")
+                .second.find("'towstring' must return a wstring to 'print'"),
+            std::string::npos);
+  EXPECT_NE(CaptureOutput(s.L, "tostring = function() return {} end; print(1)")
+                .second.find("'tostring' must return a string to 'print'"),
+            std::string::npos);
+}
+
+TEST(LuaLibrary, ReadAll) {
+  Scratch dir;
+  {
+    std::ofstream out(dir.Path("data"), std::ios::binary);
+    out << std::string("a\0b\r\n", 5);
+  }
+  mkfifo(dir.Path("pipe").c_str(), 0600);
+  State s;
+  SetGlobal(s.L, "dir", dir.dir.string());
+  ASSERT_EQ(RunChunk(s.L, "local d = io.readall(dir .. '/data')\n"
+                          "return d == 'a\\0b\\r\\n', select('#', io.readall(dir .. '/missing')),\n"
+                          "  select('#', io.readall(dir)), select('#', io.readall(dir .. '/pipe'))"),
+            "");
+  EXPECT_TRUE(lua_toboolean(s.L, -4));
+  EXPECT_EQ(lua_tonumber(s.L, -3), 0);  // missing: no value at all
+  EXPECT_EQ(lua_tonumber(s.L, -2), 0);  // a folder is no file
+  EXPECT_EQ(lua_tonumber(s.L, -1), 0);  // nor is a pipe (and reading it does not block)
+  EXPECT_NE(RunChunk(s.L, "io.readall({})").find("bad argument #1 to 'readall'"), std::string::npos);
+}
+
+TEST(LuaLibrary, WriteAllReplacesTheFileWhole) {
+  Scratch dir;
+  State s;
+  SetGlobal(s.L, "dir", dir.dir.string());
+  ASSERT_EQ(RunChunk(s.L, "return io.writeall(dir .. '/new', 'x\\0y')"), "");
+  EXPECT_EQ(lua_toboolean(s.L, -1), 1);
+  EXPECT_EQ(ReadFile(dir.Path("new")), std::string("x\0y", 3));
+  // an existing file keeps its mode
+  chmod(dir.Path("new").c_str(), 0640);
+  ASSERT_EQ(RunChunk(s.L, "return io.writeall(dir .. '/new', 'second')"), "");
+  EXPECT_EQ(ReadFile(dir.Path("new")), "second");
+  struct stat st;
+  ASSERT_EQ(stat(dir.Path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // a link in the target's place is replaced, its target left alone
+  {
+    std::ofstream out(dir.Path("victim"));
+    out << "keep";
+  }
+  symlink(dir.Path("victim").c_str(), dir.Path("link").c_str());
+  ASSERT_EQ(RunChunk(s.L, "return io.writeall(dir .. '/link', 'mine')"), "");
+  EXPECT_EQ(ReadFile(dir.Path("victim")), "keep");
+  EXPECT_FALSE(fs::is_symlink(dir.Path("link")));
+  EXPECT_EQ(ReadFile(dir.Path("link")), "mine");
+  // bad arguments are refused before anything is opened
+  EXPECT_NE(RunChunk(s.L, "io.writeall(dir .. '/new', {})").find("bad argument #2 to 'writeall'"),
+            std::string::npos);
+  EXPECT_NE(RunChunk(s.L, "io.writeall(nil, 'x')").find("bad argument #1 to 'writeall'"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.Path("new")), "second");
+  // no file can be made: no value at all
+  ASSERT_EQ(RunChunk(s.L, "return select('#', io.writeall(dir .. '/no/such', 'x')),\n"
+                          "  select('#', io.writeall(dir, 'x')), select('#', io.writeall(dir .. '/', 'x'))"),
+            "");
+  EXPECT_EQ(lua_tonumber(s.L, -3), 0);
+  EXPECT_EQ(lua_tonumber(s.L, -2), 0);
+  EXPECT_EQ(lua_tonumber(s.L, -1), 0);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link", "new", "victim"}));  // no temporary left
+}
+
+TEST(LuaLibrary, AFailedWriteLeavesTheTargetAsItWas) {
+  Scratch dir;
+  {
+    std::ofstream out(dir.Path("target"));
+    out << "old";
+  }
+  State s;
+  SetGlobal(s.L, "dir", dir.dir.string());
+  // files may not grow beyond 10 bytes while the chunk runs
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 10;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string err = RunChunk(s.L, "return io.writeall(dir .. '/target', string.rep('n', 100))");
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(err, "");
+  EXPECT_TRUE(lua_isnil(s.L, -3));
+  EXPECT_STREQ(lua_tostring(s.L, -2), strerror(EFBIG));
+  EXPECT_EQ(lua_tonumber(s.L, -1), EFBIG);
+  EXPECT_EQ(ReadFile(dir.Path("target")), "old");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"target"}));
+}
+
+TEST(LuaLibrary, BooleanArguments) {
+  State s;
+  lua_State* L = s.L;
+  lua_register(L, "opt", [](lua_State* L) {
+    lua_pushboolean(L, luaL_optboolean(L, 1, 7 == 7));
+    return 1;
+  });
+  lua_register(L, "optfalse", [](lua_State* L) {
+    lua_pushboolean(L, luaL_optboolean(L, 1, 0));
+    return 1;
+  });
+  lua_register(L, "check", [](lua_State* L) {
+    lua_pushboolean(L, luaL_checkboolean(L, 1));
+    return 1;
+  });
+  ExpectTrue("return true");
+  ASSERT_EQ(RunChunk(L, "return opt(), opt(nil), optfalse(), opt(0), opt(false), opt(''), check(false), check('x')"), "");
+  const bool expected[] = {true, true, false, true, false, true, false, true};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(lua_toboolean(L, i - 8), expected[i]) << i;
+  EXPECT_NE(RunChunk(L, "check(nil)").find("bad argument #1 to 'check' (boolean expected, got nil)"),
+            std::string::npos);
+  EXPECT_NE(RunChunk(L, "check()").find("bad argument #1 to 'check' (boolean expected, got no value)"),
+            std::string::npos);
+}
+
+TEST(LuaLibrary, WideBuffer) {
+  static_assert(LUAL_BUFFERSIZE == 1024);
+  State s;
+  lua_State* L = s.L;
+  std::vector<lua_WChar> units(300);
+  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<lua_WChar>(0x1000 + i);
+  luaL_Buffer b;
+  luaL_wbuffinit(L, &b);
+  EXPECT_EQ(b.wide, 1);
+  luaL_addlwstring(&b, units.data(), units.size());
+  EXPECT_EQ(b.lvl, 1);  // one full area of 256 units handed on
+  EXPECT_EQ(b.p - b.buffer, 44 * 4);
+  lua_pushnumber(L, 12);
+  luaL_addvalue(&b);  // a number as wide text
+  const lua_WChar tail[] = {'!', 0};
+  luaL_addwstring(&b, tail);
+  luaL_pushresult(&b);
+  std::vector<lua_WChar> expected = units;
+  expected.insert(expected.end(), {'1', '2', '!'});
+  EXPECT_EQ(TopUnits(L), expected);
+  EXPECT_EQ(lua_gettop(L), 1);
+  // a value too big for the area is pushed as a part and joined
+  luaL_wbuffinit(L, &b);
+  luaL_addwstring(&b, tail);
+  std::vector<lua_WChar> big(1000, 'z');
+  lua_pushlwstring(L, big.data(), big.size());
+  luaL_addvalue(&b);
+  luaL_pushresult(&b);
+  EXPECT_EQ(lua_objlen(L, -1), 1001u);
+  EXPECT_EQ(lua_type(L, -1), LUA_TWSTRING);
+  // an empty wide buffer gives the empty wide string; a narrow one the empty string
+  luaL_wbuffinit(L, &b);
+  luaL_pushresult(&b);
+  EXPECT_EQ(lua_type(L, -1), LUA_TWSTRING);
+  EXPECT_EQ(lua_objlen(L, -1), 0u);
+  luaL_buffinit(L, &b);
+  EXPECT_EQ(b.wide, 0);
+  luaL_pushresult(&b);
+  EXPECT_EQ(lua_type(L, -1), LUA_TSTRING);
+}
+
+namespace {
+struct AllocLog {
+  std::map<std::string, int> names;
+  unsigned flags = 0;
+};
+void* LoggingAlloc(void* ud, void* p, size_t, size_t n, const char* name, unsigned flags) {
+  auto* log = static_cast<AllocLog*>(ud);
+  log->names[name]++;
+  log->flags |= flags;
+  if (n == 0) {
+    free(p);
+    return nullptr;
+  }
+  return realloc(p, n);
+}
+
+GCObject* g_held = nullptr;
+int g_hookCalls = 0;
+void MarkHeld(lua_State* L) {
+  ++g_hookCalls;
+  if (g_held != nullptr && iswhite(g_held)) reallymarkobject(G(L), g_held);
+}
+}  // namespace
+
+TEST(LuaEngineBoundary, AllocatorNamesAndFlags) {
+  AllocLog log;
+  lua_State* L = lua_newstate(LoggingAlloc, &log);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(log.names["lua_State"], 1);
+  ASSERT_EQ(RunChunk(L, "local t = {} for i = 1, 100 do t[i] = L'x' .. i end"), "");
+  EXPECT_GT(log.names[""], 10);
+  EXPECT_EQ(log.names["lua.state"], 0);
+  // the live-object list starts empty, its sentinels pointing at each other
+  EXPECT_EQ(G(L)->objhead.m_next, &G(L)->objtail);
+  EXPECT_EQ(G(L)->objhead.m_prev, nullptr);
+  EXPECT_EQ(G(L)->objtail.m_prev, &G(L)->objhead);
+  EXPECT_EQ(G(L)->objtail.m_next, nullptr);
+  EXPECT_EQ(G(L)->usergcfunction, nullptr);
+  lua_close(L);
+  EXPECT_EQ(log.names["lua.state"], 1);
+  EXPECT_EQ(log.flags, 0u);
+  EXPECT_EQ(log.names.size(), 3u);
+}
+
+TEST(LuaEngineBoundary, UserCollectionHookKeepsItsObjects) {
+  State s;
+  lua_State* L = s.L;
+  lua_setusergcfunction(L, MarkHeld);
+  ASSERT_EQ(RunChunk(L, "return {answer = 42, text = L'kept'}"), "");
+  g_held = gcvalue(L->top - 1);
+  lua_pop(L, 1);  // nothing in the engine refers to the table now
+  g_hookCalls = 0;
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  EXPECT_GE(g_hookCalls, 4);  // twice per cycle
+  EXPECT_EQ(g_hookCalls % 2, 0);
+  // the table and what it holds survived
+  TValue v;
+  sethvalue(L, &v, gco2h(g_held));
+  setobj2s(L, L->top, &v);
+  L->top++;
+  lua_getfield(L, -1, "answer");
+  EXPECT_EQ(lua_tonumber(L, -1), 42);
+  lua_getfield(L, -2, "text");
+  EXPECT_EQ(TopUnits(L), (std::vector<lua_WChar>{'k', 'e', 'p', 't'}));
+  lua_settop(L, 0);
+  g_held = nullptr;
+  lua_setusergcfunction(L, nullptr);
+}
