@@ -15,3 +15,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# ---- fuzz harnesses (clang, libFuzzer): build them and run each over its seeds only ----
+bash tools/run-fuzz.sh
+# ---- end of the fuzz harnesses ----

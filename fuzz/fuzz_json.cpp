@@ -1,0 +1,39 @@
+// JSON: the input is a document, read from memory and from a file; a value that reads is
+// written back and must read again to the same tree.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "JSONUtils.h"
+#include "Property.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::wstring text = fuzzsupport::WideText(data, size);
+  size_t pos = 0;
+  typeProperty value;
+  if (CJSONUtils::ConvertDataToTypeProperty(text, pos, value) == 0) {
+    std::wstring written;
+    if (CJSONUtils::ConvertJSONDataToString(value, written, 0) == 0) {
+      size_t again = 0;
+      typeProperty reread;
+      if (CJSONUtils::ConvertDataToTypeProperty(written, again, reread) != 0 || !(reread == value)) {
+        std::fprintf(stderr, "JSON written by the library does not read back to the same value\n");
+        std::abort();
+      }
+    }
+  }
+  std::wstring escaped = text;
+  CJSONUtils::UnescapeJSONString(escaped);
+  CJSONUtils::EscapeJSONString(escaped);
+
+  fuzzsupport::TempFile file(data, size, ".json");
+  if (file.ok()) {
+    typeProperty fromFile;
+    CJSONUtils::ConvertJSONFileToTypeProperty(fuzzsupport::WideText(file.path()), fromFile);
+  }
+  fuzzsupport::EndInput();
+  return 0;
+}
