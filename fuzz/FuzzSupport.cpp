@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -15,13 +16,20 @@
 
 namespace {
 
-std::string& PrivateFolder() {
+std::string& Folder() {
   static std::string folder;
   return folder;
 }
 
+// Empties and removes the private folder (harnesses may leave folders of their own in it).
 void RemovePrivateFolder() {
-  if (!PrivateFolder().empty()) rmdir(PrivateFolder().c_str());
+  if (Folder().empty()) return;
+  pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/rm", "rm", "-rf", "--", Folder().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (child > 0) waitpid(child, nullptr, 0);
 }
 
 }  // namespace
@@ -41,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = getenv("TMPDIR");
   std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz.XXXXXX";
   if (mkdtemp(&folder[0]) != nullptr) {
-    PrivateFolder() = folder;
+    Folder() = folder;
     atexit(RemovePrivateFolder);
   }
   return 0;
@@ -93,8 +101,10 @@ std::vector<std::string> Fields(const uint8_t* data, size_t size, size_t count) 
   return fields;
 }
 
+const std::string& PrivateFolder() { return Folder(); }
+
 TempFile::TempFile(const uint8_t* data, size_t size, const char* suffix) : ok_(false) {
-  const std::string folder = PrivateFolder().empty() ? std::string("/tmp") : PrivateFolder();
+  const std::string folder = Folder().empty() ? std::string("/tmp") : Folder();
   path_ = folder + "/input.XXXXXX" + suffix;
   int fd = mkostemps(&path_[0], static_cast<int>(std::string(suffix).size()), O_CLOEXEC);
   if (fd < 0) {

@@ -36,6 +36,9 @@ class TempFile {
   bool ok_;
 };
 
+// This process's private folder for files of its own (made at start-up).
+const std::string& PrivateFolder();
+
 // Drops the error trail the calls of one input left behind.
 void EndInput();
 

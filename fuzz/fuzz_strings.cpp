@@ -1,11 +1,18 @@
 // Text conversions, INI and split helpers. The bytes go through every encoding conversion; then
-// the first line gives up to three arguments (tab between them) for the INI reader and the
-// search and split helpers, which work on the rest.
+// the first line gives up to three arguments (tab between them) for the INI readers and the
+// search and split helpers, which work on the rest. The rest is also Firefox's profiles.ini in a
+// private home folder, read by the profile lookups.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "FirefoxUtils.h"
 #include "FuzzSupport.h"
 #include "PeluxTypes.h"
 #include "StringUtils.h"
@@ -112,11 +119,41 @@ void TextHelpers(const uint8_t* data, size_t size) {
   CStringUtils::ToUpper(lower);
 }
 
+// profiles.ini under a private home folder, which $HOME then names.
+const std::string& ProfileIniPath() {
+  static const std::string path = [] {
+    std::string home = fuzzsupport::PrivateFolder() + "/home";
+    std::string folder = home;
+    for (const char* part : {"/Library", "/Application Support", "/Firefox"}) {
+      mkdir(folder.c_str(), 0700);
+      folder += part;
+    }
+    mkdir(folder.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    return folder + "/profiles.ini";
+  }();
+  return path;
+}
+
+void ProfileIni(const uint8_t* data, size_t size) {
+  std::string rest;
+  const std::vector<std::string> args = fuzzsupport::ArgumentLine(data, size, 1, rest);
+  FILE* file = std::fopen(ProfileIniPath().c_str(), "wbe");
+  if (file == nullptr) return;
+  const bool written = std::fwrite(rest.data(), 1, rest.size(), file) == rest.size();
+  if (std::fclose(file) != 0 || !written) return;
+  std::vector<std::wstring> names;
+  CFirefoxUtils::GetFirefoxProfiles_12X(names);
+  std::wstring folder;
+  CFirefoxUtils::GetFirefoxProfileDir_12X(folder, fuzzsupport::WideText(args[0]));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Conversions(data, size);
   TextHelpers(data, size);
+  ProfileIni(data, size);
   fuzzsupport::EndInput();
   return 0;
 }
