@@ -307,11 +307,11 @@ CFStringRef ParseError(const std::string& why) { return MakeStringFromUtf8("Prop
 
 // libplist aborts the whole process when it hands out a dictionary key that holds a zero
 // character (its own consistency check), and only the binary format can carry one. Looks at the
-// key of every dictionary object of a binary list before libplist parses it (wherever in the
-// bytes an object lies); each key string is read once, so the look is linear in the size of the
-// list. Anything malformed is left to libplist to refuse.
+// key of every dictionary object of a binary list ("bplist00") before libplist parses it,
+// wherever in the bytes an object lies; each key string is read once, so the look is linear in
+// the size of the list. Anything malformed is left to libplist to refuse.
 bool BinaryKeyHoldsZero(const unsigned char* p, size_t n) {
-  if (n < 8 + 32) return false;
+  if (n < 8 + 32 || memcmp(p, "bplist00", 8) != 0) return false;
   auto be = [p](uint64_t at, unsigned size) {
     uint64_t v = 0;
     for (unsigned i = 0; i < size; i++) v = v << 8 | p[at + i];
@@ -377,6 +377,8 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
     why = "no data";
   } else if (data->bytes.size() > UINT32_MAX) {
     why = "the data is too large";
+  } else if (BinaryKeyHoldsZero(data->bytes.data(), data->bytes.size())) {
+    why = "a dictionary key holds a zero character";
   } else {
     const char* p = reinterpret_cast<const char*>(data->bytes.data());
     size_t n = data->bytes.size();
@@ -386,12 +388,9 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
       n -= 3;
     }
     PlistHolder root;
-    if (binary && BinaryKeyHoldsZero(reinterpret_cast<const unsigned char*>(p), n))
-      why = "a dictionary key holds a zero character";
-    else if (binary) plist_from_bin(p, (uint32_t)n, &root.node);
+    if (binary) plist_from_bin(p, (uint32_t)n, &root.node);
     else if (n > 0) plist_from_xml(p, (uint32_t)n, &root.node);
-    if (!why.empty()) result = nullptr;
-    else if (root.node == nullptr) why = binary ? "malformed binary property list" : "not a property list";
+    if (root.node == nullptr) why = binary ? "malformed binary property list" : "not a property list";
     else if (!FromNode(root.node, !binary, result, why)) result = nullptr;
   }
   if (result == nullptr && errorString != nullptr) *errorString = ParseError(why);
