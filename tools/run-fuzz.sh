@@ -37,7 +37,7 @@ while read -r name dict; do
   echo "== fuzz_$name"
   if "$out/fuzz_$name" "${args[@]}" "${corpus[@]}" > "$out/$name.log" 2>&1; then
     passed=$((passed + 1))
-    grep -E "^(INFO: seed corpus|#[0-9]+ +(INITED|DONE))" "$out/$name.log" | tail -2 || true
+    grep -E "^(INFO: seed corpus|#[0-9]+[[:space:]]+DONE)" "$out/$name.log" | tail -2 || true
   else
     failed=$((failed + 1))
     tail -40 "$out/$name.log"
