@@ -607,6 +607,66 @@ plist_t ToNode(CFTypeRef obj) {
 
 CFStringRef ParseError(const std::string& why) { return MakeStringFromUtf8("Property list parse error: " + why); }
 
+// libplist aborts the whole process when it hands out a dictionary key that holds a zero
+// character (its own consistency check), and only the binary format can carry one. Looks at the
+// key of every dictionary object of a binary list ("bplist00") before libplist parses it,
+// wherever in the bytes an object lies; each key string is read once, so the look is linear in
+// the size of the list. Anything malformed is left to libplist to refuse.
+bool BinaryKeyHoldsZero(const unsigned char* p, size_t n) {
+  if (n < 8 + 32 || memcmp(p, "bplist00", 8) != 0) return false;
+  auto be = [p](uint64_t at, unsigned size) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; i++) v = v << 8 | p[at + i];
+    return v;
+  };
+  const uint64_t trailer = n - 32;
+  const unsigned offsetSize = p[trailer + 6], refSize = p[trailer + 7];
+  const uint64_t count = be(trailer + 8, 8), table = be(trailer + 24, 8);
+  if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || table < 8 || table >= trailer ||
+      count > (trailer - table) / offsetSize)
+    return false;
+  auto objectAt = [&](uint64_t ref, uint64_t& at) {
+    if (ref >= count) return false;
+    at = be(table + ref * offsetSize, offsetSize);
+    return at >= 8 && at < n;
+  };
+  // The element count of the object at `at` (its low nibble, or an integer object after it);
+  // `at` moves to the object's content.
+  auto length = [&](uint64_t& at, uint64_t& len) {
+    const unsigned info = p[at++] & 0xF;
+    if (info != 0xF) {
+      len = info;
+      return true;
+    }
+    if (at >= n || (p[at] & 0xF0) != 0x10 || (p[at] & 0xF) > 3) return false;
+    const unsigned size = 1u << (p[at] & 0xF);
+    if (++at + size > n) return false;
+    len = be(at, size);
+    at += size;
+    return true;
+  };
+  std::vector<bool> seen(count, false);
+  for (uint64_t i = 0; i < count; i++) {
+    uint64_t at = 0, entries = 0;
+    if (!objectAt(i, at) || (p[at] & 0xF0) != 0xD0 || !length(at, entries) ||
+        entries > (n - at) / refSize)
+      continue;
+    for (uint64_t k = 0; k < entries; k++) {
+      const uint64_t ref = be(at + k * refSize, refSize);
+      uint64_t key = 0, chars = 0;
+      if (!objectAt(ref, key) || seen[ref]) continue;
+      seen[ref] = true;
+      const unsigned kind = p[key] >> 4;  // 5: ASCII, 6: UTF-16
+      if ((kind != 5 && kind != 6) || !length(key, chars)) continue;
+      const uint64_t unit = kind == 5 ? 1 : 2;
+      if (chars > (n - key) / unit) continue;
+      for (uint64_t c = 0; c < chars; c++)
+        if (p[key + c * unit] == 0 && p[key + c * unit + unit - 1] == 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlData, CFOptionFlags,
@@ -619,6 +679,8 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
     why = "no data";
   } else if (data->bytes.size() > UINT32_MAX) {
     why = "the data is too large";
+  } else if (BinaryKeyHoldsZero(data->bytes.data(), data->bytes.size())) {
+    why = "a dictionary key holds a zero character";
   } else {
     const char* p = reinterpret_cast<const char*>(data->bytes.data());
     size_t n = data->bytes.size();

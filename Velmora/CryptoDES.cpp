@@ -49,7 +49,7 @@ const unsigned char FINAL_PERMUTATION[64] = {
     34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
 
 // The S-boxes S1 to S8, entry 16 * row + column.
-const unsigned char SBOX_VALUES[8][64] = {
+constexpr unsigned char SBOX_VALUES[8][64] = {
     {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,
      0,  15, 7,  4, 14, 2,  13, 1,  10, 6,  12, 11, 9,  5,  3, 8,
      4,  1,  14, 8, 13, 6,  2,  11, 15, 12, 9,  7,  3,  10, 5, 0,

@@ -9,6 +9,7 @@ packages=(
   libxml2-dev  # benchmarks only: the XPath reference
   zip unzip
   patch
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -25,3 +25,7 @@ tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_a
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$')
+
+# ---- fuzz harnesses (clang, libFuzzer): build them and run each over its seeds only ----
+bash tools/run-fuzz.sh
+# ---- end of the fuzz harnesses ----

@@ -158,3 +158,30 @@ TEST(CFPropertyList, RefusesWhatIsNotAPropertyList) {
   CFHeld dict(CFDictionaryCreate(nullptr, keys, elements, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, dict.ref), nullptr);
 }
+
+TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterIsRefused) {
+  // One dictionary {key: "x"}: objects at 8, 11 and 14, offset table at 16, then the trailer.
+  auto list = [](const std::string& key) {
+    std::string bytes = std::string("bplist00\xD1\x01\x02", 11) + key + std::string("\x51x\x08\x0B\x0E", 5);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;    // offset size
+    trailer[7] = 1;    // reference size
+    trailer[15] = 3;   // objects
+    trailer[31] = 16;  // offset table
+    return bytes + trailer;
+  };
+  const std::string zeroKeys[] = {
+      std::string("\x52" "a\0", 3),        // ASCII "a", zero
+      std::string("\x61\0\0", 3),          // UTF-16, one zero unit
+  };
+  for (const std::string& key : zeroKeys) {
+    std::string why;
+    CFHeld refused(Parse(list(key), &why));
+    EXPECT_EQ(refused.ref, nullptr);
+    EXPECT_EQ(why, "Property list parse error: a dictionary key holds a zero character");
+  }
+  CFHeld read(Parse(list("\x52" "ab")));
+  ASSERT_NE(read.ref, nullptr);
+  EXPECT_EQ(CFGetTypeID(read.ref), CFDictionaryGetTypeID());
+  EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(read.ref), VelCFConstantString("ab")), nullptr);
+}

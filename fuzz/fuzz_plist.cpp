@@ -1,0 +1,58 @@
+// Property lists, XML and binary: the input is parsed by the platform layer and converted to the
+// framework's values; a tree that converts is written back in both formats, and each must read
+// and convert again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CFBridge.h"
+#include "CoreFoundation.h"
+#include "FuzzSupport.h"
+#include "PeluxTypes.h"
+#include "PlistFiles.h"
+#include "Property.h"
+
+namespace {
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  typeByteStream bytes(data, static_cast<int32_t>(size));
+  CFPropertyListRef list = nullptr;
+  if (CF_CreatePropertyListFromBinary(bytes, list) == 0 && list != nullptr) {
+    typeProperty tree;
+    if (ConvertCFTypeToTypeProperty(tree, list) == 0) {
+      CFTypeRef back = nullptr;
+      if (ConvertTypePropertyToCFType(tree, back) != 0 || back == nullptr)
+        Fail("A tree read from a property list cannot be written back");
+      // The library's byte form (XML), and the binary format of the platform layer.
+      typeByteStream written;
+      if (CF_CreateBinaryFromPropertyList(written, back) != 0)
+        Fail("A tree read from a property list cannot be written as XML");
+      CFDataRef binary = CFPropertyListCreateData(kCFAllocatorDefault, back,
+                                                  kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
+      if (binary == nullptr) Fail("A tree read from a property list has no binary form");
+      typeByteStream binaryBytes(CFDataGetBytePtr(binary), static_cast<int32_t>(CFDataGetLength(binary)));
+      CFRelease(binary);
+      for (const typeByteStream* form : {&written, &binaryBytes}) {
+        CFPropertyListRef again = nullptr;
+        if (CF_CreatePropertyListFromBinary(*form, again) != 0 || again == nullptr)
+          Fail("A property list written by the library does not read");
+        typeProperty reread;
+        if (ConvertCFTypeToTypeProperty(reread, again) != 0)
+          Fail("A property list written by the library does not convert");
+        CFRelease(again);
+      }
+      CFRelease(back);
+    }
+    CFRelease(list);
+  }
+  fuzzsupport::EndInput();
+  return 0;
+}

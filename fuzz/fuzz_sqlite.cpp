@@ -1,0 +1,40 @@
+// The SQLite file reader: the input is written to a database file, opened, and every table is
+// read with its column names and rows.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "Property.h"
+#include "SQLiteFile.h"
+#include "StringUtils.h"
+
+namespace {
+
+const size_t kMaxTables = 8;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzsupport::TempFile file(data, size, ".sqlite");
+  if (!file.ok()) return 0;
+  CSQLiteFile database;
+  if (database.Open(CStringUtils::StringToWString(file.path()), std::wstring()) == 0) {
+    std::vector<typeProperty> tables;
+    database.ExecuteGeneralStatement(L"SELECT name FROM sqlite_master WHERE type = 'table'",
+                                     std::vector<typeProperty>(), tables);
+    for (size_t i = 0; i < tables.size() && i < kMaxTables; i++) {
+      typeProperty cell;
+      std::wstring name;
+      if (tables[i].getVecVal(0, cell) != 0 || CSQLiteFile::GetString(cell, name) != 0) continue;
+      std::vector<std::wstring> columns;
+      database.GetColumnNamesForTable(name, columns);
+      std::vector<typeProperty> rows;
+      database.ExecuteSelectStatement(name, rows);
+    }
+    database.Close();
+  }
+  fuzzsupport::EndInput();
+  return 0;
+}
