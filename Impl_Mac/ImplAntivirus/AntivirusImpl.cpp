@@ -120,6 +120,16 @@ int ReadScanInputs(const typeProperty* input, typeProperty& paths, int& clean) {
   return PRC_OK;
 }
 
+int ReadPathsToScanWithoutCleaning(const typeProperty* input, typeProperty& paths) {
+  int clean = 0;
+  if (ReadScanInputs(input, paths, clean) < 0) return PRC_ERR_INVALIDARGS;
+  if (clean == 1) return PRC_ERR_NOTIMPLEMENTED;
+  int count = 0;
+  paths.getVecSize(count);
+  if (count == 0) return PRC_ERR_BAD_INPUT_PARAMS;
+  return PRC_OK;
+}
+
 void AppendPathArguments(const typeProperty& paths, std::vector<std::wstring>& args) {
   int count = 0;
   paths.getVecSize(count);

@@ -130,6 +130,9 @@ std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous = L
 
 // "ScanPaths" (a list) and "ScanAndClean" (an integer) of the input. 0, or -3.
 int ReadScanInputs(const typeProperty* input, typeProperty& paths, int& clean);
+// The paths of a scan that offers no cleaning: 0; -3 for bad inputs (ReadScanInputs), -2 when
+// cleaning is asked for, -35 for an empty list (the scanner would scan its current folder).
+int ReadPathsToScanWithoutCleaning(const typeProperty* input, typeProperty& paths);
 // Appends each path of the list (an element that is no text as an empty one) as PathArgument.
 void AppendPathArguments(const typeProperty& paths, std::vector<std::wstring>& args);
 // Writes "ScanBeginTime", "ScanEndTime" and "ScanOutcome".

@@ -289,13 +289,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_VirusDefUpdate) {
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_Scan) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   typeProperty paths;
-  int clean = 0;
-  if (ReadScanInputs(input, paths, clean) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (clean == 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
-  int count = 0;
-  paths.getVecSize(count);
-  // Without paths the scanner would scan its current folder.
-  if (count == 0) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
+  const int read = ReadPathsToScanWithoutCleaning(input, paths);
+  if (read < 0) return PELUX_FUNNEL(read);
 
   std::wstring engine;
   if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);

@@ -266,12 +266,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_GetDataFileTime) {
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_ScanFile) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   typeProperty paths;
-  int clean = 0;
-  if (ReadScanInputs(input, paths, clean) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (clean == 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
-  int count = 0;
-  paths.getVecSize(count);
-  if (count == 0) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
+  const int read = ReadPathsToScanWithoutCleaning(input, paths);
+  if (read < 0) return PELUX_FUNNEL(read);
 
   typeProperty row;
   std::wstring command;
