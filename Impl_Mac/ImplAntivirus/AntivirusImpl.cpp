@@ -79,6 +79,14 @@ int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
   return RunTool(program, args, output, exitCode);
 }
 
+int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
+                 std::wstring& output, int& exitCode, typeTime& begin, typeTime& end) {
+  begin.getCurrentTime();
+  if (RunTool(program, args, output, exitCode) < 0) return PRC_ERR_GENERAL;
+  end.getCurrentTime();
+  return PRC_OK;
+}
+
 bool IsExecutableFile(const std::wstring& path) {
   const std::string narrow = CStringUtils::WStringToString(path);
   struct stat info;

@@ -104,6 +104,10 @@ int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
 int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
             std::wstring& output);
 
+// RunTool for a scan: `begin` is taken just before the run, `end` just after it.
+int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
+                 std::wstring& output, int& exitCode, typeTime& begin, typeTime& end);
+
 // True for an executable regular file (links followed).
 bool IsExecutableFile(const std::wstring& path);
 

@@ -301,12 +301,11 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_Scan) {
   AppendPathArguments(paths, args);
 
   typeTime begin;
-  begin.getCurrentTime();
+  typeTime end;
   std::wstring report;
   int exitCode = 0;
-  if (RunTool(tool, args, report, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime end;
-  end.getCurrentTime();
+  if (RunTimedTool(tool, args, report, exitCode, begin, end) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   long long infected = 0;
   if (InfectedCount(report, infected) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 

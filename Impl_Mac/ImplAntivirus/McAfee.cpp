@@ -282,12 +282,11 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_ScanFile) {
   AppendPathArguments(paths, args);
 
   typeTime begin;
-  begin.getCurrentTime();
+  typeTime end;
   std::wstring report;
   int exitCode = 0;
-  if (RunTool(command, args, report, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime end;
-  end.getCurrentTime();
+  if (RunTimedTool(command, args, report, exitCode, begin, end) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   AddScanResult(output, begin, end, ScanOutcomeOf(exitCode, report));
   return PRC_OK;

@@ -87,10 +87,8 @@ int RunScanner(const std::vector<std::wstring>& args, std::wstring& report, type
                typeTime& end) {
   const std::wstring scanner = ScannerPath();
   if (scanner.empty()) return PRC_ERR_GENERAL;
-  begin.getCurrentTime();
-  if (RunTool(scanner, args, report) < 0) return PRC_ERR_GENERAL;
-  end.getCurrentTime();
-  return PRC_OK;
+  int exitCode = 0;
+  return RunTimedTool(scanner, args, report, exitCode, begin, end);
 }
 
 // 1 when a repair is reported before the results (or without any), else 0; searched from just
