@@ -119,6 +119,16 @@ int DefinitionValue(const std::wstring& sigtool, const std::wstring& file, const
   return value.empty() ? PRC_ERR_GENERAL : PRC_OK;
 }
 
+// The path of one of the engine's tools. 0; `noEngine` without the engine folder, -1 when the tool
+// is not there.
+int EngineTool(const wchar_t* name, int noEngine, std::wstring& tool) {
+  std::wstring engine;
+  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return noEngine;
+  tool = engine + name;
+  if (CFileUtils::IsFilePresent(tool) < 0) return PRC_ERR_GENERAL;
+  return PRC_OK;
+}
+
 // The definition files and sigtool. -6 without the definitions, -1 without the tool.
 int DefinitionTools(std::wstring& sigtool, std::wstring& mainFile, std::wstring& dailyFile) {
   std::wstring engine;
@@ -198,10 +208,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_1_GetProductVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_GetEngineVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring engine;
-  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
-  const std::wstring tool = engine + kClamavConfig;
-  if (CFileUtils::IsFilePresent(tool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring tool;
+  const int found = EngineTool(kClamavConfig, PRC_ERR_INVALIDSTATE, tool);
+  if (found < 0) return PELUX_FUNNEL(found);
   std::wstring text;
   int exitCode = 0;
   if (RunTool(tool, {L"--version"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -259,10 +268,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_GetDataFileSignatures) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_VirusDefUpdate) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring engine;
-  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  const std::wstring tool = engine + kFreshclam;
-  if (CFileUtils::IsFilePresent(tool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring tool;
+  const int found = EngineTool(kFreshclam, PRC_ERR_GENERAL, tool);
+  if (found < 0) return PELUX_FUNNEL(found);
   std::wstring text;
   int exitCode = 0;
   if (RunTool(tool, {L"--quiet"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -292,10 +300,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_Scan) {
   const int read = ReadPathsToScanWithoutCleaning(input, paths);
   if (read < 0) return PELUX_FUNNEL(read);
 
-  std::wstring engine;
-  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
-  const std::wstring tool = engine + kClamscan;
-  if (CFileUtils::IsFilePresent(tool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring tool;
+  const int found = EngineTool(kClamscan, PRC_ERR_INVALIDSTATE, tool);
+  if (found < 0) return PELUX_FUNNEL(found);
 
   std::vector<std::wstring> args{L"-r", L"-i"};
   AppendPathArguments(paths, args);
