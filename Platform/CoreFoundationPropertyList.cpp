@@ -250,6 +250,19 @@ bool BinaryShapeWithin(const uint8_t* p, size_t n, std::string& why) {
     return true;
   };
 
+  // Adds a walked child's shape to the container being walked; false past a limit.
+  auto addToParent = [&](const Shape& child) {
+    Step& parent = path.back();
+    parent.sum.values = add(parent.sum.values, child.values);
+    parent.sum.bytes = add(parent.sum.bytes, child.bytes);
+    parent.sum.depth = std::max(parent.sum.depth, child.depth);
+    if (parent.sum.values > kMaxValues || parent.sum.bytes > kMaxTextBytes) {
+      why = parent.sum.values > kMaxValues ? kTooLarge : kTooMuchText;
+      return false;
+    }
+    return true;
+  };
+
   if (!enter(top)) return false;
   while (!path.empty()) {
     Step& step = path.back();
@@ -261,15 +274,7 @@ bool BinaryShapeWithin(const uint8_t* p, size_t n, std::string& why) {
         if (!enter(child)) return false;
         if (state[(size_t)child] == 1) continue;  // a container: walked first
       }
-      const Shape& c = shapes[(size_t)child];
-      Step& parent = path.back();
-      parent.sum.values = add(parent.sum.values, c.values);
-      parent.sum.bytes = add(parent.sum.bytes, c.bytes);
-      parent.sum.depth = std::max(parent.sum.depth, c.depth);
-      if (parent.sum.values > kMaxValues || parent.sum.bytes > kMaxTextBytes) {
-        why = parent.sum.values > kMaxValues ? kTooLarge : kTooMuchText;
-        return false;
-      }
+      if (!addToParent(shapes[(size_t)child])) return false;
       continue;
     }
     // Every reference followed: the container's shape is known.
@@ -279,16 +284,7 @@ bool BinaryShapeWithin(const uint8_t* p, size_t n, std::string& why) {
     shapes[(size_t)object] = done;
     state[(size_t)object] = 2;
     path.pop_back();
-    if (!path.empty()) {
-      Step& parent = path.back();
-      parent.sum.values = add(parent.sum.values, done.values);
-      parent.sum.bytes = add(parent.sum.bytes, done.bytes);
-      parent.sum.depth = std::max(parent.sum.depth, done.depth);
-      if (parent.sum.values > kMaxValues || parent.sum.bytes > kMaxTextBytes) {
-        why = parent.sum.values > kMaxValues ? kTooLarge : kTooMuchText;
-        return false;
-      }
-    }
+    if (!path.empty() && !addToParent(done)) return false;
   }
   const Shape& whole = shapes[(size_t)top];
   if (whole.values > kMaxValues || whole.bytes > kMaxTextBytes) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ErrorInfo.h"
+#include "FileUtilsEntries.h"
 #include "Property.h"
 #include "StringUtils.h"
 
@@ -28,18 +29,6 @@ typedef std::set<std::pair<dev_t, ino_t>> SeenFolders;
 
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// The entry type code of a file mode (as lstat reports it).
-int32_t CodeOfMode(mode_t mode) {
-  if (S_ISFIFO(mode)) return CFileUtils::ENTRY_FIFO;
-  if (S_ISCHR(mode)) return CFileUtils::ENTRY_CHAR_DEVICE;
-  if (S_ISDIR(mode)) return CFileUtils::ENTRY_DIRECTORY;
-  if (S_ISBLK(mode)) return CFileUtils::ENTRY_BLOCK_DEVICE;
-  if (S_ISREG(mode)) return CFileUtils::ENTRY_REGULAR;
-  if (S_ISLNK(mode)) return CFileUtils::ENTRY_SYMLINK;
-  if (S_ISSOCK(mode)) return CFileUtils::ENTRY_SOCKET;
-  return CFileUtils::ENTRY_OTHER;
 }
 
 // The entry type code of a folder entry. Where the file system reports no type, the entry
@@ -59,23 +48,11 @@ int32_t CodeOfEntry(const struct dirent* entry, int folder) {
     case DT_UNKNOWN: {
       struct stat st;
       if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        return CodeOfMode(st.st_mode);
+        return fileutils::CodeOfMode(st.st_mode);
       }
       return CFileUtils::ENTRY_OTHER;
     }
     default: return CFileUtils::ENTRY_OTHER;
-  }
-}
-
-// The code of a failure to open a folder for listing.
-int32_t OpenFailure(int error) {
-  switch (error) {
-    case EACCES: return PRC_ERR_ACCESSDENIED;
-    case ELOOP:
-    case ENAMETOOLONG:
-    case ENOENT:
-    case ENOTDIR: return PRC_ERR_NOT_FOUND;
-    default: return PRC_ERR_GENERAL;
   }
 }
 
@@ -207,7 +184,7 @@ int32_t ListLevel(int folder, const std::wstring& path, typeProperty& paths, boo
       if (entry->code != CFileUtils::ENTRY_SYMLINK) flags |= O_NOFOLLOW;
       const int sub = ::openat(folder, entry->name.c_str(), flags);
       if (sub < 0) {
-        result = PELUX_FUNNEL(OpenFailure(errno));
+        result = PELUX_FUNNEL(fileutils::PathCallFailure(errno));
         continue;
       }
       // A folder reached a second time (a link cycle, or two links to one folder) is listed
@@ -228,7 +205,7 @@ int32_t ListTree(const std::wstring& path, typeProperty& paths, bool followLinks
                  bool foldersOnly, int32_t typeMask, int32_t maxDepth, int32_t depth) {
   const int folder =
       ::open(CStringUtils::WStringToString(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return PELUX_FUNNEL(OpenFailure(errno));
+  if (folder < 0) return PELUX_FUNNEL(fileutils::PathCallFailure(errno));
   SeenFolders seen;
   EnterOnce(folder, seen);
   const int32_t rc =
@@ -259,7 +236,7 @@ int32_t CFileUtils::POSIX_RetrieveDirectoryContents(const std::wstring& path,
                                                     typeProperty& contents) {
   const int folder =
       ::open(CStringUtils::WStringToString(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return PELUX_FUNNEL(OpenFailure(errno));
+  if (folder < 0) return PELUX_FUNNEL(fileutils::PathCallFailure(errno));
   ReadRecords(folder, path, contents, nullptr);
   ::close(folder);
   return PRC_OK;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ErrorInfo.h"
+#include "FileUtilsEntries.h"
 #include "Property.h"
 #include "StringUtils.h"
 
@@ -59,16 +60,18 @@ bool WriteExactly(int descriptor, const char* data, size_t count) {
   return written >= 0 && static_cast<size_t>(written) == count;
 }
 
-// Result code of a failed rmdir or unlink.
-int32_t RemovalFailure(int error) {
-  switch (error) {
-    case EACCES: return PRC_ERR_ACCESSDENIED;
-    case ELOOP:
-    case ENAMETOOLONG:
-    case ENOENT:
-    case ENOTDIR: return PRC_ERR_NOT_FOUND;
-    default: return PRC_ERR_GENERAL;
-  }
+// Opens the folder at `path` (trailing slashes dropped, the name opened in `top`) without
+// following a link. The descriptor, or -1 with `error` set and `isLink` telling whether a link
+// stands at the name.
+int OpenFolderNoFollow(const std::wstring& path, std::string& top, int& error, bool& isLink) {
+  top = Narrow(path);
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  error = folder < 0 ? errno : 0;
+  struct stat st;
+  isLink = folder < 0 && (error == ELOOP || error == ENOTDIR) &&
+           ::lstat(top.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return folder;
 }
 
 // Result of an unlink of a file, as DeleteFile gives it (a missing file counts as removed).
@@ -165,18 +168,6 @@ int32_t ReadTree(int folder, std::vector<TreeEntry>& entries, int depth) {
   return PRC_OK;
 }
 
-// The entry type code of a file mode.
-int32_t CodeOfMode(mode_t mode) {
-  if (S_ISFIFO(mode)) return CFileUtils::ENTRY_FIFO;
-  if (S_ISCHR(mode)) return CFileUtils::ENTRY_CHAR_DEVICE;
-  if (S_ISDIR(mode)) return CFileUtils::ENTRY_DIRECTORY;
-  if (S_ISBLK(mode)) return CFileUtils::ENTRY_BLOCK_DEVICE;
-  if (S_ISREG(mode)) return CFileUtils::ENTRY_REGULAR;
-  if (S_ISLNK(mode)) return CFileUtils::ENTRY_SYMLINK;
-  if (S_ISSOCK(mode)) return CFileUtils::ENTRY_SOCKET;
-  return CFileUtils::ENTRY_OTHER;
-}
-
 // Secure deletion of one entry of a tree, relative to its open folder, by what stands at the
 // name now. A link is removed itself. Regular files selected by the mask are overwritten
 // through a descriptor that is checked to be the file looked at, then removed; other selected
@@ -188,10 +179,10 @@ int32_t DeleteTreeEntry(int folder, const std::string& name, int32_t mode, int32
     return errno == ENOENT ? PRC_OK : PRC_ERR_GENERAL;
   }
   if (S_ISLNK(st.st_mode)) {
-    return ::unlinkat(folder, name.c_str(), 0) == 0 ? PRC_OK : RemovalFailure(errno);
+    return ::unlinkat(folder, name.c_str(), 0) == 0 ? PRC_OK : fileutils::PathCallFailure(errno);
   }
   if (S_ISDIR(st.st_mode)) return PRC_OK;
-  if (typeMask != 0 && (CodeOfMode(st.st_mode) & typeMask) == 0) return PRC_OK;
+  if (typeMask != 0 && (fileutils::CodeOfMode(st.st_mode) & typeMask) == 0) return PRC_OK;
   if (mode == 0 || !S_ISREG(st.st_mode)) {
     return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT ? PRC_OK
                                                                         : PRC_ERR_GENERAL;
@@ -203,7 +194,7 @@ int32_t DeleteTreeEntry(int folder, const std::string& name, int32_t mode, int32
     if (errno == ENOENT) return PRC_OK;
     // Replaced by a link since it was looked at: remove the link, never what it points to.
     if (errno == ELOOP) {
-      return ::unlinkat(folder, name.c_str(), 0) == 0 ? PRC_OK : RemovalFailure(errno);
+      return ::unlinkat(folder, name.c_str(), 0) == 0 ? PRC_OK : fileutils::PathCallFailure(errno);
     }
     return PRC_ERR_GENERAL;
   }
@@ -275,7 +266,7 @@ int32_t DeleteFolderContents(int folder, const std::string& path, int depth) {
     ::close(sub);
     if (rc < 0) return rc;
     if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) {
-      return PELUX_FUNNEL(RemovalFailure(errno));
+      return PELUX_FUNNEL(fileutils::PathCallFailure(errno));
     }
   }
   return PRC_OK;
@@ -428,17 +419,13 @@ int32_t CFileUtils::SecureTreeDelete(std::wstring& path, int32_t mode, bool foll
   // `followLinks` says: every link is removed itself.
   (void)followLinks;
 
-  std::string top = Narrow(path);
-  while (top.size() > 1 && top.back() == '/') top.pop_back();
-  const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::string top;
+  int error = 0;
+  bool isLink = false;
+  const int folder = OpenFolderNoFollow(path, top, error, isLink);
   if (folder < 0) {
-    const int error = errno;
-    struct stat st;
     // A link given as the tree is removed itself; its target is never emptied.
-    if ((error == ELOOP || error == ENOTDIR) && ::lstat(top.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      return PELUX_FUNNEL(POSIX_DeleteLink(CStringUtils::StringToWString(top)));
-    }
+    if (isLink) return PELUX_FUNNEL(POSIX_DeleteLink(CStringUtils::StringToWString(top)));
     switch (error) {
       // A missing tree (or a path that is no folder) counts as deleted.
       case ELOOP:
@@ -470,18 +457,13 @@ int32_t CFileUtils::SecureTreeDelete(std::wstring& path, int32_t mode, bool foll
 int32_t CFileUtils::DeleteFolder(const std::wstring& path) {
   std::wstring folderPath = path;
   CStringUtils::EnsurePathFormat(folderPath);
-  std::string top = Narrow(path);
-  while (top.size() > 1 && top.back() == '/') top.pop_back();
-
-  const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::string top;
+  int error = 0;
+  bool isLink = false;
+  const int folder = OpenFolderNoFollow(path, top, error, isLink);
   if (folder < 0) {
-    const int error = errno;
-    struct stat st;
     // A link given as the folder is removed itself; its target is left alone.
-    if ((error == ELOOP || error == ENOTDIR) && ::lstat(top.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode)) {
-      return DeleteFile(CStringUtils::StringToWString(top));
-    }
+    if (isLink) return DeleteFile(CStringUtils::StringToWString(top));
     if (error == ENOENT) return PRC_ERR_INVALIDARGS;
     if (error == EACCES) return PRC_ERR_ACCESSDENIED;
     return PRC_ERR_GENERAL;
@@ -495,10 +477,10 @@ int32_t CFileUtils::DeleteFolder(const std::wstring& path) {
 
 int32_t CFileUtils::POSIX_DeleteDirectory(std::wstring path) {
   if (::rmdir(Narrow(path).c_str()) == 0) return PRC_OK;
-  return PELUX_FUNNEL(RemovalFailure(errno));
+  return PELUX_FUNNEL(fileutils::PathCallFailure(errno));
 }
 
 int32_t CFileUtils::POSIX_DeleteLink(std::wstring path) {
   if (::unlink(Narrow(path).c_str()) == 0) return PRC_OK;
-  return PELUX_FUNNEL(RemovalFailure(errno));
+  return PELUX_FUNNEL(fileutils::PathCallFailure(errno));
 }

@@ -184,6 +184,27 @@ int32_t RunOnWorkCopy(const WorkArea& work, const std::vector<std::wstring>& sta
   return rc;
 }
 
+// Builds a new profile database by running the statements in a private folder, where nobody
+// else can swap it, on an empty database or (`fromCopy`) on a copy of the database. The database
+// is untouched until they all succeed, and is then replaced in one rename; its old content is
+// wiped through the descriptor that was checked, once it is no longer at the path.
+int32_t RewriteDatabase(const std::wstring& profileFolder, const std::wstring& fileName,
+                        const std::vector<std::wstring>& statements, int32_t mode,
+                        bool fromCopy) {
+  ProfileDatabase original;
+  int32_t rc = original.Open(DatabasePath(profileFolder, fileName));
+  if (rc < 0) return rc;
+
+  WorkArea work;
+  rc = work.Make(fromCopy ? original.File() : -1);
+  if (rc >= 0) rc = RunOnWorkCopy(work, statements);
+  if (rc >= 0) rc = original.ReplaceWith(work.File());
+  if (rc >= 0) rc = original.Wipe(mode);
+  const int32_t removed = work.Remove(mode);
+  if (rc < 0) return rc;
+  return removed;
+}
+
 }  // namespace
 
 int32_t CFirefoxUtils::GetFirefoxProfileDir(std::wstring& folder) {
@@ -266,38 +287,13 @@ int32_t CFirefoxUtils::SecureDelete(std::wstring profileFolder, std::wstring fil
 
 int32_t CFirefoxUtils::SecureDelete(std::wstring profileFolder, std::wstring fileName,
                                     std::vector<std::wstring> statements, int32_t mode) {
-  ProfileDatabase original;
-  int32_t rc = original.Open(DatabasePath(profileFolder, fileName));
-  if (rc < 0) return PELUX_FUNNEL(rc);
-
-  // The new database is built from empty in a private folder, where nobody else can swap it.
-  WorkArea work;
-  rc = work.Make(-1);
-  if (rc >= 0) rc = RunOnWorkCopy(work, statements);
-  if (rc >= 0) rc = original.ReplaceWith(work.File());
-  // The old content is wiped through the descriptor that was checked, once it is no longer
-  // at the path.
-  if (rc >= 0) rc = original.Wipe(mode);
-  const int32_t removed = work.Remove(mode);
-  if (rc < 0) return PELUX_FUNNEL(rc);
-  return PELUX_FUNNEL(removed);
+  // The new database is built from empty.
+  return PELUX_FUNNEL(RewriteDatabase(profileFolder, fileName, statements, mode, false));
 }
 
 int32_t CFirefoxUtils::SecureDeleteWithTimeFilter(std::wstring profileFolder, std::wstring fileName,
                                                   std::vector<std::wstring> statements,
                                                   int32_t mode) {
-  ProfileDatabase original;
-  int32_t rc = original.Open(DatabasePath(profileFolder, fileName));
-  if (rc < 0) return PELUX_FUNNEL(rc);
-
-  // The statements run on a private copy; the database is untouched until they all succeed,
-  // and is then replaced in one rename.
-  WorkArea work;
-  rc = work.Make(original.File());
-  if (rc >= 0) rc = RunOnWorkCopy(work, statements);
-  if (rc >= 0) rc = original.ReplaceWith(work.File());
-  if (rc >= 0) rc = original.Wipe(mode);
-  const int32_t removed = work.Remove(mode);
-  if (rc < 0) return PELUX_FUNNEL(rc);
-  return PELUX_FUNNEL(removed);
+  // The statements run on a copy of the database.
+  return PELUX_FUNNEL(RewriteDatabase(profileFolder, fileName, statements, mode, true));
 }

@@ -1,7 +1,13 @@
 // Shared pieces of the antivirus implementations.
 #include "AntivirusImpl.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cwchar>
+
 #include "DbUtils.h"
+#include "ProcessUtils.h"
 #include "StringUtils.h"
 
 namespace Pelux {
@@ -23,6 +29,10 @@ const wchar_t kScanAndClean[] = L"ScanAndClean";
 const wchar_t kSeverity[] = L"Severity";
 const wchar_t kThreatSince[] = L"ThreatSince";
 
+namespace {
+const int kVectorKind = 5;
+}  // namespace
+
 int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
                     const CSoftwareVersion* version, const typeProperty* input,
                     typeProperty& rows) {
@@ -34,6 +44,16 @@ int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
   return PRC_OK;
 }
 
+int ReadFirstTableRow(int productId, int securityInterfaceId, int methodId,
+                      const CSoftwareVersion* version, const typeProperty* input,
+                      typeProperty& row) {
+  typeProperty rows;
+  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0 ||
+      rows.getVecVal(0, row) != PRC_OK)
+    return PRC_ERR_GENERAL;
+  return PRC_OK;
+}
+
 std::vector<std::wstring> SplitList(const std::wstring& list) {
   return CStringUtils::Separate(list, L"|");
 }
@@ -41,6 +61,124 @@ std::vector<std::wstring> SplitList(const std::wstring& list) {
 bool IsPlainPathPiece(const std::wstring& piece) {
   return !piece.empty() && piece != L"." && piece != L".." &&
          piece.find(L'/') == std::wstring::npos;
+}
+
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output, int& exitCode) {
+  output.clear();
+  exitCode = 0;
+  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
+      exitCode == kNotStartedStatus)
+    return PRC_ERR_GENERAL;
+  return PRC_OK;
+}
+
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output) {
+  int exitCode = 0;
+  return RunTool(program, args, output, exitCode);
+}
+
+int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
+                 std::wstring& output, int& exitCode, typeTime& begin, typeTime& end) {
+  begin.getCurrentTime();
+  if (RunTool(program, args, output, exitCode) < 0) return PRC_ERR_GENERAL;
+  end.getCurrentTime();
+  return PRC_OK;
+}
+
+bool IsExecutableFile(const std::wstring& path) {
+  const std::string narrow = CStringUtils::WStringToString(path);
+  struct stat info;
+  return ::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(narrow.c_str(), X_OK) == 0;
+}
+
+bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
+                   std::wstring& output) {
+  if (!IsExecutableFile(program)) return false;
+  int exitStatus = 0;
+  std::wstring text;
+  if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0) return false;
+  output = text;
+  return true;
+}
+
+const wchar_t* const kCommandFolders[5] = {L"/usr/local/bin", L"/usr/bin", L"/bin", L"/usr/sbin",
+                                           L"/sbin"};
+
+std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path)) {
+  for (const wchar_t* folder : kCommandFolders) {
+    const std::wstring path = std::wstring(folder) + L"/" + name;
+    if (usable(path)) return path;
+  }
+  return std::wstring();
+}
+
+std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
+  if (!path.empty() && std::wcschr(ambiguous, path[0]) != nullptr) return L"./" + path;
+  return path;
+}
+
+int ReadScanInputs(const typeProperty* input, typeProperty& paths, int& clean) {
+  if (input == nullptr || input->getMapVal(std::wstring(kScanPaths), paths) != PRC_OK ||
+      paths.getType() != kVectorKind ||
+      input->getMapVal(std::wstring(kScanAndClean), clean) != PRC_OK)
+    return PRC_ERR_INVALIDARGS;
+  return PRC_OK;
+}
+
+int ReadPathsToScanWithoutCleaning(const typeProperty* input, typeProperty& paths) {
+  int clean = 0;
+  if (ReadScanInputs(input, paths, clean) < 0) return PRC_ERR_INVALIDARGS;
+  if (clean == 1) return PRC_ERR_NOTIMPLEMENTED;
+  int count = 0;
+  paths.getVecSize(count);
+  if (count == 0) return PRC_ERR_BAD_INPUT_PARAMS;
+  return PRC_OK;
+}
+
+void AppendPathArguments(const typeProperty& paths, std::vector<std::wstring>& args) {
+  int count = 0;
+  paths.getVecSize(count);
+  for (int i = 0; i < count; ++i) {
+    std::wstring path;
+    if (paths.getVecVal(i, path) != PRC_OK) path.clear();
+    args.push_back(PathArgument(path));
+  }
+}
+
+void AddScanResult(typeProperty* output, const typeTime& begin, const typeTime& end,
+                   int outcome) {
+  output->addMapVal(std::wstring(kScanBeginTime), begin);
+  output->addMapVal(std::wstring(kScanEndTime), end);
+  output->addMapVal(std::wstring(kScanOutcome), outcome);
+}
+
+ThreatLogFilter ReadThreatLogFilter(const typeProperty* input) {
+  ThreatLogFilter filter;
+  if (input != nullptr) {
+    if (input->getMapVal(std::wstring(kActionTaken), filter.action) != PRC_OK) filter.action = -1;
+    if (input->getMapVal(std::wstring(kSeverity), filter.severity) != PRC_OK)
+      filter.severity = -1;
+    if (input->getMapVal(std::wstring(kThreatSince), filter.since) != PRC_OK)
+      filter.since = typeTime();
+  }
+  return filter;
+}
+
+typeTime ReadFixedDate(const std::wstring& text, const FixedDateLayout& layout) {
+  const auto field = [&text](std::wstring::size_type at, std::wstring::size_type length) {
+    return CStringUtils::StrToI32(text.substr(at, length));
+  };
+  typeTime date;
+  date.setYear(field(layout.year, 4));
+  date.setMonth(field(layout.month, 2));
+  date.setDay(field(layout.day, 2));
+  if (layout.hours != kNoField) date.setHours(field(layout.hours, 2));
+  if (layout.minutes != kNoField) date.setMinutes(field(layout.minutes, 2));
+  if (layout.seconds != kNoField) date.setSeconds(field(layout.seconds, 2));
+  return date;
 }
 
 }  // namespace antivirus

@@ -21,6 +21,7 @@
 
 #include "ErrorInfo.h"
 #include "Pelux.h"
+#include "PeluxTypes.h"
 #include "Property.h"
 #include "SoftwareVersion.h"
 
@@ -80,11 +81,94 @@ enum ThreatType { kThreatFromQuarantine = 0, kThreatFromScanTool = 7 };
 int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
                     const CSoftwareVersion* version, const typeProperty* input, typeProperty& rows);
 
+// The first row of ReadTableInputs. 0, or -1.
+int ReadFirstTableRow(int productId, int securityInterfaceId, int methodId,
+                      const CSoftwareVersion* version, const typeProperty* input,
+                      typeProperty& row);
+
 // The items of a "|" list, empty items dropped.
 std::vector<std::wstring> SplitList(const std::wstring& list);
 
 // True for a non-empty name without "/" and other than "." and "..": safe to join into a path.
 bool IsPlainPathPiece(const std::wstring& piece);
+
+// ---- running the products' tools ----
+
+// A program that could not be started ends with this status.
+const int kNotStartedStatus = 127;
+
+// Runs a program by its absolute path with an argument vector; `output` receives its standard
+// output and `exitCode` its exit status. 0, or -1 when it cannot be run or could not be started.
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output, int& exitCode);
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output);
+
+// RunTool for a scan: `begin` is taken just before the run, `end` just after it.
+int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
+                 std::wstring& output, int& exitCode, typeTime& begin, typeTime& end);
+
+// True for an executable regular file (links followed).
+bool IsExecutableFile(const std::wstring& path);
+
+// Runs an executable file with an argument vector; `output` receives its standard output. False,
+// `output` left alone, when the file is no executable or the run fails; an exit status is none of
+// the caller's concern.
+bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
+                   std::wstring& output);
+
+// The system's standard command folders, in the order they are searched. The caller's own PATH
+// is not consulted: the library runs as root on behalf of other processes.
+extern const wchar_t* const kCommandFolders[5];
+
+// The first of the command folders that holds `name` as a file `usable` accepts; empty when none
+// does.
+std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path));
+
+// A path given to a tool as one argument, "./" put before it when it begins with one of
+// `ambiguous` (by default an option's "-" and the home-folder form's "~"), so that the tool never
+// reads it as anything else.
+std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous = L"-~");
+
+// ---- scans ----
+
+// "ScanPaths" (a list) and "ScanAndClean" (an integer) of the input. 0, or -3.
+int ReadScanInputs(const typeProperty* input, typeProperty& paths, int& clean);
+// The paths of a scan that offers no cleaning: 0; -3 for bad inputs (ReadScanInputs), -2 when
+// cleaning is asked for, -35 for an empty list (the scanner would scan its current folder).
+int ReadPathsToScanWithoutCleaning(const typeProperty* input, typeProperty& paths);
+// Appends each path of the list (an element that is no text as an empty one) as PathArgument.
+void AppendPathArguments(const typeProperty& paths, std::vector<std::wstring>& args);
+// Writes "ScanBeginTime", "ScanEndTime" and "ScanOutcome".
+void AddScanResult(typeProperty* output, const typeTime& begin, const typeTime& end, int outcome);
+
+// ---- threat logs ----
+
+// The threat-log filters of the input: "ActionTaken" and "Severity" (-1 when not given) and
+// "ThreatSince" (the default time when not given).
+struct ThreatLogFilter {
+  int action = -1;
+  int severity = -1;
+  typeTime since;
+};
+ThreatLogFilter ReadThreatLogFilter(const typeProperty* input);
+
+// ---- dates of fixed layout ----
+
+// Where the fields of a date stand in a text of fixed layout; kNoField for a field the text does
+// not hold (it stays 0).
+const std::wstring::size_type kNoField = std::wstring::npos;
+struct FixedDateLayout {
+  std::wstring::size_type year;
+  std::wstring::size_type month;
+  std::wstring::size_type day;
+  std::wstring::size_type hours;
+  std::wstring::size_type minutes;
+  std::wstring::size_type seconds;
+};
+// The date of a text of that layout: each field the leading number of its characters (four for
+// the year, two for the others). The caller makes sure the text is long enough.
+typeTime ReadFixedDate(const std::wstring& text, const FixedDateLayout& layout);
 
 }  // namespace antivirus
 }  // namespace Pelux

@@ -98,6 +98,17 @@ int DefinitionsInfoPath(int productId, int securityInterfaceId, const CSoftwareV
   return PRC_OK;
 }
 
+// One "[Info]" value of def.ini, up to the line end. The folder method's code, or -1 when the
+// value cannot be read.
+int DefinitionsInfoValue(int productId, int securityInterfaceId, const CSoftwareVersion* version,
+                         typeProperty* input, const wchar_t* key, std::wstring& value) {
+  std::wstring path;
+  const int rc = DefinitionsInfoPath(productId, securityInterfaceId, version, input, path);
+  if (rc < 0) return rc;
+  if (FileValue(path, L"[Info]", key, L"\r\n", value) < 0) return PRC_ERR_GENERAL;
+  return PRC_OK;
+}
+
 }  // namespace
 
 // ---- Avast for Mac ----
@@ -131,15 +142,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Avast_GetDataFileTime) {
   std::wstring date;
   const int rc = HeaderDate(productId, securityInterfaceId, version, date);
   if (rc < 0) return PELUX_FUNNEL(rc);
-  typeTime time;
-  time.setYear(CStringUtils::StrToI32(date.substr(6, 4)));
-  time.setMonth(CStringUtils::StrToI32(date.substr(3, 2)));
-  time.setDay(CStringUtils::StrToI32(date.substr(0, 2)));
-  time.setHours(0);
-  time.setMinutes(0);
-  time.setSeconds(0);
-  time.setMillis(0);
-  output->setVal(time);
+  // dd.mm.yyyy at 00:00:00.000.
+  output->setVal(ReadFixedDate(date, {6, 3, 0, kNoField, kNoField, kNoField}));
   return PRC_OK;
 }
 
@@ -186,24 +190,20 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileDir) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileSignature) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring path;
-  const int rc = DefinitionsInfoPath(productId, securityInterfaceId, version, input, path);
-  if (rc < 0) return PELUX_FUNNEL(rc);
   std::wstring value;
-  if (FileValue(path, L"[Info]", L"Detections=", L"\r\n", value) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const int rc = DefinitionsInfoValue(productId, securityInterfaceId, version, input,
+                                      L"Detections=", value);
+  if (rc < 0) return PELUX_FUNNEL(rc);
   output->setVal(value);
   return PRC_OK;
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileTime) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring path;
-  const int rc = DefinitionsInfoPath(productId, securityInterfaceId, version, input, path);
-  if (rc < 0) return PELUX_FUNNEL(rc);
   std::wstring value;
-  if (FileValue(path, L"[Info]", L"CompileDate=", L"\r\n", value) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const int rc = DefinitionsInfoValue(productId, securityInterfaceId, version, input,
+                                      L"CompileDate=", value);
+  if (rc < 0) return PELUX_FUNNEL(rc);
   const typeTime compiled(static_cast<time_t>(CStringUtils::StrToI64(value)));
   if (compiled.getYear() <= kEarliestCompileYear) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(compiled);

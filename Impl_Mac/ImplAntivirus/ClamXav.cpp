@@ -13,7 +13,6 @@
 
 #include "AppleUtils.h"
 #include "FileUtils.h"
-#include "ProcessUtils.h"
 #include "StringUtils.h"
 
 using namespace Pelux;
@@ -47,29 +46,8 @@ const std::wstring::size_type kInfectedCountOffset = 16;
 // Day, month abbreviation and year of a build time, as in "16 Sep 2013".
 const std::wstring::size_type kBuildDateLength = 11;
 
-const int kVectorKind = 5;
-// A program that could not be started ends with this status.
-const int kNotStartedStatus = 127;
 
 const std::wstring::size_type npos = std::wstring::npos;
-
-// Runs a program by its absolute path with an argument vector; `output` receives its standard
-// output and `exitCode` its exit status. 0, or -1 when it cannot be run.
-int Run(const std::wstring& program, const std::vector<std::wstring>& args, std::wstring& output,
-        int& exitCode) {
-  output.clear();
-  exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
-      exitCode == kNotStartedStatus)
-    return PRC_ERR_GENERAL;
-  return PRC_OK;
-}
-
-// A path is one argument that the scanner must never read as an option or a home-folder form.
-std::wstring PathArgument(const std::wstring& path) {
-  if (!path.empty() && (path[0] == L'-' || path[0] == L'~')) return L"./" + path;
-  return path;
-}
 
 // True when the folder at the resolved path `real`, and every folder above it, belongs to root
 // and is writable by no one else, so that no other user can replace what lies in it.
@@ -136,9 +114,19 @@ int DefinitionValue(const std::wstring& sigtool, const std::wstring& file, const
                     std::wstring& value) {
   std::wstring output;
   int exitCode = 0;
-  if (Run(sigtool, {L"-i", file}, output, exitCode) < 0) return PRC_ERR_GENERAL;
+  if (RunTool(sigtool, {L"-i", file}, output, exitCode) < 0) return PRC_ERR_GENERAL;
   value = LabelValue(output, label);
   return value.empty() ? PRC_ERR_GENERAL : PRC_OK;
+}
+
+// The path of one of the engine's tools. 0; `noEngine` without the engine folder, -1 when the tool
+// is not there.
+int EngineTool(const wchar_t* name, int noEngine, std::wstring& tool) {
+  std::wstring engine;
+  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return noEngine;
+  tool = engine + name;
+  if (CFileUtils::IsFilePresent(tool) < 0) return PRC_ERR_GENERAL;
+  return PRC_OK;
 }
 
 // The definition files and sigtool. -6 without the definitions, -1 without the tool.
@@ -220,13 +208,12 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_1_GetProductVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_GetEngineVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring engine;
-  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
-  const std::wstring tool = engine + kClamavConfig;
-  if (CFileUtils::IsFilePresent(tool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring tool;
+  const int found = EngineTool(kClamavConfig, PRC_ERR_INVALIDSTATE, tool);
+  if (found < 0) return PELUX_FUNNEL(found);
   std::wstring text;
   int exitCode = 0;
-  if (Run(tool, {L"--version"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (RunTool(tool, {L"--version"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (!text.empty() && text.back() == L'\n') text.pop_back();
   output->setVal(text);
   return PRC_OK;
@@ -281,13 +268,12 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_GetDataFileSignatures) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_VirusDefUpdate) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring engine;
-  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  const std::wstring tool = engine + kFreshclam;
-  if (CFileUtils::IsFilePresent(tool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring tool;
+  const int found = EngineTool(kFreshclam, PRC_ERR_GENERAL, tool);
+  if (found < 0) return PELUX_FUNNEL(found);
   std::wstring text;
   int exitCode = 0;
-  if (Run(tool, {L"--quiet"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (RunTool(tool, {L"--quiet"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int result;
   switch (exitCode) {
     case 0:  // updated
@@ -311,42 +297,25 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_VirusDefUpdate) {
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_ClamWin_Scan) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   typeProperty paths;
-  int clean = 0;
-  if (input == nullptr || input->getMapVal(std::wstring(kScanPaths), paths) != PRC_OK ||
-      paths.getType() != kVectorKind ||
-      input->getMapVal(std::wstring(kScanAndClean), clean) != PRC_OK)
-    return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (clean == 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
-  int count = 0;
-  paths.getVecSize(count);
-  // Without paths the scanner would scan its current folder.
-  if (count == 0) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
+  const int read = ReadPathsToScanWithoutCleaning(input, paths);
+  if (read < 0) return PELUX_FUNNEL(read);
 
-  std::wstring engine;
-  if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
-  const std::wstring tool = engine + kClamscan;
-  if (CFileUtils::IsFilePresent(tool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::wstring tool;
+  const int found = EngineTool(kClamscan, PRC_ERR_INVALIDSTATE, tool);
+  if (found < 0) return PELUX_FUNNEL(found);
 
   std::vector<std::wstring> args{L"-r", L"-i"};
-  for (int i = 0; i < count; ++i) {
-    std::wstring path;
-    if (paths.getVecVal(i, path) != PRC_OK) path.clear();
-    args.push_back(PathArgument(path));
-  }
+  AppendPathArguments(paths, args);
 
   typeTime begin;
-  begin.getCurrentTime();
+  typeTime end;
   std::wstring report;
   int exitCode = 0;
-  if (Run(tool, args, report, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime end;
-  end.getCurrentTime();
+  if (RunTimedTool(tool, args, report, exitCode, begin, end) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   long long infected = 0;
   if (InfectedCount(report, infected) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
-  output->addMapVal(std::wstring(kScanBeginTime), begin);
-  output->addMapVal(std::wstring(kScanEndTime), end);
-  output->addMapVal(std::wstring(kScanOutcome),
-                    static_cast<int>(infected != 0 ? kScanThreatsLeft : kScanClean));
+  AddScanResult(output, begin, end, infected != 0 ? kScanThreatsLeft : kScanClean);
   return PRC_OK;
 }

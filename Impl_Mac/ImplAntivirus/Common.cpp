@@ -159,12 +159,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetDataFileDir) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_IsRTPEnabled) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  typeProperty rows;
-  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty first;
   std::wstring processes;
-  if (rows.getVecVal(0, first) != PRC_OK ||
+  if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, first) < 0 ||
       first.getMapVal(std::wstring(kRtpProcesses), processes) != PRC_OK)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
 

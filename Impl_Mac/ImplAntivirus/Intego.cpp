@@ -1,9 +1,6 @@
 // VirusBarrier.
 #include "Intego.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -55,10 +52,7 @@ const int kRtStatusOff = 2;
 // text holds fewer than eight characters.
 bool ReadDate(const std::wstring& text, typeTime& date) {
   if (text.size() < kDateLength) return false;
-  date = typeTime();
-  date.setYear(CStringUtils::StrToI32(text.substr(0, 4)));
-  date.setMonth(CStringUtils::StrToI32(text.substr(4, 2)));
-  date.setDay(CStringUtils::StrToI32(text.substr(6, 2)));
+  date = ReadFixedDate(text, {0, 4, 6, kNoField, kNoField, kNoField});
   return true;
 }
 
@@ -67,29 +61,20 @@ bool MapEntry(const typeProperty& tree, const std::wstring& key, typeProperty& e
   return tree.getMapVal(key, entry) == PRC_OK && entry.getType() == 6;
 }
 
-// The eight characters after " (" of the info string, when a ")" follows.
-enum class InfoDate { kFound, kAbsent, kShort };
+// The eight characters after " (" of the antiviral library's info string, when a ")" follows.
+// kUnusable when the info string cannot be read or is too short.
+enum class InfoDate { kFound, kAbsent, kUnusable };
 
-InfoDate DateOfInfoString(const std::wstring& info, std::wstring& date) {
+InfoDate LibraryInfoDate(std::wstring& date) {
+  std::wstring info;
+  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info) < 0)
+    return InfoDate::kUnusable;
   const std::wstring::size_type open = info.find(L" (");
   if (open == std::wstring::npos) return InfoDate::kAbsent;
   if (info.find(L')', open) == std::wstring::npos) return InfoDate::kAbsent;
-  if (info.size() < open + 2 + kDateLength) return InfoDate::kShort;
+  if (info.size() < open + 2 + kDateLength) return InfoDate::kUnusable;
   date = info.substr(open + 2, kDateLength);
   return InfoDate::kFound;
-}
-
-// The scanner can be started: an executable file.
-bool IsProgram(const std::wstring& path) {
-  const std::string narrow = CStringUtils::WStringToString(path);
-  struct stat info;
-  return ::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(narrow.c_str(), X_OK) == 0;
-}
-
-// A path to scan never reads as an option of the scanner.
-std::wstring PathArgument(const std::wstring& path) {
-  return !path.empty() && path[0] == L'-' ? L"./" + path : path;
 }
 
 }  // namespace
@@ -158,13 +143,10 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBusterX4_GetDataFileTime) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  typeProperty rows;
-  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty first;
   std::wstring dataFile;
   std::wstring prefix;
-  if (rows.getVecVal(0, first) != PRC_OK ||
+  if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, first) < 0 ||
       first.getMapVal(std::wstring(kDataFilePath), dataFile) != PRC_OK ||
       first.getMapVal(std::wstring(kPackagePrefix), prefix) != PRC_OK)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -212,11 +194,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBusterX4_GetDataFileVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring info;
-  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring date;
-  switch (DateOfInfoString(info, date)) {
+  switch (LibraryInfoDate(date)) {
     case InfoDate::kFound:
       output->setVal(date.substr(4, 2) + L"/" + date.substr(6, 2) + L"/" + date.substr(2, 2));
       return PRC_OK;
@@ -226,7 +205,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileVersion) {
                                                                  output) < 0)
         return PELUX_FUNNEL(PRC_ERR_GENERAL);
       return PRC_OK;
-    case InfoDate::kShort:
+    case InfoDate::kUnusable:
       break;
   }
   return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -234,11 +213,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileTime) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring info;
-  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring date;
-  switch (DateOfInfoString(info, date)) {
+  switch (LibraryInfoDate(date)) {
     case InfoDate::kFound: {
       typeTime time;
       ReadDate(date, time);
@@ -251,7 +227,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileTime) {
                                                               output) < 0)
         return PELUX_FUNNEL(PRC_ERR_GENERAL);
       return PRC_OK;
-    case InfoDate::kShort:
+    case InfoDate::kUnusable:
       break;
   }
   return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -276,11 +252,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_Scan) {
 
   typeTime begin;
   begin.getCurrentTime();
-  int exitStatus = 0;
   std::wstring report;
-  if (!IsProgram(kScanner) ||
-      CProcessUtils::ExecuteSafeToText(kScanner, {option, PathArgument(path), folder}, exitStatus,
-                                       &report) < 0)
+  if (!RunExecutable(kScanner, {option, PathArgument(path, L"-"), folder}, report))
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeTime end;
   end.getCurrentTime();
@@ -311,9 +284,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_Scan) {
     if (line.find(L"Scanning...") != std::wstring::npos) inScan = true;
   }
 
-  output->addMapVal(std::wstring(kScanBeginTime), begin);
-  output->addMapVal(std::wstring(kScanEndTime), end);
-  output->addMapVal(std::wstring(kScanOutcome), static_cast<int>(kScanNoVerdict));
+  AddScanResult(output, begin, end, kScanNoVerdict);
   output->addMapVal(std::wstring(kThreats), threats);
   return PRC_OK;
 }

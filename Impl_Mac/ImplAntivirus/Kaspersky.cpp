@@ -36,12 +36,6 @@ bool BelowVersionGate(const CSoftwareVersion* version) {
   return *version < CSoftwareVersion(kVersionGate);
 }
 
-// A path is one argument that the tool must never read as an option or a home-folder form.
-std::wstring PathArgument(const std::wstring& path) {
-  if (!path.empty() && (path[0] == L'-' || path[0] == L'~')) return L"./" + path;
-  return path;
-}
-
 // Runs the tool with both output streams captured together into `reply`. 0, or -1 when the run
 // fails.
 int RunCaptured(const std::vector<std::wstring>& args, std::wstring& reply) {
@@ -267,11 +261,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_FileScan) {
   const bool cleaning =
       input->getMapVal(std::wstring(kScanAndClean), clean) == PRC_OK && clean == 1;
   std::vector<std::wstring> args{L"scan"};
-  for (int i = 0; i < count; ++i) {
-    std::wstring path;
-    if (paths.getVecVal(i, path) != PRC_OK) path.clear();
-    args.push_back(PathArgument(path));
-  }
+  AppendPathArguments(paths, args);
   args.push_back(cleaning ? L"-i2" : L"-i1");
 
   std::wstring report;
@@ -396,11 +386,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_GetDataFileTime) {
   // The field begins with the date as YYYYMMDD.
   if (AntivirusImpl_Kaspersky_GetDefString(field, 1) < 0 || field.size() < 8)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime date;
-  date.setYear(CStringUtils::StrToI32(field.substr(0, 4)));
-  date.setMonth(CStringUtils::StrToI32(field.substr(4, 2)));
-  date.setDay(CStringUtils::StrToI32(field.substr(6, 2)));
-  output->setVal(date);
+  output->setVal(ReadFixedDate(field, {0, 4, 6, kNoField, kNoField, kNoField}));
   return PRC_OK;
 }
 
@@ -430,12 +416,6 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_KasperskySecurity_13_X_GetDataFileT
   if (date.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
   // DDMMYYYY, one separator, HHMM.
   if (date.size() < 13) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime time;
-  time.setDay(CStringUtils::StrToI32(date.substr(0, 2)));
-  time.setMonth(CStringUtils::StrToI32(date.substr(2, 2)));
-  time.setYear(CStringUtils::StrToI32(date.substr(4, 4)));
-  time.setHours(CStringUtils::StrToI32(date.substr(9, 2)));
-  time.setMinutes(CStringUtils::StrToI32(date.substr(11, 2)));
-  output->setVal(time);
+  output->setVal(ReadFixedDate(date, {4, 2, 0, 9, 11, kNoField}));
   return PRC_OK;
 }

@@ -1,7 +1,6 @@
 // MacKeeper.
 #include "MacKeeper.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AppleUtils.h"
@@ -49,39 +48,13 @@ std::vector<std::wstring> CommandArguments(const wchar_t* command) {
   return {L"-", L"--command", command};
 }
 
-// The executable can be started: an executable file.
-bool IsProgram(const std::wstring& path) {
-  const std::string narrow = CStringUtils::WStringToString(path);
-  struct stat info;
-  return ::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(narrow.c_str(), X_OK) == 0;
-}
-
-// Runs the executable with the arguments; the reply is its standard output. False when the run
-// fails (the reply is then left alone).
-bool Run(const std::wstring& executable, const std::vector<std::wstring>& arguments,
-         std::wstring& reply) {
-  if (!IsProgram(executable)) return false;
-  int exitStatus = 0;
-  std::wstring text;
-  if (CProcessUtils::ExecuteSafeToText(executable, arguments, exitStatus, &text) < 0) return false;
-  reply = text;
-  return true;
-}
-
 // Reads a reply date; `withTime` asks for YYYYMMDDhhmmss, otherwise YYYYMMDD at 00:00:00. Each
 // field is the leading number of its characters. False for a shorter text.
 bool ReadDate(const std::wstring& text, bool withTime, typeTime& date) {
+  static const FixedDateLayout kDay = {0, 4, 6, kNoField, kNoField, kNoField};
+  static const FixedDateLayout kDayAndTime = {0, 4, 6, 8, 10, 12};
   if (text.size() < (withTime ? kDateTimeLength : kDateLength)) return false;
-  date = typeTime();
-  date.setYear(CStringUtils::StrToI32(text.substr(0, 4)));
-  date.setMonth(CStringUtils::StrToI32(text.substr(4, 2)));
-  date.setDay(CStringUtils::StrToI32(text.substr(6, 2)));
-  if (withTime) {
-    date.setHours(CStringUtils::StrToI32(text.substr(8, 2)));
-    date.setMinutes(CStringUtils::StrToI32(text.substr(10, 2)));
-    date.setSeconds(CStringUtils::StrToI32(text.substr(12, 2)));
-  }
+  date = ReadFixedDate(text, withTime ? kDayAndTime : kDay);
   return true;
 }
 
@@ -105,7 +78,7 @@ class Conversation {
     const int32_t rc = CAppleUtils::GetAppPathInApplicationsByBundleId(kBundleId, application);
     if (rc < 0) return rc;
     m_executable = application + kExecutable;
-    return Run(m_executable, m_arguments, m_reply) ? PRC_OK : PRC_ERR_GENERAL;
+    return RunExecutable(m_executable, m_arguments, m_reply) ? PRC_OK : PRC_ERR_GENERAL;
   }
 
   // Starts the application when its command line gave the notice and asks again. A reply that
@@ -162,13 +135,13 @@ extern "C" void FallbackForMacKeeper(std::wstring executable, std::vector<std::w
   // Root does not start a user's application.
   if (::geteuid() == 0) return;
   CProcessUtils::POSIX_CreateChildProcess(executable, std::vector<std::wstring>(), 1, false);
-  if (!Run(executable, arguments, *reply)) {
+  if (!RunExecutable(executable, arguments, *reply)) {
     if (exitStatus != nullptr) *exitStatus = -1;
     return;
   }
   for (int i = 0; i < kFurtherTries && Holds(*reply, kNotRunning); ++i) {
     CProcessUtils::SleepCurrentProcess(1);
-    Run(executable, arguments, *reply);
+    RunExecutable(executable, arguments, *reply);
   }
 }
 
@@ -184,16 +157,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_MacKeeper_IsRunning) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_MacKeeper_GetThreatLogEx) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  int actionFilter = -1;
-  int severityFilter = -1;
-  typeTime since;
-  if (input != nullptr) {
-    if (input->getMapVal(std::wstring(kActionTaken), actionFilter) != PRC_OK) actionFilter = -1;
-    if (input->getMapVal(std::wstring(kSeverity), severityFilter) != PRC_OK) severityFilter = -1;
-    if (input->getMapVal(std::wstring(kThreatSince), since) != PRC_OK) since = typeTime();
-  }
+  const ThreatLogFilter filter = ReadThreatLogFilter(input);
   // The history knows neither actions nor severities.
-  if (actionFilter != -1 || severityFilter != -1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
+  if (filter.action != -1 || filter.severity != -1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
 
   Conversation talk(L"antiVirusHistoryThreats");
   const int32_t rc = talk.Ask();
@@ -213,7 +179,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_MacKeeper_GetThreatLogEx) {
     if (!ReadDate(CStringUtils::ExtractStringBetween(rest, kDiscoverDate, L"\n"), true, found))
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     rest.erase(0, marker + 1);
-    if (found.compare(since) < 0) continue;
+    if (found.compare(filter.since) < 0) continue;
     typeProperty record;
     record.addMapVal(std::wstring(kThreatName), name);
     record.addMapVal(std::wstring(kThreatIdentifiedTime), found);

@@ -7,7 +7,6 @@
 #include "AppleUtils.h"
 #include "Common.h"
 #include "FileUtils.h"
-#include "ProcessUtils.h"
 #include "StringUtils.h"
 
 using namespace Pelux;
@@ -36,9 +35,6 @@ const wchar_t kCreatedMarker[] = L"created ";
 // The method whose table inputs name Internet Security's definitions version.
 const int kVersionMethodId = 1;
 
-const int kVectorKind = 5;
-// A program that could not be started ends with this status.
-const int kNotStartedStatus = 127;
 
 // The scanner's exit statuses and the outcomes they give.
 const int kScanExitClean = 0;
@@ -49,38 +45,10 @@ const int kOutcomeThree = 3;
 
 const std::wstring::size_type npos = std::wstring::npos;
 
-// Runs a program by its absolute path with an argument vector; `output` receives its standard
-// output and `exitCode` its exit status. 0, or -1 when it cannot be run.
-int Run(const std::wstring& program, const std::vector<std::wstring>& args, std::wstring& output,
-        int& exitCode) {
-  output.clear();
-  exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
-      exitCode == kNotStartedStatus)
-    return PRC_ERR_GENERAL;
-  return PRC_OK;
-}
-
-// A path is one argument that the scanner must never read as an option or a home-folder form.
-std::wstring PathArgument(const std::wstring& path) {
-  if (!path.empty() && (path[0] == L'-' || path[0] == L'~')) return L"./" + path;
-  return path;
-}
-
 // The text before the first `stop` (all of it when there is none).
 std::wstring UpTo(const std::wstring& text, wchar_t stop) {
   const std::wstring::size_type at = text.find(stop);
   return at == npos ? text : text.substr(0, at);
-}
-
-// The first map of the method's table inputs. 0, or -1.
-int FirstTableRow(int productId, int securityInterfaceId, int methodId,
-                  const CSoftwareVersion* version, const typeProperty* input, typeProperty& row) {
-  typeProperty rows;
-  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0 ||
-      rows.getVecVal(0, row) != PRC_OK)
-    return PRC_ERR_GENERAL;
-  return PRC_OK;
 }
 
 // A text parameter of a table row; -1 when it is missing, not text or empty.
@@ -96,12 +64,25 @@ int PreferenceSource(int productId, int securityInterfaceId, int methodId,
                      int missingList, std::wstring& list, std::wstring& key) {
   typeProperty row;
   std::wstring name;
-  if (FirstTableRow(productId, securityInterfaceId, methodId, version, input, row) < 0 ||
+  if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, row) < 0 ||
       RowText(row, kPreferenceListParameter, name) < 0 ||
       RowText(row, kPreferenceKeyParameter, key) < 0)
     return PRC_ERR_GENERAL;
   list = std::wstring(kPreferencesFolder) + name;
   if (CFileUtils::IsFilePresent(list) < 0) return missingList;
+  return PRC_OK;
+}
+
+// The text under the key of the preference list that the method's first table row names. 0, or -1.
+int PreferenceText(int productId, int securityInterfaceId, int methodId,
+                   const CSoftwareVersion* version, const typeProperty* input,
+                   std::wstring& value) {
+  std::wstring list;
+  std::wstring key;
+  if (PreferenceSource(productId, securityInterfaceId, methodId, version, input,
+                       PRC_ERR_GENERAL, list, key) < 0 ||
+      CAppleUtils::CF_GetPListInfo(list, key, value) < 0)
+    return PRC_ERR_GENERAL;
   return PRC_OK;
 }
 
@@ -126,7 +107,7 @@ int ToolVersionPiece(const wchar_t* tool, bool checkPresence, const wchar_t* mar
   if (checkPresence && CFileUtils::IsFilePresent(tool) < 0) return PRC_ERR_GENERAL;
   std::wstring text;
   int exitCode = 0;
-  if (Run(tool, {L"--version"}, text, exitCode) < 0) return PRC_ERR_GENERAL;
+  if (RunTool(tool, {L"--version"}, text, exitCode) < 0) return PRC_ERR_GENERAL;
   const std::wstring::size_type at = text.find(marker);
   if (at == npos || at + offset >= text.size()) return PRC_ERR_GENERAL;
   value = text.substr(at + offset, length);
@@ -273,7 +254,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_GetDataFileTime) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::wstring text;
   int exitCode = 0;
-  if (Run(kUvscan, {L"--version"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (RunTool(kUvscan, {L"--version"}, text, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeTime date;
   if (Virex75DataFileDate(text, date) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(date);
@@ -285,19 +266,12 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_GetDataFileTime) {
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_ScanFile) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   typeProperty paths;
-  int clean = 0;
-  if (input == nullptr || input->getMapVal(std::wstring(kScanPaths), paths) != PRC_OK ||
-      paths.getType() != kVectorKind ||
-      input->getMapVal(std::wstring(kScanAndClean), clean) != PRC_OK)
-    return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (clean == 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
-  int count = 0;
-  paths.getVecSize(count);
-  if (count == 0) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
+  const int read = ReadPathsToScanWithoutCleaning(input, paths);
+  if (read < 0) return PELUX_FUNNEL(read);
 
   typeProperty row;
   std::wstring command;
-  if (FirstTableRow(productId, securityInterfaceId, methodId, version, input, row) < 0 ||
+  if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, row) < 0 ||
       RowText(row, kScanCommandParameter, command) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   // The scanner runs by its absolute path only.
@@ -305,23 +279,16 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_ScanFile) {
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   std::vector<std::wstring> args{L"-ru"};
-  for (int i = 0; i < count; ++i) {
-    std::wstring path;
-    if (paths.getVecVal(i, path) != PRC_OK) path.clear();
-    args.push_back(PathArgument(path));
-  }
+  AppendPathArguments(paths, args);
 
   typeTime begin;
-  begin.getCurrentTime();
+  typeTime end;
   std::wstring report;
   int exitCode = 0;
-  if (Run(command, args, report, exitCode) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime end;
-  end.getCurrentTime();
+  if (RunTimedTool(command, args, report, exitCode, begin, end) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
-  output->addMapVal(std::wstring(kScanBeginTime), begin);
-  output->addMapVal(std::wstring(kScanEndTime), end);
-  output->addMapVal(std::wstring(kScanOutcome), ScanOutcomeOf(exitCode, report));
+  AddScanResult(output, begin, end, ScanOutcomeOf(exitCode, report));
   return PRC_OK;
 }
 
@@ -329,13 +296,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex75_ScanFile) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_GetValueFromPreferencePlist) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring list;
-  std::wstring key;
-  if (PreferenceSource(productId, securityInterfaceId, methodId, version, input,
-                       PRC_ERR_GENERAL, list, key) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring value;
-  if (CAppleUtils::CF_GetPListInfo(list, key, value) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (PreferenceText(productId, securityInterfaceId, methodId, version, input, value) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(value);
   return PRC_OK;
 }
@@ -361,13 +324,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_GetTimeFromPreferencePlist) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_CheckRTPFromPreferencePlist) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring list;
-  std::wstring key;
-  if (PreferenceSource(productId, securityInterfaceId, methodId, version, input,
-                       PRC_ERR_GENERAL, list, key) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring value;
-  if (CAppleUtils::CF_GetPListInfo(list, key, value) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (PreferenceText(productId, securityInterfaceId, methodId, version, input, value) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (value == L"1")
     output->setVal(1);
   else if (value == L"0")

@@ -1,9 +1,6 @@
 // Sophos Anti-Virus.
 #include "Sophos.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -18,10 +15,6 @@ using namespace Pelux::antivirus;
 namespace {
 
 const wchar_t kScannerName[] = L"sweep";
-// The system's standard command folders, searched in this order for the scanner. The caller's
-// own PATH is not consulted: the library runs as root on behalf of other processes.
-const wchar_t* const kCommandFolders[] = {L"/usr/local/bin", L"/usr/bin", L"/bin", L"/usr/sbin",
-                                          L"/sbin"};
 
 const wchar_t kIdeFolder[] = L"/Library/Application Support/Sophos Anti-Virus/IDE/";
 const wchar_t kIdeSuffix[] = L".ide";
@@ -33,28 +26,12 @@ const wchar_t kUpdaterPreferences[] = L"/Library/Sophos Anti-Virus/sau.plist";
 
 const wchar_t kNoViruses[] = L"No viruses were discovered.";
 
-// The scanner's absolute path; empty when no command folder holds it as an executable file.
-std::wstring ScannerPath() {
-  for (const wchar_t* folder : kCommandFolders) {
-    const std::wstring path = std::wstring(folder) + L"/" + kScannerName;
-    const std::string narrow = CStringUtils::WStringToString(path);
-    struct stat info;
-    if (::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(narrow.c_str(), X_OK) == 0)
-      return path;
-  }
-  return std::wstring();
-}
-
-// Runs the scanner with the arguments and takes its standard output. False when it cannot run.
+// Runs the scanner, found as an executable file in a command folder, with the arguments and
+// takes its standard output. False when it cannot run.
 bool RunScanner(const std::vector<std::wstring>& arguments, std::wstring& output) {
-  const std::wstring scanner = ScannerPath();
+  const std::wstring scanner = FindInCommandFolders(kScannerName, &IsExecutableFile);
   if (scanner.empty()) return false;
-  int exitStatus = 0;
-  std::wstring text;
-  if (CProcessUtils::ExecuteSafeToText(scanner, arguments, exitStatus, &text) < 0) return false;
-  output = text;
-  return true;
+  return RunExecutable(scanner, arguments, output);
 }
 
 // The scanner's version text: 0, or -1 when it cannot run or says nothing.
@@ -77,11 +54,6 @@ int32_t WriteField(const wchar_t* marker, typeProperty* output) {
   if (value.empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(value);
   return PRC_OK;
-}
-
-// A path to scan never reads as an option of the scanner.
-std::wstring PathArgument(const std::wstring& path) {
-  return !path.empty() && path[0] == L'-' ? L"./" + path : path;
 }
 
 }  // namespace
@@ -144,7 +116,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Sophos4_FileScan) {
     if (element.getVal(path) != PRC_OK) path.clear();
     if (path.empty() || CFileUtils::IsFilePresent(path) != PRC_OK)
       return PELUX_FUNNEL(PRC_ERR_INVALIDPATH);
-    arguments.push_back(PathArgument(path));
+    arguments.push_back(PathArgument(path, L"-"));
   }
 
   typeTime begin;
@@ -154,12 +126,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Sophos4_FileScan) {
   typeTime end;
   end.getCurrentTime();
 
-  output->addMapVal(std::wstring(kScanBeginTime), begin);
-  output->addMapVal(std::wstring(kScanEndTime), end);
-  output->addMapVal(std::wstring(kScanOutcome),
-                    static_cast<int>(report.find(kNoViruses) != std::wstring::npos
-                                         ? kScanClean
-                                         : kScanThreatsLeft));
+  AddScanResult(output, begin, end,
+                report.find(kNoViruses) != std::wstring::npos ? kScanClean : kScanThreatsLeft);
   return PRC_OK;
 }
 

@@ -116,14 +116,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_SunbeltSoftware_VIPRE_GetEngineVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  int actionFilter = -1;
-  int severityFilter = -1;
-  typeTime since;
-  if (input != nullptr) {
-    if (input->getMapVal(std::wstring(kActionTaken), actionFilter) != PRC_OK) actionFilter = -1;
-    if (input->getMapVal(std::wstring(kSeverity), severityFilter) != PRC_OK) severityFilter = -1;
-    if (input->getMapVal(std::wstring(kThreatSince), since) != PRC_OK) since = typeTime();
-  }
+  const ThreatLogFilter filter = ReadThreatLogFilter(input);
 
   StoreCopy store;
   int32_t rc = store.Open();
@@ -140,9 +133,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx) {
     typeTime added;
     CAppleUtils::CF_GetTypeTimeFromAbsoluteTime(
         CSqliteUtils::_sqlite3_column_text(&store.statement, 1), added);
-    if (actionFilter != -1 && actionFilter != kActionQuarantined) continue;
-    if (severityFilter != -1 && severityFilter != severity) continue;
-    if (since.getYear() != 0 && since > added) continue;
+    if (filter.action != -1 && filter.action != kActionQuarantined) continue;
+    if (filter.severity != -1 && filter.severity != severity) continue;
+    if (filter.since.getYear() != 0 && filter.since > added) continue;
 
     typeProperty record;
     record.addMapVal(std::wstring(kThreatName),

@@ -5,7 +5,6 @@
 
 #include "AppleUtils.h"
 #include "FileUtils.h"
-#include "ProcessUtils.h"
 #include "StringUtils.h"
 
 using namespace Pelux;
@@ -35,9 +34,6 @@ const wchar_t kEngineManifest[] = L"/Library/Application Support/Symantec/AntiVi
 const wchar_t kIAntivirusBundleId[] = L"com.symantec.iAntivirus";
 const wchar_t kTail[] = L"/usr/bin/tail";
 
-// Where the command-line scanner may be installed, looked at in this order.
-const wchar_t* const kScannerFolders[] = {L"/usr/local/bin/", L"/usr/bin/", L"/bin/",
-                                          L"/usr/sbin/", L"/sbin/"};
 const wchar_t kScannerName[] = L"navx";
 
 const wchar_t kNewHeading[] = L"New risk definitions (sorted by Date added):";
@@ -45,34 +41,13 @@ const wchar_t kModifiedHeading[] = L"Modified risk definitions (sorted by Date c
 const wchar_t kScanningLine[] = L"Scanning...\n";
 
 const int kMapKind = 6;
-const int kVectorKind = 5;
-// A program that could not be started ends with this status.
-const int kNotStartedStatus = 127;
 
 const std::wstring::size_type npos = std::wstring::npos;
-
-// A path is one argument that the scanner must never read as an option or a home-folder form.
-std::wstring PathArgument(const std::wstring& path) {
-  if (!path.empty() && (path[0] == L'-' || path[0] == L'~')) return L"./" + path;
-  return path;
-}
-
-// Runs a program by its absolute path; `output` receives its standard output. 0, or -1 when it
-// cannot be run.
-int Run(const std::wstring& program, const std::vector<std::wstring>& args,
-        std::wstring& output) {
-  output.clear();
-  int exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
-      exitCode == kNotStartedStatus)
-    return PRC_ERR_GENERAL;
-  return PRC_OK;
-}
 
 // The engine folder's name: the manifest from its fifth character on. -1 when it cannot be read
 // or is empty.
 int EngineFolderName(std::wstring& name) {
-  if (Run(kTail, {L"-c", L"+5", kEngineManifest}, name) < 0 || name.empty())
+  if (RunTool(kTail, {L"-c", L"+5", kEngineManifest}, name) < 0 || name.empty())
     return PRC_ERR_GENERAL;
   return PRC_OK;
 }
@@ -99,44 +74,21 @@ int DateFromWhatsNew(const std::wstring& path, typeProperty* output) {
   return PRC_OK;
 }
 
-// "ScanPaths" (a list) and "ScanAndClean" (an integer) of the input. 0, or -3.
-int ReadScanInputs(const typeProperty* input, typeProperty& paths, int& clean) {
-  if (input == nullptr || input->getMapVal(std::wstring(kScanPaths), paths) != PRC_OK ||
-      paths.getType() != kVectorKind ||
-      input->getMapVal(std::wstring(kScanAndClean), clean) != PRC_OK)
-    return PRC_ERR_INVALIDARGS;
-  return PRC_OK;
-}
-
-void AppendPaths(const typeProperty& paths, std::vector<std::wstring>& args) {
-  int count = 0;
-  paths.getVecSize(count);
-  for (int i = 0; i < count; ++i) {
-    std::wstring path;
-    if (paths.getVecVal(i, path) != PRC_OK) path.clear();
-    args.push_back(PathArgument(path));
-  }
+bool IsRegular(const std::wstring& path) {
+  int32_t regular = 0;
+  return CFileUtils::IsRegularFile(path, regular) >= 0 && regular == 1;
 }
 
 // The scanner's absolute path; empty when it is not installed.
-std::wstring ScannerPath() {
-  for (const wchar_t* folder : kScannerFolders) {
-    const std::wstring candidate = std::wstring(folder) + kScannerName;
-    int32_t regular = 0;
-    if (CFileUtils::IsRegularFile(candidate, regular) >= 0 && regular == 1) return candidate;
-  }
-  return std::wstring();
-}
+std::wstring ScannerPath() { return FindInCommandFolders(kScannerName, &IsRegular); }
 
 // Runs the scanner between the begin and end times. 0, or -1 when it cannot be run.
 int RunScanner(const std::vector<std::wstring>& args, std::wstring& report, typeTime& begin,
                typeTime& end) {
   const std::wstring scanner = ScannerPath();
   if (scanner.empty()) return PRC_ERR_GENERAL;
-  begin.getCurrentTime();
-  if (Run(scanner, args, report) < 0) return PRC_ERR_GENERAL;
-  end.getCurrentTime();
-  return PRC_OK;
+  int exitCode = 0;
+  return RunTimedTool(scanner, args, report, exitCode, begin, end);
 }
 
 // 1 when a repair is reported before the results (or without any), else 0; searched from just
@@ -158,13 +110,6 @@ long RepairedFileCount(const std::wstring& report) {
   while (digits > 0 && report[digits - 1] >= L'0' && report[digits - 1] <= L'9') --digits;
   if (digits == at) return 0;
   return static_cast<long>(CStringUtils::StrToI64(report.substr(digits, at - digits)));
-}
-
-void AddScanResult(typeProperty* output, const typeTime& begin, const typeTime& end,
-                   int outcome) {
-  output->addMapVal(std::wstring(kScanBeginTime), begin);
-  output->addMapVal(std::wstring(kScanEndTime), end);
-  output->addMapVal(std::wstring(kScanOutcome), outcome);
 }
 
 // The last blank at or before `at`; npos when there is none or `at` lies before the text.
@@ -252,7 +197,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton8_GetProductVersion) {
       CFileUtils::IsFilePresent(kNorton8Scheduler) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring dump;
-  if (Run(kLsregister, {L"-dump"}, dump) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (RunTool(kLsregister, {L"-dump"}, dump) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   // The line after the one holding the NAvX entry: its second word, without a leading "v".
   std::wstring found;
@@ -309,11 +254,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton11_GetProductVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton10_GetDataFileTime) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  typeProperty rows;
-  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty first;
-  if (rows.getVecVal(0, first) != PRC_OK || first.getType() != kMapKind)
+  if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, first) < 0 ||
+      first.getType() != kMapKind)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty parameter;
   if (first.getMapVal(std::wstring(kNorton10FolderParameter), parameter) != PRC_OK)
@@ -419,7 +362,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton8_ScanFile) {
   if (ReadScanInputs(input, paths, clean) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   if (clean == 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);  // no cleaning offered
   std::vector<std::wstring> args{L"-c", L"-r"};
-  AppendPaths(paths, args);
+  AppendPathArguments(paths, args);
 
   std::wstring report;
   typeTime begin;
@@ -436,7 +379,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_EndpointProtection_Scan_12_X) {
   if (ReadScanInputs(input, paths, clean) < 0) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::vector<std::wstring> args{L"-c", L"-Q"};
   if (clean != 1) args.push_back(L"-r");
-  AppendPaths(paths, args);
+  AppendPathArguments(paths, args);
 
   std::wstring report;
   typeTime begin;

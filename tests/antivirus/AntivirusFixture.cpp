@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Sandbox.h"
+#include "TestHelpers.h"
 #include "SoftwareVersion.h"
 #include "StaticMap.h"
 
@@ -52,6 +53,53 @@ int CallDirect(ImplementationFunction function, int productId, int methodId, typ
   const int rc = function(productId, kAntivirus, methodId, &softwareVersion, input, &result);
   output = result;
   return rc;
+}
+
+int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input) {
+  typeProperty result;
+  const int rc = function(0, 0, 0, nullptr, input, &result);
+  output = result;
+  return rc;
+}
+
+typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }
+
+typeProperty Path(const std::string& path) {
+  return typeProperty(std::wstring(path.begin(), path.end()));
+}
+
+typeProperty ScanInput(const typeProperty& paths, int clean) {
+  typeProperty input;
+  input.addMapVal(std::wstring(L"ScanPaths"), paths);
+  if (clean >= 0) input.addMapVal(std::wstring(L"ScanAndClean"), clean);
+  return input;
+}
+
+typeProperty ScanInput(std::initializer_list<typeProperty> paths, int clean) {
+  return ScanInput(testsupport::List(paths), clean);
+}
+
+std::vector<ScanRefusal> ScanRefusals() {
+  typeProperty noClean;
+  noClean.addMapVal(std::wstring(L"ScanPaths"), testsupport::List({Path(L"/a")}));
+  typeProperty noPaths;
+  noPaths.addMapVal(std::wstring(L"ScanAndClean"), 0);
+  return {{false, typeProperty(), -3},
+          {true, noClean, -3},
+          {true, noPaths, -3},
+          {true, ScanInput(Path(L"/a"), 0), -3},
+          {true, ScanInput({Path(L"/a")}, 1), -2},
+          {true, ScanInput({}, 0), -35}};
+}
+
+typeProperty ThreatFilter(const wchar_t* key, const typeProperty& value) {
+  typeProperty input;
+  input.addMapVal(std::wstring(key), value);
+  return input;
+}
+
+typeProperty ThreatFilter(const wchar_t* key, int value) {
+  return ThreatFilter(key, typeProperty(value));
 }
 
 void MakeApplication(const std::string& appPath, const std::string& bundleId,
@@ -168,6 +216,12 @@ std::vector<typeProperty> Threats(const typeProperty& output) {
   std::vector<typeProperty> records;
   output.getMapVal(std::wstring(L"Threats"), records);
   return records;
+}
+
+std::vector<std::wstring> ThreatNames(const typeProperty& output) {
+  std::vector<std::wstring> names;
+  for (const typeProperty& record : Threats(output)) names.push_back(TextAt(record, L"ThreatName"));
+  return names;
 }
 
 std::wstring TimeText(const typeProperty& value) {

@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,29 @@ int Invoke(int productId, int methodId, typeProperty& output,
 // tables (so table inputs are found) and a fresh output.
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty* input,
                typeProperty& output, const std::wstring& version = L"0");
+// Calls an implementation function with every id 0, no version and a fresh output.
+int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr);
+
+// ---- inputs ----
+
+// A path as a text value.
+typeProperty Path(const wchar_t* path);
+typeProperty Path(const std::string& path);  // each byte widened
+// A scan input: "ScanPaths" and, unless `clean` is negative, "ScanAndClean".
+typeProperty ScanInput(const typeProperty& paths, int clean = -1);
+typeProperty ScanInput(std::initializer_list<typeProperty> paths, int clean = -1);
+// The scan inputs that a scan taking a list of paths and offering no cleaning refuses, each with
+// its code: none at all, "ScanAndClean" missing, "ScanPaths" missing, the paths as one text,
+// cleaning asked for, an empty list.
+struct ScanRefusal {
+  bool given;          // false: no input at all
+  typeProperty input;
+  int rc;
+};
+std::vector<ScanRefusal> ScanRefusals();
+// A threat-log input holding one filter.
+typeProperty ThreatFilter(const wchar_t* key, const typeProperty& value);
+typeProperty ThreatFilter(const wchar_t* key, int value);
 
 // ---- the product tree ----
 
@@ -105,6 +129,8 @@ int IntAt(const typeProperty& map, const std::wstring& key, int fallback = -999)
 std::vector<std::wstring> Texts(const typeProperty& list);
 // The records under "Threats" (empty when the key is missing or holds no list).
 std::vector<typeProperty> Threats(const typeProperty& output);
+// The "ThreatName" of each of those records, in order.
+std::vector<std::wstring> ThreatNames(const typeProperty& output);
 // "YYYY/MM/DD hh:mm:ss" of a time value ("" for another kind).
 std::wstring TimeText(const typeProperty& value);
 std::wstring TimeTextAt(const typeProperty& map, const std::wstring& key);

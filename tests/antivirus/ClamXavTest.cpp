@@ -83,15 +83,6 @@ void InstallApplication(const std::string& shortVersion) {
                "CFBundleShortVersionString = \"" + shortVersion + "\";\n");
 }
 
-typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }
-
-typeProperty ScanInput(const typeProperty& paths, int clean) {
-  typeProperty input;
-  input.addMapVal(std::wstring(L"ScanPaths"), paths);
-  if (clean >= 0) input.addMapVal(std::wstring(L"ScanAndClean"), clean);
-  return input;
-}
-
 int Call(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr) {
   return CallDirect(function, 0, 0, input, output);
 }
@@ -328,21 +319,9 @@ TEST(AntivirusClamXav, ScanOutcomesArgumentsAndRefusals) {
     }
 
     ::unlink(ArgvFile(kClamscan).c_str());
-    typeProperty noClean;
-    noClean.addMapVal(std::wstring(L"ScanPaths"), List({Path(L"/a")}));
-    typeProperty noPaths;
-    noPaths.addMapVal(std::wstring(L"ScanAndClean"), 0);
-    typeProperty pathText = ScanInput(Path(L"/a"), 0);
-    typeProperty clean = ScanInput(List({Path(L"/a")}), 1);
-    typeProperty empty = ScanInput(List({}), 0);
-    const struct {
-      typeProperty* input;
-      int rc;
-    } refusals[] = {{nullptr, -3}, {&noClean, -3}, {&noPaths, -3},
-                    {&pathText, -3}, {&clean, -2}, {&empty, -35}};
-    for (const auto& r : refusals) {
+    for (ScanRefusal r : ScanRefusals()) {
       typeProperty result;
-      EXPECT_EQ(r.rc, Call(AntivirusImpl_ClamWin_Scan, result, r.input));
+      EXPECT_EQ(r.rc, Call(AntivirusImpl_ClamWin_Scan, result, r.given ? &r.input : nullptr));
       EXPECT_EQ(0, result.getType());
     }
     EXPECT_TRUE(RecordedArgv(kClamscan).empty());

@@ -20,19 +20,12 @@ const char kDirection[] =
     "/Library/Application Support/CA/SharedComponents/Emulation/registry/"
     "hkey_local_machine/software/computerassociates/etrustitm/currentversion/realtime/dwdirection";
 
-int Call(ImplementationFunction function, typeProperty& output) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, nullptr, &result);
-  output = result;
-  return rc;
-}
-
 }  // namespace
 
 TEST(AntivirusETrust, RealTimeStateFromByteEight) {
   RunInSandbox([] {
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntivirusImpl_CompAsso_ITM8_IsRTPEnabled, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_CompAsso_ITM8_IsRTPEnabled, output));
     const struct {
       std::string bytes;
       int expected;  // the result, and the state when it is 0
@@ -45,7 +38,7 @@ TEST(AntivirusETrust, RealTimeStateFromByteEight) {
     for (const auto& c : cases) {
       testsupport::WriteFile(kDirection, c.bytes);
       typeProperty result;
-      EXPECT_EQ(c.expected, Call(AntivirusImpl_CompAsso_ITM8_IsRTPEnabled, result))
+      EXPECT_EQ(c.expected, CallBare(AntivirusImpl_CompAsso_ITM8_IsRTPEnabled, result))
           << c.bytes.size();
       if (c.expected == 0)
         EXPECT_EQ(c.state, Int(result)) << c.bytes.size();
@@ -58,11 +51,11 @@ TEST(AntivirusETrust, RealTimeStateFromByteEight) {
 TEST(AntivirusETrust, ProductVersionFromTheAdministrationFolder) {
   RunInSandbox([] {
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntivirusImpl_CompAsso_ITM8_GetProductVersion, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_CompAsso_ITM8_GetProductVersion, output));
     testsupport::MakeDirs(kAdministration);
-    EXPECT_EQ(-1, Call(AntivirusImpl_CompAsso_ITM8_GetProductVersion, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_CompAsso_ITM8_GetProductVersion, output));
     testsupport::MakeDirs(std::string(kAdministration) + "/8.1.655.0");
-    EXPECT_EQ(0, Call(AntivirusImpl_CompAsso_ITM8_GetProductVersion, output));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_CompAsso_ITM8_GetProductVersion, output));
     EXPECT_EQ(std::vector<std::wstring>{L"8.1.655.0"}, Texts(output));
   });
 }

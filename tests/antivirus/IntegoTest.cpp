@@ -62,13 +62,6 @@ void LayOutScannerSecurity(int activeStatus) {
                  "</dict></dict>");
 }
 
-int Call(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, input, &result);
-  output = result;
-  return rc;
-}
-
 // The definitions data file, modified at `seconds`, and the receipts folder.
 void LayOutDataFile(time_t seconds) {
   testsupport::WriteFile(kDataFile, "definitions");
@@ -91,18 +84,6 @@ void LayOutTwoReceipts() {
   FAIL() << "the receipts cannot be listed in the wanted order";
 }
 
-typeProperty ScanInput(std::initializer_list<typeProperty> paths, int clean) {
-  typeProperty input;
-  input.addMapVal(std::wstring(L"ScanPaths"), testsupport::List(paths));
-  input.addMapVal(std::wstring(L"ScanAndClean"), clean);
-  return input;
-}
-
-typeProperty Path(const char* path) {
-  const std::string text(path);
-  return typeProperty(std::wstring(text.begin(), text.end()));
-}
-
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 }  // namespace
@@ -115,7 +96,7 @@ TEST(AntivirusIntego, X6ProtectionState) {
     typeProperty output;
     LayOutConfiguration(1);
     LayOutScannerSecurity(1);
-    EXPECT_EQ(0, Call(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output));
     EXPECT_EQ(0, Int(output));
 
     FixtureProcess scanner(kBackgroundScanner);
@@ -124,7 +105,7 @@ TEST(AntivirusIntego, X6ProtectionState) {
     EXPECT_EQ(L"\\s22222222-BBBB", uuid);
     for (const auto& c : {std::make_pair(1, 1), std::make_pair(0, 1), std::make_pair(2, 0)}) {
       LayOutScannerSecurity(c.first);
-      ASSERT_EQ(0, Call(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output)) << c.first;
+      ASSERT_EQ(0, CallBare(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output)) << c.first;
       EXPECT_EQ(c.second, Int(output)) << c.first;
     }
 
@@ -133,16 +114,16 @@ TEST(AntivirusIntego, X6ProtectionState) {
       LayOutConfiguration(index);
       typeProperty untouched;
       EXPECT_EQ(-1, AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(uuid)) << index;
-      EXPECT_EQ(-1, Call(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, untouched)) << index;
+      EXPECT_EQ(-1, CallBare(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, untouched)) << index;
       EXPECT_EQ(0, untouched.getType());
     }
     LayOutConfiguration(1);
     WritePlist(kScannerSecurity, "<dict><key>Configurations</key><dict>"
                                  "<key>11111111-AAAA</key><dict><key>RT-STATUS</key>"
                                  "<integer>1</integer></dict></dict></dict>");
-    EXPECT_EQ(-1, Call(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output));
     ::unlink(kScannerSecurity);
-    EXPECT_EQ(-1, Call(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP, output));
     WritePlist(kConfiguration, "<dict><key>EventList</key><dict><key>Active Configuration</key>"
                                "<string>1</string><key>List</key><array/></dict></dict>");
     EXPECT_EQ(-1, AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(uuid));
@@ -155,7 +136,7 @@ TEST(AntivirusIntego, X6ProtectionState) {
 TEST(AntivirusIntego, V107ProtectionStateFromText) {
   RunInSandbox([] {
     typeProperty output;
-    EXPECT_EQ(-6, Call(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP, output));
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP, output));
     const struct {
       const char* dict;
       int rc;
@@ -175,7 +156,8 @@ TEST(AntivirusIntego, V107ProtectionStateFromText) {
     for (const auto& c : cases) {
       WritePlist(kRealTimeScanner, std::string("<dict>") + c.dict + "</dict>");
       typeProperty result;
-      EXPECT_EQ(c.rc, Call(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP, result)) << c.dict;
+      EXPECT_EQ(c.rc, CallBare(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP, result))
+          << c.dict;
       if (c.rc == 0) {
         EXPECT_EQ(c.state, Int(result)) << c.dict;
       }
@@ -313,7 +295,7 @@ TEST(AntivirusIntego, X6ScanReport) {
                   "02:00 Other detected in file /Users/tester/x");
     typeProperty input = ScanInput({Path("-rf")}, 0);
     typeProperty output;
-    ASSERT_EQ(0, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &input));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &input));
     EXPECT_EQ((std::vector<std::string>{"-azt", "./-rf", "/Users/tester/Documents"}),
               RecordedArgv(kScanner));
     EXPECT_EQ(6, IntAt(output, L"ScanOutcome"));
@@ -334,15 +316,15 @@ TEST(AntivirusIntego, X6ScanReport) {
     // Repair asked: "-aztr"; refused by the product: -4.
     const std::string absolute = "/Users/tester/Documents/-rf";
     typeProperty repair = ScanInput({Path(absolute.c_str())}, 1);
-    ASSERT_EQ(0, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &repair));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &repair));
     EXPECT_EQ((std::vector<std::string>{"-aztr", absolute, "/Users/tester/Documents"}),
               RecordedArgv(kScanner));
     RecordingTool(kScanner, "Scanning...\nRepair is disabled\nScan finished.");
-    EXPECT_EQ(-4, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &repair));
+    EXPECT_EQ(-4, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &repair));
     // Without repair the same report is read; no threat line leaves "Threats" empty.
     RecordingTool(kScanner, "Scanning...\nScan finished.\n");
     typeProperty plain = ScanInput({Path(absolute.c_str())}, 2);
-    ASSERT_EQ(0, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &plain));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &plain));
     EXPECT_EQ("-azt", RecordedArgv(kScanner).at(0));
     typeProperty threats;
     ASSERT_EQ(0, output.getMapVal(std::wstring(L"Threats"), threats));
@@ -366,19 +348,19 @@ TEST(AntivirusIntego, X6ScanInputs) {
     };
     for (const auto& c : cases) {
       typeProperty input = c.input;
-      EXPECT_EQ(c.rc, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &input));
+      EXPECT_EQ(c.rc, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &input));
     }
     typeProperty noClean;
     noClean.addMapVal(std::wstring(L"ScanPaths"), testsupport::List({Path("/Users/tester/a")}));
-    EXPECT_EQ(-3, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &noClean));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &noClean));
     typeProperty pathsAsText = ScanInput({}, 0);
     pathsAsText.addMapVal(std::wstring(L"ScanPaths"), std::wstring(L"/Users/tester/a"));
-    EXPECT_EQ(-3, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &pathsAsText));
-    EXPECT_EQ(-3, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, nullptr));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &pathsAsText));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, nullptr));
     // Nothing ran so far; without the scanner the run fails.
     EXPECT_TRUE(RecordedArgv(kScanner).empty());
     typeProperty good = ScanInput({Path("/Users/tester/a")}, 0);
-    EXPECT_EQ(-1, Call(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &good));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &good));
   });
 }
 

@@ -67,14 +67,6 @@ int Call(ImplementationFunction function, typeProperty* input, typeProperty& out
   return CallDirect(function, kKaspersky, 0, input, output, version);
 }
 
-typeProperty ScanInput(std::initializer_list<typeProperty> paths) {
-  typeProperty input;
-  input.addMapVal(std::wstring(L"ScanPaths"), List(paths));
-  return input;
-}
-
-typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }
-
 // A scan report: a threat list and the statistics with the given counts (a null count leaves
 // its line out).
 std::string Report(const std::string& threatLines, const char* detected, const char* deleted) {

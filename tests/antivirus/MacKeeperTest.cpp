@@ -79,13 +79,6 @@ std::vector<std::string> Argv() {
 
 std::vector<std::string> Asked(const std::string& command) { return {"-", "--command", command}; }
 
-int Call(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, input, &result);
-  output = result;
-  return rc;
-}
-
 // An output as text: integers in decimal, times as TimeText, strings as they are.
 std::wstring Render(const typeProperty& output) {
   switch (output.getType()) {
@@ -98,18 +91,6 @@ std::wstring Render(const typeProperty& output) {
     default:
       return std::wstring();
   }
-}
-
-typeProperty ThreatFilter(const wchar_t* key, const typeProperty& value) {
-  typeProperty input;
-  input.addMapVal(std::wstring(key), value);
-  return input;
-}
-
-std::vector<std::wstring> Names(const typeProperty& output) {
-  std::vector<std::wstring> names;
-  for (const typeProperty& record : Threats(output)) names.push_back(TextAt(record, L"ThreatName"));
-  return names;
 }
 
 // Waits, bounded, until the fake noted a launch (the launch runs on a background thread).
@@ -139,13 +120,13 @@ TEST(AntivirusMK, NotInstalled) {
     FixtureProcess process(FixtureFile("MacKeeperHelper"));
     typeProperty output;
     for (ImplementationFunction function : kAllMethods)
-      EXPECT_EQ(-6, Call(function, output)) << reinterpret_cast<void*>(function);
+      EXPECT_EQ(-6, CallBare(function, output)) << reinterpret_cast<void*>(function);
     typeProperty on(1);
-    EXPECT_EQ(-6, Call(AntivirusImpl_MacKeeper_SetRTP, output, &on));
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &on));
     typeProperty off(0);
-    EXPECT_EQ(-2, Call(AntivirusImpl_MacKeeper_SetRTP, output, &off));
+    EXPECT_EQ(-2, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &off));
     typeProperty filter = ThreatFilter(L"ActionTaken", typeProperty(0));
-    EXPECT_EQ(-2, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &filter));
+    EXPECT_EQ(-2, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &filter));
     EXPECT_EQ(0, Runs());
   });
 }
@@ -161,9 +142,9 @@ TEST(AntivirusMK, ProcessNeededByTheRetryingMethods) {
          {AntivirusImpl_MacKeeper_CheckRTP, AntivirusImpl_MacKeeper_GetDataFileTime,
           AntivirusImpl_MacKeeper_GetLastSystemScanTime,
           AntivirusImpl_MacKeeper_GetDataFileVersion})
-      EXPECT_EQ(-4, Call(function, output)) << reinterpret_cast<void*>(function);
+      EXPECT_EQ(-4, CallBare(function, output)) << reinterpret_cast<void*>(function);
     EXPECT_EQ(0, Runs());
-    EXPECT_EQ(0, Call(AntivirusImpl_MacKeeper_IsRunning, output));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
     EXPECT_EQ(1, Int(output));
     EXPECT_EQ(1, Runs());
   });
@@ -234,7 +215,7 @@ TEST(AntivirusMK, RepliesAsRoot) {
     for (const auto& c : cases) {
       Reply(c.reply);
       typeProperty output;
-      EXPECT_EQ(c.rc, Call(c.function, output)) << c.command << " " << c.reply;
+      EXPECT_EQ(c.rc, CallBare(c.function, output)) << c.command << " " << c.reply;
       EXPECT_EQ(std::wstring(c.output), Render(output)) << c.command << " " << c.reply;
       EXPECT_EQ(1, Runs()) << c.command << " " << c.reply;
       EXPECT_EQ(Asked(c.command), Argv()) << c.command;
@@ -249,7 +230,7 @@ TEST(AntivirusMK, RepliesAsRoot) {
     for (const auto& language : languages) {
       Reply(std::string(language.name) + "\n");
       typeProperty output;
-      ASSERT_EQ(0, Call(AntivirusImpl_MacKeeper_GetProductLanguage, output)) << language.name;
+      ASSERT_EQ(0, CallBare(AntivirusImpl_MacKeeper_GetProductLanguage, output)) << language.name;
       EXPECT_EQ(language.code, Int(output)) << language.name;
     }
   });
@@ -263,23 +244,23 @@ TEST(AntivirusMK, SwitchingProtection) {
     typeProperty output;
     typeProperty off(0);
     typeProperty text(std::wstring(L"1"));
-    EXPECT_EQ(-2, Call(AntivirusImpl_MacKeeper_SetRTP, output, &off));
-    EXPECT_EQ(-3, Call(AntivirusImpl_MacKeeper_SetRTP, output, &text));
-    EXPECT_EQ(-3, Call(AntivirusImpl_MacKeeper_SetRTP, output, nullptr));
+    EXPECT_EQ(-2, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &off));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &text));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, nullptr));
     EXPECT_EQ(0, Runs());
     for (int on : {1, 5}) {
       typeProperty input(on);
       Reply("OK\n");
-      EXPECT_EQ(0, Call(AntivirusImpl_MacKeeper_SetRTP, output, &input)) << on;
+      EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &input)) << on;
       EXPECT_EQ(Asked("antiVirusEnableProtection"), Argv());
     }
     typeProperty on(1);
     Reply("");
-    EXPECT_EQ(0, Call(AntivirusImpl_MacKeeper_SetRTP, output, &on));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &on));
     Reply(kNotice);
-    EXPECT_EQ(-4, Call(AntivirusImpl_MacKeeper_SetRTP, output, &on));
+    EXPECT_EQ(-4, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &on));
     Reply("Protection not installed\n");
-    EXPECT_EQ(-6, Call(AntivirusImpl_MacKeeper_SetRTP, output, &on));
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &on));
     EXPECT_EQ(0, output.getType());
   });
 }
@@ -298,7 +279,7 @@ TEST(AntivirusMK, ThreatHistory) {
           "discoverDate: 20120315111111\n"
           "description: Worm.Gamma\n");
     typeProperty output;
-    ASSERT_EQ(0, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, output));
     EXPECT_EQ(Asked("antiVirusHistoryThreats"), Argv());
     const std::vector<typeProperty> records = Threats(output);
     ASSERT_EQ(2u, records.size());
@@ -309,11 +290,11 @@ TEST(AntivirusMK, ThreatHistory) {
     EXPECT_EQ(-999, IntAt(records[1], L"ActionTaken"));
 
     typeProperty since = ThreatFilter(L"ThreatSince", typeProperty(typeTime(0, 0, 0, 0, 10, 3, 2012)));
-    ASSERT_EQ(0, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &since));
-    EXPECT_EQ(std::vector<std::wstring>{L"Adware.Beta"}, Names(output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &since));
+    EXPECT_EQ(std::vector<std::wstring>{L"Adware.Beta"}, ThreatNames(output));
     // Later than every record: "Threats" holds an empty value.
     since = ThreatFilter(L"ThreatSince", typeProperty(typeTime(0, 0, 0, 0, 1, 1, 2020)));
-    ASSERT_EQ(0, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &since));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &since));
     typeProperty threats;
     ASSERT_EQ(0, output.getMapVal(std::wstring(L"Threats"), threats));
     EXPECT_EQ(0, threats.getType());
@@ -322,11 +303,11 @@ TEST(AntivirusMK, ThreatHistory) {
     Reply("");
     for (const wchar_t* key : {L"ActionTaken", L"Severity"}) {
       typeProperty filter = ThreatFilter(key, typeProperty(0));
-      EXPECT_EQ(-2, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &filter)) << key;
+      EXPECT_EQ(-2, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &filter)) << key;
     }
     typeProperty all = ThreatFilter(L"ActionTaken", typeProperty(-1));
     EXPECT_EQ(0, Runs());
-    EXPECT_EQ(-1, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &all));  // empty reply
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, output, &all));  // empty reply
 
     const struct {
       const char* reply;
@@ -341,7 +322,7 @@ TEST(AntivirusMK, ThreatHistory) {
     for (const auto& c : cases) {
       Reply(c.reply);
       typeProperty result;
-      EXPECT_EQ(c.rc, Call(AntivirusImpl_MacKeeper_GetThreatLogEx, result)) << c.reply;
+      EXPECT_EQ(c.rc, CallBare(AntivirusImpl_MacKeeper_GetThreatLogEx, result)) << c.reply;
       EXPECT_EQ(c.records, Threats(result).size()) << c.reply;
     }
   });
@@ -358,7 +339,7 @@ TEST(AntivirusMK, StartAndAskAgainAsUser) {
     testsupport::WriteFile(FixtureFile("reply.1"), kNotice);
     testsupport::RunAsUnprivileged([] {
       typeProperty output;
-      ASSERT_EQ(0, Call(AntivirusImpl_MacKeeper_CheckRTP, output));
+      ASSERT_EQ(0, CallBare(AntivirusImpl_MacKeeper_CheckRTP, output));
       EXPECT_EQ(1, Int(output));
       EXPECT_EQ(2, Runs());
       EXPECT_TRUE(LaunchNoted());
@@ -400,7 +381,7 @@ TEST(AntivirusMK, AskingAgainIsBounded) {
     Reply(kNotice);
     testsupport::RunAsUnprivileged([] {
       typeProperty output;
-      EXPECT_EQ(-4, Call(AntivirusImpl_MacKeeper_GetDataFileVersion, output));
+      EXPECT_EQ(-4, CallBare(AntivirusImpl_MacKeeper_GetDataFileVersion, output));
       EXPECT_EQ(0, output.getType());
       EXPECT_EQ(15, Runs());
       EXPECT_TRUE(LaunchNoted());
@@ -435,7 +416,7 @@ TEST(AntivirusMK, MainMethodsThroughTheDispatcher) {
     Reply("description: Trojan.Alpha\ndiscoverDate: 20120301101010\n");
     typeProperty output;
     EXPECT_EQ(0, Invoke(kProduct, kGetThreatLog, output));
-    EXPECT_EQ(std::vector<std::wstring>{L"Trojan.Alpha"}, Names(output));
+    EXPECT_EQ(std::vector<std::wstring>{L"Trojan.Alpha"}, ThreatNames(output));
 
     Reply("");
     typeProperty off(0);

@@ -36,15 +36,6 @@ const char kVersionText[] =
     "Virus data file v4512 created Jul 23 2005\n"
     "Scanning for 161000 viruses, trojans and variants.\n";
 
-typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }
-
-typeProperty ScanInput(const typeProperty& paths, int clean) {
-  typeProperty input;
-  input.addMapVal(std::wstring(L"ScanPaths"), paths);
-  if (clean >= 0) input.addMapVal(std::wstring(L"ScanAndClean"), clean);
-  return input;
-}
-
 // The value of a function called with the product's ids for the method; `rc` its result.
 typeProperty Value(ImplementationFunction function, int productId, int methodId, int& rc,
                    typeProperty* input = nullptr) {
@@ -260,21 +251,9 @@ TEST(AntivirusMcAfee, Virex75ScanArgumentsAndRefusals) {
               RecordedArgv(kUvscan));
 
     ::unlink(ArgvFile(kUvscan).c_str());
-    typeProperty noClean;
-    noClean.addMapVal(std::wstring(L"ScanPaths"), List({Path(L"/a")}));
-    typeProperty noPaths;
-    noPaths.addMapVal(std::wstring(L"ScanAndClean"), 0);
-    typeProperty pathText = ScanInput(Path(L"/a"), 0);
-    typeProperty clean = ScanInput(List({Path(L"/a")}), 1);
-    typeProperty empty = ScanInput(List({}), 0);
-    const struct {
-      typeProperty* input;
-      int rc;
-    } refusals[] = {{nullptr, -3}, {&noClean, -3}, {&noPaths, -3},
-                    {&pathText, -3}, {&clean, -2}, {&empty, -35}};
-    for (const auto& r : refusals) {
-      typeProperty output =
-          Value(AntivirusImpl_McAfee_Virex75_ScanFile, kVirex75, kScanFile, rc, r.input);
+    for (ScanRefusal r : ScanRefusals()) {
+      typeProperty output = Value(AntivirusImpl_McAfee_Virex75_ScanFile, kVirex75, kScanFile, rc,
+                                  r.given ? &r.input : nullptr);
       EXPECT_EQ(r.rc, rc);
       EXPECT_EQ(0, output.getType());
     }

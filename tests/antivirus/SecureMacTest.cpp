@@ -45,13 +45,6 @@ std::wstring CreationText(const std::string& path) {
   return date.toString();
 }
 
-int Call(ImplementationFunction function, typeProperty& output) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, nullptr, &result);
-  output = result;
-  return rc;
-}
-
 }  // namespace
 
 TEST(AntivirusSecureMac, SharedCopyCreatedLaterWins) {
@@ -59,9 +52,9 @@ TEST(AntivirusSecureMac, SharedCopyCreatedLaterWins) {
     InstallApplication();
     WriteInOrder(kAppCopy, "2010.1", kSharedCopy, "2012.5");
     typeProperty output;
-    EXPECT_EQ(0, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
+    EXPECT_EQ(0, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
     EXPECT_EQ(L"2012.5", Text(output));
-    EXPECT_EQ(0, Call(AntiSpywareImpl_SecureMac_GetDataFileTime, output));
+    EXPECT_EQ(0, CallBare(AntiSpywareImpl_SecureMac_GetDataFileTime, output));
     EXPECT_EQ(CreationText(kSharedCopy), TimeText(output));
   });
 }
@@ -71,13 +64,13 @@ TEST(AntivirusSecureMac, ApplicationCopyWhenItIsNewerOrAlone) {
     InstallApplication();
     WriteInOrder(kSharedCopy, "2012.5", kAppCopy, "2013.2");
     typeProperty output;
-    EXPECT_EQ(0, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
+    EXPECT_EQ(0, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
     EXPECT_EQ(L"2013.2", Text(output));
-    EXPECT_EQ(0, Call(AntiSpywareImpl_SecureMac_GetDataFileTime, output));
+    EXPECT_EQ(0, CallBare(AntiSpywareImpl_SecureMac_GetDataFileTime, output));
     EXPECT_EQ(CreationText(kAppCopy), TimeText(output));
 
     ASSERT_EQ(0, ::unlink(kSharedCopy));
-    EXPECT_EQ(0, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
+    EXPECT_EQ(0, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
     EXPECT_EQ(L"2013.2", Text(output));
   });
 }
@@ -86,12 +79,12 @@ TEST(AntivirusSecureMac, SharedCopyAloneNeedsTheApplication) {
   RunInSandbox([] {
     WriteDefinitions(kSharedCopy, "2012.5");
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
-    EXPECT_EQ(-1, Call(AntiSpywareImpl_SecureMac_GetDataFileTime, output));
+    EXPECT_EQ(-1, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
+    EXPECT_EQ(-1, CallBare(AntiSpywareImpl_SecureMac_GetDataFileTime, output));
     EXPECT_EQ(0, output.getType());
 
     InstallApplication();  // without definitions of its own
-    EXPECT_EQ(0, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
+    EXPECT_EQ(0, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
     EXPECT_EQ(L"2012.5", Text(output));
   });
 }
@@ -100,15 +93,15 @@ TEST(AntivirusSecureMac, DefinitionsThatHoldNoVersion) {
   RunInSandbox([] {
     InstallApplication();
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntiSpywareImpl_SecureMac_GetDataFileTime, output));  // no copy at all
+    EXPECT_EQ(-1, CallBare(AntiSpywareImpl_SecureMac_GetDataFileTime, output));  // no copy at all
     const char* const roots[] = {"<dict><key>Version</key><string>1</string></dict>", "<array/>",
                                  "<array><integer>7</integer></array>"};
     for (const char* root : roots) {
       WritePlist(kAppCopy, root);
-      EXPECT_EQ(-1, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output)) << root;
+      EXPECT_EQ(-1, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output)) << root;
     }
     testsupport::WriteFile(kAppCopy, "not a property list");
-    EXPECT_EQ(-1, Call(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
+    EXPECT_EQ(-1, CallBare(AntiSpywareImpl_SecureMac_GetDataFileVersion, output));
   });
 }
 

@@ -43,64 +43,46 @@ const char kVersionText[] =
     "Data file type            : VDL\n"
     "Data file date            : 14 Mar 2011, 10:15:00";
 
-int Call(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, input, &result);
-  output = result;
-  return rc;
-}
-
-typeProperty ScanInput(std::initializer_list<typeProperty> paths, int clean) {
-  typeProperty input;
-  input.addMapVal(std::wstring(L"ScanPaths"), testsupport::List(paths));
-  input.addMapVal(std::wstring(L"ScanAndClean"), clean);
-  return input;
-}
-
-typeProperty Path(const std::string& path) {
-  return typeProperty(std::wstring(path.begin(), path.end()));
-}
-
 }  // namespace
 
 TEST(AntivirusSophos, FieldsOfTheVersionText) {
   RunInSandbox([] {
     testsupport::PinTimeZone("UTC");
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetEngineVersion, output));  // no scanner
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetEngineVersion, output));  // no scanner
 
     RecordingTool(kScanner, kVersionText);
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_GetEngineVersion, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos4_GetEngineVersion, output));
     EXPECT_EQ(L"2.48.0", Text(output));
     EXPECT_EQ(std::vector<std::string>{"-v"}, RecordedArgv(kScanner));
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_GetDataFileVersion, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos4_GetDataFileVersion, output));
     EXPECT_EQ(L"4.63", Text(output));
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_GetDataFileSignature, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_GetDataFileSignature, output));
     EXPECT_EQ(L"1734565", Text(output));
     // The date of the last data file, not the release date.
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_GetDataFileTime, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_GetDataFileTime, output));
     EXPECT_EQ(L"2011/03/14 10:15:00", TimeText(output));
 
     // Without data-file sections the release date counts; fields missing or empty fail.
     RecordingTool(kScanner,
                   "Engine version : \n"
                   "Released       : 14 Mar 2011, 10:15:00");
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_GetDataFileTime, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_GetDataFileTime, output));
     EXPECT_EQ(L"2011/03/14 10:15:00", TimeText(output));
     typeProperty untouched;
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetEngineVersion, untouched));
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetDataFileVersion, untouched));
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos7_GetDataFileSignature, untouched));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetEngineVersion, untouched));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetDataFileVersion, untouched));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos7_GetDataFileSignature, untouched));
     EXPECT_EQ(0, untouched.getType());
 
     for (const char* text : {"Released : sometime in March", "Data file type : IDE\n",
                              "Released : 14 Mar 2011, 10:15:00\nData file type : IDE"}) {
       RecordingTool(kScanner, text);
-      EXPECT_EQ(-1, Call(AntivirusImpl_Sophos7_GetDataFileTime, untouched)) << text;
+      EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos7_GetDataFileTime, untouched)) << text;
     }
     testsupport::FakeCommand(kScanner, "exit 0");
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos7_GetDataFileTime, untouched));
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetEngineVersion, untouched));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos7_GetDataFileTime, untouched));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetEngineVersion, untouched));
     EXPECT_EQ(0, untouched.getType());
   });
 }
@@ -112,10 +94,10 @@ TEST(AntivirusSophos, ScannerFromTheSystemFoldersOnly) {
     const std::string path = std::string("/opt/fixture-path:") + ::getenv("PATH");
     ::setenv("PATH", path.c_str(), 1);
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetEngineVersion, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetEngineVersion, output));
     EXPECT_TRUE(RecordedArgv("/opt/fixture-path/sweep").empty());
     RecordingTool("/usr/local/bin/sweep", kVersionText);
-    EXPECT_EQ(0, Call(AntivirusImpl_Sophos4_GetEngineVersion, output));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_Sophos4_GetEngineVersion, output));
     EXPECT_EQ(std::vector<std::string>{"-v"}, RecordedArgv("/usr/local/bin/sweep"));
   });
 }
@@ -124,14 +106,14 @@ TEST(AntivirusSophos, Version4DefinitionsDateFromIdeFolder) {
   RunInSandbox([] {
     testsupport::PinTimeZone("UTC");
     typeProperty output;
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetDataFileTime, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetDataFileTime, output));
     testsupport::WriteFile(std::string(kIdeFolder) + "/ab", "");
     testsupport::WriteFile(std::string(kIdeFolder) + "/a.txt", "");
     testsupport::WriteFile(std::string(kIdeFolder) + "/b.IDE", "");
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_GetDataFileTime, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_GetDataFileTime, output));
     testsupport::WriteFile(std::string(kIdeFolder) + "/b.ide", "");
     SetModificationTime(std::string(kIdeFolder) + "/b.ide", 1300097700);
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_GetDataFileTime, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos4_GetDataFileTime, output));
     EXPECT_EQ(L"2011/03/14 10:15:00", TimeText(output));
   });
 }
@@ -144,7 +126,7 @@ TEST(AntivirusSophos, Version4Scan) {
     RecordingTool(kScanner, "Scanner\n\nNo viruses were discovered.\nEnd of Scan.");
     typeProperty output;
     typeProperty input = ScanInput({Path("/Users/tester/a"), Path("-x")}, 0);
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_FileScan, output, &input));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos4_FileScan, output, &input));
     EXPECT_EQ((std::vector<std::string>{"-archive", "/Users/tester/a", "./-x"}),
               RecordedArgv(kScanner));
     EXPECT_EQ(0, IntAt(output, L"ScanOutcome"));
@@ -157,7 +139,7 @@ TEST(AntivirusSophos, Version4Scan) {
     RecordingTool(kScanner, ">>> Virus 'Fixture.Worm.B' found in file /Users/tester/a\n"
                             "1 virus was discovered.");
     typeProperty two = ScanInput({Path("/Users/tester/a")}, 2);
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos4_FileScan, output, &two));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos4_FileScan, output, &two));
     EXPECT_EQ(1, IntAt(output, L"ScanOutcome"));
 
     // Refused before anything runs.
@@ -170,17 +152,17 @@ TEST(AntivirusSophos, Version4Scan) {
     typeProperty pathsAsText = ScanInput({}, 0);
     pathsAsText.addMapVal(std::wstring(L"ScanPaths"), std::wstring(L"/Users/tester/a"));
     typeProperty untouched;
-    EXPECT_EQ(-2, Call(AntivirusImpl_Sophos4_FileScan, untouched, &clean));
-    EXPECT_EQ(-13, Call(AntivirusImpl_Sophos4_FileScan, untouched, &missing));
-    EXPECT_EQ(-13, Call(AntivirusImpl_Sophos4_FileScan, untouched, &notText));
-    EXPECT_EQ(-3, Call(AntivirusImpl_Sophos4_FileScan, untouched, &noClean));
-    EXPECT_EQ(-3, Call(AntivirusImpl_Sophos4_FileScan, untouched, &pathsAsText));
-    EXPECT_EQ(-3, Call(AntivirusImpl_Sophos4_FileScan, untouched, nullptr));
+    EXPECT_EQ(-2, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, &clean));
+    EXPECT_EQ(-13, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, &missing));
+    EXPECT_EQ(-13, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, &notText));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, &noClean));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, &pathsAsText));
+    EXPECT_EQ(-3, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, nullptr));
     EXPECT_EQ(0, untouched.getType());
     EXPECT_TRUE(RecordedArgv(kScanner).empty());
 
     ::unlink(kScanner);
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos4_FileScan, untouched, &input));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos4_FileScan, untouched, &input));
   });
 }
 
@@ -191,11 +173,11 @@ TEST(AntivirusSophos, Version7ProtectionState) {
   RunInSandbox([] {
     WritePlist(kPreferences, "<dict><key>AutoLaunch</key><true/></dict>");
     typeProperty output;
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_CheckRTP, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_CheckRTP, output));
     EXPECT_EQ(0, Int(output));
 
     FixtureProcess process(kRealTimeProcess);
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_CheckRTP, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_CheckRTP, output));
     EXPECT_EQ(1, Int(output));
     const struct {
       const char* dict;
@@ -208,15 +190,15 @@ TEST(AntivirusSophos, Version7ProtectionState) {
     for (const auto& c : cases) {
       WritePlist(kPreferences, std::string("<dict>") + c.dict + "</dict>");
       typeProperty result;
-      EXPECT_EQ(c.rc, Call(AntivirusImpl_Sophos7_CheckRTP, result)) << c.dict;
+      EXPECT_EQ(c.rc, CallBare(AntivirusImpl_Sophos7_CheckRTP, result)) << c.dict;
       if (c.rc == 0) {
         EXPECT_EQ(c.state, Int(result)) << c.dict;
       }
     }
     testsupport::WriteFile(kPreferences, "not a property list");
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos7_CheckRTP, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos7_CheckRTP, output));
     ::unlink(kPreferences);
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_CheckRTP, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_CheckRTP, output));
     EXPECT_EQ(1, Int(output));
   });
 }
@@ -224,12 +206,12 @@ TEST(AntivirusSophos, Version7ProtectionState) {
 TEST(AntivirusSophos, Version7UpdateAddress) {
   RunInSandbox([] {
     typeProperty output;
-    EXPECT_EQ(-6, Call(AntivirusImpl_Sophos7_GetUpdateURL, output));
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_Sophos7_GetUpdateURL, output));
     WritePlist(kUpdater, "<dict><key>Other</key><string>x</string></dict>");
-    EXPECT_EQ(-1, Call(AntivirusImpl_Sophos7_GetUpdateURL, output));
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_Sophos7_GetUpdateURL, output));
     WritePlist(kUpdater, "<dict><key>URL</key><string>http://updates.example.test/sav</string>"
                          "</dict>");
-    ASSERT_EQ(0, Call(AntivirusImpl_Sophos7_GetUpdateURL, output));
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos7_GetUpdateURL, output));
     EXPECT_EQ(std::vector<std::wstring>{L"http://updates.example.test/sav"}, Texts(output));
   });
 }

@@ -41,18 +41,6 @@ int ThreatLog(typeProperty* input, typeProperty& output) {
   return rc;
 }
 
-std::vector<std::wstring> Names(const typeProperty& output) {
-  std::vector<std::wstring> names;
-  for (const typeProperty& record : Threats(output)) names.push_back(TextAt(record, L"ThreatName"));
-  return names;
-}
-
-typeProperty Filter(const wchar_t* key, int value) {
-  typeProperty filter;
-  filter.addMapVal(std::wstring(key), value);
-  return filter;
-}
-
 }  // namespace
 
 // The version before the first comma; the UTC date after the first blank, as local time.
@@ -133,17 +121,17 @@ TEST(AntivirusVipre, QuarantineAsThreatLog) {
       const wchar_t* name;
     } severities[] = {{4, L"Low.A"}, {3, L"High.B"}, {2, L"Mid.C"}, {1, L"Top.D"}, {0, L"Odd.E"}};
     for (const auto& s : severities) {
-      typeProperty filter = Filter(L"Severity", s.severity);
+      typeProperty filter = ThreatFilter(L"Severity", s.severity);
       ASSERT_EQ(0, ThreatLog(&filter, output));
-      EXPECT_EQ(std::vector<std::wstring>{s.name}, Names(output)) << s.severity;
+      EXPECT_EQ(std::vector<std::wstring>{s.name}, ThreatNames(output)) << s.severity;
     }
 
-    typeProperty quarantined = Filter(L"ActionTaken", 2);
+    typeProperty quarantined = ThreatFilter(L"ActionTaken", 2);
     ASSERT_EQ(0, ThreatLog(&quarantined, output));
     EXPECT_EQ(5u, Threats(output).size());
 
     // Nothing kept: "Threats" holds an empty value, not an empty list.
-    typeProperty deleted = Filter(L"ActionTaken", 1);
+    typeProperty deleted = ThreatFilter(L"ActionTaken", 1);
     ASSERT_EQ(0, ThreatLog(&deleted, output));
     typeProperty threats;
     ASSERT_EQ(0, output.getMapVal(std::wstring(L"Threats"), threats));
@@ -152,7 +140,7 @@ TEST(AntivirusVipre, QuarantineAsThreatLog) {
     typeProperty since;
     since.addMapVal(std::wstring(L"ThreatSince"), typeTime(0, 0, 0, 0, 4, 1, 2001));
     ASSERT_EQ(0, ThreatLog(&since, output));
-    EXPECT_EQ((std::vector<std::wstring>{L"Mid.C", L"Top.D", L"Odd.E"}), Names(output));
+    EXPECT_EQ((std::vector<std::wstring>{L"Mid.C", L"Top.D", L"Odd.E"}), ThreatNames(output));
     since.addMapVal(std::wstring(L"ThreatSince"), typeTime(0, 0, 0, 0, 1, 1, 2020));
     ASSERT_EQ(0, ThreatLog(&since, output));
     EXPECT_TRUE(Threats(output).empty());
@@ -176,8 +164,8 @@ TEST(AntivirusVipre, MainMethodsThroughTheDispatcher) {
     EXPECT_EQ(L"2012/03/05 14:07:09", TimeText(output));
     EXPECT_EQ(0, Invoke(kVipre, kGetEngineVersion, output));
     EXPECT_EQ(L"3.0.2410", Text(output));
-    typeProperty filter = Filter(L"Severity", 3);
+    typeProperty filter = ThreatFilter(L"Severity", 3);
     EXPECT_EQ(0, Invoke(kVipre, kGetThreatLog, output, &filter));
-    EXPECT_EQ(std::vector<std::wstring>{L"High.B"}, Names(output));
+    EXPECT_EQ(std::vector<std::wstring>{L"High.B"}, ThreatNames(output));
   });
 }

@@ -63,15 +63,6 @@ std::string WhatsNew(const std::string& year, const std::string& added,
          "W32.Fixture.D                              01/01/01\n";
 }
 
-typeProperty ScanInput(std::initializer_list<typeProperty> paths, int clean) {
-  typeProperty input;
-  input.addMapVal(std::wstring(L"ScanPaths"), List(paths));
-  if (clean >= 0) input.addMapVal(std::wstring(L"ScanAndClean"), clean);
-  return input;
-}
-
-typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }
-
 void InstallNorton8() {
   testsupport::WriteFile(kNorton8Engine, "engine");
   testsupport::WriteFile(kNorton8Scheduler, "scheduler");
