@@ -73,14 +73,18 @@ TEST(HostilePlist, ZeroByteInAStringIsReadNotFatal) {
   ASSERT_EQ(0, tree.getVal(text));
   EXPECT_EQ(L"\\s", text);
 
-  // Binary form, zero bytes in a key and in a value: {"a\0b": "x\0y"}.
+  // Binary form. A key cut at its zero could take another key's place, so a key holding a zero
+  // refuses the document: {"a\0b": "x\0y"}.
+  typeProperty refused;
+  EXPECT_EQ(-1, ReadTree(ZeroByteBinaryPlist(), refused));
+  // A zero in a value ends its text: {"ab": "x\0y"}.
   typeProperty dict;
-  ASSERT_EQ(0, ReadTree(ZeroByteBinaryPlist(), dict));
+  ASSERT_EQ(0, ReadTree(ZeroByteValueBinaryPlist(), dict));
   std::vector<std::wstring> keys;
   ASSERT_EQ(0, dict.getMapKeys(keys));
-  ASSERT_EQ(std::vector<std::wstring>{L"\\sa"}, keys);
+  ASSERT_EQ(std::vector<std::wstring>{L"\\sab"}, keys);
   std::wstring value;
-  ASSERT_EQ(0, dict.getMapVal(L"\\sa", value));
+  ASSERT_EQ(0, dict.getMapVal(L"\\sab", value));
   EXPECT_EQ(L"\\sx", value);
 }
 

@@ -94,6 +94,10 @@ std::string ZeroByteBinaryPlist() {
   return BinaryPlist({std::string("\xD1\x01\x02", 3), std::string("\x53" "a\0b", 4), std::string("\x53" "x\0y", 4)}, 1);
 }
 
+std::string ZeroByteValueBinaryPlist() {
+  return BinaryPlist({std::string("\xD1\x01\x02", 3), std::string("\x52" "ab", 3), std::string("\x53" "x\0y", 4)}, 1);
+}
+
 std::string NestedElementsXml(size_t depth) {
   std::string xml;
   xml.reserve(depth * 8 + 16);

@@ -39,6 +39,8 @@ std::string ZeroByteStringXmlPlist();
 // A binary property list of a dictionary whose key and string value hold a zero byte:
 // {"a\0b": "x\0y"}.
 std::string ZeroByteBinaryPlist();
+// {"ab": "x\0y"}: a zero byte in a value only.
+std::string ZeroByteValueBinaryPlist();
 
 // An XML document of `depth` elements nested inside one another.
 std::string NestedElementsXml(size_t depth);
