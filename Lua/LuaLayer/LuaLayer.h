@@ -165,13 +165,17 @@ class LuaStack {
 // A stack object that removes its slot when it ends.
 class LuaAutoObject : public LuaStackObject {
  public:
-  LuaAutoObject() {}
-  LuaAutoObject(LuaState* state, int index) : LuaStackObject(state, index) {}
-  LuaAutoObject(const LuaStackObject& other) : LuaStackObject(other) {}
+  LuaAutoObject();
+  LuaAutoObject(LuaState* state, int index);
+  LuaAutoObject(const LuaStackObject& other);
   LuaAutoObject& operator=(const LuaStackObject& other);
   LuaAutoObject(const LuaAutoObject&) = delete;
   LuaAutoObject& operator=(const LuaAutoObject&) = delete;
   ~LuaAutoObject();
+
+ private:
+  int m_unwinding;
+  int m_layerExceptions;
 };
 
 // A script value held outside the engine's stack; kept alive by the state's live-object list.
@@ -630,16 +634,23 @@ class LuaStateOwner {
 // Sets the stack top back to where it was when the guard was made.
 class LuaAutoBlock {
  public:
-  explicit LuaAutoBlock(LuaState* state) : m_state(state), m_top(state->GetTop()) {}
+  explicit LuaAutoBlock(LuaState* state);
   explicit LuaAutoBlock(lua_State* state) : LuaAutoBlock(LuaState::CastState(state)) {}
-  ~LuaAutoBlock() { m_state->SetTop(m_top); }
+  ~LuaAutoBlock();
   LuaAutoBlock(const LuaAutoBlock&) = delete;
   LuaAutoBlock& operator=(const LuaAutoBlock&) = delete;
 
  private:
   LuaState* m_state;
   int m_top;
+  int m_unwinding;  // exceptions in flight and layer exceptions alive when the guard was made
+  int m_layerExceptions;
 };
+
+// Whether a stack guard ending now is unwound by something other than a LuaException (an
+// engine error on its way to its protected call, whose handler owns the stack then).
+bool LuaUnwindingForeignException(int uncaughtAtStart, int layerExceptionsAtStart);
+int LuaLiveExceptionCount();
 
 // Typed reads of table fields.
 namespace LuaHelper {

@@ -1,6 +1,7 @@
 // Stack objects, the table walk over script objects and calls with streamed arguments.
 
 #include <cstring>
+#include <exception>
 
 #include "LuaLayerInternal.h"
 
@@ -162,6 +163,15 @@ LuaStackObject LuaStackObject::operator[](LuaStackObject key) const { return Get
 
 LuaStack::LuaStack(LuaState* state) : m_state(state), m_top(state ? state->GetTop() : 0) {}
 
+LuaAutoObject::LuaAutoObject()
+    : m_unwinding(std::uncaught_exceptions()), m_layerExceptions(LuaLiveExceptionCount()) {}
+LuaAutoObject::LuaAutoObject(LuaState* state, int index)
+    : LuaStackObject(state, index), m_unwinding(std::uncaught_exceptions()),
+      m_layerExceptions(LuaLiveExceptionCount()) {}
+LuaAutoObject::LuaAutoObject(const LuaStackObject& other)
+    : LuaStackObject(other), m_unwinding(std::uncaught_exceptions()),
+      m_layerExceptions(LuaLiveExceptionCount()) {}
+
 LuaAutoObject& LuaAutoObject::operator=(const LuaStackObject& other) {
   if (m_state) lua_remove(GetCState(), m_stackIndex);
   m_state = other.GetState();
@@ -169,6 +179,7 @@ LuaAutoObject& LuaAutoObject::operator=(const LuaStackObject& other) {
   return *this;
 }
 LuaAutoObject::~LuaAutoObject() {
+  if (LuaUnwindingForeignException(m_unwinding, m_layerExceptions)) return;
   if (m_state) lua_remove(GetCState(), m_stackIndex);
 }
 

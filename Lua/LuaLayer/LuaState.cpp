@@ -2,6 +2,7 @@
 // exception type, chunk loading and running, and the layer's global functions.
 
 #include <cmath>
+#include <exception>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,8 +53,20 @@ static char* CopyText(const char* text) {
   return copy;
 }
 
-LuaException::LuaException(const char* message) : m_message(CopyText(message)) {}
-LuaException::LuaException(const LuaException& other) : m_message(CopyText(other.m_message)) {}
+// Layer exceptions alive on this thread: a stack guard that ends while one is being thrown
+// restores the stack; one unwound by an engine error leaves it to the engine's handler.
+static thread_local int t_liveExceptions = 0;
+
+int LuaLiveExceptionCount() { return t_liveExceptions; }
+
+bool LuaUnwindingForeignException(int uncaughtAtStart, int layerExceptionsAtStart) {
+  return std::uncaught_exceptions() > uncaughtAtStart && t_liveExceptions <= layerExceptionsAtStart;
+}
+
+LuaException::LuaException(const char* message) : m_message(CopyText(message)) { ++t_liveExceptions; }
+LuaException::LuaException(const LuaException& other) : m_message(CopyText(other.m_message)) {
+  ++t_liveExceptions;
+}
 LuaException& LuaException::operator=(const LuaException& other) {
   if (this != &other) {
     char* copy = CopyText(other.m_message);
@@ -62,7 +75,21 @@ LuaException& LuaException::operator=(const LuaException& other) {
   }
   return *this;
 }
-LuaException::~LuaException() { free(m_message); }
+LuaException::~LuaException() {
+  free(m_message);
+  --t_liveExceptions;
+}
+
+LuaAutoBlock::LuaAutoBlock(LuaState* state)
+    : m_state(state), m_top(state->GetTop()), m_unwinding(std::uncaught_exceptions()),
+      m_layerExceptions(t_liveExceptions) {}
+
+LuaAutoBlock::~LuaAutoBlock() {
+  if (LuaUnwindingForeignException(m_unwinding, m_layerExceptions)) return;
+  // After the panic handler has reset the stack, the top only goes down.
+  if (std::uncaught_exceptions() > m_unwinding && m_state->GetTop() < m_top) return;
+  m_state->SetTop(m_top);
+}
 
 void ThrowIf(bool failed, const char* text) {
   if (failed) throw LuaException(text);

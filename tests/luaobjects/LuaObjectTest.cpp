@@ -338,3 +338,25 @@ TEST(LuaState, CppFunctionsRaiseScriptErrors) {
   EXPECT_FALSE(state->GetGlobal("ok").GetBoolean());
   EXPECT_NE(std::string::npos, std::string(state->GetGlobal("msg").GetString()).find("refused"));
 }
+
+TEST(LuaObject, ScriptErrorsUnlinkObjectsOfTheInterruptedOperation) {
+  LuaStateOwner state(true);
+  state->GetGlobals().Register("interrupted", [](LuaState* s) -> int {
+    LuaObject held(s);
+    held.AssignNewTable(s);
+    LuaObject other(held);
+    LuaObject bad(s);
+    bad.AssignNewTable(s);
+    LuaObject nilKey(s);
+    bad.SetInteger(nilKey, 1);  // the engine raises "table index is nil"
+    return 0;
+  });
+  EXPECT_EQ(0, state->DoString("ok, msg = pcall(interrupted)"));
+  EXPECT_FALSE(state->GetGlobal("ok").GetBoolean());
+  EXPECT_NE(std::string::npos, std::string(state->GetGlobal("msg").GetString()).find("table index is nil"));
+  // The list holds no node of the unwound frame: a full collection walks it.
+  LuaObject survivor(state);
+  survivor.AssignNewTable(state);
+  state->GC(LUA_GCCOLLECT, 0);
+  EXPECT_TRUE(survivor.IsTable());
+}
