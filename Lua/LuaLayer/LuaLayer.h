@@ -612,6 +612,8 @@ class LuaState {
                       unsigned int maxIndentLevel);
 
  private:
+  // Leaves every object still bound to a closing state unbound, holding nil.
+  static void DetachObjects(lua_State* L);
   LuaState() = delete;
   ~LuaState() = delete;
 };

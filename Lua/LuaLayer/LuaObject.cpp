@@ -54,6 +54,16 @@ TString* FindInternedString(lua_State* L, const char* str, size_t l) {
 
 // ---- list ----
 
+void LuaState::DetachObjects(lua_State* L) {
+  Node* tail = reinterpret_cast<Node*>(&G(L)->objtail);
+  Node* n = Head(L)->m_next;
+  while (n != tail) {
+    Node* next = n->m_next;
+    reinterpret_cast<LuaObject*>(n)->Reset();
+    n = next;
+  }
+}
+
 void LuaObject::Link(LuaState* state) {
   m_state = state;
   Node* head = Head(CS(state));

@@ -120,7 +120,9 @@ LuaState* LuaState::Create(bool initStandardLibrary) {
 void LuaState::Destroy(LuaState* state) {
   if (!state) return;
   lua_State* L = CS(state);
-  if (G(L)->mainthread == L) lua_close(L);
+  if (G(L)->mainthread != L) return;
+  DetachObjects(L);
+  lua_close(L);
 }
 
 LuaObject LuaState::CreateThread(LuaState* parent) {

@@ -360,3 +360,14 @@ TEST(LuaObject, ScriptErrorsUnlinkObjectsOfTheInterruptedOperation) {
   state->GC(LUA_GCCOLLECT, 0);
   EXPECT_TRUE(survivor.IsTable());
 }
+
+TEST(LuaObject, ObjectsOutlivingTheirStateAreLeftUnbound) {
+  auto object = std::make_unique<LuaObject>();
+  {
+    LuaStateOwner state(true);
+    object->AssignNewTable(state);
+  }
+  EXPECT_EQ(nullptr, object->GetState());
+  EXPECT_TRUE(object->IsNil());
+  object.reset();
+}
