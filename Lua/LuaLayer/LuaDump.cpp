@@ -1,0 +1,669 @@
+// Writing script values as source text: the output writers, the dump of objects and
+// globals, and the script functions that reach them.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LuaLayerInternal.h"
+
+namespace LuaLayer {
+
+namespace {
+
+const unsigned int kPrefixBits = 0xF0000000u;
+const int kMaxIndent = 511;
+
+// printf-style formatting into a growing buffer.
+std::string FormatV(const char* format, va_list args) {
+  char small[256];
+  va_list copy;
+  va_copy(copy, args);
+  int n = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, n);
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  vsnprintf(&text[0], text.size(), format, args);
+  text.resize(n);
+  return text;
+}
+
+char* CopyText(const char* text) {
+  size_t n = strlen(text) + 1;
+  char* copy = static_cast<char*>(malloc(n));
+  if (copy) memcpy(copy, text, n);
+  return copy;
+}
+
+// The writers handed to "FormattedWrite" calls that are running; the script functions accept
+// no other pointer as a writer.
+thread_local std::vector<LuaStateOutFile*> t_activeWriters;
+
+}  // namespace
+
+// ---- writers ----
+
+bool LuaStateOutFile::Open(const char* name) {
+  Close();
+  if (!name) return false;
+  m_failed = false;
+  if (name[0] == '+') {
+    int fd = open(name + 1, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+                  0644);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    m_file = fdopen(fd, "ab");
+    if (!m_file) {
+      close(fd);
+      return false;
+    }
+    m_fileOwner = true;
+    return true;
+  }
+  // A new text replaces the file only when it is complete: written to a temporary file in the
+  // same folder and renamed over it, keeping the old file's owner and mode.
+  struct stat old;
+  bool exists = lstat(name, &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return false;
+  std::string temp = std::string(name) + ".XXXXXX";
+  int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  if (exists) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep ours when not allowed */ }
+    fchmod(fd, old.st_mode & 07777);
+  } else {
+    fchmod(fd, 0644);
+  }
+  m_file = fdopen(fd, "wb");
+  if (!m_file) {
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  m_fileOwner = true;
+  m_tempName = CopyText(temp.c_str());
+  m_finalName = CopyText(name);
+  return true;
+}
+
+void LuaStateOutFile::Close() {
+  if (m_file && m_fileOwner) {
+    bool ok = fflush(m_file) == 0 && !ferror(m_file) && !m_failed;
+    if (fclose(m_file) != 0) ok = false;
+    if (m_tempName) {
+      if (!ok || !m_finalName || rename(m_tempName, m_finalName) != 0) unlink(m_tempName);
+    }
+  }
+  free(m_tempName);
+  free(m_finalName);
+  m_tempName = m_finalName = nullptr;
+  m_file = nullptr;
+  m_fileOwner = false;
+}
+
+bool LuaStateOutFile::Assign(FILE* file) {
+  Close();
+  m_file = file;
+  m_fileOwner = false;
+  return true;
+}
+
+void LuaStateOutFile::Print(const char* format, ...) {
+  if (!m_file) return;
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  if (!text.empty() && fwrite(text.data(), 1, text.size(), m_file) != text.size()) m_failed = true;
+}
+
+void LuaStateOutFile::Indent(unsigned int level) {
+  if (level > static_cast<unsigned int>(kMaxIndent)) level = kMaxIndent;
+  char tabs[kMaxIndent + 1];
+  memset(tabs, '\t', level);
+  tabs[level] = '\0';
+  Print("%s", tabs);
+}
+
+LuaStateOutString::~LuaStateOutString() { free(m_buffer); }
+
+void LuaStateOutString::Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  if (text.empty()) return;
+  if (m_length + text.size() + 1 > m_capacity) {
+    size_t capacity = m_capacity;
+    while (m_length + text.size() + 1 > capacity) capacity += m_growBy;
+    char* grown = static_cast<char*>(realloc(m_buffer, capacity));
+    if (!grown) throw LuaException("not enough memory");
+    m_buffer = grown;
+    m_capacity = capacity;
+  }
+  memcpy(m_buffer + m_length, text.data(), text.size());
+  m_length += text.size();
+  m_buffer[m_length] = '\0';
+}
+
+void LuaStateOutputDebugStringFile::Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatV(format, args);
+  va_end(args);
+  text += '\n';
+  fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// ---- pieces of the text ----
+
+namespace {
+
+void luaI_addquotedbinary(LuaStateOutFile& file, const char* s, size_t l) {
+  file.Print("%c", 34);
+  for (size_t k = 0; k < l; ++k) {
+    unsigned char c = static_cast<unsigned char>(s[k]);
+    switch (c) {
+      case 7: file.Print("\\a"); break;
+      case 8: file.Print("\\b"); break;
+      case 9: file.Print("\\t"); break;
+      case 10: file.Print("\\n"); break;
+      case 11: file.Print("\\v"); break;
+      case 12: file.Print("\\f"); break;
+      case 13: file.Print("\\r"); break;
+      case 34:
+      case 92: file.Print("\\%c", c); break;
+      default:
+        if (isprint(c)) file.Print("%c", c);
+        else file.Print("\\x%02x", c);
+    }
+  }
+  file.Print("%c", 34);
+}
+
+void AddQuotedWide(LuaStateOutFile& file, const lua_WChar* s, size_t l) {
+  file.Print("L%c", 34);
+  for (size_t k = 0; k < l; ++k) {
+    lua_WChar c = s[k];
+    switch (c) {
+      case 7: file.Print("\\a"); break;
+      case 8: file.Print("\\b"); break;
+      case 9: file.Print("\\t"); break;
+      case 10: file.Print("\\n"); break;
+      case 11: file.Print("\\v"); break;
+      case 12: file.Print("\\f"); break;
+      case 13: file.Print("\\r"); break;
+      case 34:
+      case 92: file.Print("\\%c", static_cast<int>(c)); break;
+      default:
+        if (c <= 255 && isprint(static_cast<int>(c))) file.Print("%c", static_cast<int>(c));
+        else file.Print("\\x%04x", static_cast<unsigned int>(c));
+    }
+  }
+  file.Print("%c", 34);
+}
+
+void WriteKey(LuaStateOutFile& file, const LuaObject& key) {
+  if (key.IsNumber()) {
+    char text[64];
+    snprintf(text, sizeof text, "[%.16g]", key.GetNumber());
+    file.Print("%s", text);
+  } else if (key.IsString()) {
+    const char* s = key.GetString();
+    size_t l = key.StrLen();
+    bool bare = !(l > 0 && isdigit(static_cast<unsigned char>(s[0])));
+    for (size_t k = 0; bare && k < l; ++k) {
+      unsigned char c = static_cast<unsigned char>(s[k]);
+      bare = c < 128 && (isalnum(c) || c == '_');
+    }
+    if (bare) {
+      file.Print("%s", s);
+    } else {
+      file.Print("[");
+      luaI_addquotedbinary(file, s, l);
+      file.Print("]");
+    }
+  }
+}
+
+void WriteComment(LuaState* state, LuaStateOutFile& file, const LuaObject& value) {
+  if (value.IsUserData()) {
+    file.Print(" = '!!!USERDATA!!!'\r\n");
+    return;
+  }
+  lua_State* L = state->GetCState();
+  LuaAutoBlock block(state);
+  lua_Debug ar;
+  value.Push();
+  lua_getinfo(L, ">S", &ar);
+  file.Print(" = '!!!FUNCTION!!! %s %d'\r\n", ar.source ? ar.source : "", ar.linedefined);
+}
+
+struct KeyValue {
+  LuaObject key;
+  LuaObject value;
+  bool operator<(const KeyValue& other) const {
+    int a = key.Type(), b = other.key.Type();
+    if (a != b) {
+      if (a == LUA_TNUMBER) return true;
+      if (a == LUA_TSTRING && b != LUA_TNUMBER) return true;
+      return false;
+    }
+    return key < other.key;
+  }
+};
+
+bool KeyValueCompare(const KeyValue& a, const KeyValue& b) { return a < b; }
+
+// Bottom-up merge: of two entries the order does not separate, the right run's goes first.
+void SortKeyValues(std::vector<KeyValue*>& list) {
+  size_t n = list.size();
+  std::vector<KeyValue*> out(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    size_t o = 0;
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t l = lo, r = mid;
+      while (l < mid && r < hi) out[o++] = KeyValueCompare(*list[l], *list[r]) ? list[l++] : list[r++];
+      while (l < mid) out[o++] = list[l++];
+      while (r < hi) out[o++] = list[r++];
+    }
+    list.swap(out);
+  }
+}
+
+// The tables on the path being written: a table met again inside itself is not written.
+struct DumpContext {
+  std::vector<const void*> path;
+};
+
+bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const LuaObject& key,
+              const LuaObject& value, unsigned int F, int i, unsigned int m);
+
+void EndScalar(LuaStateOutFile& file, int i, unsigned int m) {
+  if (i == 0 && m != 0) file.Print("\r\n");
+}
+
+bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const LuaObject& key,
+              const LuaObject& value, unsigned int F, int i, unsigned int m) {
+  const bool prefixWritten = (F & kPrefixBits) != 0;
+  const unsigned int f = F & ~kPrefixBits;
+  const int level = i == -1 ? 0 : i;
+  auto room = [m](unsigned int x) { return m > x; };
+  auto newlineIfRoom = [&] {
+    if (room(static_cast<unsigned int>(i + 1))) file.Print("\r\n");
+  };
+
+  if (value.IsNil()) return false;
+  if (value.IsFunction() || (value.IsUserData() && !prefixWritten)) {
+    if (!(f & DUMP_WRITEALL) || key.IsNil()) return false;
+    file.Print("-- ");
+    WriteKey(file, key);
+    WriteComment(state, file, value);
+    return true;
+  }
+  if (value.IsTable()) {
+    const void* address = value.GetLuaPointer();
+    for (const void* p : ctx.path)
+      if (p == address) return false;
+  }
+  if (!prefixWritten) {
+    if (room(static_cast<unsigned int>(i))) file.Indent(level);
+    else file.Print(" ");
+    if (!key.IsNil()) {
+      WriteKey(file, key);
+      file.Print(" = ");
+    }
+  }
+  switch (value.Type()) {
+    case LUA_TBOOLEAN: file.Print("%s", value.GetBoolean() ? "true" : "false"); break;
+    case LUA_TNUMBER: file.Print("%.14g", value.GetNumber()); break;
+    case LUA_TSTRING: luaI_addquotedbinary(file, value.GetString(), value.StrLen()); break;
+    case LUA_TWSTRING: AddQuotedWide(file, value.GetWString(), value.StrLen()); break;
+    case LUA_TTABLE: break;
+    default: break;
+  }
+  if (!value.IsTable()) {
+    EndScalar(file, i, m);
+    return true;
+  }
+  if (state->CallFormatting(value, file, i, (f & DUMP_WRITEALL) != 0, (f & DUMP_ALPHABETICAL) != 0,
+                            (f & DUMP_WRITETABLEPOINTERS) != 0, m)) {
+    EndScalar(file, i, m);
+    return true;
+  }
+
+  ctx.path.push_back(value.GetLuaPointer());
+  struct PathPop {
+    DumpContext& c;
+    ~PathPop() { c.path.pop_back(); }
+  } pathPop{ctx};
+
+  if (i != -1) {
+    if (room(static_cast<unsigned int>(i + 1))) {
+      file.Print("\r\n");
+      file.Indent(level);
+    }
+    if (f & DUMP_WRITETABLEPOINTERS) {
+      file.Print("{ --%8x\r\n", static_cast<unsigned int>(reinterpret_cast<uintptr_t>(value.GetLuaPointer())));
+    } else {
+      file.Print("{");
+    }
+    newlineIfRoom();
+  }
+
+  // The sequence part.
+  LuaObject nilKey(state);
+  int count = 1;
+  if (!value[1].IsNil() && !value[2].IsNil()) {
+    for (int n = 1;; ++n) {
+      LuaObject element = value[n];
+      if (element.IsNil()) {
+        count = n;
+        break;
+      }
+      if (n > 1 && i != -1) {
+        file.Print(",");
+        newlineIfRoom();
+      }
+      DumpCore(state, ctx, file, nilKey, element, f, i + 1, m);
+    }
+  }
+  const bool hasSequence = count > 1;
+  auto inSequence = [&](const LuaObject& k) {
+    if (!hasSequence || !k.IsNumber()) return false;
+    lua_Number n = k.GetNumber();
+    return n == static_cast<lua_Number>(static_cast<long long>(n)) && n > 0 && n < count;
+  };
+
+  bool separatorWritten = false;
+  auto writeSeparator = [&] {
+    if (i != -1) {
+      file.Print(", ");
+      newlineIfRoom();
+    }
+    separatorWritten = true;
+  };
+  auto afterEntry = [&] {
+    if (i != -1) {
+      file.Print(",");
+      newlineIfRoom();
+    }
+  };
+
+  if (f & DUMP_ALPHABETICAL) {
+    std::vector<KeyValue> entries;
+    for (LuaTableIterator it(value); it; it.Next()) {
+      if (inSequence(it.GetKey())) continue;
+      entries.push_back(KeyValue{it.GetKey(), it.GetValue()});
+    }
+    std::vector<KeyValue*> order;
+    for (KeyValue& kv : entries) order.push_back(&kv);
+    SortKeyValues(order);
+    if (!order.empty() && hasSequence && i != -1) writeSeparator();
+    for (KeyValue* kv : order)
+      if (DumpCore(state, ctx, file, kv->key, kv->value, f, i + 1, m)) afterEntry();
+  } else {
+    bool first = true;
+    for (LuaTableIterator it(value); it; it.Next()) {
+      if (inSequence(it.GetKey())) continue;
+      if (first && hasSequence) writeSeparator();
+      first = false;
+      if (DumpCore(state, ctx, file, it.GetKey(), it.GetValue(), f, i + 1, m)) afterEntry();
+    }
+  }
+  if (hasSequence && !separatorWritten && i != -1) {
+    file.Print(",");
+    newlineIfRoom();
+  }
+  file.Indent(level);
+  if (i == 0) {
+    file.Print("}");
+    if (m >= 2) file.Print("\r\n\r\n\r\n");
+    else if (m == 1) file.Print("\r\n");
+  } else if (i > 0) {
+    file.Print("}");
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- dump operations ----
+
+bool LuaState::DumpObject(LuaStateOutFile& file, const LuaObject& key, const LuaObject& value,
+                          unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
+  DumpContext ctx;
+  return DumpCore(this, ctx, file, key, value, flags, indentLevel, maxIndentLevel);
+}
+
+bool LuaState::DumpObject(LuaStateOutFile& file, const char* name, const LuaObject& value,
+                          unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
+  if (value.IsNil()) return false;
+  if (value.IsFunction() || value.IsUserData()) {
+    if (!(flags & DUMP_WRITEALL) || !name) return false;
+    file.Print("-- %s", name);
+    WriteComment(this, file, value);
+    return true;
+  }
+  if (indentLevel != -1 && static_cast<unsigned int>(indentLevel) < maxIndentLevel)
+    file.Indent(indentLevel);
+  else
+    file.Print(" ");
+  if (name) file.Print("%s = ", name);
+  LuaObject nilKey(this);
+  bool written = DumpObject(file, nilKey, value, flags | kPrefixBits, indentLevel, maxIndentLevel);
+  file.Print("\n");
+  return written;
+}
+
+bool LuaState::DumpObject(const char* fileName, const char* name, const LuaObject& value,
+                          unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
+  if (fileName && strcmp(fileName, "@") == 0) {
+    LuaStateOutputDebugStringFile file;
+    return DumpObject(file, name, value, flags, indentLevel, maxIndentLevel);
+  }
+  LuaStateOutFile file;
+  if (!file.Open(fileName)) return false;
+  bool written = DumpObject(file, name, value, flags, indentLevel, maxIndentLevel);
+  file.Close();
+  return written;
+}
+
+bool LuaState::DumpObject(const char* fileName, const LuaObject& key, const LuaObject& value,
+                          unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
+  if (key.IsString())
+    return DumpObject(fileName, key.GetString(), value, flags, indentLevel, maxIndentLevel);
+  if (fileName && strcmp(fileName, "@") == 0) {
+    LuaStateOutputDebugStringFile file;
+    return DumpObject(file, key, value, flags, indentLevel, maxIndentLevel);
+  }
+  LuaStateOutFile file;
+  if (!file.Open(fileName)) return false;
+  bool written = DumpObject(file, key, value, flags, indentLevel, maxIndentLevel);
+  file.Close();
+  return written;
+}
+
+bool LuaState::DumpGlobals(LuaStateOutFile& file, unsigned int flags, unsigned int maxIndentLevel) {
+  LuaObject globals = GetGlobals();
+  for (LuaTableIterator it(globals); it; it.Next()) {
+    if (it.GetValue() == globals) continue;
+    DumpObject(file, it.GetKey(), it.GetValue(), flags, 0, maxIndentLevel);
+  }
+  return true;
+}
+
+bool LuaState::DumpGlobals(const char* fileName, unsigned int flags, unsigned int maxIndentLevel) {
+  LuaStateOutFile file;
+  if (!file.Open(fileName)) return false;
+  DumpGlobals(file, flags, maxIndentLevel);
+  file.Close();
+  return true;
+}
+
+// ---- the metatable hook ----
+
+static int LS_LuaFilePrint(lua_State* L);
+static int LS_LuaFileIndent(lua_State* L);
+
+bool LuaState::CallFormatting(const LuaObject& value, LuaStateOutFile& file, int indentLevel,
+                              bool writeAll, bool alphabetical, bool writeTablePointers,
+                              unsigned int maxIndentLevel) {
+  LuaObject metatable = value.GetMetaTable();
+  if (!metatable.IsTable()) return false;
+  LuaObject formattedWrite = metatable["FormattedWrite"];
+  if (!formattedWrite.IsFunction()) return false;
+  LuaObject globals = GetGlobals();
+  if (globals.GetByName("LuaFilePrint").IsNil()) globals.Register("LuaFilePrint", LS_LuaFilePrint);
+  if (globals.GetByName("LuaFileIndent").IsNil())
+    globals.Register("LuaFileIndent", LS_LuaFileIndent);
+
+  LuaAutoBlock block(this);
+  t_activeWriters.push_back(&file);
+  struct Pop {
+    ~Pop() { t_activeWriters.pop_back(); }
+  } pop;
+  LuaCall call(formattedWrite);
+  call << static_cast<void*>(&file) << value << alphabetical << indentLevel
+       << static_cast<int>(maxIndentLevel) << writeAll << writeTablePointers << LuaRun();
+  return true;
+}
+
+// ---- script functions ----
+
+namespace {
+
+LuaStateOutFile* CheckWriter(lua_State* L) {
+  void* p = lua_touserdata(L, 1);
+  for (LuaStateOutFile* w : t_activeWriters)
+    if (w == p) return w;
+  luaL_argerror(L, 1, "not a writer handed to FormattedWrite");
+  return nullptr;
+}
+
+bool OptBool(lua_State* L, int n, bool def) {
+  return lua_type(L, n) == LUA_TBOOLEAN ? lua_toboolean(L, n) != 0 : def;
+}
+
+lua_Number OptNum(lua_Number def, lua_State* L, int n) {
+  return lua_type(L, n) == LUA_TNUMBER ? lua_tonumber(L, n) : def;
+}
+
+unsigned int MaxLevel(lua_State* L, int n) {
+  lua_Number v = OptNum(-1, L, n);
+  if (!(v > -2147483649.0 && v < 4294967296.0)) return 0xffffffffu;
+  return static_cast<unsigned int>(static_cast<long long>(v));
+}
+
+int Level(lua_State* L, int n) {
+  lua_Number v = OptNum(0, L, n);
+  if (!(v > -2.0 && v <= kMaxIndent)) return v <= -1 ? -1 : (v > 0 ? kMaxIndent : 0);
+  return static_cast<int>(v);
+}
+
+int DumpObjectFunction(lua_State* L) {
+  return GuardedCFunction(L, [L]() -> int {
+    LuaState* state = LuaState::CastState(L);
+    unsigned int flags = (OptBool(L, 4, true) ? DUMP_ALPHABETICAL : 0) |
+                         (OptBool(L, 7, false) ? DUMP_WRITEALL : 0);
+    int indent = Level(L, 5);
+    unsigned int maxLevel = MaxLevel(L, 6);
+    LuaObject key(state, 2);
+    LuaObject value(state, 3);
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+      LuaStateOutFile file;
+      file.Assign(static_cast<FILE*>(lua_touserdata(L, 1)));
+      state->DumpObject(file, key, value, flags, indent, maxLevel);
+      return 0;
+    }
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+      const char* target = lua_tostring(L, 1);
+      if (strcmp(target, ":string") == 0) {
+        LuaStateOutString out(10000);
+        state->DumpObject(out, key, value, flags, indent, maxLevel);
+        if (out.GetBuffer()) lua_pushlstring(L, out.GetBuffer(), out.GetLength());
+        else lua_pushnil(L);
+        return 1;
+      }
+      state->DumpObject(target, key, value, flags, indent, maxLevel);
+    }
+    return 0;
+  });
+}
+
+int LS_LuaDumpGlobals(lua_State* L) {
+  return GuardedCFunction(L, [L]() -> int {
+    LuaState* state = LuaState::CastState(L);
+    unsigned int flags = (OptBool(L, 2, true) ? DUMP_ALPHABETICAL : 0) |
+                         (OptBool(L, 4, false) ? DUMP_WRITEALL : 0);
+    unsigned int maxLevel = MaxLevel(L, 3);
+    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+      LuaStateOutFile file;
+      file.Assign(static_cast<FILE*>(lua_touserdata(L, 1)));
+      state->DumpGlobals(file, flags, maxLevel);
+    } else if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+      state->DumpGlobals(lua_tostring(L, 1), flags, maxLevel);
+    }
+    return 0;
+  });
+}
+
+}  // namespace
+
+static int LS_LuaFilePrint(lua_State* L) {
+  LuaStateOutFile* file = CheckWriter(L);
+  int n = lua_gettop(L);
+  lua_getglobal(L, "string");
+  lua_getfield(L, -1, "format");
+  for (int k = 2; k <= n; ++k) lua_pushvalue(L, k);
+  lua_call(L, n - 1, 1);
+  if (lua_type(L, -1) == LUA_TWSTRING) return luaL_error(L, "0");
+  size_t len = 0;
+  const char* text = lua_tolstring(L, -1, &len);
+  if (!text) return 0;
+  return GuardedCFunction(L, [&]() -> int {
+    // The whole text, embedded zero bytes included.
+    size_t k = 0;
+    while (k < len) {
+      size_t piece = strnlen(text + k, len - k);
+      if (piece) file->Print("%.*s", static_cast<int>(piece), text + k);
+      k += piece;
+      if (k < len) {
+        file->Print("%c", 0);
+        ++k;
+      }
+    }
+    return 0;
+  });
+}
+
+static int LS_LuaFileIndent(lua_State* L) {
+  LuaStateOutFile* file = CheckWriter(L);
+  lua_Number level = luaL_checknumber(L, 2);
+  return GuardedCFunction(L, [&]() -> int {
+    file->Indent(level > 0 ? static_cast<unsigned int>(level > kMaxIndent ? kMaxIndent : level) : 0);
+    return 0;
+  });
+}
+
+void RegisterDumpFunctions(LuaObject& globals) {
+  globals.Register("LuaDumpGlobals", LS_LuaDumpGlobals);
+  globals.Register("LuaDumpObject", DumpObjectFunction);
+  globals.Register("LuaDumpFile", DumpObjectFunction);
+}
+
+}  // namespace LuaLayer
