@@ -166,29 +166,62 @@ void des::initialize(const unsigned char* key) {
   }
 }
 
-uint64_t des::cipherBlock(uint64_t block, int forward) const {
-  uint32_t left = static_cast<uint32_t>(block >> 32);
-  uint32_t right = static_cast<uint32_t>(block);
+namespace {
+
+// The round function on the right half with the round's 24 key bits.
+inline uint32_t roundFunction(uint32_t right, uint32_t key) {
   const uint32_t(*sp)[64] = ROUND_TABLES.sp;
-  for (int r = 0; r < 16; r++) {
-    const uint32_t key = m_roundKeys[forward ? r : 15 - r];
-    // The expansion's first 24 bits are bits 32, 1 to 5, then 4 to 9, 8 to 13 and 12 to 17
-    // of the right half: six bits from every fourth position of "bit 32, then the half".
-    const uint64_t wide = (static_cast<uint64_t>(right & 1) << 32) | right;
-    const uint32_t x = static_cast<uint32_t>(
-        (((wide >> 27) & 63) << 18 | ((wide >> 23) & 63) << 12 | ((wide >> 19) & 63) << 6 |
-         ((wide >> 15) & 63)) ^ key);
-    const uint32_t f = sp[0][(x >> 18) & 63] | sp[1][(x >> 12) & 63] | sp[2][(x >> 6) & 63] |
-                       sp[3][x & 63];
-    if (r < 15) {
-      const uint32_t next = left ^ f;
-      left = right;
-      right = next;
-    } else {
-      left ^= f;
-    }
+  // The expansion's first 24 bits are bits 32, 1 to 5, then 4 to 9, 8 to 13 and 12 to 17
+  // of the right half: six bits from every fourth position of "bit 32, then the half".
+  const uint64_t wide = (static_cast<uint64_t>(right & 1) << 32) | right;
+  const uint32_t x = static_cast<uint32_t>(
+      (((wide >> 27) & 63) << 18 | ((wide >> 23) & 63) << 12 | ((wide >> 19) & 63) << 6 |
+       ((wide >> 15) & 63)) ^ key);
+  return sp[0][(x >> 18) & 63] | sp[1][(x >> 12) & 63] | sp[2][(x >> 6) & 63] | sp[3][x & 63];
+}
+
+// Enciphers or deciphers LANES blocks side by side: their rounds do not depend on each other,
+// so the processor works on them at once.
+template <int LANES>
+void cipherLanes(const uint32_t* keys, const unsigned char* in, unsigned char* out) {
+  uint32_t left[LANES];
+  uint32_t right[LANES];
+  for (int lane = 0; lane < LANES; lane++) {
+    const uint64_t block = loadBlock(in + 8 * lane);
+    left[lane] = static_cast<uint32_t>(block >> 32);
+    right[lane] = static_cast<uint32_t>(block);
   }
-  return (static_cast<uint64_t>(left) << 32) | right;
+  for (int r = 0; r < 15; r++)
+    for (int lane = 0; lane < LANES; lane++) {
+      const uint32_t next = left[lane] ^ roundFunction(right[lane], keys[r]);
+      left[lane] = right[lane];
+      right[lane] = next;
+    }
+  for (int lane = 0; lane < LANES; lane++) {
+    left[lane] ^= roundFunction(right[lane], keys[15]);
+    storeBlock((static_cast<uint64_t>(left[lane]) << 32) | right[lane], out + 8 * lane);
+  }
+}
+
+}  // namespace
+
+uint64_t des::cipherBlock(uint64_t block, int forward) const {
+  uint32_t keys[16];
+  for (int r = 0; r < 16; r++) keys[r] = m_roundKeys[forward ? r : 15 - r];
+  unsigned char bytes[8];
+  storeBlock(block, bytes);
+  cipherLanes<1>(keys, bytes, bytes);
+  return loadBlock(bytes);
+}
+
+void des::cipherBlocks(const unsigned char* in, unsigned char* out, size_t count,
+                       int forward) const {
+  uint32_t keys[16];
+  for (int r = 0; r < 16; r++) keys[r] = m_roundKeys[forward ? r : 15 - r];
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) cipherLanes<4>(keys, in + 8 * i, out + 8 * i);
+  for (; i < count; i++) cipherLanes<1>(keys, in + 8 * i, out + 8 * i);
+  std::memset(keys, 0, sizeof keys);
 }
 
 void des::encrypt_decrypt(unsigned char* block, int forward) {
@@ -295,10 +328,13 @@ bool CryptoDES::Decrypt_From_Data_To_Data(std::string passPhrase, char* data, in
   unsigned char* buffer = new unsigned char[plainLength + 1];
   password(passPhrase.c_str());
   const unsigned char* in = reinterpret_cast<const unsigned char*>(data) + HEADER_LENGTH;
-  unsigned char packed[8];
-  for (size_t offset = 0; offset < plainLength; offset += 8) {
-    storeBlock(cipherBlock(loadBlock(in + offset), 0), packed);
-    std::memcpy(buffer + offset, packed, plainLength - offset < 8 ? plainLength - offset : 8);
+  // Whole blocks straight into the result, the part of the last one through a block of its own.
+  const size_t whole = plainLength / 8;
+  cipherBlocks(in, buffer, whole, 0);
+  if (plainLength % 8 != 0) {
+    unsigned char packed[8];
+    cipherBlocks(in + 8 * whole, packed, 1, 0);
+    std::memcpy(buffer + 8 * whole, packed, plainLength % 8);
   }
   buffer[plainLength] = 0;
   std::memset(m_subkeys, 0, sizeof m_subkeys);

@@ -32,6 +32,8 @@ class des {
   void password(const char* passPhrase);
   // encrypt_decrypt on a block held as a 64-bit number (first bit most significant).
   uint64_t cipherBlock(uint64_t block, int forward) const;
+  // cipherBlock on `count` blocks of 8 bytes from `in` to `out`.
+  void cipherBlocks(const unsigned char* in, unsigned char* out, size_t count, int forward) const;
 
  protected:
   unsigned char m_subkeys[16][48];

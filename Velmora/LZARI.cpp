@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,6 +24,27 @@ const unsigned long MAX_STREAM_LENGTH = 0x7FFFFFFFUL;
 // more than this many bytes past the end of the code. Reading further means the code ran out.
 const long MAX_READ_PAST_END = 3;
 
+// The fixed position model: near positions are more probable. Its cumulative counts, and for
+// every x below cumulative count 1 the position p with cum[p + 1] <= x < cum[p] (any larger x
+// gives position 0).
+struct PositionModel {
+  static const int N = LZARI_Compress::N;
+  unsigned int cum[N + 1];
+  unsigned int limit;
+  uint16_t position[28600];
+  constexpr PositionModel() : cum(), limit(0), position() {
+    for (int i = N; i >= 1; i--) cum[i - 1] = cum[i] + 10000 / (i + 200);
+    limit = cum[1];
+    for (int p = 1; p < N; p++)
+      for (unsigned int x = cum[p + 1]; x < cum[p]; x++) position[x] = static_cast<uint16_t>(p);
+  }
+};
+constexpr PositionModel POSITION_MODEL;
+static_assert(POSITION_MODEL.limit <= sizeof POSITION_MODEL.position / sizeof(uint16_t),
+              "position table too small");
+const unsigned int POSITION_TOTAL = POSITION_MODEL.cum[0];
+static_assert(POSITION_TOTAL < Q1, "position counts must stay below the coder's quarter");
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -32,10 +56,7 @@ void LZARI_Compress::lz_init() {
 }
 
 int LZARI_Compress::getc_buffer() {
-  if (m_input == nullptr || m_inPos >= m_inLength) {
-    m_readPastEnd++;
-    return -1;
-  }
+  if (m_input == nullptr || m_inPos >= m_inLength) return -1;
   return m_input[m_inPos++];
 }
 
@@ -73,15 +94,6 @@ void LZARI_Compress::PutBit(int bit) {
 
 void LZARI_Compress::FlushBitBuffer() {
   for (int i = 0; i < 7; i++) PutBit(0);
-}
-
-int LZARI_Compress::GetBit() {
-  if ((m_getMask >>= 1) == 0) {
-    // An input that is used up reads as all one bits.
-    m_getBuffer = static_cast<uint32_t>(getc_buffer());
-    m_getMask = 0x80;
-  }
-  return (m_getBuffer & m_getMask) != 0;
 }
 
 void LZARI_Compress::Output(int bit) {
@@ -190,9 +202,7 @@ void LZARI_Compress::StartModel() {
     m_symCum[sym - 1] = m_symCum[sym] + m_symFreq[sym];
   }
   m_symFreq[0] = 0;
-  // Fixed position model: near positions are more probable.
-  m_positionCum[N] = 0;
-  for (int i = N; i >= 1; i--) m_positionCum[i - 1] = m_positionCum[i] + 10000 / (i + 200);
+  std::memcpy(m_positionCum, POSITION_MODEL.cum, sizeof m_positionCum);
 }
 
 void LZARI_Compress::UpdateModel(int sym) {
@@ -219,28 +229,36 @@ void LZARI_Compress::UpdateModel(int sym) {
   while (--i >= 0) m_symCum[i]++;
 }
 
-int LZARI_Compress::BinarySearchSym(unsigned int x) {
-  int i = 1, j = N_CHAR;
-  while (i < j) {
-    int k = (i + j) / 2;
-    if (m_symCum[k] > x)
-      i = k + 1;
-    else
-      j = k;
+int LZARI_Compress::BinarySearchSym(unsigned int x) const {
+  // The cumulative counts fall strictly from symbol 1 to symbol N_CHAR (whose count is 0): the
+  // symbol is the first whose count is x or less. The model keeps the frequent symbols first,
+  // so most searches end among the first 16, which are compared all at once.
+#if defined(__SSE2__)
+  // The counts stay below Q1, so comparing as signed numbers, with x held to the largest
+  // signed value, gives the same answers.
+  const __m128i key = _mm_set1_epi32(static_cast<int>(x < 0x7FFFFFFFu ? x : 0x7FFFFFFFu));
+  const __m128i* first = reinterpret_cast<const __m128i*>(m_symCum + 1);
+  const __m128i above0 = _mm_cmpgt_epi32(_mm_loadu_si128(first), key);
+  const __m128i above1 = _mm_cmpgt_epi32(_mm_loadu_si128(first + 1), key);
+  const __m128i above2 = _mm_cmpgt_epi32(_mm_loadu_si128(first + 2), key);
+  const __m128i above3 = _mm_cmpgt_epi32(_mm_loadu_si128(first + 3), key);
+  // Bit k - 1 is set when the count of symbol k is above x; those bits are the lowest ones.
+  const unsigned int above = static_cast<unsigned int>(_mm_movemask_epi8(_mm_packs_epi16(
+      _mm_packs_epi32(above0, above1), _mm_packs_epi32(above2, above3))));
+  if (above != 0xFFFF) return 1 + __builtin_ctz(~above);
+#else
+  for (int k = 1; k <= 16; k++)
+    if (m_symCum[k] <= x) return k;
+#endif
+  // Among the rest, halves are taken without branches, as the comparisons follow the code.
+  const unsigned int* base = m_symCum + 17;
+  int length = N_CHAR - 16;
+  while (length > 1) {
+    const int half = length / 2;
+    base = base[half] > x ? base + half : base;
+    length -= half;
   }
-  return i;
-}
-
-int LZARI_Compress::BinarySearchPos(unsigned int x) {
-  int i = 1, j = N;
-  while (i < j) {
-    int k = (i + j) / 2;
-    if (m_positionCum[k] > x)
-      i = k + 1;
-    else
-      j = k;
-  }
-  return i - 1;
+  return static_cast<int>(base - m_symCum) + (*base > x ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,86 +307,112 @@ void LZARI_Compress::EncodeEnd() {
   FlushBitBuffer();
 }
 
-void LZARI_Compress::StartDecode() {
-  for (int i = 0; i < 17; i++) m_value = 2 * m_value + GetBit();
-}
-
 namespace {
 
-// Where the code value lies in the coder's interval, scaled to `total`. A stream that decodes
-// sensibly keeps the value inside the interval (at most Q4 wide, totals below Q1), where 32 bits
-// suffice; any other value is scaled as it always was, in 64 bits.
-unsigned int scaledValue(uint64_t value, uint64_t low, uint64_t high, unsigned int total) {
-  const uint64_t range = high - low;
-  const uint64_t offset = value - low + 1;
-  if (offset - 1 < Q4 && total != 0 && total < Q1)
-    return (static_cast<uint32_t>(offset) * total - 1) / static_cast<uint32_t>(range);
-  return static_cast<unsigned int>((offset * total - 1) / range);
-}
+// The code of a stream, read most significant bit first, several bits at a time. Past its end it
+// reads as one bits. It counts the bits taken: the old bit-at-a-time reader fetched a byte
+// whenever it needed that byte's first bit, and the limit on reading past the end is kept in
+// those terms.
+class CodeReader {
+ public:
+  CodeReader(const unsigned char* code, long size) : m_code(code), m_size(size) {}
 
-}  // namespace
-
-// The coder's interval always lies in [0, Q4] with a width above Q1 before it is narrowed, and
-// the cumulative counts stay below Q1, so the products below fit in 32 bits.
-void LZARI_Compress::DecodeInterval(unsigned int highCum, unsigned int lowCum,
-                                    unsigned int total) {
-  // Worked on in locals: the bit reader's byte loads could otherwise alias them.
-  uint64_t low = m_low;
-  uint64_t high = m_high;
-  uint64_t value = m_value;
-  const uint32_t range = static_cast<uint32_t>(high - low);
-  high = low + range * highCum / total;
-  low += range * lowCum / total;
-  // Each step takes Q2 off when the interval lies in the upper half, Q1 when it lies in the
-  // middle half (and not in the upper one), nothing when it lies in the lower half, and doubles;
-  // it stops when the interval straddles the middle and is no middle half. The choice is worked
-  // out without branches: the halves follow the code bits, which no predictor guesses.
-  for (;;) {
-    const uint64_t upper = low >= Q2;
-    const uint64_t middle = (upper ^ 1) & (low >= Q1) & (high <= Q3);
-    const uint64_t lower = high <= Q2;
-    if ((upper | middle | lower) == 0) break;
-    const uint64_t taken = (upper << 16) | (middle << 15);  // Q2, Q1 or nothing
-    low = 2 * (low - taken);
-    high = 2 * (high - taken);
-    value = 2 * (value - taken) + GetBit();
+  // The next `count` bits (0 to 32) as a number.
+  __attribute__((always_inline)) uint32_t Take(int count) {
+    if (m_held < 32) Refill();
+    const uint32_t bits = static_cast<uint32_t>((m_bits >> 32) >> (32 - count));
+    m_bits <<= count;
+    m_held -= count;
+    m_taken += static_cast<uint64_t>(count);
+    return bits;
   }
-  m_low = low;
-  m_high = high;
-  m_value = value;
-}
-
-int LZARI_Compress::DecodeChar() {
-  int sym = BinarySearchSym(scaledValue(m_value, m_low, m_high, m_symCum[0]));
-  DecodeInterval(m_symCum[sym - 1], m_symCum[sym], m_symCum[0]);
-  int ch = m_symToChar[sym];
-  UpdateModel(sym);
-  return ch;
-}
-
-namespace {
-
-// BinarySearchPos as a table: for every x below cumulative count 1, the position p with
-// cum[p + 1] <= x < cum[p]; any larger x gives position 0. The position model never changes.
-struct PositionTable {
-  explicit PositionTable(const unsigned int* cum) : limit(cum[1]), position(cum[1]) {
-    for (int p = 1; p < LZARI_Compress::N; p++)
-      for (unsigned int x = cum[p + 1]; x < cum[p]; x++) position[x] = static_cast<uint16_t>(p);
+  // Whether a bit at a time the reader would have fetched more than `bytes` bytes past the end.
+  bool ReadPastEnd(long bytes) const {
+    return (m_taken + 7) / 8 > static_cast<uint64_t>(m_size) + static_cast<uint64_t>(bytes);
   }
-  unsigned int limit;
-  std::vector<uint16_t> position;
+
+ private:
+  void Refill() {
+    if (m_next + 8 <= m_size) {
+      // Eight bytes at once: the bits below the ones counted as held are the following code,
+      // so loading them again later puts the same bits in the same places.
+      uint64_t word = 0;
+      for (int i = 0; i < 8; i++) word = (word << 8) | m_code[m_next + i];
+      m_bits |= word >> m_held;
+      m_next += (63 - m_held) >> 3;
+      m_held |= 56;
+      return;
+    }
+    while (m_held < 32) {
+      const uint64_t byte = m_next < m_size ? m_code[m_next] : 0xFF;
+      m_next++;
+      m_bits |= byte << (56 - m_held);
+      m_held += 8;
+    }
+  }
+
+  const unsigned char* m_code;
+  long m_size;
+  long m_next = 0;      // next byte to load
+  uint64_t m_bits = 0;  // loaded bits, the next one the most significant
+  int m_held = 0;       // how many of them are not yet taken
+  uint64_t m_taken = 0;
 };
 
-}  // namespace
+// The decoder's interval [low, high) and the code value's offset above low. The offset is all
+// that the symbol choice needs; it is kept modulo 2^64, as the code value always was.
+struct DecoderState {
+  uint32_t low;
+  uint32_t high;
+  uint64_t offset;
+};
 
-int LZARI_Compress::DecodePosition() {
-  // Made from the model StartModel set up, the same for every stream.
-  static const PositionTable table(m_positionCum);
-  const unsigned int x = scaledValue(m_value, m_low, m_high, m_positionCum[0]);
-  const int position = x < table.limit ? table.position[x] : 0;
-  DecodeInterval(m_positionCum[position], m_positionCum[position + 1], m_positionCum[0]);
-  return position;
+// Where the code value lies in the interval, scaled to `total`. A stream that decodes sensibly
+// keeps the value inside the interval (at most Q4 wide, totals below Q1), where 32 bits suffice;
+// any other value is scaled as it always was, in 64 bits.
+__attribute__((always_inline)) inline unsigned int scaledValue(const DecoderState& state, unsigned int total) {
+  const uint32_t range = state.high - state.low;
+  if (state.offset < Q4 && total != 0 && total < Q1)
+    return (static_cast<uint32_t>(state.offset + 1) * total - 1) / range;
+  return static_cast<unsigned int>(((state.offset + 1) * total - 1) / range);
 }
+
+// Narrows the interval to the share [lowCum, highCum) of `total`, then shifts out the settled
+// bits and takes in as many new ones. The interval always lies in [0, Q4] with a width above Q1
+// before it is narrowed, and the counts stay below Q1, so the products fit in 32 bits.
+//
+// Bit by bit, each step takes Q2 off when the interval lies in the upper half, nothing when it
+// lies in the lower half, Q1 when it lies in the middle half, and doubles; it stops when the
+// interval straddles the middle and is no middle half. In terms of low and high - 1 (17 bits
+// each), the first two kinds of step drop a leading bit the two share, and once they differ
+// there, a middle step drops the second bit where low has 1 and high - 1 has 0. So all steps
+// are: the shared leading bits, then the run of such second bits. Whatever was taken off, the
+// value's offset above low is doubled and takes the next code bit at every step.
+__attribute__((always_inline)) inline void narrow(DecoderState& state, CodeReader& reader, unsigned int highCum,
+                   unsigned int lowCum, unsigned int total) {
+  const uint32_t range = state.high - state.low;
+  const uint32_t lowShare = range * lowCum / total;
+  uint32_t top = state.low + range * highCum / total - 1;  // high - 1
+  uint32_t bottom = state.low + lowShare;
+  state.offset -= lowShare;
+
+  const uint32_t shared = (bottom ^ top) << 15;  // bit 16 moved to bit 31
+  const int outer = shared != 0 ? __builtin_clz(shared) : 17;
+  bottom = (bottom << outer) & 0x1FFFF;
+  top = ((top << outer) | ((1u << outer) - 1)) & 0x1FFFF;
+  // Now bottom's bit 16 is 0 and top's is 1: count the leading second bits.
+  const uint32_t middle = (bottom & ~top) << 16;  // bit 15 moved to bit 31; the rest 0
+  const int inner = __builtin_clz(~middle);      // at most 16
+  bottom = (bottom << inner) & 0xFFFF;
+  top = 0x10000 | (((top << inner) | ((1u << inner) - 1)) & 0xFFFF);
+
+  const int steps = outer + inner;
+  state.low = bottom;
+  state.high = top + 1;
+  state.offset = (state.offset << steps) | reader.Take(steps);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The two directions
@@ -441,47 +485,54 @@ bool LZARI_Compress::lzari_Decode() {
 
   unsigned char* out = new (std::nothrow) unsigned char[length + 1];
   if (out == nullptr) return false;
-  std::memset(out, 0, length + 1);
+  // Every byte up to the stated length is written below before the buffer is handed out.
+  out[length] = 0;
   *m_output = out;
   if (length == 0) return true;
 
-  StartDecode();
   StartModel();
+  CodeReader reader(m_input + 8, m_inLength - 8);
+  DecoderState state{0, static_cast<uint32_t>(Q4), reader.Take(17)};
+  const unsigned int* symCum = m_symCum;
+  const unsigned int* positionCum = POSITION_MODEL.cum;
   // The text decoded so far is the window: a match copies from `distance` bytes back. Before
   // the text's start the window holds N - F blanks, and zero bytes before those.
   unsigned long count = 0;
   while (count < length) {
-    if (m_readPastEnd > MAX_READ_PAST_END) {
-      // The code ran out before the stated length was produced.
-      delete[] out;
-      *m_output = nullptr;
-      return false;
-    }
-    int c = DecodeChar();
+    if (reader.ReadPastEnd(MAX_READ_PAST_END)) break;
+    // A literal byte or a match length.
+    const unsigned int total = symCum[0];
+    const int sym = BinarySearchSym(scaledValue(state, total));
+    narrow(state, reader, symCum[sym - 1], symCum[sym], total);
+    const int c = m_symToChar[sym];
+    UpdateModel(sym);
     if (c < 256) {
       out[count++] = static_cast<unsigned char>(c);
+      continue;
+    }
+    // A match: its position in the window.
+    const unsigned int x = scaledValue(state, POSITION_TOTAL);
+    const int position = x < POSITION_MODEL.limit ? POSITION_MODEL.position[x] : 0;
+    narrow(state, reader, positionCum[position], positionCum[position + 1], POSITION_TOTAL);
+    const long distance = position + 1;
+    // A match never runs past the stated length.
+    long todo = c - 255 + THRESHOLD;
+    if (static_cast<unsigned long>(todo) > length - count) todo = static_cast<long>(length - count);
+    long from = static_cast<long>(count) - distance;
+    for (; todo > 0 && from < 0; --todo, ++from) out[count++] = from >= -(N - F) ? ' ' : 0;
+    if (todo > 0 && distance >= todo) {
+      std::memcpy(out + count, out + from, static_cast<size_t>(todo));
+      count += static_cast<unsigned long>(todo);
     } else {
-      const long distance = DecodePosition() + 1;
-      // A match never runs past the stated length.
-      long todo = c - 255 + THRESHOLD;
-      if (static_cast<unsigned long>(todo) > length - count)
-        todo = static_cast<long>(length - count);
-      long from = static_cast<long>(count) - distance;
-      for (; todo > 0 && from < 0; --todo, ++from) out[count++] = from >= -(N - F) ? ' ' : 0;
-      if (todo > 0 && distance >= todo) {
-        std::memcpy(out + count, out + from, static_cast<size_t>(todo));
-        count += static_cast<unsigned long>(todo);
-      } else {
-        for (; todo > 0; --todo) out[count++] = out[from++];
-      }
+      for (; todo > 0; --todo) out[count++] = out[from++];
     }
   }
-  if (m_readPastEnd > MAX_READ_PAST_END) {
+  if (reader.ReadPastEnd(MAX_READ_PAST_END)) {
+    // The code ran out before the stated length was produced.
     delete[] out;
     *m_output = nullptr;
     return false;
   }
-  out[length] = 0;
   return true;
 }
 
@@ -490,9 +541,6 @@ bool LZARI_Compress::lzari_decompress(unsigned char* input, unsigned char** outp
   lz_init();
   m_input = input;
   m_inLength = input != nullptr && inputLength > 0 ? inputLength : 0;
-  m_low = 0;
-  m_high = Q4;
-  m_value = 0;
   if (output == nullptr) return false;
   *output = nullptr;
   m_output = output;
@@ -506,7 +554,6 @@ long LZARI_Compress::lzari_compress(unsigned char** output, unsigned char* input
   m_inLength = input != nullptr && inputLength > 0 ? inputLength : 0;
   m_low = 0;
   m_high = Q4;
-  m_value = 0;
   if (output == nullptr) return 0;
   *output = nullptr;
   // A stream cannot state a length of 2^31 or more: such an input is refused whole.

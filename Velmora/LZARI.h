@@ -61,15 +61,11 @@ class LZARI_Compress {
   // Model and coder steps.
   void StartModel();
   void UpdateModel(int sym);
-  int BinarySearchSym(unsigned int x);
-  int BinarySearchPos(unsigned int x);
+  // The symbol whose share of the model's cumulative counts holds `x`.
+  int BinarySearchSym(unsigned int x) const;
   void EncodeChar(int ch);
   void EncodePosition(int position);
   void EncodeEnd();
-  int DecodeChar();
-  int DecodePosition();
-  void StartDecode();
-  int GetBit();
   void PutBit(int bit);
   void Output(int bit);
   void FlushBitBuffer();
@@ -83,8 +79,6 @@ class LZARI_Compress {
   // Narrows the coder's interval to the share [lowCum, highCum) of `total` (cumulative counts of
   // the model) and shifts out the bits that are settled.
   void EncodeInterval(unsigned int highCum, unsigned int lowCum, unsigned int total);
-  // The decoder's side of EncodeInterval: narrows the interval and reads in the next bits.
-  void DecodeInterval(unsigned int highCum, unsigned int lowCum, unsigned int total);
 
   // Input, output and counters.
   const unsigned char* m_input;
@@ -96,12 +90,8 @@ class LZARI_Compress {
   long m_textSize;
   long m_codeSize;
   long m_printCount;
-  // Bytes asked for after the input was used up.
-  long m_readPastEnd;
 
-  // Bit reader and writer.
-  uint32_t m_getBuffer;
-  uint32_t m_getMask;
+  // Bit writer.
   uint32_t m_putBuffer;
   uint32_t m_putMask;
 
@@ -113,10 +103,9 @@ class LZARI_Compress {
   int m_rson[N + 257];
   int m_dad[N + 1];
 
-  // Coder.
+  // Coder (the decoder keeps its own in locals).
   uint64_t m_low;
   uint64_t m_high;
-  uint64_t m_value;
   int32_t m_shifts;
 
   // Model.

@@ -45,15 +45,21 @@ class XmlDepthScan {
   }
 
  private:
-  // TinyXML's character classes (bytes from 127 up count as letters).
-  static bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
+  // TinyXML's character classes (bytes from 127 up count as letters). ASCII bytes are told
+  // apart here, the same in every locale; the library asks only about the others.
+  static bool isSpace(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80) return u == ' ' || (u >= '\t' && u <= '\r');
+    return std::isspace(u) != 0;
+  }
+  static bool isAsciiLetter(unsigned char u) { return static_cast<unsigned char>((u | 0x20) - 'a') < 26; }
   static bool isAlpha(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return u >= 127 || std::isalpha(u);
+    return u >= 127 || isAsciiLetter(u);
   }
   static bool isAlphaNum(char c) {
     unsigned char u = static_cast<unsigned char>(c);
-    return u >= 127 || std::isalnum(u);
+    return u >= 127 || isAsciiLetter(u) || static_cast<unsigned char>(u - '0') < 10;
   }
   // Bytes TinyXML takes as one character from a lead byte.
   static int charLength(char c) {
@@ -125,6 +131,17 @@ class XmlDepthScan {
   // Text up to and past `end`; null when it is not found or TinyXML would stop.
   const char* text(const char* p, const char* end) {
     size_t n = std::strlen(end);
+    if (n == 1) {
+      // Most bytes are one character of their own: passed over here, the others below.
+      const char stop = end[0];
+      for (;;) {
+        const unsigned char u = static_cast<unsigned char>(*p);
+        if (u == static_cast<unsigned char>(stop) || u == '\0' || u == '&' ||
+            (u >= 0xC2 && u <= 0xF4))
+          break;
+        ++p;
+      }
+    }
     while (p != nullptr && *p != '\0' && std::strncmp(p, end, n) != 0) p = isSpace(*p) ? p + 1 : character(p);
     return p != nullptr && *p != '\0' ? p + n : nullptr;
   }

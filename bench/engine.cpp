@@ -6,6 +6,7 @@
 // beside bench/).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,9 +212,34 @@ long StatusBytes(const char* field) {
   return -1;
 }
 
+// Maps in the pages of every file already mapped (program and library code and constants), so
+// that they no longer count as memory added when a call first runs through them. A fork does
+// not carry the page tables of such mappings over to the child, and the kernel maps pages
+// around each one faulted in, so without this the child's first run of any code (the C and C++
+// libraries' included) shows up as a megabyte or two of resident memory.
+void MapInLoadedFiles() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    char perms[5] = {0};
+    unsigned long offset = 0;
+    char device[16] = {0};
+    unsigned long inode = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %15s %lu", &start, &end, perms, &offset,
+                    device, &inode) != 6 ||
+        inode == 0 || perms[0] != 'r')
+      continue;
+    const int kPopulateRead = 22;  // MADV_POPULATE_READ (Linux 5.14)
+    madvise(reinterpret_cast<void*>(start), end - start, kPopulateRead);
+  }
+}
+
 // Peak resident memory added by Pelux_Init, measured in a child process: the peak is reset
-// before the call and read after it. Bytes, or -1.
-long InitPeakBytes(int products) {
+// before the call and read after it; with `codeMapped`, the pages of files already mapped are
+// mapped in first. Bytes, or -1.
+long InitPeakBytes(int products, bool codeMapped) {
   if (TablesFolder(products).empty()) return -1;
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -222,6 +248,7 @@ long InitPeakBytes(int products) {
   if (pid == 0) {
     close(fds[0]);
     long added = -1;
+    if (codeMapped) MapInLoadedFiles();
     const long before = StatusBytes("VmRSS");
     const int reset = open("/proc/self/clear_refs", O_WRONLY);
     if (reset >= 0 && write(reset, "5", 1) == 1 && Configure(products) && Pelux_Init() == 0)
@@ -255,16 +282,19 @@ int main(int argc, char** argv) {
     ratios.push_back({"Pelux_Init " + n + "x50 / TinyXML parse", "BM_Init/" + n,
                       "BM_TinyXmlParse/" + n, 1.3, true});
   }
-  for (int size : kSizes) {
-    const long peak = InitPeakBytes(size);
-    const double xml = static_cast<double>(TablesText(size).size());
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "%-58s %8.3f  (target <= 12.00: %s; XML %.2f MB, peak added %.2f MB)",
-                  ("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size").c_str(),
-                  peak / xml, peak >= 0 && peak / xml <= 12.0 ? "met" : "NOT met", xml / 1e6,
-                  peak / 1e6);
-    bench::ExtraLines().push_back(line);
-  }
+  for (bool codeMapped : {false, true})
+    for (int size : kSizes) {
+      const long peak = InitPeakBytes(size, codeMapped);
+      const double xml = static_cast<double>(TablesText(size).size());
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "%-58s %8.3f  (target <= 12.00: %s; XML %.2f MB, peak added %.2f MB)",
+                    ("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size" +
+                     (codeMapped ? ", code excluded" : ""))
+                        .c_str(),
+                    peak / xml, peak >= 0 && peak / xml <= 12.0 ? "met" : "NOT met", xml / 1e6,
+                    peak / 1e6);
+      bench::ExtraLines().push_back(line);
+    }
   return bench::RunAndPrintRatios(argc, argv, ratios);
 }
