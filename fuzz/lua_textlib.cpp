@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "StringUtils.h"
@@ -73,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   lua_State* L = luaL_newstate();
   if (L == nullptr) return 0;
-  luaL_openlibs(L);
+  for (lua_CFunction open : {luaopen_base, luaopen_string, luaopen_wstring}) {
+    lua_pushcfunction(L, open);
+    lua_call(L, 0, 0);
+  }
 
   // string.unpack(data, format, start): the first result is a position inside the data or
   // just after it (or the start itself when that lies beyond).
