@@ -102,7 +102,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lua_settop(L, top);
 
   const std::vector<lua_WChar> pattern = Units(data, formatLength);
-  const std::vector<lua_WChar> subject = Units(data + formatLength, byteCount);
+  std::vector<lua_WChar> subject = Units(data + formatLength, byteCount);
+  // Repetition items backtrack: k of them over n units take about n^k steps, as in the narrow
+  // matcher. Inputs that could run for minutes are kept small; they still exercise every item.
+  size_t repetitions = 0;
+  for (lua_WChar c : pattern) repetitions += (c == '*' || c == '+' || c == '-' || c == '?');
+  if (repetitions > 8) {
+    lua_close(L);
+    return 0;
+  }
+  if (subject.size() > (repetitions <= 3 ? 64u : 8u)) subject.resize(repetitions <= 3 ? 64 : 8);
 
   PushWide(L, subject);
   PushWide(L, pattern);
