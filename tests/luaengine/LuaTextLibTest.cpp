@@ -145,6 +145,8 @@ TEST(StringPack, UnpackStopsAtTheEndOfTheData) {
       "eq(select(2, string.unpack('AB', 'b', 2.9)), 66, 'start truncated')\n"
       "n, pos = all(string.unpack('AB', 'b', 10)); eq(n, 1); eq(pos, 10, 'beyond the data')\n"
       "n, pos = all(string.unpack('AB', 'b', 3)); eq(n, 1); eq(pos, 3, 'at the end')\n"
+      "n, pos = all(string.unpack('AB', 'b', 1e300)); eq(n, 1); eq(pos, 1e300, 'far beyond the data')\n"
+      "n, pos = all(string.unpack('AB', 'b', 0/0)); eq(n, 2); eq(pos, 2, 'NaN starts at 1')\n"
       // texts whose length or terminator lies outside the data
       "n, pos = all(string.unpack('\\5ab', 'p')); eq(n, 1); eq(pos, 1, 'p longer than the data')\n"
       "n, pos = all(string.unpack('\\0\\5ab', '>P')); eq(n, 1, 'P longer than the data')\n"

@@ -10,6 +10,7 @@
 */
 
 #include <ctype.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -505,15 +506,17 @@ int luaI_str_unpack (lua_State *L) {
   Unpacker u;
   FormatReader fr;
   Item it;
-  lua_Integer start;
+  lua_Number start;
   int base, nvalues = 0, more = 1;
   u.L = L;
   u.data = (const unsigned char *)luaL_checklstring(L, 1, &u.len);
   fr.p = luaL_checklstring(L, 2, &fl);
   fr.end = fr.p + fl;
-  start = luaL_optinteger(L, 3, 1);
-  if (start < 1) start = 1;  /* never before the data */
-  u.pos = (size_t)(start - 1);
+  start = luaL_optnumber(L, 3, 1);
+  if (!(start >= 1)) start = 1;  /* never before the data (NaN too) */
+  start = floor(start);
+  /* a start beyond the data reads nothing and is returned as it is */
+  u.pos = (start <= (lua_Number)u.len) ? (size_t)start - 1 : u.len + 1;
   u.swap = 0;
   lua_settop(L, 3);
   lua_pushnil(L);  /* room for the position */
@@ -535,7 +538,7 @@ int luaI_str_unpack (lua_State *L) {
       nvalues++;
     }
   }
-  lua_pushnumber(L, (lua_Number)u.pos + 1);
+  lua_pushnumber(L, u.pos > u.len ? start : (lua_Number)u.pos + 1);
   lua_replace(L, base);
   return nvalues + 1;
 }
