@@ -15,10 +15,7 @@ namespace luabindings {
 class Script {
  public:
   Script() : L(luaL_newstate()) {
-    luaL_openlibs(L);
-    lua_pushcfunction(L, luaopen_sqlite3);
-    lua_pushstring(L, "sqlite3");
-    lua_call(L, 1, 0);
+    luaL_openlibs(L);  // the standard libraries include sqlite3
     RegisterLuaXML(L);
   }
   ~Script() { lua_close(L); }

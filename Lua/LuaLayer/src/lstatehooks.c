@@ -4,6 +4,7 @@
 */
 
 #include "lua.h"
+#include "lualib.h"
 
 #include "lstate.h"
 
@@ -17,5 +18,11 @@ LUA_API void lua_setusergcfunction (lua_State *L, lua_UserGCFunction f) {
 
 /* The object layer defines its own; this one serves states made without it. */
 __attribute__((weak)) void LuaState_UserStateOpen (lua_State *L) {
+  (void)L;
+}
+
+
+/* The object layer defines its own; this one serves states made without it. */
+__attribute__((weak)) void LuaLayer_ScriptFunctionsRegister (lua_State *L) {
   (void)L;
 }
