@@ -248,6 +248,9 @@ plist_t ToNode(CFTypeRef obj) {
       time_t t = (time_t)(whole + kUnixToAbsolute);
       struct tm tmv;
       if (gmtime_r(&t, &tmv) == nullptr) return nullptr;
+      // The date form has four-digit years: a later or negative year would read back as another
+      // date.
+      if (tmv.tm_year < -1900 || tmv.tm_year > 9999 - 1900) return nullptr;
       char buf[96];
       snprintf(buf, sizeof buf, "<date>%04lld-%02d-%02dT%02d:%02d:%02dZ</date>", (long long)tmv.tm_year + 1900,
                tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);

@@ -185,3 +185,20 @@ TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterIsRefused) {
   EXPECT_EQ(CFGetTypeID(read.ref), CFDictionaryGetTypeID());
   EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(read.ref), VelCFConstantString("ab")), nullptr);
 }
+
+TEST(CFPropertyList, DatesBeyondFourDigitYearsAreNotWrittenAsOtherDates) {
+  CFTimeZoneRef utc = nullptr;  // null zone: UTC
+  const CFGregorianDate last = {9999, 12, 31, 23, 59, 59.0};
+  const CFGregorianDate later = {20000, 1, 1, 0, 0, 0.0};
+  const CFGregorianDate negative = {-5, 1, 1, 0, 0, 0.0};
+  for (CFPropertyListFormat format : {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0}) {
+    CFHeld lastDate(CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(last, utc)));
+    CFHeld back(Parse(Serialise(lastDate.ref, format)));
+    ASSERT_NE(back.ref, nullptr) << format;
+    EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(back.ref)), CFGregorianDateGetAbsoluteTime(last, utc));
+    for (const CFGregorianDate& g : {later, negative}) {
+      CFHeld date(CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(g, utc)));
+      EXPECT_EQ(Serialise(date.ref, format), "") << g.year << " " << format;
+    }
+  }
+}

@@ -311,7 +311,7 @@ TEST(Bridge, Base64DecodeSkipsBytesOutsideTheAlphabet) {
   EXPECT_EQ(base64DecodeLookup[(unsigned char)'='], 65);
 }
 
-TEST(Bridge, DatesOutsideTheYearsATimeHoldsAreRefused) {
+TEST(Bridge, DatesOutsideFourDigitYearsAreRefused) {
   PinTimeZone("UTC0");
   auto at = [](SInt32 year, int month, int day) {
     CFGregorianDate g{};
@@ -330,11 +330,12 @@ TEST(Bridge, DatesOutsideTheYearsATimeHoldsAreRefused) {
   const Case cases[] = {
       {at(1, 1, 1), 1},  // the distant past of the platform
       {at(4001, 1, 1), 4001},
-      {at(65535, 12, 31), 65535},
+      {at(9999, 12, 31), 9999},
       {at(0, 12, 31), 0},
       {at(-1, 1, 1), 0},
-      {at(65536, 1, 1), 0},
-      {at(70000, 6, 1), 0},
+      {at(10000, 1, 1), 0},
+      {at(65535, 12, 31), 0},
+      {at(70000, 6, 1), 0},  // would wrap to year 4464
       {1.0e14, 0},  // beyond what the calendar gives
   };
   for (const Case& c : cases) {
