@@ -159,7 +159,7 @@ TEST(CFPropertyList, RefusesWhatIsNotAPropertyList) {
   EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, dict.ref), nullptr);
 }
 
-TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterIsRefused) {
+TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterDoesNotAbort) {
   // One dictionary {key: "x"}: objects at 8, 11 and 14, offset table at 16, then the trailer.
   auto list = [](const std::string& key) {
     std::string bytes = std::string("bplist00\xD1\x01\x02", 11) + key + std::string("\x51x\x08\x0B\x0E", 5);
@@ -170,20 +170,19 @@ TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterIsRefused) {
     trailer[31] = 16;  // offset table
     return bytes + trailer;
   };
-  const std::string zeroKeys[] = {
-      std::string("\x52" "a\0", 3),        // ASCII "a", zero
-      std::string("\x61\0\0", 3),          // UTF-16, one zero unit
-  };
-  for (const std::string& key : zeroKeys) {
-    std::string why;
-    CFHeld refused(Parse(list(key), &why));
-    EXPECT_EQ(refused.ref, nullptr);
-    EXPECT_EQ(why, "Property list parse error: a dictionary key holds a zero character");
+  // A UTF-16 key keeps its zero unit, which libplist cannot hand out: the list is refused.
+  std::string why;
+  CFHeld refused(Parse(list(std::string("\x61\0\0", 3)), &why));
+  EXPECT_EQ(refused.ref, nullptr);
+  EXPECT_EQ(why, "Property list parse error: a dictionary key holds a zero character");
+  // An ASCII key ends at its zero byte.
+  for (const std::string& key : {std::string("\x52" "ab"), std::string("\x52" "a\0", 3)}) {
+    CFHeld read(Parse(list(key)));
+    ASSERT_NE(read.ref, nullptr);
+    EXPECT_EQ(CFGetTypeID(read.ref), CFDictionaryGetTypeID());
+    const char* name = key[2] == '\0' ? "a" : "ab";
+    EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(read.ref), VelCFConstantString(name)), nullptr);
   }
-  CFHeld read(Parse(list("\x52" "ab")));
-  ASSERT_NE(read.ref, nullptr);
-  EXPECT_EQ(CFGetTypeID(read.ref), CFDictionaryGetTypeID());
-  EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(read.ref), VelCFConstantString("ab")), nullptr);
 }
 
 TEST(CFPropertyList, DatesBeyondFourDigitYearsAreNotWrittenAsOtherDates) {
