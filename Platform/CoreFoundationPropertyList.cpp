@@ -546,6 +546,9 @@ plist_t ToNode(CFTypeRef obj) {
       time_t t = (time_t)(whole + kUnixToAbsolute);
       struct tm tmv;
       if (gmtime_r(&t, &tmv) == nullptr) return nullptr;
+      // The date form has four-digit years: a later or negative year would read back as another
+      // date.
+      if (tmv.tm_year < -1900 || tmv.tm_year > 9999 - 1900) return nullptr;
       char buf[96];
       snprintf(buf, sizeof buf, "<date>%04lld-%02d-%02dT%02d:%02d:%02dZ</date>", (long long)tmv.tm_year + 1900,
                tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
@@ -604,10 +607,10 @@ plist_t ToNode(CFTypeRef obj) {
 CFStringRef ParseError(const std::string& why) { return MakeStringFromUtf8("Property list parse error: " + why); }
 
 // libplist aborts the whole process when it hands out a dictionary key that holds a zero
-// character (its own consistency check), and only the binary format can carry one. Looks at the
-// key of every dictionary object of a binary list ("bplist00") before libplist parses it,
-// wherever in the bytes an object lies; each key string is read once, so the look is linear in
-// the size of the list. Anything malformed is left to libplist to refuse.
+// character (its own consistency check); only a UTF-16 key of the binary format can carry one.
+// Looks at the key of every dictionary object of a binary list ("bplist00") before libplist
+// parses it, wherever in the bytes an object lies; each key string is read once, so the look is
+// linear in the size of the list. Anything malformed is left to libplist to refuse.
 bool BinaryKeyHoldsZero(const unsigned char* p, size_t n) {
   if (n < 8 + 32 || memcmp(p, "bplist00", 8) != 0) return false;
   auto be = [p](uint64_t at, unsigned size) {
@@ -652,12 +655,11 @@ bool BinaryKeyHoldsZero(const unsigned char* p, size_t n) {
       uint64_t key = 0, chars = 0;
       if (!objectAt(ref, key) || seen[ref]) continue;
       seen[ref] = true;
-      const unsigned kind = p[key] >> 4;  // 5: ASCII, 6: UTF-16
-      if ((kind != 5 && kind != 6) || !length(key, chars)) continue;
-      const uint64_t unit = kind == 5 ? 1 : 2;
-      if (chars > (n - key) / unit) continue;
+      // An ASCII key is measured up to its first zero byte, so it ends there; a UTF-16 one keeps
+      // its length.
+      if ((p[key] >> 4) != 6 || !length(key, chars) || chars > (n - key) / 2) continue;
       for (uint64_t c = 0; c < chars; c++)
-        if (p[key + c * unit] == 0 && p[key + c * unit + unit - 1] == 0) return true;
+        if (p[key + 2 * c] == 0 && p[key + 2 * c + 1] == 0) return true;
     }
   }
   return false;

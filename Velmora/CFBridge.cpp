@@ -466,6 +466,14 @@ int32_t CF_TypeTimeToCFAbsoluteTime(CFAbsoluteTime& out, const typeTime& time) {
 int32_t ConvertCFDateToTypeTime(typeTime& out, CFDateRef date) {
   // Anything but a date would read as the reference date itself.
   if (CFGetTypeID(date) != CFDateGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // A time keeps its year in 16 bits, and a property list writes four-digit years: a date
+  // outside the years 1 to 9999 (or one the calendar cannot give, which comes back as month 0)
+  // would read, or be written back, as another date.
+  CFTimeZoneRef zone = CFTimeZoneCopySystem();
+  const CFGregorianDate calendar = CFAbsoluteTimeGetGregorianDate(CFDateGetAbsoluteTime(date), zone);
+  CFRelease(zone);
+  if (calendar.month < 1 || calendar.year < 1 || calendar.year > 9999)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   CF_CFAbsoluteTimeToTypeTime(CFDateGetAbsoluteTime(date), out);
   return PELUX_FUNNEL(PRC_OK);
 }

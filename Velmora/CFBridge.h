@@ -66,6 +66,8 @@ int32_t ConvertTypeByteStreamToCFData(const typeByteStream& bytes, CFDataRef& ou
 int32_t CF_CFAbsoluteTimeToTypeTime(CFAbsoluteTime at, typeTime& out);
 // The time's (local) fields without milliseconds, in the system time zone. Always 0.
 int32_t CF_TypeTimeToCFAbsoluteTime(CFAbsoluteTime& out, const typeTime& time);
+// -1 (`out` unchanged) for a date outside the years 1 to 9999, which a typeTime cannot hold or a
+// property list cannot write back.
 int32_t ConvertCFDateToTypeTime(typeTime& out, CFDateRef date);
 int32_t ConvertTypeTimeToCFDate(const typeTime& time, CFDateRef& out);
 

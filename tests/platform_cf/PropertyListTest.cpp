@@ -159,7 +159,7 @@ TEST(CFPropertyList, RefusesWhatIsNotAPropertyList) {
   EXPECT_EQ(CFPropertyListCreateXMLData(nullptr, dict.ref), nullptr);
 }
 
-TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterIsRefused) {
+TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterDoesNotAbort) {
   // One dictionary {key: "x"}: objects at 8, 11 and 14, offset table at 16, then the trailer.
   auto list = [](const std::string& key) {
     std::string bytes = std::string("bplist00\xD1\x01\x02", 11) + key + std::string("\x51x\x08\x0B\x0E", 5);
@@ -170,18 +170,34 @@ TEST(CFPropertyList, ABinaryKeyHoldingAZeroCharacterIsRefused) {
     trailer[31] = 16;  // offset table
     return bytes + trailer;
   };
-  const std::string zeroKeys[] = {
-      std::string("\x52" "a\0", 3),        // ASCII "a", zero
-      std::string("\x61\0\0", 3),          // UTF-16, one zero unit
-  };
-  for (const std::string& key : zeroKeys) {
-    std::string why;
-    CFHeld refused(Parse(list(key), &why));
-    EXPECT_EQ(refused.ref, nullptr);
-    EXPECT_EQ(why, "Property list parse error: a dictionary key holds a zero character");
+  // A UTF-16 key keeps its zero unit, which libplist cannot hand out: the list is refused.
+  std::string why;
+  CFHeld refused(Parse(list(std::string("\x61\0\0", 3)), &why));
+  EXPECT_EQ(refused.ref, nullptr);
+  EXPECT_EQ(why, "Property list parse error: a dictionary key holds a zero character");
+  // An ASCII key ends at its zero byte.
+  for (const std::string& key : {std::string("\x52" "ab"), std::string("\x52" "a\0", 3)}) {
+    CFHeld read(Parse(list(key)));
+    ASSERT_NE(read.ref, nullptr);
+    EXPECT_EQ(CFGetTypeID(read.ref), CFDictionaryGetTypeID());
+    const char* name = key[2] == '\0' ? "a" : "ab";
+    EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(read.ref), VelCFConstantString(name)), nullptr);
   }
-  CFHeld read(Parse(list("\x52" "ab")));
-  ASSERT_NE(read.ref, nullptr);
-  EXPECT_EQ(CFGetTypeID(read.ref), CFDictionaryGetTypeID());
-  EXPECT_NE(CFDictionaryGetValue(static_cast<CFDictionaryRef>(read.ref), VelCFConstantString("ab")), nullptr);
+}
+
+TEST(CFPropertyList, DatesBeyondFourDigitYearsAreNotWrittenAsOtherDates) {
+  CFTimeZoneRef utc = nullptr;  // null zone: UTC
+  const CFGregorianDate last = {9999, 12, 31, 23, 59, 59.0};
+  const CFGregorianDate later = {20000, 1, 1, 0, 0, 0.0};
+  const CFGregorianDate negative = {-5, 1, 1, 0, 0, 0.0};
+  for (CFPropertyListFormat format : {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0}) {
+    CFHeld lastDate(CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(last, utc)));
+    CFHeld back(Parse(Serialise(lastDate.ref, format)));
+    ASSERT_NE(back.ref, nullptr) << format;
+    EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(back.ref)), CFGregorianDateGetAbsoluteTime(last, utc));
+    for (const CFGregorianDate& g : {later, negative}) {
+      CFHeld date(CFDateCreate(nullptr, CFGregorianDateGetAbsoluteTime(g, utc)));
+      EXPECT_EQ(Serialise(date.ref, format), "") << g.year << " " << format;
+    }
+  }
 }

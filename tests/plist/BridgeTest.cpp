@@ -310,3 +310,42 @@ TEST(Bridge, Base64DecodeSkipsBytesOutsideTheAlphabet) {
   EXPECT_EQ(base64DecodeLookup[(unsigned char)'/'], 63);
   EXPECT_EQ(base64DecodeLookup[(unsigned char)'='], 65);
 }
+
+TEST(Bridge, DatesOutsideFourDigitYearsAreRefused) {
+  PinTimeZone("UTC0");
+  auto at = [](SInt32 year, int month, int day) {
+    CFGregorianDate g{};
+    g.year = year;
+    g.month = (SInt8)month;
+    g.day = (SInt8)day;
+    CFTimeZoneRef zone = CFTimeZoneCopySystem();
+    CFAbsoluteTime t = CFGregorianDateGetAbsoluteTime(g, zone);
+    CFRelease(zone);
+    return t;
+  };
+  struct Case {
+    CFAbsoluteTime at;
+    int year;  // 0: refused
+  };
+  const Case cases[] = {
+      {at(1, 1, 1), 1},  // the distant past of the platform
+      {at(4001, 1, 1), 4001},
+      {at(9999, 12, 31), 9999},
+      {at(0, 12, 31), 0},
+      {at(-1, 1, 1), 0},
+      {at(10000, 1, 1), 0},
+      {at(65535, 12, 31), 0},
+      {at(70000, 6, 1), 0},  // would wrap to year 4464
+      {1.0e14, 0},  // beyond what the calendar gives
+  };
+  for (const Case& c : cases) {
+    CFDateRef date = CFDateCreate(nullptr, c.at);
+    ASSERT_NE(date, nullptr);
+    typeTime t(0, 0, 0, 0, 2, 2, 2002);
+    EXPECT_EQ(ConvertCFDateToTypeTime(t, date), c.year ? 0 : -1) << c.at;
+    EXPECT_EQ(t.getYear(), c.year ? c.year : 2002) << c.at;
+    typeProperty value;
+    EXPECT_EQ(ConvertCFTypeToTypeProperty(value, date), c.year ? 0 : -1) << c.at;
+    CFRelease(date);
+  }
+}
