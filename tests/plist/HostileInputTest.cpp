@@ -73,18 +73,20 @@ TEST(HostilePlist, ZeroByteInAStringIsReadNotFatal) {
   ASSERT_EQ(0, tree.getVal(text));
   EXPECT_EQ(L"\\s", text);
 
-  // Binary form. A key cut at its zero could take another key's place, so a key holding a zero
-  // refuses the document: {"a\0b": "x\0y"}.
-  typeProperty refused;
-  EXPECT_EQ(-1, ReadTree(ZeroByteBinaryPlist(), refused));
-  // A zero in a value ends its text: {"ab": "x\0y"}.
+  // Binary form, zero bytes in an ASCII key and in a value: {"a\0b": "x\0y"}. Both end at
+  // the zero (a UTF-16 key holding a zero refuses the document instead).
   typeProperty dict;
-  ASSERT_EQ(0, ReadTree(ZeroByteValueBinaryPlist(), dict));
+  ASSERT_EQ(0, ReadTree(ZeroByteBinaryPlist(), dict));
   std::vector<std::wstring> keys;
   ASSERT_EQ(0, dict.getMapKeys(keys));
-  ASSERT_EQ(std::vector<std::wstring>{L"\\sab"}, keys);
+  ASSERT_EQ(std::vector<std::wstring>{L"\\sa"}, keys);
   std::wstring value;
-  ASSERT_EQ(0, dict.getMapVal(L"\\sab", value));
+  ASSERT_EQ(0, dict.getMapVal(L"\\sa", value));
+  EXPECT_EQ(L"\\sx", value);
+  // A zero in a value only: {"ab": "x\0y"}.
+  typeProperty valueOnly;
+  ASSERT_EQ(0, ReadTree(ZeroByteValueBinaryPlist(), valueOnly));
+  ASSERT_EQ(0, valueOnly.getMapVal(L"\\sab", value));
   EXPECT_EQ(L"\\sx", value);
 }
 
