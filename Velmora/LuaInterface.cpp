@@ -1,5 +1,6 @@
 #include "LuaInterface.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -70,7 +71,13 @@ CLuaInterface::~CLuaInterface() = default;
 
 CLuaInterface* CLuaInterface::GetInstance() {
   std::lock_guard<std::mutex> hold(g_instanceMutex);
-  if (g_instance == nullptr) g_instance = new CLuaInterface();
+  if (g_instance == nullptr) {
+    // Made on the way to a call's result: looking for the archive leaves errno as it was, so
+    // the first call reports what every later one does.
+    const int savedErrno = errno;
+    g_instance = new CLuaInterface();
+    errno = savedErrno;
+  }
   return g_instance;
 }
 
