@@ -11,6 +11,7 @@
 #include "DbUtils.h"
 #include "ErrorInfo.h"
 #include "LogUtils.h"
+#include "LuaInterface.h"
 #include "Runtime.h"
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
@@ -29,16 +30,6 @@ const wchar_t* const kNoSignature = L"<NULL>";
 
 // Registers the built-in catalog methods under the module "PeluxCore".
 int registerCatalogMethods() { return Pelux_InitStaticPeluxCore(); }
-
-// Runs an implementation of a script module (a module name beginning with "$"). The script host
-// is not part of the library yet: such a candidate answers "not implemented" and the dispatcher
-// goes on with the next one.
-int runScriptImplementation(const std::wstring& /*moduleName*/, const std::wstring& /*implName*/,
-                            int /*productId*/, int /*securityInterfaceId*/, int /*methodId*/,
-                            const CSoftwareVersion* /*version*/, typeProperty* /*input*/,
-                            typeProperty* /*output*/) {
-  return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
-}
 
 // Calls a native implementation; an exception escaping it becomes -40.
 int runNativeImplementation(ImplementationFunction function, int productId,
@@ -262,9 +253,9 @@ int idDispatch(int productId, int securityInterfaceId, int methodId,
     mergeTableInputs(*candidate.second.inputs, input);
 
     if (!moduleName.empty() && moduleName[0] == L'$') {
-      currentResult = runScriptImplementation(moduleName, implName, productId,
-                                              securityInterfaceId, methodId, version, input,
-                                              output);
+      currentResult = PELUX_FUNNEL(CLuaInterface::GetInstance()->Invoke(
+          moduleName, implName, productId, securityInterfaceId, methodId, version, input,
+          output));
       lastRunResult = currentResult;
     } else if (implName.find(L'.') == std::wstring::npos) {
       void* address = nullptr;

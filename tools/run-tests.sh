@@ -21,7 +21,7 @@ cmake --build build-asan -j "$jobs"
 # stays short). Any report ends the program and fails its test. The tests of the programs not
 # built here show up as "<program>_NOT_BUILT" and are left out.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_archive test_runtime)
+tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_archive test_runtime test_scripthost)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$')

@@ -119,7 +119,7 @@ TEST(Dispatcher, MarkersFailuresAndResults) {
       {12, -2, {}},                              // the function is not registered
       {13, -2, {}},                              // only unusable candidates
       {14, 0, {"Test_Echo"}},                    // unusable candidates, then a usable one
-      {15, -2, {}},                              // a script module (no script host)
+      {15, -1, {}},                              // a script module (no script archive here)
       {16, 0, {"Test_Echo"}},                    // a script module, then a native one
       {17, -6, {}},                              // no Methods row
       {18, -1, {}},                              // two Methods rows

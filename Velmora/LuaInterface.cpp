@@ -1,0 +1,256 @@
+#include "LuaInterface.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include "ArchiveLib.h"
+#include "ErrorInfo.h"
+#include "FileUtils.h"
+#include "LuaBridge.h"
+#include "LuaLayer.h"
+#include "LuaPelux.h"
+#include "LuaXML.h"
+#include "Property.h"
+#include "Runtime.h"
+#include "ScriptSqlite.h"
+#include "StringUtils.h"
+#include "WhiteBoard.h"
+
+namespace Pelux {
+
+namespace {
+
+std::mutex g_instanceMutex;
+CLuaInterface* g_instance = nullptr;
+
+// Set on the thread whose Invoke holds the writer lock: only that thread's scripts may load
+// further scripts into the running call's state.
+thread_local bool t_runningScriptCall = false;
+
+// The chunk name the engine gives a wide text run by DoWString, as it appears in messages.
+const char kChunkPrefix[] = "[string \"buffer\"]";
+const size_t kChunkNameOffset = 9;  // where "buffer" stands in the prefix
+const size_t kChunkNameLength = 6;
+
+// The error trail entry of a script message: the message in place of the source position.
+int FunnelMessage(int code, const std::wstring& message) {
+  return CErrorInfo::addIfError(code, message.c_str(), 0);
+}
+
+// The archive path of the configured data-file folder: the folder part of "Impl Base Folder"
+// joined with scpt.dat. Empty (no archive) when the setting is empty or has no "/": scripts
+// never come from the current directory.
+std::wstring ScriptArchivePath() {
+  const std::wstring base =
+      WhiteBoard::getCoreInstance()->getProperty(0, L"0", L"Impl Base Folder");
+  if (base.empty() || base.find(L'/') == std::wstring::npos) return std::wstring();
+  std::wstring drive, folder, name, extension;
+  rtSplitPath(base, drive, folder, name, extension);
+  std::wstring path;
+  // A folder part that is empty stands for the root folder ("/").
+  rtCombinePath(drive, folder.empty() ? std::wstring(L"/") : folder, L"scpt", L"dat", path);
+  return path;
+}
+
+}  // namespace
+
+// ---- life ----
+
+CLuaInterface::CLuaInterface() {
+  const std::wstring path = ScriptArchivePath();
+  if (!path.empty() && CFileUtils::IsFilePresent(path) == 0) {
+    m_archive.reset(new CArchiveLib(path));
+    std::wstring version;
+    if (m_archive->ExtractTextCompressedAndEncrypted(L"VERSION", version, L"") == 0)
+      m_version = version;
+  }
+}
+
+CLuaInterface::~CLuaInterface() = default;
+
+CLuaInterface* CLuaInterface::GetInstance() {
+  std::lock_guard<std::mutex> hold(g_instanceMutex);
+  if (g_instance == nullptr) {
+    // Made on the way to a call's result: looking for the archive leaves errno as it was, so
+    // the first call reports what every later one does.
+    const int savedErrno = errno;
+    g_instance = new CLuaInterface();
+    errno = savedErrno;
+  }
+  return g_instance;
+}
+
+void CLuaInterface::DeleteInstances() {
+  std::lock_guard<std::mutex> hold(g_instanceMutex);
+  delete g_instance;
+  g_instance = nullptr;
+}
+
+// ---- calls ----
+
+int CLuaInterface::Invoke(const std::wstring& moduleName, const std::wstring& implName,
+                          int /*productId*/, int /*securityInterfaceId*/, int /*methodId*/,
+                          const CSoftwareVersion* /*version*/, typeProperty* input,
+                          typeProperty* output) {
+  typeProperty emptyInput;
+  typeProperty emptyOutput;
+  m_lock.LockWriter();
+  t_runningScriptCall = true;
+  int result;
+  try {
+    result = invokeLocked(moduleName, implName, input != nullptr ? *input : emptyInput,
+                          output != nullptr ? *output : emptyOutput);
+  } catch (const LuaLayer::LuaException& e) {
+    const char* text = e.GetMessage();
+    result = FunnelMessage(PRC_ERR_SCRIPTING,
+                           CStringUtils::StringToWString(text != nullptr ? text : ""));
+  } catch (...) {
+    result = PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  }
+  // Nothing of the call survives it, however it ended.
+  m_state.reset();
+  m_loadedScripts.clear();
+  t_runningScriptCall = false;
+  m_lock.UnlockWriter();
+  return result;
+}
+
+int CLuaInterface::invokeLocked(const std::wstring& moduleName, const std::wstring& implName,
+                                typeProperty& input, typeProperty& output) {
+  m_state.reset(new LuaLayer::LuaStateOwner(true));
+  lua_State* L = m_state->Get()->GetCState();
+  // The SQLite binding, unless the standard set already holds it.
+  lua_getglobal(L, "sqlite3");
+  const bool haveSqlite = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!haveSqlite) {
+    lua_pushcfunction(L, luaopen_sqlite3);
+    lua_pushstring(L, "sqlite3");
+    lua_call(L, 1, 0);
+  }
+  luaopen_Pelux(L);
+  RegisterLuaXML(L);
+
+  const std::wstring scriptName = moduleName.empty() ? moduleName : moduleName.substr(1);
+  m_loadedScripts.clear();
+  int result;
+  {
+    LuaLayer::LuaAutoBlock block(m_state->Get());
+    result = _loadRequiredScript(scriptName);
+    if (result >= 0) result = PELUX_FUNNEL(callMethodWithCaching(implName, input, output));
+  }
+  m_state.reset();
+  m_loadedScripts.clear();
+  return result;
+}
+
+int CLuaInterface::_loadRequiredScript(const std::wstring& scriptName) {
+  if (!t_runningScriptCall || !m_state) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
+  if (m_loadedScripts.count(scriptName) != 0) return PRC_OK;
+
+  std::map<std::wstring, std::wstring>::const_iterator cached = m_scriptCache.find(scriptName);
+  if (cached == m_scriptCache.end()) {
+    if (!m_archive) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    std::wstring text;
+    const int extracted = m_archive->ExtractTextCompressedAndEncrypted(scriptName, text, L"");
+    if (extracted < 0) return PELUX_FUNNEL(extracted);
+    cached = m_scriptCache.emplace(scriptName, text).first;
+  }
+
+  m_loadedScripts[scriptName] = 1;
+  const int loaded = load(cached->second, scriptName);
+  if (loaded < 0) {
+    m_loadedScripts.erase(scriptName);
+    return PELUX_FUNNEL(loaded);
+  }
+  return PRC_OK;
+}
+
+int CLuaInterface::load(const std::wstring& scriptText, const std::wstring& scriptName) {
+  if (!m_state) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
+  static_assert(sizeof(wchar_t) == sizeof(lua_WChar), "wide characters are 32-bit units");
+  m_lastLoadStatus = m_state->Get()->DoWString(
+      reinterpret_cast<const lua_WChar*>(scriptText.c_str()), "buffer");
+  if (m_lastLoadStatus == 0) return PRC_OK;
+
+  std::wstring message = getLastError();
+  const std::wstring prefix = CStringUtils::StringToWString(kChunkPrefix);
+  if (message.compare(0, prefix.size(), prefix) == 0)
+    message.replace(kChunkNameOffset, kChunkNameLength, scriptName);
+  return FunnelMessage(PRC_ERR_SCRIPTING, message);
+}
+
+int CLuaInterface::callMethodWithCaching(const std::wstring& functionName,
+                                         const typeProperty& input, typeProperty& output) {
+  if (!m_state) return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
+  LuaLayer::LuaState* state = m_state->Get();
+  LuaLayer::LuaAutoBlock block(state);
+  try {
+    LuaLayer::LuaObject function =
+        state->GetGlobal(CStringUtils::WStringToString(functionName).c_str());
+    if (!function.IsFunction()) return PELUX_FUNNEL(PRC_ERR_SCRIPTING);
+
+    LuaLayer::LuaObject argument(state);
+    const int converted = convertTypePropertyToLuaObject(input, argument);
+    if (converted < 0) return converted;
+
+    LuaLayer::LuaObject result = LuaLayer::LuaFunction<LuaLayer::LuaObject>(function)(argument);
+
+    int resultCode = 0;
+    const int back = convertLuaObjectToTypeProperty(result, output, &resultCode);
+    if (back < 0) return back;
+    return resultCode;
+  } catch (const LuaLayer::LuaException& e) {
+    const char* text = e.GetMessage();
+    const std::wstring message =
+        CStringUtils::StringToWString(text != nullptr ? text : "") + output.toPrettyString(0);
+    return FunnelMessage(PRC_ERR_SCRIPTING, message);
+  } catch (...) {
+    return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  }
+}
+
+// ---- questions ----
+
+std::wstring CLuaInterface::getLastError() {
+  if (!m_state || m_lastLoadStatus == 0) return std::wstring();
+  lua_State* L = m_state->Get()->GetCState();
+  if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return std::wstring();
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  return CStringUtils::StringToWString(std::string(text, length));
+}
+
+int CLuaInterface::getLuaScriptVersion(std::wstring& version) {
+  if (m_version.empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  version = m_version;
+  return PRC_OK;
+}
+
+std::vector<std::wstring> CLuaInterface::GetGlobals() {
+  std::vector<std::wstring> names;
+  if (!m_state) return names;
+  LuaLayer::LuaObject globals = m_state->Get()->GetGlobals();
+  for (LuaLayer::LuaTableIterator it(globals); it; it.Next()) {
+    LuaLayer::LuaObject& key = it.GetKey();
+    if (key.IsString()) {
+      names.push_back(CStringUtils::StringToWString(std::string(key.GetString(), key.StrLen())));
+    } else if (key.IsWString()) {
+      names.emplace_back(reinterpret_cast<const wchar_t*>(key.GetWString()), key.StrLen());
+    } else if (key.IsNumber()) {
+      char text[64];
+      std::snprintf(text, sizeof text, LUA_NUMBER_FMT, key.GetNumber());
+      names.push_back(CStringUtils::StringToWString(text));
+    }
+  }
+  return names;
+}
+
+// ---- scripts asking for scripts ----
+
+int CLuaBridge::loadRequiredScript(const std::wstring& scriptName) {
+  return CLuaInterface::GetInstance()->_loadRequiredScript(scriptName);
+}
+
+}  // namespace Pelux
