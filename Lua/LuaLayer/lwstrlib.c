@@ -708,9 +708,9 @@ static int wstr_gsub (lua_State *L) {
 
 /* maximum size of each formatted number (> len(format('%99.99f', -1e308))) */
 #define MAX_ITEM	512
-/* valid flags in a format specification */
+/* valid flags in a format directive */
 #define FLAGS	"-+ #0"
-/* maximum size of each format specification (such as '%-099.99ld') */
+/* maximum size of each format directive (such as '%-099.99ld') */
 #define MAX_FORMAT	(sizeof(FLAGS) + sizeof(LUA_INTFRMLEN) + 10)
 
 
@@ -723,7 +723,7 @@ static void addwidened (luaL_Buffer *b, const char *s, int n) {
 }
 
 
-/* reads a specification after '%' into narrow text; returns the position of
+/* reads a directive after '%' into narrow text; returns the position of
    its conversion letter */
 static const lua_WChar *scanformat (lua_State *L, const lua_WChar *strfrmt,
                                     char *form) {
@@ -759,7 +759,7 @@ static void addintlen (char *form) {
 }
 
 
-/* %s on units: the width and precision of a narrow specification applied to
+/* %s on units: the width and precision of a narrow directive applied to
    unit counts */
 static void addpadded (luaL_Buffer *b, const char *form, const lua_WChar *s,
                        size_t l) {
@@ -873,7 +873,7 @@ static int wstr_format (lua_State *L) {
     else if (*++strfrmt == L_ESC)
       addunit(&b, *strfrmt++);  /* %% */
     else {  /* format item */
-      char form[MAX_FORMAT];  /* the specification as narrow text */
+      char form[MAX_FORMAT];  /* the directive as narrow text */
       char buff[MAX_ITEM];  /* a formatted number */
       if (unitdigit(strfrmt[0]) && strfrmt[1] == '$')
         return luaL_error(L, "obsolete `format' option (d$)");
