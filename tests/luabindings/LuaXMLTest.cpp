@@ -109,6 +109,15 @@ TEST_F(LuaXML, DeepNestingIsRefusedBeforeParsing) {
   script.Set("plain", "<r>\xE0</r>" + nested(1000));
   // A quoted '>' inside the declaration does not end it.
   script.Set("quoted", "<?xml version=\"1>\" ?><!--x-->" + nested(1001));
+  // The parser decodes entities in the declared encoding's name: this one says UTF-8, so each
+  // lead byte hides the end tag after it and every <r> nests inside the one before.
+  std::string entityEncoding = "<?xml version=\"1.0\" encoding=\"&#85;TF-8\"?>";
+  for (int i = 0; i < 1001; ++i) entityEncoding += "<r>\xE0</r>";
+  script.Set("entityEncoding", entityEncoding);
+  // Reading UTF-8, the parser passes over a byte-order mark before an element's name.
+  script.Set("markedName", "<?xml version=\"1.0\"?><\xEF\xBB\xBFr></r>" + nested(1001));
+  // The parser stops at a second attribute of the same name: nothing after it is nested.
+  script.Set("twice", "<r a='1' a='2'>" + nested(1001) + "</r>");
   EXPECT_EQ("", script.Run(R"lua(
     local function depth(t)
       local d = 0
@@ -117,12 +126,14 @@ TEST_F(LuaXML, DeepNestingIsRefusedBeforeParsing) {
     end
     assert(depth(LuaXML_ParseString(ok1000)) == 1000)
     assert(depth(LuaXML_ParseString(ok999)) == 1000)
-    for _, text in ipairs({deep1001, deep, hidden, quoted}) do
+    for _, text in ipairs({deep1001, deep, hidden, quoted, entityEncoding, markedName}) do
       local ok, err = pcall(LuaXML_ParseString, text)
       assert(not ok and err:find("XML document nested deeper than 1000 levels"), tostring(err))
     end
     local doc = LuaXML_ParseString(plain)
     assert(doc.n == 2 and doc[1].name == "r" and depth(doc[2]) == 999)
+    doc = LuaXML_ParseString(twice)
+    assert(doc.n == 1 and doc[1].name == "r" and doc[1].attr.a == "1" and doc[1].n == nil)
   )lua"));
 }
 
