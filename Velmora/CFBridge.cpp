@@ -256,7 +256,16 @@ int32_t ConvertCFDataToTypeByteStream(typeByteStream& out, CFDataRef data) {
 
 // ---- writing ----
 
-int32_t ConvertTypePropertyToCFType(const typeProperty& value, CFTypeRef& out) {
+namespace {
+
+// Deepest nesting of arrays and dictionaries a written tree may have. The objects made are turned
+// into text by libplist's XML writer, which recurses with close to 300 bytes of stack a level:
+// the 2048 levels a read allows would take about 600 KB, more than the 512 KiB of a worker
+// thread, while 1024 take half of it.
+constexpr size_t kMaxWriteNesting = 1024;
+
+// Makes the object for a value that is neither a vector nor a map.
+int32_t MakeLeaf(const typeProperty& value, CFTypeRef& out) {
   CFTypeRef made = nullptr;
   int32_t rc = PRC_ERR_GENERAL;
   switch (value.getType()) {
@@ -308,24 +317,6 @@ int32_t ConvertTypePropertyToCFType(const typeProperty& value, CFTypeRef& out) {
       }
       break;
     }
-    case 5: {
-      typePropertyVec vec;
-      if (value.getVal(vec) >= 0) {
-        CFArrayRef a = nullptr;
-        rc = ConvertTypePropertyVecToCFArray(vec, a);
-        made = a;
-      }
-      break;
-    }
-    case 6: {
-      typePropertyMap map;
-      if (value.getVal(map) >= 0) {
-        CFDictionaryRef d = nullptr;
-        rc = ConvertTypePropertyMapToCFDictionary(map, d);
-        made = d;
-      }
-      break;
-    }
     default:
       // An empty value has no property-list form and is refused.
       break;
@@ -338,56 +329,147 @@ int32_t ConvertTypePropertyToCFType(const typeProperty& value, CFTypeRef& out) {
   return PELUX_FUNNEL(PRC_OK);
 }
 
-int32_t ConvertTypePropertyVecToCFArray(const typePropertyVec& vec, CFArrayRef& out) {
-  std::vector<CFTypeRef> slots;
-  slots.reserve(vec.size());
-  for (const typeProperty& element : vec) {
-    CFTypeRef object = nullptr;
-    if (ConvertTypePropertyToCFType(element, object) < 0) {
-      ReleaseAll(slots);
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-    slots.push_back(object);
+// A vector or map being written, read in place: the objects of its elements (and, for a map,
+// of its keys) made so far.
+struct WriteLevel {
+  const typePropertyVec* vec;
+  const typePropertyMap* map;
+  typePropertyVec::const_iterator nextElement;
+  typePropertyMap::const_iterator nextEntry;
+  std::vector<CFTypeRef> keys, values;
+};
+
+void ReleaseLevels(const std::vector<WriteLevel>& open) {
+  for (const WriteLevel& level : open) {
+    ReleaseAll(level.keys);
+    ReleaseAll(level.values);
   }
-  CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, slots.data(), (CFIndex)slots.size(), &kCFTypeArrayCallBacks);
-  ReleaseAll(slots);
-  if (array == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  out = array;
+}
+
+// Opens a level for `vec` or `map`; -1 when the tree would nest deeper than kMaxWriteNesting.
+int32_t OpenWriteLevel(std::vector<WriteLevel>& open, const typePropertyVec* vec, const typePropertyMap* map) {
+  if (open.size() >= kMaxWriteNesting) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  open.emplace_back();
+  WriteLevel& level = open.back();
+  level.vec = vec;
+  level.map = map;
+  if (vec != nullptr) {
+    level.nextElement = vec->begin();
+    level.values.reserve(vec->size());
+  } else {
+    level.nextEntry = map->begin();
+    level.keys.reserve(map->size());
+    level.values.reserve(map->size());
+  }
   return PELUX_FUNNEL(PRC_OK);
 }
 
-int32_t ConvertTypePropertyMapToCFDictionary(const typePropertyMap& map, CFDictionaryRef& out) {
-  std::vector<CFTypeRef> keys, values;
-  keys.reserve(map.size());
-  values.reserve(map.size());
-  for (const auto& entry : map) {
-    CFStringRef key = nullptr;
-    CFTypeRef value = nullptr;
-    if (entry.first.size() < 2 || ConvertTypeCharStrToCFString(entry.first, key) < 0) {
-      ReleaseAll(keys);
-      ReleaseAll(values);
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-    keys.push_back(key);
-    if (ConvertTypePropertyToCFType(entry.second, value) < 0) {
-      ReleaseAll(keys);
-      ReleaseAll(values);
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-    values.push_back(value);
+// Makes the array or dictionary of a complete level.
+int32_t CloseWriteLevel(WriteLevel& level, CFTypeRef& out) {
+  if (level.vec != nullptr) {
+    CFArrayRef array = CFArrayCreate(kCFAllocatorDefault, level.values.data(), (CFIndex)level.values.size(),
+                                     &kCFTypeArrayCallBacks);
+    if (array == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out = array;
+    return PELUX_FUNNEL(PRC_OK);
   }
-  CFDictionaryRef dict = CFDictionaryCreate(kCFAllocatorDefault, keys.data(), values.data(), (CFIndex)keys.size(),
-                                            &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-  ReleaseAll(keys);
-  ReleaseAll(values);
+  CFDictionaryRef dict = CFDictionaryCreate(kCFAllocatorDefault, level.keys.data(), level.values.data(),
+                                            (CFIndex)level.keys.size(), &kCFTypeDictionaryKeyCallBacks,
+                                            &kCFTypeDictionaryValueCallBacks);
   if (dict == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   // Two map keys that differ only in their first two characters (or after a NUL) would name one
   // dictionary entry, and one of the values would be lost.
-  if ((size_t)CFDictionaryGetCount(dict) != map.size()) {
+  if ((size_t)CFDictionaryGetCount(dict) != level.map->size()) {
     CFRelease(dict);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   out = dict;
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+// Makes the object for a vector or a map and everything in it, with a list of open levels in
+// place of recursion, so the stack does not grow with the depth, and reading every level in
+// place, so the time grows with the size of the tree only. Every object made is released again
+// when any part fails.
+int32_t BuildCollection(const typePropertyVec* vec, const typePropertyMap* map, CFTypeRef& out) {
+  std::vector<WriteLevel> open;
+  if (OpenWriteLevel(open, vec, map) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  for (;;) {
+    WriteLevel& level = open.back();
+    bool done = level.vec != nullptr ? level.nextElement == level.vec->end() : level.nextEntry == level.map->end();
+    if (done) {
+      CFTypeRef made = nullptr;
+      int32_t rc = CloseWriteLevel(level, made);
+      ReleaseAll(level.keys);
+      ReleaseAll(level.values);
+      open.pop_back();
+      if (rc < 0) {
+        ReleaseLevels(open);
+        return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      }
+      if (open.empty()) {
+        out = made;
+        return PELUX_FUNNEL(PRC_OK);
+      }
+      open.back().values.push_back(made);
+      continue;
+    }
+    const typeProperty* child = nullptr;
+    if (level.vec != nullptr) {
+      child = &*level.nextElement++;
+    } else {
+      const auto& entry = *level.nextEntry++;
+      CFStringRef key = nullptr;
+      if (entry.first.size() < 2 || ConvertTypeCharStrToCFString(entry.first, key) < 0) {
+        ReleaseLevels(open);
+        return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      }
+      level.keys.push_back(key);
+      child = &entry.second;
+    }
+    const typePropertyVec* childVec = child->vecElements();
+    const typePropertyMap* childMap = child->mapEntries();
+    if (childVec != nullptr || childMap != nullptr) {
+      // `level` may move here; it is looked up again on the next round.
+      if (OpenWriteLevel(open, childVec, childMap) < 0) {
+        ReleaseLevels(open);
+        return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      }
+      continue;
+    }
+    CFTypeRef made = nullptr;
+    if (MakeLeaf(*child, made) < 0) {
+      ReleaseLevels(open);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
+    level.values.push_back(made);
+  }
+}
+
+}  // namespace
+
+int32_t ConvertTypePropertyToCFType(const typeProperty& value, CFTypeRef& out) {
+  const typePropertyVec* vec = value.vecElements();
+  const typePropertyMap* map = value.mapEntries();
+  if (vec == nullptr && map == nullptr) {
+    if (MakeLeaf(value, out) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    return PELUX_FUNNEL(PRC_OK);
+  }
+  if (BuildCollection(vec, map, out) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypePropertyVecToCFArray(const typePropertyVec& vec, CFArrayRef& out) {
+  CFTypeRef made = nullptr;
+  if (BuildCollection(&vec, nullptr, made) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = static_cast<CFArrayRef>(made);
+  return PELUX_FUNNEL(PRC_OK);
+}
+
+int32_t ConvertTypePropertyMapToCFDictionary(const typePropertyMap& map, CFDictionaryRef& out) {
+  CFTypeRef made = nullptr;
+  if (BuildCollection(nullptr, &map, made) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = static_cast<CFDictionaryRef>(made);
   return PELUX_FUNNEL(PRC_OK);
 }
 

@@ -31,7 +31,8 @@ typedef hash_map<std::wstring, typeProperty> typePropertyMap;
 int32_t ConvertCFTypeToTypeProperty(typeProperty& out, CFTypeRef object);
 // Makes the object for a value. Every value of a written tree must give an object: an empty value,
 // a text shorter than two characters and a text whose tag is not "\s", "\b0", "\b1" or "\d" are
-// refused with -1, `out` not written.
+// refused with -1, `out` not written; so is a tree of vectors and maps nested more than 1024 deep,
+// deeper than a worker thread's stack lets the objects be written out as text.
 int32_t ConvertTypePropertyToCFType(const typeProperty& value, CFTypeRef& out);
 // Collection steps of the two above. A failing element or entry gives -1; on reading, what was
 // converted before it stays in the output.

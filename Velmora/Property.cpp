@@ -189,6 +189,14 @@ int typeProperty::getVal(hash_map<std::wstring, typeProperty>& value) const {
   return PRC_OK;
 }
 
+const std::vector<typeProperty>* typeProperty::vecElements() const {
+  return m_type == kVector ? m_value.vec : nullptr;
+}
+
+const hash_map<std::wstring, typeProperty>* typeProperty::mapEntries() const {
+  return m_type == kMap ? m_value.map : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // setVal: the new value is built before the old one is released, so the argument may be a part
 // of this value.

@@ -94,6 +94,10 @@ class typeProperty {
   virtual int getVal(typeByteStream& value) const;
   virtual int getVal(std::vector<typeProperty>& value) const;
   virtual int getVal(hash_map<std::wstring, typeProperty>& value) const;
+  // The elements of a vector value (or the entries of a map value) in place, without a copy;
+  // null for a value of another kind. Valid until the value is next changed.
+  const std::vector<typeProperty>* vecElements() const;
+  const hash_map<std::wstring, typeProperty>* mapEntries() const;
 
   // Replace the value by a deep copy of the argument (which may be a part of this value).
   virtual void setVal(const typeProperty& value);

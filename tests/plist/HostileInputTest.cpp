@@ -1,8 +1,11 @@
 // Property lists made to stop the process or exhaust the readers: zero bytes in strings, objects
 // reused at many places, nesting deeper than a worker thread's stack holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppleUtils.h"
 #include "CFBridge.h"
@@ -10,6 +13,8 @@
 #include "HostileInputs.h"
 #include "PeluxTypes.h"
 #include "Property.h"
+#include "StringUtils.h"
+#include "TestHelpers.h"
 
 using namespace testsupport;
 
@@ -51,6 +56,34 @@ size_t ListDepth(const typeProperty& tree) {
   }
   return depth;
 }
+
+// `depth` vectors nested inside one another, the innermost holding `innermost` (or nothing when
+// it is empty). Built level by level without copies, so deep trees take linear time.
+typeProperty NestedVectors(size_t depth, const typeProperty& innermost = typeProperty()) {
+  std::vector<typeProperty> elements;
+  if (innermost.getType() != 0) elements.push_back(innermost);
+  for (size_t i = 1; i < depth; ++i) {
+    std::vector<typeProperty> outer(1);
+    outer[0].setVal(std::move(elements));
+    elements = std::move(outer);
+  }
+  typeProperty tree;
+  tree.setVal(std::move(elements));
+  return tree;
+}
+
+// The XML or binary text of an object tree, empty when it could not be written.
+std::string ListText(CFTypeRef list, CFPropertyListFormat format) {
+  CFDataRef data = CFPropertyListCreateData(nullptr, list, format, 0, nullptr);
+  if (data == nullptr) return std::string();
+  std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), (size_t)CFDataGetLength(data));
+  CFRelease(data);
+  return text;
+}
+
+// Deepest nesting of arrays and dictionaries a tree may have to be written: half of what a read
+// allows, as the text writer takes far more stack per level.
+constexpr size_t kWriteCap = 1024;
 
 }  // namespace
 
@@ -196,4 +229,66 @@ TEST(HostilePlist, TooManyValuesInAPlainDocumentAreRefused) {
   ASSERT_NE(nullptr, list) << why;
   EXPECT_EQ(999999, CFArrayGetCount(static_cast<CFArrayRef>(list)));
   CFRelease(list);
+}
+
+TEST(HostilePlist, WritingNestingUpToTheCapWorksOnAWorkerStack) {
+  TempFolder folder;
+  const std::wstring path = CStringUtils::StringToWString(folder / "deep.plist");
+  // Made, written, read back and freed on the stack of a small worker thread; the tree itself is
+  // made and freed here.
+  const typeProperty tree = NestedVectors(kWriteCap, typeProperty(L"\\sinnermost"));
+  int written = -99, read = -99;
+  typeProperty back;
+  std::string xml, binary;
+  RunOnThreadWithStack(kSmallThreadStack, [&] {
+    written = CAppleUtils::WriteTypePropertyTreeToPlistFile(path, tree);
+    read = CAppleUtils::ReadPlistFileToTypePropertyTree(path, back);
+    CFTypeRef list = nullptr;
+    if (ConvertTypePropertyToCFType(tree, list) == 0) {
+      xml = ListText(list, kCFPropertyListXMLFormat_v1_0);
+      binary = ListText(list, kCFPropertyListBinaryFormat_v1_0);
+      CFRelease(list);
+    }
+  });
+  EXPECT_EQ(0, written);
+  EXPECT_EQ(0, read);
+  EXPECT_EQ(kWriteCap, ListDepth(back));
+  EXPECT_TRUE(back == tree);
+  // Both text forms of the deepest tree are made, and read back whole.
+  ASSERT_FALSE(xml.empty());
+  ASSERT_EQ(0, binary.compare(0, 8, "bplist00"));
+  for (const std::string* text : {&xml, &binary}) {
+    typeProperty again;
+    EXPECT_EQ(0, ReadTree(*text, again));
+    EXPECT_TRUE(again == tree);
+  }
+}
+
+TEST(HostilePlist, WritingDeeperNestingIsRefused) {
+  TempFolder folder;
+  const std::string file = folder / "deep.plist";
+  const std::wstring path = CStringUtils::StringToWString(file);
+  typeProperty entry;
+  entry.addMapVal(L"\\sk", typeProperty(L"\\sv"));
+  const struct {
+    const char* what;
+    typeProperty tree;
+  } cases[] = {
+      {"vectors just past the cap", NestedVectors(kWriteCap + 1)},
+      {"a map just past the cap", NestedVectors(kWriteCap, entry)},
+      {"vectors 10,000 deep", NestedVectors(10000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rc = 0, converted = 0;
+    CFTypeRef list = kCFBooleanTrue;
+    RunOnThreadWithStack(kSmallThreadStack, [&] {
+      rc = CAppleUtils::WriteTypePropertyTreeToPlistFile(path, c.tree);
+      converted = ConvertTypePropertyToCFType(c.tree, list);
+    });
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(-1, converted);
+    EXPECT_EQ(kCFBooleanTrue, list);  // not written
+    EXPECT_NE(0, access(file.c_str(), F_OK));
+  }
 }
