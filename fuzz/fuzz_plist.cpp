@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "CFBridge.h"
 #include "CoreFoundation.h"
@@ -20,6 +23,27 @@ void Fail(const char* what) {
   std::abort();
 }
 
+// How deep vectors and maps nest in `tree` (0 for a plain value), walked without recursion.
+size_t NestingDepth(const typeProperty& tree) {
+  size_t deepest = 0;
+  std::vector<std::pair<const typeProperty*, size_t>> pending{{&tree, 0}};
+  while (!pending.empty()) {
+    const auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (const auto* elements = value->vecElements()) {
+      deepest = std::max(deepest, depth + 1);
+      for (const typeProperty& element : *elements) pending.push_back({&element, depth + 1});
+    } else if (const auto* entries = value->mapEntries()) {
+      deepest = std::max(deepest, depth + 1);
+      for (const auto& entry : *entries) pending.push_back({&entry.second, depth + 1});
+    }
+  }
+  return deepest;
+}
+
+// Trees nested deeper than this are read but refused for writing (the writer's own cap).
+constexpr size_t kWritableNesting = 1024;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     typeProperty tree;
     if (ConvertCFTypeToTypeProperty(tree, list) == 0) {
       CFTypeRef back = nullptr;
+      if (NestingDepth(tree) > kWritableNesting) {
+        if (ConvertTypePropertyToCFType(tree, back) == 0)
+          Fail("A tree nested deeper than the writer allows was written");
+        CFRelease(list);
+        fuzzsupport::EndInput();
+        return 0;
+      }
       if (ConvertTypePropertyToCFType(tree, back) != 0 || back == nullptr)
         Fail("A tree read from a property list cannot be written back");
       // The library's byte form (XML), and the binary format of the platform layer.
