@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LuaLayerInternal.h"
@@ -172,32 +173,15 @@ void LuaStateOutputDebugStringFile::Print(const char* format, ...) {
 
 namespace {
 
-void luaI_addquotedbinary(LuaStateOutFile& file, const char* s, size_t l) {
-  file.Print("%c", 34);
+// Writes `l` units of `s` as a quoted literal: `open` before the opening quote, the usual escapes,
+// printable bytes as they are, any other unit in hexadecimal through `hexFormat`.
+template <typename Unit>
+void AddQuoted(LuaStateOutFile& file, const char* open, const Unit* s, size_t l,
+               const char* hexFormat) {
+  file.Print("%s%c", open, 34);
   for (size_t k = 0; k < l; ++k) {
-    unsigned char c = static_cast<unsigned char>(s[k]);
-    switch (c) {
-      case 7: file.Print("\\a"); break;
-      case 8: file.Print("\\b"); break;
-      case 9: file.Print("\\t"); break;
-      case 10: file.Print("\\n"); break;
-      case 11: file.Print("\\v"); break;
-      case 12: file.Print("\\f"); break;
-      case 13: file.Print("\\r"); break;
-      case 34:
-      case 92: file.Print("\\%c", c); break;
-      default:
-        if (isprint(c)) file.Print("%c", c);
-        else file.Print("\\x%02x", c);
-    }
-  }
-  file.Print("%c", 34);
-}
-
-void AddQuotedWide(LuaStateOutFile& file, const lua_WChar* s, size_t l) {
-  file.Print("L%c", 34);
-  for (size_t k = 0; k < l; ++k) {
-    lua_WChar c = s[k];
+    const auto c = static_cast<unsigned int>(
+        static_cast<typename std::make_unsigned<Unit>::type>(s[k]));
     switch (c) {
       case 7: file.Print("\\a"); break;
       case 8: file.Print("\\b"); break;
@@ -210,10 +194,18 @@ void AddQuotedWide(LuaStateOutFile& file, const lua_WChar* s, size_t l) {
       case 92: file.Print("\\%c", static_cast<int>(c)); break;
       default:
         if (c <= 255 && isprint(static_cast<int>(c))) file.Print("%c", static_cast<int>(c));
-        else file.Print("\\x%04x", static_cast<unsigned int>(c));
+        else file.Print(hexFormat, c);
     }
   }
   file.Print("%c", 34);
+}
+
+void luaI_addquotedbinary(LuaStateOutFile& file, const char* s, size_t l) {
+  AddQuoted(file, "", s, l, "\\x%02x");
+}
+
+void AddQuotedWide(LuaStateOutFile& file, const lua_WChar* s, size_t l) {
+  AddQuoted(file, "L", s, l, "\\x%04x");
 }
 
 void WriteKey(LuaStateOutFile& file, const LuaObject& key) {
