@@ -8,11 +8,29 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "ErrorInfo.h"
 #include "PeluxTypes.h"
 #include "StringUtils.h"
 
 namespace {
+
+// A product's file opened for the marker search: a regular file only (a pipe or device would
+// hold the search), close-on-exec; null with errno set otherwise.
+FILE* OpenFileStream(const std::wstring& path) {
+  const int descriptor =
+      CFileUtils::OpenRegularFile(CStringUtils::WStringToString(path), O_RDONLY, true);
+  if (descriptor < 0) return nullptr;
+  FILE* stream = ::fdopen(descriptor, "rb");
+  if (stream == nullptr) {
+    const int saved = errno;
+    ::close(descriptor);
+    errno = saved;
+  }
+  return stream;
+}
 
 // The scan shared by the text and byte searches: reads byte by byte, and after a partial match
 // that breaks off steps back so that scanning resumes one byte after where that match began.
@@ -132,7 +150,7 @@ int32_t CFileUtils::ParseSubstring(const std::wstring& path, std::wstring& out,
                                    const std::wstring& firstMarker,
                                    const std::wstring& secondMarker,
                                    const std::wstring& endMarker) {
-  FILE* stream = std::fopen(CStringUtils::WStringToString(path).c_str(), "rbe");
+  FILE* stream = OpenFileStream(path);
   if (stream == nullptr)
     return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
   int32_t result = ParseSubstring(stream, out, firstMarker, secondMarker, endMarker);
@@ -181,7 +199,7 @@ int32_t CFileUtils::ParseSubstringBinary(const std::wstring& path, typeByteStrea
                                          const typeByteStream* firstMarker,
                                          const typeByteStream* secondMarker,
                                          const typeByteStream* endMarker) {
-  FILE* stream = std::fopen(CStringUtils::WStringToString(path).c_str(), "rbe");
+  FILE* stream = OpenFileStream(path);
   if (stream == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int32_t result = ParseSubstringBinary(stream, out, firstMarker, secondMarker, endMarker);
   if (std::fclose(stream) != 0) result = PRC_ERR_GENERAL;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ErrorInfo.h"
+#include "FileUtils.h"
 #include "StringUtils.h"
 #include "XmlNesting.h"
 #include "xpath_processor.h"
@@ -46,15 +47,11 @@ void CXpathUtils::adoptCopyOf(const CXpathUtils& other) {
 int CXpathUtils::LoadXml(const std::wstring& path) {
   UnloadXml();
   m_document = new TiXmlDocument();
-  // The file is read once and checked before TinyXML's loader parses that same content.
-  FILE* file = std::fopen(CStringUtils::WStringToString(path).c_str(), "rbe");
-  if (file == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // The file is read once (a regular file only) and checked before TinyXML's loader parses that
+  // same content.
   std::string content;
-  char block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) content.append(block, got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  const bool failed =
+      CFileUtils::ReadRegularFile(CStringUtils::WStringToString(path), true, content) != 0;
   if (failed || content.empty() || !XmlNestingWithin(content.c_str(), kMaxXmlNesting, XmlTextEncoding::Utf8))
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   FILE* memory = fmemopen(&content[0], content.size(), "rb");

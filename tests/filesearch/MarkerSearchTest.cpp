@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "FileUtils.h"
 #include "PeluxTypes.h"
 #include "Sandbox.h"
+#include "XPathUtils.h"
 
 using testsupport::RunAsUnprivileged;
 using testsupport::WriteFile;
@@ -176,3 +179,34 @@ TEST_F(MarkerSearch, BytesBetweenMarkers) {
 }
 
 }  // namespace
+
+TEST_F(MarkerSearch, PipeWhereAFileIsExpectedIsRefusedWithoutWaiting) {
+  // A reader of a pipe with no writer would wait for ever: each call runs in a child that an
+  // alarm ends if it hangs.
+  const std::string pipe = folder_ + "/pipe";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0644));
+  const std::function<int()> calls[] = {
+      [&] {
+        std::wstring value;
+        return CFileUtils::ParseSubstring(Wide(pipe), value, L"a", L"", L"\n");
+      },
+      [&] {
+        typeByteStream value;
+        return CFileUtils::ParseSubstringBinary(Wide(pipe), value, nullptr, nullptr, nullptr);
+      },
+      [&] {
+        CXpathUtils document;
+        return document.LoadXml(Wide(pipe));
+      },
+  };
+  for (const auto& call : calls) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(30);
+      ::_exit(call() == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+}
