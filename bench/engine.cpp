@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
@@ -213,10 +214,7 @@ long StatusBytes(const char* field) {
 }
 
 // Maps in the pages of every file already mapped (program and library code and constants), so
-// that they no longer count as memory added when a call first runs through them. A fork does
-// not carry the page tables of such mappings over to the child, and the kernel maps pages
-// around each one faulted in, so without this the child's first run of any code (the C and C++
-// libraries' included) shows up as a megabyte or two of resident memory.
+// that they no longer count as memory added when a call first runs through them.
 void MapInLoadedFiles() {
   std::ifstream maps("/proc/self/maps");
   std::string line;
@@ -236,23 +234,49 @@ void MapInLoadedFiles() {
   }
 }
 
-// Peak resident memory added by Pelux_Init, measured in a child process: the peak is reset
-// before the call and read after it; with `codeMapped`, the pages of files already mapped are
-// mapped in first. Bytes, or -1.
+// The first argument that makes this program measure one Pelux_Init and print the bytes added.
+const char kInitPeakFlag[] = "--init-peak-of=";
+
+// Configures the tables of `folder`, resets the peak, runs Pelux_Init and gives the peak
+// resident memory it added (bytes), or -1.
+long MeasureInitPeak(const std::string& folder) {
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
+  if (Pelux_Config(&settings) != 0) return -1;
+  const long before = StatusBytes("VmRSS");
+  const int reset = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (reset < 0) return -1;
+  const bool cleared = write(reset, "5", 1) == 1;
+  close(reset);
+  if (!cleared || Pelux_Init() != 0) return -1;
+  return StatusBytes("VmHWM") - before;
+}
+
+// Peak resident memory added by Pelux_Init, in bytes, or -1.
+// - Not `codeMapped`: the first Pelux_Init of a freshly started process (this program run
+//   again with kInitPeakFlag), as in a host that starts the framework once; the library code
+//   the call runs for the first time counts. A forked child would overstate it: a fork does not
+//   carry the page tables of file mappings over, so the child maps in again every page of the C
+//   and C++ libraries it runs through, however long the parent has had them.
+// - `codeMapped`: in a forked child that first maps in every page of the files already mapped,
+//   so only the memory the call allocates counts.
 long InitPeakBytes(int products, bool codeMapped) {
-  if (TablesFolder(products).empty()) return -1;
+  const std::string& folder = TablesFolder(products);
+  if (folder.empty()) return -1;
   int fds[2];
   if (pipe(fds) != 0) return -1;
+  const std::string flag = kInitPeakFlag + folder;
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
     close(fds[0]);
-    long added = -1;
-    if (codeMapped) MapInLoadedFiles();
-    const long before = StatusBytes("VmRSS");
-    const int reset = open("/proc/self/clear_refs", O_WRONLY);
-    if (reset >= 0 && write(reset, "5", 1) == 1 && Configure(products) && Pelux_Init() == 0)
-      added = StatusBytes("VmHWM") - before;
+    if (!codeMapped) {
+      if (dup2(fds[1], STDOUT_FILENO) < 0) _exit(1);
+      execl("/proc/self/exe", "bench_engine", flag.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    MapInLoadedFiles();
+    const long added = MeasureInitPeak(folder);
     if (write(fds[1], &added, sizeof added) != sizeof added) _exit(1);
     _exit(0);
   }
@@ -262,12 +286,17 @@ long InitPeakBytes(int products, bool codeMapped) {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return added;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kInitPeakFlag, sizeof kInitPeakFlag - 1) == 0) {
+    const long added = MeasureInitPeak(argv[1] + sizeof kInitPeakFlag - 1);
+    return write(STDOUT_FILENO, &added, sizeof added) == sizeof added ? 0 : 1;
+  }
   std::vector<bench::Ratio> ratios;
   for (int size : kSizes) {
     const std::string n = std::to_string(size);
@@ -290,7 +319,7 @@ int main(int argc, char** argv) {
       std::snprintf(line, sizeof line,
                     "%-58s %8.3f  (target <= 12.00: %s; XML %.2f MB, peak added %.2f MB)",
                     ("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size" +
-                     (codeMapped ? ", code excluded" : ""))
+                     (codeMapped ? ", code excluded" : ", fresh process"))
                         .c_str(),
                     peak / xml, peak >= 0 && peak / xml <= 12.0 ? "met" : "NOT met", xml / 1e6,
                     peak / 1e6);
