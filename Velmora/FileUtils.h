@@ -2,6 +2,8 @@
 // deletion; copying and moving; marker search in files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,41 @@ class typeTime;
 class typeByteStream;
 class typeProperty;
 struct stat;
+
+// A file replaced whole by content written over time: Begin makes a new file beside the target
+// (write to Descriptor()); Commit gives it the owner and mode of the file it replaces, flushes
+// it to the device and renames it over the target. Until committed, the target is untouched;
+// an abandoned replacement removes its new file. Results are 0 or an errno value.
+class CFileReplacement {
+ public:
+  CFileReplacement() = default;
+  ~CFileReplacement();
+  CFileReplacement(const CFileReplacement&) = delete;
+  CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+  // For the file at `path`, as CFileUtils::ReplaceFile: an existing file's owner and mode are
+  // kept, a new file gets mode 0644; a link at the path is refused (ELOOP), so is anything but
+  // a regular file (EINVAL).
+  int Begin(const std::string& path);
+  // For `name` in the open folder `folder` (which stays the caller's), given the owner and mode
+  // of `keep`; a link at the name is refused (ELOOP).
+  int Begin(int folder, const std::string& name, const struct stat& keep);
+  int Descriptor() const { return m_descriptor; }
+  // Puts the new file in place; a link planted at the name meanwhile is refused (ELOOP). The
+  // descriptor is closed and the new file gone whatever the result.
+  int Commit();
+  void Abort();
+
+ private:
+  int m_folder = -1;
+  bool m_ownsFolder = false;
+  int m_descriptor = -1;
+  std::string m_name;
+  std::string m_tempName;
+  uid_t m_uid = 0;
+  gid_t m_gid = 0;
+  mode_t m_mode = 0;
+};
 
 class CFileUtils {
  public:

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 
@@ -44,42 +43,6 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name) 
     name = path.substr(slash + 1);
   }
   return !name.empty() && name != "." && name != "..";
-}
-
-// The shared replacement: a new file beside `name` in `folder`, filled by `fill`, given the
-// owner and mode of `keep`, flushed and renamed over the name. A link at the name is refused.
-int ReplaceWith(int folder, const std::string& name, const struct stat& keep,
-                const std::function<int(int)>& fill) {
-  struct stat current;
-  if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(current.st_mode)) {
-    return ELOOP;
-  }
-  std::string tempName;
-  const int descriptor = CFileUtils::CreateFileBeside(folder, name, tempName);
-  if (descriptor < 0) return errno;
-
-  int result = fill(descriptor);
-  // The owner first: a change of owner clears the set-id bits that the mode then restores.
-  if (result == 0 && (keep.st_uid != ::geteuid() || keep.st_gid != ::getegid()) &&
-      ::fchown(descriptor, keep.st_uid, keep.st_gid) != 0) {
-    result = errno;
-  }
-  if (result == 0 && ::fchmod(descriptor, keep.st_mode & 07777) != 0) result = errno;
-  if (result == 0 && ::fsync(descriptor) != 0) result = errno;
-  if (::close(descriptor) != 0 && result == 0) result = errno;
-
-  // A link planted at the name meanwhile is refused too (the rename would replace only the
-  // link, but the caller asked for the file).
-  if (result == 0 && ::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(current.st_mode)) {
-    result = ELOOP;
-  }
-  if (result == 0 && ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
-    result = errno;
-  }
-  if (result != 0) ::unlinkat(folder, tempName.c_str(), 0);
-  return result;
 }
 
 }  // namespace
@@ -162,21 +125,34 @@ int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::strin
 
 int CFileUtils::ReplaceFileFrom(int folder, const std::string& name, int source,
                                 const struct stat& keep) {
-  return ReplaceWith(folder, name, keep, [source](int descriptor) {
-    if (::lseek(source, 0, SEEK_SET) != 0) return errno;
-    char chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(source, chunk, sizeof(chunk));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return 0;
-      const int rc = WriteAll(descriptor, chunk, static_cast<size_t>(n));
-      if (rc != 0) return rc;
-    }
-  });
+  CFileReplacement replacement;
+  int result = replacement.Begin(folder, name, keep);
+  if (result != 0) return result;
+  if (::lseek(source, 0, SEEK_SET) != 0) return errno;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(source, chunk, sizeof(chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    result = WriteAll(replacement.Descriptor(), chunk, static_cast<size_t>(n));
+    if (result != 0) return result;
+  }
+  return replacement.Commit();
 }
 
 int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t size) {
+  CFileReplacement replacement;
+  int result = replacement.Begin(path);
+  if (result == 0)
+    result = WriteAll(replacement.Descriptor(), static_cast<const char*>(data), size);
+  return result == 0 ? replacement.Commit() : result;
+}
+
+CFileReplacement::~CFileReplacement() { Abort(); }
+
+int CFileReplacement::Begin(const std::string& path) {
+  Abort();
   std::string folderPath, name;
   if (!SplitPath(path, folderPath, name)) return EINVAL;
   const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -195,11 +171,68 @@ int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t si
   } else {
     result = errno;
   }
-  if (result == 0) {
-    result = ReplaceWith(folder, name, keep, [data, size](int descriptor) {
-      return WriteAll(descriptor, static_cast<const char*>(data), size);
-    });
+  if (result == 0) result = Begin(folder, name, keep);
+  if (result != 0) {
+    ::close(folder);
+    return result;
   }
-  ::close(folder);
+  m_ownsFolder = true;
+  return 0;
+}
+
+int CFileReplacement::Begin(int folder, const std::string& name, const struct stat& keep) {
+  Abort();
+  struct stat current;
+  if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(current.st_mode)) {
+    return ELOOP;
+  }
+  m_descriptor = CFileUtils::CreateFileBeside(folder, name, m_tempName);
+  if (m_descriptor < 0) return errno;
+  m_folder = folder;
+  m_ownsFolder = false;
+  m_name = name;
+  m_uid = keep.st_uid;
+  m_gid = keep.st_gid;
+  m_mode = keep.st_mode & 07777;
+  return 0;
+}
+
+int CFileReplacement::Commit() {
+  if (m_descriptor < 0) return EBADF;
+  int result = 0;
+  // The owner first: a change of owner clears the set-id bits that the mode then restores.
+  if ((m_uid != ::geteuid() || m_gid != ::getegid()) &&
+      ::fchown(m_descriptor, m_uid, m_gid) != 0) {
+    result = errno;
+  }
+  if (result == 0 && ::fchmod(m_descriptor, m_mode) != 0) result = errno;
+  if (result == 0 && ::fsync(m_descriptor) != 0) result = errno;
+  if (::close(m_descriptor) != 0 && result == 0) result = errno;
+  m_descriptor = -1;
+
+  // A link planted at the name meanwhile is refused too (the rename would replace only the
+  // link, but the caller asked for the file).
+  struct stat current;
+  if (result == 0 && ::fstatat(m_folder, m_name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(current.st_mode)) {
+    result = ELOOP;
+  }
+  if (result == 0 && ::renameat(m_folder, m_tempName.c_str(), m_folder, m_name.c_str()) != 0) {
+    result = errno;
+  }
+  if (result == 0) m_tempName.clear();
+  Abort();
   return result;
+}
+
+void CFileReplacement::Abort() {
+  if (m_descriptor >= 0) ::close(m_descriptor);
+  if (m_folder >= 0 && !m_tempName.empty()) ::unlinkat(m_folder, m_tempName.c_str(), 0);
+  if (m_folder >= 0 && m_ownsFolder) ::close(m_folder);
+  m_descriptor = -1;
+  m_folder = -1;
+  m_ownsFolder = false;
+  m_tempName.clear();
+  m_name.clear();
 }

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "FileUtils.h"
 #include "LuaLayerInternal.h"
 
 namespace LuaLayer {
@@ -35,13 +36,6 @@ std::string FormatV(const char* format, va_list args) {
   vsnprintf(&text[0], text.size(), format, args);
   text.resize(n);
   return text;
-}
-
-char* CopyText(const char* text) {
-  size_t n = strlen(text) + 1;
-  char* copy = static_cast<char*>(malloc(n));
-  if (copy) memcpy(copy, text, n);
-  return copy;
 }
 
 // The writers handed to "FormattedWrite" calls that are running; the script functions accept
@@ -74,29 +68,20 @@ bool LuaStateOutFile::Open(const char* name) {
     m_fileOwner = true;
     return true;
   }
-  // A new text replaces the file only when it is complete: written to a temporary file in the
-  // same folder and renamed over it, keeping the old file's owner and mode.
-  struct stat old;
-  bool exists = lstat(name, &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return false;
-  std::string temp = std::string(name) + ".XXXXXX";
-  int fd = mkostemp(&temp[0], O_CLOEXEC);
-  if (fd < 0) return false;
-  if (exists) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) { /* keep ours when not allowed */ }
-    fchmod(fd, old.st_mode & 07777);
-  } else {
-    fchmod(fd, 0644);
-  }
-  m_file = fdopen(fd, "wb");
+  // A new text replaces the file only when it is complete: written to a new file beside it
+  // and put in place by Close.
+  m_replacement = new CFileReplacement;
+  int fd = -1;
+  if (m_replacement->Begin(name) == 0)
+    fd = fcntl(m_replacement->Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0) m_file = fdopen(fd, "wb");
   if (!m_file) {
-    close(fd);
-    unlink(temp.c_str());
+    if (fd >= 0) close(fd);
+    delete m_replacement;
+    m_replacement = nullptr;
     return false;
   }
   m_fileOwner = true;
-  m_tempName = CopyText(temp.c_str());
-  m_finalName = CopyText(name);
   return true;
 }
 
@@ -104,13 +89,10 @@ void LuaStateOutFile::Close() {
   if (m_file && m_fileOwner) {
     bool ok = fflush(m_file) == 0 && !ferror(m_file) && !m_failed;
     if (fclose(m_file) != 0) ok = false;
-    if (m_tempName) {
-      if (!ok || !m_finalName || rename(m_tempName, m_finalName) != 0) unlink(m_tempName);
-    }
+    if (ok && m_replacement) m_replacement->Commit();
   }
-  free(m_tempName);
-  free(m_finalName);
-  m_tempName = m_finalName = nullptr;
+  delete m_replacement;  // an uncommitted replacement leaves the file as it was
+  m_replacement = nullptr;
   m_file = nullptr;
   m_fileOwner = false;
 }

@@ -23,6 +23,8 @@ void* lualayer_alloc(void* ud, void* ptr, size_t osize, size_t nsize, const char
 void lua_setdefaultallocfunction(lua_Alloc f, void* ud);
 void lua_getdefaultallocfunction(lua_Alloc* f, void** ud);
 
+class CFileReplacement;
+
 namespace LuaLayer {
 
 class LuaState;
@@ -418,8 +420,7 @@ class LuaStateOutFile {
   FILE* m_file;
   bool m_fileOwner;
   bool m_failed = false;
-  char* m_tempName = nullptr;   // temporary file written and renamed over m_finalName
-  char* m_finalName = nullptr;
+  CFileReplacement* m_replacement = nullptr;  // the file being replaced, for files opened by name
 };
 
 class LuaStateOutString : public LuaStateOutFile {

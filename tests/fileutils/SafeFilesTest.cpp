@@ -181,4 +181,43 @@ TEST(SafeWriting, TextFileIsReplacedKeepingOwnerAndModeAndALinkIsRefused) {
             SortedEntries(folder.path()));
 }
 
+// Content written over time replaces the file only on Commit, through the folder opened at
+// Begin: a folder swapped for another meanwhile is not written, a link planted at the name
+// meanwhile is refused, and an abandoned replacement leaves nothing behind.
+TEST(SafeWriting, ReplacementWrittenOverTimeStaysWithTheFolderItBeganIn) {
+  TempFolder folder;
+  const std::string dir = folder / "dir";
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+  WriteFile(dir + "/out", "old", 0640);
+
+  {
+    CFileReplacement abandoned;
+    ASSERT_EQ(0, abandoned.Begin(dir + "/out"));
+    ASSERT_EQ(3, write(abandoned.Descriptor(), "new", 3));
+    EXPECT_EQ("old", ReadFile(dir + "/out"));
+  }
+  EXPECT_EQ((std::vector<std::string>{"out"}), SortedEntries(dir));
+
+  CFileReplacement linked;
+  ASSERT_EQ(0, linked.Begin(dir + "/out"));
+  ASSERT_EQ(0, rename((dir + "/out").c_str(), (folder / "moved-out").c_str()));
+  ASSERT_EQ(0, symlink("../moved-out", (dir + "/out").c_str()));
+  EXPECT_EQ(ELOOP, linked.Commit());
+  EXPECT_EQ("old", ReadFile(folder / "moved-out"));
+  EXPECT_EQ((std::vector<std::string>{"out"}), SortedEntries(dir));
+  ASSERT_EQ(0, unlink((dir + "/out").c_str()));
+
+  CFileReplacement swapped;
+  ASSERT_EQ(0, swapped.Begin(dir + "/out"));
+  ASSERT_EQ(4, write(swapped.Descriptor(), "mine", 4));
+  ASSERT_EQ(0, rename(dir.c_str(), (folder / "elsewhere").c_str()));
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+  EXPECT_EQ(0, swapped.Commit());
+  EXPECT_EQ("mine", ReadFile(folder / "elsewhere/out"));
+  EXPECT_EQ((std::vector<std::string>{}), SortedEntries(dir));
+  struct stat st;
+  ASSERT_EQ(0, stat((folder / "elsewhere/out").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);  // there was no file when it began
+}
+
 }  // namespace
