@@ -1,9 +1,14 @@
 #include "CryptoDES.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "FileUtils.h"
 #include "VelmoraBuildSecrets.h"
 
 const char DES_ENCRYPTION_SIGNATURE[] = "DES_ENCRYPTED_DAT";
@@ -351,41 +356,41 @@ bool CryptoDES::Decrypt_From_Data_To_Data(std::string passPhrase, char* data, in
 // ---------------------------------------------------------------------------------------------
 // File forms
 
+// The file forms read only regular files (a pipe or device is refused, not waited on) and
+// replace an output file whole, keeping its owner and mode; a link at the output is refused.
 bool CryptoDES::ReadFile(std::string path) {
-  FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) return false;
   std::string content;
-  char chunk[16384];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, got);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return false;
+  if (CFileUtils::ReadRegularFile(path, true, content) != 0) return false;
   m_input = std::move(content);
   return true;
 }
 
 bool CryptoDES::WriteFile(std::string path) {
-  FILE* f = std::fopen(path.c_str(), "wbe");
-  if (f == nullptr) return false;
-  bool ok = m_output.empty() ||
-            std::fwrite(m_output.data(), 1, m_output.size(), f) == m_output.size();
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  return CFileUtils::ReplaceFile(path, m_output.data(), m_output.size()) == 0;
 }
 
 bool CryptoDES::IsFileValid(std::string path) {
-  FILE* f = std::fopen(path.c_str(), "rbe");
-  if (f == nullptr) return false;
+  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, true);
+  if (descriptor < 0) return false;
   char head[SIGNATURE_LENGTH];
-  size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return got == SIGNATURE_LENGTH && hasSignature(head, got);
+  size_t got = 0;
+  while (got < sizeof head) {
+    const ssize_t n = ::read(descriptor, head + got, sizeof head - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(descriptor);
+  return hasSignature(head, got);
+}
+
+bool CryptoDES::ReadContainerFile(const std::string& path) {
+  return ReadFile(path) && hasSignature(m_input.data(), m_input.size());
 }
 
 bool CryptoDES::Decrypt_From_File_To_File(std::string passPhrase, std::string inPath,
                                           std::string outPath) {
-  if (!IsFileValid(inPath) || !ReadFile(inPath)) return false;
+  if (!ReadContainerFile(inPath)) return false;
   std::string result;
   Crypt_From_Data_To_Data(std::move(passPhrase), m_input, result);
   return WriteFile(std::move(outPath));
@@ -393,7 +398,7 @@ bool CryptoDES::Decrypt_From_File_To_File(std::string passPhrase, std::string in
 
 bool CryptoDES::Decrypt_From_File_To_Data(std::string passPhrase, std::string inPath,
                                           std::string& out) {
-  if (!IsFileValid(inPath) || !ReadFile(inPath)) return false;
+  if (!ReadContainerFile(inPath)) return false;
   return Crypt_From_Data_To_Data(std::move(passPhrase), m_input, out);
 }
 
@@ -415,7 +420,7 @@ bool CryptoDES::Crypt_From_Data_To_File(std::string passPhrase, std::string data
 int CryptoDES::Crypt_From_File_To_Data(std::string passPhrase, std::string path,
                                        std::string& out) {
   CryptoDES crypto;
-  if (!crypto.IsFileValid(path) || !crypto.ReadFile(path)) return -1;
+  if (!crypto.ReadContainerFile(path)) return -1;
   crypto.Crypt_From_Data_To_Data(std::move(passPhrase), crypto.m_input, out);
   return 0;
 }

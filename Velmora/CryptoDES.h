@@ -80,6 +80,9 @@ class CryptoDES : public des {
   bool Decrypt_From_Data_To_Data_P2PDB(std::string data, std::string& out);
 
  private:
+  // Reads a container file once into the input; false unless it starts with the signature.
+  bool ReadContainerFile(const std::string& path);
+
   unsigned char* m_outBuffer;
   std::string m_input;
   std::string m_output;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -175,4 +177,36 @@ TEST(CryptoDes, FileForms) {
   ASSERT_TRUE(des.Decrypt_From_File_To_Data(kPass, sealedPath, out));
   EXPECT_EQ("direct", out);
   EXPECT_FALSE(des.Crypt_From_File_To_File(kPass, dir / "missing", sealedPath));
+}
+
+// Inputs must be regular files (a pipe is refused at once, not waited on); an output file is
+// replaced whole with its mode kept, and a link at the output is refused, its target untouched.
+TEST(CryptoDes, FileFormsRefusePipesAndOutputLinks) {
+  TempFolder dir;
+  const std::string plainPath = dir / "plain.txt";
+  const std::string sealedPath = dir / "sealed.dat";
+  WriteFile(plainPath, "file text");
+  CryptoDES des;
+  ASSERT_TRUE(des.Crypt_From_File_To_File(kPass, plainPath, sealedPath));
+
+  const std::string pipePath = dir / "pipe";
+  ASSERT_EQ(0, mkfifo(pipePath.c_str(), 0600));
+  std::string out;
+  EXPECT_FALSE(des.IsFileValid(pipePath));
+  EXPECT_EQ(-1, CryptoDES::Crypt_From_File_To_Data(kPass, pipePath, out));
+  EXPECT_FALSE(des.Crypt_From_File_To_File(kPass, pipePath, dir / "out"));
+
+  const std::string openedPath = dir / "opened.txt";
+  WriteFile(openedPath, "old", 0640);
+  ASSERT_TRUE(des.Decrypt_From_File_To_File(kPass, sealedPath, openedPath));
+  EXPECT_EQ("file text", ReadFile(openedPath));
+  struct stat st;
+  ASSERT_EQ(0, stat(openedPath.c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+
+  WriteFile(dir / "victim", "keep");
+  ASSERT_EQ(0, symlink("victim", (dir / "link").c_str()));
+  EXPECT_FALSE(des.Decrypt_From_File_To_File(kPass, sealedPath, dir / "link"));
+  EXPECT_FALSE(des.Crypt_From_Data_To_File(kPass, "direct", dir / "link"));
+  EXPECT_EQ("keep", ReadFile(dir / "victim"));
 }
