@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -130,6 +131,25 @@ TEST_F(FrameworkLog, NewPathTruncatesAndReplacesTheFile) {
   EXPECT_NE(std::string::npos, first[0].find("first"));
   ASSERT_EQ(1u, second.size());
   EXPECT_NE(std::string::npos, second[0].find("second"));
+}
+
+// A link, a pipe or a second name of another file where the log goes is refused at once and
+// left as it is.
+TEST_F(FrameworkLog, LinkPipeOrSecondNameAtTheLogPathIsRefused) {
+  CLogUtils* log = LogAt(3);
+  const std::string victim = dir + "/victim";
+  {
+    std::ofstream out(victim);
+    out << "keep\n";
+  }
+  ASSERT_EQ(0, symlink(victim.c_str(), (dir + "/" + Today("linked")).c_str()));
+  EXPECT_EQ(-10, log->SetLogPath(WideDir(), L"linked"));
+  ASSERT_EQ(0, link(victim.c_str(), (dir + "/" + Today("hard")).c_str()));
+  EXPECT_EQ(-10, log->SetLogPath(WideDir(), L"hard"));
+  EXPECT_EQ(std::vector<std::string>{"keep"}, Lines(victim));
+  ASSERT_EQ(0, mkfifo((dir + "/" + Today("pipe")).c_str(), 0600));
+  EXPECT_EQ(-10, log->SetLogPath(WideDir(), L"pipe"));  // returns: nothing waits for a reader
+  EXPECT_EQ(-1, log->Log(L"no file", 3));
 }
 
 TEST_F(FrameworkLog, EmptyFolderMeansTheCurrentFolder) {
