@@ -81,6 +81,8 @@ class CFileUtils {
   // is refused (ELOOP) and nothing changes.
   static int ReplaceFileFrom(int folder, const std::string& name, int source,
                              const struct stat& keep);
+  // Writes the whole content of the open file `source` (read from offset 0) to `target`.
+  static int CopyFromStart(int source, int target);
   // Replaces (or creates) the file at `path` with `data` the same way: an existing file's owner
   // and mode are kept, a new file gets mode 0644; a link at the path is refused (ELOOP), so is
   // anything but a regular file (EINVAL).

@@ -128,17 +128,21 @@ int CFileUtils::ReplaceFileFrom(int folder, const std::string& name, int source,
   CFileReplacement replacement;
   int result = replacement.Begin(folder, name, keep);
   if (result != 0) return result;
+  result = CopyFromStart(source, replacement.Descriptor());
+  return result == 0 ? replacement.Commit() : result;
+}
+
+int CFileUtils::CopyFromStart(int source, int target) {
   if (::lseek(source, 0, SEEK_SET) != 0) return errno;
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(source, chunk, sizeof(chunk));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
-    if (n == 0) break;
-    result = WriteAll(replacement.Descriptor(), chunk, static_cast<size_t>(n));
+    if (n == 0) return 0;
+    const int result = WriteAll(target, chunk, static_cast<size_t>(n));
     if (result != 0) return result;
   }
-  return replacement.Commit();
 }
 
 int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t size) {

@@ -138,20 +138,7 @@ class WorkArea {
     file = ::open(filePath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0) return PRC_ERR_GENERAL;
     if (from < 0) return PRC_OK;
-    if (::lseek(from, 0, SEEK_SET) != 0) return PRC_ERR_GENERAL;
-    char chunk[65536];
-    for (;;) {
-      const ssize_t n = ::read(from, chunk, sizeof(chunk));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return PRC_ERR_GENERAL;
-      if (n == 0) return PRC_OK;
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(file, chunk + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return PRC_ERR_GENERAL;
-        done += w;
-      }
-    }
+    return CFileUtils::CopyFromStart(from, file) == 0 ? PRC_OK : PRC_ERR_GENERAL;
   }
 
   int File() const { return file; }
