@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "FileUtils.h"
 #include "PeluxTypes.h"
 #include "Pelux_Defs.h"
 #include "StringUtils.h"
@@ -19,25 +20,6 @@
 namespace Pelux {
 
 namespace {
-
-// Opens the log file for writing from its start, creating it as fopen would. A link at the name
-// is not followed, and anything but a regular file with one name (a pipe, a device, a second
-// name of another file) is refused without waiting and left as it is.
-FILE* OpenLogFile(const std::string& path) {
-  const int descriptor = ::open(path.c_str(),
-                                O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                                0666);
-  if (descriptor < 0) return nullptr;
-  struct stat info;
-  FILE* opened = nullptr;
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-      ::ftruncate(descriptor, 0) == 0) {
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    opened = ::fdopen(descriptor, "w");
-  }
-  if (opened == nullptr) ::close(descriptor);
-  return opened;
-}
 
 // Tags are ten characters wide; levels without a tag get none.
 const wchar_t* tagOf(int level) {
@@ -109,7 +91,7 @@ int CLogUtils::SetLogPath(const std::wstring& folder, const std::wstring& stem) 
 
   if (rtSynEnterCriticalSection(lock) != 0) return PRC_ERR_GENERAL;
   if (file != nullptr) fclose(file);
-  file = OpenLogFile(narrowPath);
+  file = CFileUtils::OpenLogFile(narrowPath, false, 0666);
   const bool opened = file != nullptr;
   rtSynLeaveCriticalSection(lock);
   return opened ? PRC_OK : PRC_ERR_NATIVEAPI;

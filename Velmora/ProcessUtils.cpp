@@ -2,6 +2,7 @@
 
 #include "ProcessUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -642,6 +643,57 @@ int32_t CProcessUtils::POSIX_CreateChildProcess(std::wstring command,
   return PRC_OK;
 }
 
+int32_t CProcessUtils::StartDetached(const std::wstring& program,
+                                     const std::vector<std::wstring>& args) {
+  const std::string path = narrow(program);
+  if (path.empty() || path[0] != '/') return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  std::vector<std::string> words;
+  for (const std::wstring& arg : args) words.push_back(narrow(arg));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+  int report[2];
+  if (!makePipe(report)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const pid_t middle = ::fork();
+  if (middle < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (middle == 0) {
+    // Between fork and exec: async-signal-safe calls only.
+    ::close(report[0]);
+    if (::setsid() < 0) ::_exit(kNotStartedStatus);
+    const pid_t child = ::fork();
+    if (child != 0) ::_exit(child < 0 ? kNotStartedStatus : 0);
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) {
+      const int failed = errno;
+      (void)!::write(report[1], &failed, sizeof failed);
+      ::_exit(kNotStartedStatus);
+    }
+    ::execv(path.c_str(), argv.data());
+    const int failed = errno;
+    (void)!::write(report[1], &failed, sizeof failed);
+    ::_exit(kNotStartedStatus);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  int failed = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &failed, sizeof failed);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  const bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+  return PELUX_FUNNEL(started ? PRC_OK : PRC_ERR_GENERAL);
+}
+
 // ---- processes ----
 
 int32_t CProcessUtils::GetProcessIdByName(const std::wstring& name, int& pid,
@@ -726,11 +778,13 @@ int32_t CProcessUtils::TerminateProcessByProcessID_MAC(int pid, int& signalSent,
   return PRC_OK;
 }
 
-int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
-                                                      int timeoutMs, bool currentUserOnly) {
-  signalSent = 0;
-  const std::string text = matchText(name, true);
-  if (text.empty()) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+namespace {
+
+// Ends the first process `find` lists, pass by pass, up to 16 passes (then -1). Never the calling
+// process. A process that cannot be signalled is passed over in later passes and makes the
+// result -1 once no other process is left.
+template <typename Finder>
+int32_t terminateAll(Finder find, int& signalSent, int timeoutMs) {
   const int self = static_cast<int>(::getpid());
   // Processes of the name that could not be signalled (another user's, without the right):
   // passed over in the later passes, and the call does not report success.
@@ -739,7 +793,7 @@ int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, 
   for (int pass = 0; pass < 16; ++pass) {
     // The first process of the name other than the calling one and the refused ones.
     std::vector<int> pids;
-    findProcesses(text, currentUserOnly, pids);
+    find(pids);
     int pid = -1;
     for (int id : pids) {
       if (id != self && std::find(refused.begin(), refused.end(), id) == refused.end()) {
@@ -752,13 +806,81 @@ int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, 
       break;
     }
     int sent = 0;
-    if (TerminateProcessByProcessID_MAC(pid, sent, timeoutMs) < 0) {
+    if (CProcessUtils::TerminateProcessByProcessID_MAC(pid, sent, timeoutMs) < 0) {
       refused.push_back(pid);
       continue;
     }
     if (sent == 1) signalSent = 1;
   }
-  return PELUX_FUNNEL(result);
+  return result;
+}
+
+// Ids of the processes (other than the calling one) whose executable's own name holds `text`,
+// read from /proc; with `currentUserOnly` only those of the effective user. In id order.
+void findProcessesByExecutable(const std::string& text, bool currentUserOnly,
+                               std::vector<int>& pids) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  const int self = static_cast<int>(::getpid());
+  const uid_t user = ::geteuid();
+  std::vector<int> found;
+  while (const struct dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long id = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || id < 1 || id == self) continue;
+    const std::string folder = std::string("/proc/") + entry->d_name;
+    if (currentUserOnly) {
+      struct stat info;
+      if (::stat(folder.c_str(), &info) != 0 || info.st_uid != user) continue;
+    }
+    char target[4096];
+    const ssize_t length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
+    if (length <= 0) continue;  // a kernel thread, a process gone, or one we may not see
+    std::string executable(target, static_cast<size_t>(length));
+    // A program replaced on disk while it runs keeps its name with this mark behind it.
+    static const std::string kDeleted = " (deleted)";
+    if (executable.size() > kDeleted.size() &&
+        executable.compare(executable.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+      executable.resize(executable.size() - kDeleted.size());
+    const size_t slash = executable.rfind('/');
+    const std::string own = slash == std::string::npos ? executable : executable.substr(slash + 1);
+    if (own.find(text) != std::string::npos) found.push_back(static_cast<int>(id));
+  }
+  ::closedir(proc);
+  std::sort(found.begin(), found.end());
+  pids.insert(pids.end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
+                                                      int timeoutMs, bool currentUserOnly) {
+  signalSent = 0;
+  const std::string text = matchText(name, true);
+  if (text.empty()) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  const auto find = [&](std::vector<int>& pids) { findProcesses(text, currentUserOnly, pids); };
+  return PELUX_FUNNEL(terminateAll(find, signalSent, timeoutMs));
+}
+
+int32_t CProcessUtils::GetProcessIdListByExecutableName(const std::wstring& name,
+                                                        std::vector<int>& pids,
+                                                        bool currentUserOnly) {
+  const std::string text = matchText(name, true);
+  if (text.empty()) return PRC_ERR_INVALIDARGS;
+  findProcessesByExecutable(text, currentUserOnly, pids);
+  return PRC_OK;
+}
+
+int32_t CProcessUtils::TerminateAllProcessesByExecutableName(const std::wstring& name,
+                                                             int& signalSent, int timeoutMs,
+                                                             bool currentUserOnly) {
+  signalSent = 0;
+  const std::string text = matchText(name, true);
+  if (text.empty()) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  const auto find = [&](std::vector<int>& pids) {
+    findProcessesByExecutable(text, currentUserOnly, pids);
+  };
+  return PELUX_FUNNEL(terminateAll(find, signalSent, timeoutMs));
 }
 
 int32_t CProcessUtils::PauseProcessByProcessID_MAC(int& pid) { return signalOne(pid, SIGSTOP); }

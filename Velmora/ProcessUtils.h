@@ -97,6 +97,12 @@ class CProcessUtils {
   static int32_t CreateProcessWithInputAndOutputRedirection(const std::wstring& commandLine,
                                                             const std::wstring& inputFile,
                                                             std::wstring& output);
+  // Starts the program at the absolute path `program` with `args` (each one argument, passed
+  // exactly as given) so that it outlives the call: a double fork with a new session, the
+  // middle child reaped at once, so the caller never holds a child of it. Standard streams on
+  // /dev/null. 0 once the program has started, -1 when it could not be started (funnel).
+  static int32_t StartDetached(const std::wstring& program, const std::vector<std::wstring>& args);
+
   // Starts a thread that runs `command` with `args` (output discarded), sleeps `waitSeconds`,
   // then joins the thread (`waitForEnd`) or detaches it. 0; -1 (funnel) when the thread cannot
   // be started.
@@ -134,6 +140,19 @@ class CProcessUtils {
   // makes the result -1 once no other process of the name is left. Funnel.
   static int32_t TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
                                                 int timeoutMs, bool currentUserOnly);
+  // ---- processes by executable ----
+  // A process matches when the last component of its executable's path (/proc/<pid>/exe)
+  // holds the name's last component as plain text. Its arguments never count, so a process
+  // cannot pass itself off as another by what it was started with; the calling process never
+  // matches. The name empty after the last-path cut gives -3.
+
+  // Appends every match to `pids` (not cleared), in process-id order. 0.
+  static int32_t GetProcessIdListByExecutableName(const std::wstring& name,
+                                                  std::vector<int>& pids, bool currentUserOnly);
+  // TerminateAllProcessesByEXE_MAC over the processes matched by executable. Funnel.
+  static int32_t TerminateAllProcessesByExecutableName(const std::wstring& name, int& signalSent,
+                                                       int timeoutMs, bool currentUserOnly);
+
   // SIGSTOP or SIGCONT: -3 for a pid below 2, 0 also when the process no longer exists.
   static int32_t PauseProcessByProcessID_MAC(int& pid);
   static int32_t ResumeProcessByProcessID_MAC(int& pid);

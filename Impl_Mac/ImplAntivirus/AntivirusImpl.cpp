@@ -58,66 +58,12 @@ std::vector<std::wstring> SplitList(const std::wstring& list) {
   return CStringUtils::Separate(list, L"|");
 }
 
-bool IsPlainPathPiece(const std::wstring& piece) {
-  return !piece.empty() && piece != L"." && piece != L".." &&
-         piece.find(L'/') == std::wstring::npos;
-}
-
-int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
-            std::wstring& output, int& exitCode) {
-  output.clear();
-  exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
-      exitCode == kNotStartedStatus)
-    return PRC_ERR_GENERAL;
-  return PRC_OK;
-}
-
-int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
-            std::wstring& output) {
-  int exitCode = 0;
-  return RunTool(program, args, output, exitCode);
-}
-
 int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
                  std::wstring& output, int& exitCode, typeTime& begin, typeTime& end) {
   begin.getCurrentTime();
   if (RunTool(program, args, output, exitCode) < 0) return PRC_ERR_GENERAL;
   end.getCurrentTime();
   return PRC_OK;
-}
-
-bool IsExecutableFile(const std::wstring& path) {
-  const std::string narrow = CStringUtils::WStringToString(path);
-  struct stat info;
-  return ::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(narrow.c_str(), X_OK) == 0;
-}
-
-bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
-                   std::wstring& output) {
-  if (!IsExecutableFile(program)) return false;
-  int exitStatus = 0;
-  std::wstring text;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0) return false;
-  output = text;
-  return true;
-}
-
-const wchar_t* const kCommandFolders[5] = {L"/usr/local/bin", L"/usr/bin", L"/bin", L"/usr/sbin",
-                                           L"/sbin"};
-
-std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path)) {
-  for (const wchar_t* folder : kCommandFolders) {
-    const std::wstring path = std::wstring(folder) + L"/" + name;
-    if (usable(path)) return path;
-  }
-  return std::wstring();
-}
-
-std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
-  if (!path.empty() && std::wcschr(ambiguous, path[0]) != nullptr) return L"./" + path;
-  return path;
 }
 
 int ReadScanInputs(const typeProperty* input, typeProperty& paths, int& clean) {

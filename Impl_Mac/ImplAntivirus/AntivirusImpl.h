@@ -21,6 +21,7 @@
 
 #include "ErrorInfo.h"
 #include "Pelux.h"
+#include "ProductTools.h"
 #include "PeluxTypes.h"
 #include "Property.h"
 #include "SoftwareVersion.h"
@@ -34,6 +35,8 @@
 
 namespace Pelux {
 namespace antivirus {
+
+using namespace ::Pelux::tools;
 
 // ---- output keys ----
 extern const wchar_t kThreats[];               // "Threats": vector of threat records
@@ -89,46 +92,13 @@ int ReadFirstTableRow(int productId, int securityInterfaceId, int methodId,
 // The items of a "|" list, empty items dropped.
 std::vector<std::wstring> SplitList(const std::wstring& list);
 
-// True for a non-empty name without "/" and other than "." and "..": safe to join into a path.
-bool IsPlainPathPiece(const std::wstring& piece);
-
 // ---- running the products' tools ----
-
-// A program that could not be started ends with this status.
-const int kNotStartedStatus = 127;
-
-// Runs a program by its absolute path with an argument vector; `output` receives its standard
-// output and `exitCode` its exit status. 0, or -1 when it cannot be run or could not be started.
-int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
-            std::wstring& output, int& exitCode);
-int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
-            std::wstring& output);
+// RunTool, PathArgument, IsPlainPathPiece and the other product-tool helpers come from
+// ProductTools.h (namespace tools, used here).
 
 // RunTool for a scan: `begin` is taken just before the run, `end` just after it.
 int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
                  std::wstring& output, int& exitCode, typeTime& begin, typeTime& end);
-
-// True for an executable regular file (links followed).
-bool IsExecutableFile(const std::wstring& path);
-
-// Runs an executable file with an argument vector; `output` receives its standard output. False,
-// `output` left alone, when the file is no executable or the run fails; an exit status is none of
-// the caller's concern.
-bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
-                   std::wstring& output);
-
-// The system's standard command folders, in the order they are searched. The caller's own PATH
-// is not consulted: the library runs as root on behalf of other processes.
-extern const wchar_t* const kCommandFolders[5];
-
-// The first of the command folders that holds `name` as a file `usable` accepts; empty when none
-// does.
-std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path));
-
-// A path given to a tool as one argument, "./" put before it when it begins with one of
-// `ambiguous` (by default an option's "-" and the home-folder form's "~"), so that the tool never
-// reads it as anything else.
-std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous = L"-~");
 
 // ---- scans ----
 

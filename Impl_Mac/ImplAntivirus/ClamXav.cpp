@@ -49,23 +49,6 @@ const std::wstring::size_type kBuildDateLength = 11;
 
 const std::wstring::size_type npos = std::wstring::npos;
 
-// True when the folder at the resolved path `real`, and every folder above it, belongs to root
-// and is writable by no one else, so that no other user can replace what lies in it.
-bool IsRootOnlyFolderChain(const std::string& real) {
-  if (real.empty() || real[0] != '/') return false;
-  std::string::size_type end = 0;
-  for (;;) {
-    const std::string prefix = end == 0 ? std::string("/") : real.substr(0, end);
-    struct stat status;
-    if (::lstat(prefix.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-        status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-      return false;
-    if (end == real.size()) return true;
-    end = real.find('/', end + 1);
-    if (end == std::string::npos) end = real.size();
-  }
-}
-
 // The engine folder the calling user has chosen in ClamXav's preferences. Never consulted for
 // root, who would otherwise run a program of another user's choice. 0, or -1.
 int UserDefinedEngineFolder(std::wstring& folder) {

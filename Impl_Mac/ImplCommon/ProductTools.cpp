@@ -1,0 +1,123 @@
+// Product tools: running other vendors' programs and deciding whether root may run them.
+#include "ProductTools.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cwchar>
+
+#include "Pelux_Defs.h"
+#include "ProcessUtils.h"
+#include "StringUtils.h"
+
+namespace Pelux {
+namespace tools {
+
+bool IsPlainPathPiece(const std::wstring& piece) {
+  return !piece.empty() && piece != L"." && piece != L".." &&
+         piece.find(L'/') == std::wstring::npos;
+}
+
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output, int& exitCode) {
+  output.clear();
+  exitCode = 0;
+  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
+      exitCode == kNotStartedStatus)
+    return PRC_ERR_GENERAL;
+  return PRC_OK;
+}
+
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output) {
+  int exitCode = 0;
+  return RunTool(program, args, output, exitCode);
+}
+
+bool IsExecutableFile(const std::wstring& path) {
+  const std::string narrow = CStringUtils::WStringToString(path);
+  struct stat info;
+  return ::stat(narrow.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(narrow.c_str(), X_OK) == 0;
+}
+
+bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
+                   std::wstring& output) {
+  if (!IsExecutableFile(program)) return false;
+  int exitStatus = 0;
+  std::wstring text;
+  if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0) return false;
+  output = text;
+  return true;
+}
+
+const wchar_t* const kCommandFolders[5] = {L"/usr/local/bin", L"/usr/bin", L"/bin", L"/usr/sbin",
+                                           L"/sbin"};
+
+std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path)) {
+  for (const wchar_t* folder : kCommandFolders) {
+    const std::wstring path = std::wstring(folder) + L"/" + name;
+    if (usable(path) && MayRunAsRoot(path)) return path;
+  }
+  return std::wstring();
+}
+
+std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
+  if (!path.empty() && std::wcschr(ambiguous, path[0]) != nullptr) return L"./" + path;
+  return path;
+}
+
+namespace {
+
+bool WritableByOthers(const struct stat& status) {
+  return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+bool IsRootOnlyFolderChain(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  struct stat status;
+  if (::lstat("/", &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0)
+    return false;
+  // Whether the folder just checked lets others write; then only its sticky bit keeps them
+  // from replacing the next entry, and only when root owns that entry.
+  bool openFolder = WritableByOthers(status);
+  bool sticky = (status.st_mode & S_ISVTX) != 0;
+  std::string::size_type start = 1;
+  bool any = false;
+  while (start <= path.size()) {
+    std::string::size_type end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string piece = path.substr(start, end - start);
+    if (piece == "." || piece == "..") return false;
+    if (!piece.empty()) {
+      if (openFolder && !sticky) return false;
+      const std::string prefix = path.substr(0, end);
+      if (::lstat(prefix.c_str(), &status) != 0 || status.st_uid != 0) return false;
+      const bool last = path.find_first_not_of('/', end) == std::string::npos;
+      if (last) {
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return false;
+        return !WritableByOthers(status);
+      }
+      if (!S_ISDIR(status.st_mode)) return false;
+      openFolder = WritableByOthers(status);
+      sticky = (status.st_mode & S_ISVTX) != 0;
+      any = true;
+    }
+    start = end + 1;
+  }
+  // The path is "/" alone (or slashes).
+  return !any && !openFolder;
+}
+
+bool IsRootOnlyFolderChain(const std::wstring& path) {
+  return IsRootOnlyFolderChain(CStringUtils::WStringToString(path));
+}
+
+bool MayRunAsRoot(const std::wstring& path) {
+  return ::geteuid() != 0 || IsRootOnlyFolderChain(path);
+}
+
+}  // namespace tools
+}  // namespace Pelux

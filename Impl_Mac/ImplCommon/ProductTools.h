@@ -1,0 +1,67 @@
+// The product-tool helpers every implementation module shares: running another vendor's
+// programs, the checks that decide whether root may run one, and the plain path pieces and path
+// arguments handed to them.
+//
+// Texts read from other products' files never reach a shell: programs run by absolute path with
+// an argument vector. The library runs as root on behalf of other processes, so a program that
+// lies where another user could replace it is run only after IsRootOnlyFolderChain has passed
+// for it (MayRunAsRoot).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Pelux {
+namespace tools {
+
+// A program that could not be started ends with this status.
+const int kNotStartedStatus = 127;
+
+// True for a non-empty name without "/" and other than "." and "..": safe to join into a path.
+bool IsPlainPathPiece(const std::wstring& piece);
+
+// Runs a program by its absolute path with an argument vector; `output` receives its standard
+// output and `exitCode` its exit status. 0, or -1 when it cannot be run or could not be started
+// (exit status 127): a missing program is a failure, never an answer.
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output, int& exitCode);
+int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
+            std::wstring& output);
+
+// True for an executable regular file (links followed).
+bool IsExecutableFile(const std::wstring& path);
+
+// Runs an executable file with an argument vector; `output` receives its standard output. False,
+// `output` left alone, when the file is no executable or the run fails; an exit status is none of
+// the caller's concern.
+bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
+                   std::wstring& output);
+
+// The system's standard command folders, in the order they are searched. The caller's own PATH
+// is not consulted: the library runs as root on behalf of other processes.
+extern const wchar_t* const kCommandFolders[5];
+
+// The first of the command folders that holds `name` as a file `usable` accepts; empty when none
+// does. As root, a folder that fails IsRootOnlyFolderChain (e.g. a /usr/local/bin another user
+// may write) is passed over.
+std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path));
+
+// A path given to a tool as one argument, "./" put before it when it begins with one of
+// `ambiguous` (by default an option's "-" and the home-folder form's "~"), so that the tool never
+// reads it as anything else.
+std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous = L"-~");
+
+// True when nobody but root can replace what stands at the absolute `path`: the entry itself (a
+// regular file or a folder, never a link) and every folder from "/" down to it belong to root
+// and are writable by no one else, each checked with lstat. A root-owned folder with the sticky
+// bit (such as /tmp) counts for an entry root owns in it, since no one else may replace that
+// entry. A path with "." or ".." components is refused.
+bool IsRootOnlyFolderChain(const std::string& path);
+bool IsRootOnlyFolderChain(const std::wstring& path);
+
+// True when the calling process may run the program at `path`: always when it is not root,
+// otherwise only when IsRootOnlyFolderChain passes for it.
+bool MayRunAsRoot(const std::wstring& path);
+
+}  // namespace tools
+}  // namespace Pelux
