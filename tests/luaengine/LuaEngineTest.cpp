@@ -253,8 +253,8 @@ TEST(LuaEngineWide, UnitOrderAndNumberText) {
   EXPECT_EQ(lua_WChar_len(ab), 2u);
   EXPECT_EQ(lua_WChar_len(a + 1), 0u);
   EXPECT_EQ(lua_WChar_cmp(a, a), 0);
-  EXPECT_EQ(lua_WChar_cmp(a, ab), -'b');
-  EXPECT_EQ(lua_WChar_cmp(smile, a), 0x263A - 'a');
+  EXPECT_LT(lua_WChar_cmp(a, ab), 0);
+  EXPECT_GT(lua_WChar_cmp(smile, a), 0);
   const struct {
     std::u32string text;
     int ok;
@@ -277,6 +277,41 @@ TEST(LuaEngineWide, UnitOrderAndNumberText) {
   lua_Number out = 1;
   EXPECT_EQ(luaO_wstr2d(minus, &out), 1);
   EXPECT_TRUE(out == 0 && std::signbit(out));
+}
+
+// Units are ordered as unsigned values: a difference cast to int put units 2^31 apart the
+// wrong way round (0x80000000 < 0 < 0x7FFFFFFF < 0x80000000), so sorting had no total order.
+TEST(LuaEngineWide, UnitOrderIsTotalOverTheWholeRange) {
+  const lua_WChar ordered[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF};
+  const size_t n = sizeof ordered / sizeof ordered[0];
+  State s;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      const lua_WChar x[] = {'a', ordered[i], 0}, y[] = {'a', ordered[j], 0};
+      lua_pushlwstring(s.L, x, 2);
+      lua_pushlwstring(s.L, y, 2);
+      EXPECT_EQ(lua_lessthan(s.L, -2, -1) != 0, i < j) << std::hex << ordered[i] << " " << ordered[j];
+      lua_pop(s.L, 2);
+      if (ordered[i] != 0 && ordered[j] != 0) {
+        EXPECT_EQ(lua_WChar_cmp(x, y) < 0, i < j) << std::hex << ordered[i] << " " << ordered[j];
+      }
+    }
+  }
+  // table.sort needs the total order: every pair is in place afterwards
+  lua_newtable(s.L);
+  for (size_t i = 0; i < n; ++i) {
+    const lua_WChar unit = ordered[(i * 5) % n];
+    lua_pushlwstring(s.L, &unit, 1);
+    lua_rawseti(s.L, -2, static_cast<int>(i + 1));
+  }
+  lua_setglobal(s.L, "units");
+  ASSERT_EQ(RunChunk(s.L, "table.sort(units)"), "");
+  lua_getglobal(s.L, "units");
+  for (size_t i = 0; i < n; ++i) {
+    lua_rawgeti(s.L, -1, static_cast<int>(i + 1));
+    EXPECT_EQ(TopUnits(s.L), std::vector<lua_WChar>{ordered[i]}) << i;
+    lua_pop(s.L, 1);
+  }
 }
 
 TEST(LuaEngineWideSource, MarkedUtf32TextRunsLikeNarrowText) {
