@@ -423,6 +423,29 @@ TEST(LuaEngineStock, VarargCallWithManyFixedParametersKeepsTheStack) {
   EXPECT_EQ(lua_tonumber(s.L, -3), 1);
 }
 
+// The stock counts of unpack and math.random overflowed an int for the widest ranges (undefined
+// behaviour the sanitizer build stops at).
+TEST(LuaEngineStock, WidestRangesOfUnpackAndRandom) {
+  State s;
+  EXPECT_EQ(RunChunk(s.L,
+                     "local ok, msg = pcall(unpack, {}, -2^31, 2^31 - 1)\n"
+                     "assert(not ok and msg:find('too many results to unpack'), msg)\n"
+                     "ok, msg = pcall(unpack, {}, 0, 2^31 - 1)\n"
+                     "assert(not ok and msg:find('too many results to unpack'), msg)\n"
+                     "assert(select('#', unpack({}, 2^31 - 3, 2^31 - 1)) == 3)\n"
+                     "assert(select('#', unpack({}, -2^31, -2^31 + 1)) == 2)\n"
+                     "local a, b, c = unpack({1, 2, 3}, -1, 1)\n"
+                     "assert(a == nil and b == nil and c == 1)\n"
+                     "assert(select('#', unpack({}, 2, 1)) == 0)\n"
+                     "for i = 1, 200 do\n"
+                     "  local r = math.random(-2^31, 2^31 - 1)\n"
+                     "  assert(r >= -2^31 and r <= 2^31 - 1 and r == math.floor(r), r)\n"
+                     "end\n"
+                     "assert(math.random(2^31 - 1, 2^31 - 1) == 2^31 - 1)\n"
+                     "assert(math.random(-2^31, -2^31) == -2^31)\n"),
+            "");
+}
+
 TEST(LuaEngineStock, ForeignExceptionsPassThroughAndLeaveAUsableState) {
   State s;
   lua_State* L = s.L;
