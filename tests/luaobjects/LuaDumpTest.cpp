@@ -162,6 +162,28 @@ TEST(LuaDump, Files) {
 
 namespace {
 
+// A fresh folder for a dump file, and a state whose global "path" names the file in it.
+class DumpFolder {
+ public:
+  DumpFolder() : state(true) {
+    EXPECT_NE(nullptr, mkdtemp(folder_));
+    path = std::string(folder_) + "/out.lua";
+    state->GetGlobals().SetString("path", path.c_str());
+  }
+  ~DumpFolder() {
+    unlink(path.c_str());
+    rmdir(folder_);
+  }
+  // Removes the file and the folder; false when anything else was left in it.
+  bool RemoveAll() { return unlink(path.c_str()) == 0 && rmdir(folder_) == 0; }
+
+  LuaStateOwner state;
+  std::string path;
+
+ private:
+  char folder_[19] = "/tmp/luadumpXXXXXX";
+};
+
 // Script helpers for reading a written text back: `same` compares values deeply (NaN equals
 // NaN), `back` reads a written entry as the field of a table constructor.
 const char kReadBack[] =
@@ -204,11 +226,8 @@ const char kReadBack[] =
 // 17 digits, every byte and every wide unit a literal can hold; with and without sorting, with
 // and without room for line breaks, through ":string" and through a dump file.
 TEST(LuaDump, EveryConvertibleValueReadsBackAsTheSameValue) {
-  char folder[] = "/tmp/luadumpXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  const std::string path = std::string(folder) + "/out.lua";
-  LuaStateOwner state(true);
-  state->GetGlobals().SetString("path", path.c_str());
+  DumpFolder dump;
+  LuaState* state = dump.state;
   ASSERT_EQ(0, state->DoString(kReadBack)) << lua_tostring(state->GetCState(), -1);
   const char* check =
       "local function file(key, value, sorted, maxLevel)\n"
@@ -247,8 +266,6 @@ TEST(LuaDump, EveryConvertibleValueReadsBackAsTheSameValue) {
       "return checked\n";
   ASSERT_EQ(0, state->DoString(check)) << lua_tostring(state->GetCState(), -1);
   EXPECT_GT(lua_tonumber(state->GetCState(), -1), 0);
-  unlink(path.c_str());
-  rmdir(folder);
 }
 
 TEST(LuaDump, KeysNeedingBracketsAndNumbersNeedingDigits) {
@@ -391,18 +408,14 @@ TEST(LuaDump, FunctionCommentsStayOnOneLine) {
 
 // A dump ended by an error leaves the file it was replacing as it was.
 TEST(LuaDump, AnAbandonedDumpLeavesTheFile) {
-  char folder[] = "/tmp/luadumpXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(folder));
-  const std::string path = std::string(folder) + "/out.lua";
-  LuaStateOwner state(true);
-  state->GetGlobals().SetString("path", path.c_str());
+  DumpFolder dump;
+  LuaState* state = dump.state;
   EXPECT_EQ(0, state->DoString("LuaDumpFile(path, 'k', 1)"));
   EXPECT_EQ(0, state->DoString("ok = pcall(LuaDumpFile, path, 't', {a = 1, b = wstring.char(0x10000)})"));
   EXPECT_FALSE(state->GetGlobal("ok").GetBoolean());
   EXPECT_EQ(0, state->DoString("bad = setmetatable({}, {FormattedWrite = error}) "
                                "ok = pcall(LuaDumpGlobals, path)"));
   EXPECT_FALSE(state->GetGlobal("ok").GetBoolean());
-  EXPECT_EQ("k = 1\r\n\n", ReadFile(path));
-  unlink(path.c_str());
-  EXPECT_EQ(0, rmdir(folder));  // no temporary file is left behind
+  EXPECT_EQ("k = 1\r\n\n", ReadFile(dump.path));
+  EXPECT_TRUE(dump.RemoveAll());  // no temporary file is left behind
 }
