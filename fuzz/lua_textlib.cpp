@@ -1,7 +1,9 @@
 // Fuzzing harness for the script text libraries: string.unpack with an arbitrary format, data and
 // start position, and wstring.find, wstring.wmatch and wstring.gsub with an arbitrary pattern and
-// subject. Script errors are expected; crashes, sanitizer reports and a position outside the data
-// are not.
+// subject; the data and the subject quoted with %Q must read back as themselves (or, wide, be
+// refused for a unit above 0xFFFF), and the order of two wide texts must be that of their units as
+// unsigned values. Script errors are expected; crashes, sanitizer reports, a position outside
+// the data, a quoted text that reads back otherwise and a wrong order are not.
 //
 // Input: byte 0 flags (bit 0: plain find), byte 1 the unpack start (signed, around 1), byte 2 the
 // find start (signed), byte 3 the length n of the format; then n bytes of format (also the
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -55,6 +58,32 @@ void Call(lua_State* L, const char* lib, const char* name, int n) {
   lua_remove(L, -2);
   lua_insert(L, -(n + 1));
   if (lua_pcall(L, n, 0, 0) != 0) lua_pop(L, 1);
+}
+
+// The value on the stack top quoted with %Q reads back as itself, or the quoting was refused
+// because no escape of a wide literal holds one of its units. Pops the value.
+void CheckQuotedReadsBack(lua_State* L, bool hasUnitAboveFFFF) {
+  const int value = lua_gettop(L);
+  lua_getglobal(L, "string");
+  lua_getfield(L, -1, "format");
+  lua_remove(L, -2);
+  lua_pushstring(L, "return %Q");
+  lua_pushvalue(L, value);
+  if (lua_pcall(L, 2, 1, 0) != 0) {
+    if (!hasUnitAboveFFFF) {
+      fprintf(stderr, "%%Q refused: %s\n", lua_tostring(L, -1));
+      abort();
+    }
+  } else {
+    size_t length = 0;
+    const char* chunk = lua_tolstring(L, -1, &length);
+    if (hasUnitAboveFFFF || luaL_loadbuffer(L, chunk, length, "=quoted") != 0 ||
+        lua_pcall(L, 0, 1, 0) != 0 || !lua_rawequal(L, -1, value)) {
+      fprintf(stderr, "%%Q wrote a text that does not read back: %s\n", chunk);
+      abort();
+    }
+  }
+  lua_settop(L, value - 1);
 }
 
 }  // namespace
@@ -103,6 +132,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<lua_WChar> pattern = Units(data, formatLength);
   std::vector<lua_WChar> subject = Units(data + formatLength, byteCount);
+
+  lua_pushlstring(L, bytes, byteCount);
+  CheckQuotedReadsBack(L, false);
+  PushWide(L, subject);
+  CheckQuotedReadsBack(L, std::any_of(subject.begin(), subject.end(),
+                                      [](lua_WChar c) { return c > 0xFFFF; }));
+
+  PushWide(L, pattern);
+  PushWide(L, subject);
+  if ((lua_lessthan(L, -2, -1) != 0) !=
+      std::lexicographical_compare(pattern.begin(), pattern.end(), subject.begin(), subject.end())) {
+    fprintf(stderr, "wide texts out of the order of their units\n");
+    abort();
+  }
+  lua_settop(L, top);
   // Repetition items backtrack: k of them over n units take about n^k steps, as in the narrow
   // matcher. Inputs that could run for minutes are kept small; they still exercise every item.
   size_t repetitions = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +39,28 @@ std::string FormatV(const char* format, va_list args) {
   return text;
 }
 
-// The writers handed to "FormattedWrite" calls that are running; the script functions accept
-// no other pointer as a writer.
-thread_local std::vector<LuaStateOutFile*> t_activeWriters;
+// Tables nested deeper than this are refused, as the script host refuses them when it converts
+// values: every level is a native stack frame, and a table 5,000 levels deep overflowed the stack.
+const size_t kMaxNesting = 1000;
+
+// A writer handed to a running "FormattedWrite" call, with the nesting depth of the table that
+// call writes, so that a dump the hook starts through the writer goes on counting from there.
+struct ActiveWriter {
+  LuaStateOutFile* writer;
+  size_t depth;
+};
+
+// The writers of the "FormattedWrite" calls that are running: the script functions take no
+// other pointer as a writer.
+thread_local std::vector<ActiveWriter> t_activeWriters;
+
+// Compared by address only: a light userdata from a script may point anywhere (a database
+// context, a registry key), so nothing is read through it before it is known to be ours.
+const ActiveWriter* FindActiveWriter(const void* p) {
+  for (auto it = t_activeWriters.rbegin(); it != t_activeWriters.rend(); ++it)
+    if (it->writer == p) return &*it;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -156,10 +176,22 @@ void LuaStateOutputDebugStringFile::Print(const char* format, ...) {
 namespace {
 
 // Writes `l` units of `s` as a quoted literal: `open` before the opening quote, the usual escapes,
-// printable bytes as they are, any other unit in hexadecimal through `hexFormat`.
+// printable bytes as they are, any other unit in hexadecimal through `hexFormat`, which holds
+// units up to `maxUnit`. A wide literal's escape takes four digits: a unit above 0xFFFF written
+// with five would read back as another unit and a digit, so it is refused before anything of
+// the literal is written.
 template <typename Unit>
 void AddQuoted(LuaStateOutFile& file, const char* open, const Unit* s, size_t l,
-               const char* hexFormat) {
+               const char* hexFormat, unsigned int maxUnit) {
+  for (size_t k = 0; k < l; ++k) {
+    const auto c = static_cast<unsigned int>(
+        static_cast<typename std::make_unsigned<Unit>::type>(s[k]));
+    if (c > maxUnit) {
+      char message[64];
+      snprintf(message, sizeof message, "wide unit 0x%x has no escape in a literal", c);
+      throw LuaException(message);
+    }
+  }
   file.Print("%s%c", open, 34);
   for (size_t k = 0; k < l; ++k) {
     const auto c = static_cast<unsigned int>(
@@ -183,34 +215,101 @@ void AddQuoted(LuaStateOutFile& file, const char* open, const Unit* s, size_t l,
 }
 
 void luaI_addquotedbinary(LuaStateOutFile& file, const char* s, size_t l) {
-  AddQuoted(file, "", s, l, "\\x%02x");
+  AddQuoted(file, "", s, l, "\\x%02x", 0xFFu);
 }
 
 void AddQuotedWide(LuaStateOutFile& file, const lua_WChar* s, size_t l) {
-  AddQuoted(file, "L", s, l, "\\x%04x");
+  AddQuoted(file, "L", s, l, "\\x%04x", 0xFFFFu);
 }
 
-void WriteKey(LuaStateOutFile& file, const LuaObject& key) {
-  if (key.IsNumber()) {
-    char text[64];
-    snprintf(text, sizeof text, "[%.16g]", key.GetNumber());
-    file.Print("%s", text);
-  } else if (key.IsString()) {
-    const char* s = key.GetString();
-    size_t l = key.StrLen();
-    bool bare = !(l > 0 && isdigit(static_cast<unsigned char>(s[0])));
-    for (size_t k = 0; bare && k < l; ++k) {
-      unsigned char c = static_cast<unsigned char>(s[k]);
-      bare = c < 128 && (isalnum(c) || c == '_');
-    }
-    if (bare) {
-      file.Print("%s", s);
-    } else {
+// A number as script text that reads back as the same number: `digits` significant digits
+// when they are enough, else 17, which always are; the infinities and NaN as expressions that
+// make them, since "inf" and "nan" would read back as names.
+std::string NumberText(lua_Number n, int digits) {
+  if (std::isnan(n)) return "0/0";
+  if (std::isinf(n)) return n > 0 ? "1/0" : "-1/0";
+  char text[64];
+  snprintf(text, sizeof text, "%.*g", digits, n);
+  if (strtod(text, nullptr) != n) snprintf(text, sizeof text, "%.17g", n);
+  return text;
+}
+
+// Whether a narrow text reads back as itself when written bare before " = ": a name of ASCII
+// letters, digits and "_" that does not begin with a digit and is none of the engine's reserved
+// words ("end", "continue"); an empty text does not.
+bool IsBareName(lua_State* L, const char* s, size_t l) {
+  if (l == 0 || isdigit(static_cast<unsigned char>(s[0]))) return false;
+  for (size_t k = 0; k < l; ++k) {
+    unsigned char c = static_cast<unsigned char>(s[k]);
+    if (!(c < 128 && (isalnum(c) || c == '_'))) return false;
+  }
+  // The engine interns every reserved word at start and marks it.
+  TString* ts = FindInternedString(L, s, l);
+  return ts == nullptr || ts->tsv.reserved == 0;
+}
+
+void WriteName(LuaState* state, LuaStateOutFile& file, const char* s, size_t l) {
+  if (IsBareName(state->GetCState(), s, l)) {
+    file.Print("%.*s", static_cast<int>(l), s);
+  } else {
+    file.Print("[");
+    luaI_addquotedbinary(file, s, l);
+    file.Print("]");
+  }
+}
+
+// Keys that have a literal: a table, function, userdata or thread key would be written as
+// nothing, and the text would not read back, so its entry is left out.
+bool IsWritableKey(const LuaObject& key) {
+  switch (key.Type()) {
+    case LUA_TNIL:
+    case LUA_TBOOLEAN:
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+    case LUA_TWSTRING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Any key but a name in the bracketed form, so that the text reads back as the same key.
+void WriteKey(LuaState* state, LuaStateOutFile& file, const LuaObject& key) {
+  switch (key.Type()) {
+    case LUA_TNUMBER:
+      file.Print("[%s]", NumberText(key.GetNumber(), 16).c_str());
+      break;
+    case LUA_TSTRING:
+      WriteName(state, file, key.GetString(), key.StrLen());
+      break;
+    case LUA_TWSTRING:
       file.Print("[");
-      luaI_addquotedbinary(file, s, l);
+      AddQuotedWide(file, key.GetWString(), key.StrLen());
       file.Print("]");
+      break;
+    case LUA_TBOOLEAN:
+      file.Print("[%s]", key.GetBoolean() ? "true" : "false");
+      break;
+    default:
+      break;
+  }
+}
+
+// A function's source name on a comment line: a line break in it (the source of a chunk made
+// from a string is that string) would end the comment and let the rest read back as code.
+std::string CommentText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '\r' || c == '\n') {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
     }
   }
+  return out;
 }
 
 void WriteComment(LuaState* state, LuaStateOutFile& file, const LuaObject& value) {
@@ -223,20 +322,33 @@ void WriteComment(LuaState* state, LuaStateOutFile& file, const LuaObject& value
   lua_Debug ar;
   value.Push();
   lua_getinfo(L, ">S", &ar);
-  file.Print(" = '!!!FUNCTION!!! %s %d'\r\n", ar.source ? ar.source : "", ar.linedefined);
+  file.Print(" = '!!!FUNCTION!!! %s %d'\r\n", CommentText(ar.source ? ar.source : "").c_str(),
+             ar.linedefined);
 }
 
+// The rank of a key's type in the sorted order: numbers, narrow strings, wide strings, booleans.
+int KeyRank(int type) {
+  switch (type) {
+    case LUA_TNUMBER: return 0;
+    case LUA_TSTRING: return 1;
+    case LUA_TWSTRING: return 2;
+    default: return 3;
+  }
+}
+
+// Keys of different types are ordered by type first, so no two keys of a table raise the
+// engine's order error ("attempt to compare two boolean values"); only writable keys are sorted.
 struct KeyValue {
   LuaObject key;
   LuaObject value;
   bool operator<(const KeyValue& other) const {
-    int a = key.Type(), b = other.key.Type();
-    if (a != b) {
-      if (a == LUA_TNUMBER) return true;
-      if (a == LUA_TSTRING && b != LUA_TNUMBER) return true;
-      return false;
+    const int a = key.Type(), b = other.key.Type();
+    if (a != b) return KeyRank(a) < KeyRank(b);
+    switch (a) {
+      case LUA_TNUMBER: return key.GetNumber() < other.key.GetNumber();
+      case LUA_TBOOLEAN: return !key.GetBoolean() && other.key.GetBoolean();
+      default: return key < other.key;  // texts: the engine's own order
     }
-    return key < other.key;
   }
 };
 
@@ -260,9 +372,16 @@ void SortKeyValues(std::vector<KeyValue*>& list) {
 }
 
 // The tables on the path being written: a table met again inside itself is not written.
+// `depth` counts the tables above the path that a dump through a "FormattedWrite" writer
+// continues.
 struct DumpContext {
   std::vector<const void*> path;
+  size_t depth = 0;
 };
+
+bool RunFormatting(LuaState* state, const LuaObject& value, LuaStateOutFile& file,
+                   size_t depth, int indentLevel, bool writeAll, bool alphabetical,
+                   bool writeTablePointers, unsigned int maxIndentLevel);
 
 bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const LuaObject& key,
               const LuaObject& value, unsigned int F, int i, unsigned int m);
@@ -281,11 +400,12 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
     if (room(static_cast<unsigned int>(i + 1))) file.Print("\r\n");
   };
 
-  if (value.IsNil()) return false;
+  // A thread has no text that reads back; neither have keys of the types IsWritableKey leaves.
+  if (value.IsNil() || value.Type() == LUA_TTHREAD || !IsWritableKey(key)) return false;
   if (value.IsFunction() || (value.IsUserData() && !prefixWritten)) {
     if (!(f & DUMP_WRITEALL) || key.IsNil()) return false;
     file.Print("-- ");
-    WriteKey(file, key);
+    WriteKey(state, file, key);
     WriteComment(state, file, value);
     return true;
   }
@@ -293,18 +413,20 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
     const void* address = value.GetLuaPointer();
     for (const void* p : ctx.path)
       if (p == address) return false;
+    if (ctx.depth + ctx.path.size() > kMaxNesting)
+      throw LuaException("tables nested too deep to write");
   }
   if (!prefixWritten) {
     if (room(static_cast<unsigned int>(i))) file.Indent(level);
     else file.Print(" ");
     if (!key.IsNil()) {
-      WriteKey(file, key);
+      WriteKey(state, file, key);
       file.Print(" = ");
     }
   }
   switch (value.Type()) {
     case LUA_TBOOLEAN: file.Print("%s", value.GetBoolean() ? "true" : "false"); break;
-    case LUA_TNUMBER: file.Print("%.14g", value.GetNumber()); break;
+    case LUA_TNUMBER: file.Print("%s", NumberText(value.GetNumber(), 14).c_str()); break;
     case LUA_TSTRING: luaI_addquotedbinary(file, value.GetString(), value.StrLen()); break;
     case LUA_TWSTRING: AddQuotedWide(file, value.GetWString(), value.StrLen()); break;
     case LUA_TTABLE: break;
@@ -314,8 +436,8 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
     EndScalar(file, i, m);
     return true;
   }
-  if (state->CallFormatting(value, file, i, (f & DUMP_WRITEALL) != 0, (f & DUMP_ALPHABETICAL) != 0,
-                            (f & DUMP_WRITETABLEPOINTERS) != 0, m)) {
+  if (RunFormatting(state, value, file, ctx.depth + ctx.path.size(), i, (f & DUMP_WRITEALL) != 0,
+                    (f & DUMP_ALPHABETICAL) != 0, (f & DUMP_WRITETABLEPOINTERS) != 0, m)) {
     EndScalar(file, i, m);
     return true;
   }
@@ -353,14 +475,21 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
         file.Print(",");
         newlineIfRoom();
       }
-      DumpCore(state, ctx, file, nilKey, element, f, i + 1, m);
+      // An element with no text (a function, userdata, a thread, a table met again inside
+      // itself) keeps its place as nil: writing nothing would leave ", ," behind, which does
+      // not read back at all.
+      if (!DumpCore(state, ctx, file, nilKey, element, f, i + 1, m) && i != -1) {
+        if (room(static_cast<unsigned int>(i + 1))) file.Indent(level + 1);
+        else file.Print(" ");
+        file.Print("nil");
+      }
     }
   }
   const bool hasSequence = count > 1;
   auto inSequence = [&](const LuaObject& k) {
     if (!hasSequence || !k.IsNumber()) return false;
     lua_Number n = k.GetNumber();
-    return n == static_cast<lua_Number>(static_cast<long long>(n)) && n > 0 && n < count;
+    return n > 0 && n < count && n == std::floor(n);  // range first: no cast of a huge key
   };
 
   bool separatorWritten = false;
@@ -381,7 +510,7 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
   if (f & DUMP_ALPHABETICAL) {
     std::vector<KeyValue> entries;
     for (LuaTableIterator it(value); it; it.Next()) {
-      if (inSequence(it.GetKey())) continue;
+      if (inSequence(it.GetKey()) || !IsWritableKey(it.GetKey())) continue;
       entries.push_back(KeyValue{it.GetKey(), it.GetValue()});
     }
     std::vector<KeyValue*> order;
@@ -393,7 +522,7 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
   } else {
     bool first = true;
     for (LuaTableIterator it(value); it; it.Next()) {
-      if (inSequence(it.GetKey())) continue;
+      if (inSequence(it.GetKey()) || !IsWritableKey(it.GetKey())) continue;
       if (first && hasSequence) writeSeparator();
       first = false;
       if (DumpCore(state, ctx, file, it.GetKey(), it.GetValue(), f, i + 1, m)) afterEntry();
@@ -414,6 +543,76 @@ bool DumpCore(LuaState* state, DumpContext& ctx, LuaStateOutFile& file, const Lu
   return true;
 }
 
+// The name-prefix form; the name (`length` bytes, none when null) is written as a key is.
+bool DumpNamed(LuaState* state, LuaStateOutFile& file, const char* name, size_t length,
+               const LuaObject& value, unsigned int flags, int indentLevel,
+               unsigned int maxIndentLevel) {
+  if (value.IsNil() || value.Type() == LUA_TTHREAD) return false;
+  if (value.IsFunction() || value.IsUserData()) {
+    if (!(flags & DUMP_WRITEALL) || !name) return false;
+    file.Print("-- ");
+    WriteName(state, file, name, length);
+    WriteComment(state, file, value);
+    return true;
+  }
+  if (indentLevel != -1 && static_cast<unsigned int>(indentLevel) < maxIndentLevel)
+    file.Indent(indentLevel);
+  else
+    file.Print(" ");
+  if (name) {
+    WriteName(state, file, name, length);
+    file.Print(" = ");
+  }
+  LuaObject nilKey(state);
+  bool written =
+      state->DumpObject(file, nilKey, value, flags | kPrefixBits, indentLevel, maxIndentLevel);
+  file.Print("\n");
+  return written;
+}
+
+// The globals, each entry in the core form at level 0; `depth` as in DumpContext.
+void DumpGlobalsInto(LuaState* state, LuaStateOutFile& file, size_t depth, unsigned int flags,
+                     unsigned int maxIndentLevel) {
+  LuaObject globals = state->GetGlobals();
+  for (LuaTableIterator it(globals); it; it.Next()) {
+    if (it.GetValue() == globals) continue;
+    DumpContext ctx;
+    ctx.depth = depth;
+    DumpCore(state, ctx, file, it.GetKey(), it.GetValue(), flags, 0, maxIndentLevel);
+  }
+}
+
+// A file opened by name whose new text is put in place only when the whole dump went through:
+// a dump ended by an error (a refused value, a failing hook) leaves the file as it was.
+class DumpFile : public LuaStateOutFile {
+ public:
+  template <typename Write>
+  bool Run(Write write) {
+    bool written = false;
+    try {
+      written = write(*this);
+    } catch (...) {
+      m_failed = true;
+      Close();
+      throw;
+    }
+    Close();
+    return written;
+  }
+};
+
+// The file forms: "@" is the standard output, any other name a file opened by the writer.
+template <typename Write>
+bool DumpToFile(const char* fileName, Write write) {
+  if (fileName && strcmp(fileName, "@") == 0) {
+    LuaStateOutputDebugStringFile file;
+    return write(file);
+  }
+  DumpFile file;
+  if (!file.Open(fileName)) return false;
+  return file.Run(write);
+}
+
 }  // namespace
 
 // ---- dump operations ----
@@ -426,67 +625,36 @@ bool LuaState::DumpObject(LuaStateOutFile& file, const LuaObject& key, const Lua
 
 bool LuaState::DumpObject(LuaStateOutFile& file, const char* name, const LuaObject& value,
                           unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
-  if (value.IsNil()) return false;
-  if (value.IsFunction() || value.IsUserData()) {
-    if (!(flags & DUMP_WRITEALL) || !name) return false;
-    file.Print("-- %s", name);
-    WriteComment(this, file, value);
-    return true;
-  }
-  if (indentLevel != -1 && static_cast<unsigned int>(indentLevel) < maxIndentLevel)
-    file.Indent(indentLevel);
-  else
-    file.Print(" ");
-  if (name) file.Print("%s = ", name);
-  LuaObject nilKey(this);
-  bool written = DumpObject(file, nilKey, value, flags | kPrefixBits, indentLevel, maxIndentLevel);
-  file.Print("\n");
-  return written;
+  return DumpNamed(this, file, name, name ? strlen(name) : 0, value, flags, indentLevel,
+                   maxIndentLevel);
 }
 
 bool LuaState::DumpObject(const char* fileName, const char* name, const LuaObject& value,
                           unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
-  if (fileName && strcmp(fileName, "@") == 0) {
-    LuaStateOutputDebugStringFile file;
+  return DumpToFile(fileName, [&](LuaStateOutFile& file) {
     return DumpObject(file, name, value, flags, indentLevel, maxIndentLevel);
-  }
-  LuaStateOutFile file;
-  if (!file.Open(fileName)) return false;
-  bool written = DumpObject(file, name, value, flags, indentLevel, maxIndentLevel);
-  file.Close();
-  return written;
+  });
 }
 
 bool LuaState::DumpObject(const char* fileName, const LuaObject& key, const LuaObject& value,
                           unsigned int flags, int indentLevel, unsigned int maxIndentLevel) {
-  if (key.IsString())
-    return DumpObject(fileName, key.GetString(), value, flags, indentLevel, maxIndentLevel);
-  if (fileName && strcmp(fileName, "@") == 0) {
-    LuaStateOutputDebugStringFile file;
+  return DumpToFile(fileName, [&](LuaStateOutFile& file) {
+    if (key.IsString())  // the whole text, a zero byte in it included
+      return DumpNamed(this, file, key.GetString(), key.StrLen(), value, flags, indentLevel,
+                       maxIndentLevel);
     return DumpObject(file, key, value, flags, indentLevel, maxIndentLevel);
-  }
-  LuaStateOutFile file;
-  if (!file.Open(fileName)) return false;
-  bool written = DumpObject(file, key, value, flags, indentLevel, maxIndentLevel);
-  file.Close();
-  return written;
+  });
 }
 
 bool LuaState::DumpGlobals(LuaStateOutFile& file, unsigned int flags, unsigned int maxIndentLevel) {
-  LuaObject globals = GetGlobals();
-  for (LuaTableIterator it(globals); it; it.Next()) {
-    if (it.GetValue() == globals) continue;
-    DumpObject(file, it.GetKey(), it.GetValue(), flags, 0, maxIndentLevel);
-  }
+  DumpGlobalsInto(this, file, 0, flags, maxIndentLevel);
   return true;
 }
 
 bool LuaState::DumpGlobals(const char* fileName, unsigned int flags, unsigned int maxIndentLevel) {
-  LuaStateOutFile file;
+  DumpFile file;
   if (!file.Open(fileName)) return false;
-  DumpGlobals(file, flags, maxIndentLevel);
-  file.Close();
-  return true;
+  return file.Run([&](LuaStateOutFile& out) { return DumpGlobals(out, flags, maxIndentLevel); });
 }
 
 // ---- the metatable hook ----
@@ -494,20 +662,23 @@ bool LuaState::DumpGlobals(const char* fileName, unsigned int flags, unsigned in
 static int LS_LuaFilePrint(lua_State* L);
 static int LS_LuaFileIndent(lua_State* L);
 
-bool LuaState::CallFormatting(const LuaObject& value, LuaStateOutFile& file, int indentLevel,
-                              bool writeAll, bool alphabetical, bool writeTablePointers,
-                              unsigned int maxIndentLevel) {
+namespace {
+
+// The hook for a table at nesting `depth`.
+bool RunFormatting(LuaState* state, const LuaObject& value, LuaStateOutFile& file,
+                   size_t depth, int indentLevel, bool writeAll, bool alphabetical,
+                   bool writeTablePointers, unsigned int maxIndentLevel) {
   LuaObject metatable = value.GetMetaTable();
   if (!metatable.IsTable()) return false;
   LuaObject formattedWrite = metatable["FormattedWrite"];
   if (!formattedWrite.IsFunction()) return false;
-  LuaObject globals = GetGlobals();
+  LuaObject globals = state->GetGlobals();
   if (globals.GetByName("LuaFilePrint").IsNil()) globals.Register("LuaFilePrint", LS_LuaFilePrint);
   if (globals.GetByName("LuaFileIndent").IsNil())
     globals.Register("LuaFileIndent", LS_LuaFileIndent);
 
-  LuaAutoBlock block(this);
-  t_activeWriters.push_back(&file);
+  LuaAutoBlock block(state);
+  t_activeWriters.push_back(ActiveWriter{&file, depth + 1});  // what it writes is inside
   struct Pop {
     ~Pop() { t_activeWriters.pop_back(); }
   } pop;
@@ -517,16 +688,40 @@ bool LuaState::CallFormatting(const LuaObject& value, LuaStateOutFile& file, int
   return true;
 }
 
+}  // namespace
+
+bool LuaState::CallFormatting(const LuaObject& value, LuaStateOutFile& file, int indentLevel,
+                              bool writeAll, bool alphabetical, bool writeTablePointers,
+                              unsigned int maxIndentLevel) {
+  return RunFormatting(this, value, file, 0, indentLevel, writeAll, alphabetical,
+                       writeTablePointers, maxIndentLevel);
+}
+
 // ---- script functions ----
 
 namespace {
 
 LuaStateOutFile* CheckWriter(lua_State* L) {
+  const ActiveWriter* w = FindActiveWriter(lua_touserdata(L, 1));
+  if (!w) luaL_argerror(L, 1, "not a writer handed to FormattedWrite");
+  return w->writer;
+}
+
+// A light userdata target is either the writer a running "FormattedWrite" call was handed (a
+// hook writing part of its value) or a standard stream; a script can hold light userdata that
+// points anywhere, and writing through one as a stream would make the C library read its
+// flags and lock from that memory, so any other is refused.
+struct LightTarget {
+  const ActiveWriter* writer;
+  FILE* stream;
+};
+
+LightTarget CheckLightTarget(lua_State* L) {
   void* p = lua_touserdata(L, 1);
-  for (LuaStateOutFile* w : t_activeWriters)
-    if (w == p) return w;
-  luaL_argerror(L, 1, "not a writer handed to FormattedWrite");
-  return nullptr;
+  if (const ActiveWriter* w = FindActiveWriter(p)) return LightTarget{w, nullptr};
+  if (p == stdout || p == stderr) return LightTarget{nullptr, static_cast<FILE*>(p)};
+  luaL_argerror(L, 1, "not a standard stream or a writer handed to FormattedWrite");
+  return LightTarget{nullptr, nullptr};
 }
 
 bool OptBool(lua_State* L, int n, bool def) {
@@ -550,7 +745,9 @@ int Level(lua_State* L, int n) {
 }
 
 int DumpObjectFunction(lua_State* L) {
-  return GuardedCFunction(L, [L]() -> int {
+  LightTarget target{nullptr, nullptr};
+  if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) target = CheckLightTarget(L);
+  return GuardedCFunction(L, [L, target]() -> int {
     LuaState* state = LuaState::CastState(L);
     unsigned int flags = (OptBool(L, 4, true) ? DUMP_ALPHABETICAL : 0) |
                          (OptBool(L, 7, false) ? DUMP_WRITEALL : 0);
@@ -559,9 +756,15 @@ int DumpObjectFunction(lua_State* L) {
     LuaObject key(state, 2);
     LuaObject value(state, 3);
     if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
-      LuaStateOutFile file;
-      file.Assign(static_cast<FILE*>(lua_touserdata(L, 1)));
-      state->DumpObject(file, key, value, flags, indent, maxLevel);
+      if (target.writer) {
+        DumpContext ctx;
+        ctx.depth = target.writer->depth;
+        DumpCore(state, ctx, *target.writer->writer, key, value, flags, indent, maxLevel);
+      } else {
+        LuaStateOutFile file;
+        file.Assign(target.stream);
+        state->DumpObject(file, key, value, flags, indent, maxLevel);
+      }
       return 0;
     }
     if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
@@ -580,14 +783,18 @@ int DumpObjectFunction(lua_State* L) {
 }
 
 int LS_LuaDumpGlobals(lua_State* L) {
-  return GuardedCFunction(L, [L]() -> int {
+  LightTarget target{nullptr, nullptr};
+  if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) target = CheckLightTarget(L);
+  return GuardedCFunction(L, [L, target]() -> int {
     LuaState* state = LuaState::CastState(L);
     unsigned int flags = (OptBool(L, 2, true) ? DUMP_ALPHABETICAL : 0) |
                          (OptBool(L, 4, false) ? DUMP_WRITEALL : 0);
     unsigned int maxLevel = MaxLevel(L, 3);
-    if (lua_type(L, 1) == LUA_TLIGHTUSERDATA) {
+    if (target.writer) {
+      DumpGlobalsInto(state, *target.writer->writer, target.writer->depth, flags, maxLevel);
+    } else if (target.stream) {
       LuaStateOutFile file;
-      file.Assign(static_cast<FILE*>(lua_touserdata(L, 1)));
+      file.Assign(target.stream);
       state->DumpGlobals(file, flags, maxLevel);
     } else if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
       state->DumpGlobals(lua_tostring(L, 1), flags, maxLevel);

@@ -253,8 +253,8 @@ TEST(LuaEngineWide, UnitOrderAndNumberText) {
   EXPECT_EQ(lua_WChar_len(ab), 2u);
   EXPECT_EQ(lua_WChar_len(a + 1), 0u);
   EXPECT_EQ(lua_WChar_cmp(a, a), 0);
-  EXPECT_EQ(lua_WChar_cmp(a, ab), -'b');
-  EXPECT_EQ(lua_WChar_cmp(smile, a), 0x263A - 'a');
+  EXPECT_LT(lua_WChar_cmp(a, ab), 0);
+  EXPECT_GT(lua_WChar_cmp(smile, a), 0);
   const struct {
     std::u32string text;
     int ok;
@@ -277,6 +277,41 @@ TEST(LuaEngineWide, UnitOrderAndNumberText) {
   lua_Number out = 1;
   EXPECT_EQ(luaO_wstr2d(minus, &out), 1);
   EXPECT_TRUE(out == 0 && std::signbit(out));
+}
+
+// Units are ordered as unsigned values: a difference cast to int put units 2^31 apart the
+// wrong way round (0x80000000 < 0 < 0x7FFFFFFF < 0x80000000), so sorting had no total order.
+TEST(LuaEngineWide, UnitOrderIsTotalOverTheWholeRange) {
+  const lua_WChar ordered[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF};
+  const size_t n = sizeof ordered / sizeof ordered[0];
+  State s;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      const lua_WChar x[] = {'a', ordered[i], 0}, y[] = {'a', ordered[j], 0};
+      lua_pushlwstring(s.L, x, 2);
+      lua_pushlwstring(s.L, y, 2);
+      EXPECT_EQ(lua_lessthan(s.L, -2, -1) != 0, i < j) << std::hex << ordered[i] << " " << ordered[j];
+      lua_pop(s.L, 2);
+      if (ordered[i] != 0 && ordered[j] != 0) {
+        EXPECT_EQ(lua_WChar_cmp(x, y) < 0, i < j) << std::hex << ordered[i] << " " << ordered[j];
+      }
+    }
+  }
+  // table.sort needs the total order: every pair is in place afterwards
+  lua_newtable(s.L);
+  for (size_t i = 0; i < n; ++i) {
+    const lua_WChar unit = ordered[(i * 5) % n];
+    lua_pushlwstring(s.L, &unit, 1);
+    lua_rawseti(s.L, -2, static_cast<int>(i + 1));
+  }
+  lua_setglobal(s.L, "units");
+  ASSERT_EQ(RunChunk(s.L, "table.sort(units)"), "");
+  lua_getglobal(s.L, "units");
+  for (size_t i = 0; i < n; ++i) {
+    lua_rawgeti(s.L, -1, static_cast<int>(i + 1));
+    EXPECT_EQ(TopUnits(s.L), std::vector<lua_WChar>{ordered[i]}) << i;
+    lua_pop(s.L, 1);
+  }
 }
 
 TEST(LuaEngineWideSource, MarkedUtf32TextRunsLikeNarrowText) {
@@ -386,6 +421,29 @@ TEST(LuaEngineStock, VarargCallWithManyFixedParametersKeepsTheStack) {
                      "return coroutine.wrap(function() return f(1) end)()"),
             "");
   EXPECT_EQ(lua_tonumber(s.L, -3), 1);
+}
+
+// The stock counts of unpack and math.random overflowed an int for the widest ranges (undefined
+// behaviour the sanitizer build stops at).
+TEST(LuaEngineStock, WidestRangesOfUnpackAndRandom) {
+  State s;
+  EXPECT_EQ(RunChunk(s.L,
+                     "local ok, msg = pcall(unpack, {}, -2^31, 2^31 - 1)\n"
+                     "assert(not ok and msg:find('too many results to unpack'), msg)\n"
+                     "ok, msg = pcall(unpack, {}, 0, 2^31 - 1)\n"
+                     "assert(not ok and msg:find('too many results to unpack'), msg)\n"
+                     "assert(select('#', unpack({}, 2^31 - 3, 2^31 - 1)) == 3)\n"
+                     "assert(select('#', unpack({}, -2^31, -2^31 + 1)) == 2)\n"
+                     "local a, b, c = unpack({1, 2, 3}, -1, 1)\n"
+                     "assert(a == nil and b == nil and c == 1)\n"
+                     "assert(select('#', unpack({}, 2, 1)) == 0)\n"
+                     "for i = 1, 200 do\n"
+                     "  local r = math.random(-2^31, 2^31 - 1)\n"
+                     "  assert(r >= -2^31 and r <= 2^31 - 1 and r == math.floor(r), r)\n"
+                     "end\n"
+                     "assert(math.random(2^31 - 1, 2^31 - 1) == 2^31 - 1)\n"
+                     "assert(math.random(-2^31, -2^31) == -2^31)\n"),
+            "");
 }
 
 TEST(LuaEngineStock, ForeignExceptionsPassThroughAndLeaveAUsableState) {

@@ -199,7 +199,6 @@ TEST(StringFormat, BooleanAndLiteralConversions) {
       "eq(string.format('%Q', '\\7\\8\\9\\10\\11\\12\\13\"\\\\\\0'), [[\"\\a\\b\\t\\n\\v\\f\\r\\\"\\\\\\x00\"]], 'escapes')\n"
       "eq(string.format('%Q', L'a\\10\"\\xE9\\x7F\\0'), [[L\"a\\n\\\"\\x00e9\\x007f\\x0000\"]], 'wide escapes')\n"
       "eq(string.format('%Q', 1.5), '\"1.5\"', 'a number is narrow text')\n"
-      "eq(string.format('%Q', wstring.char(0x12345)), 'L\"\\\\x12345\"', 'units above 0xFFFF keep all digits')\n"
       // what %Q writes reads back as the same text
       "local all = {} for i = 0, 255 do all[#all + 1] = string.char(i) end\n"
       "local s = table.concat(all) .. '0a\\0' .. '1'\n"
@@ -219,6 +218,9 @@ TEST(StringFormat, BooleanAndLiteralConversions) {
       {"string.format('%B', 1)", "test:1: bad argument #2 to 'format' (boolean expected, got number)"},
       {"string.format('%B')", "test:1: bad argument #2 to 'format' (no value)"},
       {"string.format('%Q', {})", "test:1: bad argument #2 to 'format' (string expected, got table)"},
+      // a wide literal's escape holds four digits: five would read back as another text
+      {"string.format('%Q', wstring.char(65, 0x1F600))", "test:1: wide unit 0x1f600 has no escape in a literal"},
+      {"string.format('%Q', wstring.char(0x10000))", "test:1: wide unit 0x10000 has no escape in a literal"},
       {"string.format('%y', 1)", "test:1: invalid option '%y' to 'format'"},
   });
 }

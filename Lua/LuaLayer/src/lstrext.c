@@ -585,9 +585,15 @@ LUALIB_API void luaI_addquotedbinary (lua_State *L, luaL_Buffer *b, int arg) {
       }
       else if (c <= 0xFF && isprint((int)(c & 0xFF)))
         luaL_addchar(b, (char)c);
-      else {
+      else if (c <= 0xFFFF) {
         snprintf(hex, sizeof(hex), "\\x%04x", (unsigned int)c);
         luaL_addstring(b, hex);
+      }
+      else {
+        /* a wide literal's escape takes four digits: five would read back as
+           another unit followed by a digit */
+        snprintf(hex, sizeof(hex), "0x%x", (unsigned int)c);
+        luaL_error(L, "wide unit %s has no escape in a literal", hex);
       }
     }
   }

@@ -94,8 +94,9 @@ size_t lua_WChar_len (const lua_WChar *s) {
 
 int lua_WChar_cmp (const lua_WChar *a, const lua_WChar *b) {
   for (;; a++, b++) {
-    if (*a != *b)
-      return cast_int(*a - *b);  /* 32-bit difference */
+    if (*a != *b)  /* not the difference: cast to int it wraps for units
+                      2^31 apart, and the order stops being total */
+      return (*a < *b) ? -1 : 1;
     if (*a == 0)
       return 0;
   }

@@ -32,8 +32,8 @@ LUAI_FUNC int l_wstrcmp (const TString *ls, const TString *rs);
 
 /* count of units before the first 0 unit */
 LUAI_FUNC size_t lua_WChar_len (const lua_WChar *s);
-/* 0 when equal up to a terminating 0; else the difference of the first
-   differing units (left minus right) */
+/* 0 when equal up to a terminating 0; else -1 or 1 as the first differing
+   unit of the left run is below or above the right one's, as unsigned values */
 LUAI_FUNC int lua_WChar_cmp (const lua_WChar *a, const lua_WChar *b);
 
 #endif
