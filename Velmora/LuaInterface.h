@@ -64,7 +64,8 @@ class CLuaInterface {
   int convertTypePropertyToLuaObject(const typeProperty& value, LuaLayer::LuaObject& object);
   // Script value -> typed value. resultCode is given for the top-level result only (set to 0
   // first; a result table's rc field sets it). 0 or the first failure's code (-36 for a value
-  // that cannot be given back).
+  // that cannot be given back, or for a result that expands into more than a million values or
+  // 256 MiB of wide text, refused before anything is converted).
   int convertLuaObjectToTypeProperty(LuaLayer::LuaObject& object, typeProperty& value,
                                      int* resultCode);
 

@@ -1,6 +1,7 @@
 // Conversion between typed values and script values for the script host.
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "ErrorInfo.h"
@@ -17,6 +18,38 @@ namespace {
 
 // Values nested deeper than this are refused: a script can return a table that holds itself.
 const int kMaxNesting = 1000;
+
+// A script's result is a graph: a table may be held by many others, and each holding converts
+// into a copy of its own, so a result whose levels hold the next level twice doubles with every
+// level. The tree a result expands into is measured before the conversion starts and refused
+// (-36) past these bounds, the same as the property-list reader's.
+const uint64_t kMaxValues = 1000000;                 // values, every table key included
+const uint64_t kMaxTextBytes = uint64_t(256) << 20;  // bytes of all strings as wide text
+
+// Reads a vector or map value through its accessors, for a value that keeps its elements
+// elsewhere than the plain value does (the in-place views are null for it).
+int ReadElements(const typeProperty& value, std::vector<typeProperty>& items) {
+  int size = 0;
+  const int got = value.getVecSize(size);
+  if (got < 0) return PELUX_FUNNEL(got);
+  items.resize(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) {
+    const int read = value.getVecVal(i, items[static_cast<size_t>(i)]);
+    if (read < 0) return PELUX_FUNNEL(read);
+  }
+  return PRC_OK;
+}
+
+int ReadEntries(const typeProperty& value, hash_map<std::wstring, typeProperty>& entries) {
+  std::vector<std::wstring> keys;
+  const int got = value.getMapKeys(keys);
+  if (got < 0) return PELUX_FUNNEL(got);
+  for (const std::wstring& key : keys) {
+    const int read = value.getMapVal(key, entries[key]);
+    if (read < 0) return PELUX_FUNNEL(read);
+  }
+  return PRC_OK;
+}
 
 // A script number as a signed 32-bit integer: truncated toward zero; out of range or not a
 // number gives INT_MIN.
@@ -44,6 +77,58 @@ const typeTime* TimeObject(const LuaLayer::LuaObject& object) {
       std::strcmp(record->type->name, "Pelux::typeTime *") != 0)
     return nullptr;
   return static_cast<const typeTime*>(record->ptr);
+}
+
+// The tree a script value expands into, as it is being measured.
+struct ResultSize {
+  uint64_t values = 0;
+  uint64_t bytes = 0;
+};
+
+// Counts the value at stack index `index` as one value and, for a string, four bytes a unit (a
+// narrow string's bytes decode into as many characters at most). False past a bound.
+bool CountValue(lua_State* L, int index, ResultSize& size) {
+  const int type = lua_type(L, index);
+  ++size.values;
+  if (type == LUA_TSTRING || type == LUA_TWSTRING)
+    size.bytes += uint64_t(lua_objlen(L, index)) * sizeof(wchar_t);
+  return size.values <= kMaxValues && size.bytes <= kMaxTextBytes;
+}
+
+// Measures the value at stack index `index` (absolute) and what it holds, counting each table as
+// often as it is reached and every key of a table (a sequence's too: a bound from above). False
+// once a bound is passed. Tables deeper than the nesting cap are not entered: the conversion
+// refuses them.
+bool MeasureResult(lua_State* L, int index, int depth, ResultSize& size) {
+  if (!CountValue(L, index, size)) return false;
+  if (lua_type(L, index) != LUA_TTABLE || depth >= kMaxNesting) return true;
+  lua_checkstack(L, 2);
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    const int value = lua_gettop(L);
+    const bool within =
+        CountValue(L, value - 1, size) && MeasureResult(L, value, depth + 1, size);
+    lua_pop(L, within ? 1 : 2);
+    if (!within) return false;
+  }
+  return true;
+}
+
+// Whether a script's result expands into no more than kMaxValues values and kMaxTextBytes bytes
+// of text; a refusal is recorded in the trail, saying which bound was passed.
+bool ResultWithinBounds(const LuaLayer::LuaObject& object) {
+  lua_State* L = object.GetCState();
+  if (L == nullptr) return true;
+  LuaLayer::LuaAutoBlock block(L);
+  object.Push();
+  ResultSize size;
+  if (MeasureResult(L, lua_gettop(L), 0, size)) return true;
+  CErrorInfo::addIfError(PRC_ERR_BAD_OUTPUT_PARAMS,
+                         size.values > kMaxValues
+                             ? L"the script's result holds too many values"
+                             : L"the script's result holds too many bytes of text",
+                         0);
+  return false;
 }
 
 // Whether a key is the string "rc" or "RC".
@@ -94,35 +179,40 @@ int CLuaInterface::toScript(const typeProperty& value, LuaLayer::LuaObject& obje
                            static_cast<int>(text.size()));
       break;
     }
+    // Vectors and maps are walked in place: a copy of each subtree at each level would cost
+    // the tree's size times its depth.
     case 5: {
-      int size = 0;
-      const int got = value.getVecSize(size);
-      if (got < 0) return PELUX_FUNNEL(got);
-      object.AssignNewTable(state, size, 0);
-      for (int i = 0; i < size; ++i) {
-        typeProperty item;
-        const int read = value.getVecVal(i, item);
-        if (read < 0) return PELUX_FUNNEL(read);
+      std::vector<typeProperty> read;
+      const std::vector<typeProperty>* items = value.vecElements();
+      if (items == nullptr) {
+        const int got = ReadElements(value, read);
+        if (got < 0) return PELUX_FUNNEL(got);
+        items = &read;
+      }
+      object.AssignNewTable(state, static_cast<int>(items->size()), 0);
+      int index = 0;
+      for (const typeProperty& item : *items) {
         LuaLayer::LuaObject child(state);
         const int converted = toScript(item, child, depth + 1);
         if (converted < 0) return PELUX_FUNNEL(converted);
-        object.RawSetObject(i + 1, child);
+        object.RawSetObject(++index, child);
       }
       break;
     }
     case 6: {
-      std::vector<std::wstring> keys;
-      const int got = value.getMapKeys(keys);
-      if (got < 0) return PELUX_FUNNEL(got);
-      object.AssignNewTable(state, 0, static_cast<int>(keys.size()));
-      for (const std::wstring& key : keys) {
-        typeProperty item;
-        const int read = value.getMapVal(key, item);
-        if (read < 0) return PELUX_FUNNEL(read);
+      hash_map<std::wstring, typeProperty> read;
+      const hash_map<std::wstring, typeProperty>* entries = value.mapEntries();
+      if (entries == nullptr) {
+        const int got = ReadEntries(value, read);
+        if (got < 0) return PELUX_FUNNEL(got);
+        entries = &read;
+      }
+      object.AssignNewTable(state, 0, static_cast<int>(entries->size()));
+      for (const auto& entry : *entries) {
         LuaLayer::LuaObject child(state);
-        const int converted = toScript(item, child, depth + 1);
+        const int converted = toScript(entry.second, child, depth + 1);
         if (converted < 0) return PELUX_FUNNEL(converted);
-        const std::string narrowKey = CStringUtils::WStringToString(key);
+        const std::string narrowKey = CStringUtils::WStringToString(entry.first);
         LuaLayer::LuaObject keyObject(state);
         keyObject.AssignString(state, narrowKey.data(), static_cast<int>(narrowKey.size()));
         object.RawSetObject(keyObject, child);
@@ -138,6 +228,7 @@ int CLuaInterface::toScript(const typeProperty& value, LuaLayer::LuaObject& obje
 int CLuaInterface::convertLuaObjectToTypeProperty(LuaLayer::LuaObject& object,
                                                   typeProperty& value, int* resultCode) {
   if (resultCode != nullptr) *resultCode = 0;
+  if (!ResultWithinBounds(object)) return PELUX_FUNNEL(PRC_ERR_BAD_OUTPUT_PARAMS);
   return fromScript(object, value, resultCode, 0);
 }
 

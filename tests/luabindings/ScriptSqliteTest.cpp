@@ -166,6 +166,43 @@ TEST_F(ScriptSqlite, HandlesOfTheWrongKindAreArgumentErrors) {
   )lua"));
 }
 
+// A userdata a script gave a handle's metatable is no handle: not an empty block, not a file
+// handle, not a handle of the other kind of the same size. The collector leaves such a forgery
+// alone.
+TEST_F(ScriptSqlite, ForgedHandlesAreArgumentErrors) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local _, st = S.prepare(db, "SELECT 1")
+    local dbMeta, stmtMeta = getmetatable(db), getmetatable(st)
+    local function forged(value, meta)
+      local old = debug.getmetatable(value)
+      debug.setmetatable(value, meta)
+      return value, function() debug.setmetatable(value, old) end
+    end
+    local cases = {
+      {S.errmsg, newproxy(), dbMeta, "sqlite3_db%* expected"},
+      {S.close, newproxy(), dbMeta, "sqlite3_db%* expected"},
+      {S.step, newproxy(), stmtMeta, "sqlite3_stmt%* expected"},
+      {S.errcode, io.tmpfile(), dbMeta, "sqlite3_db%* expected"},
+      {S.column, io.tmpfile(), stmtMeta, "sqlite3_stmt%* expected"},
+      {S.exec, st, dbMeta, "sqlite3_db%* expected"},
+      {S.finalize, db, stmtMeta, "sqlite3_stmt%* expected"},
+    }
+    for i, c in ipairs(cases) do
+      local value, restore = forged(c[2], c[3])
+      local ok, err = pcall(c[1], value, "SELECT 1")
+      restore()
+      assert(not ok and err:find(c[4]), i .. ": " .. tostring(err))
+    end
+    -- the real handles still work; forgeries left to the collector do nothing
+    assert(S.step(st) == S.ROW and S.finalize(st) == S.OK)
+    for i = 1, 10 do
+      forged(newproxy(), i % 2 == 0 and dbMeta or stmtMeta)
+    end
+    collectgarbage(); collectgarbage()
+    assert(S.exec(db, "SELECT 1") == S.OK)
+  )lua"));
+}
+
 TEST_F(ScriptSqlite, StatementsKeepTheirDatabaseAndOutliveItsClose) {
   EXPECT_EQ("", script.Run(R"lua(
     local st

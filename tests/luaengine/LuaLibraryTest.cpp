@@ -151,6 +151,54 @@ TEST(LuaLibrary, ReadAll) {
   EXPECT_NE(RunChunk(s.L, "io.readall({})").find("bad argument #1 to 'readall'"), std::string::npos);
 }
 
+// A pipe, a device or a folder opened for reading is refused without waiting. The test holds
+// the pipe's other end open, so that opening it would not wait: the refusal is what is tested.
+TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
+  Scratch dir;
+  {
+    std::ofstream out(dir.Path("data"));
+    out << "line\n";
+  }
+  ASSERT_EQ(0, mkfifo(dir.Path("pipe").c_str(), 0600));
+  const int writer = open(dir.Path("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_LE(0, writer);
+  State s;
+  SetGlobal(s.L, "dir", dir.dir.string());
+  struct Case {
+    const char* chunk;
+    const char* expected;  // the returned text
+  };
+  const Case cases[] = {
+      {"return (select(2, io.open(dir .. '/pipe')))", "/pipe: not a plain file"},
+      {"return (select(2, io.open(dir .. '/pipe', 'r+')))", "/pipe: not a plain file"},
+      {"return (select(2, io.open(dir .. '/pipe', 'a+')))", "/pipe: not a plain file"},
+      {"return (select(2, io.open('/dev/zero', 'rb')))", "/dev/zero: not a plain file"},
+      {"return (select(2, io.open(dir)))", ": not a plain file"},
+      {"return select(3, io.open(dir .. '/pipe')) == 22 and 'EINVAL'", "EINVAL"},
+      {"return (select(2, pcall(io.lines, dir .. '/pipe')))", "/pipe: not a plain file)"},
+      {"return (select(2, pcall(io.input, '/dev/zero')))", "/dev/zero: not a plain file)"},
+      {"return (select(2, io.open(dir .. '/missing')))", "No such file or directory"},
+      // Plain files read as before; modes that only write still reach a device.
+      {"local f = io.open(dir .. '/data', 'r+'); local l = f:read('*l'); f:close(); return l",
+       "line"},
+      {"local n = 0; for l in io.lines(dir .. '/data') do n = n + 1 end; return n .. ''", "1"},
+      {"local f = io.open(dir .. '/new', 'w+'); f:write('x'); f:seek('set'); "
+       "local t = f:read('*a'); f:close(); return t",
+       "x"},
+      {"local f = io.open('/dev/null', 'w'); local ok = f:write('x'); f:close(); "
+       "return ok and 'written'",
+       "written"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(RunChunk(s.L, c.chunk), "") << c.chunk;
+    const char* text = lua_tostring(s.L, -1);
+    const std::string got = text != nullptr ? text : "(no text)";
+    EXPECT_NE(std::string::npos, got.find(c.expected)) << c.chunk << ": " << got;
+    lua_settop(s.L, 0);
+  }
+  close(writer);
+}
+
 TEST(LuaLibrary, WriteAllReplacesTheFileWhole) {
   Scratch dir;
   State s;

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ExecutablePath.h"
 #include "LuaLayer.h"
+#include "TestHelpers.h"
 
 using namespace LuaLayer;
 
@@ -171,6 +173,35 @@ TEST(LuaState, ModuleSearchPaths) {
   EXPECT_EQ(modules + "?.so;" + modules + "?.so", std::string(package["cpath"].GetString()));
   std::string firstCPath = first->GetGlobal("package")["cpath"].GetString();
   EXPECT_EQ(0u, firstCPath.rfind(modules + "?.so;", 0));
+
+  // Scripts run as root: no template names the working folder or /usr/local, where others
+  // may plant a module.
+  for (const std::string& paths : {path, firstCPath, std::string(package["cpath"].GetString())}) {
+    std::string::size_type start = 0;
+    while (start <= paths.size()) {
+      std::string::size_type end = paths.find(';', start);
+      if (end == std::string::npos) end = paths.size();
+      const std::string entry = paths.substr(start, end - start);
+      EXPECT_EQ(0u, entry.rfind('/', 0)) << entry;
+      EXPECT_NE(0u, entry.rfind("/usr/local/", 0)) << entry;
+      start = end + 1;
+    }
+  }
+}
+
+TEST(LuaState, RequireLoadsNothingFromTheWorkingFolder) {
+  testsupport::TempFolder folder;
+  std::ofstream(folder / "planted.lua") << "planted = true\nreturn 1\n";
+  char saved[4096];
+  ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+  ASSERT_EQ(0, chdir(folder.path().c_str()));
+  LuaStateOwner state(true);
+  const int status = state->DoString("return require 'planted'");
+  const std::string message = TopText(state);
+  ASSERT_EQ(0, chdir(saved));
+  EXPECT_NE(0, status);
+  EXPECT_NE(std::string::npos, message.find("module 'planted' not found")) << message;
+  EXPECT_TRUE(state->GetGlobal("planted").IsNil());
 }
 
 namespace {

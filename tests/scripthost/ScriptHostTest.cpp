@@ -158,6 +158,55 @@ TEST(ScriptHost, InputsReachTheScript) {
   });
 }
 
+// A chain of maps `levels` deep around the integer 7: {next = {next = ... 7}}, built from the
+// inside out without copying what is built.
+typeProperty MapChain(int levels) {
+  hash_map<std::wstring, typeProperty> entries;
+  entries[L"next"].setVal(7);
+  for (int i = 1; i < levels; ++i) {
+    hash_map<std::wstring, typeProperty> outer;
+    outer[L"next"].setVal(std::move(entries));
+    entries = std::move(outer);
+  }
+  typeProperty chain;
+  chain.setVal(std::move(entries));
+  return chain;
+}
+
+TEST(ScriptHost, DeepInputsConvertUpToTheNestingCap) {
+  RunWithScripts([] {
+    // 1,000 levels reach the script and come back whole; one more is refused.
+    typeProperty deep = MapChain(1000);
+    typeProperty output;
+    ASSERT_EQ(0, Call(1, &deep, &output));
+    EXPECT_TRUE(deep == output);
+    typeProperty tooDeep = MapChain(1001);
+    EXPECT_EQ(-35, Call(1, &tooDeep, &output));
+  });
+}
+
+// A result is a graph whose shared parts convert into copies each: past a million values or
+// 256 MiB of wide text the call gives -36, saying why, before anything is converted.
+TEST(ScriptHost, ResultsPastTheSizeBoundsAreRefused) {
+  RunWithScripts([] {
+    const struct {
+      int method;
+      const wchar_t* why;
+    } cases[] = {
+        {29, L"the script's result holds too many values"},          // 2^22 leaves
+        {30, L"the script's result holds too many bytes of text"},  // 5 x 16 MiB
+    };
+    for (const auto& c : cases) {
+      typeProperty output;
+      EXPECT_EQ(-36, Call(c.method, nullptr, &output)) << "method " << c.method;
+      EXPECT_NE(std::wstring::npos, Trail().find(c.why)) << CStringUtils::WStringToString(Trail());
+    }
+    typeProperty output;
+    ASSERT_EQ(0, Call(6, nullptr, &output));
+    EXPECT_TRUE(List({typeProperty(1), typeProperty(2), typeProperty(3)}) == output);
+  });
+}
+
 TEST(ScriptHost, CandidatesAndLibraries) {
   RunWithScripts([] {
     // A script failing with -6, then one that echoes the input with its table input.

@@ -97,3 +97,16 @@ end
 function NoLeftover()
   return leftover == nil
 end
+
+-- A result whose every level holds the next level twice: 2^22 leaves once converted.
+function Doubling()
+  local t = L"leaf"
+  for i = 1, 22 do t = { t, t } end
+  return t
+end
+
+-- A result holding one 16 MiB string five times (64 MiB each once converted into wide text).
+function RepeatedText()
+  local s = string.rep("x", 16 * 1024 * 1024)
+  return { s, s, s, s, s }
+end

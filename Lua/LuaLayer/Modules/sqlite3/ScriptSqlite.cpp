@@ -1,8 +1,10 @@
 // SQLite for scripts.
 //
 // A database handle is a full userdata of metatable "sqlite3_db*", a statement handle one of
-// metatable "sqlite3_stmt*"; every function checks the metatable, so a handle of one kind passed
-// for the other is an argument error. A statement keeps its database handle alive (the handle is
+// metatable "sqlite3_stmt*"; every function checks the metatable, the userdata's size and a tag
+// the binding writes into each handle it makes, so a handle of one kind passed for the other is
+// an argument error, and so is any other userdata a script gave one of the metatables
+// (debug.setmetatable). A statement keeps its database handle alive (the handle is
 // held in the statement's environment table), and connections are closed with
 // sqlite3_close_v2, so statements may outlive the close and be finalized later.
 //
@@ -39,6 +41,7 @@ enum Slot {
 };
 
 struct ScriptDb {
+  const char* tag;      // kDbMeta: made by l_open
   sqlite3* db;          // null once closed (or when SQLite gave no connection)
   lua_State* L;         // the state that entered the database last
   int position;         // -1 once closed, else 0
@@ -46,6 +49,7 @@ struct ScriptDb {
 };
 
 struct ScriptStmt {
+  const char* tag;      // kStmtMeta: made by l_prepare
   ScriptDb* db;
   sqlite3_stmt* stmt;   // null after finalize, or when prepare failed
   int running;          // step, reset or finalize of this statement in progress
@@ -98,12 +102,33 @@ void PushBytes(lua_State* L, const void* bytes, int length) {
     lua_pushlstring(L, static_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
-ScriptDb* CheckDb(lua_State* L, int arg) {
-  return static_cast<ScriptDb*>(luaL_checkudata(L, arg, kDbMeta));
+// The handle at `arg` when it is one of the kind whose metatable and tag are `meta`, else null.
+// The metatable alone proves nothing: a script can give it to any userdata, whose block may be
+// smaller than a handle or hold other data, so the size and the tag are checked before the
+// handle is read further.
+template <typename Handle>
+Handle* ToHandle(lua_State* L, int arg, const char* meta) {
+  void* p = lua_touserdata(L, arg);
+  if (lua_type(L, arg) != LUA_TUSERDATA || !lua_getmetatable(L, arg)) return nullptr;
+  luaL_getmetatable(L, meta);
+  const bool ours = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  if (!ours || lua_objlen(L, arg) != sizeof(Handle)) return nullptr;
+  Handle* h = static_cast<Handle*>(p);
+  return h->tag == meta ? h : nullptr;
 }
 
+template <typename Handle>
+Handle* CheckHandle(lua_State* L, int arg, const char* meta) {
+  Handle* h = ToHandle<Handle>(L, arg, meta);
+  if (h == nullptr) luaL_typerror(L, arg, meta);
+  return h;
+}
+
+ScriptDb* CheckDb(lua_State* L, int arg) { return CheckHandle<ScriptDb>(L, arg, kDbMeta); }
+
 ScriptStmt* CheckStmt(lua_State* L, int arg) {
-  return static_cast<ScriptStmt*>(luaL_checkudata(L, arg, kStmtMeta));
+  return CheckHandle<ScriptStmt>(L, arg, kStmtMeta);
 }
 
 // The statement SQLite may be asked about: none once finalized or once its database is closed.
@@ -521,6 +546,7 @@ int CloseDb(lua_State* L, ScriptDb* h) {
 int l_open(lua_State* L) {
   const char* name = CheckCString(L, 1);
   ScriptDb* h = static_cast<ScriptDb*>(lua_newuserdata(L, sizeof(ScriptDb)));
+  h->tag = kDbMeta;
   h->db = nullptr;
   h->L = L;
   h->position = 0;
@@ -543,8 +569,11 @@ int l_close(lua_State* L) {
   return 1;
 }
 
+// The collector finalizes whatever userdata carries the metatable; only a genuine handle is
+// closed, anything else is left alone without an error.
 int db_gc(lua_State* L) {
-  CloseDb(L, CheckDb(L, 1));
+  ScriptDb* h = ToHandle<ScriptDb>(L, 1, kDbMeta);
+  if (h != nullptr) CloseDb(L, h);
   return 0;
 }
 
@@ -580,6 +609,7 @@ int l_prepare(lua_State* L) {
   const int bytes = CheckedLength(L, 2, length);
   Entry entry(L, h);
   ScriptStmt* s = static_cast<ScriptStmt*>(lua_newuserdata(L, sizeof(ScriptStmt)));
+  s->tag = kStmtMeta;
   s->db = h;
   s->stmt = nullptr;
   s->running = 0;
@@ -786,8 +816,8 @@ int l_finalize(lua_State* L) {
 }
 
 int stmt_gc(lua_State* L) {
-  ScriptStmt* s = CheckStmt(L, 1);
-  if (s->stmt != nullptr) FinalizeStmt(L, s);
+  ScriptStmt* s = ToHandle<ScriptStmt>(L, 1, kStmtMeta);
+  if (s != nullptr && s->stmt != nullptr) FinalizeStmt(L, s);
   return 0;
 }
 
