@@ -7,6 +7,7 @@
 #include "ClamXav.h"
 #include "Common.h"
 #include "CompAsso.h"
+#include "Eset.h"
 #include "Intego.h"
 #include "Kaspersky.h"
 #include "MacKeeper.h"
@@ -65,13 +66,13 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Common_IsRTPEnabled),
     PELUX_AV_ROW(AntivirusImpl_CompAsso_ITM8_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_CompAsso_ITM8_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_Eset_Cyber_Security_GetProductVerion),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetUpdateURLs),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_Scan),
+    PELUX_AV_ROW(AntivirusImpl_Eset_Cyber_Security_GetProductVerion),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetUpdateURLs),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_Scan),
     PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP),
     PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrierX6_Scan),
     PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP),
