@@ -12,6 +12,7 @@
 #include "Kaspersky.h"
 #include "MacKeeper.h"
 #include "McAfee.h"
+#include "Microsoft.h"
 #include "SecureMac.h"
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
@@ -113,10 +114,10 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_ScanFile),
     PELUX_AV_ROW(AntivirusImpl_McAfee_Virex85_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_IsRTPEnabled),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
