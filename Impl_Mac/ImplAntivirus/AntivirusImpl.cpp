@@ -115,7 +115,7 @@ ThreatLogFilter ReadThreatLogFilter(const typeProperty* input) {
 
 typeTime ReadFixedDate(const std::wstring& text, const FixedDateLayout& layout) {
   const auto field = [&text](std::wstring::size_type at, std::wstring::size_type length) {
-    return CStringUtils::StrToI32(text.substr(at, length));
+    return at < text.size() ? CStringUtils::StrToI32(text.substr(at, length)) : 0;
   };
   typeTime date;
   date.setYear(field(layout.year, 4));

@@ -137,7 +137,8 @@ struct FixedDateLayout {
   std::wstring::size_type seconds;
 };
 // The date of a text of that layout: each field the leading number of its characters (four for
-// the year, two for the others). The caller makes sure the text is long enough.
+// the year, two for the others). A field partly beyond the end of the text is read from the
+// characters there are; one wholly beyond it reads as 0.
 typeTime ReadFixedDate(const std::wstring& text, const FixedDateLayout& layout);
 
 }  // namespace antivirus

@@ -7,10 +7,12 @@
 #include "ClamXav.h"
 #include "Common.h"
 #include "CompAsso.h"
+#include "Eset.h"
 #include "Intego.h"
 #include "Kaspersky.h"
 #include "MacKeeper.h"
 #include "McAfee.h"
+#include "Microsoft.h"
 #include "SecureMac.h"
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
@@ -65,13 +67,13 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Common_IsRTPEnabled),
     PELUX_AV_ROW(AntivirusImpl_CompAsso_ITM8_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_CompAsso_ITM8_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_Eset_Cyber_Security_GetProductVerion),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_GetUpdateURLs),
-    PELUX_AV_LATER(AntivirusImpl_Eset_NOD32_Scan),
+    PELUX_AV_ROW(AntivirusImpl_Eset_Cyber_Security_GetProductVerion),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_GetUpdateURLs),
+    PELUX_AV_ROW(AntivirusImpl_Eset_NOD32_Scan),
     PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP),
     PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrierX6_Scan),
     PELUX_AV_ROW(AntivirusImpl_Intego_VirusBarrier_10_7_X_CheckRTP),
@@ -112,10 +114,10 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_McAfee_Virex75_ScanFile),
     PELUX_AV_ROW(AntivirusImpl_McAfee_Virex85_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_IsRTPEnabled),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
