@@ -25,6 +25,8 @@ const char kGoodXml[] =
     "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
     "</Tables></Data>";
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::vector<std::wstring> Attributes(const std::vector<TiXmlNode*>& rows, const wchar_t* name) {
   std::vector<std::wstring> values;
   for (TiXmlNode* row : rows) values.push_back(CXpathUtils::getAttribute(row, name));
@@ -33,21 +35,27 @@ std::vector<std::wstring> Attributes(const std::vector<TiXmlNode*>& rows, const 
 
 }  // namespace
 
-// Where tables.dat is looked for: the data-file folder, the working folder, the executable's.
-TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
+// Where tables.dat is looked for: the data-file folder, then the running program's folder. One
+// planted in the current working folder is never used, not even when the data-file setting is
+// empty or has no folder part.
+TEST(DbTablesLookup, DataFolderThenExecutableFolderNeverTheWorkingFolder) {
   const struct {
-    bool setting, inData, inWorking, besideExe;
+    const wchar_t* setting;  // "Impl Base Folder"
+    const char* inData;      // the data folder's archive, or null
+    bool inWorking, besideExe;
     int result;
     const wchar_t* version;  // tells which archive was read
   } cases[] = {
-      {true, true, true, true, 0, L"data"},
-      {true, false, true, true, 0, L"working"},
-      {false, false, true, true, 0, L"working"},
-      {true, false, false, true, 0, L"exe"},
-      {true, false, false, false, -14, L""},
+      {L"/data/", "/data/tables.dat", true, true, 0, L"data"},
+      {L"/data/", nullptr, true, true, 0, L"exe"},
+      {L"", nullptr, true, true, 0, L"exe"},
+      {L"/data/", nullptr, true, false, -14, L""},
+      {L"", nullptr, true, false, -14, L""},
+      {L"working", nullptr, true, false, -14, L""},  // no folder part
+      {L"/", "/tables.dat", true, false, 0, L"data"},  // the root folder, not the working one
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.version);
+    SCOPED_TRACE(testing::Message() << "setting \"" << Narrow(c.setting) << "\", " << c.version);
     testsupport::RunInSandbox([&] {
       const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       std::filesystem::remove(exeDir + "/tables.dat");
@@ -55,7 +63,7 @@ TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
       testsupport::MakeDirs("/working");
       ASSERT_EQ(0, chdir("/working"));
       if (c.inData) {
-        ASSERT_TRUE(MakeTables("/data/tables.dat", kGoodXml, "data"));
+        ASSERT_TRUE(MakeTables(c.inData, kGoodXml, "data"));
       }
       if (c.inWorking) {
         ASSERT_TRUE(MakeTables("/working/tables.dat", kGoodXml, "working"));
@@ -63,7 +71,7 @@ TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
       if (c.besideExe) {
         ASSERT_TRUE(MakeTables(exeDir + "/tables.dat", kGoodXml, "exe"));
       }
-      SetDataFolder(c.setting ? "/data" : "");
+      WhiteBoard::getCoreInstance()->setProperty(0, L"0", L"Impl Base Folder", c.setting);
 
       EXPECT_EQ(c.result, Pelux::dbInit());
       std::wstring version;
