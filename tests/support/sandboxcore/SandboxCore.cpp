@@ -26,6 +26,17 @@ bool Refused(const char* what) {
   _exit(code);
 }
 
+// fork, after flushing the caller's streams; a process that cannot fork leaves as refused.
+pid_t ForkOrLeave(const char* what) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    Refused(what);
+    Leave(kSandboxRefused);
+  }
+  return pid;
+}
+
 // A wait status as one exit code: the code itself, or kSandboxSignalBase + the signal.
 int ExitCodeOf(int status) {
   if (WIFSIGNALED(status)) return kSandboxSignalBase + WTERMSIG(status);
@@ -124,12 +135,7 @@ void RunInit(const std::string& root) {
   deflt.sa_handler = SIG_DFL;
   sigemptyset(&deflt.sa_mask);
   sigaction(SIGCHLD, &deflt, &callers);
-  std::fflush(nullptr);
-  const pid_t inner = fork();
-  if (inner < 0) {
-    Refused("fork inside");
-    Leave(kSandboxRefused);
-  }
+  const pid_t inner = ForkOrLeave("fork inside");
   if (inner == 0) {
     sigaction(SIGCHLD, &callers, nullptr);
     return;
@@ -162,12 +168,7 @@ bool EnterSandbox(const std::string& scratchPrefix, const std::vector<std::strin
   if (outer == 0) {
     std::string root;
     if (!MakeMounts(scratch, shownFolders, root)) Leave(kSandboxRefused);
-    std::fflush(nullptr);
-    const pid_t init = fork();
-    if (init < 0) {
-      Refused("fork of the namespace's first process");
-      Leave(kSandboxRefused);
-    }
+    const pid_t init = ForkOrLeave("fork of the namespace's first process");
     if (init == 0) {
       RunInit(root);
       return true;  // the inner process
