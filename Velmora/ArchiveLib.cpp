@@ -55,9 +55,12 @@ FILE* OpenArchiveAsRoot(const std::string& path, std::string& refusal) {
   struct stat st;
   const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, false, &st);
   if (descriptor < 0) {
-    refusal = path + (errno == ELOOP    ? std::string(" is a link")
-                      : errno == EINVAL ? std::string(" is not a regular file")
-                                        : " cannot be opened: " + std::string(std::strerror(errno)));
+    if (errno == ELOOP)
+      refusal = path + " is a link";
+    else if (errno == EINVAL)
+      refusal = path + " is not a regular file";
+    else
+      refusal = path + " cannot be opened: " + std::strerror(errno);
     return nullptr;
   }
   if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {

@@ -83,7 +83,8 @@ bool CFileUtils::IsRootOnlyPath(const std::string& path, std::string* why) {
     std::string::size_type next = path.find_first_not_of('/', end);
     const bool last = next == std::string::npos;
     struct stat st;
-    if (::lstat(prefix.c_str(), &st) != 0) return refuse(prefix, std::string("cannot be examined: ") + std::strerror(errno));
+    if (::lstat(prefix.c_str(), &st) != 0)
+      return refuse(prefix, std::string("cannot be examined: ") + std::strerror(errno));
     if (S_ISLNK(st.st_mode)) return refuse(prefix, "is a link");
     if (last ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
       return refuse(prefix, last ? "is not a regular file or folder" : "is not a folder");

@@ -15,7 +15,6 @@
 #include "Runtime.h"
 #include "ScriptSqlite.h"
 #include "StringUtils.h"
-#include "WhiteBoard.h"
 
 namespace Pelux {
 
