@@ -1,6 +1,9 @@
 // CArchiveLib: reads one entry of the framework's encrypted archives (tables.dat, scpt.dat).
 // Such an entry is a zip entry whose bytes are a DES container holding an LZARI stream of UTF-8
-// text. The archive is opened anew for every entry read.
+// text. The archive is opened anew for every entry read. As root it is read only when only root
+// can change it (the file and every folder above it root's and writable by no one else), through
+// one descriptor opened without following a link; otherwise the read fails with the refusal at
+// the head of the error trail.
 #pragma once
 
 #include <string>
@@ -20,8 +23,8 @@ class CArchiveLib {
  public:
   explicit CArchiveLib(const std::wstring& archivePath);
 
-  // The entry's raw bytes. 0, or -1 (no archive, no such entry, wrong password, damaged entry,
-  // or a stated size that cannot be had).
+  // The entry's raw bytes. 0, or -1 (no archive, an archive refused as root, no such entry,
+  // wrong password, damaged entry, or a stated size that cannot be had).
   int ExtractBin(const std::wstring& entryName, typeByteStream& bytes,
                  const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
   // The entry's bytes read as a text file (no decryption). 0 or -1.

@@ -84,26 +84,14 @@ void releaseDocument() {
   initialized = false;
 }
 
-// The path of the archive to load: the data-file folder's, the working folder's or the one
-// beside the executable, whichever exists first. False when none does.
+// The path of the archive to load: the data-file folder's, else the one beside the running
+// program. Never the working folder's: a root tool started from a folder another user owns
+// would route its calls, and run the programs the rows name, by that user's tables. False when
+// neither is there.
 bool findArchive(std::wstring& path) {
-  std::wstring dataDir;
-  std::wstring folder;
-  if (rtGetDataFileDir(dataDir) >= 0) {
-    std::wstring drive, name, extension;
-    rtSplitPath(dataDir, drive, folder, name, extension);
-  }
   std::wstring candidate;
-  if (folder.empty())
-    candidate = kArchiveFile;
-  else
-    rtCombinePath(L"", folder, kArchiveName, kArchiveExtension, candidate);
-  if (CFileUtils::IsFilePresent(candidate) == 0) {
-    path = candidate;
-    return true;
-  }
-  candidate = kArchiveFile;
-  if (CFileUtils::IsFilePresent(candidate) == 0) {
+  if (rtGetDataFilePath(kArchiveName, kArchiveExtension, candidate) == PRC_OK &&
+      CFileUtils::IsFilePresent(candidate) == 0) {
     path = candidate;
     return true;
   }

@@ -38,7 +38,8 @@
 namespace Pelux {
 
 // Loads the tables. tables.dat is looked for in the data-file folder ("Impl Base Folder"), then
-// in the current working folder, then beside the running executable.
+// beside the running executable, never in the current working folder. As root the archive is
+// read only when only root can change it (see CArchiveLib).
 // 0; -12 when already loaded; -14 when the archive cannot be found, read or used (in that case
 // nothing stays loaded). Through the error funnel.
 int dbInit();

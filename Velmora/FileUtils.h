@@ -95,6 +95,17 @@ class CFileUtils {
   // refused).
   static FILE* OpenLogFile(const std::string& path, bool append, mode_t createMode);
 
+  // Whether only root can change what the absolute path `path` names: every component from "/"
+  // down to the last is examined with lstat and must be no link, belong to root (uid 0) and be
+  // writable by no one else (group and other write bits off); the last must be a regular file
+  // or a folder. A folder above the last component may instead be writable by others when it
+  // belongs to root and has the sticky bit (as /tmp): no one else can rename or remove an entry
+  // root owns in it, and the entry below is held to the same rule. Relative paths are refused.
+  // When false and `why` is given, it names the component refused and the reason. The caller
+  // that goes on to open the file opens it without following a link and checks it again with
+  // fstat. Records nothing.
+  static bool IsRootOnlyPath(const std::string& path, std::string* why = nullptr);
+
   // ---- queries, paths, links, reading and writing ----
   // Paths are wide strings, turned into UTF-8 just before each system call. Every function
   // returns 0 or a negative result code; "funnel" marks those that hand their result to the

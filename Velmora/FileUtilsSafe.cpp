@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -69,6 +70,33 @@ int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, bool f
   if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
   if (info != nullptr) *info = st;
   return descriptor;
+}
+
+bool CFileUtils::IsRootOnlyPath(const std::string& path, std::string* why) {
+  auto refuse = [why](const std::string& component, const std::string& reason) {
+    if (why != nullptr) *why = component + " " + reason;
+    return false;
+  };
+  if (path.empty() || path[0] != '/') return refuse(path, "is not an absolute path");
+  std::string::size_type end = 0;  // the examined prefix is path[0, end), "/" first
+  for (;;) {
+    const std::string prefix = end == 0 ? std::string("/") : path.substr(0, end);
+    std::string::size_type next = path.find_first_not_of('/', end);
+    const bool last = next == std::string::npos;
+    struct stat st;
+    if (::lstat(prefix.c_str(), &st) != 0)
+      return refuse(prefix, std::string("cannot be examined: ") + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return refuse(prefix, "is a link");
+    if (last ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
+      return refuse(prefix, last ? "is not a regular file or folder" : "is not a folder");
+    if (st.st_uid != 0) return refuse(prefix, "belongs to uid " + std::to_string(st.st_uid));
+    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (last || (st.st_mode & S_ISVTX) == 0))
+      return refuse(prefix, "is writable by group or others");
+    if (last) return true;
+    end = path.find('/', next);
+    if (end == std::string::npos) end = path.size();
+  }
 }
 
 int CFileUtils::ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,

@@ -15,7 +15,6 @@
 #include "Runtime.h"
 #include "ScriptSqlite.h"
 #include "StringUtils.h"
-#include "WhiteBoard.h"
 
 namespace Pelux {
 
@@ -38,28 +37,14 @@ int FunnelMessage(int code, const std::wstring& message) {
   return CErrorInfo::addIfError(code, message.c_str(), 0);
 }
 
-// The archive path of the configured data-file folder: the folder part of "Impl Base Folder"
-// joined with scpt.dat. Empty (no archive) when the setting is empty or has no "/": scripts
-// never come from the current directory.
-std::wstring ScriptArchivePath() {
-  const std::wstring base =
-      WhiteBoard::getCoreInstance()->getProperty(0, L"0", L"Impl Base Folder");
-  if (base.empty() || base.find(L'/') == std::wstring::npos) return std::wstring();
-  std::wstring drive, folder, name, extension;
-  rtSplitPath(base, drive, folder, name, extension);
-  std::wstring path;
-  // A folder part that is empty stands for the root folder ("/").
-  rtCombinePath(drive, folder.empty() ? std::wstring(L"/") : folder, L"scpt", L"dat", path);
-  return path;
-}
-
 }  // namespace
 
 // ---- life ----
 
 CLuaInterface::CLuaInterface() {
-  const std::wstring path = ScriptArchivePath();
-  if (!path.empty() && CFileUtils::IsFilePresent(path) == 0) {
+  // Scripts come from the data-file folder only (never the current directory).
+  std::wstring path;
+  if (rtGetDataFilePath(L"scpt", L"dat", path) == PRC_OK && CFileUtils::IsFilePresent(path) == 0) {
     m_archive.reset(new CArchiveLib(path));
     std::wstring version;
     if (m_archive->ExtractTextCompressedAndEncrypted(L"VERSION", version, L"") == 0)

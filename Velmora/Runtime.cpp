@@ -99,6 +99,16 @@ int32_t rtGetDataFileDir(std::wstring& dir) {
   return PRC_OK;
 }
 
+int32_t rtGetDataFilePath(const std::wstring& name, const std::wstring& extension,
+                          std::wstring& path) {
+  const std::wstring base =
+      WhiteBoard::getCoreInstance()->getProperty(0, L"0", L"Impl Base Folder");
+  if (base.find(L'/') == std::wstring::npos) return PRC_ERR_GENERAL;
+  std::wstring drive, folder, ignoredName, ignoredExtension;
+  rtSplitPath(base, drive, folder, ignoredName, ignoredExtension);
+  return rtCombinePath(drive, folder.empty() ? std::wstring(L"/") : folder, name, extension, path);
+}
+
 // ---- static function registry ----
 
 int32_t rtLdrItemAddressStaticAdd(const std::wstring& module, const std::wstring& function,

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "FileUtils.h"
 #include "Pelux_Defs.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"
@@ -67,49 +68,7 @@ std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
   return path;
 }
 
-namespace {
-
-bool WritableByOthers(const struct stat& status) {
-  return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-}  // namespace
-
-bool IsRootOnlyFolderChain(const std::string& path) {
-  if (path.empty() || path[0] != '/') return false;
-  struct stat status;
-  if (::lstat("/", &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0)
-    return false;
-  // Whether the folder just checked lets others write; then only its sticky bit keeps them
-  // from replacing the next entry, and only when root owns that entry.
-  bool openFolder = WritableByOthers(status);
-  bool sticky = (status.st_mode & S_ISVTX) != 0;
-  std::string::size_type start = 1;
-  bool any = false;
-  while (start <= path.size()) {
-    std::string::size_type end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string piece = path.substr(start, end - start);
-    if (piece == "." || piece == "..") return false;
-    if (!piece.empty()) {
-      if (openFolder && !sticky) return false;
-      const std::string prefix = path.substr(0, end);
-      if (::lstat(prefix.c_str(), &status) != 0 || status.st_uid != 0) return false;
-      const bool last = path.find_first_not_of('/', end) == std::string::npos;
-      if (last) {
-        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return false;
-        return !WritableByOthers(status);
-      }
-      if (!S_ISDIR(status.st_mode)) return false;
-      openFolder = WritableByOthers(status);
-      sticky = (status.st_mode & S_ISVTX) != 0;
-      any = true;
-    }
-    start = end + 1;
-  }
-  // The path is "/" alone (or slashes).
-  return !any && !openFolder;
-}
+bool IsRootOnlyFolderChain(const std::string& path) { return CFileUtils::IsRootOnlyPath(path); }
 
 bool IsRootOnlyFolderChain(const std::wstring& path) {
   return IsRootOnlyFolderChain(CStringUtils::WStringToString(path));

@@ -8,7 +8,6 @@
 
 #include "AntivirusFixture.h"
 #include "Intego.h"
-#include "ProductProcessLock.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -91,7 +90,6 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 // The protection state counts only while the background scanner runs; the active configuration
 // is picked by index from the configuration list.
 TEST(AntivirusIntego, X6ProtectionState) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     typeProperty output;
     LayOutConfiguration(1);
@@ -365,7 +363,6 @@ TEST(AntivirusIntego, X6ScanInputs) {
 }
 
 TEST(AntivirusIntego, MainMethodsThroughTheDispatcher) {
-  ProductProcessLock lock;
   RunWithAntivirusFramework([] {
     testsupport::PinTimeZone("UTC");
     LayOutConfiguration(1);

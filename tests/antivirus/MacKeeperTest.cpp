@@ -15,7 +15,6 @@
 #include "AntivirusFixture.h"
 #include "AppleUtils.h"
 #include "MacKeeper.h"
-#include "ProductProcessLock.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -113,7 +112,6 @@ const ImplementationFunction kAllMethods[] = {
 
 // Not in the map of installed applications: -6 before anything runs, after the input checks.
 TEST(AntivirusMK, NotInstalled) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     LayOutApplication(false);
     Reply("TRUE\n");
@@ -133,7 +131,6 @@ TEST(AntivirusMK, NotInstalled) {
 
 // The methods that retry need a running MacKeeper process; the others do not look.
 TEST(AntivirusMK, ProcessNeededByTheRetryingMethods) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     LayOutApplication();
     Reply("TRUE\n");
@@ -153,7 +150,6 @@ TEST(AntivirusMK, ProcessNeededByTheRetryingMethods) {
 // Each method's command and its reading of the reply, as root: a notice is never followed by a
 // launch or a second run.
 TEST(AntivirusMK, RepliesAsRoot) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     testsupport::PinTimeZone("UTC");
     LayOutApplication();
@@ -237,7 +233,6 @@ TEST(AntivirusMK, RepliesAsRoot) {
 }
 
 TEST(AntivirusMK, SwitchingProtection) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     LayOutApplication();
     Reply("OK\n");
@@ -267,7 +262,6 @@ TEST(AntivirusMK, SwitchingProtection) {
 
 // Records in reply order; the walk ends when no date marker remains.
 TEST(AntivirusMK, ThreatHistory) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     testsupport::PinTimeZone("UTC");
     LayOutApplication();
@@ -331,7 +325,6 @@ TEST(AntivirusMK, ThreatHistory) {
 // As an ordinary user, a notice starts the application and the command is asked again; a
 // failed second run leaves the reply as it was; a reply without the notice runs nothing.
 TEST(AntivirusMK, StartAndAskAgainAsUser) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     LayOutApplication();
     FixtureProcess process(FixtureFile("MacKeeperHelper"));
@@ -374,7 +367,6 @@ TEST(AntivirusMK, StartAndAskAgainAsUser) {
 // The command is asked at most 14 times after the start (about 14 seconds of pauses); a notice
 // left after the last answers as when the application does not run.
 TEST(AntivirusMK, AskingAgainIsBounded) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     LayOutApplication();
     FixtureProcess process(FixtureFile("MacKeeperHelper"));
@@ -391,7 +383,6 @@ TEST(AntivirusMK, AskingAgainIsBounded) {
 }
 
 TEST(AntivirusMK, MainMethodsThroughTheDispatcher) {
-  ProductProcessLock lock;
   RunWithAntivirusFramework([] {
     testsupport::PinTimeZone("UTC");
     LayOutApplication();

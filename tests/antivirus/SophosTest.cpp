@@ -7,7 +7,6 @@
 #include <string>
 
 #include "AntivirusFixture.h"
-#include "ProductProcessLock.h"
 #include "Sandbox.h"
 #include "Sophos.h"
 #include "TestHelpers.h"
@@ -169,7 +168,6 @@ TEST(AntivirusSophos, Version4Scan) {
 // Protection counts only while the real-time process runs; then the preference decides, and a
 // missing preference file means on.
 TEST(AntivirusSophos, Version7ProtectionState) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     WritePlist(kPreferences, "<dict><key>AutoLaunch</key><true/></dict>");
     typeProperty output;
@@ -217,7 +215,6 @@ TEST(AntivirusSophos, Version7UpdateAddress) {
 }
 
 TEST(AntivirusSophos, MainMethodsThroughTheDispatcher) {
-  ProductProcessLock lock;
   RunWithAntivirusFramework([] {
     testsupport::PinTimeZone("UTC");
     RecordingTool(kScanner, kVersionText);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,8 @@ const char kGoodXml[] =
     "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
     "</Tables></Data>";
 
+std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
 std::vector<std::wstring> Attributes(const std::vector<TiXmlNode*>& rows, const wchar_t* name) {
   std::vector<std::wstring> values;
   for (TiXmlNode* row : rows) values.push_back(CXpathUtils::getAttribute(row, name));
@@ -33,21 +37,27 @@ std::vector<std::wstring> Attributes(const std::vector<TiXmlNode*>& rows, const 
 
 }  // namespace
 
-// Where tables.dat is looked for: the data-file folder, the working folder, the executable's.
-TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
+// Where tables.dat is looked for: the data-file folder, then the running program's folder. One
+// planted in the current working folder is never used, not even when the data-file setting is
+// empty or has no folder part.
+TEST(DbTablesLookup, DataFolderThenExecutableFolderNeverTheWorkingFolder) {
   const struct {
-    bool setting, inData, inWorking, besideExe;
+    const wchar_t* setting;  // "Impl Base Folder"
+    const char* inData;      // the data folder's archive, or null
+    bool inWorking, besideExe;
     int result;
     const wchar_t* version;  // tells which archive was read
   } cases[] = {
-      {true, true, true, true, 0, L"data"},
-      {true, false, true, true, 0, L"working"},
-      {false, false, true, true, 0, L"working"},
-      {true, false, false, true, 0, L"exe"},
-      {true, false, false, false, -14, L""},
+      {L"/data/", "/data/tables.dat", true, true, 0, L"data"},
+      {L"/data/", nullptr, true, true, 0, L"exe"},
+      {L"", nullptr, true, true, 0, L"exe"},
+      {L"/data/", nullptr, true, false, -14, L""},
+      {L"", nullptr, true, false, -14, L""},
+      {L"working", nullptr, true, false, -14, L""},  // no folder part
+      {L"/", "/tables.dat", true, false, 0, L"data"},  // the root folder, not the working one
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.version);
+    SCOPED_TRACE(testing::Message() << "setting \"" << Narrow(c.setting) << "\", " << c.version);
     testsupport::RunInSandbox([&] {
       const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       std::filesystem::remove(exeDir + "/tables.dat");
@@ -55,7 +65,7 @@ TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
       testsupport::MakeDirs("/working");
       ASSERT_EQ(0, chdir("/working"));
       if (c.inData) {
-        ASSERT_TRUE(MakeTables("/data/tables.dat", kGoodXml, "data"));
+        ASSERT_TRUE(MakeTables(c.inData, kGoodXml, "data"));
       }
       if (c.inWorking) {
         ASSERT_TRUE(MakeTables("/working/tables.dat", kGoodXml, "working"));
@@ -63,7 +73,7 @@ TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
       if (c.besideExe) {
         ASSERT_TRUE(MakeTables(exeDir + "/tables.dat", kGoodXml, "exe"));
       }
-      SetDataFolder(c.setting ? "/data" : "");
+      WhiteBoard::getCoreInstance()->setProperty(0, L"0", L"Impl Base Folder", c.setting);
 
       EXPECT_EQ(c.result, Pelux::dbInit());
       std::wstring version;
@@ -71,6 +81,108 @@ TEST(DbTablesLookup, DataFolderThenWorkingFolderThenExecutableFolder) {
       EXPECT_EQ(c.version, version);
     });
   }
+}
+
+// As root the tables are read only where root alone can change them: the file and every folder
+// above it root's and writable by no one else (a sticky root folder such as /tmp may hold them),
+// the file no link and no pipe. A refusal fails the load and heads the error trail.
+TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
+  const struct {
+    const char* name;
+    const char* folder;  // the data folder (made root's, mode 0755, unless it exists)
+    std::function<void(const std::string& archive)> spoil;
+    const char* refusal;  // null: the tables load
+  } cases[] = {
+      {"root's file in root's folders", "/srv/data", [](const std::string&) {}, nullptr},
+      {"root's file in the sticky /tmp", "/tmp", [](const std::string&) {}, nullptr},
+      {"root's folder in the sticky /tmp", "/tmp/data", [](const std::string&) {}, nullptr},
+      {"file of another user", "/srv/data",
+       [](const std::string& archive) { ASSERT_EQ(0, chown(archive.c_str(), 1000, 1000)); },
+       "/srv/data/tables.dat belongs to uid 1000"},
+      {"file its group may write", "/srv/data",
+       [](const std::string& archive) { ASSERT_EQ(0, chmod(archive.c_str(), 0664)); },
+       "/srv/data/tables.dat is writable by group or others"},
+      {"folder above that others may write", "/srv/data",
+       [](const std::string&) { ASSERT_EQ(0, chmod("/srv", 0777)); },
+       "/srv is writable by group or others"},
+      {"folder of another user", "/srv/data",
+       [](const std::string&) { ASSERT_EQ(0, chown("/srv/data", 1000, 1000)); },
+       "/srv/data belongs to uid 1000"},
+      {"sticky folder of another user", "/srv/shared",
+       [](const std::string&) {
+         ASSERT_EQ(0, chmod("/srv/shared", 01777));
+         ASSERT_EQ(0, chown("/srv/shared", 1000, 1000));
+       },
+       "/srv/shared belongs to uid 1000"},
+      {"link at the name to root's file", "/srv/data",
+       [](const std::string& archive) {
+         ASSERT_EQ(0, rename(archive.c_str(), "/srv/real.dat"));
+         ASSERT_EQ(0, symlink("/srv/real.dat", archive.c_str()));
+       },
+       "/srv/data/tables.dat is a link"},
+      {"link to a root folder above", "/srv/data",
+       [](const std::string&) {
+         ASSERT_EQ(0, rename("/srv/data", "/srv/real"));
+         ASSERT_EQ(0, symlink("real", "/srv/data"));
+       },
+       "/srv/data is a link"},
+      {"pipe at the name", "/srv/data",
+       [](const std::string& archive) {
+         ASSERT_EQ(0, unlink(archive.c_str()));
+         ASSERT_EQ(0, mkfifo(archive.c_str(), 0644));
+       },
+       "/srv/data/tables.dat is not a regular file or folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::RunInSandbox([&] {
+      alarm(60);  // a load stuck on the pipe ends the sandbox, reported as a signal
+      const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+      std::filesystem::remove(exeDir + "/tables.dat");
+      const std::string archive = std::string(c.folder) + "/tables.dat";
+      testsupport::MakeDirs(c.folder);
+      ASSERT_TRUE(MakeTables(archive, kGoodXml, "root's"));
+      c.spoil(archive);
+      SetDataFolder(c.folder);
+      CErrorInfo::clear();
+
+      std::wstring version;
+      if (c.refusal == nullptr) {
+        EXPECT_EQ(0, Pelux::dbInit());
+        Pelux::getTablesVersion(version);
+        EXPECT_EQ(L"root's", version);
+      } else {
+        EXPECT_EQ(-14, Pelux::dbInit());
+        EXPECT_EQ(-1, Pelux::getTablesVersion(version));
+        int code = 0;
+        std::wstring trail;
+        CErrorInfo::toString(code, trail);
+        EXPECT_NE(std::wstring::npos,
+                  trail.find(L"archive refused as root: " + Wide(c.refusal)))
+            << Narrow(trail);
+      }
+      Pelux::dbDeInit();
+    });
+  }
+}
+
+// A caller that is not root reads the tables where it finds them, as ever: here its own file in
+// a folder anyone may write.
+TEST(DbTablesAsRoot, OtherUsersReadTheirOwnTables) {
+  testsupport::RunInSandbox([] {
+    testsupport::MakeDirs("/srv/user");
+    ASSERT_TRUE(MakeTables("/srv/user/tables.dat", kGoodXml, "user's"));
+    ASSERT_EQ(0, chown("/srv/user/tables.dat", 65534, 65534));
+    ASSERT_EQ(0, chmod("/srv/user", 0777));
+    testsupport::RunAsUnprivileged([] {
+      SetDataFolder("/srv/user");
+      EXPECT_EQ(0, Pelux::dbInit());
+      std::wstring version;
+      Pelux::getTablesVersion(version);
+      EXPECT_EQ(L"user's", version);
+      Pelux::dbDeInit();
+    });
+  });
 }
 
 class DbTables : public TablesTest {};

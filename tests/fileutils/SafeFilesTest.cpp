@@ -24,6 +24,7 @@
 
 namespace {
 
+using testsupport::MakeDirs;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
@@ -218,6 +219,83 @@ TEST(SafeWriting, ReplacementWrittenOverTimeStaysWithTheFolderItBeganIn) {
   struct stat st;
   ASSERT_EQ(0, stat((folder / "elsewhere/out").c_str(), &st));
   EXPECT_EQ(0644u, st.st_mode & 07777);  // there was no file when it began
+}
+
+// What only root can change: every component from "/" down root's, no link, writable by no one
+// else, except that a sticky root folder (as /tmp) may hold an entry root owns.
+TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
+  testsupport::RunInSandbox([] {
+    MakeDirs("/srv/ro/sub", 0755);
+    WriteFile("/srv/ro/sub/file", "x");
+    auto make = [](const std::string& path, mode_t mode, uid_t owner, bool folder) {
+      if (folder) {
+        MakeDirs(path, 0755);
+      } else {
+        WriteFile(path, "x");
+      }
+      ASSERT_EQ(0, chmod(path.c_str(), mode));
+      ASSERT_EQ(0, chown(path.c_str(), owner, owner));
+    };
+    make("/srv/other-file", 0644, 1000, false);
+    make("/srv/group-file", 0664, 0, false);
+    make("/srv/others-file", 0646, 0, false);
+    make("/srv/group-folder", 0775, 0, true);
+    WriteFile("/srv/group-folder/file", "x");
+    make("/srv/open-folder", 0777, 0, true);
+    WriteFile("/srv/open-folder/file", "x");
+    make("/srv/user-folder", 0755, 1000, true);
+    WriteFile("/srv/user-folder/file", "x");
+    make("/srv/user-sticky", 01777, 1000, true);
+    WriteFile("/srv/user-sticky/file", "x");
+    make("/srv/root-sticky", 01777, 0, true);
+    make("/srv/root-sticky/sub", 0755, 0, true);
+    WriteFile("/srv/root-sticky/sub/file", "x");
+    make("/srv/root-sticky/user-file", 0644, 1000, false);
+    WriteFile("/tmp/file", "x");
+    ASSERT_EQ(0, symlink("/srv/ro/sub/file", "/srv/ro/link"));
+    ASSERT_EQ(0, symlink("/srv/ro/sub", "/srv/link-folder"));
+    ASSERT_EQ(0, mkfifo("/srv/ro/pipe", 0644));
+
+    const struct {
+      const char* path;
+      const char* why;  // null: accepted; otherwise the start of the reason given
+    } cases[] = {
+        {"/", nullptr},
+        {"/srv/ro/sub/file", nullptr},
+        {"/srv/ro/sub", nullptr},
+        {"//srv//ro/sub/file", nullptr},
+        {"/tmp/file", nullptr},                       // root's file in the sticky /tmp
+        {"/srv/root-sticky/sub/file", nullptr},       // root's folder in a sticky root folder
+        {"srv/ro/sub/file", "srv/ro/sub/file is not an absolute path"},
+        {"", " is not an absolute path"},
+        {"/srv/other-file", "/srv/other-file belongs to uid 1000"},
+        {"/srv/group-file", "/srv/group-file is writable by group or others"},
+        {"/srv/others-file", "/srv/others-file is writable by group or others"},
+        {"/srv/group-folder/file", "/srv/group-folder is writable by group or others"},
+        {"/srv/open-folder/file", "/srv/open-folder is writable by group or others"},
+        {"/srv/user-folder/file", "/srv/user-folder belongs to uid 1000"},
+        {"/srv/user-sticky/file", "/srv/user-sticky belongs to uid 1000"},
+        {"/srv/root-sticky/user-file", "/srv/root-sticky/user-file belongs to uid 1000"},
+        {"/srv/root-sticky", "/srv/root-sticky is writable by group or others"},  // others add
+        {"/tmp", "/tmp is writable by group or others"},
+        {"/srv/ro/link", "/srv/ro/link is a link"},
+        {"/srv/link-folder/file", "/srv/link-folder is a link"},
+        {"/srv/ro/pipe", "/srv/ro/pipe is not a regular file or folder"},
+        {"/dev/null", "/dev/null is not a regular file or folder"},
+        {"/srv/ro/sub/file/x", "/srv/ro/sub/file is not a folder"},
+        {"/srv/ro/absent", "/srv/ro/absent cannot be examined"},
+    };
+    for (const auto& c : cases) {
+      std::string why = "untouched";
+      EXPECT_EQ(c.why == nullptr, CFileUtils::IsRootOnlyPath(c.path, &why)) << c.path;
+      if (c.why != nullptr) {
+        EXPECT_EQ(0u, why.find(c.why)) << c.path << ": " << why;
+      } else {
+        EXPECT_EQ("untouched", why) << c.path;
+      }
+    }
+    EXPECT_FALSE(CFileUtils::IsRootOnlyPath("/srv/other-file"));  // no reason asked for
+  });
 }
 
 }  // namespace

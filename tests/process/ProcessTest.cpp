@@ -115,10 +115,6 @@ void MarkOwnCommandLine(const char* mark) {
   std::memcpy(reinterpret_cast<void*>(start), mark, std::strlen(mark));
 }
 
-// A process name of this test run's own: the machine may run these tests side by side, and
-// the lookups see every user's processes.
-std::string UniqueName(const std::string& stem) { return stem + std::to_string(::getpid()); }
-
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 TEST(ProcessLookup, MatchesCommandLinesAsPlainText) {
@@ -218,9 +214,9 @@ TEST(ProcessSignals, TerminatePauseAndResumeOneProcess) {
 
 TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
   RunInSandbox([] {
-    const std::wstring name = Wide(UniqueName("qzLmanyd"));
+    const std::wstring name = L"qzLmanyd";
     std::vector<std::unique_ptr<FakeProcess>> processes;
-    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess(UniqueName("qzLmanyd")));
+    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess("qzLmanyd"));
     int sent = 0;
     EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"/opt/" + name, sent, 0, false));
     EXPECT_EQ(1, sent);
@@ -273,7 +269,7 @@ TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
     ASSERT_EQ(0, ::chdir("/tmp/work"));
     ::setenv("PATH", ":/tmp/early:/usr/bin:/bin", 1);
 
-    const std::string name = UniqueName("qzLrealps");
+    const std::string name = "qzLrealps";
     FakeProcess real(name);
     std::vector<int> pids;
     EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(Wide(name), pids, false, false));
@@ -286,8 +282,9 @@ TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
   });
 }
 
-// Users that own no other process on the machine (one per test, as tests run side by side), so
-// that a call that wrongly matched every process could signal nothing but the test's own.
+// Users that own no other process in the sandbox (whose PID namespace holds only the test's own
+// processes), so that a call that wrongly matched every process of the caller's user could
+// signal nothing but the test's own.
 const uid_t kLoneUser = 54321;
 const uid_t kOtherLoneUser = 54322;
 
@@ -316,7 +313,7 @@ TEST(ProcessSignals, EmptyNameMatchesNothing) {
 
 TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
   RunInSandbox([] {
-    const std::string name = UniqueName("qzLguarded");
+    const std::string name = "qzLguarded";
     FakeProcess rootOwned(name, 0, false, false);
     testsupport::RunAsUnprivileged([&name] {
       // Only another user's process has the name: nothing could be ended.

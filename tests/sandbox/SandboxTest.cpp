@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <glob.h>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 using namespace testsupport;
 
@@ -52,6 +59,64 @@ TEST(Sandbox, FailureInsideIsReportedToTheParent) {
   // inside the body would be swallowed by the failure catcher in the child, so the body throws.)
   EXPECT_NONFATAL_FAILURE(RunInSandbox([] { throw std::runtime_error("deliberate"); }),
                           "the body failed");
+}
+
+namespace {
+
+// The process ids /proc lists, in increasing order.
+std::vector<int> ListedProcesses() {
+  std::vector<int> pids;
+  if (DIR* dir = opendir("/proc")) {
+    while (const dirent* entry = readdir(dir)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0') pids.push_back(static_cast<int>(pid));
+    }
+    closedir(dir);
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+}  // namespace
+
+// The body has a PID namespace of its own: it sees its reaper (pid 1) and itself, nothing of the
+// machine; an orphan it leaves is reaped inside, and a process still running when the body ends
+// goes with the sandbox.
+TEST(Sandbox, ProcessesInsideAreTheBodysOwn) {
+  int lingering[2];
+  ASSERT_EQ(0, pipe(lingering));
+  EXPECT_TRUE(RunInSandbox([&] {
+    EXPECT_EQ((std::vector<int>{1, getpid()}), ListedProcesses());
+
+    // An orphan: its parent ends at once, so pid 1 has to reap it once it ends.
+    pid_t middle = fork();
+    if (middle == 0) {
+      if (fork() == 0) _exit(0);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(middle, waitpid(middle, &status, 0));
+    for (int i = 0; i < 5000 && ListedProcesses().size() > 2; ++i) usleep(1000);
+    EXPECT_EQ((std::vector<int>{1, getpid()}), ListedProcesses());
+
+    // Left running, holding the write end of the pipe.
+    if (fork() == 0) {
+      execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }));
+  // Every holder of the write end is gone once RunInSandbox has returned: the read sees the end
+  // of the pipe rather than finding it empty.
+  close(lingering[1]);
+  ASSERT_EQ(0, fcntl(lingering[0], F_SETFL, O_NONBLOCK));
+  char byte;
+  EXPECT_EQ(0, read(lingering[0], &byte, 1));
+  close(lingering[0]);
+}
+
+TEST(Sandbox, SignalEndingTheBodyIsReportedToTheParent) {
+  EXPECT_NONFATAL_FAILURE(RunInSandbox([] { raise(SIGKILL); }), "died of signal 9");
 }
 
 TEST(Sandbox, UnprivilegedChildHasDroppedRoot) {

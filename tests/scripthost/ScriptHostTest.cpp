@@ -2,6 +2,7 @@
 // scpt.dat -> the result converted back. Each test runs in the sandbox on a copy of the test
 // data-file folder (tables.dat, scpt.dat), so that it can take files away.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -298,6 +299,57 @@ TEST(ScriptHost, NoFolderMeansNoArchiveEvenInTheCurrentDirectory) {
     // Outside a script call nothing can be loaded.
     EXPECT_GT(0, Pelux::CLuaBridge::loadRequiredScript(L"HostTests"));
   });
+}
+
+// As root, scripts are read only from an archive root alone can change: the file and every
+// folder above it root's and writable by no one else, no link, no pipe. A refused archive fails
+// the script call, the refusal heading its error trail.
+TEST(ScriptHost, AsRootOnlyAnArchiveRootAloneCanChange) {
+  const std::string archive = std::string(kDataFolder) + "/scpt.dat";
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    std::string refusal;  // empty: the script runs
+  } cases[] = {
+      {"root's archive", [] {}, ""},
+      {"archive of another user",
+       [&] { ASSERT_EQ(0, chown(archive.c_str(), 1000, 1000)); },
+       archive + " belongs to uid 1000"},
+      {"data folder others may write",
+       [] { ASSERT_EQ(0, chmod(kDataFolder, 0777)); },
+       std::string(kDataFolder) + " is writable by group or others"},
+      {"link at the name to root's archive",
+       [&] {
+         ASSERT_EQ(0, rename(archive.c_str(), "/Library/scpt.dat"));
+         ASSERT_EQ(0, symlink("/Library/scpt.dat", archive.c_str()));
+       },
+       archive + " is a link"},
+      {"pipe at the name",
+       [&] {
+         ASSERT_EQ(0, unlink(archive.c_str()));
+         ASSERT_EQ(0, mkfifo(archive.c_str(), 0644));
+       },
+       archive + " is not a regular file or folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWithScripts([&] {
+      alarm(60);  // a call stuck on the pipe ends the sandbox, reported as a signal
+      c.spoil();
+      typeProperty output;
+      if (c.refusal.empty()) {
+        EXPECT_EQ(0, Call(3, nullptr, &output));
+        EXPECT_TRUE(W(L"x") == output);
+      } else {
+        EXPECT_EQ(-1, Call(3, nullptr, &output));
+        const std::wstring trail = Trail();
+        EXPECT_NE(std::wstring::npos,
+                  trail.find(CStringUtils::StringToWString("archive refused as root: " +
+                                                           c.refusal)))
+            << CStringUtils::WStringToString(trail);
+      }
+    });
+  }
 }
 
 // An input whose reading fails with an exception that is not a script error.

@@ -1,5 +1,7 @@
 #include "Sandbox.h"
 
+#include "SandboxCore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +13,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <fstream>
-#include <sched.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,67 +24,12 @@ namespace {
 
 // Exit codes of the child that tell the parent what went wrong before the body ran.
 constexpr int kBodyFailed = 1;
-constexpr int kSetupFailed = 90;
+constexpr int kSetupFailed = sandboxcore::kSandboxRefused;
 constexpr int kBodyThrew = 91;
 
 bool SetupFailed(const char* what) {
   std::fprintf(stderr, "sandbox: %s: %s\n", what, std::strerror(errno));
   return false;
-}
-
-// Overlays `path` inside the sandbox root with a writable layer in `scratch`, so the sandbox sees
-// what the machine has there while its writes stay in the sandbox. Used for the project's own
-// source and build folders, which the overlay of "/" misses when they lie on another mount or
-// under /tmp (replaced by a fresh tmpfs inside).
-bool OverlayFolder(const std::string& root, const std::string& scratch, const std::string& path,
-                   int index) {
-  struct stat st;
-  if (path.empty() || path[0] != '/' || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return true;  // nothing to show
-  const std::string layer = scratch + "/layer" + std::to_string(index);
-  const std::string upper = layer + "/upper", work = layer + "/work";
-  for (const std::string& d : {layer, upper, work})
-    if (mkdir(d.c_str(), 0755) != 0) return SetupFailed("mkdir in scratch");
-  const std::string target = root + path;
-  try {
-    MakeDirs(target);
-  } catch (const std::exception&) {
-    return SetupFailed("making a project folder inside");
-  }
-  const std::string opts = "lowerdir=" + path + ",upperdir=" + upper + ",workdir=" + work;
-  if (mount("overlay", target.c_str(), "overlay", 0, opts.c_str()) != 0)
-    return SetupFailed("overlay of a project folder");
-  return true;
-}
-
-// Inside the child: private mount namespace, tmpfs scratch on the folder the parent made, overlay
-// of "/", the kernel's file systems bound in, a fresh /tmp, the project's folders, chroot.
-bool EnterSandbox(const std::string& scratch) {
-  if (unshare(CLONE_NEWNS) != 0) return SetupFailed("unshare(CLONE_NEWNS) refused (needs root)");
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return SetupFailed("making mounts private");
-  if (mount("sandbox", scratch.c_str(), "tmpfs", 0, "mode=0755") != 0) return SetupFailed("tmpfs");
-  const std::string upper = scratch + "/upper", work = scratch + "/work", root = scratch + "/root";
-  for (const std::string& d : {upper, work, root})
-    if (mkdir(d.c_str(), 0755) != 0) return SetupFailed("mkdir in scratch");
-  const std::string opts = "lowerdir=/,upperdir=" + upper + ",workdir=" + work;
-  if (mount("overlay", root.c_str(), "overlay", 0, opts.c_str()) != 0)
-    return SetupFailed("overlay of /");
-  for (const char* fs : {"/proc", "/dev", "/sys"}) {
-    const std::string target = root + fs;
-    if (mount(fs, target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-      return SetupFailed("binding kernel file systems");
-  }
-  // A fresh /tmp inside, so temporary files never reach the machine's own /tmp.
-  const std::string tmp = root + "/tmp";
-  if (mount("sandbox-tmp", tmp.c_str(), "tmpfs", 0, "mode=1777") != 0)
-    return SetupFailed("tmpfs on /tmp");
-  if (!OverlayFolder(root, scratch, VELMORA_PROJECT_SOURCE_DIR, 0) ||
-      !OverlayFolder(root, scratch, VELMORA_PROJECT_BINARY_DIR, 1))
-    return false;
-  if (chroot(root.c_str()) != 0) return SetupFailed("chroot");
-  if (chdir("/") != 0) return SetupFailed("chdir");
-  return true;
 }
 
 bool RunChild(const std::function<bool()>& setup, const std::function<void()>& body,
@@ -120,11 +65,19 @@ bool RunChild(const std::function<bool()>& setup, const std::function<void()>& b
       return false;
     }
   }
-  if (WIFSIGNALED(status)) {
-    ADD_FAILURE() << kind << ": child died of signal " << WTERMSIG(status);
+  // The sandbox's processes hand on the inner process's end as an exit code.
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  const int signal = WIFSIGNALED(status)                         ? WTERMSIG(status)
+                     : code > sandboxcore::kSandboxSignalBase ? code - sandboxcore::kSandboxSignalBase
+                                                                 : 0;
+  if (signal != 0) {
+    ADD_FAILURE() << kind << ": child died of signal " << signal;
     return false;
   }
-  const int code = WEXITSTATUS(status);
+  if (code == sandboxcore::kSandboxNotCleaned) {
+    ADD_FAILURE() << kind << ": the scratch folder stayed behind (see the message above)";
+    return false;
+  }
   if (code == kSetupFailed) {
     ADD_FAILURE() << kind << ": the machine refused the sandbox (see the message above)";
     return false;
@@ -161,19 +114,9 @@ std::string SandboxScratchPrefix() {
 }
 
 bool RunInSandbox(const std::function<void()>& body) {
-  // The scratch mount point is made here and removed once the child is gone (its mounts vanish
-  // with its namespace), so no trace is left in the machine's /tmp.
-  std::string scratch = SandboxScratchPrefix() + "XXXXXX";
-  if (!mkdtemp(&scratch[0])) {
-    ADD_FAILURE() << "sandbox: mkdtemp failed: " << std::strerror(errno);
-    return false;
-  }
-  const bool ok = RunChild([&scratch] { return EnterSandbox(scratch); }, body, "sandbox");
-  if (rmdir(scratch.c_str()) != 0) {
-    ADD_FAILURE() << "sandbox: cannot remove " << scratch << ": " << std::strerror(errno);
-    return false;
-  }
-  return ok;
+  const std::string prefix = SandboxScratchPrefix();
+  const std::vector<std::string> shown = {VELMORA_PROJECT_SOURCE_DIR, VELMORA_PROJECT_BINARY_DIR};
+  return RunChild([&] { return sandboxcore::EnterSandbox(prefix, shown); }, body, "sandbox");
 }
 
 bool RunAsUnprivileged(const std::function<void()>& body, uid_t uid) {

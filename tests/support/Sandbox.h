@@ -1,7 +1,11 @@
 // The test sandbox: runs a piece of a test in a child process inside a private mount namespace,
-// over a writable overlay of "/" (changes go to a throw-away tmpfs) with chroot into it. Inside,
-// a test lays out a Mac-shaped tree (/Applications, /Library, /Users/<name>/Library, ...) and fake
-// commands at their absolute paths, then calls the library. Nothing outside the namespace changes.
+// over a writable overlay of "/" (changes go to a throw-away tmpfs) with chroot into it, and in a
+// PID namespace of its own with its own /proc: the body sees and signals only the processes it
+// started, whatever else runs on the machine (another build's tests included). Inside, a test
+// lays out a Mac-shaped tree (/Applications, /Library, /Users/<name>/Library, ...) and fake
+// commands at their absolute paths, then calls the library. Nothing outside the namespaces
+// changes. The entering itself is sandboxcore::EnterSandbox (SandboxCore.h), which programs
+// other than the tests link too.
 //
 // GoogleTest assertions made inside the body are printed by the child; the parent records a
 // failure when the child failed, crashed, or the machine refused the namespace.
