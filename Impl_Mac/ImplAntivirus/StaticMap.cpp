@@ -15,6 +15,7 @@
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
+#include "TrendMicro.h"
 
 namespace {
 
@@ -155,20 +156,20 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Symantec_NortonAntivirus_12_X_GetDataFileSignature),
     PELUX_AV_ROW(AntivirusImpl_Symantec_NortonAntivirus_12_X_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Symantec_iAntivirus_1_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro1_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro1_GetXMLBoolean),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro1_GetXMLTime),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_QueryVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_Scan),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_SetRTP),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_SmartSurfing_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_VirusBuster_2_X_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro1_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro1_GetXMLBoolean),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro1_GetXMLTime),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_QueryVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_Scan),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_SetRTP),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_SmartSurfing_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_VirusBuster_2_X_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileDir),
     PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileSignature),
     PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileTime),
