@@ -11,6 +11,7 @@
 #include "Kaspersky.h"
 #include "MacKeeper.h"
 #include "McAfee.h"
+#include "PCTools.h"
 #include "SecureMac.h"
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
@@ -117,10 +118,10 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
     PELUX_AV_LATER(AntivirusImpl_Microsoft_SCEP_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_CheckRTP),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_CheckRTP),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileDir),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileTime),
