@@ -83,6 +83,24 @@ int CorrectByCreationDate(int productId, int securityInterfaceId, int methodId,
   return PRC_OK;
 }
 
+// Sets the output to the newest definition set's time (`time`) or version. -1 when there is none.
+int WriteNewestDefinition(int productId, int securityInterfaceId, int methodId,
+                          const CSoftwareVersion* version, typeProperty* input,
+                          typeProperty* output, bool time) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring definitionVersion;
+  typeTime definitionTime;
+  if (AntivirusImpl_PCTools_iAntiVirus_GetLatestDefInfo(productId, securityInterfaceId, methodId,
+                                                        version, input, definitionVersion,
+                                                        definitionTime) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (time)
+    output->setVal(definitionTime);
+  else
+    output->setVal(definitionVersion);
+  return PRC_OK;
+}
+
 }  // namespace
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_PCTools_iAntiVirus_CheckRTP) {
@@ -159,25 +177,11 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion) {
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring definitionVersion;
-  typeTime definitionTime;
-  if (AntivirusImpl_PCTools_iAntiVirus_GetLatestDefInfo(productId, securityInterfaceId, methodId,
-                                                        version, input, definitionVersion,
-                                                        definitionTime) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  output->setVal(definitionVersion);
-  return PRC_OK;
+  return WriteNewestDefinition(productId, securityInterfaceId, methodId, version, input, output,
+                               false);
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring definitionVersion;
-  typeTime definitionTime;
-  if (AntivirusImpl_PCTools_iAntiVirus_GetLatestDefInfo(productId, securityInterfaceId, methodId,
-                                                        version, input, definitionVersion,
-                                                        definitionTime) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  output->setVal(definitionTime);
-  return PRC_OK;
+  return WriteNewestDefinition(productId, securityInterfaceId, methodId, version, input, output,
+                               true);
 }

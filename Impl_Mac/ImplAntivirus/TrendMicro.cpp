@@ -70,6 +70,16 @@ int ReadPointedValue(int productId, int securityInterfaceId, int methodId,
   return AntivirusImpl_TrendMicro1_GetXMLValue(keys[0], keys[1], keys[2], value);
 }
 
+// Sets the output to the text of one entry of tmavmac.xml; the entry's code on failure.
+int WriteScannerEntry(const wchar_t* name, typeProperty* output) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring value;
+  const int read = AntivirusImpl_TrendMicro3Beta_GetValueFromXml(name, value);
+  if (read < 0) return PELUX_FUNNEL(read);
+  output->setVal(value);
+  return PRC_OK;
+}
+
 }  // namespace
 
 // ---- product and engine versions ----
@@ -295,19 +305,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro3Beta_GetDataFileTime) {
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro3Beta_GetDataFileVersion) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring value;
-  const int read = AntivirusImpl_TrendMicro3Beta_GetValueFromXml(L"PatternVersion", value);
-  if (read < 0) return PELUX_FUNNEL(read);
-  output->setVal(value);
-  return PRC_OK;
+  return WriteScannerEntry(L"PatternVersion", output);
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro3Beta_GetEngineVersion) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring value;
-  const int read = AntivirusImpl_TrendMicro3Beta_GetValueFromXml(L"EngineVersion", value);
-  if (read < 0) return PELUX_FUNNEL(read);
-  output->setVal(value);
-  return PRC_OK;
+  return WriteScannerEntry(L"EngineVersion", output);
 }
