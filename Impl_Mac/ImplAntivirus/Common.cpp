@@ -72,16 +72,6 @@ std::wstring OptionalText(const typeProperty* input, const wchar_t* key) {
   return value;
 }
 
-// A table or column name written into SQL as a quoted identifier.
-std::wstring QuoteIdentifier(const std::wstring& name) {
-  std::wstring quoted = L"\"";
-  for (wchar_t c : name) {
-    if (c == L'"') quoted += L'"';
-    quoted += c;
-  }
-  return quoted + L"\"";
-}
-
 // The column number a threat-column parameter names (text that is no number counts as 0).
 int ColumnNumber(const std::wstring& parameter) { return CStringUtils::StrToI32(parameter); }
 
@@ -213,29 +203,10 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetValueFromSQLite) {
   const std::wstring& fromName = values[3];
   const std::wstring& fromValue = values[4];
 
-  sqlite3* db = nullptr;
-  if (CSqliteUtils::CopySqliteDatabaseToMemory(path, &db) < 0) {
-    CSqliteUtils::_sqlite3_close(&db);
-    return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
-  }
-  sqlite3_stmt* statement = nullptr;
-  const std::wstring sql = L"SELECT " + QuoteIdentifier(select) + L" FROM " +
-                           QuoteIdentifier(table) + L" WHERE " + QuoteIdentifier(fromName) +
-                           L" = ?1";
-  const std::string key = CStringUtils::WStringToString(fromValue);
-  if (CSqliteUtils::_sqlite3_prepare(&db, sql, &statement) < 0 ||
-      sqlite3_bind_text(statement, 1, key.c_str(), static_cast<int>(key.size()),
-                        SQLITE_TRANSIENT) != SQLITE_OK) {
-    CSqliteUtils::_sqlite3_finalize(&statement);
-    CSqliteUtils::_sqlite3_close(&db);
-    return PELUX_FUNNEL(PRC_ERR_DBACCESS);
-  }
   std::wstring text;
-  if (CSqliteUtils::_sqlite3_step(&statement) == SQLITE_ROW)
-    text = CSqliteUtils::_sqlite3_column_text(&statement, 0);
-  CSqliteUtils::_sqlite3_finalize(&statement);
-  CSqliteUtils::_sqlite3_close(&db);
-
+  const int32_t selected =
+      CSqliteUtils::SelectFirstTextFromCopy(path, table, select, fromName, fromValue, text);
+  if (selected < 0) return PELUX_FUNNEL(selected);
   if (text.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
   output->setVal(text);
   return PELUX_FUNNEL(CGeneralUtils::StandardlizeOuputOfReturnningMethod(input, output));
@@ -263,8 +234,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
     return PELUX_FUNNEL(PRC_ERR_DBACCESS);
   }
   sqlite3_stmt* statement = nullptr;
-  if (CSqliteUtils::_sqlite3_prepare(&db, L"SELECT * FROM " + QuoteIdentifier(table),
-                                     &statement) < 0) {
+  const std::wstring sql = L"SELECT * FROM " + CSqliteUtils::QuoteIdentifier(table);
+  if (CSqliteUtils::_sqlite3_prepare(&db, sql, &statement) < 0) {
     CSqliteUtils::_sqlite3_finalize(&statement);
     CSqliteUtils::_sqlite3_close(&db);
     return PELUX_FUNNEL(PRC_ERR_DBACCESS);

@@ -148,4 +148,41 @@ int32_t CSqliteUtils::CopySqliteDatabaseToFile(sqlite3** db, const std::wstring&
   return PELUX_FUNNEL(result);
 }
 
+std::wstring CSqliteUtils::QuoteIdentifier(const std::wstring& name) {
+  std::wstring quoted = L"\"";
+  for (wchar_t c : name) {
+    if (c == L'"') quoted += L'"';
+    quoted += c;
+  }
+  return quoted + L"\"";
+}
+
+int32_t CSqliteUtils::SelectFirstTextFromCopy(const std::wstring& path, const std::wstring& table,
+                                              const std::wstring& column,
+                                              const std::wstring& keyColumn,
+                                              const std::wstring& key, std::wstring& text) {
+  text.clear();
+  sqlite3* db = nullptr;
+  if (CopySqliteDatabaseToMemory(path, &db) < 0) {
+    _sqlite3_close(&db);
+    return PRC_ERR_NOT_FOUND;
+  }
+  sqlite3_stmt* statement = nullptr;
+  const std::wstring sql = L"SELECT " + QuoteIdentifier(column) + L" FROM " +
+                           QuoteIdentifier(table) + L" WHERE " + QuoteIdentifier(keyColumn) +
+                           L" = ?1";
+  const std::string boundKey = Narrow(key);
+  if (_sqlite3_prepare(&db, sql, &statement) < 0 ||
+      sqlite3_bind_text(statement, 1, boundKey.c_str(), static_cast<int>(boundKey.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK) {
+    _sqlite3_finalize(&statement);
+    _sqlite3_close(&db);
+    return PRC_ERR_DBACCESS;
+  }
+  if (_sqlite3_step(&statement) == SQLITE_ROW) text = _sqlite3_column_text(&statement, 0);
+  _sqlite3_finalize(&statement);
+  _sqlite3_close(&db);
+  return PRC_OK;
+}
+
 }  // namespace Pelux

@@ -55,6 +55,19 @@ class CSqliteUtils {
   // Copies the open database into the file at `path` (created when missing; a link at the path
   // is refused). Translated code of the file's connection. Funnel.
   static int32_t CopySqliteDatabaseToFile(sqlite3** db, const std::wstring& path);
+
+  // A table or column name as an SQL quoted identifier: in double quotes, each double quote
+  // inside doubled, so that no name can end the identifier and add SQL of its own.
+  static std::wstring QuoteIdentifier(const std::wstring& name);
+  // The text of `column` in the first row of `table` whose `keyColumn` equals `key`, asked of a
+  // private copy of the database at `path`. The names enter the statement as quoted
+  // identifiers, the key as a bound parameter. 0 with `text` (empty for a NULL cell or no row);
+  // -6 when the copy fails, -16 when the statement cannot be prepared. The copy is closed on
+  // every path.
+  static int32_t SelectFirstTextFromCopy(const std::wstring& path, const std::wstring& table,
+                                         const std::wstring& column,
+                                         const std::wstring& keyColumn, const std::wstring& key,
+                                         std::wstring& text);
 };
 
 }  // namespace Pelux

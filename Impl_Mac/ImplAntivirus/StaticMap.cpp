@@ -13,10 +13,12 @@
 #include "MacKeeper.h"
 #include "McAfee.h"
 #include "Microsoft.h"
+#include "PCTools.h"
 #include "SecureMac.h"
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
+#include "TrendMicro.h"
 
 namespace {
 
@@ -118,10 +120,10 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetDataFileVersion),
     PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_GetEngineVersion),
     PELUX_AV_ROW(AntivirusImpl_Microsoft_SCEP_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_CheckRTP),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_CheckRTP),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileDir),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileTime),
@@ -157,20 +159,20 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Symantec_NortonAntivirus_12_X_GetDataFileSignature),
     PELUX_AV_ROW(AntivirusImpl_Symantec_NortonAntivirus_12_X_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Symantec_iAntivirus_1_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro1_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro1_GetXMLBoolean),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro1_GetXMLTime),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro3Beta_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_QueryVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_Scan),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_SetRTP),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_SmartSurfing_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_TrendMicro_VirusBuster_2_X_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro1_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro1_GetXMLBoolean),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro1_GetXMLTime),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro3Beta_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_QueryVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_Scan),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_SetRTP),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_SmartSurfing_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_TrendMicro_VirusBuster_2_X_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileDir),
     PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileSignature),
     PELUX_AV_ROW(AntivirusImpl_avastFreeAntivirus_7_X_GetDataFileTime),
