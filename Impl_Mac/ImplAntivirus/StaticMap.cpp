@@ -12,6 +12,7 @@
 #include "MacKeeper.h"
 #include "McAfee.h"
 #include "SecureMac.h"
+#include "Softwin.h"
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
@@ -126,13 +127,13 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_IsUpdateInProgress),
     PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_Scan),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileSignatures),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefender_2_X_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileSignatures),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefender_2_X_IsRTPEnabled),
     PELUX_AV_ROW(AntivirusImpl_Sophos4_FileScan),
     PELUX_AV_ROW(AntivirusImpl_Sophos4_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Sophos4_GetDataFileVersion),

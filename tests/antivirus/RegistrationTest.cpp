@@ -206,6 +206,7 @@ TEST(AntivirusRegistration, RegistersTheBuiltRowsOnly) {
     EXPECT_GE(registered, 19u);
   }
   EXPECT_EQ(nullptr, Lookup(L"AntivirusImpl_Common_GetProductVersionForPrefPane"));
+  EXPECT_EQ(nullptr, Lookup(L"AntivirusImpl_Softwin_BitDefenderBeta2_GetLastScanTime"));
 }
 
 TEST(AntivirusRegistration, ModuleVersionThroughTheRegistry) {
