@@ -11,6 +11,7 @@
 #include "Kaspersky.h"
 #include "MacKeeper.h"
 #include "McAfee.h"
+#include "Panda.h"
 #include "SecureMac.h"
 #include "Softwin.h"
 #include "Sophos.h"
@@ -121,12 +122,12 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
     PELUX_AV_LATER(AntivirusImpl_PCTools_iAntiVirus_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_IsUpdateInProgress),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_Scan),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_IsUpdateInProgress),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_Scan),
     PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileDir),
     PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileSignatures),
     PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime),
