@@ -4,6 +4,7 @@
 #include "Runtime.h"
 
 #include "Avast.h"
+#include "Avira.h"
 #include "ClamXav.h"
 #include "Common.h"
 #include "CompAsso.h"
@@ -39,14 +40,14 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Avast_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Avast_GetDataFileVersion),
     PELUX_AV_ROW(AntivirusImpl_Avast_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_FullSystemScan),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileSignature),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_ScanFile),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_FullSystemScan),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileSignature),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_ScanFile),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_ClamWin_0_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_ClamWin_1_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_ClamWin_GetDataFileSignatures),
