@@ -64,6 +64,17 @@ bool NumberUpTo(const std::wstring& text, std::wstring::size_type from, wchar_t 
   return true;
 }
 
+// Sets the output to the text of an item of update.txt. 0, or -1 (funnel).
+int WriteSummaryText(const wchar_t* item, int productId, int securityInterfaceId, int methodId,
+                     const CSoftwareVersion* version, typeProperty* output) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring value;
+  if (GetDataHelper(item, value, productId, securityInterfaceId, methodId, version) < 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  output->setVal(value);
+  return PRC_OK;
+}
+
 }  // namespace
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileDir) {
@@ -119,21 +130,13 @@ extern "C" int GetDataHelper(const std::wstring& item, std::wstring& value, int 
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileVersion) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring value;
-  if (GetDataHelper(L"Version", value, productId, securityInterfaceId, methodId, version) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  output->setVal(value);
-  return PRC_OK;
+  return PELUX_FUNNEL(
+      WriteSummaryText(L"Version", productId, securityInterfaceId, methodId, version, output));
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileSignatures) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::wstring value;
-  if (GetDataHelper(L"Signatures", value, productId, securityInterfaceId, methodId, version) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  output->setVal(value);
-  return PRC_OK;
+  return PELUX_FUNNEL(
+      WriteSummaryText(L"Signatures", productId, securityInterfaceId, methodId, version, output));
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime) {
