@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "DbUtils.h"
+#include "FileUtils.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"
 
@@ -99,6 +100,62 @@ void AddScanResult(typeProperty* output, const typeTime& begin, const typeTime& 
   output->addMapVal(std::wstring(kScanBeginTime), begin);
   output->addMapVal(std::wstring(kScanEndTime), end);
   output->addMapVal(std::wstring(kScanOutcome), outcome);
+}
+
+int RunOnePathScan(const typeProperty* input, const std::wstring& scanner, const wchar_t* option,
+                   const wchar_t* repairOption, OnePathScan& scan) {
+  typeProperty paths;
+  int clean = 0;
+  if (ReadScanInputs(input, paths, clean) < 0) return PRC_ERR_INVALIDARGS;
+  scan.repair = clean == 1;
+  int count = 0;
+  paths.getVecSize(count);
+  if (count != 1) return PRC_ERR_NOTIMPLEMENTED;
+  std::wstring path;
+  if (paths.getVecVal(0, path) != PRC_OK) path.clear();
+  // The path is tested as the scanner gets it: a leading "~" would otherwise reach the scanner
+  // as a home folder while the test looked at a file of that literal name.
+  const std::wstring argument = PathArgument(path);
+  if (path.empty() || CFileUtils::IsFilePresent(argument) != PRC_OK) return PRC_ERR_NOT_FOUND;
+  std::wstring folder;
+  if (CFileUtils::GetWorkingDirectory(folder) < 0) return PRC_ERR_GENERAL;
+  int exitCode = 0;
+  if (RunTimedTool(scanner, {scan.repair ? repairOption : option, argument, folder}, scan.report,
+                   exitCode, scan.begin, scan.end) < 0)
+    return PRC_ERR_GENERAL;
+  if (scan.repair && scan.report.find(L"Repair is disabled") != std::wstring::npos)
+    return PRC_ERR_INVALIDSTATE;
+  return PRC_OK;
+}
+
+typeProperty ReadThreatLines(const std::wstring& report, const wchar_t* nameEnd,
+                             int actionTaken) {
+  // Each threat line begins with six characters of its own before the threat's name.
+  const std::wstring::size_type kLinePrefix = 6;
+  const std::wstring fileMarker = L" file ";
+  typeProperty threats;
+  bool inScan = false;
+  for (std::wstring line : CStringUtils::Separate(report, L"\n")) {
+    if (line.find(L"Scan finished.") != std::wstring::npos) {
+      inScan = false;
+    } else if (inScan) {
+      line = line.size() > kLinePrefix ? line.substr(kLinePrefix) : std::wstring();
+      typeProperty record;
+      const std::wstring::size_type end = line.find(nameEnd);
+      if (end != std::wstring::npos)
+        record.addMapVal(std::wstring(kThreatName), line.substr(0, end));
+      record.addMapVal(std::wstring(kThreatType), static_cast<int>(kThreatFromScanTool));
+      const std::wstring::size_type file = line.find(fileMarker);
+      if (file != std::wstring::npos) {
+        line = line.substr(file + fileMarker.size());
+        record.addMapVal(std::wstring(kThreatLocation), line);
+      }
+      record.addMapVal(std::wstring(kActionTaken), actionTaken);
+      threats.addVecVal(record);
+    }
+    if (line.find(L"Scanning...") != std::wstring::npos) inScan = true;
+  }
+  return threats;
 }
 
 ThreatLogFilter ReadThreatLogFilter(const typeProperty* input) {

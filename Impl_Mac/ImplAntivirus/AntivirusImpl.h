@@ -111,6 +111,25 @@ int ReadPathsToScanWithoutCleaning(const typeProperty* input, typeProperty& path
 void AppendPathArguments(const typeProperty& paths, std::vector<std::wstring>& args);
 // Writes "ScanBeginTime", "ScanEndTime" and "ScanOutcome".
 void AddScanResult(typeProperty* output, const typeTime& begin, const typeTime& end, int outcome);
+// A scan of the one path of "ScanPaths" by a scanner run with an option, the path and the
+// calling process's working folder; "ScanAndClean" 1 asks for repair (`repairOption`).
+struct OnePathScan {
+  bool repair = false;
+  std::wstring report;  // the scanner's standard output
+  typeTime begin;
+  typeTime end;
+};
+// 0 with the scan filled; -3 inputs missing or of another kind, -2 not exactly one path, -6 the
+// path absent, -1 no working folder or the scanner not run, -4 repair asked but the report says
+// "Repair is disabled". The path is tested and passed as PathArgument gives it.
+int RunOnePathScan(const typeProperty* input, const std::wstring& scanner, const wchar_t* option,
+                   const wchar_t* repairOption, OnePathScan& scan);
+// The threat records of a scanner report whose threat lines stand between a line holding
+// "Scanning..." and the next line holding "Scan finished.". Each such line, less its first six
+// characters, gives one record: "ThreatName" the text before `nameEnd` (when found),
+// "ThreatType" 7, "ThreatLocation" the text after " file " (when found) and "ActionTaken"
+// `actionTaken`. An empty value, not an empty list, when the report holds no threat line.
+typeProperty ReadThreatLines(const std::wstring& report, const wchar_t* nameEnd, int actionTaken);
 
 // ---- threat logs ----
 

@@ -235,56 +235,10 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBuster10_GetDataFileTime) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_Scan) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  std::vector<typeProperty> paths;
-  int clean = 0;
-  if (input == nullptr || input->getMapVal(std::wstring(kScanPaths), paths) != PRC_OK ||
-      input->getMapVal(std::wstring(kScanAndClean), clean) != PRC_OK)
-    return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  const bool repair = clean == 1;
-  const std::wstring option = repair ? L"-aztr" : L"-azt";
-  if (paths.size() != 1) return PELUX_FUNNEL(PRC_ERR_NOTIMPLEMENTED);
-  std::wstring path;
-  if (paths.front().getVal(path) != PRC_OK) path.clear();
-  if (path.empty() || CFileUtils::IsFilePresent(path) != PRC_OK)
-    return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
-  std::wstring folder;
-  if (CFileUtils::GetWorkingDirectory(folder) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-
-  typeTime begin;
-  begin.getCurrentTime();
-  std::wstring report;
-  if (!RunExecutable(kScanner, {option, PathArgument(path, L"-"), folder}, report))
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime end;
-  end.getCurrentTime();
-
-  if (repair && report.find(L"Repair is disabled") != std::wstring::npos)
-    return PELUX_FUNNEL(PRC_ERR_INVALIDSTATE);
-
-  // The threat lines lie between "Scanning..." and "Scan finished."; each begins with six
-  // characters of its own before the threat's name.
-  typeProperty threats;  // stays empty, not an empty list, when no threat line is read
-  bool inScan = false;
-  for (std::wstring line : CStringUtils::Separate(report, L"\n")) {
-    if (line.find(L"Scan finished.") != std::wstring::npos) {
-      inScan = false;
-    } else if (inScan) {
-      line = line.size() > 6 ? line.substr(6) : std::wstring();
-      typeProperty record;
-      const std::wstring::size_type detected = line.find(L" detected");
-      if (detected != std::wstring::npos)
-        record.addMapVal(std::wstring(kThreatName), line.substr(0, detected));
-      record.addMapVal(std::wstring(kThreatType), static_cast<int>(kThreatFromScanTool));
-      const std::wstring::size_type file = line.find(L" file ");
-      if (file != std::wstring::npos)
-        record.addMapVal(std::wstring(kThreatLocation), line.substr(file + 6));
-      record.addMapVal(std::wstring(kActionTaken), static_cast<int>(kActionNone));
-      threats.addVecVal(record);
-    }
-    if (line.find(L"Scanning...") != std::wstring::npos) inScan = true;
-  }
-
-  AddScanResult(output, begin, end, kScanNoVerdict);
-  output->addMapVal(std::wstring(kThreats), threats);
+  OnePathScan scan;
+  const int rc = RunOnePathScan(input, kScanner, L"-azt", L"-aztr", scan);
+  if (rc < 0) return PELUX_FUNNEL(rc);
+  AddScanResult(output, scan.begin, scan.end, kScanNoVerdict);
+  output->addMapVal(std::wstring(kThreats), ReadThreatLines(scan.report, L" detected", kActionNone));
   return PRC_OK;
 }

@@ -114,9 +114,11 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Sophos4_FileScan) {
   for (const typeProperty& element : paths) {
     std::wstring path;
     if (element.getVal(path) != PRC_OK) path.clear();
-    if (path.empty() || CFileUtils::IsFilePresent(path) != PRC_OK)
+    // Tested as the scanner gets it, so a leading "~" names the same file for both.
+    const std::wstring argument = PathArgument(path);
+    if (path.empty() || CFileUtils::IsFilePresent(argument) != PRC_OK)
       return PELUX_FUNNEL(PRC_ERR_INVALIDPATH);
-    arguments.push_back(PathArgument(path, L"-"));
+    arguments.push_back(argument);
   }
 
   typeTime begin;

@@ -4,6 +4,7 @@
 #include "Runtime.h"
 
 #include "Avast.h"
+#include "Avira.h"
 #include "ClamXav.h"
 #include "Common.h"
 #include "CompAsso.h"
@@ -14,7 +15,9 @@
 #include "McAfee.h"
 #include "Microsoft.h"
 #include "PCTools.h"
+#include "Panda.h"
 #include "SecureMac.h"
+#include "Softwin.h"
 #include "Sophos.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
@@ -28,9 +31,6 @@ const wchar_t kModuleName[] = L"ImplAntivirus";
 #define PELUX_AV_WIDE(text) PELUX_AV_WIDE_(text)
 // A row whose function is built: its name is exactly the function's symbol.
 #define PELUX_AV_ROW(function) {PELUX_AV_WIDE(#function), &function}
-// A row whose family is not built yet: kept in its place, never registered. Turn it into
-// PELUX_AV_ROW when the function lands.
-#define PELUX_AV_LATER(function) {PELUX_AV_WIDE(#function), nullptr}
 
 // Every antivirus implementation reachable through the dispatcher, in ascending byte order of
 // the names. No name occurs twice.
@@ -41,14 +41,14 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_Avast_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Avast_GetDataFileVersion),
     PELUX_AV_ROW(AntivirusImpl_Avast_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_FullSystemScan),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileSignature),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetEngineVersion),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_ScanFile),
-    PELUX_AV_LATER(AntivirusImpl_AviraGmbH_AviraMacSecurity_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_FullSystemScan),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileSignature),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_GetEngineVersion),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_1_X_ScanFile),
+    PELUX_AV_ROW(AntivirusImpl_AviraGmbH_AviraMacSecurity_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_ClamWin_0_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_ClamWin_1_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_ClamWin_GetDataFileSignatures),
@@ -124,19 +124,19 @@ const Pelux::AntivirusRegistration kRows[] = {
     PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion),
     PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_1_GetProductVersion),
     PELUX_AV_ROW(AntivirusImpl_PCTools_iAntiVirus_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_CheckRTP),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_IsUpdateInProgress),
-    PELUX_AV_LATER(AntivirusImpl_Panda_PandaAntivirus_1_X_Scan),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileDir),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileSignatures),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileVersion),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefenderBeta2_IsRTPEnabled),
-    PELUX_AV_LATER(AntivirusImpl_Softwin_BitDefender_2_X_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_CheckRTP),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_IsUpdateInProgress),
+    PELUX_AV_ROW(AntivirusImpl_Panda_PandaAntivirus_1_X_Scan),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileDir),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileSignatures),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileVersion),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefenderBeta2_IsRTPEnabled),
+    PELUX_AV_ROW(AntivirusImpl_Softwin_BitDefender_2_X_IsRTPEnabled),
     PELUX_AV_ROW(AntivirusImpl_Sophos4_FileScan),
     PELUX_AV_ROW(AntivirusImpl_Sophos4_GetDataFileTime),
     PELUX_AV_ROW(AntivirusImpl_Sophos4_GetDataFileVersion),
@@ -195,7 +195,6 @@ const AntivirusRegistration* AntivirusRegistrationTable(size_t& count) {
 extern "C" int Pelux_InitStaticAntivirus() {
   const std::wstring module(kModuleName);
   for (const Pelux::AntivirusRegistration& row : kRows) {
-    if (row.function == nullptr) continue;
     Pelux::rtLdrItemAddressStaticAdd(module, row.name, reinterpret_cast<void*>(row.function));
   }
   return 0;

@@ -327,6 +327,13 @@ TEST(AntivirusIntego, X6ScanReport) {
     typeProperty threats;
     ASSERT_EQ(0, output.getMapVal(std::wstring(L"Threats"), threats));
     EXPECT_EQ(0, threats.getType());
+
+    // A path beginning with "~" is tested and scanned as the file of that name here.
+    testsupport::WriteFile("/Users/tester/Documents/~x", "");
+    typeProperty tilde = ScanInput({Path("~x")}, 0);
+    ASSERT_EQ(0, CallBare(AntivirusImpl_Intego_VirusBarrierX6_Scan, output, &tilde));
+    EXPECT_EQ((std::vector<std::string>{"-azt", "./~x", "/Users/tester/Documents"}),
+              RecordedArgv(kScanner));
   });
 }
 

@@ -8,7 +8,6 @@
 
 #include "AntivirusFixture.h"
 #include "PCTools.h"
-#include "ProductProcessLock.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -38,7 +37,6 @@ void WriteDefinitions(const std::string& sets) {
 }  // namespace
 
 TEST(AntivirusPCTools, GuardState) {
-  ProductProcessLock lock;
   RunWithAntivirusFramework([] {
     typeProperty output;
     // No guard process: off, even without the settings file.

@@ -188,24 +188,19 @@ TEST(AntivirusRegistration, TableHoldsEveryNameOnceInByteOrder) {
 
 // Only rows whose function exists are registered, each under its own name and address; calling
 // the registration again changes nothing.
-TEST(AntivirusRegistration, RegistersTheBuiltRowsOnly) {
+TEST(AntivirusRegistration, RegistersEveryRow) {
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_EQ(0, Pelux_InitStaticAntivirus());
     size_t count = 0;
     const Pelux::AntivirusRegistration* rows = Pelux::AntivirusRegistrationTable(count);
-    size_t registered = 0;
     for (size_t i = 0; i < count; ++i) {
-      void* address = Lookup(rows[i].name);
-      if (rows[i].function == nullptr) {
-        EXPECT_EQ(nullptr, address) << std::wstring(rows[i].name);
-      } else {
-        EXPECT_EQ(reinterpret_cast<void*>(rows[i].function), address) << std::wstring(rows[i].name);
-        ++registered;
-      }
+      ASSERT_NE(nullptr, reinterpret_cast<void*>(rows[i].function)) << std::wstring(rows[i].name);
+      EXPECT_EQ(reinterpret_cast<void*>(rows[i].function), Lookup(rows[i].name))
+          << std::wstring(rows[i].name);
     }
-    EXPECT_GE(registered, 19u);
   }
   EXPECT_EQ(nullptr, Lookup(L"AntivirusImpl_Common_GetProductVersionForPrefPane"));
+  EXPECT_EQ(nullptr, Lookup(L"AntivirusImpl_Softwin_BitDefenderBeta2_GetLastScanTime"));
 }
 
 TEST(AntivirusRegistration, ModuleVersionThroughTheRegistry) {

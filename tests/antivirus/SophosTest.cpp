@@ -121,12 +121,14 @@ TEST(AntivirusSophos, Version4Scan) {
   RunInSandbox([] {
     testsupport::WriteFile("/Users/tester/a", "");
     testsupport::WriteFile("/Users/tester/-x", "");
+    // A path beginning with "~" is the file of that name here, not a home folder.
+    testsupport::WriteFile("/Users/tester/~/a", "");
     ASSERT_EQ(0, ::chdir("/Users/tester"));
     RecordingTool(kScanner, "Scanner\n\nNo viruses were discovered.\nEnd of Scan.");
     typeProperty output;
-    typeProperty input = ScanInput({Path("/Users/tester/a"), Path("-x")}, 0);
+    typeProperty input = ScanInput({Path("/Users/tester/a"), Path("-x"), Path("~/a")}, 0);
     ASSERT_EQ(0, CallBare(AntivirusImpl_Sophos4_FileScan, output, &input));
-    EXPECT_EQ((std::vector<std::string>{"-archive", "/Users/tester/a", "./-x"}),
+    EXPECT_EQ((std::vector<std::string>{"-archive", "/Users/tester/a", "./-x", "./~/a"}),
               RecordedArgv(kScanner));
     EXPECT_EQ(0, IntAt(output, L"ScanOutcome"));
     EXPECT_FALSE(TimeTextAt(output, L"ScanBeginTime").empty());

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AntivirusFixture.h"
-#include "ProductProcessLock.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "TrendMicro.h"
@@ -377,7 +376,6 @@ TEST(AntivirusTrendMicro, ScannerSettingsEntries) {
 }
 
 TEST(AntivirusTrendMicro, ScannerRealTimeState) {
-  ProductProcessLock lock;
   RunInSandbox([] {
     typeProperty output;
     // No service process: off without reading tmavmac.xml (missing here) or asking the core tool.
