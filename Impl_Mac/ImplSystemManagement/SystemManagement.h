@@ -4,16 +4,10 @@
 #pragma once
 
 #include "ErrorInfo.h"
-#include "Pelux.h"
+#include "ImplementationFunction.h"
 #include "Property.h"
-#include "SoftwareVersion.h"
 
-// Declares (or, followed by a body, defines) an implementation function with C linkage.
-#define PELUX_SYSTEM_MANAGEMENT_IMPL(name)                                                \
-  extern "C" PELUX_API int name(                                                        \
-      [[maybe_unused]] int productId, [[maybe_unused]] int securityInterfaceId,         \
-      [[maybe_unused]] int methodId, [[maybe_unused]] const Pelux::CSoftwareVersion* version, \
-      [[maybe_unused]] typeProperty* input, [[maybe_unused]] typeProperty* output)
+#define PELUX_SYSTEM_MANAGEMENT_IMPL(name) PELUX_IMPLEMENTATION_FUNCTION(name)
 
 // Adds "MachineType": 1 for a portable model, 0 for a desktop one, 2 for anything else, from the
 // model text ("hw.model"). -1 when there is no model text.
