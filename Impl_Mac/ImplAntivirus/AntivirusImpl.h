@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ErrorInfo.h"
+#include "ImplementationFunction.h"
 #include "Pelux.h"
 #include "ProductTools.h"
 #include "PeluxTypes.h"
@@ -27,11 +28,7 @@
 #include "SoftwareVersion.h"
 
 // Declares (or, followed by a body, defines) an implementation function with C linkage.
-#define PELUX_ANTIVIRUS_IMPL(name)                                                   \
-  extern "C" PELUX_API int name(                                                    \
-      [[maybe_unused]] int productId, [[maybe_unused]] int securityInterfaceId,     \
-      [[maybe_unused]] int methodId, [[maybe_unused]] const Pelux::CSoftwareVersion* version, \
-      [[maybe_unused]] typeProperty* input, [[maybe_unused]] typeProperty* output)
+#define PELUX_ANTIVIRUS_IMPL(name) PELUX_IMPLEMENTATION_FUNCTION(name)
 
 namespace Pelux {
 namespace antivirus {
