@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "GeneralUtils.h"
 #include "ProcessUtils.h"
+#include "SQLiteStore.h"
 #include "SqliteUtils.h"
 #include "StringUtils.h"
 
@@ -231,11 +232,14 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetValueFromSQLite) {
     return PELUX_FUNNEL(PRC_ERR_DBACCESS);
   }
   std::wstring text;
-  if (CSqliteUtils::_sqlite3_step(&statement) == SQLITE_ROW)
-    text = CSqliteUtils::_sqlite3_column_text(&statement, 0);
+  const int step = CSqliteUtils::_sqlite3_step(&statement);
+  if (step == SQLITE_ROW) text = CSqliteUtils::_sqlite3_column_text(&statement, 0);
   CSqliteUtils::_sqlite3_finalize(&statement);
   CSqliteUtils::_sqlite3_close(&db);
 
+  // A query stopped on its way (past its budget of work, or on a damaged store) found nothing
+  // that can be told apart from a missing row: it fails.
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (text.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
   output->setVal(text);
   return PELUX_FUNNEL(CGeneralUtils::StandardlizeOuputOfReturnningMethod(input, output));
@@ -271,7 +275,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
   }
 
   std::vector<typeProperty> records;
-  while (CSqliteUtils::_sqlite3_step(&statement) == SQLITE_ROW) {
+  int step;
+  while ((step = CSqliteUtils::_sqlite3_step(&statement)) == SQLITE_ROW &&
+         records.size() < CSQLiteStore::kMaxRows) {
     typeProperty record;
     record.changeTypeToMap();
     if (!timeColumn.empty()) {
@@ -310,6 +316,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
   }
   CSqliteUtils::_sqlite3_finalize(&statement);
   CSqliteUtils::_sqlite3_close(&db);
+  // A log cut short (past the budget of work or of rows, or a damaged store) is no log.
+  if (step != SQLITE_DONE) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   const std::vector<typeProperty> kept = CGeneralUtils::FilterThreatLog(input, &records);
   output->addMapVal(std::wstring(kThreats), kept);
