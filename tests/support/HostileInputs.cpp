@@ -78,11 +78,13 @@ std::string NestedArraysBinaryPlist(size_t depth) {
   return BinaryPlist(objects, 4, 2);
 }
 
-std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes) {
+std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes, const std::string& leafObject) {
   std::vector<std::string> objects;
   for (int i = 0; i < levels; ++i)
     objects.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
-  if (leafDataBytes == 0) {
+  if (!leafObject.empty()) {
+    objects.push_back(leafObject);
+  } else if (leafDataBytes == 0) {
     objects.push_back(std::string("\x10\x07", 2));  // the integer 7
   } else {
     std::string data = "\x4F\x12";

@@ -30,10 +30,11 @@ std::string NestedArraysXmlPlist(size_t depth);
 std::string NestedArraysBinaryPlist(size_t depth);
 
 // A binary property list of `levels` arrays where array i holds array i + 1 twice, the last one
-// holding the integer 7 (or, with `leafDataBytes`, a data block of that many bytes): each level
-// doubles the tree a reader that copies shared objects makes. 24 levels take 164 bytes and stand
-// for 2^25 - 1 values.
-std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes = 0);
+// holding the integer 7 (or, with `leafDataBytes`, a data block of that many bytes, or the object
+// `leafObject` as it is encoded): each level doubles the tree a reader that copies shared objects
+// makes. 24 levels take 164 bytes and stand for 2^25 - 1 values.
+std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes = 0,
+                                     const std::string& leafObject = std::string());
 
 // An XML property list that is one string holding a zero byte (18 bytes).
 std::string ZeroByteStringXmlPlist();
