@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "GeneralUtils.h"
 #include "ProcessUtils.h"
+#include "SQLiteStore.h"
 #include "SqliteUtils.h"
 #include "StringUtils.h"
 
@@ -242,7 +243,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
   }
 
   std::vector<typeProperty> records;
-  while (CSqliteUtils::_sqlite3_step(&statement) == SQLITE_ROW) {
+  int step;
+  while ((step = CSqliteUtils::_sqlite3_step(&statement)) == SQLITE_ROW &&
+         records.size() < CSQLiteStore::kMaxRows) {
     typeProperty record;
     record.changeTypeToMap();
     if (!timeColumn.empty()) {
@@ -281,6 +284,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
   }
   CSqliteUtils::_sqlite3_finalize(&statement);
   CSqliteUtils::_sqlite3_close(&db);
+  // A log cut short (past the budget of work or of rows, or a damaged store) is no log.
+  if (step != SQLITE_DONE) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   const std::vector<typeProperty> kept = CGeneralUtils::FilterThreatLog(input, &records);
   output->addMapVal(std::wstring(kThreats), kept);
