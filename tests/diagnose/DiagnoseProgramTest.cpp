@@ -19,6 +19,7 @@ namespace {
 
 using testsupport::FakeCommand;
 using testsupport::MakeDirs;
+using testsupport::PathExists;
 using testsupport::ReadFile;
 using testsupport::RunInSandbox;
 using testsupport::WriteFile;
@@ -66,11 +67,6 @@ ProgramRun RunDiagnose(const std::vector<std::string>& args,
   ::waitpid(child, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
 }
 
 size_t Count(const std::string& text, const std::string& piece) {
@@ -194,8 +190,8 @@ TEST(DiagnoseProgram, CollectsInDetailWithTheGivenFiles) {
                                  "--testing-harness=/opt/tools/q6test"});
     EXPECT_EQ(0, run.exitCode);
     // The name is used whole, not cut at 127 characters.
-    ASSERT_TRUE(Exists(longName));
-    EXPECT_FALSE(Exists(std::string(kFolder) + "/peluxdiagnose.log"));
+    ASSERT_TRUE(PathExists(longName));
+    EXPECT_FALSE(PathExists(std::string(kFolder) + "/peluxdiagnose.log"));
     const std::string log = ReadFile(longName);
     EXPECT_TRUE(Has(log, "File /etc/fstab\n"));
     EXPECT_EQ(3u, Count(log, "\nFile /"));
@@ -226,7 +222,7 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
                   "--detailed: Collect detailed information\n"
                   "--output-file=<file>: file to log output to\n",
               run.console);
-    EXPECT_FALSE(Exists(std::string(kFolder) + "/peluxdiagnose.log"));
+    EXPECT_FALSE(PathExists(std::string(kFolder) + "/peluxdiagnose.log"));
   });
 }
 
@@ -263,7 +259,7 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
       const std::string log = ReadFile(c.folder + "/peluxdiagnose.log");
       EXPECT_EQ(!c.runs, Has(log, "Running Q6 tests...\n\tTesting harness not found\n"))
           << c.name;
-      EXPECT_EQ(c.runs, Exists("/tmp/ran")) << c.name;
+      EXPECT_EQ(c.runs, PathExists("/tmp/ran")) << c.name;
       // The log files are still collected after a harness that was not found.
       EXPECT_TRUE(Has(run.console, "Log files...\n")) << c.name;
     }

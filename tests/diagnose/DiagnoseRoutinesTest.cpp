@@ -17,14 +17,10 @@
 namespace {
 
 using testsupport::FakeCommand;
+using testsupport::PathExists;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 // Each test writes to a log file of its own and leaves no log open.
 class DiagnoseRoutines : public ::testing::Test {
@@ -98,7 +94,7 @@ TEST_F(DiagnoseRoutines, CompressesAClosedLog) {
   EXPECT_EQ("Compressing log...\nERROR: could not compress log, was still open\n",
             testing::internal::GetCapturedStdout());
   CloseLog();
-  EXPECT_FALSE(Exists(logPath() + ".gz"));
+  EXPECT_FALSE(PathExists(logPath() + ".gz"));
 
   WriteFile(folder / "-n.log", "dash\n");
   char cwd[PATH_MAX];
@@ -113,8 +109,8 @@ TEST_F(DiagnoseRoutines, CompressesAClosedLog) {
       "Compressing log...\nCompressed\n"
       "Compressing log...\nERROR: could not compress log, gzip failed\n",
       console);
-  EXPECT_TRUE(Exists(folder / "-n.log.gz"));
-  EXPECT_FALSE(Exists(folder / "-n.log"));
+  EXPECT_TRUE(PathExists(folder / "-n.log.gz"));
+  EXPECT_FALSE(PathExists(folder / "-n.log"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -34,6 +35,11 @@ int TrailCode() {
   std::wstring text;
   CErrorInfo::toString(code, text);
   return code;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::vector<std::string> ListingOrder(const std::string& folder) {

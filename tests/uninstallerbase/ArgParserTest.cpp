@@ -48,6 +48,17 @@ struct Case {
   std::string error;  // when set, no records
 };
 
+template <size_t N>
+void ExpectCases(const Case (&cases)[N], const Arg_parser::Option* options) {
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(" [") + arg + "]";
+    const Arg_parser parser = Parse(c.args, options);
+    EXPECT_EQ(c.error, parser.error()) << shown;
+    EXPECT_EQ(c.records, RecordsOf(parser)) << shown;
+  }
+}
+
 TEST(ArgParser, ParsesTheCaseTable) {
   const Case cases[] = {
       // Long options: abbreviations, ambiguity, arguments after "=" or in the next argument.
@@ -87,13 +98,7 @@ TEST(ArgParser, ParsesTheCaseTable) {
       {{"--"}, {}, ""},
       {{}, {}, ""},
   };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const char* arg : c.args) shown += std::string(" [") + arg + "]";
-    const Arg_parser parser = Parse(c.args, kOptions);
-    EXPECT_EQ(c.error, parser.error()) << shown;
-    EXPECT_EQ(c.records, RecordsOf(parser)) << shown;
-  }
+  ExpectCases(cases, kOptions);
 }
 
 TEST(ArgParser, TakesOptionalArgumentsAndLongOnlyOptions) {
@@ -111,13 +116,7 @@ TEST(ArgParser, TakesOptionalArgumentsAndLongOnlyOptions) {
       {{"-o", "file"}, {{'o', "file"}}, ""},
       {{"-ofile"}, {{'o', "file"}}, ""},
   };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const char* arg : c.args) shown += std::string(" [") + arg + "]";
-    const Arg_parser parser = Parse(c.args, kMoreOptions);
-    EXPECT_EQ(c.error, parser.error()) << shown;
-    EXPECT_EQ(c.records, RecordsOf(parser)) << shown;
-  }
+  ExpectCases(cases, kMoreOptions);
 }
 
 TEST(ArgParser, KeepsNonOptionsInPlaceWhenAskedTo) {

@@ -20,14 +20,10 @@
 
 namespace {
 
+using testsupport::PathExists;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
 using testsupport::WriteFile;
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat info;
@@ -184,7 +180,7 @@ TEST_F(LoggerTest, ReportsAFolderItCannotMake) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ("Create Directory Error!", testing::internal::GetCapturedStdout());
   EXPECT_EQ("mkdir   error: Not a directory\n", err);
-  EXPECT_FALSE(Exists(folder / "file/sub"));
+  EXPECT_FALSE(PathExists(folder / "file/sub"));
 }
 
 // The log lies where other users can plant names (the uninstaller's own example uses /tmp): a
@@ -219,7 +215,7 @@ TEST_F(LoggerTest, RefusesLinksSecondNamesAndPipes) {
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(" planted\n"))
         << hostile.name;
     EXPECT_EQ("system file\n", ReadFile(victim)) << hostile.name;
-    EXPECT_FALSE(Exists(folder / "made")) << hostile.name;
+    EXPECT_FALSE(PathExists(folder / "made")) << hostile.name;
   }
 }
 
