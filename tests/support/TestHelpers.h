@@ -38,6 +38,9 @@ int TrailCode();
 // the folder cannot be read.
 std::vector<std::string> ListingOrder(const std::string& folder);
 
+// True when anything stands at the path, a link (even a dangling one) included.
+bool PathExists(const std::string& path);
+
 // A list value holding the elements in order (an empty list when there are none).
 typeProperty List(std::initializer_list<typeProperty> elements);
 
