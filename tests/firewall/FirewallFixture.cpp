@@ -36,7 +36,8 @@ add)
   shift
   case "$1" in
     [0-9]*) number=$(($1 + 0)); shift ;;
-    *) number=$(awk 'BEGIN { n = 0 } $1 + 0 < 65535 && $1 + 0 > n { n = $1 + 0 } END { print n + 100 }' "$rules") ;;
+    *) number=$(awk '$1 + 0 < 65535 && $1 + 0 > n { n = $1 + 0 }
+                     END { print n + 100 }' "$rules") ;;
   esac
   echo "$number $*" >> "$rules" ;;
 delete)
