@@ -1,8 +1,6 @@
 // Registration of the firewall implementation functions under the module "ImplFirewall".
 #include "FirewallStaticMap.h"
 
-#include "Runtime.h"
-
 #include "FirewallApple.h"
 #include "FirewallCommon.h"
 #include "FirewallHanynet.h"
@@ -61,8 +59,6 @@ const FirewallRegistration* FirewallRegistrationTable(size_t& count) {
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticFirewall() {
-  const std::wstring module(kModuleName);
-  for (const Pelux::FirewallRegistration& row : kRows)
-    Pelux::rtLdrItemAddressStaticAdd(module, row.name, reinterpret_cast<void*>(row.function));
+  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
   return 0;
 }

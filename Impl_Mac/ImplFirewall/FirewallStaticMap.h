@@ -3,15 +3,13 @@
 
 #include <cstddef>
 
+#include "ModuleRegistration.h"
 #include "Pelux.h"
 
 namespace Pelux {
 
 // One row of the registration table: the exported name and the function.
-struct FirewallRegistration {
-  const wchar_t* name;
-  ImplementationFunction function;
-};
+typedef tools::ImplementationRow FirewallRegistration;
 
 // The whole table in registration order.
 const FirewallRegistration* FirewallRegistrationTable(size_t& count);

@@ -11,53 +11,27 @@
 
 #include "Sandbox.h"
 #include "TestHelpers.h"
-#include "SoftwareVersion.h"
 #include "StaticMap.h"
 
 namespace avtest {
 
 void StartAntivirusFramework() {
-  testsupport::MakeDirs("/Applications");
-  const std::string folder = ANTIVIRUS_TABLES_DIR;
-  typeProperty settings;
-  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
-  ASSERT_EQ(0, Pelux_Config(&settings));
-  ASSERT_EQ(0, Pelux_Init());
-  ASSERT_EQ(0, Pelux_InitStaticAntivirus());
+  testsupport::StartFramework(ANTIVIRUS_TABLES_DIR, Pelux_InitStaticAntivirus);
 }
 
 bool RunWithAntivirusFramework(const std::function<void()>& body) {
-  return testsupport::RunInSandbox([&] {
-    StartAntivirusFramework();
-    if (::testing::Test::HasFatalFailure()) return;
-    body();
-    Pelux_Deinit();
-  });
+  return testsupport::RunWithFramework(ANTIVIRUS_TABLES_DIR, Pelux_InitStaticAntivirus, body);
 }
 
 int Invoke(int productId, int methodId, typeProperty& output, typeProperty* input,
            const std::wstring& version) {
-  typeProperty result;
-  const int rc =
-      Pelux_InvokeMethod(productId, kAntivirus, methodId, version, input, &result, nullptr);
-  output = result;
-  return rc;
+  return testsupport::InvokeMethod(productId, kAntivirus, methodId, output, input, version);
 }
 
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty* input,
                typeProperty& output, const std::wstring& version) {
-  const Pelux::CSoftwareVersion softwareVersion(version);
-  typeProperty result;
-  const int rc = function(productId, kAntivirus, methodId, &softwareVersion, input, &result);
-  output = result;
-  return rc;
-}
-
-int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, input, &result);
-  output = result;
-  return rc;
+  return testsupport::CallWithIds(function, productId, kAntivirus, methodId, output, input,
+                                  version);
 }
 
 typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }

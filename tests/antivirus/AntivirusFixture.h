@@ -69,8 +69,8 @@ int Invoke(int productId, int methodId, typeProperty& output,
 // tables (so table inputs are found) and a fresh output.
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty* input,
                typeProperty& output, const std::wstring& version = L"0");
-// Calls an implementation function with every id 0, no version and a fresh output.
-int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr);
+// CallBare: every id 0, no version and a fresh output.
+using testsupport::CallBare;
 
 // ---- inputs ----
 

@@ -55,26 +55,17 @@ TEST(FirewallApple, TigerState) {
     ::unlink(kTigerList);
     EXPECT_EQ(0, Invoke(kTigerOn, kIsFirewallEnabled, output));
     EXPECT_EQ(0, Int(output));
-    const struct {
-      const char* state;
-      int rc;
-      int written;
-    } cases[] = {
-        {"<key>state</key><true/>", 0, 1},
-        {"<key>state</key><false/>", 0, 0},
-        {"<key>state</key><integer>1</integer>", 0, 1},
-        {"<key>state</key><string>0</string>", 0, 0},
-        {"", 0, 0},
-        {"<key>state</key><array/>", 0, 0},
-        {"<key>state</key><integer>2</integer>", -1, -999},
-        {"<key>state</key><string>on</string>", -1, -999},
-    };
-    for (const auto& c : cases) {
-      WriteTigerList(c.state);
-      typeProperty result;
-      EXPECT_EQ(c.rc, Invoke(kTigerOn, kIsFirewallEnabled, result)) << c.state;
-      EXPECT_EQ(c.written, Int(result)) << c.state;
-    }
+    ExpectStatesOfLists(kTigerList, kTigerOn, kIsFirewallEnabled,
+                        {
+                            {"<key>state</key><true/>", 0, 1},
+                            {"<key>state</key><false/>", 0, 0},
+                            {"<key>state</key><integer>1</integer>", 0, 1},
+                            {"<key>state</key><string>0</string>", 0, 0},
+                            {"<key>owner</key><string>admin</string>", 0, 0},
+                            {"<key>state</key><array/>", 0, 0},
+                            {"<key>state</key><integer>2</integer>", -1, -999},
+                            {"<key>state</key><string>on</string>", -1, -999},
+                        });
   });
 }
 
@@ -142,23 +133,14 @@ TEST(FirewallApple, TigerSwitchNeedsRoot) {
 
 TEST(FirewallApple, LeopardState) {
   RunWithFirewallFramework([] {
-    const struct {
-      const char* dict;
-      int rc;
-      int state;
-    } cases[] = {
-        {"<key>globalstate</key><integer>0</integer>", 0, 0},
-        {"<key>globalstate</key><integer>1</integer>", 0, 1},
-        {"<key>globalstate</key><integer>2</integer>", 0, 1},
-        {"<key>globalstate</key><string>1</string>", -1, -999},
-        {"<key>other</key><integer>1</integer>", -1, -999},
-    };
-    for (const auto& c : cases) {
-      WritePlist(kLeopardList, std::string("<dict>") + c.dict + "</dict>");
-      typeProperty output;
-      EXPECT_EQ(c.rc, Invoke(kLeopard, kIsFirewallEnabled, output)) << c.dict;
-      EXPECT_EQ(c.state, Int(output)) << c.dict;
-    }
+    ExpectStatesOfLists(kLeopardList, kLeopard, kIsFirewallEnabled,
+                        {
+                            {"<key>globalstate</key><integer>0</integer>", 0, 0},
+                            {"<key>globalstate</key><integer>1</integer>", 0, 1},
+                            {"<key>globalstate</key><integer>2</integer>", 0, 1},
+                            {"<key>globalstate</key><string>1</string>", -1, -999},
+                            {"<key>other</key><integer>1</integer>", -1, -999},
+                        });
     ::unlink(kLeopardList);
     typeProperty output;
     EXPECT_EQ(-1, Invoke(kLeopard, kIsFirewallEnabled, output));

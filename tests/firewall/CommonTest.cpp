@@ -90,26 +90,17 @@ TEST(FirewallCommon, StateFromRunningProcesses) {
 // "0" and "1" are answers; another value leaves the output alone, and so does every failure.
 TEST(FirewallCommon, StateFromPropertyListFlag) {
   RunWithFirewallFramework([] {
-    const struct {
-      const char* dict;
-      int rc;
-      int state;  // -999: nothing written
-    } cases[] = {
-        {"<key>FirewallOn</key><true/>", 0, 1},
-        {"<key>FirewallOn</key><false/>", 0, 0},
-        {"<key>FirewallOn</key><string>1</string>", 0, 1},
-        {"<key>FirewallOn</key><integer>0</integer>", 0, 0},
-        {"<key>FirewallOn</key><integer>2</integer>", 0, -999},
-        {"<key>FirewallOn</key><string>yes</string>", 0, -999},
-        {"<key>Other</key><true/>", -1, -999},
-        {"<key>FirewallOn</key><array/>", -1, -999},
-    };
-    for (const auto& c : cases) {
-      WritePlist(kFlagList, std::string("<dict>") + c.dict + "</dict>");
-      typeProperty output;
-      EXPECT_EQ(c.rc, Invoke(kFlagProduct, kIsFirewallEnabled, output)) << c.dict;
-      EXPECT_EQ(c.state, Int(output)) << c.dict;
-    }
+    ExpectStatesOfLists(kFlagList, kFlagProduct, kIsFirewallEnabled,
+                        {
+                            {"<key>FirewallOn</key><true/>", 0, 1},
+                            {"<key>FirewallOn</key><false/>", 0, 0},
+                            {"<key>FirewallOn</key><string>1</string>", 0, 1},
+                            {"<key>FirewallOn</key><integer>0</integer>", 0, 0},
+                            {"<key>FirewallOn</key><integer>2</integer>", 0, -999},
+                            {"<key>FirewallOn</key><string>yes</string>", 0, -999},
+                            {"<key>Other</key><true/>", -1, -999},
+                            {"<key>FirewallOn</key><array/>", -1, -999},
+                        });
     typeProperty output;
     EXPECT_EQ(-1, Invoke(kFlagWithoutKeyProduct, kIsFirewallEnabled, output));
     ::unlink(kFlagList);

@@ -8,7 +8,6 @@
 
 #include "FirewallStaticMap.h"
 #include "Sandbox.h"
-#include "SoftwareVersion.h"
 #include "TestHelpers.h"
 
 namespace fwtest {
@@ -71,41 +70,16 @@ std::vector<std::string> FileLines(const std::string& path) {
 }  // namespace
 
 bool RunWithFirewallFramework(const std::function<void()>& body) {
-  return testsupport::RunInSandbox([&] {
-    testsupport::MakeDirs("/Applications");
-    const std::string folder = FIREWALL_TABLES_DIR;
-    typeProperty settings;
-    settings.addMapVal(std::wstring(L"Impl Base Folder"), Wide(folder));
-    ASSERT_EQ(0, Pelux_Config(&settings));
-    ASSERT_EQ(0, Pelux_Init());
-    ASSERT_EQ(0, Pelux_InitStaticFirewall());
-    body();
-    Pelux_Deinit();
-  });
+  return testsupport::RunWithFramework(FIREWALL_TABLES_DIR, Pelux_InitStaticFirewall, body);
 }
 
 int Invoke(int productId, int methodId, typeProperty& output, typeProperty* input) {
-  typeProperty result;
-  const int rc =
-      Pelux_InvokeMethod(productId, kFirewall, methodId, L"0", input, &result, nullptr);
-  output = result;
-  return rc;
+  return testsupport::InvokeMethod(productId, kFirewall, methodId, output, input, L"0");
 }
 
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty& output,
                typeProperty* input) {
-  const Pelux::CSoftwareVersion version(L"0");
-  typeProperty result;
-  const int rc = function(productId, kFirewall, methodId, &version, input, &result);
-  output = result;
-  return rc;
-}
-
-int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, input, &result);
-  output = result;
-  return rc;
+  return testsupport::CallWithIds(function, productId, kFirewall, methodId, output, input, L"0");
 }
 
 void InstallFakeTools() {
@@ -168,6 +142,16 @@ std::vector<std::string> ToolCalls(const std::string& tool) {
 }
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+void ExpectStatesOfLists(const std::string& path, int productId, int methodId,
+                         const std::vector<ListCase>& cases) {
+  for (const ListCase& c : cases) {
+    WritePlist(path, "<dict>" + c.dict + "</dict>");
+    typeProperty output;
+    EXPECT_EQ(c.rc, Invoke(productId, methodId, output)) << c.dict;
+    EXPECT_EQ(c.state, Int(output)) << c.dict;
+  }
+}
 
 typeProperty PortInput(const std::wstring& address, int protocol, int port) {
   typeProperty input;

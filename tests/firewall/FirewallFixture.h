@@ -52,8 +52,8 @@ int Invoke(int productId, int methodId, typeProperty& output, typeProperty* inpu
 // tables (so that table parameters are found) and a fresh output.
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty& output,
                typeProperty* input = nullptr);
-// Calls an implementation function with every id 0, no version and a fresh output.
-int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr);
+// CallBare: every id 0, no version and a fresh output.
+using testsupport::CallBare;
 
 // ---- the fake tools ----
 
@@ -78,6 +78,18 @@ void ClearToolLog();
 std::vector<std::string> ToolCalls(const std::string& tool);
 
 std::wstring Wide(const std::string& text);
+
+// One property list and what a state function answers for it: the result code and the int it
+// writes (-999 when it writes nothing).
+struct ListCase {
+  std::string dict;  // the dictionary's inner XML
+  int rc;
+  int state;
+};
+// Writes each case's dictionary as the property list at `path` and checks what the method of the
+// product answers through the dispatcher.
+void ExpectStatesOfLists(const std::string& path, int productId, int methodId,
+                         const std::vector<ListCase>& cases);
 
 // An input map holding "IP", "Protocol" and "Port".
 typeProperty PortInput(const std::wstring& address, int protocol, int port);

@@ -89,23 +89,15 @@ TEST(FirewallIntego, VirusBarrierFirewallSet) {
 // The switch's text after the Global key, up to the next key, is searched for the words.
 TEST(FirewallIntego, NetBarrierSwitch) {
   RunWithFirewallFramework([] {
-    const struct {
-      const char* dict;
-      int rc;
-      int state;
-    } cases[] = {
-        {"<key>Global</key><true/><key>Version</key><integer>2</integer>", 0, 1},
-        {"<key>Global</key><false/><key>Version</key><true/>", 0, 0},
-        {"<key>Global</key><string>on</string><key>Version</key><true/>", -6, -999},
-        {"<key>Other</key><false/><key>Global</key><true/>", -6, -999},  // no key after it
-        {"<key>Version</key><true/>", -6, -999},
-    };
-    for (const auto& c : cases) {
-      WritePlist(kSwitch, std::string("<dict>") + c.dict + "</dict>");
-      typeProperty output;
-      EXPECT_EQ(c.rc, Invoke(kNetBarrier, kIsFirewallEnabled, output)) << c.dict;
-      EXPECT_EQ(c.state, Int(output)) << c.dict;
-    }
+    ExpectStatesOfLists(
+        kSwitch, kNetBarrier, kIsFirewallEnabled,
+        {
+            {"<key>Global</key><true/><key>Version</key><integer>2</integer>", 0, 1},
+            {"<key>Global</key><false/><key>Version</key><true/>", 0, 0},
+            {"<key>Global</key><string>on</string><key>Version</key><true/>", -6, -999},
+            {"<key>Other</key><false/><key>Global</key><true/>", -6, -999},  // no key after it
+            {"<key>Version</key><true/>", -6, -999},
+        });
     ::unlink(kSwitch);
     typeProperty output;
     EXPECT_EQ(-6, Invoke(kNetBarrier, kIsFirewallEnabled, output));

@@ -8,9 +8,57 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
 #include "Sandbox.h"
+#include "SoftwareVersion.h"
 
 namespace testsupport {
+
+void StartFramework(const std::string& tablesFolder, int (*registration)()) {
+  MakeDirs("/Applications");
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"),
+                     std::wstring(tablesFolder.begin(), tablesFolder.end()));
+  ASSERT_EQ(0, Pelux_Config(&settings));
+  ASSERT_EQ(0, Pelux_Init());
+  ASSERT_EQ(0, registration());
+}
+
+bool RunWithFramework(const std::string& tablesFolder, int (*registration)(),
+                      const std::function<void()>& body) {
+  return RunInSandbox([&] {
+    StartFramework(tablesFolder, registration);
+    if (::testing::Test::HasFatalFailure()) return;
+    body();
+    Pelux_Deinit();
+  });
+}
+
+int InvokeMethod(int productId, int interfaceId, int methodId, typeProperty& output,
+                 typeProperty* input, const std::wstring& version) {
+  typeProperty result;
+  const int rc =
+      Pelux_InvokeMethod(productId, interfaceId, methodId, version, input, &result, nullptr);
+  output = result;
+  return rc;
+}
+
+int CallWithIds(ImplementationFunction function, int productId, int interfaceId, int methodId,
+                typeProperty& output, typeProperty* input, const std::wstring& version) {
+  const Pelux::CSoftwareVersion softwareVersion(version);
+  typeProperty result;
+  const int rc = function(productId, interfaceId, methodId, &softwareVersion, input, &result);
+  output = result;
+  return rc;
+}
+
+int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input) {
+  typeProperty result;
+  const int rc = function(0, 0, 0, nullptr, input, &result);
+  output = result;
+  return rc;
+}
 
 void WritePlist(const std::string& path, const std::string& rootXml) {
   WriteFile(path,
