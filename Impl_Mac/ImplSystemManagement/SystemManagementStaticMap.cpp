@@ -1,7 +1,7 @@
 // Registration of the system-management implementation functions under "ImplSystemManagement".
 #include "SystemManagementStaticMap.h"
 
-#include "Runtime.h"
+#include "ModuleRegistration.h"
 #include "SystemManagement.h"
 
 namespace {
@@ -13,13 +13,8 @@ const wchar_t kModuleName[] = L"ImplSystemManagement";
 // A row's name is exactly the function's symbol.
 #define PELUX_SM_ROW(function) {PELUX_SM_WIDE(#function), &function}
 
-struct Registration {
-  const wchar_t* name;
-  ImplementationFunction function;
-};
-
 // In ascending byte order of the names.
-const Registration kRows[] = {
+const Pelux::tools::ImplementationRow kRows[] = {
     PELUX_SM_ROW(ImplSystemManagement_Common_GetHardwareIdentity),
     PELUX_SM_ROW(ImplSystemManagement_Common_GetMachineType),
     PELUX_SM_ROW(ImplSystemManagement_Common_GetModuleVersion),
@@ -29,8 +24,6 @@ const Registration kRows[] = {
 }  // namespace
 
 extern "C" int Pelux_InitStaticSystemManagement() {
-  const std::wstring module(kModuleName);
-  for (const Registration& row : kRows)
-    Pelux::rtLdrItemAddressStaticAdd(module, row.name, reinterpret_cast<void*>(row.function));
+  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
   return 0;
 }
