@@ -83,9 +83,9 @@ class CAppleUtils {
   // The path from the bundle map only: 0, or -6 with the path untouched. No funnel.
   static int32_t GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path);
   // Empties and refills the bundle map from the application bundles under /Applications (four
-  // levels deep, bundles inside bundles included); folders that cannot be read and bundles
-  // without an identifier are skipped. When two bundles declare one identifier, the one walked
-  // last stays. 0 (funnel).
+  // levels deep; a bundle's own content is not searched, so a bundle inside another is never
+  // mapped); folders that cannot be read and bundles without an identifier are skipped. When two
+  // bundles declare one identifier, the one walked last stays. 0 (funnel).
   static int32_t Impl_Helper_PopulateBundleMap();
   // The bundle identifier of the default handler of a URL scheme, or of the web browser when the
   // scheme has none. 0; -3 for a scheme that cannot be made a string; -1. Funnel.

@@ -22,7 +22,8 @@ int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
             std::wstring& output, int& exitCode) {
   output.clear();
   exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
+  if (!MayRunAsRoot(program) ||
+      CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
       exitCode == kNotStartedStatus)
     return PRC_ERR_GENERAL;
   return PRC_OK;
@@ -43,7 +44,7 @@ bool IsExecutableFile(const std::wstring& path) {
 
 bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
                    std::wstring& output) {
-  if (!IsExecutableFile(program)) return false;
+  if (!IsExecutableFile(program) || !MayRunAsRoot(program)) return false;
   int exitStatus = 0;
   std::wstring text;
   if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0) return false;
