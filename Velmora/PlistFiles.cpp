@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ErrorInfo.h"
+#include "FileUtils.h"
 
 namespace Pelux {
 
@@ -35,7 +36,23 @@ CFPropertyListRef ParseList(CFDataRef data, bool showError) {
 
 }  // namespace
 
-int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out) {
+int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out,
+                                          bool followLinks) {
+  if (!followLinks) {
+    // Read by descriptor, the last component not followed; the parse as below.
+    std::string bytes;
+    if (path.empty() || path.find('\0') != std::string::npos ||
+        CFileUtils::ReadRegularFile(path, false, bytes) != 0)
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()),
+                                  static_cast<CFIndex>(bytes.size()));
+    if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    CFPropertyListRef list = ParseList(data, false);
+    CFRelease(data);
+    if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    out = list;
+    return PELUX_FUNNEL(PRC_OK);
+  }
   CFURLRef url = FileUrl(path);
   if (url == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
