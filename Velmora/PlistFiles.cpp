@@ -34,6 +34,17 @@ CFPropertyListRef ParseList(CFDataRef data, bool showError) {
   return nullptr;
 }
 
+// Parses `size` bytes into a new list owned by the caller, as ParseList does. 0 or -1 (no funnel).
+int32_t ParseBytes(const UInt8* bytes, CFIndex size, bool showError, CFPropertyListRef& out) {
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes, size);
+  if (data == nullptr) return PRC_ERR_GENERAL;
+  CFPropertyListRef list = ParseList(data, showError);
+  CFRelease(data);
+  if (list == nullptr) return PRC_ERR_GENERAL;
+  out = list;
+  return PRC_OK;
+}
+
 }  // namespace
 
 int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out,
@@ -44,14 +55,8 @@ int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& o
     if (path.empty() || path.find('\0') != std::string::npos ||
         CFileUtils::ReadRegularFile(path, false, bytes) != 0)
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()),
-                                  static_cast<CFIndex>(bytes.size()));
-    if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    CFPropertyListRef list = ParseList(data, false);
-    CFRelease(data);
-    if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    out = list;
-    return PELUX_FUNNEL(PRC_OK);
+    return PELUX_FUNNEL(ParseBytes(reinterpret_cast<const UInt8*>(bytes.data()),
+                                   static_cast<CFIndex>(bytes.size()), false, out));
   }
   CFURLRef url = FileUrl(path);
   if (url == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -84,13 +89,8 @@ int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& o
 }
 
 int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out) {
-  CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0);
-  if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  CFPropertyListRef list = ParseList(data, true);
-  CFRelease(data);
-  if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  out = list;
-  return PELUX_FUNNEL(PRC_OK);
+  return PELUX_FUNNEL(
+      ParseBytes(bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0, true, out));
 }
 
 int32_t CF_CreateFileFromPropertyList(std::string path, CFPropertyListRef plist) {

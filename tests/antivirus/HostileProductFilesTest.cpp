@@ -88,6 +88,11 @@ std::vector<Row> Rows() {
   const std::string configuration = kaspersky + "Binaries/config.xml";
   const std::string statistics = kaspersky + "Bases/Stat/kdb.stt";
   const std::string intego = "/Library/Preferences/Intego/VirusBarrier/";
+  const std::string activeConfiguration =
+      "<dict><key>EventList</key><dict>"
+      "<key>Active Configuration</key><integer>0</integer>"
+      "<key>List</key><array><dict><key>UUID</key><string>1-A</string></dict></array>"
+      "</dict></dict>";
   const std::string mcafee = "/Library/Preferences/com.mcafee.internetsecurity.plist";
   const Writer mcafeeList =
       Plist("<dict><key>DATVersion</key><string>7.1.0</string>"
@@ -156,11 +161,7 @@ std::vector<Row> Rows() {
       {"McAfee definitions folder", mcafee, mcafeeList, none,
        mcafeeCall(ImplAntivirus_McAfee_InternetSecurity_GetDataFileDir, 7), true},
       {"VirusBarrier active configuration", intego + "Configuration.plist",
-       Plist("<dict><key>EventList</key><dict>"
-             "<key>Active Configuration</key><integer>0</integer>"
-             "<key>List</key><array><dict><key>UUID</key><string>1-A</string></dict></array>"
-             "</dict></dict>"),
-       none,
+       Plist(activeConfiguration), none,
        [](typeProperty& o) {
          std::wstring uuid;
          const int rc = AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(uuid);
@@ -170,12 +171,8 @@ std::vector<Row> Rows() {
       {"VirusBarrier X6 protection", intego + "ScannerSecurity.plist",
        Plist("<dict><key>Configurations</key><dict><key>1-A</key><dict>"
              "<key>RT-STATUS</key><integer>1</integer></dict></dict></dict>"),
-       [intego] {
-         WritePlist(intego + "Configuration.plist",
-                    "<dict><key>EventList</key><dict>"
-                    "<key>Active Configuration</key><integer>0</integer>"
-                    "<key>List</key><array><dict><key>UUID</key><string>1-A</string></dict>"
-                    "</array></dict></dict>");
+       [intego, activeConfiguration] {
+         WritePlist(intego + "Configuration.plist", activeConfiguration);
        },
        [](typeProperty& o) {
          FixtureProcess scanner("/Library/Intego/virusbarrierb");
