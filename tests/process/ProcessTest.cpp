@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,8 +336,10 @@ TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
   });
 }
 
-// A program started with an argument vector of the test's choosing; killed and reaped when the
-// object goes. Construction waits until the program has replaced the fork.
+// A program started with an argument vector of the test's choosing, in a process group of its
+// own and with its output on /dev/null; the group is killed and the program reaped when the
+// object goes (a shell's own child must not outlive the test and hold its output open).
+// Construction waits until the program has replaced the fork.
 class StartedProgram {
  public:
   StartedProgram(const std::string& program, const std::vector<std::string>& argv,
@@ -348,6 +351,9 @@ class StartedProgram {
     (void)!::readlink("/proc/self/exe", self, sizeof self - 1);
     pid_ = ::fork();
     if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (::setpgid(0, 0) != 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+        ::_exit(126);
       if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
       ::execv(program.c_str(), words.data());
       ::_exit(127);
@@ -355,10 +361,9 @@ class StartedProgram {
     for (int i = 0; i < 1000 && Executable() == self; ++i) ::usleep(2000);
   }
   ~StartedProgram() {
-    if (!ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (ended_) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
   }
   int pid() const { return pid_; }
   std::string Executable() const {
