@@ -49,10 +49,9 @@ const std::wstring::size_type npos = std::wstring::npos;
 // /dev/zero would never end.
 int EngineFolderName(std::wstring& name) {
   const size_t kHeaderBytes = 4;
+  const std::string manifest = CStringUtils::WStringToString(kEngineManifest);
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(CStringUtils::WStringToString(kEngineManifest), false, bytes) !=
-          0 ||
-      bytes.size() <= kHeaderBytes)
+  if (CFileUtils::ReadRegularFile(manifest, false, bytes) != 0 || bytes.size() <= kHeaderBytes)
     return PRC_ERR_GENERAL;
   name = CStringUtils::StringToWString(bytes.substr(kHeaderBytes));
   return name.empty() ? PRC_ERR_GENERAL : PRC_OK;

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "LogUtils.h"
 #include "Pelux_Defs.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"
@@ -117,7 +118,12 @@ bool IsRootOnlyFolderChain(const std::wstring& path) {
 }
 
 bool MayRunAsRoot(const std::wstring& path) {
-  return ::geteuid() != 0 || IsRootOnlyFolderChain(path);
+  if (::geteuid() != 0 || IsRootOnlyFolderChain(path)) return true;
+  // Said in the log, so that whoever reads it knows which program or folder to mend.
+  if (CLogUtils* log = CLogUtils::getInstance())
+    log->Log(L"Not run as root: %ls, or a folder above it, is a link or not root's alone\n", 1,
+             path.c_str());
+  return false;
 }
 
 }  // namespace tools
