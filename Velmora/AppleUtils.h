@@ -36,7 +36,12 @@ class CAppleUtils {
 
   // A property-list file or byte stream (XML or binary) read into a tree, and a tree written as
   // an XML property list. The tree to fill or the stream is changed only on success.
-  static int32_t ReadPlistFileToTypePropertyTree(const std::wstring& path, typeProperty& tree);
+  //
+  // The readers of property-list files take only a regular file. With `followLinks` false (for
+  // a product's own list, which another user may control) a link in the last component is
+  // refused as well; system and bundle files that are links by design are read with the default.
+  static int32_t ReadPlistFileToTypePropertyTree(const std::wstring& path, typeProperty& tree,
+                                                 bool followLinks = true);
   static int32_t ReadPlistFromByteStreamToTypePropertyTree(const typeByteStream& bytes,
                                                            typeProperty& tree);
   static int32_t WriteTypePropertyTreeToPlistFile(const std::wstring& path, const typeProperty& tree);
@@ -55,7 +60,8 @@ class CAppleUtils {
   // The date under `key` at the top level of a dictionary property-list file (system time zone,
   // whole seconds). A missing key gives -10 directly, without the funnel; a value that is not a
   // date, or a file that is not a dictionary list, -1.
-  static int32_t CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out);
+  static int32_t CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out,
+                                 bool followLinks = true);
   // The creation date of a file or folder, in local terms to the second.
   static int32_t CF_GetFileCreationDate(std::string path, typeTime& out);
 
@@ -66,12 +72,14 @@ class CAppleUtils {
   // number style. 0 with `value` set; -1 (funnel) with `value` untouched for an unreadable file,
   // a root that is not a dictionary, a missing key or a value of another type (array, dictionary,
   // data), and for a path or key of more than 511 UTF-8 bytes or a key beyond ASCII.
-  static int32_t CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value);
+  static int32_t CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value,
+                                 bool followLinks = true);
   // Follows the dictionary keys of "PLIST_PATH_KEY" (joined by "|") down the property-list file
   // "PLIST_PATH_FILE" and sets `out` to the last key's value, read by "PLIST_TYPE_KEY": "INTEGER"
   // as an integer, "STRING", "BOOLEAN" and "FLOAT" as the text without its tag. 0, or the code
   // of the failing step (-4, -6, -32, -1, ...) with `out` untouched; -3 for a null argument or a
-  // key path that names no key. Funnel.
+  // key path that names no key. The file is a product's: a link at its name is not followed (-1).
+  // Funnel.
   static int32_t GetValueFromPlistByDirectPath(const typeProperty* in, typeProperty* out);
 
   // ---- application lookup, bundle map and system facts ----
@@ -83,9 +91,9 @@ class CAppleUtils {
   // The path from the bundle map only: 0, or -6 with the path untouched. No funnel.
   static int32_t GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path);
   // Empties and refills the bundle map from the application bundles under /Applications (four
-  // levels deep, bundles inside bundles included); folders that cannot be read and bundles
-  // without an identifier are skipped. When two bundles declare one identifier, the one walked
-  // last stays. 0 (funnel).
+  // levels deep; a bundle's own content is not searched, so a bundle inside another is never
+  // mapped); folders that cannot be read and bundles without an identifier are skipped. When two
+  // bundles declare one identifier, the one walked last stays. 0 (funnel).
   static int32_t Impl_Helper_PopulateBundleMap();
   // The bundle identifier of the default handler of a URL scheme, or of the web browser when the
   // scheme has none. 0; -3 for a scheme that cannot be made a string; -1. Funnel.

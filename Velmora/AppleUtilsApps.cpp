@@ -36,8 +36,10 @@ CFStringRef MakeString(const std::string& text, CFStringEncoding encoding) {
 }
 
 // Adds the bundles under `folder` (at `depth` levels below /Applications) to the map, in the
-// order the system lists the folder, each bundle before what it holds. Symbolic links are
-// mapped when their name fits but not followed down.
+// order the system lists the folder. Symbolic links are mapped when their name fits but not
+// followed down. What a bundle holds is not searched: a bundle inside another application's
+// bundle (which its owner may fill as they like) would otherwise stand for its identifier, and
+// the program of a product found by identifier is run, as root too.
 void MapBundles(const std::wstring& folder, int depth) {
   std::vector<std::wstring> names;
   CFileUtils::GetDirectoryList(folder, names);  // a folder that cannot be read adds nothing
@@ -50,6 +52,7 @@ void MapBundles(const std::wstring& folder, int depth) {
         std::string narrowId = CStringUtils::WStringToString(id);
         if (!narrowId.empty()) g_mBundleMap[narrowId] = path;
       }
+      continue;
     }
     struct stat st;
     if (depth < kBundleScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) MapBundles(wpath, depth + 1);

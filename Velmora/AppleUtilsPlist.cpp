@@ -59,9 +59,10 @@ int32_t TreeToArchive(const typeProperty& tree, CFPropertyListRef& archive) {
 
 // ---- trees ----
 
-int32_t CAppleUtils::ReadPlistFileToTypePropertyTree(const std::wstring& path, typeProperty& tree) {
+int32_t CAppleUtils::ReadPlistFileToTypePropertyTree(const std::wstring& path, typeProperty& tree,
+                                                     bool followLinks) {
   CFPropertyListRef list = nullptr;
-  if (CF_CreatePropertyListFromFileName(CStringUtils::WStringToString(path), list) < 0)
+  if (CF_CreatePropertyListFromFileName(CStringUtils::WStringToString(path), list, followLinks) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PELUX_FUNNEL(ListToTree(list, tree));
 }
@@ -126,11 +127,12 @@ int32_t CAppleUtils::WriteTypePropertyTreeToNSKeyedArchiveByteStream(typeByteStr
 
 // ---- dates ----
 
-int32_t CAppleUtils::CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out) {
+int32_t CAppleUtils::CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out,
+                                     bool followLinks) {
   std::string narrowPath = CStringUtils::WStringToString(path);
   std::string narrowKey = CStringUtils::WStringToString(key);
   CFPropertyListRef list = nullptr;
-  if (CF_CreatePropertyListFromFileName(narrowPath, list) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CF_CreatePropertyListFromFileName(narrowPath, list, followLinks) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (CFGetTypeID(list) != CFDictionaryGetTypeID()) {
     CFRelease(list);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);

@@ -71,13 +71,15 @@ bool ValueText(CFTypeRef value, std::string& text) {
 
 }  // namespace
 
-int32_t CAppleUtils::CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value) {
+int32_t CAppleUtils::CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value,
+                                     bool followLinks) {
   std::string narrowPath = CStringUtils::WStringToString(path);
   std::string narrowKey = CStringUtils::WStringToString(key);
   if (narrowPath.size() > kMaxArgumentBytes || narrowKey.size() > kMaxArgumentBytes) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   CFPropertyListRef list = nullptr;
-  if (CF_CreatePropertyListFromFileName(narrowPath, list) < 0 || list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CF_CreatePropertyListFromFileName(narrowPath, list, followLinks) < 0 || list == nullptr)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   CFHeld root(list);
   if (CFGetTypeID(list) != CFDictionaryGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
@@ -107,8 +109,9 @@ int32_t CAppleUtils::GetValueFromPlistByDirectPath(const typeProperty* in, typeP
   if (rc != PRC_OK) return PELUX_FUNNEL(rc);
   if (readable == 0) return PELUX_FUNNEL(PRC_ERR_ACCESSDENIED);
 
+  // A product's list: a link planted at its name would hand over a file only root may read.
   typeProperty node;
-  rc = ReadPlistFileToTypePropertyTree(file, node);
+  rc = ReadPlistFileToTypePropertyTree(file, node, false);
   if (rc != PRC_OK) return PELUX_FUNNEL(rc);
 
   std::vector<std::wstring> keys = CStringUtils::Separate(keyPath, L"|");

@@ -103,9 +103,10 @@ class CFileUtils {
   static FILE* OpenLogFile(const std::string& path, bool append, mode_t createMode);
 
   // Whether only root can change what the absolute path `path` names: every component from "/"
-  // down to the last is examined with lstat and must be no link, belong to root (uid 0) and be
-  // writable by no one else (group and other write bits off); the last must be a regular file
-  // or a folder. A folder above the last component may instead be writable by others when it
+  // down to the last is examined with lstat and must belong to root (uid 0) and be writable by
+  // no one else (group and other write bits off); the last must be a regular file or a folder,
+  // never a link. A folder above may be root's own link (as /bin -> usr/bin): its target is
+  // walked from "/" again by the same rule (at most 16 links). A folder above the last component may instead be writable by others when it
   // belongs to root and has the sticky bit (as /tmp): no one else can rename or remove an entry
   // root owns in it, and the entry below is held to the same rule. Relative paths are refused.
   // When false and `why` is given, it names the component refused and the reason. The caller

@@ -34,35 +34,36 @@ CFPropertyListRef ParseList(CFDataRef data, bool showError) {
   return nullptr;
 }
 
+// Parses `size` bytes into a new list owned by the caller, as ParseList does. 0 or -1 (no funnel).
+int32_t ParseBytes(const UInt8* bytes, CFIndex size, bool showError, CFPropertyListRef& out) {
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes, size);
+  if (data == nullptr) return PRC_ERR_GENERAL;
+  CFPropertyListRef list = ParseList(data, showError);
+  CFRelease(data);
+  if (list == nullptr) return PRC_ERR_GENERAL;
+  out = list;
+  return PRC_OK;
+}
+
 }  // namespace
 
-int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out) {
+int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out,
+                                          bool followLinks) {
   // A path holding a NUL character would name another file once handed to the system.
   if (path.empty() || path.find('\0') != std::string::npos) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   // Read once as a regular file within the cap of a property list: a pipe or device never holds
   // the call, and a document a user made huge is refused before it is read, let alone parsed.
+  // Without `followLinks` a link at the name is refused too.
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(path, true, bytes, CFileUtils::kMaxPropertyListSize) != 0)
+  if (CFileUtils::ReadRegularFile(path, followLinks, bytes, CFileUtils::kMaxPropertyListSize) != 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
-  if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  bytes.clear();
-
-  CFPropertyListRef list = ParseList(data, false);
-  CFRelease(data);
-  if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  out = list;
-  return PELUX_FUNNEL(PRC_OK);
+  return PELUX_FUNNEL(ParseBytes(reinterpret_cast<const UInt8*>(bytes.data()),
+                                 static_cast<CFIndex>(bytes.size()), false, out));
 }
 
 int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out) {
-  CFDataRef data = CFDataCreate(kCFAllocatorDefault, bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0);
-  if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  CFPropertyListRef list = ParseList(data, true);
-  CFRelease(data);
-  if (list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  out = list;
-  return PELUX_FUNNEL(PRC_OK);
+  return PELUX_FUNNEL(
+      ParseBytes(bytes.getConstPtr(), bytes.getSize() > 0 ? bytes.getSize() : 0, true, out));
 }
 
 int32_t CF_CreateFileFromPropertyList(std::string path, CFPropertyListRef plist) {

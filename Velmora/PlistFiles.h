@@ -13,9 +13,12 @@
 
 namespace Pelux {
 
-// Reads and parses a property-list file into a new list owned by the caller: a regular file (a
-// link followed) of at most CFileUtils::kMaxPropertyListSize bytes.
-int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out);
+// Reads and parses a property-list file (not a folder) into a new list owned by the caller. Only a
+// regular file of at most CFileUtils::kMaxPropertyListSize bytes is read; without `followLinks` a
+// link in the last component is refused too (for a product's own list, where another user could
+// plant a link to a file only root may read).
+int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out,
+                                          bool followLinks = true);
 // Parses property-list bytes into a new list owned by the caller; a parse error is also written to
 // the standard error stream.
 int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out);

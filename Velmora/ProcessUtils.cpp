@@ -854,6 +854,14 @@ void findProcessesByExecutable(const std::string& text, bool currentUserOnly,
   pids.insert(pids.end(), found.begin(), found.end());
 }
 
+// The text an executable's own name must hold for `name`: its last component. Empty when that
+// is empty or still holds a "/" (as "/" and "x/" do), since such a text names no executable and
+// would otherwise be searched for in vain or, cut differently, match every process.
+std::string executableText(const std::wstring& name) {
+  const std::string text = matchText(name, true);
+  return text.find('/') == std::string::npos ? text : std::string();
+}
+
 }  // namespace
 
 int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
@@ -868,7 +876,7 @@ int32_t CProcessUtils::TerminateAllProcessesByEXE_MAC(const std::wstring& name, 
 int32_t CProcessUtils::GetProcessIdListByExecutableName(const std::wstring& name,
                                                         std::vector<int>& pids,
                                                         bool currentUserOnly) {
-  const std::string text = matchText(name, true);
+  const std::string text = executableText(name);
   if (text.empty()) return PRC_ERR_INVALIDARGS;
   findProcessesByExecutable(text, currentUserOnly, pids);
   return PRC_OK;
@@ -878,7 +886,7 @@ int32_t CProcessUtils::TerminateAllProcessesByExecutableName(const std::wstring&
                                                              int& signalSent, int timeoutMs,
                                                              bool currentUserOnly) {
   signalSent = 0;
-  const std::string text = matchText(name, true);
+  const std::string text = executableText(name);
   if (text.empty()) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   const auto find = [&](std::vector<int>& pids) {
     findProcessesByExecutable(text, currentUserOnly, pids);

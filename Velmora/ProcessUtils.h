@@ -145,7 +145,8 @@ class CProcessUtils {
   // A process matches when the last component of its executable's path (/proc/<pid>/exe)
   // holds the name's last component as plain text. Its arguments never count, so a process
   // cannot pass itself off as another by what it was started with; the calling process never
-  // matches. The name empty after the last-path cut gives -3.
+  // matches. A name empty after the last-path cut, or still holding a "/" (as "/" does),
+  // gives -3.
 
   // Appends every match to `pids` (not cleared), in process-id order. 0.
   static int32_t GetProcessIdListByExecutableName(const std::wstring& name,

@@ -82,7 +82,7 @@ InfoDate LibraryInfoDate(std::wstring& date) {
 extern "C" int AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(std::wstring& uuid) {
   typeProperty root;
   if (CFileUtils::IsFilePresent(kConfigurationFile) != PRC_OK ||
-      CAppleUtils::ReadPlistFileToTypePropertyTree(kConfigurationFile, root) < 0)
+      CAppleUtils::ReadPlistFileToTypePropertyTree(kConfigurationFile, root, kProductList) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty events;
   int index = 0;
@@ -111,7 +111,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP) {
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty root;
   if (CFileUtils::IsFilePresent(kScannerSecurityFile) != PRC_OK ||
-      CAppleUtils::ReadPlistFileToTypePropertyTree(kScannerSecurityFile, root) < 0)
+      CAppleUtils::ReadPlistFileToTypePropertyTree(kScannerSecurityFile, root, kProductList) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty configurations;
   typeProperty active;

@@ -36,6 +36,12 @@ bool BelowVersionGate(const CSoftwareVersion* version) {
   return *version < CSoftwareVersion(kVersionGate);
 }
 
+// The tool may be run: it is there and, for root, lies where no one else could replace it (a
+// tool another user could swap would run with root's rights).
+bool ToolUsable(const wchar_t* tool) {
+  return CFileUtils::IsFilePresent(tool) == PRC_OK && MayRunAsRoot(tool);
+}
+
 // Runs the tool with both output streams captured together into `reply`. 0, or -1 when the run
 // fails.
 int RunCaptured(const std::vector<std::wstring>& args, std::wstring& reply) {
@@ -160,7 +166,7 @@ int TaskInProgress(const wchar_t* task, typeProperty* output) {
 extern "C" int Kaspersky_CreateProcess(const std::vector<std::wstring>& args,
                                        std::wstring* output) {
   std::wstring reply;
-  if (CFileUtils::IsFilePresent(kTool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (!ToolUsable(kTool)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int exitCode = 0;
   const int32_t rc = CProcessUtils::ExecuteSafeToText(kTool, args, exitCode, &reply);
   if (output != nullptr) *output = reply;
@@ -170,7 +176,7 @@ extern "C" int Kaspersky_CreateProcess(const std::vector<std::wstring>& args,
 }
 
 extern "C" int Kaspersky_CheckProcessRunning(const std::wstring& task, bool* running) {
-  if (CFileUtils::IsFilePresent(kTool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (!ToolUsable(kTool)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring reply;
   int exitCode = 0;
   if (CProcessUtils::ExecuteSafeToText(kTool, {L"status", task}, exitCode, &reply) < 0)
@@ -185,7 +191,7 @@ extern "C" int AntivirusImpl_Kaspersky_GetOutputString(const std::wstring& first
                                                        const std::wstring& second,
                                                        std::wstring& output) {
   output.clear();
-  if (CFileUtils::IsFilePresent(kApplicationTool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (!ToolUsable(kApplicationTool)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int exitCode = 0;
   if (CProcessUtils::ExecuteSafeToText(kApplicationTool, {first, second}, exitCode, &output) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -213,7 +219,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_Update) {
   bool running = false;
   if (Kaspersky_CheckProcessRunning(L"updater", &running) == PRC_OK && running)
     return PELUX_FUNNEL(PRC_ERR_ACCESSDENIED);
-  if (CFileUtils::IsFilePresent(kTool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (!ToolUsable(kTool)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   std::wstring reply;
   if (RunCaptured({L"update"}, reply) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -235,9 +241,10 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_Update) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_FullSystemScan) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (CFileUtils::IsFilePresent(kTool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  // The scan runs on in the background; the product keeps its result.
-  if (CProcessUtils::POSIX_CreateChildProcess(kTool, {L"scan", L"-all", L"-i1"}, 0, false) < 0)
+  if (!ToolUsable(kTool)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // The scan runs on in the background, detached, and the product keeps its result; the caller
+  // is left no child to reap.
+  if (CProcessUtils::StartDetached(kTool, {L"scan", L"-all", L"-i1"}) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeTime now;
   now.getCurrentTime();
@@ -255,7 +262,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Kaspersky_FileScan) {
   int count = 0;
   if (paths.getVecSize(count) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   if (count == 0) return PELUX_FUNNEL(PRC_ERR_BAD_INPUT_PARAMS);
-  if (CFileUtils::IsFilePresent(kTool) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (!ToolUsable(kTool)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   int clean = 0;
   const bool cleaning =

@@ -1,6 +1,8 @@
 // SecureMac.
 #include "SecureMac.h"
 
+#include <sys/stat.h>
+
 #include "AppleUtils.h"
 #include "Common.h"
 #include "StringUtils.h"
@@ -15,10 +17,15 @@ const wchar_t kSharedCopy[] = L"/Users/Shared/MacScan/SpywareDefinitions.plist";
 
 const int kVectorKind = 5;
 
-// The file's creation date; a date that cannot be read is the default time (year 0).
+// The file's creation date; a date that cannot be read is the default time (year 0), and so is
+// the date of anything but a regular file: the shared copy lies in a folder every user may write,
+// and the date of a link's target (a file only root may read) is not the definitions' date.
 typeTime CreationDate(const std::wstring& path) {
   typeTime date;
-  if (CAppleUtils::CF_GetFileCreationDate(CStringUtils::WStringToString(path), date) < 0)
+  const std::string narrow = CStringUtils::WStringToString(path);
+  struct stat status;
+  if (::lstat(narrow.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      CAppleUtils::CF_GetFileCreationDate(narrow, date) < 0)
     date = typeTime();
   return date;
 }
@@ -54,9 +61,8 @@ PELUX_ANTIVIRUS_IMPL(AntiSpywareImpl_SecureMac_GetDataFileTime) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::wstring path;
   if (AntiSpywareImpl_SecureMac_GetDataFilePath(path) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  typeTime date;
-  if (CAppleUtils::CF_GetFileCreationDate(CStringUtils::WStringToString(path), date) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const typeTime date = CreationDate(path);
+  if (date.getYear() == 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(date);
   return PRC_OK;
 }
@@ -66,7 +72,7 @@ PELUX_ANTIVIRUS_IMPL(AntiSpywareImpl_SecureMac_GetDataFileVersion) {
   std::wstring path;
   if (AntiSpywareImpl_SecureMac_GetDataFilePath(path) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty tree;
-  if (CAppleUtils::ReadPlistFileToTypePropertyTree(path, tree) < 0)
+  if (CAppleUtils::ReadPlistFileToTypePropertyTree(path, tree, tools::kProductList) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring first;
   // The element carries its two-character type tag; a text without one is refused.

@@ -32,7 +32,6 @@ const wchar_t kEndpointWhatsNew[] = L"/Library/Application Support/Symantec/Anti
 const wchar_t kAntiVirusFolder[] = L"/Library/Application Support/Symantec/AntiVirus/";
 const wchar_t kEngineManifest[] = L"/Library/Application Support/Symantec/AntiVirus/engine.mfst";
 const wchar_t kIAntivirusBundleId[] = L"com.symantec.iAntivirus";
-const wchar_t kTail[] = L"/usr/bin/tail";
 
 const wchar_t kScannerName[] = L"navx";
 
@@ -44,12 +43,18 @@ const int kMapKind = 6;
 
 const std::wstring::size_type npos = std::wstring::npos;
 
-// The engine folder's name: the manifest from its fifth character on. -1 when it cannot be read
-// or is empty.
+// The engine folder's name: the manifest from its fifth byte on, unchanged. -1 when it cannot be
+// read or holds nothing there. Read directly as a regular file, never through a link at its name:
+// a link would hand over another file's content, a pipe would hold the call and a device such as
+// /dev/zero would never end.
 int EngineFolderName(std::wstring& name) {
-  if (RunTool(kTail, {L"-c", L"+5", kEngineManifest}, name) < 0 || name.empty())
+  const size_t kHeaderBytes = 4;
+  const std::string manifest = CStringUtils::WStringToString(kEngineManifest);
+  std::string bytes;
+  if (CFileUtils::ReadRegularFile(manifest, false, bytes) != 0 || bytes.size() <= kHeaderBytes)
     return PRC_ERR_GENERAL;
-  return PRC_OK;
+  name = CStringUtils::StringToWString(bytes.substr(kHeaderBytes));
+  return name.empty() ? PRC_ERR_GENERAL : PRC_OK;
 }
 
 // The engine folder's name when it can be joined into a path.

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "FileUtils.h"
+#include "LogUtils.h"
 #include "Pelux_Defs.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"
@@ -23,7 +24,8 @@ int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
             std::wstring& output, int& exitCode) {
   output.clear();
   exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
+  if (!MayRunAsRoot(program) ||
+      CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
       exitCode == kNotStartedStatus)
     return PRC_ERR_GENERAL;
   return PRC_OK;
@@ -44,7 +46,7 @@ bool IsExecutableFile(const std::wstring& path) {
 
 bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
                    std::wstring& output) {
-  if (!IsExecutableFile(program)) return false;
+  if (!IsExecutableFile(program) || !MayRunAsRoot(program)) return false;
   int exitStatus = 0;
   std::wstring text;
   if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0) return false;
@@ -68,14 +70,29 @@ std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
   return path;
 }
 
-bool IsRootOnlyFolderChain(const std::string& path) { return CFileUtils::IsRootOnlyPath(path); }
+bool IsRootOnlyFolderChain(const std::string& path) {
+  // "." and ".." are refused outright: a program path with them is no plain name of a program.
+  for (std::string::size_type start = 0; start <= path.size();) {
+    std::string::size_type end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string piece = path.substr(start, end - start);
+    if (piece == "." || piece == "..") return false;
+    start = end + 1;
+  }
+  return CFileUtils::IsRootOnlyPath(path);
+}
 
 bool IsRootOnlyFolderChain(const std::wstring& path) {
   return IsRootOnlyFolderChain(CStringUtils::WStringToString(path));
 }
 
 bool MayRunAsRoot(const std::wstring& path) {
-  return ::geteuid() != 0 || IsRootOnlyFolderChain(path);
+  if (::geteuid() != 0 || IsRootOnlyFolderChain(path)) return true;
+  // Said in the log, so that whoever reads it knows which program or folder to mend.
+  if (CLogUtils* log = CLogUtils::getInstance())
+    log->Log(L"Not run as root: %ls, or a folder above it, is a link or not root's alone\n", 1,
+             path.c_str());
+  return false;
 }
 
 }  // namespace tools

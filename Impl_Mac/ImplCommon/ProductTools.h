@@ -22,7 +22,8 @@ bool IsPlainPathPiece(const std::wstring& piece);
 
 // Runs a program by its absolute path with an argument vector; `output` receives its standard
 // output and `exitCode` its exit status. 0, or -1 when it cannot be run or could not be started
-// (exit status 127): a missing program is a failure, never an answer.
+// (exit status 127): a missing program is a failure, never an answer. As root, a program that
+// fails MayRunAsRoot is not run (-1): another user could have put anything there.
 int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
             std::wstring& output, int& exitCode);
 int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
@@ -32,8 +33,8 @@ int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
 bool IsExecutableFile(const std::wstring& path);
 
 // Runs an executable file with an argument vector; `output` receives its standard output. False,
-// `output` left alone, when the file is no executable or the run fails; an exit status is none of
-// the caller's concern.
+// `output` left alone, when the file is no executable, fails MayRunAsRoot or the run fails; an
+// exit status is none of the caller's concern.
 bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
                    std::wstring& output);
 
@@ -45,6 +46,10 @@ extern const wchar_t* const kCommandFolders[5];
 // does. As root, a folder that fails IsRootOnlyFolderChain (e.g. a /usr/local/bin another user
 // may write) is passed over.
 std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path));
+
+// The `followLinks` argument of the property-list readers (CAppleUtils) for a product's own list:
+// a link at its name, which another user may have planted there, is not followed.
+const bool kProductList = false;
 
 // A path given to a tool as one argument, "./" put before it when it begins with one of
 // `ambiguous` (by default an option's "-" and the home-folder form's "~"), so that the tool never

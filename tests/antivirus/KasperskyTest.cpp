@@ -1,8 +1,13 @@
 // Kaspersky: the tool /usr/bin/kav (task status, update, scans, switching file monitoring on)
 // and the product's files (configuration, definitions statistics, update index), directly and
 // through the dispatcher.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -110,17 +115,51 @@ TEST(AntivirusKaspersky, VersionGate) {
     EXPECT_EQ(1, Int(output));
     EXPECT_EQ(0, Call(AntivirusImpl_Kaspersky_IsUpdateInProgress, nullptr, output, L"9.0"));
 
-    // The full scan starts in the background at any version.
-    testsupport::PinTimeZone("UTC");
+    // The full scan starts in the background at any version (see FullScanRunsOnDetached).
     EXPECT_EQ(0, Call(AntivirusImpl_Kaspersky_FullSystemScan, nullptr, output, L"0"));
     EXPECT_EQ(6, IntAt(output, L"ScanOutcome"));
-    EXPECT_FALSE(TimeTextAt(output, L"ScanBeginTime").empty());
-    std::vector<std::string> argv;
-    for (int i = 0; i < 500 && argv.size() < 3; ++i) {
-      ::usleep(10000);
-      argv = RecordedArgv(kTool);
+  });
+}
+
+// The full scan returns while the tool still runs (its reply is a pipe the test writes to only
+// afterwards) and leaves the calling process no child to reap. Called from a process of its own,
+// so that the orphaned tool is never handed to the caller by a sandbox that reaps orphans.
+TEST(AntivirusKaspersky, FullScanRunsOnDetached) {
+  RunInSandbox([] {
+    InstallTool();
+    ASSERT_EQ(0, ::mkfifo("/tmp/kav-fixture/scan", 0600));
+    testsupport::PinTimeZone("UTC");
+    enum { kStarted = 1, kOutcome = 2, kBeginTime = 4, kNoChild = 8 };
+    const pid_t caller = ::fork();
+    if (caller == 0) {
+      typeProperty output;
+      int seen = Call(AntivirusImpl_Kaspersky_FullSystemScan, nullptr, output, L"0") == 0
+                     ? kStarted
+                     : 0;
+      errno = 0;
+      if (::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD) seen |= kNoChild;
+      if (IntAt(output, L"ScanOutcome") == 6) seen |= kOutcome;
+      if (!TimeTextAt(output, L"ScanBeginTime").empty()) seen |= kBeginTime;
+      ::_exit(seen);
     }
-    EXPECT_EQ((std::vector<std::string>{"scan", "-all", "-i1"}), argv);
+    int status = 0;
+    ASSERT_EQ(caller, ::waitpid(caller, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    const int seen = WEXITSTATUS(status);
+    EXPECT_TRUE(seen & kStarted);
+    EXPECT_TRUE(seen & kOutcome);
+    EXPECT_TRUE(seen & kBeginTime);
+    EXPECT_TRUE(seen & kNoChild) << "the caller was left a child";
+
+    // The tool waits for its reply after the call has returned.
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+      writer = ::open("/tmp/kav-fixture/scan", O_WRONLY | O_NONBLOCK);
+      if (writer < 0) ::usleep(10000);
+    }
+    ASSERT_GE(writer, 0) << "the tool no longer runs";
+    EXPECT_EQ((std::vector<std::string>{"scan", "-all", "-i1"}), RecordedArgv(kTool));
+    ::close(writer);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -144,6 +145,56 @@ TEST(AntivirusMK, ProcessNeededByTheRetryingMethods) {
     EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
     EXPECT_EQ(1, Int(output));
     EXPECT_EQ(1, Runs());
+  });
+}
+
+// Root runs MacKeeper's program only from a bundle no one else could have put there. A bundle
+// with MacKeeper's identifier inside another application's bundle is never taken; one in a folder
+// a user owns may be the one the map keeps (the last listed wins over the genuine bundle), and is
+// then refused without running. Each program notes who ran it.
+TEST(AntivirusMK, RootRunsOnlyARootOnlyBundle) {
+  RunInSandbox([] {
+    ::umask(022);
+    const std::string record = "/tmp/ran-as";
+    testsupport::WriteFile(record, "", 0666);
+    auto layOut = [&record](const std::string& application) {
+      MakeApplication(application, "com.zeobit.MacKeeper", {});
+      testsupport::FakeCommand(application + "/Contents/MacOS/MacKeeper",
+                               "echo \"$0 ran as uid $(id -u)\" >> " + record + "\necho English");
+    };
+    const std::string genuine = "/Applications/MacKeeper.app";
+    const std::string inner = "/Applications/Other.app/Contents/Helpers/MacKeeper.app";
+    layOut(genuine);
+    layOut(inner);
+    ASSERT_EQ(0, ::chown("/Applications/Other.app", 501, 501));
+    ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    typeProperty output;
+    EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
+    EXPECT_EQ(1, Int(output));
+    EXPECT_EQ(genuine + "/Contents/MacOS/MacKeeper ran as uid 0\n", testsupport::ReadFile(record));
+
+    // Users' folders, each with a MacKeeper bundle, until one is listed after the genuine one
+    // (laid out anew after the first, as some file systems list the newest entry first).
+    ASSERT_EQ(0, ::system("rm -rf /Applications/MacKeeper.app"));
+    std::string users;
+    for (int i = 0; i < 64 && users.empty(); ++i) {
+      const std::string folder = "u" + std::to_string(i);
+      layOut("/Applications/" + folder + "/MacKeeper.app");
+      ASSERT_EQ(0, ::chown(("/Applications/" + folder).c_str(), 501, 501));
+      if (i == 0) layOut(genuine);
+      const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
+      if (std::find(order.begin(), order.end(), folder) >
+          std::find(order.begin(), order.end(), "MacKeeper.app"))
+        users = "/Applications/" + folder + "/MacKeeper.app";
+    }
+    ASSERT_FALSE(users.empty());
+    ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    std::wstring mapped;
+    ASSERT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.zeobit.MacKeeper", mapped));
+    ASSERT_NE(L"/Applications/MacKeeper.app", mapped);
+    testsupport::WriteFile(record, "", 0666);
+    EXPECT_EQ(-1, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
+    EXPECT_EQ("", testsupport::ReadFile(record));
   });
 }
 

@@ -84,8 +84,11 @@ TEST(BundleMap, ScanDepthDuplicatesAndRefill) {
   RunInSandbox([] {
     MakeAppBundle("/Applications/Suite.app", "com.example.suite", "1.0");
     // Level 4 below /Applications is mapped, level 5 is not.
-    MakeAppBundle("/Applications/Suite.app/Contents/Helpers/Agent.app", "com.example.agent", "1.0");
-    MakeAppBundle("/Applications/Suite.app/Contents/Helpers/Deep/Hidden.app", "com.example.hidden", "1.0");
+    MakeAppBundle("/Applications/Vendor/Suite/Tools/Agent.app", "com.example.agent", "1.0");
+    MakeAppBundle("/Applications/Vendor/Suite/Tools/Deep/Hidden.app", "com.example.hidden", "1.0");
+    // A bundle inside another bundle is never mapped, whatever it declares.
+    MakeAppBundle("/Applications/Suite.app/Contents/Helpers/Inner.app", "com.example.inner", "1.0");
+    MakeAppBundle("/Applications/Suite.app/Contents/Impostor.app", "com.example.agent", "6.6");
     MakeAppBundle("/Applications/One.app", "com.example.twin", "1.0");
     MakeAppBundle("/Applications/Two.app", "com.example.twin", "2.0");
     MakeAppBundle("/Applications/Case.app", "COM.EXAMPLE.CASE", "1.0");
@@ -101,7 +104,7 @@ TEST(BundleMap, ScanDepthDuplicatesAndRefill) {
             : "/Applications/Two.app";
     const std::map<std::string, std::string> expected = {
         {"com.example.suite", "/Applications/Suite.app"},
-        {"com.example.agent", "/Applications/Suite.app/Contents/Helpers/Agent.app"},
+        {"com.example.agent", "/Applications/Vendor/Suite/Tools/Agent.app"},
         {"com.example.twin", lastTwin},
         {"COM.EXAMPLE.CASE", "/Applications/Case.app"},
     };

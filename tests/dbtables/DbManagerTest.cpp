@@ -120,10 +120,11 @@ TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
          ASSERT_EQ(0, symlink("/srv/real.dat", archive.c_str()));
        },
        "/srv/data/tables.dat is a link"},
-      {"link to a root folder above", "/srv/data",
+      {"another user's link to a root folder above", "/srv/data",
        [](const std::string&) {
          ASSERT_EQ(0, rename("/srv/data", "/srv/real"));
          ASSERT_EQ(0, symlink("real", "/srv/data"));
+         ASSERT_EQ(0, lchown("/srv/data", 1000, 1000));
        },
        "/srv/data is a link"},
       {"pipe at the name", "/srv/data",

@@ -254,6 +254,7 @@ TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
     WriteFile("/tmp/file", "x");
     ASSERT_EQ(0, symlink("/srv/ro/sub/file", "/srv/ro/link"));
     ASSERT_EQ(0, symlink("/srv/ro/sub", "/srv/link-folder"));
+    ASSERT_EQ(0, lchown("/srv/link-folder", 1000, 1000));  // root's own link would be followed
     ASSERT_EQ(0, mkfifo("/srv/ro/pipe", 0644));
 
     const struct {
@@ -296,6 +297,113 @@ TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
     }
     EXPECT_FALSE(CFileUtils::IsRootOnlyPath("/srv/other-file"));  // no reason asked for
   });
+}
+
+// The log opener appends to or empties a regular file of one name and creates a missing one
+// with the mode asked for (less the umask); the descriptor does not reach programs started later.
+TEST(SafeWriting, LogFileIsAppendedEmptiedOrCreated) {
+  TempFolder folder;
+  const mode_t oldMask = umask(022);
+  const std::string path = folder / "app.log";
+  WriteFile(path, "old\n", 0600);
+  FILE* log = CFileUtils::OpenLogFile(path, true, 0644);
+  ASSERT_NE(nullptr, log);
+  EXPECT_NE(0, fcntl(fileno(log), F_GETFD) & FD_CLOEXEC);
+  fputs("new\n", log);
+  fclose(log);
+  EXPECT_EQ("old\nnew\n", ReadFile(path));
+
+  log = CFileUtils::OpenLogFile(path, false, 0644);
+  ASSERT_NE(nullptr, log);
+  EXPECT_EQ("", ReadFile(path));
+  fputs("only\n", log);
+  fclose(log);
+  EXPECT_EQ("only\n", ReadFile(path));
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);  // an existing file keeps its mode
+
+  for (const bool append : {true, false}) {
+    const std::string fresh = folder / (append ? "appended.log" : "emptied.log");
+    log = CFileUtils::OpenLogFile(fresh, append, 0666);
+    ASSERT_NE(nullptr, log);
+    fclose(log);
+    ASSERT_EQ(0, stat(fresh.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0644u, st.st_mode & 07777) << "umask 022 applied";
+  }
+  log = CFileUtils::OpenLogFile(folder / "private.log", true, 0600);
+  ASSERT_NE(nullptr, log);
+  fclose(log);
+  ASSERT_EQ(0, stat((folder / "private.log").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  umask(oldMask);
+}
+
+// What another user can plant at a log's name in a shared folder is refused at once, in either
+// mode, and neither the planted entry nor what it leads to is changed.
+TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
+  TempFolder folder;
+  chmod(folder.path().c_str(), 0755);
+  const std::string victim = folder / "victim";
+  struct Plant {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    int error;  // errno of the refusal
+  };
+  int pipeReader = -1;
+  const Plant plants[] = {
+      {"a link", [&](const std::string& at) { ASSERT_EQ(0, symlink(victim.c_str(), at.c_str())); },
+       ELOOP},
+      {"a dangling link",
+       [&](const std::string& at) { ASSERT_EQ(0, symlink((folder / "none").c_str(), at.c_str())); },
+       ELOOP},
+      {"a second name", [&](const std::string& at) { ASSERT_EQ(0, link(victim.c_str(), at.c_str())); },
+       EINVAL},
+      {"a pipe nobody reads", [](const std::string& at) { ASSERT_EQ(0, mkfifo(at.c_str(), 0666)); },
+       ENXIO},
+      {"a pipe with a reader",
+       [&](const std::string& at) {
+         ASSERT_EQ(0, mkfifo(at.c_str(), 0666));
+         pipeReader = open(at.c_str(), O_RDONLY | O_NONBLOCK);
+         ASSERT_GE(pipeReader, 0);
+       },
+       EINVAL},
+      {"a device",
+       [](const std::string& at) {
+         ASSERT_EQ(0, mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)));
+       },
+       EINVAL},
+  };
+  int index = 0;
+  for (const Plant& plant : plants) {
+    for (const bool append : {true, false}) {
+      WriteFile(victim, "keep", 0600);
+      const std::string at = folder / ("log" + std::to_string(index++));
+      plant.make(at);
+      struct stat before;
+      ASSERT_EQ(0, lstat(at.c_str(), &before));
+      const pid_t child = fork();
+      if (child == 0) {
+        alarm(30);
+        FILE* log = CFileUtils::OpenLogFile(at, append, 0644);
+        _exit(log == nullptr ? (errno & 0x7f) : 0x7f);
+      }
+      int status = 0;
+      ASSERT_EQ(child, waitpid(child, &status, 0));
+      ASSERT_TRUE(WIFEXITED(status)) << plant.what << ": hung or crashed";
+      EXPECT_EQ(plant.error, WEXITSTATUS(status)) << plant.what << (append ? " (append)" : "");
+      struct stat after;
+      ASSERT_EQ(0, lstat(at.c_str(), &after));
+      EXPECT_EQ(before.st_ino, after.st_ino) << plant.what;
+      EXPECT_EQ(before.st_mode, after.st_mode) << plant.what;
+      EXPECT_EQ("keep", ReadFile(victim)) << plant.what;
+      if (pipeReader >= 0) {
+        close(pipeReader);
+        pipeReader = -1;
+      }
+    }
+  }
 }
 
 }  // namespace

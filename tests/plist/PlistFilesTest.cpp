@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "AppleUtils.h"
 #include "CFBridge.h"
@@ -181,6 +184,47 @@ TEST_F(PlistFiles, ReadFailuresLeaveTheTreeAlone) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(CAppleUtils::ReadPlistFromByteStreamToTypePropertyTree(Stream("not a property list"), tree), -1);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Property list parse error"), std::string::npos);
+  CErrorInfo::clear();
+}
+
+// A product's list is read only as the regular file at its name: with followLinks false a link
+// there is refused too (by default the readers follow one, for system and bundle files that are
+// links by design). A refusal leaves the outputs alone.
+TEST_F(PlistFiles, ProductListsAreNotReadThroughALink) {
+  const std::string xml = Put("p.plist", kPreferences);
+  const std::string binary = Put("b.plist", ToBinary(kPreferences));
+  ASSERT_EQ(0, symlink(xml.c_str(), (dir + "/link.plist").c_str()));
+  ASSERT_EQ(0, mkfifo((dir + "/pipe.plist").c_str(), 0600));
+  const int writer = open((dir + "/pipe.plist").c_str(), O_RDWR);  // only a read would wait
+  ASSERT_GE(writer, 0);
+  auto readAll = [](const std::string& path, bool followLinks) {
+    typeProperty tree(42);
+    std::wstring value = L"old";
+    typeTime date(0, 0, 0, 1, 1, 1, 2000);
+    const int rc[3] = {CAppleUtils::ReadPlistFileToTypePropertyTree(W(path), tree, followLinks),
+                       CAppleUtils::CF_GetPListInfo(W(path), L"Name", value, followLinks),
+                       CAppleUtils::CF_GetPListDate(W(path), L"LastUpdate", date, followLinks)};
+    if (rc[0] != 0) {
+      EXPECT_TRUE(tree == typeProperty(42)) << path;
+    }
+    if (rc[1] != 0) {
+      EXPECT_EQ(L"old", value) << path;
+    }
+    if (rc[2] != 0) {
+      EXPECT_TRUE(date == typeTime(0, 0, 0, 1, 1, 1, 2000)) << path;
+    }
+    return std::vector<int>(rc, rc + 3);
+  };
+  const std::vector<int> read = {0, 0, 0}, refused = {-1, -1, -1};
+  for (const std::string& path : {xml, binary}) {
+    EXPECT_EQ(read, readAll(path, false)) << path;
+    EXPECT_EQ(read, readAll(path, true)) << path;
+  }
+  EXPECT_EQ(refused, readAll(dir + "/link.plist", false));
+  EXPECT_EQ(read, readAll(dir + "/link.plist", true));
+  EXPECT_EQ(refused, readAll(dir + "/pipe.plist", false));
+  EXPECT_EQ(refused, readAll(dir + "/pipe.plist", true));
+  close(writer);
   CErrorInfo::clear();
 }
 

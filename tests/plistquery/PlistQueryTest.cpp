@@ -165,6 +165,8 @@ TEST(PlistDirectPath, FailuresKeepTheOutput) {
   RunInSandbox([] {
     WriteSettings();
     const std::wstring file = L"/Library/Preferences/com.example.av.plist";
+    // The product's list is not read through a link planted at its name.
+    ASSERT_EQ(0, ::symlink(kSettingsPath, "/tmp/linked.plist"));
     struct Case {
       typeProperty in;
       int rc;
@@ -179,6 +181,7 @@ TEST(PlistDirectPath, FailuresKeepTheOutput) {
         {Query(file, L"Settings|Paths|First", L"STRING"), -4, "walking into an array"},
         {Query(file, L"||", L"STRING"), -3, "no key at all"},
         {Query(L"/tmp/none.plist", L"Version", L"STRING"), -1, "a missing file"},
+        {Query(L"/tmp/linked.plist", L"Version", L"STRING"), -1, "a link to the list"},
         {typeProperty(std::wstring(L"not a map")), -4, "an input that is not a map"},
     };
     for (Case& c : cases) {

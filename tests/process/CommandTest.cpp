@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -300,6 +303,81 @@ TEST(BackgroundRun, KeepsEachArgumentWhole) {
     record->args = L"x  y";
     EXPECT_EQ(nullptr, ExecuteSafeToTextThread(record));
     EXPECT_EQ("[-a]\n[b]\n[c d]\n[x]\n[y]\n", ReadFile("/tmp/calls"));
+  });
+}
+
+// What a call of the detached starter made from a process of its own saw: its result, whether
+// that process was left without a child (waitpid gives ECHILD), and the process's id. A process
+// of its own, so that an orphan is never taken in by the caller when the sandbox's first process
+// reaps orphans.
+struct DetachedStart {
+  int rc = -99;
+  bool noChild = false;
+  pid_t caller = -1;
+};
+
+DetachedStart StartDetachedFromChild(const std::wstring& program,
+                                     const std::vector<std::wstring>& args) {
+  DetachedStart seen;
+  seen.caller = ::fork();
+  if (seen.caller == 0) {
+    const int rc = CProcessUtils::StartDetached(program, args);
+    errno = 0;
+    const bool noChild = ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+    ::_exit((rc == 0 ? 1 : rc == -1 ? 2 : 3) | (noChild ? 4 : 0));
+  }
+  int status = 0;
+  ::waitpid(seen.caller, &status, 0);
+  if (!WIFEXITED(status)) return seen;
+  const int code = WEXITSTATUS(status);
+  seen.rc = (code & 3) == 1 ? 0 : (code & 3) == 2 ? -1 : -99;
+  seen.noChild = (code & 4) != 0;
+  return seen;
+}
+
+// The detached starter returns while the program still runs (it waits on a pipe the test opens
+// only afterwards), leaves the caller no child to reap, hands each argument over exactly and
+// reports a program that could not start.
+TEST(BackgroundRun, DetachedProgramOutlivesTheCallAndLeavesNoChild) {
+  RunInSandbox([] {
+    ASSERT_EQ(0, ::mkfifo("/tmp/go", 0600));
+    FakeCommand("/tmp/bin/waiter",
+                "read word < /tmp/go\n"
+                "for a in \"$@\"; do printf '[%s]\\n' \"$a\" >> /tmp/calls; done\n"
+                "echo \"$word\" >> /tmp/calls\n"
+                "echo \"$(cut -d' ' -f6 /proc/$$/stat) $PPID\" > /tmp/session");
+    const std::vector<std::wstring> args = {L"a b", L"", L"$(touch /tmp/x)", L"-n", L"t\u00e9",
+                                            L"*"};
+    const DetachedStart started = StartDetachedFromChild(L"/tmp/bin/waiter", args);
+    ASSERT_EQ(0, started.rc);
+    EXPECT_TRUE(started.noChild);
+
+    // The program is still there, waiting for a writer, after its caller has gone.
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer < 0; ++i) {
+      writer = ::open("/tmp/go", O_WRONLY | O_NONBLOCK);
+      if (writer < 0) ::usleep(10000);
+    }
+    ASSERT_GE(writer, 0);
+    EXPECT_TRUE(ReadFile("/tmp/calls").empty());
+    ASSERT_EQ(3, ::write(writer, "go\n", 3));
+    ::close(writer);
+    for (int i = 0; i < 1000 && ReadFile("/tmp/session").empty(); ++i) ::usleep(10000);
+    EXPECT_EQ("[a b]\n[]\n[$(touch /tmp/x)]\n[-n]\n[t\xc3\xa9]\n[*]\ngo\n",
+              ReadFile("/tmp/calls"));
+    EXPECT_FALSE(Exists("/tmp/x"));
+    // A session of its own, and not the caller's child.
+    const std::string session = ReadFile("/tmp/session");
+    EXPECT_NE(std::to_string(::getsid(0)), session.substr(0, session.find(' ')));
+    EXPECT_NE(std::to_string(started.caller) + "\n", session.substr(session.find(' ') + 1));
+
+    WriteFile("/tmp/bin/not-executable", "#!/bin/sh\n", 0644);
+    for (const wchar_t* missing :
+         {L"/no/such/program", L"/tmp/bin/not-executable", L"waiter", L""}) {
+      const DetachedStart failed = StartDetachedFromChild(missing, {});
+      EXPECT_EQ(-1, failed.rc) << missing;
+      EXPECT_TRUE(failed.noChild) << missing;
+    }
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,6 +289,7 @@ TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
 // signal nothing but the test's own.
 const uid_t kLoneUser = 54321;
 const uid_t kOtherLoneUser = 54322;
+const uid_t kExeOwner = 54323;
 
 // The empty name, and a name of slashes alone (as a whole, or what is left of it after the
 // last-path cut), are held by every command line with a path: each is refused before any process
@@ -346,6 +348,151 @@ TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
       EXPECT_TRUE(own.WaitEnd(2000));
     }, kOtherLoneUser);
     EXPECT_FALSE(rootOwned.WaitEnd(0));
+  });
+}
+
+// A program started with an argument vector of the test's choosing, in a process group of its
+// own and with its output on /dev/null; the group is killed and the program reaped when the
+// object goes (a shell's own child must not outlive the test and hold its output open).
+// Construction waits until the program has replaced the fork.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program, const std::vector<std::string>& argv,
+                 uid_t uid = 0) {
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    char self[4096] = {};
+    (void)!::readlink("/proc/self/exe", self, sizeof self - 1);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (::setpgid(0, 0) != 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+        ::_exit(126);
+      if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+      ::execv(program.c_str(), words.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000 && Executable() == self; ++i) ::usleep(2000);
+  }
+  ~StartedProgram() {
+    if (ended_) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int pid() const { return pid_; }
+  std::string Executable() const {
+    char target[4096] = {};
+    const ssize_t length =
+        ::readlink(("/proc/" + std::to_string(pid_) + "/exe").c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+  }
+  // Waits up to `ms` for the end; true when it ended.
+  bool WaitEnd(int ms) {
+    for (int i = 0; i <= ms && !ended_; ++i) {
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
+        ended_ = true;
+      else if (i < ms)
+        ::usleep(1000);
+    }
+    return ended_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+bool Holds(const std::vector<int>& pids, int pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// The executable's own name decides, never what a process was started with: a renamed copy of
+// sleep is found under its file's name, while sleep or a shell started under that name is not.
+TEST(ProcessLookup, ByExecutableMatchesTheProgramFileNotTheCommandLine) {
+  RunInSandbox([] {
+    const std::string name = std::string("qzXexe");
+    const std::string copy = "/tmp/qzbin/" + name + "-copy";
+    testsupport::WriteFile(copy, testsupport::ReadFile("/bin/sleep"), 0755);
+    StartedProgram renamed(copy, {"unrelated", "600"});
+    StartedProgram sleepUnderTheName("/bin/sleep", {name, "600"});
+    StartedProgram shellUnderTheName("/bin/sh", {"sh", "-c", "sleep 600", name});
+    ASSERT_EQ(copy, renamed.Executable());
+
+    for (const std::wstring& asked :
+         {Wide(name), Wide("/Applications/X.app/Contents/MacOS/" + name), Wide(name + "-copy")}) {
+      std::vector<int> pids = {42};
+      EXPECT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(asked, pids, false));
+      EXPECT_EQ((std::vector<int>{42, renamed.pid()}), pids);
+    }
+    std::vector<int> pids;
+    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(Wide(name + "x"), pids, false));
+    EXPECT_TRUE(pids.empty());
+
+    // Another user's copy, left out with currentUserOnly.
+    {
+      StartedProgram theirs(copy, {"theirs", "600"}, kExeOwner);
+      pids.clear();
+      EXPECT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(Wide(name), pids, true));
+      EXPECT_EQ(std::vector<int>{renamed.pid()}, pids);
+      pids.clear();
+      EXPECT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(Wide(name), pids, false));
+      std::sort(pids.begin(), pids.end());
+      std::vector<int> both = {renamed.pid(), theirs.pid()};
+      std::sort(both.begin(), both.end());
+      EXPECT_EQ(both, pids);
+    }
+
+    // A copy of the calling program: the copy matches, the caller never does.
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string own(self);
+    own = own.substr(own.rfind('/') + 1);
+    const pid_t twin = ::fork();
+    if (twin == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    pids.clear();
+    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(Wide(own), pids, false));
+    EXPECT_TRUE(Holds(pids, twin));
+    EXPECT_FALSE(Holds(pids, ::getpid()));
+    ::kill(twin, SIGKILL);
+    ::waitpid(twin, nullptr, 0);
+
+    // A name that is empty, or keeps a "/" after the last-path cut, names no executable.
+    for (const wchar_t* empty : {L"", L"/", L"qzXexe/"}) {
+      pids = {42};
+      EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByExecutableName(empty, pids, false)) << empty;
+      EXPECT_EQ(std::vector<int>{42}, pids);
+      int sent = 7;
+      EXPECT_EQ(-3, CProcessUtils::TerminateAllProcessesByExecutableName(empty, sent, 0, false));
+      EXPECT_EQ(0, sent);
+    }
+    EXPECT_FALSE(renamed.WaitEnd(0));
+  });
+}
+
+// Ending by executable ends every copy of the program and leaves the processes that only carry
+// its name in their command line.
+TEST(ProcessSignals, TerminateAllByExecutableLeavesNameBearers) {
+  RunInSandbox([] {
+    const std::string name = std::string("qzXend");
+    const std::string copy = "/tmp/qzbin/" + name;
+    testsupport::WriteFile(copy, testsupport::ReadFile("/bin/sleep"), 0755);
+    StartedProgram first(copy, {"a", "600"}), second(copy, {"b", "600"});
+    StartedProgram bearer("/bin/sleep", {name, "600"});
+    int sent = 0;
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByExecutableName(Wide("/x/" + name), sent,
+                                                                      1000, false));
+    EXPECT_EQ(1, sent);
+    EXPECT_TRUE(first.WaitEnd(2000));
+    EXPECT_TRUE(second.WaitEnd(2000));
+    EXPECT_FALSE(bearer.WaitEnd(0));
+
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByExecutableName(Wide(name), sent, 0, false));
+    EXPECT_EQ(0, sent);
+    EXPECT_FALSE(bearer.WaitEnd(0));
   });
 }
 
