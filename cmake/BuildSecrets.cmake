@@ -42,5 +42,15 @@ if(NOT VELMORA_HW_IDENTITY_KEY MATCHES "^${hw_identity_key_form}$")
 endif()
 # ---- end of the hardware identity ----
 
+
+# ---- Uninstall-script archive ----
+# Password of the uninstall-script archive Script.zip (traditional zip encryption).
+set(VELMORA_UNINSTALL_SCRIPT_PASSWORD "Kq7!mTr_pXa9#vLe2&oNw4bZh?sD6y" CACHE STRING
+    "Password of the uninstall-script archive (printable ASCII)")
+if(NOT VELMORA_UNINSTALL_SCRIPT_PASSWORD MATCHES [=[^[] !#-[^-~]+$]=])
+  message(FATAL_ERROR "VELMORA_UNINSTALL_SCRIPT_PASSWORD must be printable ASCII without double quotes or backslashes")
+endif()
+# ---- end of the uninstall-script archive ----
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/VelmoraBuildSecrets.h.in
                ${VELMORA_GENERATED_DIR}/VelmoraBuildSecrets.h @ONLY)

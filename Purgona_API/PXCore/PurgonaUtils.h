@@ -1,0 +1,31 @@
+// The uninstaller's own utility class: text conversions, small tests and the uninstall-script
+// runner. A global class apart from the library's Pelux::CGeneralUtils.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Password of the uninstall-script archive; from the build settings, never logged.
+extern std::string g_sUninstallScriptPassword;
+
+class CGeneralUtils {
+ public:
+  // Extracts the script of the key (and its companions) into a private folder, runs it with
+  // administrator privileges and removes the folder again: 0 success, -1 the script failed or
+  // could not run, -4 the key is not a plain name or its script could not be extracted.
+  static int32_t UninstallProduct(const std::string& key);
+  // Extracts key, key.py and dockutil (the last two when present) from the archive into the
+  // folder open as folderFd at folder; each file made 0700. True when every present entry came out.
+  static bool ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd);
+
+  static std::string i2a(int32_t value);
+  static int32_t a2i(const char* text);
+  // UTF-8 conversions; "" for null and for text that cannot be converted.
+  static std::string w2c(const wchar_t* text);
+  static std::wstring c2w(const char* text);
+  static bool IsNumber(const std::string& text);
+  static bool isRoot();
+  static int32_t IsFilePresent(const std::string& path);
+  static int32_t AreFilesPresent(const std::vector<std::string>& paths);
+};

@@ -1,0 +1,126 @@
+// The uninstall-script runner, in the sandbox with a stand-in osascript that runs the privileged
+// command through /bin/sh and records its arguments.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "PurgonaLog.h"
+#include "PurgonaRecords.h"
+#include "PurgonaUtils.h"
+#include "Sandbox.h"
+#include "UninstallTable.h"
+
+namespace {
+
+using testsupport::FakeCommand;
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::SandboxTmpEntries;
+
+const char kFakeOsascript[] =
+    "echo \"$@\" >> /var/osascript-args\n"
+    "cmd=${2#do shell script \\\"}\n"
+    "cmd=${cmd%\\\" with administrator privileges}\n"
+    "/bin/sh -c \"$cmd\"\n";
+
+void Prepare(const std::string& archive) {
+  FakeCommand("/usr/bin/osascript", kFakeOsascript);
+  g_sUninstallScriptPath = std::string(UNINSTALLER_FIXTURE_DIR) + archive;
+  g_bPrintProgressFlag = false;
+  SetLogPath("/var/purgona-log", "uninstall.log");
+  SwtichLogState(true);
+}
+
+std::string Args() { return ReadFile("/var/osascript-args"); }
+
+TEST(Runner, TableFunctionAnnouncesRunsQuietlyAndCleansUp) {
+  RunInSandbox([] {
+    Prepare("Script.zip");
+    auto before = SandboxTmpEntries();
+    testing::internal::CaptureStdout();
+    int32_t result = Purgona_Skype_Skype_Technologies_S_A_2_Uninstall(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "Calling Uninstall for skype 2.x\nrun shell script successfully.\n");
+    std::string args = Args();
+    EXPECT_EQ(args.rfind("-e do shell script \"/tmp/purgona.", 0), 0u) << args;
+    EXPECT_NE(args.find("/Purgona_Skype_Skype_Technologies_S_A_2_Uninstall > /dev/null\" with administrator "
+                        "privileges\n"),
+              std::string::npos)
+        << args;
+    EXPECT_EQ(SandboxTmpEntries(), before);
+    EXPECT_NE(ReadFile("/var/purgona-log/uninstall.log").find("run shell script successfully"), std::string::npos);
+  });
+}
+
+TEST(Runner, ProgressShownKeyCaseAndCompanions) {
+  RunInSandbox([] {
+    Prepare("Script.zip");
+    g_bPrintProgressFlag = true;
+    auto before = SandboxTmpEntries();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Case_Key"), 0);
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Companions"), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("script output"), std::string::npos);
+    std::string log = ReadFile("/var/run-log");
+    EXPECT_NE(log.find("/Purgona_Case_Key\n"), std::string::npos) << log;  // the key's own case
+    EXPECT_NE(log.find("dockutil beside"), std::string::npos) << log;
+    EXPECT_NE(log.find("py beside"), std::string::npos) << log;
+    EXPECT_EQ(Args().find("> /dev/null"), std::string::npos);
+    EXPECT_EQ(SandboxTmpEntries(), before);
+  });
+}
+
+TEST(Runner, FailuresAreFailures) {
+  RunInSandbox([] {
+    Prepare("Script.zip");
+    auto before = SandboxTmpEntries();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Exit3"), -1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "system error!");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_KillSelf"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "system error!");
+    EXPECT_EQ(SandboxTmpEntries(), before);
+    // Missing entries and keys that are no plain names run nothing.
+    unlink("/var/osascript-args");
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Missing"), -4);
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("../Purgona_Exit3"), -4);
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Exit3\"; touch /x; \""), -4);
+    EXPECT_EQ(CGeneralUtils::UninstallProduct(""), -4);
+    g_sUninstallScriptPath = std::string(UNINSTALLER_FIXTURE_DIR) + "WrongPassword.zip";
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Skype_Skype_Technologies_S_A_2_Uninstall"), -4);
+    EXPECT_EQ(access("/var/osascript-args", F_OK), -1);
+    EXPECT_EQ(SandboxTmpEntries(), before);
+    // No osascript at all: a failure, never a success.
+    g_sUninstallScriptPath = std::string(UNINSTALLER_FIXTURE_DIR) + "Script.zip";
+    unlink("/usr/bin/osascript");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Case_Key"), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SandboxTmpEntries(), before);
+  });
+}
+
+TEST(GeneralUtils, SmallHelpers) {
+  EXPECT_TRUE(CGeneralUtils::IsNumber("0123"));
+  EXPECT_FALSE(CGeneralUtils::IsNumber("12a"));
+  EXPECT_FALSE(CGeneralUtils::IsNumber("-5"));
+  EXPECT_TRUE(CGeneralUtils::IsNumber(""));
+  EXPECT_EQ(CGeneralUtils::a2i("42abc"), 42);
+  EXPECT_EQ(CGeneralUtils::a2i("abc"), 0);
+  EXPECT_EQ(CGeneralUtils::i2a(-17), "-17");
+  EXPECT_EQ(CGeneralUtils::w2c(nullptr), "");
+  EXPECT_EQ(CGeneralUtils::c2w(nullptr), L"");
+  EXPECT_EQ(CGeneralUtils::w2c(L"Caf\u00e9"), "Caf\xc3\xa9");
+  EXPECT_EQ(CGeneralUtils::c2w("Caf\xc3\xa9"), L"Caf\u00e9");
+  EXPECT_EQ(CGeneralUtils::AreFilesPresent({"/nonexistent/a", "/"}), 0);
+  EXPECT_EQ(CGeneralUtils::AreFilesPresent({"/nonexistent/a"}), -1);
+  EXPECT_EQ(CGeneralUtils::AreFilesPresent({}), -1);
+}
+
+}  // namespace

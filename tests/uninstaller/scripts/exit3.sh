@@ -1,0 +1,3 @@
+#!/bin/sh
+# Fixture uninstall script that fails.
+exit 3
