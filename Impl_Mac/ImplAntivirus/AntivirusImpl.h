@@ -21,6 +21,7 @@
 
 #include "ErrorInfo.h"
 #include "Pelux.h"
+#include "ProductTables.h"
 #include "ProductTools.h"
 #include "PeluxTypes.h"
 #include "Property.h"
@@ -78,19 +79,8 @@ enum ScanOutcome {
 // "ThreatType" values.
 enum ThreatType { kThreatFromQuarantine = 0, kThreatFromScanTool = 7 };
 
-// The table parameters of every data-table row binding this product, interface and method
-// whose version window holds the version: `rows` becomes a vector of maps (name -> text), in
-// table order. 0, or -1 when there is no such row or the tables cannot be read.
-int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
-                    const CSoftwareVersion* version, const typeProperty* input, typeProperty& rows);
-
-// The first row of ReadTableInputs. 0, or -1.
-int ReadFirstTableRow(int productId, int securityInterfaceId, int methodId,
-                      const CSoftwareVersion* version, const typeProperty* input,
-                      typeProperty& row);
-
-// The items of a "|" list, empty items dropped.
-std::vector<std::wstring> SplitList(const std::wstring& list);
+// ReadTableInputs, ReadFirstTableRow and SplitList come from ProductTables.h (namespace tools,
+// used here).
 
 // ---- running the products' tools ----
 // RunTool, PathArgument, IsPlainPathPiece and the other product-tool helpers come from
