@@ -418,3 +418,25 @@ TEST(AntivirusMK, MainMethodsThroughTheDispatcher) {
     EXPECT_EQ(Asked("antiVirusEnableProtection"), Argv());
   });
 }
+
+// As root, a bundle another user owns could hold any program in MacKeeper's place: every method
+// answers as for a missing product and nothing runs. A bundle that is root's again is run.
+TEST(AntivirusMK, RootRunsNothingFromAUsersBundle) {
+  RunInSandbox([] {
+    LayOutApplication();
+    Reply("TRUE\n");
+    FixtureProcess process(FixtureFile("MacKeeperHelper"));
+    ASSERT_EQ(0, ::chown(kApplication, 501, 501));
+    typeProperty output;
+    for (ImplementationFunction function : kAllMethods)
+      EXPECT_EQ(-6, CallBare(function, output)) << reinterpret_cast<void*>(function);
+    typeProperty on(1);
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &on));
+    EXPECT_EQ(0, Runs());
+
+    ASSERT_EQ(0, ::chown(kApplication, 0, 0));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_CheckRTP, output));
+    EXPECT_EQ(1, Int(output));
+    EXPECT_EQ(1, Runs());
+  });
+}
