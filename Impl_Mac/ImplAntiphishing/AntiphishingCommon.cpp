@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AppleUtils.h"
-#include "GeneralUtils.h"
+#include "ModuleRegistration.h"
 
 using namespace Pelux;
 using namespace Pelux::antiphishing;
@@ -22,11 +22,7 @@ const struct {
 }  // namespace
 
 PELUX_ANTIPHISHING_IMPL(AntiphishingImpl_Common_GetModuleVersion) {
-  if (output == nullptr) return PRC_OK;
-  std::wstring text;
-  CGeneralUtils::GetVelmoraVersion(text);
-  output->setVal(text);
-  return PRC_OK;
+  return WriteModuleVersion(output);
 }
 
 PELUX_ANTIPHISHING_IMPL(AntiphishingImpl_Common_GetProductVersion) {

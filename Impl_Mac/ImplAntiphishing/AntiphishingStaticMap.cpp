@@ -2,8 +2,6 @@
 // "ImplAntiphishing".
 #include "AntiphishingStaticMap.h"
 
-#include "Runtime.h"
-
 #include "AntiphishingCommon.h"
 #include "AntiphishingFirefox.h"
 #include "AntiphishingIntego.h"
@@ -16,32 +14,27 @@ namespace {
 
 const wchar_t kModuleName[] = L"ImplAntiphishing";
 
-#define PELUX_AP_WIDE_(text) L##text
-#define PELUX_AP_WIDE(text) PELUX_AP_WIDE_(text)
-// A row's name is exactly the function's symbol.
-#define PELUX_AP_ROW(function) {PELUX_AP_WIDE(#function), &function}
-
 // Every antiphishing implementation reachable through the dispatcher, in ascending byte order
 // of the names. The Intego helper that reads the active configuration is exported but not
 // registered: no table row reaches it.
 const Pelux::AntiphishingRegistration kRows[] = {
-    PELUX_AP_ROW(AntiphishingImpl_Common_GetInstalledApplications),
-    PELUX_AP_ROW(AntiphishingImpl_Common_GetModuleVersion),
-    PELUX_AP_ROW(AntiphishingImpl_Common_GetProductVersion),
-    PELUX_AP_ROW(AntiphishingImpl_Intego_VirusBarrierX6_GetSupportedInstalledApps),
-    PELUX_AP_ROW(AntiphishingImpl_Intego_VirusBarrierX6_IsPhishingEnabled),
-    PELUX_AP_ROW(AntiphishingImpl_Kaspersky_KasperskySecurity_13_X_GetEnabledForApplications),
-    PELUX_AP_ROW(AntiphishingImpl_MacKeeper_GetEnabledForApplications),
-    PELUX_AP_ROW(AntiphishingImpl_MacKeeper_GetInstalledAndSupportedApplications),
-    PELUX_AP_ROW(AntiphishingImpl_MacKeeper_SetEnabledState),
-    PELUX_AP_ROW(AntiphishingImpl_Safari_4_x_GetEnabledApplications),
-    PELUX_AP_ROW(AntiphishingImpl_Safari_4_x_GetInstalledApplications),
-    PELUX_AP_ROW(AntiphishingImpl_Safari_4_x_GetSupportedApplications),
-    PELUX_AP_ROW(AntiphishingImpl_Safari_4_x_SetEnableState),
-    PELUX_AP_ROW(ImplAntiphishing_Firefox_21_GetEnableForApplication),
-    PELUX_AP_ROW(ImplAntiphishing_TrendMicro_GetEnabledForApplicationsReturnAllBrowser),
-    PELUX_AP_ROW(ImplAntiphishing_TrendMicro_GetEnabledForApplicationsReturnForEachBrowser),
-    PELUX_AP_ROW(ImplAntiphishing_TrendMicro_SetStateProtection),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Common_GetInstalledApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Common_GetModuleVersion),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Common_GetProductVersion),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Intego_VirusBarrierX6_GetSupportedInstalledApps),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Intego_VirusBarrierX6_IsPhishingEnabled),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Kaspersky_KasperskySecurity_13_X_GetEnabledForApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_MacKeeper_GetEnabledForApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_MacKeeper_GetInstalledAndSupportedApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_MacKeeper_SetEnabledState),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Safari_4_x_GetEnabledApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Safari_4_x_GetInstalledApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Safari_4_x_GetSupportedApplications),
+    PELUX_IMPLEMENTATION_ROW(AntiphishingImpl_Safari_4_x_SetEnableState),
+    PELUX_IMPLEMENTATION_ROW(ImplAntiphishing_Firefox_21_GetEnableForApplication),
+    PELUX_IMPLEMENTATION_ROW(ImplAntiphishing_TrendMicro_GetEnabledForApplicationsReturnAllBrowser),
+    PELUX_IMPLEMENTATION_ROW(ImplAntiphishing_TrendMicro_GetEnabledForApplicationsReturnForEachBrowser),
+    PELUX_IMPLEMENTATION_ROW(ImplAntiphishing_TrendMicro_SetStateProtection),
 };
 
 }  // namespace
@@ -56,8 +49,6 @@ const AntiphishingRegistration* AntiphishingRegistrationTable(size_t& count) {
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticAntiphishing() {
-  const std::wstring module(kModuleName);
-  for (const Pelux::AntiphishingRegistration& row : kRows)
-    Pelux::rtLdrItemAddressStaticAdd(module, row.name, reinterpret_cast<void*>(row.function));
+  Pelux::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
   return 0;
 }

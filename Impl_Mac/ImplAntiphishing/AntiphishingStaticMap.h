@@ -3,15 +3,12 @@
 
 #include <cstddef>
 
-#include "Pelux.h"
+#include "ModuleRegistration.h"
 
 namespace Pelux {
 
 // One row of the registration table: the exported name and the function.
-struct AntiphishingRegistration {
-  const wchar_t* name;
-  ImplementationFunction function;
-};
+using AntiphishingRegistration = ImplementationRow;
 
 // The whole table in registration order.
 const AntiphishingRegistration* AntiphishingRegistrationTable(size_t& count);

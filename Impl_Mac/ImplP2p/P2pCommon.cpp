@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "AppleUtils.h"
-#include "GeneralUtils.h"
+#include "ModuleRegistration.h"
 #include "ProcessUtils.h"
 
 using namespace Pelux;
@@ -74,11 +74,7 @@ PELUX_P2P_IMPL(ImplP2p_Common_GetProductVersion) {
 }
 
 PELUX_P2P_IMPL(ImplP2p_Common_GetModuleVersion) {
-  if (output == nullptr) return PRC_OK;
-  std::wstring text;
-  CGeneralUtils::GetVelmoraVersion(text);
-  output->setVal(text);
-  return PRC_OK;
+  return WriteModuleVersion(output);
 }
 
 PELUX_P2P_IMPL(ImplP2p_Common_GetIsRunning) {

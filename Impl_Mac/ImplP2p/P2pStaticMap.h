@@ -3,15 +3,12 @@
 
 #include <cstddef>
 
-#include "Pelux.h"
+#include "ModuleRegistration.h"
 
 namespace Pelux {
 
 // One row of the registration table: the exported name and the function.
-struct P2pRegistration {
-  const wchar_t* name;
-  ImplementationFunction function;
-};
+using P2pRegistration = ImplementationRow;
 
 // The whole table in registration order.
 const P2pRegistration* P2pRegistrationTable(size_t& count);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
+#include "Runtime.h"
 #include "Sandbox.h"
 #include "SoftwareVersion.h"
 
@@ -58,6 +60,28 @@ std::vector<std::string> RecordedArgs(const std::string& path) {
   std::ifstream in(path + ".argv");
   for (std::string line; std::getline(in, line);) args.push_back(line);
   return args;
+}
+
+void ExpectRegistration(const wchar_t* module, const std::vector<const char*>& names,
+                        const Pelux::ImplementationRow* rows, size_t count, int (*registration)(),
+                        const std::vector<const wchar_t*>& unregistered) {
+  const auto lookup = [module](const std::wstring& name) {
+    void* address = nullptr;
+    return Pelux::rtLdrItemAddressStatic(module, name, address) < 0 ? nullptr : address;
+  };
+  ASSERT_EQ(names.size(), count);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(std::wstring(names[i], names[i] + std::strlen(names[i])), rows[i].name) << i;
+  for (size_t i = 1; i < count; ++i) EXPECT_LT(std::strcmp(names[i - 1], names[i]), 0) << names[i];
+
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(0, registration());
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_NE(nullptr, rows[i].function);
+      EXPECT_EQ(reinterpret_cast<void*>(rows[i].function), lookup(rows[i].name)) << i;
+    }
+  }
+  for (const wchar_t* helper : unregistered) EXPECT_EQ(nullptr, lookup(helper)) << helper;
 }
 
 std::vector<int> Ints(const typeProperty& list) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ModuleRegistration.h"
 #include "Pelux.h"
 #include "Property.h"
 
@@ -33,6 +34,14 @@ void RecordingFake(const std::string& path);
 void SetReply(const std::string& path, const std::string& reply);
 // The arguments of the fake's last run since SetReply; empty when it did not run.
 std::vector<std::string> RecordedArgs(const std::string& path);
+
+// Checks a module's registration table against `names` (the names in registration order, each
+// byte-wise after the one before) and that two calls of `registration` leave every row in the
+// module `module` of the static registry under its own name and address, and none of the
+// exported helpers `unregistered`.
+void ExpectRegistration(const wchar_t* module, const std::vector<const char*>& names,
+                        const Pelux::ImplementationRow* rows, size_t count, int (*registration)(),
+                        const std::vector<const wchar_t*>& unregistered);
 
 // The integers of a list value, in order.
 std::vector<int> Ints(const typeProperty& list);

@@ -1,0 +1,34 @@
+// What every implementation module's registration shares: the rows of its table (each the
+// function's exported name and the function) and their adding to the runtime's static registry;
+// and the module version each module answers with.
+#pragma once
+
+#include <cstddef>
+
+#include "Pelux.h"
+
+namespace Pelux {
+
+// One row of a module's registration table.
+struct ImplementationRow {
+  const wchar_t* name;
+  ImplementationFunction function;
+};
+
+#define PELUX_IMPLEMENTATION_WIDE_(text) L##text
+#define PELUX_IMPLEMENTATION_WIDE(text) PELUX_IMPLEMENTATION_WIDE_(text)
+// A row whose name is exactly the function's symbol.
+#define PELUX_IMPLEMENTATION_ROW(function) {PELUX_IMPLEMENTATION_WIDE(#function), &function}
+
+// Adds each row to the module `module` of the static registry under its own name (a name
+// already there gets the same address again); the results of the adds are not examined.
+void RegisterImplementationRows(const wchar_t* module, const ImplementationRow* rows,
+                                size_t count);
+
+namespace tools {
+
+// Sets the output to the library's version ("3.6.7336.2"); nothing without an output. Always 0.
+int WriteModuleVersion(typeProperty* output);
+
+}  // namespace tools
+}  // namespace Pelux
