@@ -44,7 +44,8 @@ PELUX_ANTIPHISHING_IMPL(AntiphishingImpl_Kaspersky_KasperskySecurity_13_X_GetEna
       CFileUtils::ReadFromTextFile(kConfiguration, text) < 0)
     return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
 
-  const bool files = EnabledFrom(text, FindFrom(text, L"Protection", text.find(L"File Monitoring")));
+  const bool files =
+      EnabledFrom(text, FindFrom(text, L"Protection", text.find(L"File Monitoring")));
   // The web section's first "enabled" is the start of its switch's key name; the value's own
   // marker is looked for one character further on.
   std::wstring::size_type web =

@@ -49,6 +49,8 @@ const AntiphishingRegistration* AntiphishingRegistrationTable(size_t& count) {
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticAntiphishing() {
-  Pelux::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
+  size_t count = 0;
+  const Pelux::AntiphishingRegistration* rows = Pelux::AntiphishingRegistrationTable(count);
+  Pelux::RegisterImplementationRows(kModuleName, rows, count);
   return 0;
 }

@@ -31,6 +31,8 @@ const P2pRegistration* P2pRegistrationTable(size_t& count) {
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticP2p() {
-  Pelux::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
+  size_t count = 0;
+  const Pelux::P2pRegistration* rows = Pelux::P2pRegistrationTable(count);
+  Pelux::RegisterImplementationRows(kModuleName, rows, count);
   return 0;
 }

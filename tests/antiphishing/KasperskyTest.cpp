@@ -14,6 +14,8 @@ using namespace aptest;
 namespace {
 
 const char kConfiguration[] = "/Library/Application Support/Kaspersky Lab/KAV/Binaries/config.xml";
+const ImplementationFunction kFunction =
+    AntiphishingImpl_Kaspersky_KasperskySecurity_13_X_GetEnabledForApplications;
 
 std::string Configuration(const std::string& files, const std::string& web) {
   return "<key name=\"File Monitoring\"><key name=\"Protection\"><value name=\"enabled\">" + files +
@@ -49,9 +51,7 @@ TEST(AntiphishingKaspersky, BothProtectionsMustBeOn) {
       ::unlink(kConfiguration);
       if (!c.text.empty()) testsupport::WriteFile(kConfiguration, c.text);
       typeProperty output;
-      EXPECT_EQ(c.rc, CallBare(AntiphishingImpl_Kaspersky_KasperskySecurity_13_X_GetEnabledForApplications,
-                               output))
-          << c.name;
+      EXPECT_EQ(c.rc, CallBare(kFunction, output)) << c.name;
       const std::vector<int> browsers =
           c.rc == 0 ? std::vector<int>{1001, 2001, 48000} : std::vector<int>{};
       EXPECT_EQ(browsers, Ints(output)) << c.name;
@@ -61,8 +61,7 @@ TEST(AntiphishingKaspersky, BothProtectionsMustBeOn) {
     ::unlink(kConfiguration);
     ASSERT_EQ(0, ::mkfifo(kConfiguration, 0644));
     typeProperty output;
-    EXPECT_EQ(-6, CallBare(AntiphishingImpl_Kaspersky_KasperskySecurity_13_X_GetEnabledForApplications,
-                           output));
+    EXPECT_EQ(-6, CallBare(kFunction, output));
 
     ::unlink(kConfiguration);
     testsupport::WriteFile(kConfiguration, Configuration("1", "1"));

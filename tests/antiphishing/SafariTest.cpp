@@ -69,8 +69,8 @@ void LayOutPreferences() {
 
 std::wstring Warning(const std::string& path) {
   std::wstring value;
-  if (CAppleUtils::CF_GetPListInfo(CStringUtils::StringToWString(path), L"WarnAboutFraudulentWebsites",
-                                   value) < 0)
+  if (CAppleUtils::CF_GetPListInfo(CStringUtils::StringToWString(path),
+                                   L"WarnAboutFraudulentWebsites", value) < 0)
     return L"unreadable";
   return value;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ const char kMasterFile[] = "/Library/Preferences/com.trendmicro.fixture.wtp.plis
 const char kBrowsersFile[] = "/Library/Preferences/com.trendmicro.fixture.browsers.plist";
 const char kManager[] = "/Library/Application Support/TrendMicro/TmccMac/iCoreMgr";
 
+std::wstring Wide(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
 std::string Boolean(bool on) { return on ? "<true/>" : "<false/>"; }
 
 void WriteMaster(bool on) {
@@ -36,7 +39,7 @@ void WriteBrowsers(bool chrome, bool firefox, bool safari) {
 // The parameters of the master switch, as a caller could give them.
 typeProperty MasterInput(const wchar_t* key, const wchar_t* type) {
   typeProperty input;
-  input.addMapVal(std::wstring(L"PLIST_PATH_FILE"), std::wstring(L"/Library/Preferences/com.trendmicro.fixture.wtp.plist"));
+  input.addMapVal(std::wstring(L"PLIST_PATH_FILE"), Wide(kMasterFile));
   input.addMapVal(std::wstring(L"PLIST_PATH_KEY"), std::wstring(key));
   input.addMapVal(std::wstring(L"PLIST_TYPE_KEY"), std::wstring(type));
   return input;
@@ -99,7 +102,7 @@ TEST(AntiphishingTM, EachBrowsersOwnSwitch) {
     typeProperty output;
     EXPECT_GT(0, CallBare(ImplAntiphishing_TrendMicro_GetEnabledForApplicationsReturnForEachBrowser,
                           output, &input));
-    input.addMapVal(std::wstring(L"PLIST_PATH_FILE_BROWSERS"), std::wstring(L"/Library/Preferences/com.trendmicro.fixture.browsers.plist"));
+    input.addMapVal(std::wstring(L"PLIST_PATH_FILE_BROWSERS"), Wide(kBrowsersFile));
     input.addMapVal(std::wstring(L"PLIST_TYPE_KEY_BROWSERS"), std::wstring(L"BOOLEAN"));
     input.addMapVal(std::wstring(L"PLIST_PATH_KEY_CHROME"), std::wstring(L"Browsers|Chrome"));
     input.addMapVal(std::wstring(L"PLIST_PATH_KEY_SAFARI"), std::wstring(L"Browsers|Safari"));

@@ -27,8 +27,9 @@ TEST(P2pPhex, VersionFromTheSharedLibraryFile) {
       int rc;
       std::vector<std::wstring> version;
     } cases[] = {
-        {"version", "<?xml version=\"1.0\"?>\n<phex phex-version=\"3.4.2.116\"><sharedFiles/></phex>",
-         0, {L"3.4.2.116"}},
+        {"version",
+         "<?xml version=\"1.0\"?>\n<phex phex-version=\"3.4.2.116\"><sharedFiles/></phex>", 0,
+         {L"3.4.2.116"}},
         {"no attribute", "<phex><sharedFiles/></phex>", -1, {}},
         {"empty attribute", "<phex phex-version=\"\"/>", -1, {}},
         {"no phex element", "<library phex-version=\"3.4\"/>", -1, {}},

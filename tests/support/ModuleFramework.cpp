@@ -31,7 +31,8 @@ bool RunWithModuleFramework(const std::string& tablesFolder, int (*registration)
 int InvokeMethod(int productId, int interfaceId, int methodId, typeProperty& output,
                  typeProperty* input) {
   typeProperty result;
-  const int rc = Pelux_InvokeMethod(productId, interfaceId, methodId, L"0", input, &result, nullptr);
+  const int rc =
+      Pelux_InvokeMethod(productId, interfaceId, methodId, L"0", input, &result, nullptr);
   output = result;
   return rc;
 }
