@@ -6,7 +6,6 @@
 
 #include <cwchar>
 
-#include "DbUtils.h"
 #include "FileUtils.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "AppleUtils.h"
+#include "MacKeeperTool.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"
 
@@ -12,8 +12,6 @@ using namespace Pelux::antivirus;
 
 namespace {
 
-const wchar_t kBundleId[] = L"com.zeobit.MacKeeper";
-const wchar_t kExecutable[] = L"/Contents/MacOS/MacKeeper";
 const wchar_t kProcessName[] = L"MacKeeper";
 
 // Texts of the replies.
@@ -43,11 +41,6 @@ bool Holds(const std::wstring& text, const wchar_t* what) {
   return text.find(what) != std::wstring::npos;
 }
 
-// The arguments that ask the command line one command.
-std::vector<std::wstring> CommandArguments(const wchar_t* command) {
-  return {L"-", L"--command", command};
-}
-
 // Reads a reply date; `withTime` asks for YYYYMMDDhhmmss, otherwise YYYYMMDD at 00:00:00. Each
 // field is the leading number of its characters. False for a shorter text.
 bool ReadDate(const std::wstring& text, bool withTime, typeTime& date) {
@@ -61,7 +54,8 @@ bool ReadDate(const std::wstring& text, bool withTime, typeTime& date) {
 // One conversation with the application's command line.
 class Conversation {
  public:
-  explicit Conversation(const wchar_t* command) : m_arguments(CommandArguments(command)) {}
+  explicit Conversation(const wchar_t* command)
+      : m_arguments(MacKeeperCommandArguments(command)) {}
 
   // A MacKeeper process runs: 0, else -4.
   static int32_t ProcessRuns() {
@@ -71,15 +65,9 @@ class Conversation {
                : PRC_OK;
   }
 
-  // Finds the executable (-6 when the application is not installed) and asks the command (-1
-  // when the run fails).
-  int32_t Ask() {
-    std::wstring application;
-    const int32_t rc = CAppleUtils::GetAppPathInApplicationsByBundleId(kBundleId, application);
-    if (rc < 0) return rc;
-    m_executable = application + kExecutable;
-    return RunExecutable(m_executable, m_arguments, m_reply) ? PRC_OK : PRC_ERR_GENERAL;
-  }
+  // Finds the executable (-6 when the application is not installed, or root may not run it)
+  // and asks the command (-1 when the run fails).
+  int32_t Ask() { return AskMacKeeper(m_arguments, m_executable, m_reply); }
 
   // Starts the application when its command line gave the notice and asks again. A reply that
   // still holds the notice afterwards means the application does not run: -4.

@@ -4,10 +4,14 @@
 // start the application and ask again for a while (never when the framework runs as root: it
 // would start a user's application with root's rights).
 //
+// The executable is found and run by the shared runner (MacKeeperTool.h): as root, only from a
+// bundle no other user could have changed.
+//
 // Results: -4 when no MacKeeper process runs where a method needs one, or the reply still holds
-// the not-running notice; -6 when the application is not installed, the reply says "not
-// installed", no complete system scan exists or the version holds no "."; -1 when the command
-// cannot run, the reply is empty or shorter than a date it must hold, or a name is unknown.
+// the not-running notice; -6 when the application is not installed (or root may not run it),
+// the reply says "not installed", no complete system scan exists or the version holds no ".";
+// -1 when the command cannot run, the reply is empty or shorter than a date it must hold, or a
+// name is unknown.
 #pragma once
 
 #include <string>

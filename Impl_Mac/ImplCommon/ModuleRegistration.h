@@ -1,25 +1,33 @@
-// The registration of a module's implementation functions: a constant table of rows, each the
-// exported name and the function, that one loop enters into the runtime's static registry.
+// What every implementation module's registration shares: the rows of its table (each the
+// function's exported name and the function), one loop that enters them into the runtime's
+// static registry, and the module version each module answers with.
 #pragma once
 
 #include <cstddef>
 
 #include "Pelux.h"
 
+#define PELUX_IMPLEMENTATION_WIDE_(text) L##text
+#define PELUX_IMPLEMENTATION_WIDE(text) PELUX_IMPLEMENTATION_WIDE_(text)
+// A row whose name is exactly the function's symbol.
+#define PELUX_IMPLEMENTATION_ROW(function) {PELUX_IMPLEMENTATION_WIDE(#function), &function}
+
 namespace Pelux {
 namespace tools {
 
-// One row of a module's registration table: the exported name and the function (null while the
-// function's family is not built; such a row is not registered).
+// One row of a module's registration table.
 struct ImplementationRow {
   const wchar_t* name;
   ImplementationFunction function;
 };
 
-// Adds every row with a function to `module` of the static registry, each under its own name (a
-// name already there gets the same address again). The results of the adds are not looked at.
+// Adds each row to the module `module` of the static registry under its own name (a name
+// already there gets the same address again); the results of the adds are not examined.
 void RegisterImplementationRows(const wchar_t* module, const ImplementationRow* rows,
                                 size_t count);
+
+// Sets the output to the library's version ("3.6.7336.2"); nothing without an output. Always 0.
+int WriteModuleVersion(typeProperty* output);
 
 }  // namespace tools
 }  // namespace Pelux

@@ -193,7 +193,8 @@ TEST(AntivirusMK, RootRunsOnlyARootOnlyBundle) {
     ASSERT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.zeobit.MacKeeper", mapped));
     ASSERT_NE(L"/Applications/MacKeeper.app", mapped);
     testsupport::WriteFile(record, "", 0666);
-    EXPECT_EQ(-1, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
+    // Refused as root: answered as for a product not installed.
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
     EXPECT_EQ("", testsupport::ReadFile(record));
   });
 }
@@ -467,5 +468,27 @@ TEST(AntivirusMK, MainMethodsThroughTheDispatcher) {
     typeProperty on(1);
     EXPECT_EQ(0, Invoke(kProduct, kSetRTP, output, &on));
     EXPECT_EQ(Asked("antiVirusEnableProtection"), Argv());
+  });
+}
+
+// As root, a bundle another user owns could hold any program in MacKeeper's place: every method
+// answers as for a missing product and nothing runs. A bundle that is root's again is run.
+TEST(AntivirusMK, RootRunsNothingFromAUsersBundle) {
+  RunInSandbox([] {
+    LayOutApplication();
+    Reply("TRUE\n");
+    FixtureProcess process(FixtureFile("MacKeeperHelper"));
+    ASSERT_EQ(0, ::chown(kApplication, 501, 501));
+    typeProperty output;
+    for (ImplementationFunction function : kAllMethods)
+      EXPECT_EQ(-6, CallBare(function, output)) << reinterpret_cast<void*>(function);
+    typeProperty on(1);
+    EXPECT_EQ(-6, CallBare(AntivirusImpl_MacKeeper_SetRTP, output, &on));
+    EXPECT_EQ(0, Runs());
+
+    ASSERT_EQ(0, ::chown(kApplication, 0, 0));
+    EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_CheckRTP, output));
+    EXPECT_EQ(1, Int(output));
+    EXPECT_EQ(1, Runs());
   });
 }

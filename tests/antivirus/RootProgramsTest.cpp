@@ -47,6 +47,7 @@ struct ProgramCase {
   std::string fallback;  // root's own copy in a later command folder, or ""
   std::function<void()> layOut;
   std::function<int()> call;
+  int refused = -1;  // the answer when root refuses the program (MacKeeper's: not installed)
 };
 
 const wchar_t kKasperskyGate[] = L"8.0.4.746";
@@ -60,7 +61,8 @@ std::vector<ProgramCase> Cases() {
          typeProperty output;
          EXPECT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
          return CallBare(AntivirusImpl_MacKeeper_IsRunning, output);
-       }},
+       },
+       -6},
       {"Sophos sweep", "/usr/local/bin/sweep", "/usr/bin/sweep", [] {},
        [] {
          typeProperty output;
@@ -150,7 +152,7 @@ TEST(AntivirusRootPrograms, RootRunsOnlyProgramsNoOneElseCanReplace) {
         ASSERT_EQ(0, ::chown(r.owned.c_str(), kUser, kUser));
         const int rc = c.call();
         if (c.fallback.empty()) {
-          EXPECT_EQ(-1, rc) << r.how;
+          EXPECT_EQ(c.refused, rc) << r.how;
           EXPECT_EQ("", testsupport::ReadFile(kRecord)) << r.how;
         } else {
           EXPECT_EQ(RanAs(c.fallback, 0), testsupport::ReadFile(kRecord)) << r.how;

@@ -1,0 +1,25 @@
+// Registration of the peer-to-peer implementation functions in the runtime's static registry.
+#pragma once
+
+#include <cstddef>
+
+#include "ModuleRegistration.h"
+
+namespace Pelux {
+
+// One row of the registration table: the exported name and the function.
+using P2pRegistration = tools::ImplementationRow;
+
+// The whole table in registration order.
+const P2pRegistration* P2pRegistrationTable(size_t& count);
+
+}  // namespace Pelux
+
+extern "C" {
+
+// Adds every row of the table to the module "ImplP2p" of the static registry, each under its
+// own name (a name already there gets the same address again). A host calls it once after
+// Pelux_Init; the rows stay until the process ends. Always 0.
+PELUX_API int Pelux_InitStaticP2p();
+
+}  // extern "C"

@@ -1,0 +1,174 @@
+// The common peer-to-peer functions: versions, the running check, ending a client and the
+// network names, through the dispatcher on the fixture clients' table rows.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "P2pCommon.h"
+#include "P2pFixture.h"
+#include "Sandbox.h"
+
+using namespace p2ptest;
+using testsupport::ProcessState;
+
+namespace {
+
+const char kClientProgram[] = "/Applications/Fixture Client.app/Contents/MacOS/p2pfixture-client";
+
+bool Ended(pid_t pid) {
+  const char state = ProcessState(pid);
+  return state == 0 || state == 'Z';
+}
+
+// A shell whose arguments hold `name` but whose program is the shell: a command-line match
+// takes it for the client, an executable match does not. Killed and reaped when it goes.
+class Decoy {
+ public:
+  explicit Decoy(const char* name) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::execl("/bin/sh", "sh", "-c", "sleep 60; exit 0", name, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1000 && CommandLine().find(name) == std::string::npos; ++i) ::usleep(2000);
+  }
+  ~Decoy() {
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+  }
+  pid_t pid() const { return m_pid; }
+  std::string CommandLine() const {
+    std::ifstream in("/proc/" + std::to_string(m_pid) + "/cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : line)
+      if (c == '\0') c = ' ';
+    return line;
+  }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+}  // namespace
+
+TEST(P2pCommon, Versions) {
+  RunWithP2pFramework([] {
+    typeProperty output;
+    EXPECT_EQ(0, Invoke(kClient, kGetModuleVersion, output));
+    EXPECT_EQ(L"3.6.7336.2", Text(output));
+    EXPECT_EQ(0, ImplP2p_Common_GetModuleVersion(0, 0, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(-1, Invoke(kClient, kGetProductVersion, output));
+    testsupport::MakeAppBundle("/Applications/Fixture Client.app", "com.fixture.p2pclient", "2.1");
+    EXPECT_EQ(0, Invoke(kClient, kGetProductVersion, output));
+    EXPECT_EQ(std::vector<std::wstring>{L"2.1"}, Texts(output));
+  });
+}
+
+// A listed name with a path matches by its last component; an empty list is no client running.
+TEST(P2pCommon, RunningCheck) {
+  RunWithP2pFramework([] {
+    typeProperty output;
+    EXPECT_EQ(0, Invoke(kClient, kIsRunning, output));
+    EXPECT_EQ(0, Int(output));
+    {
+      FixtureProcess client(kClientProgram);
+      EXPECT_EQ(0, Invoke(kClient, kIsRunning, output));
+      EXPECT_EQ(1, Int(output));
+    }
+    EXPECT_EQ(0, Invoke(kEmptyLists, kIsRunning, output));
+    EXPECT_EQ(0, Int(output));
+    EXPECT_EQ(-1, Invoke(kWithoutLists, kIsRunning, output));
+  });
+}
+
+// The client is ended by its executable's own name. A decoy whose arguments hold the name,
+// started first, is left alone, although the running check (which only looks, by command line)
+// counts it.
+TEST(P2pCommon, TerminationByExecutableName) {
+  RunWithP2pFramework([] {
+    Decoy decoy("Transmission");
+    ASSERT_NE(std::string::npos, decoy.CommandLine().find("Transmission"));
+    typeProperty output;
+    EXPECT_EQ(0, Invoke(kTransmission, kIsRunning, output));
+    EXPECT_EQ(1, Int(output));
+    EXPECT_EQ(0, Invoke(kTransmission, kTerminateProcess, output));
+    EXPECT_EQ(0, output.getType());  // nothing of the name runs: no answer written
+
+    FixtureProcess client("/Applications/Transmission.app/Contents/MacOS/Transmission");
+    EXPECT_EQ(0, Invoke(kTransmission, kTerminateProcess, output));
+    EXPECT_EQ(1, Int(output));
+    EXPECT_TRUE(Ended(client.pid()));
+    EXPECT_FALSE(Ended(decoy.pid()));
+  });
+}
+
+// Only the processes of the first listed name that runs are ended.
+TEST(P2pCommon, TerminationEndsTheFirstNameOnly) {
+  RunWithP2pFramework([] {
+    FixtureProcess second("/opt/fixture/p2pfixture-second");
+    FixtureProcess first("/opt/fixture/p2pfixture-first");
+    typeProperty output;
+    EXPECT_EQ(0, Invoke(kTwoProcesses, kTerminateProcess, output));
+    EXPECT_EQ(1, Int(output));
+    EXPECT_TRUE(Ended(first.pid()));
+    EXPECT_FALSE(Ended(second.pid()));
+
+    EXPECT_EQ(0, Invoke(kEmptyLists, kTerminateProcess, output));
+    EXPECT_EQ(0, output.getType());
+    EXPECT_EQ(-1, Invoke(kWithoutLists, kTerminateProcess, output));
+  });
+}
+
+// Names in the keys' order; a key not in the table ends the call with the names before it.
+TEST(P2pCommon, SupportedNetworks) {
+  RunWithP2pFramework([] {
+    const struct {
+      int product;
+      int rc;
+      std::vector<std::wstring> names;
+    } cases[] = {{kClient, 0, {L"Gnutella", L"eDonkey2K"}},
+                 {kTransmission, -1, {L"BitTorrent"}},
+                 {kTwoProcesses, 0, {L"Kad", L"KEY"}},
+                 {kEmptyLists, 0, {}},
+                 {kWithoutLists, -1, {}}};
+    for (const auto& c : cases) {
+      typeProperty output;
+      EXPECT_EQ(c.rc, Invoke(c.product, kGetSupportedNetworks, output)) << c.product;
+      EXPECT_EQ(c.names, Texts(output)) << c.product;
+    }
+  });
+}
+
+TEST(P2pCommon, NetworkNames) {
+  const struct {
+    const wchar_t* key;
+    const wchar_t* name;
+  } cases[] = {
+      {L"P2P_NETWORK_GNUTELLA", L"Gnutella"},   {L"P2P_NETWORK_FASTTRACK", L"FastTrack"},
+      {L"P2P_NETWORK_EDONKEY", L"eDonkey"},     {L"P2P_NETWORK_BITTORRENT", L"BitTorrent"},
+      {L"P2P_NETWORK_WPNP", L"WPNP"},           {L"P2P_NETWORK_GNUTELLA2", L"Gnutella2"},
+      {L"P2P_NETWORK_EDONKEY2K", L"eDonkey2K"}, {L"P2P_NETWORK_OVERNET", L"Overnet"},
+      {L"P2P_NETWORK_KAD", L"Kad"},             {L"P2P_NETWORK_NAPSTER", L"Napster"},
+      {L"P2P_NETWORK_ZEPP", L"Zepp"},           {L"P2P_NETWORK_ARES", L"Ares"},
+      {L"P2P_NETWORK_OPENFT", L"OpenFT"},       {L"P2P_NETWORK_KEY", L"KEY"},
+      {L"P2P_NETWORK_MUTE", L"MUTE"},           {L"P2P_NETWORK_SOULSEEK", L"SoulSeek"},
+      {L"P2P_NETWORK_DIRECTCONNECT", L"DirectConnect"},
+      {L"P2P_NETWORK_NEONET", L"NEOnet"},       {L"P2P_NETWORK_OPENNAP", L"Opennap"},
+      {L"P2P_NETWORK_WINDOWSNAP", L"Windows nap"},
+      {L"P2P_NETWORK_FREENET", L"Freenet"},     {L"P2P_NETWORK_SKYPE", L"Skype"},
+      {L"P2P_NETWORK_MOJO", L"Mojo"},
+      // Exact comparison only.
+      {L"p2p_network_kad", L""},                {L"P2P_NETWORK_KAD ", L""},
+      {L"P2P_NETWORK_", L""},                   {L"", L""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(std::wstring(c.name), ImplP2p_Common_NetworkStringToNetwork(c.key))
+        << std::wstring(c.key);
+}
