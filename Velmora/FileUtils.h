@@ -33,6 +33,8 @@ class CFileReplacement {
   // of `keep`; a link at the name is refused (ELOOP).
   int Begin(int folder, const std::string& name, const struct stat& keep);
   int Descriptor() const { return m_descriptor; }
+  // Writes all of `data` to the new file.
+  int Write(const void* data, size_t size);
   // Puts the new file in place; a link planted at the name meanwhile is refused (ELOOP). The
   // descriptor is closed and the new file gone whatever the result.
   int Commit();
@@ -71,6 +73,17 @@ class CFileUtils {
   // more than `maxSize` bytes.
   static int ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
                              unsigned long long maxSize = kMaxReadSize);
+  // The same for `name` in the open folder `folder`, never through a link; with `info` the
+  // file's status is given back.
+  static int ReadRegularFileAt(int folder, const std::string& name, std::string& bytes,
+                               struct stat* info = nullptr,
+                               unsigned long long maxSize = kMaxReadSize);
+  // Opens the folder at the absolute `path` one component at a time from "/", each opened
+  // relative to the one before and never through a link, so that no link anywhere on the way
+  // (one planted between two steps included) leads elsewhere. A ".." component is refused
+  // (EINVAL). The descriptor (close-on-exec), or -1 with errno set (ELOOP or ENOTDIR for a
+  // link on the way).
+  static int OpenFolderWithoutLinks(const std::string& path);
   // Creates a new empty file, owner-only, named after `name` in the open folder `folder`:
   // created exclusively and never through a link. The descriptor (read-write, close-on-exec)
   // and the name made, or -1 with errno set.

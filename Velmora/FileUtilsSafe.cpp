@@ -99,17 +99,16 @@ bool CFileUtils::IsRootOnlyPath(const std::string& path, std::string* why) {
   }
 }
 
-int CFileUtils::ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
-                                unsigned long long maxSize) {
-  struct stat st;
-  const int descriptor = OpenRegularFile(path, O_RDONLY, followLinks, &st);
-  if (descriptor < 0) return errno;
-  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
+namespace {
+
+// Reads the whole open regular file of `size` bytes into `bytes` and closes it.
+int ReadWholeFile(int descriptor, off_t size, std::string& bytes, unsigned long long maxSize) {
+  if (static_cast<unsigned long long>(size) > maxSize) {
     ::close(descriptor);
     return EFBIG;
   }
   std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
+  content.reserve(static_cast<size_t>(size));
   char chunk[65536];
   int result = 0;
   for (;;) {
@@ -130,6 +129,62 @@ int CFileUtils::ReadRegularFile(const std::string& path, bool followLinks, std::
   ::close(descriptor);
   if (result == 0) bytes.swap(content);
   return result;
+}
+
+}  // namespace
+
+int CFileUtils::ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
+                                unsigned long long maxSize) {
+  struct stat st;
+  const int descriptor = OpenRegularFile(path, O_RDONLY, followLinks, &st);
+  if (descriptor < 0) return errno;
+  return ReadWholeFile(descriptor, st.st_size, bytes, maxSize);
+}
+
+int CFileUtils::ReadRegularFileAt(int folder, const std::string& name, std::string& bytes,
+                                  struct stat* info, unsigned long long maxSize) {
+  // Non-blocking, so that a pipe planted at the name cannot hold the call before fstat.
+  const int descriptor =
+      ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return errno;
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0) {
+    const int result = errno;
+    ::close(descriptor);
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(descriptor);
+    return EINVAL;
+  }
+  if (info != nullptr) *info = st;
+  return ReadWholeFile(descriptor, st.st_size, bytes, maxSize);
+}
+
+int CFileUtils::OpenFolderWithoutLinks(const std::string& path) {
+  if (path.empty() || path[0] != '/') {
+    errno = EINVAL;
+    return -1;
+  }
+  int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string::size_type start = 0;
+  while (folder >= 0 && start < path.size()) {
+    std::string::size_type end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      ::close(folder);
+      errno = EINVAL;
+      return -1;
+    }
+    const int next =
+        ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    CloseKeepingErrno(folder);
+    folder = next;
+  }
+  return folder;
 }
 
 int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::string& madeName) {
@@ -281,6 +336,11 @@ int CFileReplacement::Commit() {
   if (result == 0) m_tempName.clear();
   Abort();
   return result;
+}
+
+int CFileReplacement::Write(const void* data, size_t size) {
+  if (m_descriptor < 0) return EBADF;
+  return WriteAll(m_descriptor, static_cast<const char*>(data), size);
 }
 
 void CFileReplacement::Abort() {
