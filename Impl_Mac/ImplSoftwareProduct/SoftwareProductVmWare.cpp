@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include "FileUtils.h"
 #include "GeneralUtils.h"
 #include "LogUtils.h"
 #include "Pause.h"
@@ -46,6 +47,8 @@ bool SignalAll(const std::vector<int>& pids, int signal) {
 // bundle in a user's folder.
 bool StopVirtualMachines(const std::wstring& bundle) {
   const std::wstring tool = bundle + kControlTool;
+  // A missing tool is no failure of the close: there are no machines to stop.
+  if (CFileUtils::IsFilePresent(tool) < 0) return false;
   if (!MayRunAsRoot(tool)) {
     if (CLogUtils* log = CLogUtils::getInstance())
       log->Log(L"Not run as root, another user could replace it: %ls", 1, tool.c_str());

@@ -64,14 +64,14 @@ TEST(SoftwareProductSpotlight, NothingFoundAndFailedQueries) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallSpotlight();
     SpotlightAnswer("");
-    typeProperty params = SpotlightParams(L"com.example.app", {{L"BUNDLE_VERSION_KEY", L"Version"},
-                                                               {L"APP_NAME", L"Ex.app"}});
+    typeProperty params = SpotlightParams(
+        L"com.example.app", {{L"BUNDLE_VERSION_KEY", L"Version"}, {L"APP_NAME", L"Ex.app"}});
     std::vector<std::wstring> paths{L"stale"};
     EXPECT_EQ(0, SoftwareProduct_Helper_FindAllAppWithBundleIDAndKey(params, paths));
     EXPECT_TRUE(paths.empty());
-    for (ImplementationFunction function :
-         {SoftwareProduct_Common_mdfind_GetInstallDir, SoftwareProduct_Common_mdfind_GetProductVersion,
-          SoftwareProduct_Common_mdfind_GetProductMainExe}) {
+    for (ImplementationFunction function : {SoftwareProduct_Common_mdfind_GetInstallDir,
+                                            SoftwareProduct_Common_mdfind_GetProductVersion,
+                                            SoftwareProduct_Common_mdfind_GetProductMainExe}) {
       typeProperty output;
       EXPECT_EQ(-1, Call(function, &params, output));
       EXPECT_EQ(0, output.getType());
@@ -91,7 +91,8 @@ TEST(SoftwareProductSpotlight, VersionsOfEveryCopyAndTheIgnoredNames) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallTwoCopies();
     typeProperty output;
-    typeProperty params = SpotlightParams(L"com.example.app", {{L"BUNDLE_VERSION_KEY", L"Version"}});
+    typeProperty params =
+        SpotlightParams(L"com.example.app", {{L"BUNDLE_VERSION_KEY", L"Version"}});
     EXPECT_EQ(0, Call(SoftwareProduct_Common_mdfind_GetProductVersion, &params, output));
     EXPECT_EQ((std::vector<std::wstring>{L"1.0", L"2.0b"}), Texts(output));
 
@@ -153,7 +154,8 @@ TEST(SoftwareProductRunning, RequiredAndAnyProcessLists) {
     };
     for (const Case& c : cases) {
       typeProperty params;
-      if (c.required != nullptr) params.addMapVal(std::wstring(L"PROCESS_REQUIRED"), std::wstring(c.required));
+      if (c.required != nullptr)
+        params.addMapVal(std::wstring(L"PROCESS_REQUIRED"), std::wstring(c.required));
       if (c.any != nullptr) params.addMapVal(std::wstring(L"PROCESS_ANY"), std::wstring(c.any));
       typeProperty output;
       EXPECT_EQ(0, Call(SoftwareProduct_Common_IsRunning, &params, output));
@@ -338,16 +340,16 @@ TEST(SoftwareProductWrappers, NestedCallsThroughTheDispatcher) {
 
     // Desktop sharing (interface 21) is reached by no table row of its own: called directly.
     FixtureProcess sharing(Program("fixture-sharing"));
-    EXPECT_EQ(0, Call(SoftwareProduct_IsRunning_Wrapper_DesktopSharingIsRunning, nullptr,
-                      output, 4));
+    EXPECT_EQ(0,
+              Call(SoftwareProduct_IsRunning_Wrapper_DesktopSharingIsRunning, nullptr, output, 4));
     EXPECT_EQ(0, IntAt(output, L"IsRunning"));
     FixtureProcess viewer(Program("fixture-viewer"));
-    EXPECT_EQ(0, Call(SoftwareProduct_IsRunning_Wrapper_DesktopSharingIsRunning, nullptr,
-                      output, 4));
+    EXPECT_EQ(0,
+              Call(SoftwareProduct_IsRunning_Wrapper_DesktopSharingIsRunning, nullptr, output, 4));
     EXPECT_EQ(1, IntAt(output, L"IsRunning"));
     // No implementation of the interface for the product.
-    EXPECT_EQ(-2, Call(SoftwareProduct_IsRunning_Wrapper_InstantMessengerIsRunning, nullptr,
-                       output, 4));
+    EXPECT_EQ(
+        -2, Call(SoftwareProduct_IsRunning_Wrapper_InstantMessengerIsRunning, nullptr, output, 4));
     EXPECT_EQ(0, output.getType());
   }));
 }

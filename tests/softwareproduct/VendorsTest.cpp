@@ -51,23 +51,28 @@ TEST(SoftwareProductVendors, Norton9) {
 
 TEST(SoftwareProductVendors, McAfeeInternetSecurity) {
   EXPECT_TRUE(RunInSandbox([] {
-    testsupport::WriteFile(kProductConfig, "<Config><ProductVersion>1.2.3</ProductVersion></Config>");
-    WritePlist("/Library/Preferences/com.mcafee.x.plist", "<dict><key>Build</key><string>456</string></dict>");
-    typeProperty params = Params({{L"PLIST_FILE", L"com.mcafee.x.plist"},
-                                  {L"PLIST_BUILD_VERSION_KEY", L"Build"}});
+    testsupport::WriteFile(kProductConfig,
+                           "<Config><ProductVersion>1.2.3</ProductVersion></Config>");
+    WritePlist("/Library/Preferences/com.mcafee.x.plist",
+               "<dict><key>Build</key><string>456</string></dict>");
+    typeProperty params =
+        Params({{L"PLIST_FILE", L"com.mcafee.x.plist"}, {L"PLIST_BUILD_VERSION_KEY", L"Build"}});
     typeProperty output;
     EXPECT_EQ(0, Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &params, output));
     EXPECT_EQ(std::vector<std::wstring>{L"1.2.3 (456)"}, Texts(output));
 
     // The file name is joined below /Library/Preferences: a plain name only.
-    typeProperty escaping = Params({{L"PLIST_FILE", L"../../tmp/x.plist"},
-                                    {L"PLIST_BUILD_VERSION_KEY", L"Build"}});
-    EXPECT_EQ(-1, Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &escaping, output));
+    typeProperty escaping =
+        Params({{L"PLIST_FILE", L"../../tmp/x.plist"}, {L"PLIST_BUILD_VERSION_KEY", L"Build"}});
+    EXPECT_EQ(-1,
+              Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &escaping, output));
     typeProperty missing = Params({{L"PLIST_FILE", L"com.mcafee.x.plist"}});
-    EXPECT_EQ(-1, Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &missing, output));
-    typeProperty noBuild = Params({{L"PLIST_FILE", L"com.mcafee.x.plist"},
-                                   {L"PLIST_BUILD_VERSION_KEY", L"Other"}});
-    EXPECT_EQ(-6, Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &noBuild, output));
+    EXPECT_EQ(-1,
+              Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &missing, output));
+    typeProperty noBuild =
+        Params({{L"PLIST_FILE", L"com.mcafee.x.plist"}, {L"PLIST_BUILD_VERSION_KEY", L"Other"}});
+    EXPECT_EQ(-6,
+              Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &noBuild, output));
 
     // No element: 0 and nothing written; no file: the read's code.
     testsupport::WriteFile(kProductConfig, "<Config/>");
@@ -93,7 +98,8 @@ TEST(SoftwareProductVendors, McAfeeDesktopFirewall) {
              {"Desktop Firewall 6.0", L"6.0 ()"}}) {
       WritePlist(receipt, "<dict><key>CFBundleGetInfoString</key><string>" + info.first +
                               "</string></dict>");
-      EXPECT_EQ(0, Call(SoftwareProduct_McAfee_Desktop_Firewall_GetProductVersion, nullptr, output));
+      EXPECT_EQ(0,
+                Call(SoftwareProduct_McAfee_Desktop_Firewall_GetProductVersion, nullptr, output));
       EXPECT_EQ(std::vector<std::wstring>{info.second}, Texts(output));
     }
     testsupport::WriteFile(kProductConfig, "<Config/>");
@@ -111,10 +117,11 @@ TEST(SoftwareProductVendors, FSecureOnlineBackupVersionText) {
                     {{"Info", "F-Secure Online Backup 2.1.4 description of the tool"}});
     MakeApplication(second, "com.f-secure.backup", {{"Info", "F-Secure Online Backup 2.2"}});
     SpotlightAnswer(first + "\n" + second + "\n");
-    typeProperty params = SpotlightParams(L"com.f-secure.backup", {{L"BUNDLE_VERSION_KEY", L"Info"}});
+    typeProperty params =
+        SpotlightParams(L"com.f-secure.backup", {{L"BUNDLE_VERSION_KEY", L"Info"}});
     typeProperty output;
-    EXPECT_EQ(0, Call(ImplSoftwareProduct_FSecureOnlineBackup_2_X_GetProductVersion, &params,
-                      output));
+    EXPECT_EQ(0,
+              Call(ImplSoftwareProduct_FSecureOnlineBackup_2_X_GetProductVersion, &params, output));
     EXPECT_EQ((std::vector<std::wstring>{L"2.1.4", L""}), Texts(output));
   }));
 }
@@ -128,19 +135,18 @@ void InstallManager(const std::vector<std::string>& reports) {
   std::string joined;
   for (const std::string& report : reports) joined += report + "--\n";
   testsupport::WriteFile("/tmp/tm/reports", joined);
-  testsupport::FakeCommand(
-      kManager,
-      "d=/tmp/tm\n"
-      "printf '%s|' \"$@\" >> $d/calls; echo >> $d/calls\n"
-      "[ \"$2\" = get ] || exit 0\n"
-      "i=0; [ -f $d/read ] && read i < $d/read; echo $((i + 1)) > $d/read\n"
-      "n=0; out=; last=\n"
-      "while IFS= read -r l; do\n"
-      "  if [ \"$l\" = -- ]; then\n"
-      "    last=$out; [ $n -eq $i ] && break; n=$((n + 1)); out=\n"
-      "  else out=\"$out$l\n\"; fi\n"
-      "done < $d/reports\n"
-      "printf '%s' \"$last\"\n");
+  testsupport::FakeCommand(kManager,
+                           "d=/tmp/tm\n"
+                           "printf '%s|' \"$@\" >> $d/calls; echo >> $d/calls\n"
+                           "[ \"$2\" = get ] || exit 0\n"
+                           "i=0; [ -f $d/read ] && read i < $d/read; echo $((i + 1)) > $d/read\n"
+                           "n=0; out=; last=\n"
+                           "while IFS= read -r l; do\n"
+                           "  if [ \"$l\" = -- ]; then\n"
+                           "    last=$out; [ $n -eq $i ] && break; n=$((n + 1)); out=\n"
+                           "  else out=\"$out$l\n\"; fi\n"
+                           "done < $d/reports\n"
+                           "printf '%s' \"$last\"\n");
 }
 
 std::string Report(const std::string& status, const std::string& percent,
@@ -202,9 +208,9 @@ TEST(SoftwareProductVendors, TrendMicroUpdate) {
       EXPECT_EQ(0, Update(output)) << c.last;
       EXPECT_EQ(c.result, IntAt(output, L"Update Result")) << c.last;
       EXPECT_EQ(std::vector<int>{1000}, pauses.pauses());
-      EXPECT_EQ((std::vector<std::string>{"-s|do|mau|", "-s|get|mau-status|1|",
-                                          "-s|get|mau-status|1|"}),
-                Lines("/tmp/tm/calls"));
+      EXPECT_EQ(
+          (std::vector<std::string>{"-s|do|mau|", "-s|get|mau-status|1|", "-s|get|mau-status|1|"}),
+          Lines("/tmp/tm/calls"));
     }
   }));
 }
