@@ -215,8 +215,13 @@ TEST(SoftwareProductVendors, TrendMicroUpdate) {
   }));
 }
 
-// A task that never reports its end: -38 after the last of 3,600 polls, nothing written.
+// A task that never reports its end: -38 after the last of 3,600 polls, nothing written. The
+// bound is plain control flow; under the sanitizers the 3,600 runs of the tool alone take
+// minutes, so it is checked in the normal build only.
 TEST(SoftwareProductVendors, TrendMicroUpdateThatNeverEnds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "3,600 tool runs: normal build only";
+#endif
   EXPECT_TRUE(RunInSandbox([] {
     testsupport::FakeCommand(kManager, "printf 'running_status:   2\\nupdate_percent:   1\\n'\n");
     PauseRecorder pauses;
