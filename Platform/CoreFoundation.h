@@ -9,7 +9,8 @@
 // as the object it came from. The two booleans, the CFSTR strings and the named key constants are
 // never freed. CFRelease and CFRetain accept a null reference and do nothing with it.
 //
-// Objects are immutable once made, so one object may be read from several threads at once.
+// Objects are immutable once made, so one object may be read from several threads at once. The one
+// exception is a mutable dictionary, which only its maker fills, before it hands it on.
 #pragma once
 
 #include <stddef.h>
@@ -61,6 +62,7 @@ typedef const struct VelCFObject* CFDateRef;
 typedef const struct VelCFObject* CFDataRef;
 typedef const struct VelCFObject* CFArrayRef;
 typedef const struct VelCFObject* CFDictionaryRef;
+typedef struct VelCFObject* CFMutableDictionaryRef;
 typedef const struct VelCFObject* CFKeyedArchiverUIDRef;
 typedef const struct VelCFObject* CFURLRef;
 typedef const struct VelCFObject* CFTimeZoneRef;
@@ -214,6 +216,12 @@ CFTypeID CFDictionaryGetTypeID(void);
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** keys, const void** values,
                                    CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
                                    const CFDictionaryValueCallBacks* valueCallBacks);
+// An empty dictionary to fill with CFDictionarySetValue (the capacity is a hint and may be 0).
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef alloc, CFIndex capacity,
+                                                 const CFDictionaryKeyCallBacks* keyCallBacks,
+                                                 const CFDictionaryValueCallBacks* valueCallBacks);
+// Adds the key with the value, or gives an equal key already there the new value.
+void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
 // Fills both arrays (either may be null) with CFDictionaryGetCount entries, in one order.
 void CFDictionaryGetKeysAndValues(CFDictionaryRef dict, const void** keys, const void** values);

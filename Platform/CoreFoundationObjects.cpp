@@ -670,28 +670,40 @@ long velcf::Dictionary::find(const void* key) const {
 
 CFTypeID CFDictionaryGetTypeID(void) { return kVelTypeDictionary; }
 
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex numValues,
-                                   const CFDictionaryKeyCallBacks* keyCallBacks,
-                                   const CFDictionaryValueCallBacks* valueCallBacks) {
-  if (numValues < 0 || ((keys == nullptr || values == nullptr) && numValues > 0)) return nullptr;
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity,
+                                                 const CFDictionaryKeyCallBacks* keyCallBacks,
+                                                 const CFDictionaryValueCallBacks* valueCallBacks) {
+  if (capacity < 0) return nullptr;
   Dictionary* d = new Dictionary();
   d->cfKeys = keyCallBacks != nullptr && keyCallBacks->cfTypes;
   d->cfValues = valueCallBacks != nullptr && valueCallBacks->cfTypes;
-  d->entries.reserve((size_t)numValues);
-  for (CFIndex i = 0; i < numValues; ++i) {
-    if (d->cfValues) CFRetain(values[i]);
-    long pos = d->find(keys[i]);
-    if (pos >= 0) {
-      auto& e = d->entries[(size_t)pos];
-      if (d->cfValues) CFRelease(e.second);
-      e.second = values[i];
-      continue;
-    }
-    if (d->cfKeys) CFRetain(keys[i]);
-    CFHashCode h = d->cfKeys ? CFHash(keys[i]) : (CFHashCode)(uintptr_t)keys[i];
-    d->index.emplace(h, d->entries.size());
-    d->entries.emplace_back(keys[i], values[i]);
+  d->entries.reserve((size_t)capacity);
+  return d;
+}
+
+void CFDictionarySetValue(CFMutableDictionaryRef dict, const void* key, const void* value) {
+  if (dict == nullptr || dict->typeID != kVelTypeDictionary) return;
+  Dictionary* d = static_cast<Dictionary*>(dict);
+  if (d->cfValues) CFRetain(value);
+  long pos = d->find(key);
+  if (pos >= 0) {
+    auto& e = d->entries[(size_t)pos];
+    if (d->cfValues) CFRelease(e.second);
+    e.second = value;
+    return;
   }
+  if (d->cfKeys) CFRetain(key);
+  CFHashCode h = d->cfKeys ? CFHash(key) : (CFHashCode)(uintptr_t)key;
+  d->index.emplace(h, d->entries.size());
+  d->entries.emplace_back(key, value);
+}
+
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void** keys, const void** values,
+                                   CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
+                                   const CFDictionaryValueCallBacks* valueCallBacks) {
+  if (numValues < 0 || ((keys == nullptr || values == nullptr) && numValues > 0)) return nullptr;
+  CFMutableDictionaryRef d = CFDictionaryCreateMutable(alloc, numValues, keyCallBacks, valueCallBacks);
+  for (CFIndex i = 0; i < numValues; ++i) CFDictionarySetValue(d, keys[i], values[i]);
   return d;
 }
 

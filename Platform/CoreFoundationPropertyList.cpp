@@ -75,10 +75,13 @@ bool DateFromXml(plist_t node, double& at) {
 // Limits of a document read. A deeper nesting would run the recursive steps that follow
 // (libplist freeing its tree, releasing the objects, the framework's value trees) off the stack
 // of a worker thread, which may be 512 KiB; far more values or bytes than the document's size
-// explains come only from an object reused at many places, which libplist copies at each.
-constexpr size_t kMaxNesting = 2048;                  // containers inside one another
-constexpr uint64_t kMaxValues = 1000000;              // values of the whole tree, keys included
-constexpr uint64_t kMaxTextBytes = uint64_t(256) << 20;  // bytes of all strings, keys and data
+// explains come only from an object reused at many places, which libplist copies at each. The
+// values and bytes are bounded so that the costliest tree within them (a date, which is read
+// back through its XML form, reused at every leaf of a tree of shared arrays) converts in a
+// fraction of a second; the property lists read hold hundreds of values.
+constexpr size_t kMaxNesting = 2048;                     // containers inside one another
+constexpr uint64_t kMaxValues = 32768;                   // values of the whole tree, keys included
+constexpr uint64_t kMaxTextBytes = uint64_t(8) << 20;   // bytes of all strings, keys and data
 
 const char* const kTooDeep = "the property list is nested too deeply";
 const char* const kTooLarge = "the property list holds too many values";

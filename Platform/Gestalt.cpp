@@ -1,5 +1,7 @@
-// Stand-in for the system-information query: the operating-system version selectors.
+// Stand-in for the system-information query: the operating-system version and hardware facts.
 #include "Gestalt.h"
+
+#include "SystemFiles.h"
 
 #include <sys/utsname.h>
 
@@ -12,6 +14,9 @@
 namespace {
 
 const char kSystemVersionFile[] = "/System/Library/CoreServices/SystemVersion.plist";
+const char kMaxClockFile[] = "/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq";
+const char kMemInfoFile[] = "/proc/meminfo";
+const uint64_t kLargestAnswer = INT32_MAX;
 
 // The text of the <string> element that follows <key>ProductVersion</key>, or empty.
 std::string ProductVersionFromPlist(const std::string& xml) {
@@ -65,9 +70,78 @@ bool ReadSystemVersion(SInt32 numbers[3]) {
   return ParseVersionNumbers(info.release, numbers);
 }
 
+// The highest clock of the first processor, in Hz.
+bool ReadProcessorClock(uint64_t& hertz) {
+  std::string text;
+  uint64_t kiloHertz = 0;
+  if (!velplatform::ReadSystemFile(kMaxClockFile, text) ||
+      !velplatform::ParseDecimal(text, kiloHertz))
+    return false;
+  hertz = kiloHertz > UINT64_MAX / 1000 ? UINT64_MAX : kiloHertz * 1000;
+  return true;
+}
+
+// The "MemTotal:" line of /proc/meminfo ("MemTotal:       24682132 kB"), in bytes.
+bool ReadPhysicalMemory(uint64_t& bytes) {
+  std::string text;
+  if (!velplatform::ReadSystemFile(kMemInfoFile, text)) return false;
+  const std::string key = "MemTotal:";
+  const std::string unit = " kB";
+  std::string::size_type start = 0;
+  while (start < text.size()) {
+    std::string::size_type end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, key.size(), key) == 0) {
+      std::string number = text.substr(start + key.size(), end - start - key.size());
+      number.erase(0, number.find_first_not_of(' '));
+      if (number.size() <= unit.size() ||
+          number.compare(number.size() - unit.size(), unit.size(), unit) != 0)
+        return false;
+      number.resize(number.size() - unit.size());
+      uint64_t kiloBytes = 0;
+      if (!velplatform::ParseDecimal(number, kiloBytes)) return false;
+      bytes = kiloBytes > UINT64_MAX / 1024 ? UINT64_MAX : kiloBytes * 1024;
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+SInt32 HeldAnswer(uint64_t value) {
+  return static_cast<SInt32>(value > kLargestAnswer ? kLargestAnswer : value);
+}
+
+bool ReadArchitecture(uint64_t& code) {
+#if defined(__x86_64__) || defined(__i386__)
+  code = gestaltIntel;
+  return true;
+#else
+  (void)code;
+  return false;
+#endif
+}
+
+// The hardware facts; false for a selector that is none of them.
+bool HardwareFact(OSType selector, SInt32* response, OSErr& result) {
+  uint64_t value = 0;
+  bool read;
+  switch (selector) {
+    case gestaltProcClkSpeed: read = ReadProcessorClock(value); break;
+    case gestaltPhysicalRAMSize: read = ReadPhysicalMemory(value); break;
+    case gestaltSysArchitecture: read = ReadArchitecture(value); break;
+    default: return false;
+  }
+  result = read && response != nullptr ? kGestaltNoErr : kGestaltNoAnswer;
+  if (result == kGestaltNoErr) *response = HeldAnswer(value);
+  return true;
+}
+
 }  // namespace
 
 OSErr Gestalt(OSType selector, SInt32* response) {
+  OSErr result;
+  if (HardwareFact(selector, response, result)) return result;
   int index;
   switch (selector) {
     case gestaltSystemVersionMajor: index = 0; break;

@@ -41,7 +41,7 @@ std::string UserHomeFolder() {
 
 CFPropertyListRef ReadPropertyListFile(const std::string& path) {
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(path, true, bytes) != 0) return nullptr;
+  if (CFileUtils::ReadRegularFile(path, true, bytes, CFileUtils::kMaxPropertyListSize) != 0) return nullptr;
   CFDataRef data =
       CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
   if (data == nullptr) return nullptr;

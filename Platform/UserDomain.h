@@ -12,8 +12,9 @@ namespace velplatform {
 // database's entry of the real user id; empty when neither is known.
 std::string UserHomeFolder();
 
-// Reads and parses a property-list file (XML or binary); null when it is missing or not a
-// property list. The caller releases the list.
+// Reads and parses a property-list file (XML or binary); null when it is missing, holds more
+// than CFileUtils::kMaxPropertyListSize bytes or is not a property list. The caller releases
+// the list.
 CFPropertyListRef ReadPropertyListFile(const std::string& path);
 
 // Writes the list as an XML property-list file, creating missing parent folders (mode 0755). The

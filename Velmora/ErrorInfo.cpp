@@ -56,11 +56,25 @@ const CodeName kCodeNames[] = {
     {PRC_ERR_LEGACYAGENT, L"PRC_ERR_LEGACYAGENT"},
 };
 
-int currentThreadId() {
-  int id = 0;
-  rtProcGetCurrentThreadID(id);
-  return id;
-}
+std::atomic<uint64_t> g_nextThreadKey{1};
+
+}  // namespace
+
+// The calling thread's trail key, drawn on first use; when the thread ends, its trail goes too
+// (a trail no thread can read again would only take memory).
+struct ThreadTrailKey {
+  uint64_t key = 0;
+  ~ThreadTrailKey() {
+    if (key == 0) return;
+    if (CErrorInfoCollection* store = CErrorInfoCollection::sm_instance.load()) store->remove(key);
+  }
+};
+
+namespace {
+
+thread_local ThreadTrailKey t_trailKey;
+
+uint64_t currentThreadId() { return CErrorInfoCollection::threadKey(); }
 
 }  // namespace
 
@@ -74,7 +88,7 @@ int CErrorInfo::addIfError(int code, const wchar_t* file, int line) {
   if (t_inFunnel) return code;
   FunnelGuard guard;
 
-  const int id = currentThreadId();
+  const uint64_t id = currentThreadId();
   const std::wstring fileName = file != nullptr ? file : L"";
 
   // The log line is written before the collection's lock is taken. The text goes in as an
@@ -149,24 +163,29 @@ CErrorInfoCollection* CErrorInfoCollection::getInstance() {
 
 void CErrorInfoCollection::destoryObject() { delete sm_instance.exchange(nullptr); }
 
-int CErrorInfoCollection::set(int id, CErrorInfo info) {
+uint64_t CErrorInfoCollection::threadKey() {
+  if (t_trailKey.key == 0) t_trailKey.key = g_nextThreadKey.fetch_add(1);
+  return t_trailKey.key;
+}
+
+int CErrorInfoCollection::set(uint64_t id, CErrorInfo info) {
   if (rtSynEnterCriticalSection(lock) != 0) return PRC_ERR_GENERAL;
   trails[id] = std::move(info);
   return rtSynLeaveCriticalSection(lock);
 }
 
-bool CErrorInfoCollection::remove(int id) {
+bool CErrorInfoCollection::remove(uint64_t id) {
   if (rtSynEnterCriticalSection(lock) != 0) return false;
   bool erased = trails.erase(id) != 0;
   rtSynLeaveCriticalSection(lock);
   return erased;
 }
 
-CErrorInfoCollection::Map::iterator CErrorInfoCollection::find(int id) { return trails.find(id); }
+CErrorInfoCollection::Map::iterator CErrorInfoCollection::find(uint64_t id) { return trails.find(id); }
 
 CErrorInfoCollection::Map::iterator CErrorInfoCollection::end() { return trails.end(); }
 
-void CErrorInfoCollection::record(int id, int code, int lastError, const std::wstring& position) {
+void CErrorInfoCollection::record(uint64_t id, int code, int lastError, const std::wstring& position) {
   if (rtSynEnterCriticalSection(lock) != 0) return;
   auto it = trails.find(id);
   if (it == trails.end()) {
@@ -179,7 +198,7 @@ void CErrorInfoCollection::record(int id, int code, int lastError, const std::ws
   rtSynLeaveCriticalSection(lock);
 }
 
-bool CErrorInfoCollection::lookup(int id, CErrorInfo& info) {
+bool CErrorInfoCollection::lookup(uint64_t id, CErrorInfo& info) {
   if (rtSynEnterCriticalSection(lock) != 0) return false;
   auto it = trails.find(id);
   bool found = it != trails.end();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -48,26 +49,33 @@ class CErrorInfo {
   static std::wstring createErrorPosDesc(const std::wstring& file, unsigned short line);
 };
 
-// The store of all trails, keyed by thread identity (rtProcGetCurrentThreadID).
+// The store of all trails, keyed by the thread's trail key (threadKey), not by what the system
+// or the host calls the thread: a thread started after another one ended often gets the ended
+// thread's pthread_t (and a host's identity function may give two threads one value), and would
+// then inherit a trail that is not its own.
 class CErrorInfoCollection {
  public:
-  typedef std::unordered_map<int, CErrorInfo> Map;
+  typedef std::unordered_map<uint64_t, CErrorInfo> Map;
 
   // The one instance, created on first use.
   static CErrorInfoCollection* getInstance();
   // Destroys the instance with all trails (no-op when there is none).
   static void destoryObject();
+  // The calling thread's key: a serial number drawn on first use, never given to another thread
+  // while the process lives. A thread's trail is removed when the thread ends.
+  static uint64_t threadKey();
 
   // Stores info under id, replacing any trail there. Returns 0.
-  int set(int id, CErrorInfo info);
+  int set(uint64_t id, CErrorInfo info);
   // Erases the trail of id; true when there was one.
-  bool remove(int id);
+  bool remove(uint64_t id);
   // Unlocked lookup for callers that know no other thread writes the map at the same time.
-  Map::iterator find(int id);
+  Map::iterator find(uint64_t id);
   Map::iterator end();
 
  private:
   friend class CErrorInfo;
+  friend struct ThreadTrailKey;
   CErrorInfoCollection();
   ~CErrorInfoCollection();
   CErrorInfoCollection(const CErrorInfoCollection&) = delete;
@@ -75,9 +83,9 @@ class CErrorInfoCollection {
 
   // Under the lock: continues the trail of id (or starts one with code and lastError) and
   // appends position.
-  void record(int id, int code, int lastError, const std::wstring& position);
+  void record(uint64_t id, int code, int lastError, const std::wstring& position);
   // Under the lock: copies the trail of id out; false when there is none.
-  bool lookup(int id, CErrorInfo& info);
+  bool lookup(uint64_t id, CErrorInfo& info);
 
   Map trails;
   CriticalSection lock;

@@ -61,6 +61,13 @@ class CFileUtils {
 
   // Largest file the whole-file readers take (their content is kept in memory).
   static const unsigned long long kMaxReadSize = 256ull << 20;
+  // Caps by kind of document, far below kMaxReadSize: a parsed document takes many times its
+  // size in time and memory, and a user can put one where root parses it at every start (the
+  // Info.plist of a bundle of the user's own). A property list read from a file: a bundle's
+  // Info.plist or a product's preferences hold a few KiB.
+  static constexpr unsigned long long kMaxPropertyListSize = 4ull << 20;
+  // An XML document a script parses from a file (product settings, a few KiB).
+  static constexpr unsigned long long kMaxScriptXmlSize = 4ull << 20;
 
   // Opens `path` with `accessFlags` (O_RDONLY, O_WRONLY or O_RDWR) when it is a regular file.
   // Opened non-blocking (a pipe or device never holds the call), close-on-exec, never created;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ErrorInfo.h"
+#include "FileUtils.h"
 
 namespace Pelux {
 
@@ -36,28 +37,16 @@ CFPropertyListRef ParseList(CFDataRef data, bool showError) {
 }  // namespace
 
 int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out) {
-  CFURLRef url = FileUrl(path);
-  if (url == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-
-  const void* wanted[] = {kCFURLFileExists};
-  CFArrayRef request = CFArrayCreate(kCFAllocatorDefault, wanted, 1, &kCFTypeArrayCallBacks);
-  CFDataRef data = nullptr;
-  CFDictionaryRef properties = nullptr;
-  SInt32 error = 0;
-  Boolean loaded = CFURLCreateDataAndPropertiesFromResource(kCFAllocatorDefault, url, &data, &properties, request, &error);
-  CFRelease(url);
-  CFRelease(request);
-  if (!loaded || data == nullptr || properties == nullptr) {
-    CFRelease(data);
-    CFRelease(properties);
+  // A path holding a NUL character would name another file once handed to the system.
+  if (path.empty() || path.find('\0') != std::string::npos) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Read once as a regular file within the cap of a property list: a pipe or device never holds
+  // the call, and a document a user made huge is refused before it is read, let alone parsed.
+  std::string bytes;
+  if (CFileUtils::ReadRegularFile(path, true, bytes, CFileUtils::kMaxPropertyListSize) != 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
-  if (CFDictionaryGetValue(properties, kCFURLFileExists) != kCFBooleanTrue) {
-    CFRelease(data);
-    CFRelease(properties);
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
-  CFRelease(properties);
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
+  if (data == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  bytes.clear();
 
   CFPropertyListRef list = ParseList(data, false);
   CFRelease(data);

@@ -13,7 +13,8 @@
 
 namespace Pelux {
 
-// Reads and parses a property-list file (not a folder) into a new list owned by the caller.
+// Reads and parses a property-list file into a new list owned by the caller: a regular file (a
+// link followed) of at most CFileUtils::kMaxPropertyListSize bytes.
 int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out);
 // Parses property-list bytes into a new list owned by the caller; a parse error is also written to
 // the standard error stream.

@@ -366,6 +366,9 @@ std::string matchText(const std::wstring& name, bool lastComponentOnly) {
     const size_t slash = name.rfind(L'/', name.size() - 2);
     if (slash != std::wstring::npos) cut = name.substr(slash + 1);
   }
+  // A name of slashes alone ("/", or what the cut leaves of "a//") names no process but is held
+  // by every command line that holds a path: it counts as the empty name.
+  if (cut.find_first_not_of(L'/') == std::wstring::npos) cut.clear();
   return narrow(cut);
 }
 

@@ -116,7 +116,8 @@ class CProcessUtils {
   // sensitive); command lines holding "grep" never match. With `lastComponentOnly` the name is
   // cut to the text after its last "/" that is not its final character.
 
-  // An empty name would match every process: the calls that take a name refuse it with -3.
+  // An empty name would match every process: the calls that take a name refuse it with -3, and
+  // so they do a name (after the cut) of slashes alone, which every path holds.
 
   // The first match: 0 with `pid` set, -10 with `pid` -1 when there is none or no list.
   static int32_t GetProcessIdByName(const std::wstring& name, int& pid, bool currentUserOnly,

@@ -12,6 +12,7 @@
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "LogUtils.h"
+#include "SQLiteStore.h"
 #include "StringUtils.h"
 
 namespace {
@@ -142,20 +143,6 @@ std::string FileNameForOpen(const std::wstring& path) {
   return name;
 }
 
-// A database file comes from another product and may have been written by anyone: its schema
-// is not trusted to run functions with side effects, and no statement may corrupt the file's
-// structure on purpose. True when both settings took.
-bool HardenConnection(sqlite3* handle) {
-  int defensive = 0;
-  if (sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK ||
-      defensive != 1) {
-    return false;
-  }
-  int trusted = 1;
-  return sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK &&
-         trusted == 0;
-}
-
 // Gives up a statement after a failure whose own position has already passed the funnel: logs
 // the connection's last error and finalizes the statement (a failing finalize is recorded too).
 int32_t AbandonStatement(CSQLiteFile& file, sqlite3_stmt* statement) {
@@ -204,24 +191,28 @@ int32_t CSQLiteFile::OpenWith(const std::wstring& newDatabasePath,
     log->Log(L"Compiled version (string): %s\n", kLogDebug, SQLITE_VERSION);
   }
 
-  // The databases are other products' files: a missing one is never created, and only a
-  // regular file is handed to SQLite (which would wait on a pipe). A database opened for
-  // writing is not reached through a link.
+  // The databases are other products' files and may have been written by anyone: a missing
+  // one is never created, and no link leads to it. A database only read is read once through
+  // one descriptor into memory, so that a name swapped for a pipe after the check cannot hold
+  // the call; a database to write must be a regular file (SQLite would wait on a pipe) and is
+  // then opened by name. Either connection runs defensively, with a budget for each statement.
   const std::string name = FileNameForOpen(databasePath);
-  const int probe = CFileUtils::OpenRegularFile(name, O_RDONLY, forReading);
-  if (probe < 0) {
-    databasePath.clear();
-    libraryPath.clear();
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  bool opened = false;
+  if (forReading) {
+    int fileError = 0;
+    opened = CSQLiteStore::OpenPrivate(&handle) == SQLITE_OK &&
+             CSQLiteStore::Load(handle, name, true, fileError) == SQLITE_OK;
+  } else {
+    const int probe = CFileUtils::OpenRegularFile(name, O_RDONLY, false);
+    if (probe >= 0) {
+      ::close(probe);
+      opened = sqlite3_open_v2(name.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                               nullptr) == SQLITE_OK &&
+               CSQLiteStore::Harden(handle);
+      if (opened) CSQLiteStore::Bound(handle);
+    }
   }
-  ::close(probe);
-
-  const int flags = forReading ? SQLITE_OPEN_READONLY
-                               : SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
-  if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) == SQLITE_OK &&
-      HardenConnection(handle)) {
-    return PRC_OK;
-  }
+  if (opened) return PRC_OK;
   if (IsOpen()) {
     Close();
   } else {
@@ -277,6 +268,7 @@ int32_t CSQLiteFile::ExecuteGeneralStatement(const std::wstring& sql,
   auto fail = [this, &statement] { return AbandonStatement(*this, statement); };
 
   const std::string text = CStringUtils::WStringToString(sql);
+  CSQLiteStore::NewBudget();  // reading the schema runs statements too
   if (sqlite3_prepare(handle, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     PELUX_FUNNEL(PRC_ERR_GENERAL);
     return fail();
@@ -304,8 +296,12 @@ int32_t CSQLiteFile::ExecuteGeneralStatement(const std::wstring& sql,
   }
 
   rows.clear();
-  int step = sqlite3_step(statement);
+  int step = CSQLiteStore::Step(statement);
   while (step == SQLITE_ROW) {
+    if (rows.size() >= CSQLiteStore::kMaxRows) {
+      PELUX_FUNNEL(PRC_ERR_GENERAL);
+      return fail();
+    }
     const int columns = sqlite3_column_count(statement);
     typeProperty row;
     for (int column = 0; column < columns; ++column) {
@@ -317,7 +313,7 @@ int32_t CSQLiteFile::ExecuteGeneralStatement(const std::wstring& sql,
       row.addVecVal(cell);
     }
     rows.push_back(row);
-    step = sqlite3_step(statement);
+    step = CSQLiteStore::Step(statement);
   }
   if (step != SQLITE_DONE) {
     PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -472,12 +468,13 @@ int32_t CSQLiteFile::GetColumnNamesForTable(const std::wstring& table,
   auto fail = [this, &statement] { return AbandonStatement(*this, statement); };
 
   const std::string text = CStringUtils::WStringToString(TableQuery(table));
+  CSQLiteStore::NewBudget();
   if (sqlite3_prepare(handle, text.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
       statement == nullptr) {
     PELUX_FUNNEL(PRC_ERR_GENERAL);
     return fail();
   }
-  const int step = sqlite3_step(statement);
+  const int step = CSQLiteStore::Step(statement);
   if (step != SQLITE_ROW && step != SQLITE_DONE) {
     PELUX_FUNNEL(PRC_ERR_GENERAL);
     return fail();

@@ -8,7 +8,9 @@
 //
 // Results are 0 on success and -1 (PRC_ERR_GENERAL) on failure, handed to the error funnel,
 // unless a member says otherwise. One object is used by one thread at a time; no busy timeout is
-// set, so a database locked by another connection fails a statement at once.
+// set, so a database locked by another connection fails a statement at once. The databases are
+// other products' files: each statement has a budget of work and gives at most
+// CSQLiteStore::kMaxRows rows (CSQLiteStore); a statement past either bound fails with -1.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,10 @@ class CSQLiteFile {
   // runs defensively: the schema is not trusted (trusted_schema off) and statements cannot
   // corrupt the file on purpose (SQLITE_DBCONFIG_DEFENSIVE).
   int32_t Open(std::wstring databasePath, std::wstring libraryPath);
-  // The same, read-only: for reading another product's database. Links are followed.
+  // The same, read-only: for reading another product's database. The file is read once
+  // through one descriptor into memory (CSQLiteStore::Load: no link in the last component,
+  // nothing but a regular file, at most CSQLiteStore::kMaxStoreSize bytes) and the connection
+  // works on that copy, which it cannot change.
   int32_t OpenReadOnly(std::wstring databasePath, std::wstring libraryPath);
   // Empties both paths and closes the connection. -1 when not open; -1 when SQLite refuses to
   // close (the object then stays open, with empty paths, and a later Close tries again).

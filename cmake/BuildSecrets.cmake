@@ -29,5 +29,18 @@ foreach(v VELMORA_ARCHIVE_MIXER1 VELMORA_ARCHIVE_MIXER2 VELMORA_ARCHIVE_MIXER3
 endforeach()
 # ---- end of the encrypted archives ----
 
+# ---- Hardware identity ----
+# The key under which the hardware identity is enciphered: 210 decimal digits, of which the cipher
+# uses the first 56. Every identity the system has ever reported depends on it, so this value was
+# chosen once and must never change.
+set(VELMORA_HW_IDENTITY_KEY
+    "036280217972610123251787975784399561005536939056562794881196556336448953935861311871764013747237475548128126743649802468188495657966942820646502770028421268921766064955123414075705216847801082934416559005295611"
+    CACHE STRING "Key of the hardware identity (210 decimal digits)")
+string(REPEAT "[0-9]" 210 hw_identity_key_form)
+if(NOT VELMORA_HW_IDENTITY_KEY MATCHES "^${hw_identity_key_form}$")
+  message(FATAL_ERROR "VELMORA_HW_IDENTITY_KEY must be exactly 210 decimal digits")
+endif()
+# ---- end of the hardware identity ----
+
 configure_file(${CMAKE_SOURCE_DIR}/cmake/VelmoraBuildSecrets.h.in
                ${VELMORA_GENERATED_DIR}/VelmoraBuildSecrets.h @ONLY)

@@ -34,31 +34,6 @@ namespace {
 const int kVectorKind = 5;
 }  // namespace
 
-int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
-                    const CSoftwareVersion* version, const typeProperty* input,
-                    typeProperty& rows) {
-  typeProperty found;
-  if (CDbUtils::getInputsForMethod(productId, securityInterfaceId, methodId, version, input,
-                                   &found) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  rows = found;
-  return PRC_OK;
-}
-
-int ReadFirstTableRow(int productId, int securityInterfaceId, int methodId,
-                      const CSoftwareVersion* version, const typeProperty* input,
-                      typeProperty& row) {
-  typeProperty rows;
-  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0 ||
-      rows.getVecVal(0, row) != PRC_OK)
-    return PRC_ERR_GENERAL;
-  return PRC_OK;
-}
-
-std::vector<std::wstring> SplitList(const std::wstring& list) {
-  return CStringUtils::Separate(list, L"|");
-}
-
 int RunTimedTool(const std::wstring& program, const std::vector<std::wstring>& args,
                  std::wstring& output, int& exitCode, typeTime& begin, typeTime& end) {
   begin.getCurrentTime();

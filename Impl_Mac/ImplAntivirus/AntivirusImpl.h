@@ -20,18 +20,16 @@
 #include <vector>
 
 #include "ErrorInfo.h"
+#include "ImplementationFunction.h"
 #include "Pelux.h"
+#include "ProductTables.h"
 #include "ProductTools.h"
 #include "PeluxTypes.h"
 #include "Property.h"
 #include "SoftwareVersion.h"
 
 // Declares (or, followed by a body, defines) an implementation function with C linkage.
-#define PELUX_ANTIVIRUS_IMPL(name)                                                   \
-  extern "C" PELUX_API int name(                                                    \
-      [[maybe_unused]] int productId, [[maybe_unused]] int securityInterfaceId,     \
-      [[maybe_unused]] int methodId, [[maybe_unused]] const Pelux::CSoftwareVersion* version, \
-      [[maybe_unused]] typeProperty* input, [[maybe_unused]] typeProperty* output)
+#define PELUX_ANTIVIRUS_IMPL(name) PELUX_IMPLEMENTATION_FUNCTION(name)
 
 namespace Pelux {
 namespace antivirus {
@@ -78,19 +76,8 @@ enum ScanOutcome {
 // "ThreatType" values.
 enum ThreatType { kThreatFromQuarantine = 0, kThreatFromScanTool = 7 };
 
-// The table parameters of every data-table row binding this product, interface and method
-// whose version window holds the version: `rows` becomes a vector of maps (name -> text), in
-// table order. 0, or -1 when there is no such row or the tables cannot be read.
-int ReadTableInputs(int productId, int securityInterfaceId, int methodId,
-                    const CSoftwareVersion* version, const typeProperty* input, typeProperty& rows);
-
-// The first row of ReadTableInputs. 0, or -1.
-int ReadFirstTableRow(int productId, int securityInterfaceId, int methodId,
-                      const CSoftwareVersion* version, const typeProperty* input,
-                      typeProperty& row);
-
-// The items of a "|" list, empty items dropped.
-std::vector<std::wstring> SplitList(const std::wstring& list);
+// ReadTableInputs, ReadFirstTableRow and SplitList come from ProductTables.h (namespace tools,
+// used here).
 
 // ---- running the products' tools ----
 // RunTool, PathArgument, IsPlainPathPiece and the other product-tool helpers come from

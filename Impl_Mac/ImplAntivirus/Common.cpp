@@ -11,6 +11,7 @@
 #include "FileUtils.h"
 #include "GeneralUtils.h"
 #include "ProcessUtils.h"
+#include "SQLiteStore.h"
 #include "SqliteUtils.h"
 #include "StringUtils.h"
 
@@ -40,19 +41,6 @@ const wchar_t kTimeShift[] = L"TIME_SHIFT";
 const int kMapKind = 6;
 const size_t kActionWordCount = 5;
 
-// The product-version readers of the application utilities.
-typedef int32_t (*VersionReader)(const typeProperty& rows, typeProperty& out);
-
-int32_t RunVersionReader(VersionReader reader, int productId, int securityInterfaceId,
-                         int methodId, const CSoftwareVersion* version, typeProperty* input,
-                         typeProperty* output) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  typeProperty rows;
-  if (ReadTableInputs(productId, securityInterfaceId, methodId, version, input, rows) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  return PELUX_FUNNEL(reader(rows, *output));
-}
-
 // Reads the text parameters in order; the first that cannot be read gives -4 when the input is
 // not a map, else -1.
 int32_t ReadTexts(const typeProperty* input, const std::vector<const wchar_t*>& keys,
@@ -78,18 +66,18 @@ int ColumnNumber(const std::wstring& parameter) { return CStringUtils::StrToI32(
 }  // namespace
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetProductVersion) {
-  return PELUX_FUNNEL(RunVersionReader(&CAppleUtils::GetProductVersion, productId,
-                                       securityInterfaceId, methodId, version, input, output));
+  return ReadVersionThroughTables(&CAppleUtils::GetProductVersion, productId,
+                                  securityInterfaceId, methodId, version, input, output);
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetProductVersionAppendSymbols) {
-  return PELUX_FUNNEL(RunVersionReader(&CAppleUtils::GetProductVersionAppendSymbol, productId,
-                                       securityInterfaceId, methodId, version, input, output));
+  return ReadVersionThroughTables(&CAppleUtils::GetProductVersionAppendSymbol, productId,
+                                  securityInterfaceId, methodId, version, input, output);
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetProductVersionForPrefPane) {
-  return PELUX_FUNNEL(RunVersionReader(&CAppleUtils::GetProductVersionForPrefPane, productId,
-                                       securityInterfaceId, methodId, version, input, output));
+  return ReadVersionThroughTables(&CAppleUtils::GetProductVersionForPrefPane, productId,
+                                  securityInterfaceId, methodId, version, input, output);
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetProductVersionAppendSymbols_WithMultiPRODUCTBUNDLEID) {
@@ -148,23 +136,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetDataFileDir) {
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_IsRTPEnabled) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  typeProperty first;
-  std::wstring processes;
-  if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, first) < 0 ||
-      first.getMapVal(std::wstring(kRtpProcesses), processes) != PRC_OK)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-
-  int running = 0;
-  for (const std::wstring& process : SplitList(processes)) {
-    int pid = -1;
-    if (CProcessUtils::GetProcessIdByName(process, pid, false, true) == PRC_OK) {
-      running = 1;
-      break;
-    }
-  }
-  output->setVal(running);
-  return PRC_OK;
+  return WriteListedProcessState(productId, securityInterfaceId, methodId, version, input,
+                                 kRtpProcesses, output);
 }
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetDataFileTime) {
@@ -242,7 +215,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
   }
 
   std::vector<typeProperty> records;
-  while (CSqliteUtils::_sqlite3_step(&statement) == SQLITE_ROW) {
+  int step;
+  while ((step = CSqliteUtils::_sqlite3_step(&statement)) == SQLITE_ROW &&
+         records.size() < CSQLiteStore::kMaxRows) {
     typeProperty record;
     record.changeTypeToMap();
     if (!timeColumn.empty()) {
@@ -281,6 +256,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Common_GetThreatLogFromSQLite) {
   }
   CSqliteUtils::_sqlite3_finalize(&statement);
   CSqliteUtils::_sqlite3_close(&db);
+  // A log cut short (past the budget of work or of rows, or a damaged store) is no log.
+  if (step != SQLITE_DONE) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   const std::vector<typeProperty> kept = CGeneralUtils::FilterThreatLog(input, &records);
   output->addMapVal(std::wstring(kThreats), kept);

@@ -2,12 +2,12 @@
 #include "SqliteUtils.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
 #include "ErrorInfo.h"
+#include "SQLiteStore.h"
 #include "StringUtils.h"
 
 namespace Pelux {
@@ -70,12 +70,13 @@ int32_t CSqliteUtils::_sqlite3_prepare(sqlite3** db, const std::wstring& sql,
                                        sqlite3_stmt** statement) {
   if (db == nullptr || statement == nullptr) return PRC_ERR_INVALIDARGS;
   *statement = nullptr;
+  CSQLiteStore::NewBudget();  // reading the schema runs statements too
   return ConvertSqliteError(sqlite3_prepare_v2(*db, Narrow(sql).c_str(), -1, statement, nullptr));
 }
 
 int32_t CSqliteUtils::_sqlite3_step(sqlite3_stmt** statement) {
   if (statement == nullptr || *statement == nullptr) return SQLITE_MISUSE;
-  return sqlite3_step(*statement);
+  return CSQLiteStore::Step(*statement);
 }
 
 int32_t CSqliteUtils::_sqlite3_finalize(sqlite3_stmt** statement) {
@@ -106,6 +107,7 @@ int64_t CSqliteUtils::_sqlite3_column_int64(sqlite3_stmt** statement, int column
 
 int32_t CSqliteUtils::_sqlite3_exec(sqlite3** db, const std::wstring& sql) {
   if (db == nullptr) return PRC_ERR_INVALIDARGS;
+  CSQLiteStore::NewBudget();
   return ConvertSqliteError(sqlite3_exec(*db, Narrow(sql).c_str(), nullptr, nullptr, nullptr));
 }
 
@@ -115,26 +117,19 @@ int32_t CSqliteUtils::_sqlite3_errcode(sqlite3* db) {
 
 int32_t CSqliteUtils::CopySqliteDatabaseToMemory(const std::wstring& path, sqlite3** db) {
   if (db == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  int32_t result = PELUX_FUNNEL(ConvertSqliteError(sqlite3_open("", db)));
+  int32_t result = PELUX_FUNNEL(ConvertSqliteError(CSQLiteStore::OpenPrivate(db)));
   if (result < 0) return result;
 
-  // The product's file must be there and be a plain file: a missing one is never created, a
-  // link is not followed, and a pipe or device would stall or mislead the read.
-  const std::string source = Narrow(path);
-  struct stat st;
-  if (::lstat(source.c_str(), &st) != 0) {
-    return PELUX_FUNNEL(errno == ENOENT || errno == ENOTDIR ? PRC_ERR_NOT_FOUND
-                        : errno == EACCES                   ? PRC_ERR_ACCESSDENIED
-                                                            : PRC_ERR_GENERAL);
+  // The product's file is read once into the private database: a missing one is never
+  // created, and a link, a folder, a pipe or a device at the path is refused without waiting.
+  int fileError = 0;
+  const int rc = CSQLiteStore::Load(*db, Narrow(path), false, fileError);
+  if (fileError != 0) {
+    return PELUX_FUNNEL(fileError == ENOENT || fileError == ENOTDIR ? PRC_ERR_NOT_FOUND
+                        : fileError == EACCES                       ? PRC_ERR_ACCESSDENIED
+                                                                    : PRC_ERR_GENERAL);
   }
-  if (!S_ISREG(st.st_mode)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-
-  sqlite3* product = nullptr;
-  result = PELUX_FUNNEL(ConvertSqliteError(sqlite3_open_v2(
-      source.c_str(), &product, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)));
-  if (result >= 0) result = BackUp(*db, product);
-  if (product != nullptr) sqlite3_close(product);
-  return PELUX_FUNNEL(result);
+  return PELUX_FUNNEL(ConvertSqliteError(rc));
 }
 
 int32_t CSqliteUtils::CopySqliteDatabaseToFile(sqlite3** db, const std::wstring& path) {
@@ -179,9 +174,16 @@ int32_t CSqliteUtils::SelectFirstTextFromCopy(const std::wstring& path, const st
     _sqlite3_close(&db);
     return PRC_ERR_DBACCESS;
   }
-  if (_sqlite3_step(&statement) == SQLITE_ROW) text = _sqlite3_column_text(&statement, 0);
+  const int step = _sqlite3_step(&statement);
+  if (step == SQLITE_ROW) text = _sqlite3_column_text(&statement, 0);
   _sqlite3_finalize(&statement);
   _sqlite3_close(&db);
+  // A query stopped on its way (past its budget of work, or on a damaged store) found nothing
+  // that can be told apart from a missing row: it fails.
+  if (step != SQLITE_ROW && step != SQLITE_DONE) {
+    text.clear();
+    return PRC_ERR_GENERAL;
+  }
   return PRC_OK;
 }
 

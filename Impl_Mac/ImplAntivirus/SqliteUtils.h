@@ -2,9 +2,11 @@
 // wide strings with the framework's result codes, and the copy of another product's database
 // into a private database before anything is asked of it.
 //
-// The implementations never query a product's own file: CopySqliteDatabaseToMemory opens it
-// read-only for one backup pass and closes it again; every statement then runs on the private
-// copy, which the caller closes with _sqlite3_close on every path.
+// The implementations never query a product's own file: CopySqliteDatabaseToMemory reads it once
+// into a private database in memory (CSQLiteStore); every statement then runs on the private
+// copy, which the caller closes with _sqlite3_close on every path. The product's user can write
+// the file, so each statement run through these wrappers has a bounded budget of work, and a
+// caller collecting rows stops with -1 past CSQLiteStore::kMaxRows.
 //
 // Only the two copy functions hand their result to the error funnel; the wrappers report by code
 // alone and write no message.
@@ -31,7 +33,8 @@ class CSqliteUtils {
   static void _sqlite3_close(sqlite3** db);
   // Compiles the whole SQL text. Translated code; on failure the statement handle is null.
   static int32_t _sqlite3_prepare(sqlite3** db, const std::wstring& sql, sqlite3_stmt** statement);
-  // SQLite's own code: 100 for a row, 101 at the end. A null statement gives SQLITE_MISUSE.
+  // SQLite's own code: 100 for a row, 101 at the end, SQLITE_INTERRUPT (9) for a statement
+  // past its budget of work. A null statement gives SQLITE_MISUSE.
   static int32_t _sqlite3_step(sqlite3_stmt** statement);
   // SQLite's own code; the handle becomes null.
   static int32_t _sqlite3_finalize(sqlite3_stmt** statement);
@@ -45,12 +48,14 @@ class CSqliteUtils {
   // The connection's last error, translated.
   static int32_t _sqlite3_errcode(sqlite3* db);
 
-  // Copies the database file at `path` into a new private database (empty name: a temporary
-  // database that the library removes when it is closed) left open in `*db`. The file itself is
-  // opened read-only, is never created and is closed before the call returns; a link, a folder,
-  // a pipe or a device at the path is refused (-1). -6 when the file (or its folder) does not
-  // exist; otherwise the translated error code of the private database after the copy. The
-  // private database stays open in `*db` also on failure: the caller closes it. Funnel.
+  // Copies the database file at `path` into a new private database in memory, left open in
+  // `*db` (a writable copy; nothing of it is ever written on disk). The file is read once
+  // through one descriptor (CSQLiteStore::Load), is never created and is closed before the call
+  // returns; a link, a folder, a pipe, a device or a file above CSQLiteStore::kMaxStoreSize at
+  // the path is refused (-1). -6 when the file (or its folder) does not exist, -32 when it may
+  // not be read; otherwise the translated code of the private database after the copy (-1 for
+  // a file that is no database). The private database stays open in `*db` also on failure:
+  // the caller closes it. Funnel.
   static int32_t CopySqliteDatabaseToMemory(const std::wstring& path, sqlite3** db);
   // Copies the open database into the file at `path` (created when missing; a link at the path
   // is refused). Translated code of the file's connection. Funnel.
@@ -62,8 +67,8 @@ class CSqliteUtils {
   // The text of `column` in the first row of `table` whose `keyColumn` equals `key`, asked of a
   // private copy of the database at `path`. The names enter the statement as quoted
   // identifiers, the key as a bound parameter. 0 with `text` (empty for a NULL cell or no row);
-  // -6 when the copy fails, -16 when the statement cannot be prepared. The copy is closed on
-  // every path.
+  // -6 when the copy fails, -16 when the statement cannot be prepared, -1 when it stops on its
+  // way (past its budget of work, or on a damaged store). The copy is closed on every path.
   static int32_t SelectFirstTextFromCopy(const std::wstring& path, const std::wstring& table,
                                          const std::wstring& column,
                                          const std::wstring& keyColumn, const std::wstring& key,

@@ -193,9 +193,6 @@ const AntivirusRegistration* AntivirusRegistrationTable(size_t& count) {
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticAntivirus() {
-  const std::wstring module(kModuleName);
-  for (const Pelux::AntivirusRegistration& row : kRows) {
-    Pelux::rtLdrItemAddressStaticAdd(module, row.name, reinterpret_cast<void*>(row.function));
-  }
+  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
   return 0;
 }

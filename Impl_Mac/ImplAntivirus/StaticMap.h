@@ -3,16 +3,14 @@
 
 #include <cstddef>
 
+#include "ModuleRegistration.h"
 #include "Pelux.h"
 
 namespace Pelux {
 
 // One row of the registration table: the exported name and the function (null while the
 // function's family is not built; such a row is not registered).
-struct AntivirusRegistration {
-  const wchar_t* name;
-  ImplementationFunction function;
-};
+typedef tools::ImplementationRow AntivirusRegistration;
 
 // The whole table in registration order.
 const AntivirusRegistration* AntivirusRegistrationTable(size_t& count);

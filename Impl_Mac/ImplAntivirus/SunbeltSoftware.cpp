@@ -6,6 +6,7 @@
 #include "AppleUtils.h"
 #include "FileUtils.h"
 #include "GeneralUtils.h"
+#include "SQLiteStore.h"
 #include "SqliteUtils.h"
 
 using namespace Pelux;
@@ -50,10 +51,14 @@ class StoreCopy {
   int32_t Prepare(const wchar_t* sql) {
     return CSqliteUtils::_sqlite3_prepare(&db, sql, &statement) < 0 ? PRC_ERR_GENERAL : PRC_OK;
   }
-  bool Step() { return CSqliteUtils::_sqlite3_step(&statement) == SQLITE_ROW; }
+  bool Step() {
+    last = CSqliteUtils::_sqlite3_step(&statement);
+    return last == SQLITE_ROW;
+  }
 
   sqlite3* db = nullptr;
   sqlite3_stmt* statement = nullptr;
+  int last = SQLITE_OK;  // the last step's code
 };
 
 }  // namespace
@@ -127,7 +132,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx) {
 
   // Stays empty, not an empty vector, when no record is kept.
   typeProperty threats;
-  while (store.Step()) {
+  size_t kept = 0;
+  while (store.Step() && kept < CSQLiteStore::kMaxRows) {
     const int severity =
         SeverityOfRiskLevel(CSqliteUtils::_sqlite3_column_int(&store.statement, 0));
     typeTime added;
@@ -146,7 +152,10 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx) {
     record.addMapVal(std::wstring(kThreatIdentifiedTime), added);
     record.addMapVal(std::wstring(kThreatType), static_cast<int>(kThreatFromQuarantine));
     threats.addVecVal(record);
+    ++kept;
   }
+  // A log cut short (past the budget of work or of rows, or a damaged store) is no log.
+  if (store.last != SQLITE_DONE) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addMapVal(std::wstring(kThreats), threats);
   return PRC_OK;
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "AppleUtils.h"
-#include "DbUtils.h"
 #include "FileUtils.h"
 #include "FirefoxUtils.h"
 #include "GeneralUtils.h"
@@ -212,10 +211,6 @@ PELUX_SOFTWARE_PRODUCT_IMPL(SoftwareProduct_IsRunning_Wrapper_DesktopSharingIsRu
 }
 
 PELUX_SOFTWARE_PRODUCT_IMPL(SoftwareProductImpl_Common_GetProductVersion) {
-  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  typeProperty rows;
-  if (CDbUtils::getInputsForMethod(productId, securityInterfaceId, methodId, version, input,
-                                   &rows) < 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  return PELUX_FUNNEL(CAppleUtils::GetProductVersion(rows, *output));
+  return ReadVersionThroughTables(&CAppleUtils::GetProductVersion, productId, securityInterfaceId,
+                                  methodId, version, input, output);
 }

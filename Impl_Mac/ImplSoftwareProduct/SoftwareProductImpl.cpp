@@ -41,10 +41,6 @@ std::wstring OptionalParameter(const typeProperty* input, const wchar_t* key) {
   return value;
 }
 
-std::vector<std::wstring> SplitList(const std::wstring& list) {
-  return CStringUtils::Separate(list, L"|");
-}
-
 std::wstring FolderOf(const std::wstring& path) {
   const std::wstring::size_type slash = path.rfind(L'/');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);

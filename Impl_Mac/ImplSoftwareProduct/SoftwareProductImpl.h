@@ -12,18 +12,16 @@
 #include <vector>
 
 #include "ErrorInfo.h"
+#include "ImplementationFunction.h"
 #include "Pelux.h"
 #include "Pelux_Defs.h"
+#include "ProductTables.h"
 #include "ProductTools.h"
 #include "Property.h"
 #include "SoftwareVersion.h"
 
 // Declares (or, followed by a body, defines) an implementation function with C linkage.
-#define PELUX_SOFTWARE_PRODUCT_IMPL(name)                                            \
-  extern "C" PELUX_API int name(                                                    \
-      [[maybe_unused]] int productId, [[maybe_unused]] int securityInterfaceId,     \
-      [[maybe_unused]] int methodId, [[maybe_unused]] const Pelux::CSoftwareVersion* version, \
-      [[maybe_unused]] typeProperty* input, [[maybe_unused]] typeProperty* output)
+#define PELUX_SOFTWARE_PRODUCT_IMPL(name) PELUX_IMPLEMENTATION_FUNCTION(name)
 
 namespace Pelux {
 namespace softwareproduct {
@@ -48,8 +46,6 @@ extern const wchar_t kProductMainExe[];  // "ProductMainExe"
 int ReadParameter(const typeProperty* input, const wchar_t* key, std::wstring& value);
 // A text parameter, empty when it cannot be read.
 std::wstring OptionalParameter(const typeProperty* input, const wchar_t* key);
-// The items of a "|" list, empty items dropped.
-std::vector<std::wstring> SplitList(const std::wstring& list);
 
 // A path cut after its last "/", which stays ("/Applications/Ex.app" gives "/Applications/").
 std::wstring FolderOf(const std::wstring& path);

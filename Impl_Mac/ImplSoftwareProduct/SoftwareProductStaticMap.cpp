@@ -2,7 +2,7 @@
 // "ImplSoftwareProduct".
 #include "SoftwareProductStaticMap.h"
 
-#include "Runtime.h"
+#include "ModuleRegistration.h"
 
 #include "SoftwareProductChrome.h"
 #include "SoftwareProductCommon.h"
@@ -63,9 +63,6 @@ const SoftwareProductRegistration* SoftwareProductRegistrationTable(size_t& coun
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticSoftwareProduct() {
-  const std::wstring module(kModuleName);
-  for (const Pelux::SoftwareProductRegistration& row : kRows) {
-    Pelux::rtLdrItemAddressStaticAdd(module, row.name, reinterpret_cast<void*>(row.function));
-  }
+  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
   return 0;
 }

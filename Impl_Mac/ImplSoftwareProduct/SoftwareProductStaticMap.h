@@ -4,15 +4,13 @@
 
 #include <cstddef>
 
+#include "ModuleRegistration.h"
 #include "Pelux.h"
 
 namespace Pelux {
 
 // One row of the registration table: the exported name and the function.
-struct SoftwareProductRegistration {
-  const wchar_t* name;
-  ImplementationFunction function;
-};
+typedef tools::ImplementationRow SoftwareProductRegistration;
 
 // The whole table in registration order.
 const SoftwareProductRegistration* SoftwareProductRegistrationTable(size_t& count);

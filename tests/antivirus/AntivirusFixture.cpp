@@ -1,11 +1,9 @@
 #include "AntivirusFixture.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,53 +11,27 @@
 
 #include "Sandbox.h"
 #include "TestHelpers.h"
-#include "SoftwareVersion.h"
 #include "StaticMap.h"
 
 namespace avtest {
 
 void StartAntivirusFramework() {
-  testsupport::MakeDirs("/Applications");
-  const std::string folder = ANTIVIRUS_TABLES_DIR;
-  typeProperty settings;
-  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
-  ASSERT_EQ(0, Pelux_Config(&settings));
-  ASSERT_EQ(0, Pelux_Init());
-  ASSERT_EQ(0, Pelux_InitStaticAntivirus());
+  testsupport::StartFramework(ANTIVIRUS_TABLES_DIR, Pelux_InitStaticAntivirus);
 }
 
 bool RunWithAntivirusFramework(const std::function<void()>& body) {
-  return testsupport::RunInSandbox([&] {
-    StartAntivirusFramework();
-    if (::testing::Test::HasFatalFailure()) return;
-    body();
-    Pelux_Deinit();
-  });
+  return testsupport::RunWithFramework(ANTIVIRUS_TABLES_DIR, Pelux_InitStaticAntivirus, body);
 }
 
 int Invoke(int productId, int methodId, typeProperty& output, typeProperty* input,
            const std::wstring& version) {
-  typeProperty result;
-  const int rc =
-      Pelux_InvokeMethod(productId, kAntivirus, methodId, version, input, &result, nullptr);
-  output = result;
-  return rc;
+  return testsupport::InvokeMethod(productId, kAntivirus, methodId, output, input, version);
 }
 
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty* input,
                typeProperty& output, const std::wstring& version) {
-  const Pelux::CSoftwareVersion softwareVersion(version);
-  typeProperty result;
-  const int rc = function(productId, kAntivirus, methodId, &softwareVersion, input, &result);
-  output = result;
-  return rc;
-}
-
-int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input) {
-  typeProperty result;
-  const int rc = function(0, 0, 0, nullptr, input, &result);
-  output = result;
-  return rc;
+  return testsupport::CallWithIds(function, productId, kAntivirus, methodId, output, input,
+                                  version);
 }
 
 typeProperty Path(const wchar_t* path) { return typeProperty(std::wstring(path)); }
@@ -110,15 +82,6 @@ void MakeApplication(const std::string& appPath, const std::string& bundleId,
   WritePlist(appPath + "/Contents/Info.plist", dict + "</dict>");
 }
 
-void WritePlist(const std::string& path, const std::string& rootXml) {
-  testsupport::WriteFile(path,
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                         "<plist version=\"1.0\">\n" +
-                             rootXml + "\n</plist>\n");
-}
-
 void MakeSqliteStore(const std::string& path, const std::string& sql) {
   const std::string::size_type slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) testsupport::MakeDirs(path.substr(0, slash));
@@ -153,41 +116,6 @@ std::vector<std::string> RecordedArgv(const std::string& toolPath) {
   return argv;
 }
 
-FixtureProcess::FixtureProcess(const std::string& programPath) {
-  testsupport::WriteFile(programPath, testsupport::ReadFile("/bin/sleep"), 0755);
-  m_pid = ::fork();
-  if (m_pid == 0) {
-    ::execl(programPath.c_str(), programPath.c_str(), "600", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Until the program has replaced the fork, its command line is the test's.
-  for (int i = 0; i < 1000; ++i) {
-    std::ifstream in("/proc/" + std::to_string(m_pid) + "/cmdline");
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.compare(0, programPath.size(), programPath) == 0) break;
-    ::usleep(2000);
-  }
-}
-
-FixtureProcess::~FixtureProcess() {
-  if (m_pid <= 0) return;
-  ::kill(m_pid, SIGKILL);
-  int status = 0;
-  ::waitpid(m_pid, &status, 0);
-}
-
-std::wstring Text(const typeProperty& value) {
-  std::wstring text;
-  value.getVal(text);
-  return text;
-}
-
-int Int(const typeProperty& value, int fallback) {
-  int number = fallback;
-  if (value.getVal(number) != 0) number = fallback;
-  return number;
-}
-
 std::wstring TextAt(const typeProperty& map, const std::wstring& key) {
   std::wstring text;
   map.getMapVal(key, text);
@@ -198,18 +126,6 @@ int IntAt(const typeProperty& map, const std::wstring& key, int fallback) {
   int number = fallback;
   if (map.getMapVal(key, number) != 0) number = fallback;
   return number;
-}
-
-std::vector<std::wstring> Texts(const typeProperty& list) {
-  std::vector<std::wstring> texts;
-  int count = 0;
-  list.getVecSize(count);
-  for (int i = 0; i < count; ++i) {
-    std::wstring text;
-    list.getVecVal(i, text);
-    texts.push_back(text);
-  }
-  return texts;
 }
 
 std::vector<typeProperty> Threats(const typeProperty& output) {

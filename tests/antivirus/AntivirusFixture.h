@@ -19,9 +19,17 @@
 #include <vector>
 
 #include "Pelux.h"
+#include "ProductFixtures.h"
 #include "Property.h"
 
 namespace avtest {
+
+// Property lists, running processes and the readers of text, integer and list outputs.
+using testsupport::FixtureProcess;
+using testsupport::Int;
+using testsupport::Text;
+using testsupport::Texts;
+using testsupport::WritePlist;
 
 // The security interface of the test tables and its methods (tables/Base.xml).
 const int kAntivirus = 1;
@@ -61,8 +69,8 @@ int Invoke(int productId, int methodId, typeProperty& output,
 // tables (so table inputs are found) and a fresh output.
 int CallDirect(ImplementationFunction function, int productId, int methodId, typeProperty* input,
                typeProperty& output, const std::wstring& version = L"0");
-// Calls an implementation function with every id 0, no version and a fresh output.
-int CallBare(ImplementationFunction function, typeProperty& output, typeProperty* input = nullptr);
+// CallBare: every id 0, no version and a fresh output.
+using testsupport::CallBare;
 
 // ---- inputs ----
 
@@ -91,8 +99,6 @@ typeProperty ThreatFilter(const wchar_t* key, int value);
 // key/string pair of `keys`.
 void MakeApplication(const std::string& appPath, const std::string& bundleId,
                      const std::vector<std::pair<std::string, std::string>>& keys);
-// An XML property list whose root element is `rootXml` (for instance "<dict>...</dict>").
-void WritePlist(const std::string& path, const std::string& rootXml);
 // A new SQLite database file (parent folders made) holding what `sql` creates. Fails the test
 // when the SQL fails.
 void MakeSqliteStore(const std::string& path, const std::string& sql);
@@ -105,28 +111,10 @@ std::string ArgvFile(const std::string& toolPath);
 // The arguments the tool at `toolPath` got on its last run (empty when it never ran).
 std::vector<std::string> RecordedArgv(const std::string& toolPath);
 
-// A running process whose program is a copy of sleep at `programPath` (started by that path, so
-// its command line begins with it). Killed and reaped when the object goes.
-class FixtureProcess {
- public:
-  explicit FixtureProcess(const std::string& programPath);
-  ~FixtureProcess();
-  FixtureProcess(const FixtureProcess&) = delete;
-  FixtureProcess& operator=(const FixtureProcess&) = delete;
-  pid_t pid() const { return m_pid; }
-
- private:
-  pid_t m_pid = -1;
-};
-
 // ---- reading outputs ----
 
-std::wstring Text(const typeProperty& value);        // the value's string ("" for another kind)
-int Int(const typeProperty& value, int fallback = -999);
 std::wstring TextAt(const typeProperty& map, const std::wstring& key);
 int IntAt(const typeProperty& map, const std::wstring& key, int fallback = -999);
-// The strings of a list value, in order.
-std::vector<std::wstring> Texts(const typeProperty& list);
 // The records under "Threats" (empty when the key is missing or holds no list).
 std::vector<typeProperty> Threats(const typeProperty& output);
 // The "ThreatName" of each of those records, in order.

@@ -6,6 +6,8 @@
 
 #include "AntivirusFixture.h"
 #include "Common.h"
+#include "HostileInputs.h"
+#include "SQLiteStore.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -251,5 +253,38 @@ TEST(AntivirusCommon, ThreatLogParametersAndFilters) {
     typeProperty notMap(1);
     EXPECT_EQ(-4, AntivirusImpl_Common_GetThreatLogFromSQLite(0, 0, 0, nullptr, &notMap, &output));
     EXPECT_EQ(-4, AntivirusImpl_Common_GetThreatLogFromSQLite(0, 0, 0, nullptr, nullptr, &output));
+  });
+}
+
+// A store whose user made its tables endless views: each call ends with -1 (under a watchdog, so
+// that a regression fails instead of holding the run). The rows a threat log collects are
+// bounded, both sides of the bound.
+TEST(AntivirusCommon, HostileStoresEndWithinTheBounds) {
+  RunInSandbox([] {
+    MakeSqliteStore(kStore, testsupport::EndlessViewSql("settings", "name, value") +
+                                testsupport::EndlessViewSql("events", "a, b, c, d"));
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+      typeProperty input = ValueInput(), output;
+      // No row is ever "engine": the query would look for ever.
+      return AntivirusImpl_Common_GetValueFromSQLite(0, 0, 0, nullptr, &input, &output);
+    }));
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+      typeProperty input = ThreatInput(), output;
+      return AntivirusImpl_Common_GetThreatLogFromSQLite(0, 0, 0, nullptr, &input, &output);
+    }));
+
+    for (size_t rows : {CSQLiteStore::kMaxRows, CSQLiteStore::kMaxRows + 1}) {
+      MakeSqliteStore(kStore, "CREATE VIEW events AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                              "SELECT n + 1 FROM r LIMIT " + std::to_string(rows) +
+                                  ") SELECT n, 'T', '/x', 'blocked' FROM r;");
+      typeProperty input = ThreatInput(), output;
+      const int rc = AntivirusImpl_Common_GetThreatLogFromSQLite(0, 0, 0, nullptr, &input, &output);
+      if (rows == CSQLiteStore::kMaxRows) {
+        EXPECT_EQ(0, rc);
+        EXPECT_EQ(rows, Threats(output).size());
+      } else {
+        EXPECT_EQ(-1, rc);
+      }
+    }
   });
 }

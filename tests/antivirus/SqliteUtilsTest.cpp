@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "AntivirusFixture.h"
+#include "HostileInputs.h"
+#include "SQLiteStore.h"
 #include "Sandbox.h"
 #include "SqliteUtils.h"
 #include "TestHelpers.h"
@@ -148,4 +152,103 @@ TEST(SqliteUtils, RefusesWhatIsNoDatabaseFile) {
   struct stat st;
   EXPECT_NE(0, ::stat((folder / "missing.db").c_str(), &st));
   EXPECT_NE(0, ::stat((folder / "no").c_str(), &st));
+}
+
+namespace {
+
+// The first column of the first row of `sql` on the copy of the store at `path` as an integer;
+// -100 - the step's code when the statement gives no row, or the copy's code.
+int CountOnCopy(const std::string& path, const wchar_t* sql) {
+  sqlite3* copy = nullptr;
+  int result = CSqliteUtils::CopySqliteDatabaseToMemory(Wide(path), &copy);
+  if (result == 0) {
+    sqlite3_stmt* statement = nullptr;
+    result = CSqliteUtils::_sqlite3_prepare(&copy, sql, &statement);
+    if (result == 0) {
+      const int step = CSqliteUtils::_sqlite3_step(&statement);
+      result = step == SQLITE_ROW ? CSqliteUtils::_sqlite3_column_int(&statement, 0) : -100 - step;
+    }
+    CSqliteUtils::_sqlite3_finalize(&statement);
+  }
+  CSqliteUtils::_sqlite3_close(&copy);
+  return result;
+}
+
+// CountOnCopy of "SELECT count(*) FROM t" with SQLite's temporary files in `folder`; 98 when a
+// file was made there.
+int WritesNoTemporaryFile(const std::string& folder, const std::string& path) {
+  sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE) < 0) return 99;
+  const int count = CountOnCopy(path, L"SELECT count(*) FROM t");
+  char events[4096];
+  return ::read(watch, events, sizeof events) > 0 ? 98 : count;
+}
+
+}  // namespace
+
+// Stores their user has made hostile: each call ends within its bounds, under a watchdog, so that
+// a regression fails here instead of holding the run.
+TEST(SqliteUtils, HostileStoresEndWithinTheBounds) {
+  TempFolder folder;
+  const std::string endless = folder / "endless.db";
+  MakeSqliteStore(endless, testsupport::EndlessViewSql("threats", "name, path"));
+  // Two pages whose header states 1 GiB of pages: as they are, and as a sparse file of 1 GiB.
+  const std::string overstated = folder / "overstated.db";
+  MakeSqliteStore(overstated, "CREATE TABLE t(a); INSERT INTO t VALUES(1), (2);");
+  ASSERT_TRUE(testsupport::OverstateSqlitePageCount(overstated));
+  struct stat st;
+  ASSERT_EQ(0, ::stat(overstated.c_str(), &st));
+  ASSERT_EQ(8192, st.st_size);
+  const std::string sparse = folder / "sparse.db";
+  testsupport::WriteFile(sparse, testsupport::ReadFile(overstated));
+  ASSERT_EQ(0, ::truncate(sparse.c_str(), off_t(1) << 30));
+  const std::string swapped = folder / "swapped.db";
+  MakeSqliteStore(swapped, "CREATE TABLE t(a);");
+  ASSERT_EQ(0, ::mkfifo((folder / "pipe.db").c_str(), 0600));
+  ASSERT_EQ(0, ::symlink(endless.c_str(), (folder / "link.db").c_str()));
+  const std::string temporary = folder / "sqlite-temp";
+  ASSERT_EQ(0, ::mkdir(temporary.c_str(), 0700));
+
+  const struct {
+    const char* name;
+    int expected;
+    std::function<int()> call;
+  } cases[] = {
+      // A count over an endless view never gives a row: its budget stops it.
+      {"endless view", -100 - SQLITE_INTERRUPT,
+       [&] { return CountOnCopy(endless, L"SELECT count(*) FROM threats"); }},
+      // The header states 1 GiB of pages: nothing is written on disk for it (no temporary
+      // database); the file of 8 KiB reads as damaged (-4), the sparse one of 1 GiB is above the
+      // cap (-1).
+      {"overstated page count", -4, [&] { return WritesNoTemporaryFile(temporary, overstated); }},
+      {"sparse file of 1 GiB", -1, [&] { return WritesNoTemporaryFile(temporary, sparse); }},
+      {"FIFO", -1, [&] { return CountOnCopy(folder / "pipe.db", L"SELECT 1"); }},
+      {"link", -1, [&] { return CountOnCopy(folder / "link.db", L"SELECT 1"); }},
+      // The name turns from a database into a FIFO and back between any two steps.
+      {"FIFO swapped in", 0,
+       [&] {
+         testsupport::FifoSwapper swapper(swapped);
+         for (int i = 0; i < 300; ++i) {
+           const int rc = CountOnCopy(swapped, L"SELECT count(*) FROM t");
+           if (rc != 0 && rc != -1) return 97;
+         }
+         return 0;
+       }},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, testsupport::RunWithWatchdog(60, c.call)) << c.name;
+}
+
+// The size cap on the store file, both sides: a database padded to the cap is read whole, one
+// byte more is refused before anything is read.
+TEST(SqliteUtils, StoreSizeCap) {
+  TempFolder folder;
+  const std::string path = folder / "padded.db";
+  MakeSqliteStore(path, "CREATE TABLE t(a); INSERT INTO t VALUES(7);");
+  const off_t cap = static_cast<off_t>(CSQLiteStore::kMaxStoreSize);
+  ASSERT_EQ(0, ::truncate(path.c_str(), cap));
+  EXPECT_EQ(7, CountOnCopy(path, L"SELECT a FROM t"));
+  ASSERT_EQ(0, ::truncate(path.c_str(), cap + 1));
+  EXPECT_EQ(-1, CountOnCopy(path, L"SELECT a FROM t"));
 }

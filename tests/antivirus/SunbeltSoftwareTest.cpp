@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AntivirusFixture.h"
+#include "HostileInputs.h"
 #include "Sandbox.h"
 #include "SunbeltSoftware.h"
 #include "TestHelpers.h"
@@ -149,6 +150,31 @@ TEST(AntivirusVipre, QuarantineAsThreatLog) {
                             " ZORIGINALLOCATION);");
     ASSERT_EQ(0, ThreatLog(nullptr, output));
     EXPECT_TRUE(Threats(output).empty());
+  });
+}
+
+// A store whose user made its tables endless views: both store readers end with -1 (under a
+// watchdog, so that a regression fails instead of holding the run).
+TEST(AntivirusVipre, EndlessStoreEndsWithinTheBounds) {
+  RunInSandbox([] {
+    const std::string quarantine = "ZRISKLEVEL, ZDATEADDED, ZTHREATNAME, ZORIGINALLOCATION";
+    // Never a row: the budget of work ends the query.
+    MakeSqliteStore(kStore, testsupport::EndlessViewSql("ZENGINEINFORMATION", "ZENGINEVERSION", false) +
+                                testsupport::EndlessViewSql("ZQUARANTINEDOBJECT", quarantine, false));
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+      typeProperty output;
+      return AntivirusImpl_SunbeltSoftware_VIPRE_GetEngineVersion(0, 0, 0, nullptr, nullptr, &output);
+    }));
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+      typeProperty output;
+      return AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx(0, 0, 0, nullptr, nullptr, &output);
+    }));
+    // Rows without end, each of them cheap: the bound on the rows collected ends it.
+    MakeSqliteStore(kStore, testsupport::EndlessViewSql("ZQUARANTINEDOBJECT", quarantine));
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+      typeProperty output;
+      return AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx(0, 0, 0, nullptr, nullptr, &output);
+    }));
   });
 }
 

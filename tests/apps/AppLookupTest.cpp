@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AppleUtils.h"
+#include "FileUtils.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -114,6 +115,34 @@ TEST(BundleMap, ScanDepthDuplicatesAndRefill) {
     ASSERT_EQ(0, system("rm -rf /Applications"));
     EXPECT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
     EXPECT_TRUE(g_mBundleMap.empty());
+  });
+}
+
+// An Info.plist is read only up to the cap of a property list: a bundle of a user's own with a
+// huge one costs every scan nothing but the refusal. Both sides of the cap, for the bundle map
+// and for LaunchServices.
+TEST(BundleMap, InfoPlistSizeCap) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>CFBundleIdentifier</key><string>com.example.big</string>";
+    const std::string tail = "</dict></plist>\n";
+    const size_t cap = static_cast<size_t>(CFileUtils::kMaxPropertyListSize);
+    for (size_t size : {cap, cap + 1}) {
+      WriteFile("/Applications/Big.app/Contents/Info.plist",
+                head + std::string(size - head.size() - tail.size(), ' ') + tail);
+      ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+      std::wstring path;
+      if (size == cap) {
+        EXPECT_EQ("/Applications/Big.app", g_mBundleMap["com.example.big"]);
+        EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.big", path));
+        EXPECT_EQ(L"/Applications/Big.app", path);
+      } else {
+        EXPECT_TRUE(g_mBundleMap.empty());
+        EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.big", path));
+      }
+    }
   });
 }
 

@@ -127,6 +127,35 @@ TEST_F(ErrorFunnel, EachThreadKeepsItsOwnTrailWithOrWithoutAnIdentityFunction) {
   }
 }
 
+// A thread that ends with a trail it never cleared leaves nothing to the threads after it, even
+// one that gets the ended thread's pthread_t (the system reuses them at once) or a host whose
+// identity function gives every thread the same value.
+pthread_t SameForEveryThread() { return static_cast<pthread_t>(0x5A5A); }
+
+TEST_F(ErrorFunnel, NewThreadNeverInheritsTheTrailOfAnEndedOne) {
+  const ThreadIdFunction functions[] = {nullptr, &pthread_self, &SameForEveryThread};
+  for (ThreadIdFunction function : functions) {
+    WhiteBoard::getInstance()->setThreadIdFnc(function);
+    pthread_t ended{};
+    std::thread([&] {
+      CErrorInfo::addIfError(-6, L"ended", 1);
+      ended = pthread_self();
+    }).join();
+    // Threads until one gets the ended thread's handle (a few tries at most in practice).
+    bool reused = false;
+    for (int attempt = 0; attempt < 100 && !reused; ++attempt) {
+      int code = 12345;
+      std::thread([&] {
+        reused = pthread_equal(pthread_self(), ended) != 0;
+        std::wstring text;
+        CErrorInfo::toString(code, text);
+      }).join();
+      EXPECT_EQ(0, code);
+    }
+    EXPECT_TRUE(reused) << "the system gave no thread the ended thread's handle";
+  }
+}
+
 TEST_F(ErrorFunnel, ManyThreadsRecordConcurrentlyIntoAFreshStore) {
   WhiteBoard::getInstance()->setThreadIdFnc(&pthread_self);
   const int kThreads = 8, kFailures = 300;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileUtils.h"
 #include "ScriptTestSupport.h"
 #include "TestHelpers.h"
 
@@ -159,6 +160,30 @@ TEST_F(LuaXML, FilesAreReadAsRegularFilesOnly) {
       assert(type(t) == "table" and next(t) == nil, p)
     end
   )lua"));
+}
+
+// A file is parsed only up to the cap of a script's XML document; one byte more is not read and
+// gives the empty table of a file that cannot be read.
+TEST_F(LuaXML, FilesAreReadUpToTheCap) {
+  testsupport::TempFolder folder;
+  const size_t cap = static_cast<size_t>(CFileUtils::kMaxScriptXmlSize);
+  const std::string head = "<r a=\"1\">", tail = "</r>";
+  for (size_t size : {cap, cap + 1}) {
+    {
+      std::ofstream out(folder / "big.xml", std::ios::binary | std::ios::trunc);
+      out << head << std::string(size - head.size() - tail.size(), ' ') << tail;
+    }
+    script.Set("file", folder / "big.xml");
+    script.Set("whole", size == cap ? "yes" : "no");
+    EXPECT_EQ("", script.Run(R"lua(
+      local doc = LuaXML_ParseFile(file)
+      if whole == "yes" then
+        assert(doc.n == 1 and doc[1].name == "r" and doc[1].attr.a == "1")
+      else
+        assert(type(doc) == "table" and next(doc) == nil)
+      end
+    )lua")) << size;
+  }
 }
 
 TEST_F(LuaXML, SleepReturnsItsArgument) {

@@ -136,6 +136,23 @@ TEST(CFObjects, DictionaryKeepsTheLastValueOfARepeatedKey) {
   EXPECT_TRUE(CFEqual(CFDictionaryGetValue(static_cast<CFDictionaryRef>(dict.ref), a.ref), two.ref));
 }
 
+TEST(CFObjects, MutableDictionaryReplacesEqualKeysAndHoldsItsValues) {
+  CFMutableDictionaryRef dict = CFDictionaryCreateMutable(
+      nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  ASSERT_NE(dict, nullptr);
+  CFHeld held(dict);
+  CFHeld a(Utf8("a")), a2(Utf8("a")), b(Utf8("b")), one(Utf8("1")), two(Utf8("2"));
+  CFDictionarySetValue(dict, a.ref, one.ref);
+  CFDictionarySetValue(dict, b.ref, one.ref);
+  CFDictionarySetValue(dict, a2.ref, two.ref);
+  EXPECT_EQ(CFDictionaryGetCount(dict), 2);
+  EXPECT_TRUE(CFEqual(CFDictionaryGetValue(dict, a.ref), two.ref));
+  // The replaced value was given back, the held ones are the dictionary's own.
+  EXPECT_EQ(CFGetRetainCount(one.ref), 2);
+  EXPECT_EQ(CFGetRetainCount(two.ref), 2);
+  EXPECT_EQ(CFDictionaryCreateMutable(nullptr, -1, nullptr, nullptr), nullptr);
+}
+
 TEST(CFObjects, CalendarFieldsFollowTheSystemZone) {
   PinTimeZone("XXX-1");  // UTC+1 all year
   CFHeld zone(CFTimeZoneCopySystem());

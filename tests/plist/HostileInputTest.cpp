@@ -146,7 +146,7 @@ TEST(HostilePlist, DeeperNestingIsRefused) {
       {"XML just past the cap", NestedArraysXmlPlist(2049)},
       {"XML 100,000 deep", NestedArraysXmlPlist(100000)},
       {"binary just past the cap", NestedArraysBinaryPlist(2049)},
-      {"binary 60,000 deep", NestedArraysBinaryPlist(60000)},
+      {"binary 30,000 deep", NestedArraysBinaryPlist(30000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,21 +214,46 @@ TEST(HostilePlist, ObjectsReusedAtManyPlacesAreBounded) {
 }
 
 TEST(HostilePlist, TooManyValuesInAPlainDocumentAreRefused) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "libplist's XML reader takes about a minute for a million values under the "
-                  "sanitizer's allocator; the optimised build runs this";
-#endif
-  // A million values and the array holding them: one too many.
+  // 32,768 values and the array holding them: one too many.
   std::string xml = "<plist version=\"1.0\"><array>";
-  for (int i = 0; i < 1000000; ++i) xml += "<true/>";
+  for (int i = 0; i < 32768; ++i) xml += "<true/>";
   std::string why;
   EXPECT_EQ(nullptr, Parse(xml + "</array></plist>", why));
   EXPECT_NE(std::string::npos, why.find("too many values")) << why;
   xml.resize(xml.size() - 7);
   CFPropertyListRef list = Parse(xml + "</array></plist>", why);
   ASSERT_NE(nullptr, list) << why;
-  EXPECT_EQ(999999, CFArrayGetCount(static_cast<CFArrayRef>(list)));
+  EXPECT_EQ(32767, CFArrayGetCount(static_cast<CFArrayRef>(list)));
   CFRelease(list);
+}
+
+// The costliest trees within the bounds convert whole (each a fraction of a second in the
+// optimised build, where a 164-byte document of shared references 16 levels deep once took more
+// than a minute): the most values, each leaf a date, which is read back through its XML form;
+// the most bytes, a data block reused at every leaf. A level more, or a byte more per block, is
+// refused before libplist reads the document.
+TEST(HostilePlist, CostliestTreesWithinTheBoundsConvert) {
+  const std::string date("\x33\x41\xC0\x00\x00\x00\x00\x00\x00", 9);  // 2001 + 2^29 s
+  const struct {
+    const char* name;
+    std::string within, beyond;
+    const char* refusal;
+  } cases[] = {
+      {"values", ReusedObjectsBinaryPlist(14, 0, date), ReusedObjectsBinaryPlist(15, 0, date),
+       "too many values"},
+      {"bytes", ReusedObjectsBinaryPlist(12, 2048), ReusedObjectsBinaryPlist(12, 2049),
+       "too many bytes"},
+      {"the 164 bytes once too slow", ReusedObjectsBinaryPlist(13, 36), ReusedObjectsBinaryPlist(16, 36),
+       "too many values"},
+  };
+  for (const auto& c : cases) {
+    typeProperty tree;
+    EXPECT_EQ(0, ReadTree(c.within, tree)) << c.name;
+    std::string why;
+    EXPECT_EQ(nullptr, Parse(c.beyond, why)) << c.name;
+    EXPECT_NE(std::string::npos, why.find(c.refusal)) << c.name << ": " << why;
+  }
+  EXPECT_EQ(164u, ReusedObjectsBinaryPlist(16, 36).size());
 }
 
 TEST(HostilePlist, WritingNestingUpToTheCapWorksOnAWorkerStack) {

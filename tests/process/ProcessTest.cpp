@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -288,24 +289,41 @@ TEST(ProcessLookup, TheListingToolIsNeverTakenFromPath) {
 const uid_t kLoneUser = 54321;
 const uid_t kOtherLoneUser = 54322;
 
+// The empty name, and a name of slashes alone (as a whole, or what is left of it after the
+// last-path cut), are held by every command line with a path: each is refused before any process
+// is looked at.
 TEST(ProcessSignals, EmptyNameMatchesNothing) {
-  RunInSandbox([] {
+  const struct {
+    const wchar_t* name;
+    bool wholeNameToo;  // refused also when matched whole, not only after the cut
+  } cases[] = {{L"", true}, {L"/", true}, {L"//", true}, {L"qzLbystander//", false}};
+  RunInSandbox([&cases] {
     FakeProcess bystander("qzLbystander", 0, false, false);
-    std::vector<int> pids = {42};
-    int pid = 7;
-    EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, false, false));
-    EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(L"", pids, true, true));
-    EXPECT_EQ(std::vector<int>{42}, pids);
-    EXPECT_EQ(-3, CProcessUtils::GetProcessIdByName(L"", pid, false, false));
-    EXPECT_EQ(-1, pid);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "name: " << std::string(c.name, c.name + wcslen(c.name)));
+      std::vector<int> pids = {42};
+      int pid = 7;
+      for (bool lastComponentOnly : {false, true}) {
+        if (!lastComponentOnly && !c.wholeNameToo) continue;
+        EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(c.name, pids, false,
+                                                                lastComponentOnly));
+        EXPECT_EQ(-3, CProcessUtils::GetProcessIdListByName_MAC(c.name, pids, true,
+                                                                lastComponentOnly));
+        EXPECT_EQ(-3, CProcessUtils::GetProcessIdByName(c.name, pid, false, lastComponentOnly));
+      }
+      EXPECT_EQ(std::vector<int>{42}, pids);
+      EXPECT_EQ(-1, pid);
 
-    testsupport::RunAsUnprivileged([] {
-      int sent = 7;
-      EXPECT_EQ(-3, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"", sent, 0, false));
-      EXPECT_EQ(0, sent);
-      EXPECT_EQ(-3, CProcessUtils::PauseAllProcessesByEXE_MAC(L"", false));
-      EXPECT_EQ(-3, CProcessUtils::ResumeAllProcessesByEXE_MAC(L"", false));
-    }, kLoneUser);
+      testsupport::RunAsUnprivileged([&c] {
+        int sent = 7;
+        EXPECT_EQ(-3, CProcessUtils::TerminateAllProcessesByEXE_MAC(c.name, sent, 0, false));
+        EXPECT_EQ(0, sent);
+        if (c.wholeNameToo) {  // these two match the whole name
+          EXPECT_EQ(-3, CProcessUtils::PauseAllProcessesByEXE_MAC(c.name, false));
+          EXPECT_EQ(-3, CProcessUtils::ResumeAllProcessesByEXE_MAC(c.name, false));
+        }
+      }, kLoneUser);
+    }
     EXPECT_FALSE(bystander.WaitEnd(0));
     EXPECT_NE('T', bystander.State());
   });

@@ -1,15 +1,13 @@
 #include "SoftwareProductFixture.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "Pause.h"
+#include "ProductFixtures.h"
 #include "Sandbox.h"
 #include "SoftwareProductStaticMap.h"
-#include "SoftwareVersion.h"
 
 namespace sptest {
 
@@ -32,40 +30,19 @@ void RecordPause(int milliseconds) {
 
 }  // namespace
 
-void StartSoftwareProductFramework() {
-  testsupport::MakeDirs("/Applications");
-  const std::string folder = SOFTWAREPRODUCT_TABLES_DIR;
-  typeProperty settings;
-  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
-  ASSERT_EQ(0, Pelux_Config(&settings));
-  ASSERT_EQ(0, Pelux_Init());
-  ASSERT_EQ(0, Pelux_InitStaticSoftwareProduct());
-}
-
 bool RunWithFramework(const std::function<void()>& body) {
-  return testsupport::RunInSandbox([&] {
-    StartSoftwareProductFramework();
-    if (::testing::Test::HasFatalFailure()) return;
-    body();
-    Pelux_Deinit();
-  });
+  return testsupport::RunWithFramework(SOFTWAREPRODUCT_TABLES_DIR,
+                                       &Pelux_InitStaticSoftwareProduct, body);
 }
 
 int InvokeMethod(int productId, int methodId, typeProperty& output, typeProperty* input) {
-  typeProperty result;
-  const int rc =
-      Pelux_InvokeMethod(productId, kSoftwareProduct, methodId, L"0", input, &result, nullptr);
-  output = result;
-  return rc;
+  return testsupport::InvokeMethod(productId, kSoftwareProduct, methodId, output, input, L"0");
 }
 
 int Call(ImplementationFunction function, typeProperty* input, typeProperty& output,
          int productId, int interfaceId, int methodId) {
-  const Pelux::CSoftwareVersion version(L"0");
-  typeProperty result;
-  const int rc = function(productId, interfaceId, methodId, &version, input, &result);
-  output = result;
-  return rc;
+  return testsupport::CallWithIds(function, productId, interfaceId, methodId, output, input,
+                                  L"0");
 }
 
 typeProperty Params(const std::vector<std::pair<std::wstring, std::wstring>>& entries) {

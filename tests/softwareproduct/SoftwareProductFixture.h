@@ -34,10 +34,8 @@ const int kSoftwareProduct = 0;
 const int kGetProductVersion = 1;
 const int kIsRunningMethod = 2;
 
-// Inside the sandbox: /Applications made, the data-file folder set to the software-product test
-// tables, Pelux_Init and Pelux_InitStaticSoftwareProduct.
-void StartSoftwareProductFramework();
-// Runs `body` in the sandbox between StartSoftwareProductFramework and Pelux_Deinit.
+// Runs `body` in the sandbox with the framework started on the software-product test tables
+// and the module registered (testsupport::RunWithFramework).
 bool RunWithFramework(const std::function<void()>& body);
 // Pelux_InvokeMethod on the software-product interface; `output` replaced by the call's output.
 int InvokeMethod(int productId, int methodId, typeProperty& output, typeProperty* input = nullptr);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "ErrorInfo.h"
+#include "HostileInputs.h"
 #include "SQLiteFile.h"
+#include "SQLiteStore.h"
 #include "SqliteTestSupport.h"
 #include "TestHelpers.h"
 
@@ -302,11 +304,12 @@ TEST(SQLiteForeignFiles, PipesAndLinksAreRefused) {
   EXPECT_EQ(db.OpenReadOnly(CStringUtils::StringToWString(pipe), L""), -1);
   EXPECT_EQ(db.Open(CStringUtils::StringToWString(pipe), L""), -1);
 
-  // A link is read through, but never written through.
+  // A link is neither read nor written through.
   folder.NewDatabase(L"real.db");
   ASSERT_EQ(symlink("real.db", (folder.Narrow() + "/link.db").c_str()), 0);
   EXPECT_EQ(db.Open(folder.Path(L"link.db"), L""), -1);
-  EXPECT_EQ(db.OpenReadOnly(folder.Path(L"link.db"), L""), 0);
+  EXPECT_EQ(db.OpenReadOnly(folder.Path(L"link.db"), L""), -1);
+  EXPECT_FALSE(db.IsOpen());
 }
 
 TEST(SQLiteForeignFiles, ReadOnlyOpenWritesNothing) {
@@ -344,3 +347,81 @@ TEST(SQLiteForeignFiles, SchemaIsNotTrustedAndCannotBeRewritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database at `name` in the folder made by the statements; its path.
+std::wstring MakeDatabase(const TempFolder& folder, const wchar_t* name,
+                          const std::vector<std::wstring>& statements) {
+  CSQLiteFile writer;
+  const std::wstring path = folder.NewDatabase(name);
+  EXPECT_EQ(writer.Open(path, L""), 0);
+  for (const std::wstring& sql : statements) EXPECT_EQ(writer.ExecuteGeneralStatement(sql), 0);
+  return path;
+}
+
+// A statement's code on the database, opened read-only or for writing, and its row count in
+// `rows` (when given).
+int RunOn(const std::wstring& path, bool readOnly, const std::wstring& sql, size_t* rows = nullptr) {
+  CSQLiteFile db;
+  if ((readOnly ? db.OpenReadOnly(path, L"") : db.Open(path, L"")) != 0) return -100;
+  std::vector<typeProperty> result;
+  const int rc = db.ExecuteGeneralStatement(sql, {}, result);
+  if (rows != nullptr) *rows = result.size();
+  return rc;
+}
+
+}  // namespace
+
+// Databases their user has made hostile: each statement ends within its bounds, under a
+// watchdog, so that a regression fails here instead of holding the run.
+TEST(SQLiteForeignFiles, StatementsEndWithinTheirBounds) {
+  TempFolder folder;
+  const std::wstring endless = MakeDatabase(
+      folder, L"endless.db",
+      {CStringUtils::StringToWString(testsupport::EndlessViewSql("threats", "name, path"))});
+  for (bool readOnly : {true, false}) {
+    // Never a row: the budget of work stops it. Rows without end: the bound on rows does.
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [&] {
+      return RunOn(endless, readOnly, L"SELECT count(*) FROM threats");
+    })) << readOnly;
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [&] {
+      return RunOn(endless, readOnly, L"SELECT * FROM threats");
+    })) << readOnly;
+  }
+  // The bound on rows, both sides.
+  for (size_t count : {CSQLiteStore::kMaxRows, CSQLiteStore::kMaxRows + 1}) {
+    size_t rows = 0;
+    const std::wstring sql = L"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT " +
+                             std::to_wstring(count) + L") SELECT n FROM r";
+    const int rc = RunOn(endless, true, sql, &rows);
+    EXPECT_EQ(count == CSQLiteStore::kMaxRows ? 0 : -1, rc) << count;
+    EXPECT_EQ(CSQLiteStore::kMaxRows, rows) << count;
+  }
+}
+
+// A database only read is read once through one descriptor: its name turned into a FIFO between
+// any two steps cannot hold the open, and a file above the size cap is refused unread.
+TEST(SQLiteForeignFiles, ReadOnlyOpenReadsOneDescriptor) {
+  TempFolder folder;
+  const std::wstring path = MakeDatabase(folder, L"swapped.db", {L"CREATE TABLE t (a)"});
+  EXPECT_EQ(0, testsupport::RunWithWatchdog(60, [&] {
+    testsupport::FifoSwapper swapper(folder.Narrow() + "/swapped.db");
+    for (int i = 0; i < 300; ++i) {
+      const int rc = RunOn(path, true, L"SELECT count(*) FROM t");
+      if (rc != 0 && rc != -100) return 97;
+    }
+    return 0;
+  }));
+
+  const std::wstring padded =
+      MakeDatabase(folder, L"padded.db", {L"CREATE TABLE t (a)", L"INSERT INTO t VALUES (7)"});
+  const std::string narrow = folder.Narrow() + "/padded.db";
+  const off_t cap = static_cast<off_t>(CSQLiteStore::kMaxStoreSize);
+  ASSERT_EQ(0, truncate(narrow.c_str(), cap));
+  size_t rows = 0;
+  EXPECT_EQ(0, RunOn(padded, true, L"SELECT a FROM t", &rows));
+  EXPECT_EQ(1u, rows);
+  ASSERT_EQ(0, truncate(narrow.c_str(), cap + 1));
+  EXPECT_EQ(-100, RunOn(padded, true, L"SELECT a FROM t"));
+}

@@ -1,6 +1,10 @@
 #include "HostileInputs.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -74,11 +78,13 @@ std::string NestedArraysBinaryPlist(size_t depth) {
   return BinaryPlist(objects, 4, 2);
 }
 
-std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes) {
+std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes, const std::string& leafObject) {
   std::vector<std::string> objects;
   for (int i = 0; i < levels; ++i)
     objects.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
-  if (leafDataBytes == 0) {
+  if (!leafObject.empty()) {
+    objects.push_back(leafObject);
+  } else if (leafDataBytes == 0) {
     objects.push_back(std::string("\x10\x07", 2));  // the integer 7
   } else {
     std::string data = "\x4F\x12";
@@ -118,6 +124,44 @@ std::string ManyOrTermsXPath(const std::string& path, int terms) {
   std::string expression = path + "[@x='1'";
   for (int i = 2; i <= terms; ++i) expression += " or @x='" + std::to_string(i) + "'";
   return expression + "]";
+}
+
+std::string EndlessViewSql(const std::string& view, const std::string& columns, bool rows) {
+  std::string select = "n";
+  for (char c : columns)
+    if (c == ',') select += ", n";
+  return "CREATE VIEW \"" + view + "\"(" + columns +
+         ") AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT " + select +
+         " FROM r" + (rows ? "" : " WHERE n < 0") + ";";
+}
+
+bool OverstateSqlitePageCount(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[100];
+  bool ok = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+            std::string(reinterpret_cast<char*>(header), 16) == std::string("SQLite format 3\0", 16) &&
+            header[16] == 0x10 && header[17] == 0x00;
+  // The page count at offset 28 counts only while the change counter (24) equals the
+  // version-valid-for number (92), as a writer leaves them: both are kept.
+  const unsigned char pages[4] = {0x00, 0x04, 0x00, 0x00};
+  ok = ok && ::pwrite(fd, pages, sizeof pages, 28) == static_cast<ssize_t>(sizeof pages);
+  ::close(fd);
+  return ok;
+}
+
+FifoSwapper::FifoSwapper(const std::string& path) : m_path(path) {
+  const std::string fifo = path + ".fifo";
+  ::unlink(fifo.c_str());
+  if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + fifo);
+  m_thread = std::thread([this, fifo] {
+    while (!m_stop.load()) ::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE);
+  });
+}
+
+FifoSwapper::~FifoSwapper() {
+  m_stop = true;
+  m_thread.join();
 }
 
 }  // namespace testsupport

@@ -2,9 +2,11 @@
 // the process, made here from their description so that tests (and fuzzing seeds) share them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace testsupport {
 
@@ -28,10 +30,11 @@ std::string NestedArraysXmlPlist(size_t depth);
 std::string NestedArraysBinaryPlist(size_t depth);
 
 // A binary property list of `levels` arrays where array i holds array i + 1 twice, the last one
-// holding the integer 7 (or, with `leafDataBytes`, a data block of that many bytes): each level
-// doubles the tree a reader that copies shared objects makes. 24 levels take 164 bytes and stand
-// for 2^25 - 1 values.
-std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes = 0);
+// holding the integer 7 (or, with `leafDataBytes`, a data block of that many bytes, or the object
+// `leafObject` as it is encoded): each level doubles the tree a reader that copies shared objects
+// makes. 24 levels take 164 bytes and stand for 2^25 - 1 values.
+std::string ReusedObjectsBinaryPlist(int levels, size_t leafDataBytes = 0,
+                                     const std::string& leafObject = std::string());
 
 // An XML property list that is one string holding a zero byte (18 bytes).
 std::string ZeroByteStringXmlPlist();
@@ -53,5 +56,30 @@ std::string NestedParenthesesXPath(int levels, const std::string& inner);
 
 // The XPath path `path` with a predicate of `terms` tests @x='1' or @x='2' or ...
 std::string ManyOrTermsXPath(const std::string& path, int terms);
+
+// SQL that makes `view` a view with the columns `columns` (names separated by commas) without
+// end: a recursive query counting up for ever, giving a row at each step, or (`rows` false) never
+// a row at all. A product store whose user made its threat table so never finished a query.
+std::string EndlessViewSql(const std::string& view, const std::string& columns, bool rows = true);
+
+// Rewrites the header of the SQLite database file at `path` to state 262,144 pages of 4 KiB
+// (1 GiB) whatever the file holds; false when it is no database of 4 KiB pages.
+bool OverstateSqlitePageCount(const std::string& path);
+
+// Swaps the entry at `path` with the FIFO `path`.fifo (made here) over and over, each swap
+// atomic, until the object goes: the path is always there, now a regular file, now a FIFO, as
+// a user who owns its folder can make it between a check and an open.
+class FifoSwapper {
+ public:
+  explicit FifoSwapper(const std::string& path);
+  ~FifoSwapper();
+  FifoSwapper(const FifoSwapper&) = delete;
+  FifoSwapper& operator=(const FifoSwapper&) = delete;
+
+ private:
+  std::string m_path;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
 
 }  // namespace testsupport

@@ -1,7 +1,12 @@
 #include "TestHelpers.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -36,6 +41,11 @@ int TrailCode() {
   return code;
 }
 
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 std::vector<std::string> ListingOrder(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
@@ -66,6 +76,21 @@ std::vector<std::string> StartedProgramDescriptors() {
   for (const std::wstring& line : CStringUtils::Separate(out, L"\n"))
     targets.push_back(CStringUtils::WStringToString(line));
   return targets;
+}
+
+int RunWithWatchdog(unsigned seconds, const std::function<int()>& call) {
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    alarm(seconds);
+    _exit(static_cast<unsigned char>(call()));
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return kCrashed;
+  }
+  if (WIFEXITED(status)) return static_cast<signed char>(WEXITSTATUS(status));
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? kHung : kCrashed;
 }
 
 }  // namespace testsupport

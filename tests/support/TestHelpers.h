@@ -2,6 +2,7 @@
 // the error trail, folder listings in the system's order and list values.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -37,11 +38,21 @@ int TrailCode();
 // the folder cannot be read.
 std::vector<std::string> ListingOrder(const std::string& folder);
 
+// True when anything stands at the path, a link (even a dangling one) included.
+bool PathExists(const std::string& path);
+
 // A list value holding the elements in order (an empty list when there are none).
 typeProperty List(std::initializer_list<typeProperty> elements);
 
 // What the descriptors of a program started by the library lead to (readlink of each of
 // /proc/<pid>/fd/*), one entry per descriptor; empty when the program could not be run.
 std::vector<std::string> StartedProgramDescriptors();
+
+// Runs `call` in a child process whose alarm ends it after `seconds`, so that a call that hangs
+// (a reader stuck on a pipe, a query without end) fails its test instead of holding the run. The
+// call's result (-128 to 127), or kHung when the alarm ended it, kCrashed for any other end.
+const int kHung = 1000;
+const int kCrashed = 1001;
+int RunWithWatchdog(unsigned seconds, const std::function<int()>& call);
 
 }  // namespace testsupport

@@ -1,0 +1,26 @@
+// Registration of the firewall implementation functions in the runtime's static registry.
+#pragma once
+
+#include <cstddef>
+
+#include "ModuleRegistration.h"
+#include "Pelux.h"
+
+namespace Pelux {
+
+// One row of the registration table: the exported name and the function.
+typedef tools::ImplementationRow FirewallRegistration;
+
+// The whole table in registration order.
+const FirewallRegistration* FirewallRegistrationTable(size_t& count);
+
+}  // namespace Pelux
+
+extern "C" {
+
+// Adds every row of the table to the module "ImplFirewall" of the static registry, each under
+// its own name (a name already there gets the same address again). A host calls it once after
+// Pelux_Init; the rows stay until the process ends. Always 0.
+PELUX_API int Pelux_InitStaticFirewall();
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+// Reading the kernel's small text files (/sys, /proc) for the platform stand-ins.
+#include "SystemFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace velplatform {
+
+bool ReadSystemFile(const std::string& path, std::string& text, size_t limit) {
+  // Non-blocking, so that a FIFO put in a file's place cannot hold the open.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::string content;
+  char chunk[4096];
+  bool ok = true;
+  while (content.size() < limit) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    content.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  if (!ok) return false;
+  if (content.size() > limit) content.resize(limit);
+  text.swap(content);
+  return true;
+}
+
+std::string TrimTrailingSpace(const std::string& text) {
+  const std::string::size_type end = text.find_last_not_of(" \t\r\n");
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+bool ParseDecimal(const std::string& text, uint64_t& value) {
+  std::string::size_type end = text.size();
+  if (end > 0 && text[end - 1] == '\n') --end;
+  if (end == 0) return false;
+  uint64_t result = 0;
+  for (std::string::size_type i = 0; i < end; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (result > (UINT64_MAX - digit) / 10) return false;
+    result = result * 10 + digit;
+  }
+  value = result;
+  return true;
+}
+
+}  // namespace velplatform

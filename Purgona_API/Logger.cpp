@@ -1,0 +1,107 @@
+// The uninstaller log: Logger and the five C functions hosts switch and direct it with.
+#include "Logger.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "FileUtils.h"
+
+Logger* Logger::m_instance = nullptr;
+
+Logger* Logger::getInstance() {
+  if (m_instance == nullptr) m_instance = new Logger();
+  return m_instance;
+}
+
+Logger::~Logger() {
+  if (m_pLogFile != nullptr) std::fclose(m_pLogFile);
+  m_pLogFile = nullptr;
+}
+
+void Logger::SetLogState(bool on) { m_bLogState = on; }
+
+void Logger::SetLogLevel(int level) { m_nLogLevel = level; }
+
+void Logger::SetPrintToConsole(bool on) { m_bPrintToConsole = on; }
+
+void Logger::SetLogPath(const std::string& folder, const std::string& fileName) {
+  SetFilePath(folder, fileName, m_pLogFile);
+}
+
+void Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file) {
+  if (!CreateDir(folder)) std::fputs("Create Directory Error!", stdout);
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += fileName;
+  // A handle of an earlier path would otherwise stay open, unused, until the process ends.
+  if (file != nullptr) std::fclose(file);
+  // The uninstaller runs as root and hosts put its log in folders such as /tmp: a link planted
+  // at the name, or a second name of a system file, is refused rather than appended to, and the
+  // lines then go to the console echo only.
+  file = CFileUtils::OpenLogFile(path, true, 0666);
+}
+
+bool Logger::CreateDir(const std::string& path) {
+  if (path.empty()) return true;
+  // Any length the system takes: the prefixes are cut from a copy, not a fixed buffer.
+  std::string walk = path;
+  if (walk.back() != '/') walk += '/';
+  // From the second character on: a leading "/" is never a folder to create.
+  for (size_t i = 1; i < walk.size(); ++i) {
+    if (walk[i] != '/') continue;
+    const std::string prefix = walk.substr(0, i);
+    struct stat info;
+    if (::stat(prefix.c_str(), &info) == 0) continue;
+    if (::mkdir(prefix.c_str(), 0755) != 0) {
+      std::perror("mkdir   error");
+      return false;
+    }
+  }
+  return true;
+}
+
+void Logger::Log(const std::string& message, int level) {
+  if (!m_bLogState || level > m_nLogLevel) return;
+  const std::time_t now = std::time(nullptr);
+  struct tm local;
+  char stamp[64] = "";
+  if (::localtime_r(&now, &local) != nullptr && ::asctime_r(&local, stamp) != nullptr) {
+    for (char* c = stamp; *c != '\0'; ++c) {
+      if (*c == '\n') {
+        *c = '\0';
+        break;
+      }
+    }
+  }
+  std::string line = stamp;
+  line += ' ';
+  line += message;
+  line += '\n';
+  if (m_pLogFile != nullptr) {
+    std::fwrite(line.data(), 1, line.size(), m_pLogFile);
+    std::fflush(m_pLogFile);
+  }
+  if (m_bPrintToConsole) std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+extern "C" {
+
+void SwtichLogState(bool on) { Logger::getInstance()->SetLogState(on); }
+
+void SetLogLevel(int level) { Logger::getInstance()->SetLogLevel(level); }
+
+void SetPrintToConsole(bool on) { Logger::getInstance()->SetPrintToConsole(on); }
+
+void SetLogPath(const char* folder, const char* fileName) {
+  Logger::getInstance()->SetLogPath(folder != nullptr ? folder : "",
+                                    fileName != nullptr ? fileName : "");
+}
+
+void LogInfo(const char* text, int level) {
+  if (text != nullptr) Logger::getInstance()->Log(text, level);
+}
+
+}  // extern "C"

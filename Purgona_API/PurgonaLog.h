@@ -1,0 +1,29 @@
+/* The uninstaller log as a host switches and directs it: five functions with C linkage that
+ * forward to the Logger singleton. Texts are narrow and NUL-terminated. */
+#ifndef PURGONA_LOG_H
+#define PURGONA_LOG_H
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Turns the uninstaller log on or off (off at load). The name is spelt so on purpose: hosts
+ * link against it. */
+void SwtichLogState(bool on);
+/* The highest message level written (0 at load). */
+void SetLogLevel(int level);
+/* Echo every written line to standard output. */
+void SetPrintToConsole(bool on);
+/* Creates the folder when needed and appends to folder/fileName from now on (an empty folder:
+ * fileName in the current folder). */
+void SetLogPath(const char* folder, const char* fileName);
+/* Writes one line with the given level. */
+void LogInfo(const char* text, int level);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PURGONA_LOG_H */

@@ -1,0 +1,322 @@
+// peluxdiagnose's routines: what goes into the support log, and how.
+#include "Diagnose.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+
+#include "FileUtils.h"
+#include "PeluxTypes.h"
+#include "ProcessUtils.h"
+#include "ProductTools.h"
+#include "StringUtils.h"
+
+FILE* g_pLogFile = nullptr;
+bool g_bDetailed = false;
+
+namespace {
+
+const wchar_t kDefaultHarness[] = L"./q6test";
+const wchar_t kDefaultHarnessName[] = L"q6test";
+const wchar_t kDefaultOutputFile[] = L"peluxdiagnose.log";
+const wchar_t kDetailedOption[] = L"--detailed";
+const wchar_t kHarnessOption[] = L"--testing-harness=";
+const wchar_t kOutputFileOption[] = L"--output-file=";
+
+// Console and log text is written narrow (UTF-8).
+void ToConsole(const std::wstring& text) {
+  const std::string narrow = CStringUtils::WStringToString(text);
+  std::fwrite(narrow.data(), 1, narrow.size(), stdout);
+}
+
+void ToLog(const std::wstring& text) {
+  if (g_pLogFile == nullptr) return;
+  const std::string narrow = CStringUtils::WStringToString(text);
+  std::fwrite(narrow.data(), 1, narrow.size(), g_pLogFile);
+}
+
+void ToBoth(const std::wstring& text) {
+  ToConsole(text);
+  ToLog(text);
+}
+
+bool Contains(const std::wstring& text, const wchar_t* piece) {
+  return text.find(piece) != std::wstring::npos;
+}
+
+// The log goes to support staff: variables that hold credentials are recorded by name only.
+bool IsSecretName(const std::wstring& name) {
+  std::wstring upper = name;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  for (const wchar_t* word : {L"PASS", L"SECRET", L"TOKEN", L"KEY", L"CRED", L"AUTH"}) {
+    if (Contains(upper, word)) return true;
+  }
+  return false;
+}
+
+// env's output with every secret variable written as NAME=***. env prints this process's own
+// environment, so a secret variable's whole "NAME=value\n" is known and masked whole even when
+// its value runs over several lines (a private key); any other line whose name part looks
+// secret is masked too.
+std::wstring MaskSecrets(const std::wstring& output) {
+  std::vector<std::wstring> secretEntries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::wstring text = CStringUtils::StringToWString(*entry);
+    const size_t equals = text.find(L'=');
+    if (equals != std::wstring::npos && IsSecretName(text.substr(0, equals)))
+      secretEntries.push_back(text + L"\n");
+  }
+  // The longest first, should one entry begin another.
+  std::sort(secretEntries.begin(), secretEntries.end(),
+            [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+
+  std::wstring masked;
+  size_t position = 0;
+  while (position < output.size()) {
+    bool matched = false;
+    for (const std::wstring& entry : secretEntries) {
+      if (output.compare(position, entry.size(), entry) == 0) {
+        masked += entry.substr(0, entry.find(L'=')) + L"=***\n";
+        position += entry.size();
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+    const size_t newline = output.find(L'\n', position);
+    const size_t end = newline == std::wstring::npos ? output.size() : newline + 1;
+    const std::wstring line = output.substr(position, end - position);
+    const size_t equals = line.find(L'=');
+    if (equals != std::wstring::npos && IsSecretName(line.substr(0, equals))) {
+      masked += line.substr(0, equals) + L"=***";
+      if (newline != std::wstring::npos) masked += L'\n';
+    } else {
+      masked += line;
+    }
+    position = end;
+  }
+  return masked;
+}
+
+// A run that could not start the program (exit status 127) is a failure, never a result.
+bool Ran(int result, int exitCode) {
+  return result >= 0 && exitCode != Pelux::tools::kNotStartedStatus;
+}
+
+bool IsCollectedLog(const std::wstring& name) {
+  return name.compare(0, 3, L"Q6_") == 0 && Contains(name, L".log");
+}
+
+}  // namespace
+
+void Usage(const char* name) {
+  const std::string program = name != nullptr ? name : "";
+  std::fputs(("Usage: " + program + " [options]\n").c_str(), stdout);
+  std::fputs("--testing-harness=<program>: Q6 testing harness program\n", stdout);
+  std::fputs("--detailed: Collect detailed information\n", stdout);
+  std::fputs("--output-file=<file>: file to log output to\n", stdout);
+}
+
+int AppendLog(const std::wstring& text) {
+  if (g_pLogFile == nullptr) return -1;
+  // Command output may hold NUL characters; they carry nothing a reader of the log needs.
+  std::wstring plain;
+  plain.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c != L'\0') plain += c;
+  }
+  const std::string narrow = CStringUtils::WStringToString(plain);
+  if (narrow.empty() && !plain.empty()) return -1;  // no narrow form: nothing would be written
+  if (std::fwrite(narrow.data(), 1, narrow.size(), g_pLogFile) != narrow.size()) return -1;
+  // Buffered writes fail only when flushed: the end marker must follow a complete append.
+  if (std::fflush(g_pLogFile) != 0) return -1;
+  return 0;
+}
+
+void RecordFile(const std::wstring& path) {
+  ToConsole(L"Saving file " + path + L"\n");
+  ToLog(L"File " + path + L"\n");
+  std::wstring text;
+  // The reader takes regular files only, never through a link: a "Q6_" name in the current
+  // folder may be a link or a pipe planted by another user.
+  if (CFileUtils::ReadFromTextFile(path, text) < 0) {
+    ToBoth(L"Failed to read file\n");
+  } else {
+    ToLog(L"***Korvan BEGIN_FILE***\n");
+    if (AppendLog(text) != 0) {
+      ToBoth(L"Error appending file to log\n");
+    } else {
+      ToLog(L"\n***Korvane END_FILE***\n");
+    }
+  }
+  ToLog(L"\n");
+}
+
+void RecordDirList(const std::wstring& path) {
+  ToConsole(L"Saving folder list for " + path + L"\n");
+  ToLog(L"Folder list for " + path + L"\n");
+  std::vector<std::wstring> names;
+  if (CFileUtils::GetDirectoryList(path, names) < 0) {
+    ToBoth(L"Failed to list folder\n");
+  } else {
+    for (const std::wstring& name : names) ToLog(L"\t" + name + L"\n");
+  }
+  ToLog(L"\n");
+}
+
+int ExecuteToText(const std::wstring& command, const std::vector<std::wstring>& args,
+                  int& exitCode, std::wstring* out, std::wstring* err, std::wstring* in) {
+  return CProcessUtils::ExecuteSafeToText(command, args, exitCode, out, err, in);
+}
+
+void LogFiles() {
+  ToBoth(L"Collecting system files...\n");
+  RecordFile(L"/etc/issue");
+  RecordFile(L"/proc/version");
+  if (g_bDetailed) RecordFile(L"/etc/fstab");
+}
+
+void LogDirectories() {
+  ToBoth(L"Collecting key directories...\n");
+  for (const wchar_t* folder : {L"/opt", L"/etc", L"/bin"}) RecordDirList(folder);
+  if (!g_bDetailed) return;
+  for (const wchar_t* folder : {L"/usr/local", L"/usr/local/bin", L"/usr/local/sbin", L"/lib",
+                                L"/usr/bin", L"/usr/sbin", L"/var/lib", L"/var/db"})
+    RecordDirList(folder);
+}
+
+void LogRuntime() {
+  ToBoth(L"Collecting runtime information...\n");
+  ToBoth(L"Environment variables\n");
+  std::wstring output;
+  int exitCode = 0;
+  const int result = ExecuteToText(L"/usr/bin/env", {}, exitCode, &output, &output, nullptr);
+  if (!Ran(result, exitCode)) {
+    ToBoth(L"\tError querying environment\n");
+    return;
+  }
+  AppendLog(MaskSecrets(output));
+  ToLog(L"\n");
+}
+
+void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
+  ToBoth(L"Running Q6 tests...\n");
+  std::wstring program = harness;
+  bool runnable = true;
+  if (defaultHarness && ::geteuid() == 0) {
+    // Root runs the default harness of the current folder only when nobody else can swap it:
+    // whoever may write to the folder could replace the file between any check and the exec.
+    std::wstring folder;
+    runnable = CFileUtils::GetWorkingDirectory(folder) == 0;
+    if (runnable) {
+      if (folder.empty() || folder.back() != L'/') folder += L'/';
+      program = folder + kDefaultHarnessName;
+      runnable = Pelux::tools::IsRootOnlyFolderChain(program);
+    }
+  }
+  std::wstring output;
+  int exitCode = 0;
+  if (runnable) {
+    const int result = ExecuteToText(program, {}, exitCode, &output, &output, nullptr);
+    runnable = Ran(result, exitCode);
+  }
+  if (!runnable) {
+    ToBoth(L"\tTesting harness not found\n");
+  } else {
+    AppendLog(output);
+  }
+
+  ToConsole(L"Log files...\n");
+  std::vector<std::wstring> names;
+  if (CFileUtils::GetDirectoryList(L".", names) < 0) {
+    ToBoth(L"Failed to collect log files\n");
+    return;
+  }
+  for (const std::wstring& name : names) {
+    if (IsCollectedLog(name)) RecordFile(name);
+  }
+}
+
+void LogProgramInfo(const std::wstring& program, const std::wstring& argument) {
+  ToBoth(L"Information for " + program + L"\n");
+  std::wstring output;
+  int exitCode = 0;
+  const int result = ExecuteToText(program, {argument}, exitCode, &output, &output, nullptr);
+  if (Ran(result, exitCode)) {
+    ToLog(L"Return code: " + std::to_wstring(exitCode) + L", output:\n");
+    AppendLog(output);
+  }
+  ToLog(L"\n");
+}
+
+void LogCompress(const std::wstring& path) {
+  ToConsole(L"Compressing log...\n");
+  if (g_pLogFile != nullptr) {
+    ToConsole(L"ERROR: could not compress log, was still open\n");
+    return;
+  }
+  int exitCode = 0;
+  // The path is one argument that gzip never reads as an option.
+  const int result = CProcessUtils::ExecuteSafeToFile(
+      L"/bin/gzip", {Pelux::tools::PathArgument(path)}, exitCode);
+  if (result < 0 || exitCode != 0) {
+    ToConsole(L"ERROR: could not compress log, gzip failed\n");
+  } else {
+    ToConsole(L"Compressed\n");
+  }
+}
+
+int DiagnoseMain(int argc, char* argv[]) {
+  std::wstring outputFile = kDefaultOutputFile;
+  std::wstring harness = kDefaultHarness;
+  bool defaultHarness = true;
+
+  // Each argument is used whole: a path cut short would name another file or program. An
+  // option's text may stand anywhere in an argument, and what follows it is taken from the
+  // option's length on, as the program always has.
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring text = CStringUtils::StringToWString(argv[i] != nullptr ? argv[i] : "");
+    if (Contains(text, kDetailedOption)) {
+      g_bDetailed = true;
+    } else if (Contains(text, kHarnessOption)) {
+      harness = text.substr(std::wcslen(kHarnessOption));
+      defaultHarness = false;
+    } else if (Contains(text, kOutputFileOption)) {
+      outputFile = text.substr(std::wcslen(kOutputFileOption));
+    } else {
+      ToConsole(L"Unknown option: " + text + L"\n");
+      Usage(argv[0]);
+      return 1;
+    }
+  }
+
+  // The log collects the environment: owner-only, and never through a link, a device or a
+  // second name of another file left at the name.
+  g_pLogFile = CFileUtils::OpenLogFile(CStringUtils::WStringToString(outputFile), false, 0600);
+  if (g_pLogFile == nullptr) {
+    ToConsole(L"Failed to open log file\n");
+    ToConsole(L"Complete!\n");
+    return 0;
+  }
+
+  typeTime started;
+  started.getCurrentTime();
+  ToBoth(L"Korvane Q6 Pelux Diagnose Utility\n");
+  ToBoth(L"Test started: " + started.toString() + L"\n\n");
+
+  LogFiles();
+  ToBoth(L"\n");
+  LogDirectories();
+  ToBoth(L"\n");
+  LogRuntime();
+  ToBoth(L"\n");
+  LogQ6Tests(harness, defaultHarness);
+  ToBoth(L"\n");
+
+  std::fclose(g_pLogFile);
+  g_pLogFile = nullptr;
+  ToConsole(L"Complete!\n");
+  return 0;
+}

@@ -1,0 +1,40 @@
+// peluxdiagnose's routines: the support log of system files, key folder listings, the
+// environment (secrets masked), the testing harness's output and the framework's log files in
+// the current folder. The program's main only calls DiagnoseMain; the tests call the routines.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The open log file: null before it is opened and after it is closed.
+extern FILE* g_pLogFile;
+// Set by --detailed: more files and folders are collected.
+extern bool g_bDetailed;
+
+// The whole run: arguments, log file, banner, the four sections. The process's exit code.
+int DiagnoseMain(int argc, char* argv[]);
+
+// The usage lines, on the console.
+void Usage(const char* name);
+// Writes the text whole to the log (NUL characters left out). 0, or -1 when no log is open, the
+// text has no narrow form or a write falls short.
+int AppendLog(const std::wstring& text);
+// "File <path>" and the file's text between the begin and end markers.
+void RecordFile(const std::wstring& path);
+// "Folder list for <path>" and the folder's entry names.
+void RecordDirList(const std::wstring& path);
+// CProcessUtils::ExecuteSafeToText, its result unchanged.
+int ExecuteToText(const std::wstring& command, const std::vector<std::wstring>& args,
+                  int& exitCode, std::wstring* out, std::wstring* err, std::wstring* in);
+void LogFiles();
+void LogDirectories();
+void LogRuntime();
+// Runs the harness and records its output, then the current folder's "Q6_*.log*" files.
+// `defaultHarness`: the harness is the default ./q6test of the current folder, which root runs
+// only from a folder chain nobody else may change.
+void LogQ6Tests(const std::wstring& harness, bool defaultHarness = false);
+// Not part of the run: a program's exit code and output for one argument, and gzip of a closed
+// log file.
+void LogProgramInfo(const std::wstring& program, const std::wstring& argument);
+void LogCompress(const std::wstring& path);

@@ -1,0 +1,116 @@
+// peluxdiagnose's routines called directly: appending to the log (NUL characters, short writes),
+// a program's information and the compression of a closed log.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Diagnose.h"
+#include "StringUtils.h"
+#include "Sandbox.h"
+#include "TestHelpers.h"
+
+namespace {
+
+using testsupport::FakeCommand;
+using testsupport::PathExists;
+using testsupport::ReadFile;
+using testsupport::TempFolder;
+using testsupport::WriteFile;
+
+// Each test writes to a log file of its own and leaves no log open.
+class DiagnoseRoutines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_pLogFile = std::fopen(logPath().c_str(), "w");
+    ASSERT_NE(nullptr, g_pLogFile);
+  }
+  void TearDown() override { CloseLog(); }
+  void CloseLog() {
+    if (g_pLogFile != nullptr) std::fclose(g_pLogFile);
+    g_pLogFile = nullptr;
+  }
+  std::string logPath() const { return folder / "diag.log"; }
+  std::string Log() {
+    std::fflush(g_pLogFile);
+    return ReadFile(logPath());
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(DiagnoseRoutines, AppendsTextWholeWithoutNuls) {
+  EXPECT_EQ(0, AppendLog(std::wstring(L"a\0b\0\0c\n", 7)));
+  EXPECT_EQ(0, AppendLog(L""));
+  EXPECT_EQ(0, AppendLog(L"caf\u00e9 \u65e5\u672c\n"));
+  const std::string big(300000, 'x');
+  EXPECT_EQ(0, AppendLog(std::wstring(big.begin(), big.end())));
+  EXPECT_EQ("abc\ncaf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n" + big, Log());
+
+  CloseLog();
+  EXPECT_EQ(-1, AppendLog(L"no log open"));
+}
+
+// A write that falls short (a full device) fails, and the file record then ends with the error
+// line in place of the end marker.
+TEST_F(DiagnoseRoutines, ReportsAShortWrite) {
+  CloseLog();
+  g_pLogFile = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, g_pLogFile);
+  EXPECT_EQ(-1, AppendLog(L"lost"));
+  std::clearerr(g_pLogFile);
+
+  const std::string source = folder / "Q6_a.log";
+  WriteFile(source, "content\n");
+  testing::internal::CaptureStdout();
+  RecordFile(CStringUtils::StringToWString(source));
+  EXPECT_EQ("Saving file " + source + "\nError appending file to log\n",
+            testing::internal::GetCapturedStdout());
+}
+
+TEST_F(DiagnoseRoutines, LogsAProgramsExitCodeAndOutput) {
+  const std::string program = folder / "tool";
+  FakeCommand(program, "echo \"tool $1\"; echo 'to stderr' >&2; exit 4");
+  testing::internal::CaptureStdout();
+  LogProgramInfo(CStringUtils::StringToWString(program), L"--version");
+  LogProgramInfo(CStringUtils::StringToWString(folder / "missing"), L"--version");
+  EXPECT_EQ("Information for " + program + "\nInformation for " + (folder / "missing") + "\n",
+            testing::internal::GetCapturedStdout());
+  EXPECT_EQ("Information for " + program +
+                "\nReturn code: 4, output:\ntool --version\nto stderr\n\n"
+                "Information for " + (folder / "missing") + "\n\n",
+            Log());
+}
+
+// gzip by its absolute path, the log path one argument it never reads as an option; only a
+// closed log is compressed.
+TEST_F(DiagnoseRoutines, CompressesAClosedLog) {
+  testing::internal::CaptureStdout();
+  LogCompress(CStringUtils::StringToWString(logPath()));
+  EXPECT_EQ("Compressing log...\nERROR: could not compress log, was still open\n",
+            testing::internal::GetCapturedStdout());
+  CloseLog();
+  EXPECT_FALSE(PathExists(logPath() + ".gz"));
+
+  WriteFile(folder / "-n.log", "dash\n");
+  char cwd[PATH_MAX];
+  ASSERT_NE(nullptr, ::getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, ::chdir(folder.path().c_str()));
+  testing::internal::CaptureStdout();
+  LogCompress(L"-n.log");
+  LogCompress(L"missing.log");
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(0, ::chdir(cwd));
+  EXPECT_EQ(
+      "Compressing log...\nCompressed\n"
+      "Compressing log...\nERROR: could not compress log, gzip failed\n",
+      console);
+  EXPECT_TRUE(PathExists(folder / "-n.log.gz"));
+  EXPECT_FALSE(PathExists(folder / "-n.log"));
+}
+
+}  // namespace
