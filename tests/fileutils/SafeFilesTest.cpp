@@ -221,6 +221,37 @@ TEST(SafeWriting, ReplacementWrittenOverTimeStaysWithTheFolderItBeganIn) {
   EXPECT_EQ(0644u, st.st_mode & 07777);  // there was no file when it began
 }
 
+// A folder walked to one step at a time takes no link anywhere on the way, and a file read in
+// it is read there, as a regular file only.
+TEST(SafeFolders, WalkedWithoutLinksAndReadInPlace) {
+  TempFolder folder;
+  MakeDirs(folder / "a/b");
+  WriteFile(folder / "a/b/file", "content");
+  ASSERT_EQ(0, symlink("a", (folder / "link").c_str()));
+  ASSERT_EQ(0, mkfifo((folder / "a/b/pipe").c_str(), 0644));
+  ASSERT_EQ(0, symlink("file", (folder / "a/b/named").c_str()));
+
+  const int b = CFileUtils::OpenFolderWithoutLinks(folder / "a//b/");
+  ASSERT_GE(b, 0);
+  std::string bytes;
+  struct stat info;
+  EXPECT_EQ(0, CFileUtils::ReadRegularFileAt(b, "file", bytes, &info));
+  EXPECT_EQ("content", bytes);
+  EXPECT_EQ(7, info.st_size);
+  EXPECT_EQ(EINVAL, CFileUtils::ReadRegularFileAt(b, "pipe", bytes));
+  EXPECT_EQ(ELOOP, CFileUtils::ReadRegularFileAt(b, "named", bytes));
+  EXPECT_EQ(EFBIG, CFileUtils::ReadRegularFileAt(b, "file", bytes, nullptr, 3));
+  close(b);
+
+  for (const std::string& refused :
+       {folder / "link/b", folder / "link", folder / "a/../a/b", std::string("relative"),
+        folder / "a/b/file"}) {
+    errno = 0;
+    EXPECT_EQ(-1, CFileUtils::OpenFolderWithoutLinks(refused)) << refused;
+    EXPECT_NE(0, errno) << refused;
+  }
+}
+
 // What only root can change: every component from "/" down root's, no link, writable by no one
 // else, except that a sticky root folder (as /tmp) may hold an entry root owns.
 TEST(RootOnlyPath, EveryComponentFromTheTopDown) {

@@ -1,0 +1,157 @@
+// VMware Fusion: Spotlight copies, running state, the front and the close.
+#include "SoftwareProductVmWare.h"
+
+#include <signal.h>
+
+#include "FileUtils.h"
+#include "GeneralUtils.h"
+#include "LogUtils.h"
+#include "Pause.h"
+#include "ProcessUtils.h"
+#include "Spotlight.h"
+#include "StringUtils.h"
+
+using namespace Pelux;
+using namespace Pelux::softwareproduct;
+
+namespace {
+
+const wchar_t kBundleId[] = L"com.vmware.fusion";
+const wchar_t kControlTool[] = L"/Contents/Library/vmrun";
+const wchar_t kOpenTool[] = L"/usr/bin/open";
+const wchar_t kApplicationName[] = L"VMware Fusion";
+// VMware's process names, in the order they are ended.
+const wchar_t* const kProcessNames[] = {L"vmware-vmx", L"VMware Fusion", L"vmnet", L"vmware",
+                                        L"VMware"};
+
+const int kAfterStopsMs = 60000;
+const int kBetweenPolitePassesMs = 5000;
+const int kAfterForcedPassMs = 5000;
+
+// The processes of every user whose executable's own name holds `name`; the calling process is
+// never among them.
+std::vector<int> ProcessesOf(const wchar_t* name) {
+  std::vector<int> pids;
+  CProcessUtils::GetProcessIdListByExecutableName(name, pids, false);
+  return pids;
+}
+
+// Sends `signal` to each process; true when there was any.
+bool SignalAll(const std::vector<int>& pids, int signal) {
+  for (int pid : pids) ::kill(pid, signal);
+  return !pids.empty();
+}
+
+// Starts `vmrun stop` for every machine `vmrun list` reports; true when any stop was started.
+// As root the tool runs only where no one else could replace it: Spotlight may have found the
+// bundle in a user's folder.
+bool StopVirtualMachines(const std::wstring& bundle) {
+  const std::wstring tool = bundle + kControlTool;
+  // A missing tool is no failure of the close: there are no machines to stop.
+  if (CFileUtils::IsFilePresent(tool) < 0) return false;
+  if (!MayRunAsRoot(tool)) {
+    if (CLogUtils* log = CLogUtils::getInstance())
+      log->Log(L"Not run as root, another user could replace it: %ls", 1, tool.c_str());
+    return false;
+  }
+  std::wstring listing;
+  if (RunTool(tool, {L"list"}, listing) < 0) return false;
+  const std::vector<std::wstring> lines = CStringUtils::Separate(listing, L"\n");
+  bool started = false;
+  // The first line is the tool's count of running machines, never a machine.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find(L"vmx") == std::wstring::npos) continue;
+    // In the background: a machine may take long to stop, and the caller keeps no child.
+    if (CProcessUtils::StartDetached(tool, {L"stop", PathArgument(lines[i])}) == PRC_OK)
+      started = true;
+  }
+  return started;
+}
+
+}  // namespace
+
+extern "C" int Helper_ImplSoftwareProduct_VmWare_FindAllAppWithBundleIDAndKey(
+    const typeProperty& parameters, std::vector<std::wstring>& paths) {
+  return FindApplicationsWithSpotlight(parameters, paths);
+}
+
+extern "C" int Helper_ImplSoftwareProduct_VmWare_GetInstallDir(typeProperty& output) {
+  std::vector<std::wstring> copies;
+  const int found = FindCopiesOfBundle(kBundleId, copies);
+  if (found < 0) return found;
+  for (const std::wstring& copy : copies) output.addVecVal(copy);
+  return PRC_OK;
+}
+
+namespace {
+
+// The first VMware Fusion bundle Spotlight finds. 0, or -1.
+int FirstBundle(std::wstring& bundle) {
+  typeProperty copies;
+  if (Helper_ImplSoftwareProduct_VmWare_GetInstallDir(copies) < 0 ||
+      copies.getVecVal(0, bundle) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PRC_OK;
+}
+
+}  // namespace
+
+PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_GetProductMainExe) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring bundle;
+  if (FirstBundle(bundle) < 0) return PRC_ERR_GENERAL;
+  output->addMapVal(std::wstring(kProductMainExe), bundle);
+  return PRC_OK;
+}
+
+PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_mdfind_GetInstallDir) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::wstring bundle;
+  if (FirstBundle(bundle) < 0) return PRC_ERR_GENERAL;
+  output->addVecVal(FolderOf(bundle));
+  return PRC_OK;
+}
+
+PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_ActivateProductGui) {
+  std::wstring answer;
+  RunTool(kOpenTool, {L"-a", kApplicationName}, answer);
+  return PRC_OK;
+}
+
+PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_IsRunning) {
+  if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  int running = 0;
+  for (const wchar_t* name : kProcessNames) {
+    std::vector<int> pids;
+    CProcessUtils::GetProcessIdListByName_MAC(name, pids, false, true);
+    if (!pids.empty()) {
+      running = 1;
+      break;
+    }
+  }
+  output->addMapVal(std::wstring(kIsRunning), running);
+  return PRC_OK;
+}
+
+PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_Close) {
+  if (CGeneralUtils::HasAdministrativePrivilages() < 0) return PRC_ERR_ACCESSDENIED;
+  std::wstring bundle;
+  if (FirstBundle(bundle) < 0) return PRC_ERR_GENERAL;
+
+  if (StopVirtualMachines(bundle)) tools::PauseMilliseconds(kAfterStopsMs);
+
+  // Polite: each name twice, the second time only when some of its processes stayed.
+  for (const wchar_t* name : kProcessNames) {
+    if (!SignalAll(ProcessesOf(name), SIGTERM)) continue;
+    tools::PauseMilliseconds(kBetweenPolitePassesMs);
+    SignalAll(ProcessesOf(name), SIGTERM);
+  }
+  bool killed = false;
+  for (const wchar_t* name : kProcessNames)
+    killed = SignalAll(ProcessesOf(name), SIGKILL) || killed;
+  if (killed) tools::PauseMilliseconds(kAfterForcedPassMs);
+
+  for (const wchar_t* name : kProcessNames)
+    if (!ProcessesOf(name).empty()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  return PRC_OK;
+}

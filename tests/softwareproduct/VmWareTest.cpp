@@ -1,0 +1,172 @@
+// VMware Fusion: the bundle found with Spotlight, its running state by command line, and the
+// close: `vmrun` inside the fixture bundle records its runs, the VMware processes are renamed
+// copies of sleep, and the pauses are recorded. The close's signals stay inside the sandbox's
+// own process namespace and reach only the processes the test started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "Sandbox.h"
+#include "SoftwareProductFixture.h"
+#include "SoftwareProductVmWare.h"
+#include "TestHelpers.h"
+
+using namespace sptest;
+using testsupport::RunInSandbox;
+
+namespace {
+
+const char kBundle[] = "/Applications/VMware Fusion.app";
+const char kControlTool[] = "/Applications/VMware Fusion.app/Contents/Library/vmrun";
+const char kVmx[] = "/Applications/VMware Fusion.app/Contents/Library/vmware-vmx";
+const char kFusion[] = "/Applications/VMware Fusion.app/Contents/MacOS/VMware Fusion";
+// Its arguments (the folder of its program) hold "vmware"; its executable is "sleeper".
+const char kDecoy[] = "/tmp/vmware-decoy/sleeper";
+const char kRuns[] = "/tmp/vmrun-runs";
+
+const char kOneMachine[] = "Total running VMs: 1\n/Users/u/VMs/a.vmwarevm/a.vmx\n";
+
+// Spotlight finding the bundle, and its `vmrun` logging every run (arguments joined by "|", one
+// run a line) and answering "list" with `listing`.
+void InstallFusion(const std::string& listing = kOneMachine) {
+  InstallSpotlight();
+  SpotlightAnswer(std::string(kBundle) + "\n/Users/u/Applications/VMware Fusion.app\n");
+  MakeApplication(kBundle, "com.vmware.fusion", {});
+  testsupport::WriteFile("/tmp/vmrun-listing", listing);
+  testsupport::FakeCommand(kControlTool,
+                           "printf '%s|' \"$@\" >> /tmp/vmrun-runs; echo >> /tmp/vmrun-runs\n"
+                           "[ \"$1\" = list ] && cat /tmp/vmrun-listing\n"
+                           "exit 0\n");
+}
+
+int Close() {
+  typeProperty output;
+  return Call(ImplSoftwareProduct_VmWare_Close, nullptr, output);
+}
+
+}  // namespace
+
+TEST(SoftwareProductVmWare, BundleAndFolderOfTheFirstCopy) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallFusion();
+    typeProperty output;
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_GetProductMainExe, nullptr, output));
+    EXPECT_EQ(L"/Applications/VMware Fusion.app", TextAt(output, L"ProductMainExe"));
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_mdfind_GetInstallDir, nullptr, output));
+    EXPECT_EQ(std::vector<std::wstring>{L"/Applications/"}, Texts(output));
+    EXPECT_EQ(std::vector<std::string>{"kMDItemCFBundleIdentifier == com.vmware.fusion"},
+              SpotlightArgv());
+    typeProperty all;
+    EXPECT_EQ(0, Helper_ImplSoftwareProduct_VmWare_GetInstallDir(all));
+    EXPECT_EQ((std::vector<std::wstring>{L"/Applications/VMware Fusion.app",
+                                         L"/Users/u/Applications/VMware Fusion.app"}),
+              Texts(all));
+
+    // No copy: -1 everywhere, and the close sends no signal.
+    SpotlightAnswer("");
+    FixtureProcess vmx(kVmx);
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_GetProductMainExe, nullptr, output));
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_mdfind_GetInstallDir, nullptr, output));
+    EXPECT_EQ(-1, Close());
+    EXPECT_TRUE(ProcessAlive(vmx.pid()));
+  }));
+}
+
+TEST(SoftwareProductVmWare, RunningByCommandLineAndTheFront) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallOpen();
+    typeProperty output;
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_IsRunning, nullptr, output));
+    EXPECT_EQ(0, IntAt(output, L"IsRunning"));
+    {
+      FixtureProcess vmnet("/tmp/fixture-procs/vmnet-bridge");
+      EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_IsRunning, nullptr, output));
+      EXPECT_EQ(1, IntAt(output, L"IsRunning"));
+    }
+    // The running state keeps the command-line match: arguments count here.
+    FixtureProcess decoy(kDecoy);
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_IsRunning, nullptr, output));
+    EXPECT_EQ(1, IntAt(output, L"IsRunning"));
+
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_EQ((std::vector<std::string>{"-a", "VMware Fusion"}), OpenArgv());
+    ASSERT_EQ(0, ::unlink(kOpenTool));
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+  }));
+}
+
+// Machines stopped in the background, then VMware's processes ended by executable name; a
+// process that only names VMware in its arguments stays.
+TEST(SoftwareProductVmWare, CloseStopsMachinesAndEndsTheProcesses) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallFusion();
+    FixtureProcess vmx(kVmx);
+    FixtureProcess fusion(kFusion);
+    FixtureProcess decoy(kDecoy);
+    const std::vector<pid_t> all{vmx.pid(), fusion.pid(), decoy.pid()};
+    PauseRecorder pauses([&](int) { AwaitSettled(all); });
+    EXPECT_EQ(0, Close());
+    AwaitLines(kRuns, 2);
+    EXPECT_EQ((std::vector<std::string>{"list|", "stop|/Users/u/VMs/a.vmwarevm/a.vmx|"}),
+              Lines(kRuns));
+    // 60 s after the stop; 5 s after the polite signal to vmware-vmx and to VMware Fusion; no
+    // forced pass was needed.
+    EXPECT_EQ((std::vector<int>{60000, 5000, 5000}), pauses.pauses());
+    EXPECT_FALSE(ProcessAlive(vmx.pid()));
+    EXPECT_FALSE(ProcessAlive(fusion.pid()));
+    EXPECT_TRUE(ProcessAlive(decoy.pid()));
+  }));
+}
+
+// The header line is never a machine, lines without "vmx" are none either; no stop, no 60 s.
+// With nothing running the close costs no pause at all.
+TEST(SoftwareProductVmWare, CloseWithoutMachinesOrProcesses) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallFusion("Total running VMs: 0 (vmx)\n/Users/u/VMs/readme.txt\n");
+    PauseRecorder pauses;
+    EXPECT_EQ(0, Close());
+    EXPECT_EQ(std::vector<std::string>{"list|"}, Lines(kRuns));
+    EXPECT_TRUE(pauses.pauses().empty());
+  }));
+}
+
+// A process that ignores the polite signal is killed in the forced pass.
+TEST(SoftwareProductVmWare, CloseKillsWhatIgnoresThePoliteSignal) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallFusion("Total running VMs: 0\n");
+    // The ignored signal is inherited through fork and exec.
+    ::signal(SIGTERM, SIG_IGN);
+    FixtureProcess vmx(kVmx);
+    ::signal(SIGTERM, SIG_DFL);
+    PauseRecorder pauses([&](int) { AwaitSettled({vmx.pid()}); });
+    EXPECT_EQ(0, Close());
+    // vmware-vmx, then again as "vmware" (its name holds it), then the forced pass.
+    EXPECT_EQ((std::vector<int>{5000, 5000, 5000}), pauses.pauses());
+    EXPECT_FALSE(ProcessAlive(vmx.pid()));
+  }));
+}
+
+// `vmrun` of a bundle another user could replace is not run as root; the processes are still
+// ended. Without root nothing happens at all.
+TEST(SoftwareProductVmWare, CloseRunsNoReplaceableToolAndNeedsRoot) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallFusion();
+    ASSERT_EQ(0, ::chown(kBundle, 1000, 1000));
+    FixtureProcess vmx(kVmx);
+    PauseRecorder pauses([&](int) { AwaitSettled({vmx.pid()}); });
+    EXPECT_EQ(0, Close());
+    EXPECT_TRUE(Lines(kRuns).empty());
+    EXPECT_FALSE(ProcessAlive(vmx.pid()));
+  }));
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallFusion();
+    FixtureProcess vmx(kVmx);
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([] { EXPECT_EQ(-32, Close()); }));
+    EXPECT_TRUE(Lines(kRuns).empty());
+    EXPECT_TRUE(ProcessAlive(vmx.pid()));
+  }));
+}
