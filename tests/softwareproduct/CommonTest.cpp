@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "P2pStaticMap.h"
 #include "Sandbox.h"
 #include "SoftwareProductCommon.h"
 #include "SoftwareProductFixture.h"
@@ -332,6 +333,15 @@ TEST(SoftwareProductWrappers, NestedCallsThroughTheDispatcher) {
     {
       FixtureProcess peer(Program("fixture-peer"));
       EXPECT_EQ(0, InvokeMethod(2, kIsRunningMethod, output));
+      EXPECT_EQ(1, IntAt(output, L"IsRunning"));
+    }
+    // Peer-to-peer through the peer-to-peer module's own running method, registered beside.
+    ASSERT_EQ(0, Pelux_InitStaticP2p());
+    EXPECT_EQ(0, InvokeMethod(6, kIsRunningMethod, output));
+    EXPECT_EQ(0, IntAt(output, L"IsRunning"));
+    {
+      FixtureProcess client(Program("fixture-module-peer"));
+      EXPECT_EQ(0, InvokeMethod(6, kIsRunningMethod, output));
       EXPECT_EQ(1, IntAt(output, L"IsRunning"));
     }
     // A running method that fails: its code, nothing written.
