@@ -7,17 +7,16 @@
 
 #include <cerrno>
 
+#include "FileUtils.h"
+
 namespace velplatform {
 
 bool ReadSystemFile(const std::string& path, std::string& text, size_t limit) {
-  // Non-blocking, so that a FIFO put in a file's place cannot hold the open.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A regular file only, opened non-blocking, so that a FIFO put in a file's place cannot hold
+  // the open. The kernel's files state no true size, so the text is cut at `limit` rather than
+  // refused for its size as the whole-file readers do.
+  const int fd = CFileUtils::OpenRegularFile(path, O_RDONLY, true);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
   std::string content;
   char chunk[4096];
   bool ok = true;
