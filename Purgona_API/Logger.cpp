@@ -3,7 +3,9 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -54,6 +56,15 @@ bool Logger::CreateDir(const std::string& path) {
     if (walk[i] != '/') continue;
     const std::string prefix = walk.substr(0, i);
     struct stat info;
+    // The uninstaller runs as root and logs go to folders such as /tmp, where another user may
+    // plant a link: only a link of root's or of the caller's own is taken on the way, so that
+    // no folder or log is made where that user points.
+    if (::lstat(prefix.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != 0 &&
+        info.st_uid != ::geteuid()) {
+      errno = ELOOP;
+      std::perror("mkdir   error");
+      return false;
+    }
     if (::stat(prefix.c_str(), &info) == 0) continue;
     if (::mkdir(prefix.c_str(), 0755) != 0) {
       std::perror("mkdir   error");

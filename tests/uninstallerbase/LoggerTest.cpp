@@ -172,6 +172,17 @@ TEST_F(LoggerTest, MakesTheFoldersOfThePath) {
   EXPECT_TRUE(logger().CreateDir(""));
 }
 
+// Another user's link on the way is not taken: nothing is made where it points.
+TEST_F(LoggerTest, TakesNoLinkOfAnotherUser) {
+  ::mkdir((folder / "target").c_str(), 0755);
+  ASSERT_EQ(0, ::symlink((folder / "target").c_str(), (folder / "planted").c_str()));
+  ASSERT_EQ(0, ::lchown((folder / "planted").c_str(), 65534, 65534));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(logger().CreateDir(folder / "planted/sub"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(IsFolder(folder / "target/sub"));
+}
+
 TEST_F(LoggerTest, ReportsAFolderItCannotMake) {
   WriteFile(folder / "file", "a file, not a folder\n");
   testing::internal::CaptureStdout();
