@@ -49,7 +49,10 @@ bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>&
   if (!IsExecutableFile(program) || !MayRunAsRoot(program)) return false;
   int exitStatus = 0;
   std::wstring text;
-  if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0) return false;
+  // A program that could not be started (a script whose interpreter is missing) said nothing.
+  if (CProcessUtils::ExecuteSafeToText(program, args, exitStatus, &text) < 0 ||
+      exitStatus == kNotStartedStatus)
+    return false;
   output = text;
   return true;
 }

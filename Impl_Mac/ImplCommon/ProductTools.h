@@ -33,8 +33,9 @@ int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
 bool IsExecutableFile(const std::wstring& path);
 
 // Runs an executable file with an argument vector; `output` receives its standard output. False,
-// `output` left alone, when the file is no executable, fails MayRunAsRoot or the run fails; an
-// exit status is none of the caller's concern.
+// `output` left alone, when the file is no executable, fails MayRunAsRoot, the run fails or the
+// program could not be started (exit status 127); any other exit status is none of the caller's
+// concern.
 bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>& args,
                    std::wstring& output);
 
