@@ -1,0 +1,61 @@
+// CPelux_Local_Q6: the one place where the uninstaller talks to the framework. It starts the
+// framework and registers every module, asks which security and peer-to-peer products are
+// installed, fills one CAvProduct per product, marks uninstall support and exclusions, and
+// stops the framework again. Every question is a synchronous Pelux_InvokeMethod on the
+// caller's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AvProduct.h"
+#include "Property.h"
+
+// What became of the exclusion list (g_sExcludedFilePath) during one detection.
+enum class ExclusionListState {
+  kNotSet,    // no list is set: nothing to protect
+  kApplied,   // the list was read and its rules were applied
+  kUnusable,  // a list is set but is missing, invalid or empty: nothing was marked, so the
+              // caller must not uninstall anything on the strength of this detection
+};
+
+class CPelux_Local_Q6 {
+ public:
+  CPelux_Local_Q6() {}
+  ~CPelux_Local_Q6() {}
+
+  // Pelux_Init and the six module registrations; true on success.
+  bool InitPelux();
+  // Pelux_Deinit; true when it returned 0.
+  bool TermPelux();
+
+  // Replaces the list with the detected products of the type (0 all, 1 security products,
+  // 2 peer-to-peer clients), marks uninstall support and exclusions. False when the question
+  // failed for at least one interface. exclusionList, when given, receives the list's state.
+  bool GetInstalledProducts(std::vector<CAvProduct>& products, int32_t productType,
+                            ExclusionListState* exclusionList = nullptr);
+  // Appends the products detected under one interface.
+  bool GetSecurityInterfaceInstalledProducts(const int32_t& interfaceId,
+                                             std::vector<CAvProduct>& products);
+  // Fills the record from one element of the installed-products answer; true when it is
+  // complete enough to keep.
+  bool SetProductDetails(const typeProperty& element, CAvProduct& product);
+
+  void IsExpired(CAvProduct& product);
+  void GetExpirationDate(CAvProduct& product);
+  void IsRTPDisabled(CAvProduct& product);
+  void GetDataFileTime(CAvProduct& product);
+  void GetInstallDir(CAvProduct& product);
+
+  // Looks every record up in the uninstall table and finds the supported products' bundles.
+  void GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products);
+  // Reads the exclusion list's rules; true when the file was read, every non-blank line was a
+  // rule and at least one rule was found.
+  bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules);
+
+  // Asks the framework itself to uninstall the product (method 7 of interface 0).
+  int32_t Uninstallproduct(CAvProduct& product);
+  // Copies the machine's hardware identity into the buffer, cut to size - 1 bytes.
+  int32_t GetHardwareIdentity(char* buffer, int32_t size);
+};
