@@ -20,7 +20,7 @@ namespace {
 // sit between the parsed document's nodes and break the heap into holes that make every later
 // start-up's allocations slower the more rows it has. A header before the bytes keeps the
 // whole size and how it was made.
-const size_t kMappedBuffer = 256 * 1024;
+const size_t kMappedBuffer = 1024 * 1024;
 struct BufferHeader {
   size_t total;  // bytes with the header
   bool mapped;

@@ -188,7 +188,7 @@ TEST(ArchiveLib, Utf8FormIsTheWideFormNarrowed) {
   }
   // Past the size whose buffers the coder maps as pages of their own, both ways.
   std::string large;
-  for (int i = 0; large.size() < 300 * 1024; i++) large += "<Row Id=\"" + std::to_string(i) + "\"/>\n";
+  for (int i = 0; large.size() < 1100 * 1024; i++) large += "<Row Id=\"" + std::to_string(i) + "\"/>\n";
   texts.push_back(large);
   TempFolder dir;
   std::vector<ZipEntrySpec> entries;
