@@ -1,3 +1,5 @@
+// CGeneralUtils of the uninstaller: the uninstall-script runner, the text conversions and small
+// tests and the exclusion-list rules.
 #include "PurgonaUtils.h"
 
 #include <fcntl.h>
@@ -5,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "Logger.h"
 #include "PurgonaLog.h"
 #include "PurgonaRecords.h"
 #include "StringUtils.h"
@@ -140,4 +144,90 @@ int32_t CGeneralUtils::AreFilesPresent(const std::vector<std::string>& paths) {
     if (IsFilePresent(path) == 0) return 0;
   }
   return -1;
+}
+
+// ---- exclusion list ----
+
+namespace {
+bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether `text` begins with `prefix` exactly (an empty prefix begins every text).
+bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
+  return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+}  // namespace
+
+std::string CGeneralUtils::Trim(std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsSpace(text[begin])) ++begin;
+  size_t end = text.size();
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  text = text.substr(begin, end - begin);
+  return text;
+}
+
+std::string CGeneralUtils::PX_StringClean(std::string text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text) {
+    if (!IsSpace(c)) clean += c;
+  }
+  return clean;
+}
+
+bool CGeneralUtils::GetProductInfoFromLine(std::string line, CAvProduct& rule) {
+  std::vector<std::wstring> fields;
+  size_t position = 0;
+  for (;;) {
+    size_t open = line.find('{', position);
+    if (open == std::string::npos) break;
+    size_t close = line.find('}', open);
+    if (close == std::string::npos) break;
+    // A field may hold a "{" of its own: a{b} in {a{b} is one field.
+    fields.push_back(c2w(PX_StringClean(line.substr(open + 1, close - open - 1)).c_str()));
+    position = close;
+  }
+  if (fields.size() != 3) return false;
+  rule.m_vendorNames.push_back(fields[0]);
+  rule.m_productNames.push_back(fields[1]);
+  rule.m_version = fields[2];
+  return true;
+}
+
+bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
+                                              bool substring) {
+  const std::string cleanPattern = PX_StringClean(pattern);
+  for (const std::wstring& name : names) {
+    const std::string cleanName = PX_StringClean(w2c(name.c_str()));
+    if (substring ? cleanName.find(cleanPattern) != std::string::npos : cleanName == cleanPattern) return true;
+  }
+  return false;
+}
+
+bool CGeneralUtils::IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
+                                                     const CAvProduct& product) {
+  for (const CAvProduct& rule : rules) {
+    if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) continue;
+    if (IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
+        IsCleanedStringInVectorEx(product.m_productNames, w2c(rule.m_productNames[0].c_str()), true) &&
+        BeginsWith(product.m_version, rule.m_version)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products) {
+  for (CAvProduct& product : products) {
+    if (product.m_version.empty() || product.m_vendorNames.empty() || product.m_productNames.empty()) continue;
+    if (!IsProductIncludedInExclusionList(rules, product)) continue;
+    product.m_isExcluded = true;
+    const std::string vendor = w2c(product.m_vendorNames[0].c_str());
+    const std::string name = w2c(product.m_productNames[0].c_str());
+    const std::string version = w2c(product.m_version.c_str());
+    const std::string announcement = "Product is in exclusion list,therefore it will be ignored: ";
+    const std::string printed = announcement + vendor + " " + name + " " + version + "\n";
+    fwrite(printed.data(), 1, printed.size(), stdout);
+    Logger::getInstance()->Log(announcement + vendor + name + version, 1);
+  }
 }

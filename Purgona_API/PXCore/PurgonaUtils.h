@@ -1,10 +1,13 @@
-// The uninstaller's own utility class: text conversions, small tests and the uninstall-script
-// runner. A global class apart from the library's Pelux::CGeneralUtils.
+// The uninstaller's own utility class: text conversions, small tests, the uninstall-script
+// runner and the exclusion-list rules. A global class apart from the library's
+// Pelux::CGeneralUtils.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "AvProduct.h"
 
 // Password of the uninstall-script archive; from the build settings, never logged.
 extern std::string g_sUninstallScriptPassword;
@@ -28,4 +31,23 @@ class CGeneralUtils {
   static bool isRoot();
   static int32_t IsFilePresent(const std::string& path);
   static int32_t AreFilesPresent(const std::vector<std::string>& paths);
+
+  // ---- exclusion list ----
+  // Whitespace is what isspace reports (the library never sets a locale).
+  // Removes leading and trailing whitespace in place; returns a copy of the result.
+  static std::string Trim(std::string& text);
+  // The text without any whitespace character.
+  static std::string PX_StringClean(std::string text);
+  // Parses a rule line "{vendor}{product}{version}" (text outside the braces ignored); fills
+  // the rule and returns true only when the line holds exactly three fields.
+  static bool GetProductInfoFromLine(std::string line, CAvProduct& rule);
+  // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names.
+  static bool IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
+                                        bool substring);
+  // Whether a rule matches the product: vendor and product patterns occur in one of its names,
+  // and its version begins with the rule's version.
+  static bool IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
+                                               const CAvProduct& product);
+  // Marks (and announces) every complete product that a rule matches.
+  static void IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products);
 };
