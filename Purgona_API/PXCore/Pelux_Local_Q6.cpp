@@ -9,6 +9,7 @@
 
 #include "FileUtils.h"
 #include "Logger.h"
+#include "PXController.h"
 #include "PurgonaRecords.h"
 #include "PurgonaUtils.h"
 
@@ -70,4 +71,34 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
     return false;
   }
   return true;
+}
+
+void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products) {
+  Log("*** Calling GetIsUninstallSupportOfAllProducts ***", 1);
+  for (CAvProduct& product : products) {
+    UninstallFunction uninstall = nullptr;
+    std::wstring bundleId;
+    const std::string about =
+        CGeneralUtils::i2a(product.m_productId) + ", " + CGeneralUtils::w2c(product.m_version.c_str());
+    if (PXController::getInstance()->queryUninstallFunction(product.m_productId, product.m_version, uninstall,
+                                                            bundleId) < 0) {
+      product.m_isUninstallSupported = false;
+      Log("Check result: Uninstall not support for: " + about, 1);
+      continue;
+    }
+    product.m_isUninstallSupported = true;
+    // The bundle found replaces the detected folder, also when none was found.
+    const std::string path =
+        CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()), CGeneralUtils::w2c(product.m_installDir.c_str()));
+    product.m_installDir = CGeneralUtils::c2w(path.c_str());
+    const std::string name = CGeneralUtils::FindName(path);
+    if (!name.empty()) {
+      const std::wstring wideName = CGeneralUtils::c2w(name.c_str());
+      if (product.m_productNames.empty())
+        product.m_productNames.push_back(wideName);
+      else
+        product.m_productNames[0] = wideName;
+    }
+    Log("Check result: uninstall support for: " + about, 1);
+  }
 }

@@ -1,7 +1,8 @@
 // CGeneralUtils of the uninstaller: the uninstall-script runner, the text conversions and small
-// tests and the exclusion-list rules.
+// tests, the exclusion-list rules and the application lookup.
 #include "PurgonaUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,8 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "AppleUtils.h"
+#include "FileUtils.h"
+#include "FileUtilsEntries.h"
 #include "Logger.h"
+#include "PeluxTypes.h"
+#include "Property.h"
 #include "PurgonaLog.h"
 #include "PurgonaRecords.h"
 #include "StringUtils.h"
@@ -230,4 +237,99 @@ void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector
     fwrite(printed.data(), 1, printed.size(), stdout);
     Logger::getInstance()->Log(announcement + vendor + name + version, 1);
   }
+}
+
+// ---- application lookup ----
+
+namespace {
+// The information dictionary of the bundle open as `bundle`: Contents/info.plist, else
+// Contents/Info.plist (the Mac's file system ignores letter case, ours does not). Read through
+// no link and only from a regular file of a property list's size: the bundle may be another
+// user's, and this runs as root.
+bool ReadBundleInfo(int bundle, typeProperty& info) {
+  const int contents = openat(bundle, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (contents < 0) return false;
+  bool read = false;
+  for (const char* name : {"info.plist", "Info.plist"}) {
+    std::string bytes;
+    if (CFileUtils::ReadRegularFileAt(contents, name, bytes, nullptr, CFileUtils::kMaxPropertyListSize) != 0)
+      continue;
+    const typeByteStream stream(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int32_t>(bytes.size()));
+    read = CAppleUtils::ReadPlistFromByteStreamToTypePropertyTree(stream, info) == 0;
+    break;
+  }
+  close(contents);
+  return read;
+}
+
+// The string under `key` in the bundle's information dictionary, as UTF-8; empty when absent
+// or not a string. The reader tags keys and values with their kind ("\\s" for a string).
+std::string BundleString(int bundle, const std::wstring& key) {
+  typeProperty info;
+  std::wstring tagged;
+  if (!ReadBundleInfo(bundle, info) || info.getMapVal(L"\\s" + key, tagged) < 0) return std::string();
+  if (tagged.compare(0, 2, L"\\s") != 0) return std::string();
+  return CGeneralUtils::w2c(tagged.c_str() + 2);
+}
+
+bool EndsWithApp(const char* name) {
+  const size_t length = strlen(name);
+  return length >= 4 && strcmp(name + length - 4, ".app") == 0;
+}
+
+// Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over, at
+// `depth` levels below the start folder. Every step is relative to the open parent and never
+// through a link, so a link planted in a user's folder cannot lead the search elsewhere.
+std::string SearchFolder(int folder, const std::string& base, const std::string& bundleId, int depth) {
+  DIR* listing = fdopendir(folder);
+  if (listing == nullptr) {
+    close(folder);
+    return std::string();
+  }
+  std::string result;
+  while (result.empty()) {
+    const struct dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const bool bundle = EndsWithApp(name);  // Foo.APP is an ordinary folder
+    if (!bundle && depth >= fileutils::kMaxTreeDepth) continue;
+    const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    if (bundle) {
+      // Either identifier may hold the other: a helper's id names its application's.
+      const std::string id = BundleString(child, L"CFBundleIdentifier");
+      if (!id.empty() && (id.find(bundleId) != std::string::npos || bundleId.find(id) != std::string::npos))
+        result = base + name;
+      close(child);  // a bundle that does not match is not searched inside
+    } else {
+      result = SearchFolder(child, base + name + "/", bundleId, depth + 1);
+    }
+  }
+  closedir(listing);
+  return result;
+}
+}  // namespace
+
+std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
+  if (bundleId.empty()) return std::string();
+  const std::string base = startFolder.empty() ? std::string("/Applications/") : startFolder;
+  // Entries are named by gluing them to the folder's text: without the final "/" those names
+  // would lie beside the folder, not in it, so such a folder finds nothing.
+  if (base.back() != '/') return std::string();
+  const int folder = CFileUtils::OpenFolderWithoutLinks(base);
+  if (folder < 0) return std::string();
+  return SearchFolder(folder, base, bundleId, 0);
+}
+
+std::string CGeneralUtils::FindName(std::string path) {
+  if (path.empty()) return std::string();
+  const int bundle = CFileUtils::OpenFolderWithoutLinks(path);
+  if (bundle < 0) return std::string();
+  std::string name = BundleString(bundle, L"CFBundleName");
+  close(bundle);
+  return name;
 }

@@ -1,6 +1,6 @@
 // The uninstaller's own utility class: text conversions, small tests, the uninstall-script
-// runner and the exclusion-list rules. A global class apart from the library's
-// Pelux::CGeneralUtils.
+// runner, the exclusion-list rules and the application lookup. A global class apart from the
+// library's Pelux::CGeneralUtils.
 #pragma once
 
 #include <cstdint>
@@ -50,4 +50,12 @@ class CGeneralUtils {
                                                const CAvProduct& product);
   // Marks (and announces) every complete product that a rule matches.
   static void IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products);
+
+  // ---- application lookup ----
+  // The first application bundle below the start folder (which must end with "/"; empty:
+  // "/Applications/") whose CFBundleIdentifier contains the identifier or is contained in it;
+  // empty when none. Follows no link and enters at most the library's tree depth.
+  static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder);
+  // The CFBundleName of the bundle at the path, as UTF-8; empty when there is none.
+  static std::string FindName(std::string path);
 };
