@@ -97,36 +97,14 @@ int PurgonaTest_ProductNames(int, int, int methodId, const Version*, typePropert
   return Texts(methodId, input, output, &Answer::names);
 }
 
-int PurgonaTest_Expired(int productId, int interfaceId, int methodId, const Version*, typeProperty*,
-                        typeProperty* output) {
+// One detail question: the answer's field `value` with the result `rc`.
+template <typename T, T Answer::*value, int Answer::*rc>
+int PurgonaTest_Detail(int productId, int interfaceId, int methodId, const Version*, typeProperty*,
+                       typeProperty* output) {
   Record(productId, interfaceId, methodId);
   const Answer& a = g_answers[productId];
-  output->setVal(a.expired);
-  return a.expiredRc;
-}
-
-int PurgonaTest_ExpirationDate(int productId, int interfaceId, int methodId, const Version*, typeProperty*,
-                               typeProperty* output) {
-  Record(productId, interfaceId, methodId);
-  const Answer& a = g_answers[productId];
-  output->setVal(a.date);
-  return a.dateRc;
-}
-
-int PurgonaTest_Protection(int productId, int interfaceId, int methodId, const Version*, typeProperty*,
-                           typeProperty* output) {
-  Record(productId, interfaceId, methodId);
-  const Answer& a = g_answers[productId];
-  output->setVal(a.protection);
-  return a.protectionRc;
-}
-
-int PurgonaTest_DataFileTime(int productId, int interfaceId, int methodId, const Version*, typeProperty*,
-                             typeProperty* output) {
-  Record(productId, interfaceId, methodId);
-  const Answer& a = g_answers[productId];
-  output->setVal(a.dataFiles);
-  return a.dataFilesRc;
+  output->setVal(a.*value);
+  return a.*rc;
 }
 
 int PurgonaTest_InstallDir(int productId, int interfaceId, int methodId, const Version*, typeProperty*,
@@ -155,10 +133,10 @@ const std::pair<const wchar_t*, ImplementationFunction> kModule[] = {
     {L"PurgonaTest_Installed", PurgonaTest_Installed},
     {L"PurgonaTest_VendorNames", PurgonaTest_VendorNames},
     {L"PurgonaTest_ProductNames", PurgonaTest_ProductNames},
-    {L"PurgonaTest_Expired", PurgonaTest_Expired},
-    {L"PurgonaTest_ExpirationDate", PurgonaTest_ExpirationDate},
-    {L"PurgonaTest_Protection", PurgonaTest_Protection},
-    {L"PurgonaTest_DataFileTime", PurgonaTest_DataFileTime},
+    {L"PurgonaTest_Expired", PurgonaTest_Detail<int, &Answer::expired, &Answer::expiredRc>},
+    {L"PurgonaTest_ExpirationDate", PurgonaTest_Detail<typeTime, &Answer::date, &Answer::dateRc>},
+    {L"PurgonaTest_Protection", PurgonaTest_Detail<int, &Answer::protection, &Answer::protectionRc>},
+    {L"PurgonaTest_DataFileTime", PurgonaTest_Detail<typeTime, &Answer::dataFiles, &Answer::dataFilesRc>},
     {L"PurgonaTest_InstallDir", PurgonaTest_InstallDir},
     {L"PurgonaTest_Uninstall", PurgonaTest_Uninstall},
     {L"PurgonaTest_HardwareId", PurgonaTest_HardwareId},

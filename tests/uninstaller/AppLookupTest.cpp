@@ -62,10 +62,13 @@ TEST(FindAppPath, FoldersBundlesAndStartFolders) {
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/Vendor/"), "/Library/Vendor/Bar.app");
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/Vendor"), "");
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/Missing/"), "");
-    // The lower-case information file is read first.
+    // The lower-case information file is read first, the usual one when there is none.
     WriteFile("/Library/Lower/Low.app/Contents/info.plist",
               "<plist><dict><key>CFBundleIdentifier</key><string>com.low</string></dict></plist>");
+    MakeAppBundle("/Library/Lower/Low.app", "com.upper", "1.0");
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.low", "/Library/Lower/"), "/Library/Lower/Low.app");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.upper", "/Library/Lower/"), "");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/"), "/Library/Vendor/Bar.app");
   });
 }
 
