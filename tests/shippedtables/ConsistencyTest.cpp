@@ -42,7 +42,7 @@ TEST(ShippedTables, EveryRowReachesWhatItNamesAndEveryRegisteredFunctionIsBound)
 }
 
 // The archive holds the readable source as it is in the repository.
-TEST(ShippedTables, ArchiveHoldsTheSourceAndItsVersion) {
+TEST(ShippedTables, ArchiveHoldsTheReadableSource) {
   EXPECT_EQ(SourceDataFile("tables_mac.xml"), BuiltTablesXml());
 }
 
