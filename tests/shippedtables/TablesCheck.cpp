@@ -2,6 +2,7 @@
 // registry the module registrations filled.
 #include "TablesCheck.h"
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
