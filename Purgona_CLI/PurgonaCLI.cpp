@@ -132,8 +132,11 @@ void UseProgramFolderForData(const std::string& folder) {
 
 // Debug mode: the code's name and the code, or rcFailed for anything not all digits or unknown.
 int DebugMode(const std::string& argument) {
-  if (!argument.empty() && argument.size() <= 3 && CGeneralUtils::IsNumber(argument)) {
-    const int code = std::atoi(argument.c_str());
+  if (!argument.empty() && CGeneralUtils::IsNumber(argument)) {
+    // Read without overflow: leading zeros are dropped, and a longer number is no code.
+    const size_t digits = argument.find_first_not_of('0');
+    const std::string value = digits == std::string::npos ? "0" : argument.substr(digits);
+    const int code = value.size() <= 3 ? std::atoi(value.c_str()) : -1;
     for (const CodeName& entry : kReturnCodes) {
       if (entry.code != code) continue;
       std::printf("Debug returns %s\r\n", entry.name);
