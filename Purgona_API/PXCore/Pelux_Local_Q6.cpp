@@ -331,6 +331,9 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
 
 void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products) {
   Log("*** Calling GetIsUninstallSupportOfAllProducts ***", 1);
+  // Each start folder is searched once for the whole listing, not once per product: the bundles
+  // in it are the same for all of them.
+  CGeneralUtils::AppBundleScans scans;
   for (CAvProduct& product : products) {
     UninstallFunction uninstall = nullptr;
     std::wstring bundleId;
@@ -345,7 +348,8 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     product.m_isUninstallSupported = true;
     // The bundle found replaces the detected folder, also when none was found.
     const std::string path =
-        CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()), CGeneralUtils::w2c(product.m_installDir.c_str()));
+        CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()),
+                                   CGeneralUtils::w2c(product.m_installDir.c_str()), scans);
     product.m_installDir = CGeneralUtils::c2w(path.c_str());
     const std::string name = CGeneralUtils::FindName(path);
     if (!name.empty()) {

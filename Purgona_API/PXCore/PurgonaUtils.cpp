@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "AppleUtils.h"
 #include "FileUtils.h"
@@ -278,17 +279,21 @@ bool EndsWithApp(const char* name) {
   return length >= 4 && strcmp(name + length - 4, ".app") == 0;
 }
 
+// One bundle met by the search: its path and CFBundleIdentifier; true stops the search.
+using BundleVisitor = std::function<bool(const std::string& path, const std::string& id)>;
+
 // Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over, at
-// `depth` levels below the start folder. Every step is relative to the open parent and never
-// through a link, so a link planted in a user's folder cannot lead the search elsewhere.
-std::string SearchFolder(int folder, const std::string& base, const std::string& bundleId, int depth) {
+// `depth` levels below the start folder, showing `visit` every bundle with an identifier in the
+// order the system lists them. Every step is relative to the open parent and never through a
+// link, so a link planted in a user's folder cannot lead the search elsewhere.
+bool SearchFolder(int folder, const std::string& base, int depth, const BundleVisitor& visit) {
   DIR* listing = fdopendir(folder);
   if (listing == nullptr) {
     close(folder);
-    return std::string();
+    return false;
   }
-  std::string result;
-  while (result.empty()) {
+  bool stopped = false;
+  while (!stopped) {
     const struct dirent* entry = readdir(listing);
     if (entry == nullptr) break;
     const char* name = entry->d_name;
@@ -300,29 +305,62 @@ std::string SearchFolder(int folder, const std::string& base, const std::string&
     const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0) continue;
     if (bundle) {
-      // Either identifier may hold the other: a helper's id names its application's.
       const std::string id = BundleString(child, L"CFBundleIdentifier");
-      if (!id.empty() && (id.find(bundleId) != std::string::npos || bundleId.find(id) != std::string::npos))
-        result = base + name;
-      close(child);  // a bundle that does not match is not searched inside
+      stopped = !id.empty() && visit(base + name, id);
+      close(child);  // a bundle is not searched inside
     } else {
-      result = SearchFolder(child, base + name + "/", bundleId, depth + 1);
+      stopped = SearchFolder(child, base + name + "/", depth + 1, visit);
     }
   }
   closedir(listing);
-  return result;
+  return stopped;
+}
+
+// Either identifier may hold the other: a helper's id names its application's.
+bool IdentifiersMatch(const std::string& id, const std::string& bundleId) {
+  return id.find(bundleId) != std::string::npos || bundleId.find(id) != std::string::npos;
+}
+
+// The start folder the search begins in, or empty when it cannot hold a match. Entries are
+// named by gluing them to the folder's text: without the final "/" those names would lie beside
+// the folder, not in it, so such a folder finds nothing.
+std::string SearchBase(const std::string& startFolder) {
+  const std::string base = startFolder.empty() ? std::string("/Applications/") : startFolder;
+  return base.back() == '/' ? base : std::string();
+}
+
+bool Search(const std::string& base, const BundleVisitor& visit) {
+  const int folder = CFileUtils::OpenFolderWithoutLinks(base);
+  return folder >= 0 && SearchFolder(folder, base, 0, visit);
 }
 }  // namespace
 
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
-  if (bundleId.empty()) return std::string();
-  const std::string base = startFolder.empty() ? std::string("/Applications/") : startFolder;
-  // Entries are named by gluing them to the folder's text: without the final "/" those names
-  // would lie beside the folder, not in it, so such a folder finds nothing.
-  if (base.back() != '/') return std::string();
-  const int folder = CFileUtils::OpenFolderWithoutLinks(base);
-  if (folder < 0) return std::string();
-  return SearchFolder(folder, base, bundleId, 0);
+  const std::string base = SearchBase(startFolder);
+  if (bundleId.empty() || base.empty()) return std::string();
+  std::string result;
+  Search(base, [&](const std::string& path, const std::string& id) {
+    if (IdentifiersMatch(id, bundleId)) result = path;
+    return !result.empty();
+  });
+  return result;
+}
+
+std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder,
+                                       AppBundleScans& scans) {
+  const std::string base = SearchBase(startFolder);
+  if (bundleId.empty() || base.empty()) return std::string();
+  auto scan = scans.find(base);
+  if (scan == scans.end()) {
+    scan = scans.emplace(base, AppBundleScans::mapped_type()).first;
+    Search(base, [&](const std::string& path, const std::string& id) {
+      scan->second.emplace_back(path, id);
+      return false;
+    });
+  }
+  for (const auto& bundle : scan->second)
+    if (IdentifiersMatch(bundle.second, bundleId)) return bundle.first;
+  return std::string();
 }
 
 std::string CGeneralUtils::FindName(std::string path) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AvProduct.h"
@@ -56,6 +58,12 @@ class CGeneralUtils {
   // "/Applications/") whose CFBundleIdentifier contains the identifier or is contained in it;
   // empty when none. Follows no link and enters at most the library's tree depth.
   static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder);
+  // The bundles with an identifier below each start folder searched, in search order, as
+  // (path, identifier): one listing of many products searches each start folder once.
+  using AppBundleScans = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+  // FindAppPath answered from `scans`, searching a start folder only the first time it is asked.
+  static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder,
+                                 AppBundleScans& scans);
   // The CFBundleName of the bundle at the path, as UTF-8; empty when there is none.
   static std::string FindName(std::string path);
 };
