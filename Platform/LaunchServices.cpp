@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "CFHeld.h"
@@ -46,13 +50,121 @@ bool EqualFolded(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The CFBundleIdentifier of a bundle, or empty.
+// What a file or folder was when it was last read. A folder's listing changes only with its
+// modification time (an entry added, removed or renamed over) and a file's text only with its
+// own; the inode and change time catch a file or folder replaced by another one.
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool SameStamp(const Stamp& a, const Stamp& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime) &&
+         SameTime(a.ctime, b.ctime);
+}
+
+// File times are this coarse on the coarsest file system a volume may hold (two seconds): a
+// change within that window after a read could leave the times as they were.
+const time_t kTimeGrain = 2;
+
+// The stamp of `path` (links followed, as the reads that use it follow them); false when there
+// is none. `settled` tells whether the stamp may stand for what is read now: only a file or
+// folder whose times lie more than the grain in the past is remembered, so any later change
+// gives it other times.
+bool StampOf(const std::string& path, Stamp& stamp, bool& settled) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  now.tv_sec -= kTimeGrain;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime = st.st_mtim;
+  stamp.ctime = st.st_ctim;
+  settled = Before(st.st_mtim, now) && Before(st.st_ctim, now);
+  return true;
+}
+
+// One entry of a folder listing: its name and whether it is a folder itself (not a link).
+struct Entry {
+  std::string name;
+  bool folder = false;
+};
+
+// What the searches read, remembered for the whole process: every lookup would otherwise list
+// the same folders and parse the same Info.plist files again, so a listing of many products
+// cost in the square of their number. Each remembered item is used only while its stamp is
+// unchanged, checked again on every use.
+struct Remembered {
+  std::mutex lock;
+  std::map<std::string, std::pair<Stamp, std::vector<Entry>>> listings;
+  std::map<std::string, std::pair<Stamp, std::string>> identifiers;
+};
+
+Remembered& Memory() {
+  static Remembered* memory = new Remembered;  // never destroyed: lookups may run at exit
+  return *memory;
+}
+
+// The entries of `folder` in the order the system lists them (links followed to the folder, as
+// opendir follows them); false when it cannot be listed. Holds Memory().lock.
+bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
+  Stamp stamp;
+  bool settled = false;
+  if (!StampOf(folder, stamp, settled)) return false;
+  auto& listings = Memory().listings;
+  auto known = listings.find(folder);
+  if (known != listings.end() && SameStamp(known->second.first, stamp)) {
+    entries = known->second.second;
+    return true;
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  entries.clear();
+  while (struct dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    Entry e;
+    e.name = entry->d_name;
+    struct stat st;
+    e.folder = lstat((folder + "/" + e.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back(std::move(e));
+  }
+  closedir(dir);
+  if (settled)
+    listings[folder] = {stamp, entries};
+  else if (known != listings.end())
+    listings.erase(known);
+  return true;
+}
+
+// The CFBundleIdentifier of a bundle, or empty. Holds Memory().lock.
 std::string BundleIdentifierOf(const std::string& bundle) {
-  CFHeld list(velplatform::ReadPropertyListFile(bundle + "/Contents/Info.plist"));
-  if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID()) return std::string();
+  const std::string path = bundle + "/Contents/Info.plist";
+  Stamp stamp;
+  bool settled = false;
+  if (!StampOf(path, stamp, settled)) return std::string();
+  auto& identifiers = Memory().identifiers;
+  auto known = identifiers.find(path);
+  if (known != identifiers.end() && SameStamp(known->second.first, stamp)) return known->second.second;
+  CFHeld list(velplatform::ReadPropertyListFile(path));
   std::string id;
-  if (!Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
-    return std::string();
+  if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID() ||
+      !Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
+    id.clear();
+  if (settled)
+    identifiers[path] = {stamp, id};
+  else if (known != identifiers.end())
+    identifiers.erase(known);
   return id;
 }
 
@@ -69,25 +181,17 @@ struct Wanted {
 };
 
 // Walks `folder` (at `depth` below the application folder) in the order the system lists it,
-// testing each "*.app" entry before looking inside it.
+// testing each "*.app" entry before looking inside it. Holds Memory().lock.
 bool Search(const std::string& folder, int depth, const Wanted& wanted, std::string& found) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  std::vector<std::string> names;
-  while (struct dirent* entry = readdir(dir)) {
-    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
-  }
-  closedir(dir);
-  for (const std::string& name : names) {
-    std::string path = folder + "/" + name;
-    if (fnmatch("*.app", name.c_str(), 0) == 0 && wanted.matches(path, name)) {
+  std::vector<Entry> entries;
+  if (!ListFolder(folder, entries)) return false;
+  for (const Entry& entry : entries) {
+    std::string path = folder + "/" + entry.name;
+    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(path, entry.name)) {
       found = path;
       return true;
     }
-    struct stat st;
-    if (depth < kScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-        Search(path, depth + 1, wanted, found))
-      return true;
+    if (depth < kScanDepth && entry.folder && Search(path, depth + 1, wanted, found)) return true;
   }
   return false;
 }
@@ -97,11 +201,10 @@ std::vector<std::string> ApplicationFolders() {
   std::string home = velplatform::UserHomeFolder();
   if (!home.empty()) folders.push_back(home + "/Applications");
   std::vector<std::string> volumes;
-  if (DIR* dir = opendir("/Volumes")) {
-    while (struct dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') volumes.push_back(entry->d_name);
-    }
-    closedir(dir);
+  std::vector<Entry> entries;
+  ListFolder("/Volumes", entries);
+  for (const Entry& entry : entries) {
+    if (entry.name[0] != '.') volumes.push_back(entry.name);
   }
   std::sort(volumes.begin(), volumes.end());
   for (const std::string& v : volumes) folders.push_back("/Volumes/" + v + "/Applications");
@@ -111,8 +214,11 @@ std::vector<std::string> ApplicationFolders() {
 OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL) {
   std::string found;
   bool ok = false;
-  for (const std::string& folder : ApplicationFolders()) {
-    if ((ok = Search(folder, 1, wanted, found))) break;
+  {
+    std::lock_guard<std::mutex> hold(Memory().lock);
+    for (const std::string& folder : ApplicationFolders()) {
+      if ((ok = Search(folder, 1, wanted, found))) break;
+    }
   }
   if (!ok) return kLSApplicationNotFoundErr;
   if (outAppRef != nullptr) {

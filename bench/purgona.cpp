@@ -145,7 +145,11 @@ bool LayOut(int products, const std::string& build) {
     return false;
   const std::string tables =
       bench::MakeDataFolder({{"tables.dat", {{"tables_mac.xml", Tables(products)}, {"VERSION", "bench\n"}}}});
-  return !tables.empty() && CopyFile(tables + "tables.dat", folder + "/tables.dat", 0644);
+  if (tables.empty() || !CopyFile(tables + "tables.dat", folder + "/tables.dat", 0644)) return false;
+  // Bundles are laid out once and then left alone, as installed ones are: the application
+  // lookup remembers only what was last changed more than two seconds ago.
+  sleep(3);
+  return true;
 }
 
 long ChildrenNanoseconds() {
@@ -161,8 +165,8 @@ long OwnNanoseconds() {
   return now.tv_sec * 1000000000L + now.tv_nsec;
 }
 
-// One `purgona -i` (output kept in `output`): its processor time, or -1.
-long RunDetection(std::string& output) {
+// One run of purgona with `option` (output kept in `output`): its processor time, or -1.
+long RunPurgona(const char* option, std::string& output) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const long before = ChildrenNanoseconds();
@@ -174,9 +178,9 @@ long RunDetection(std::string& output) {
     close(fds[1]);
     if (chdir(kProgramFolder) != 0) _exit(126);
     const std::string program = std::string(kProgramFolder) + "/purgona";
-    if (getenv("BENCH_SHOW_OUTPUT"))
+    if (getenv("BENCH_SHOW_OUTPUT") && strcmp(option, "-i") == 0)
       execl(program.c_str(), program.c_str(), "-i", "-v", "-l", "1", "-w", "1", static_cast<char*>(nullptr));
-    execl(program.c_str(), program.c_str(), "-i", static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -189,6 +193,20 @@ long RunDetection(std::string& output) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return -1;
   return ChildrenNanoseconds() - before;
+}
+
+long RunDetection(std::string& output) { return RunPurgona("-i", output); }
+
+// The best of the runs of purgona with `option`, or -1.
+long BestRun(const char* option) {
+  long best = -1;
+  std::string output;
+  for (int run = 0; run < kRuns; ++run) {
+    const long t = RunPurgona(option, output);
+    if (t < 0) return -1;
+    if (best < 0 || t < best) best = t;
+  }
+  return best;
 }
 
 // Reading the bundles directly: each Info.plist read and parsed, its version text taken.
@@ -248,6 +266,15 @@ int Measure(const std::string& build) {
                 "direct %.3f ms reading %d)\n",
                 products, ratio, ratio <= 2.0 ? "met" : "NOT met", detection / 1e6, listed,
                 direct / 1e6, found);
+    // The floor no detection goes below: the program's start-up alone, and the same listing
+    // with the bundles moved away (start-up, Pelux_Init, every product asked and none found).
+    const long startUp = BestRun("-V");
+    const bool away = rename("/Applications", "/Applications.away") == 0;
+    const long empty = away ? BestRun("-i") : -1;
+    if (away) rename("/Applications.away", "/Applications");
+    std::printf("      floor: purgona -V %.2f ms, purgona -i with no bundle %.2f ms; "
+                "(purgona -i - floor) / direct %.3f\n",
+                startUp / 1e6, empty / 1e6, static_cast<double>(detection - empty) / direct);
   }
   if (getenv("BENCH_SHOW_OUTPUT")) std::printf("%s\n", lastOutput.c_str());
   const double growth = perProduct[1] / perProduct[0];

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <sys/mount.h>
@@ -31,6 +32,17 @@ void UseHome(const std::string& home) {
   setenv("HOME", home.c_str(), 1);
 }
 
+// Waits until what was written so far counts as settled (its times more than the coarsest file
+// system's grain, two seconds, in the past), so that a lookup may remember it.
+void LetItSettle() {
+  timespec start{}, now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  do {
+    usleep(20000);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  } while (now.tv_sec < start.tv_sec + 2 || (now.tv_sec == start.tv_sec + 2 && now.tv_nsec <= start.tv_nsec));
+}
+
 const char kHandlers[] =
     "/Users/bob/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
 
@@ -53,6 +65,59 @@ TEST(AppLookup, FindsBundlesByIdentifier) {
     EXPECT_EQ(L"unchanged", path);
     EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.sc\u00e4nner", path));
     EXPECT_EQ(L"unchanged", path);
+  });
+}
+
+// Lookups remember the folders and Info.plist files they read for the whole process; each step
+// changes what the lookups before it remembered, and the next lookups see the change.
+TEST(AppLookup, RememberedBundlesFollowEveryChange) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    MakeAppBundle("/Applications/Tools/A.app", "com.example.aaa", "1.0");
+    MakeAppBundle("/Applications/B.app", "com.example.bbb", "1.0");
+    MakeAppBundle("/Staging/A.app", "com.example.ccc", "1.0");
+    const wchar_t* ids[] = {L"com.example.aaa", L"com.example.bbb", L"com.example.ccc", L"com.example.ddd",
+                            L"com.example.eee"};
+    struct Step {
+      const char* what;
+      const char* command;
+      std::map<std::wstring, std::wstring> found;
+    } steps[] = {
+        {"as laid out", "true",
+         {{L"com.example.aaa", L"/Applications/Tools/A.app"}, {L"com.example.bbb", L"/Applications/B.app"}}},
+        // The same size, so only the file's times tell.
+        {"identifier rewritten in place",
+         "sed s/com.example.aaa/com.example.ddd/ /Applications/Tools/A.app/Contents/Info.plist > /edited && "
+         "cat /edited 1<> /Applications/Tools/A.app/Contents/Info.plist",
+         {{L"com.example.ddd", L"/Applications/Tools/A.app"}, {L"com.example.bbb", L"/Applications/B.app"}}},
+        {"bundle replaced by another one renamed over it",
+         "rm -rf /Applications/Tools/A.app && mv /Staging/A.app /Applications/Tools/A.app",
+         {{L"com.example.ccc", L"/Applications/Tools/A.app"}, {L"com.example.bbb", L"/Applications/B.app"}}},
+        {"bundle added in a new subfolder",
+         "mkdir -p /Applications/Tools/Sub/E.app/Contents && "
+         "sed s/com.example.bbb/com.example.eee/ /Applications/B.app/Contents/Info.plist "
+         "> /Applications/Tools/Sub/E.app/Contents/Info.plist",
+         {{L"com.example.ccc", L"/Applications/Tools/A.app"},
+          {L"com.example.bbb", L"/Applications/B.app"},
+          {L"com.example.eee", L"/Applications/Tools/Sub/E.app"}}},
+        {"bundle removed", "rm -rf /Applications/B.app",
+         {{L"com.example.ccc", L"/Applications/Tools/A.app"}, {L"com.example.eee", L"/Applications/Tools/Sub/E.app"}}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_EQ(0, system(step.command));
+      LetItSettle();
+      for (int pass = 0; pass < 2; ++pass) {  // the second pass answers from what was remembered
+        for (const wchar_t* id : ids) {
+          std::wstring path;
+          const auto expected = step.found.find(id);
+          EXPECT_EQ(expected == step.found.end() ? -1 : 0, CAppleUtils::LS_GetAppPathByAppId(id, path)) << pass;
+          if (expected != step.found.end()) {
+            EXPECT_EQ(expected->second, path) << pass;
+          }
+        }
+      }
+    }
   });
 }
 
