@@ -4,7 +4,8 @@
 # with find_package(Velmora) and once with pkg-config, its tables made with the installed
 # mkarchive, and both programs are run. Also checks that the installed tree holds only what a
 # host should see: headers that compile on their own, no test or engine-private header, no
-# path into the source or build tree, no run path that searches the current folder.
+# path into the source or build tree (outside the programs' debugging sections), no run path
+# that searches the current folder.
 #
 #   tools/check-install.sh [build folder]        (default: build; already built)
 set -euo pipefail
@@ -41,10 +42,13 @@ if grep -rIl -F "$source_dir" "$prefix"; then
 fi
 while IFS= read -r -d '' file; do
   runpath=$(readelf -d "$file" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
-  [[ -z $runpath ]] && continue
   [[ $runpath == *"$source_dir"* ]] && fail "${file#"$prefix"/}: run path into the tree: $runpath"
-  [[ $runpath == :* || $runpath == *: || $runpath == *::* ]] &&
+  [[ -n $runpath && ($runpath == :* || $runpath == *: || $runpath == *::*) ]] &&
     fail "${file#"$prefix"/}: run path with an empty entry (the current folder): $runpath"
+  # The debugging sections name the sources, as in any build with them; the rest may not.
+  objcopy --strip-debug "$file" "$scratch/stripped"
+  grep -qF "$source_dir" "$scratch/stripped" && fail "${file#"$prefix"/} names the source or build tree"
+  rm -f "$scratch/stripped"
 done < <(find "$prefix" -type f \( -path "*/bin/*" -o -name "*.so*" \) -print0)
 
 # ---- the installed programs ----
