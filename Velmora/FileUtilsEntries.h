@@ -1,5 +1,5 @@
-// What the folder walks of CFileUtils share: the entry type code of a file mode and the result
-// code of a failed call on a path.
+// What the folder walks share: their depth bound, the entry type code of a file mode and the
+// result code of a failed call on a path.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +12,10 @@
 #include "FileUtils.h"
 
 namespace fileutils {
+
+// Deepest folder level a walk over a tree that others control enters (its start folder is
+// level 0): each level holds one descriptor open, and a user can nest folders without end.
+constexpr int kMaxTreeDepth = 256;
 
 // The entry type code of a file mode (as lstat reports it).
 inline int32_t CodeOfMode(mode_t mode) {

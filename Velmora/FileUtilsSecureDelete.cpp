@@ -96,9 +96,6 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Deepest folder level the tree walks enter; each level holds one descriptor open.
-const int kMaxTreeDepth = 256;
-
 // One entry of a folder as the walk saw it (the entry itself, never a link's target).
 struct TreeEntry {
   std::string name;
@@ -145,7 +142,7 @@ int OpenSubfolder(int folder, const std::string& name, const struct stat& expect
 // entered relative to its parent, never through a link. 0, or the code of the first folder
 // that could not be read (-32 for EACCES, -1 otherwise).
 int32_t ReadTree(int folder, std::vector<TreeEntry>& entries, int depth) {
-  if (depth > kMaxTreeDepth) return PRC_ERR_GENERAL;
+  if (depth > fileutils::kMaxTreeDepth) return PRC_ERR_GENERAL;
   std::vector<std::string> names;
   const int error = ReadNames(folder, names);
   if (error != 0) return error == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
@@ -240,7 +237,7 @@ void DeleteTreeLevel(int folder, const std::string& path, const std::vector<Tree
 // Removes everything below the open folder without overwriting, by descriptors; stops at the
 // first entry it cannot remove. 0 or the failure's code.
 int32_t DeleteFolderContents(int folder, const std::string& path, int depth) {
-  if (depth > kMaxTreeDepth) return PRC_ERR_GENERAL;
+  if (depth > fileutils::kMaxTreeDepth) return PRC_ERR_GENERAL;
   std::vector<std::string> names;
   if (ReadNames(folder, names) != 0) return PRC_ERR_GENERAL;
   for (const std::string& name : names) {

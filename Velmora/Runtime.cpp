@@ -2,6 +2,8 @@
 // and the runtime's start and end.
 #include "Runtime.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -154,6 +156,19 @@ int32_t rtLdrItemAddressStatic(const std::wstring& module, const std::wstring& f
   address = found->second;
   lock.UnlockReader();
   return PRC_OK;
+}
+
+std::vector<std::wstring> rtLdrItemNamesStatic(const std::wstring& module) {
+  std::vector<std::wstring> names;
+  CReadWriteLock& lock = g_staticRegistryLock();
+  lock.LockReader();
+  const AddressIndex& index = g_staticAddressIndex();
+  const AddressIndex::const_iterator functions = index.find(module);
+  if (functions != index.end())
+    for (const auto& entry : functions->second) names.push_back(entry.first);
+  lock.UnlockReader();
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // ---- module loading: not supported on this platform ----

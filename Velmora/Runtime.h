@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Pelux {
 
@@ -44,6 +45,10 @@ int32_t rtLdrItemAddressStaticAdd(const std::wstring& module, const std::wstring
 // Names are compared exactly.
 int32_t rtLdrItemAddressStatic(const std::wstring& module, const std::wstring& function,
                                void*& address);
+
+// The names registered under `module`, in ascending order (none when the module has no entry).
+// Lets a check of the shipped data tables compare the registry with the rows that name it.
+std::vector<std::wstring> rtLdrItemNamesStatic(const std::wstring& module);
 
 // ---- module loading: not supported, each returns -30 (funnel) ----
 

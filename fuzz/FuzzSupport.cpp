@@ -127,4 +127,9 @@ TempFile::~TempFile() {
 
 void EndInput() { CErrorInfo::clear(); }
 
+void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
 }  // namespace fuzzsupport

@@ -42,4 +42,7 @@ const std::string& PrivateFolder();
 // Drops the error trail the calls of one input left behind.
 void EndInput();
 
+// Reports a broken property of the code under test and stops, so that the fuzzer keeps the input.
+[[noreturn]] void Fail(const char* what);
+
 }  // namespace fuzzsupport

@@ -11,14 +11,7 @@
 #include "FuzzSupport.h"
 #include "VelmoraBuildSecrets.h"
 
-namespace {
-
-void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-}  // namespace
+using fuzzsupport::Fail;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

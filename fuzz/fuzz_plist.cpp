@@ -18,10 +18,7 @@
 
 namespace {
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+using fuzzsupport::Fail;
 
 // How deep vectors and maps nest in `tree` (0 for a plain value), walked without recursion.
 size_t NestingDepth(const typeProperty& tree) {

@@ -1,14 +1,25 @@
+// CGeneralUtils of the uninstaller: the uninstall-script runner, the text conversions and small
+// tests, the exclusion-list rules and the application lookup.
 #include "PurgonaUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "AppleUtils.h"
+#include "FileUtils.h"
+#include "FileUtilsEntries.h"
+#include "Logger.h"
+#include "PeluxTypes.h"
+#include "Property.h"
 #include "PurgonaLog.h"
 #include "PurgonaRecords.h"
 #include "StringUtils.h"
@@ -140,4 +151,185 @@ int32_t CGeneralUtils::AreFilesPresent(const std::vector<std::string>& paths) {
     if (IsFilePresent(path) == 0) return 0;
   }
   return -1;
+}
+
+// ---- exclusion list ----
+
+namespace {
+bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Whether `text` begins with `prefix` exactly (an empty prefix begins every text).
+bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
+  return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+}  // namespace
+
+std::string CGeneralUtils::Trim(std::string& text) {
+  size_t begin = 0;
+  while (begin < text.size() && IsSpace(text[begin])) ++begin;
+  size_t end = text.size();
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  text = text.substr(begin, end - begin);
+  return text;
+}
+
+std::string CGeneralUtils::PX_StringClean(std::string text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text) {
+    if (!IsSpace(c)) clean += c;
+  }
+  return clean;
+}
+
+bool CGeneralUtils::GetProductInfoFromLine(std::string line, CAvProduct& rule) {
+  std::vector<std::wstring> fields;
+  size_t position = 0;
+  for (;;) {
+    size_t open = line.find('{', position);
+    if (open == std::string::npos) break;
+    size_t close = line.find('}', open);
+    if (close == std::string::npos) break;
+    // A field may hold a "{" of its own: a{b} in {a{b} is one field.
+    fields.push_back(c2w(PX_StringClean(line.substr(open + 1, close - open - 1)).c_str()));
+    position = close;
+  }
+  if (fields.size() != 3) return false;
+  rule.m_vendorNames.push_back(fields[0]);
+  rule.m_productNames.push_back(fields[1]);
+  rule.m_version = fields[2];
+  return true;
+}
+
+bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
+                                              bool substring) {
+  const std::string cleanPattern = PX_StringClean(pattern);
+  for (const std::wstring& name : names) {
+    const std::string cleanName = PX_StringClean(w2c(name.c_str()));
+    if (substring ? cleanName.find(cleanPattern) != std::string::npos : cleanName == cleanPattern) return true;
+  }
+  return false;
+}
+
+bool CGeneralUtils::IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
+                                                     const CAvProduct& product) {
+  for (const CAvProduct& rule : rules) {
+    if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) continue;
+    if (IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
+        IsCleanedStringInVectorEx(product.m_productNames, w2c(rule.m_productNames[0].c_str()), true) &&
+        BeginsWith(product.m_version, rule.m_version)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products) {
+  for (CAvProduct& product : products) {
+    if (product.m_version.empty() || product.m_vendorNames.empty() || product.m_productNames.empty()) continue;
+    if (!IsProductIncludedInExclusionList(rules, product)) continue;
+    product.m_isExcluded = true;
+    const std::string vendor = w2c(product.m_vendorNames[0].c_str());
+    const std::string name = w2c(product.m_productNames[0].c_str());
+    const std::string version = w2c(product.m_version.c_str());
+    const std::string announcement = "Product is in exclusion list,therefore it will be ignored: ";
+    const std::string printed = announcement + vendor + " " + name + " " + version + "\n";
+    fwrite(printed.data(), 1, printed.size(), stdout);
+    Logger::getInstance()->Log(announcement + vendor + name + version, 1);
+  }
+}
+
+// ---- application lookup ----
+
+namespace {
+// The information dictionary of the bundle open as `bundle`: Contents/info.plist, else
+// Contents/Info.plist (the Mac's file system ignores letter case, ours does not). Read through
+// no link and only from a regular file of a property list's size: the bundle may be another
+// user's, and this runs as root.
+bool ReadBundleInfo(int bundle, typeProperty& info) {
+  const int contents = openat(bundle, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (contents < 0) return false;
+  bool read = false;
+  for (const char* name : {"info.plist", "Info.plist"}) {
+    std::string bytes;
+    if (CFileUtils::ReadRegularFileAt(contents, name, bytes, nullptr, CFileUtils::kMaxPropertyListSize) != 0)
+      continue;
+    const typeByteStream stream(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int32_t>(bytes.size()));
+    read = CAppleUtils::ReadPlistFromByteStreamToTypePropertyTree(stream, info) == 0;
+    break;
+  }
+  close(contents);
+  return read;
+}
+
+// The string under `key` in the bundle's information dictionary, as UTF-8; empty when absent
+// or not a string. The reader tags keys and values with their kind ("\\s" for a string).
+std::string BundleString(int bundle, const std::wstring& key) {
+  typeProperty info;
+  std::wstring tagged;
+  if (!ReadBundleInfo(bundle, info) || info.getMapVal(L"\\s" + key, tagged) < 0) return std::string();
+  if (tagged.compare(0, 2, L"\\s") != 0) return std::string();
+  return CGeneralUtils::w2c(tagged.c_str() + 2);
+}
+
+bool EndsWithApp(const char* name) {
+  const size_t length = strlen(name);
+  return length >= 4 && strcmp(name + length - 4, ".app") == 0;
+}
+
+// Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over, at
+// `depth` levels below the start folder. Every step is relative to the open parent and never
+// through a link, so a link planted in a user's folder cannot lead the search elsewhere.
+std::string SearchFolder(int folder, const std::string& base, const std::string& bundleId, int depth) {
+  DIR* listing = fdopendir(folder);
+  if (listing == nullptr) {
+    close(folder);
+    return std::string();
+  }
+  std::string result;
+  while (result.empty()) {
+    const struct dirent* entry = readdir(listing);
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    struct stat st;
+    if (fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const bool bundle = EndsWithApp(name);  // Foo.APP is an ordinary folder
+    if (!bundle && depth >= fileutils::kMaxTreeDepth) continue;
+    const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    if (bundle) {
+      // Either identifier may hold the other: a helper's id names its application's.
+      const std::string id = BundleString(child, L"CFBundleIdentifier");
+      if (!id.empty() && (id.find(bundleId) != std::string::npos || bundleId.find(id) != std::string::npos))
+        result = base + name;
+      close(child);  // a bundle that does not match is not searched inside
+    } else {
+      result = SearchFolder(child, base + name + "/", bundleId, depth + 1);
+    }
+  }
+  closedir(listing);
+  return result;
+}
+}  // namespace
+
+std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
+  if (bundleId.empty()) return std::string();
+  const std::string base = startFolder.empty() ? std::string("/Applications/") : startFolder;
+  // Entries are named by gluing them to the folder's text: without the final "/" those names
+  // would lie beside the folder, not in it, so such a folder finds nothing.
+  if (base.back() != '/') return std::string();
+  const int folder = CFileUtils::OpenFolderWithoutLinks(base);
+  if (folder < 0) return std::string();
+  return SearchFolder(folder, base, bundleId, 0);
+}
+
+std::string CGeneralUtils::FindName(std::string path) {
+  if (path.empty()) return std::string();
+  const int bundle = CFileUtils::OpenFolderWithoutLinks(path);
+  if (bundle < 0) return std::string();
+  std::string name = BundleString(bundle, L"CFBundleName");
+  close(bundle);
+  return name;
 }

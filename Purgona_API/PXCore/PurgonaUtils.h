@@ -1,10 +1,13 @@
-// The uninstaller's own utility class: text conversions, small tests and the uninstall-script
-// runner. A global class apart from the library's Pelux::CGeneralUtils.
+// The uninstaller's own utility class: text conversions, small tests, the uninstall-script
+// runner, the exclusion-list rules and the application lookup. A global class apart from the
+// library's Pelux::CGeneralUtils.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "AvProduct.h"
 
 // Password of the uninstall-script archive; from the build settings, never logged.
 extern std::string g_sUninstallScriptPassword;
@@ -28,4 +31,31 @@ class CGeneralUtils {
   static bool isRoot();
   static int32_t IsFilePresent(const std::string& path);
   static int32_t AreFilesPresent(const std::vector<std::string>& paths);
+
+  // ---- exclusion list ----
+  // Whitespace is what isspace reports (the library never sets a locale).
+  // Removes leading and trailing whitespace in place; returns a copy of the result.
+  static std::string Trim(std::string& text);
+  // The text without any whitespace character.
+  static std::string PX_StringClean(std::string text);
+  // Parses a rule line "{vendor}{product}{version}" (text outside the braces ignored); fills
+  // the rule and returns true only when the line holds exactly three fields.
+  static bool GetProductInfoFromLine(std::string line, CAvProduct& rule);
+  // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names.
+  static bool IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
+                                        bool substring);
+  // Whether a rule matches the product: vendor and product patterns occur in one of its names,
+  // and its version begins with the rule's version.
+  static bool IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
+                                               const CAvProduct& product);
+  // Marks (and announces) every complete product that a rule matches.
+  static void IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products);
+
+  // ---- application lookup ----
+  // The first application bundle below the start folder (which must end with "/"; empty:
+  // "/Applications/") whose CFBundleIdentifier contains the identifier or is contained in it;
+  // empty when none. Follows no link and enters at most the library's tree depth.
+  static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder);
+  // The CFBundleName of the bundle at the path, as UTF-8; empty when there is none.
+  static std::string FindName(std::string path);
 };

@@ -20,3 +20,13 @@ add_custom_command(OUTPUT ${un_out}/Script.zip ${un_out}/WrongPassword.zip
 add_custom_target(test_uninstaller_scripts DEPENDS ${un_out}/Script.zip ${un_out}/WrongPassword.zip)
 add_dependencies(test_${child} test_uninstaller_scripts)
 target_compile_definitions(test_${child} PRIVATE UNINSTALLER_FIXTURE_DIR="${un_out}/")
+
+# The adapter's test tables: every question the adapter asks bound to the test module of
+# AdapterTest.cpp, archived with VERSION into tables.dat.
+velmora_make_archive(OUTPUT uninstaller/tables/tables.dat TARGET test_uninstaller_tables
+  ENTRIES
+    tables_mac.xml ${child}/tables/tables_mac.xml
+    VERSION ${child}/tables/VERSION)
+add_dependencies(test_${child} test_uninstaller_tables)
+target_compile_definitions(test_${child} PRIVATE
+  UNINSTALLER_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/uninstaller/tables/")

@@ -1,0 +1,360 @@
+// CPelux_Local_Q6: the uninstaller's framework adapter: start and stop, detection of installed
+// products with their status texts, uninstall support and the exclusion list.
+#include "Pelux_Local_Q6.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "AntiphishingStaticMap.h"
+#include "FileUtils.h"
+#include "FirewallStaticMap.h"
+#include "Logger.h"
+#include "P2pStaticMap.h"
+#include "PXController.h"
+#include "Pelux.h"
+#include "PeluxTypes.h"
+#include "PurgonaRecords.h"
+#include "PurgonaUtils.h"
+#include "SoftwareProductStaticMap.h"
+#include "StaticMap.h"
+#include "SystemManagementStaticMap.h"
+
+namespace {
+void Log(const std::string& text, int level) { Logger::getInstance()->Log(text, level); }
+
+// Standard output is narrow (UTF-8). Outside text (a line of a list) is only ever written as
+// data, never used as a format.
+void Print(const std::string& text) { fwrite(text.data(), 1, text.size(), stdout); }
+
+// Prints the text without a line feed and logs it at level 1.
+void Report(const std::string& text) {
+  Print(text);
+  Log(text, 1);
+}
+
+// The result the framework gives when a product does not support a question.
+const int kNotSupported = -30;
+
+// Security interfaces: peer-to-peer clients, then antiphishing, antivirus, antispyware, firewall
+// and software suites.
+const int32_t kPeerToPeer = 7;
+const int32_t kSecurityInterfaces[] = {1, 9, 10, 11, 14};
+
+bool IsMalwareScanner(int32_t interfaceId) { return interfaceId == 9 || interfaceId == 10; }
+
+// One synchronous question about a product; input and output start empty.
+int Ask(int32_t productId, int32_t interfaceId, int32_t methodId, const std::wstring& version,
+        typeProperty& output) {
+  typeProperty input;
+  output.clear();
+  return Pelux_InvokeMethod(productId, interfaceId, methodId, version, &input, &output, nullptr);
+}
+
+int IntegerOf(const typeProperty& value) {
+  int number = 0;
+  value.getVal(number);
+  return number;
+}
+
+// Appends every string of a list value, in order.
+void AppendTexts(const typeProperty& list, std::vector<std::wstring>& texts) {
+  const std::vector<typeProperty>* elements = list.vecElements();
+  if (elements == nullptr) return;
+  for (const typeProperty& element : *elements) {
+    std::wstring text;
+    if (element.getVal(text) >= 0) texts.push_back(text);
+  }
+}
+
+std::wstring Decimal(int32_t value) { return CGeneralUtils::c2w(CGeneralUtils::i2a(value).c_str()); }
+
+// The registrations of the six modules, in the order they are made.
+int (*const kRegistrations[])() = {Pelux_InitStaticP2p,          Pelux_InitStaticAntivirus,
+                                   Pelux_InitStaticFirewall,     Pelux_InitStaticAntiphishing,
+                                   Pelux_InitStaticSoftwareProduct, Pelux_InitStaticSystemManagement};
+}  // namespace
+
+bool CPelux_Local_Q6::InitPelux() {
+  Log("*** Calling InitPelux ***", 1);
+  Print("Initializing library...\n");
+  Log("Initializing library...", 0);
+  if (Pelux_Init() < 0) {
+    Print("Pelux_Init() failed!\n");
+    Log("Pelux_Init() failed!", 0);
+    return false;
+  }
+  for (int (*registration)() : kRegistrations) {
+    if (registration() != 0) {
+      // The framework stays up; TermPelux releases it.
+      Print("Pelux_InitStatic function init failed!\n");
+      Log("Pelux_InitStatic function init failed!", 0);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CPelux_Local_Q6::TermPelux() {
+  Log("*** Calling TermPelux ***", 1);
+  return Pelux_Deinit() == 0;
+}
+
+bool CPelux_Local_Q6::GetInstalledProducts(std::vector<CAvProduct>& products, int32_t productType,
+                                           ExclusionListState* exclusionList) {
+  Log("*** Calling GetInstalledProducts ***", 1);
+  products.clear();
+  std::vector<int32_t> interfaces;
+  if (productType == 0 || productType == 2) interfaces.push_back(kPeerToPeer);
+  if (productType == 0 || productType == 1)
+    interfaces.insert(interfaces.end(), std::begin(kSecurityInterfaces), std::end(kSecurityInterfaces));
+  bool result = true;
+  for (const int32_t& interfaceId : interfaces) {
+    if (!GetSecurityInterfaceInstalledProducts(interfaceId, products)) {
+      Log("Get Security Interface Installed Products Error: " + CGeneralUtils::i2a(interfaceId), 1);
+      result = false;
+    }
+  }
+  GetIsUninstallSupportOfAllProducts(products);
+
+  // A list that is set but cannot be used marks nothing; detection still stands, and the
+  // caller is told so that it removes nothing on the strength of it.
+  ExclusionListState state = ExclusionListState::kNotSet;
+  if (!g_sExcludedFilePath.empty()) {
+    std::vector<CAvProduct> rules;
+    if (GetExclusionList(g_sExcludedFilePath, rules)) {
+      CGeneralUtils::IsExcluded(rules, products);
+      state = ExclusionListState::kApplied;
+    } else {
+      state = ExclusionListState::kUnusable;
+    }
+  }
+  if (exclusionList != nullptr) *exclusionList = state;
+  Log("Get All of Security Interface Installed Products Successfully.", 1);
+  return result;
+}
+
+bool CPelux_Local_Q6::GetSecurityInterfaceInstalledProducts(const int32_t& interfaceId,
+                                                            std::vector<CAvProduct>& products) {
+  Log("*** Calling GetSecurityInterfaceInstalledProducts ***", 1);
+  typeProperty input;
+  typeProperty output;
+  input.addMapVal(std::wstring(L"Security Interface ID"), static_cast<int>(interfaceId));
+  if (Pelux_InvokeMethod(0, -1, 115, L"", &input, &output, nullptr) != 0) {
+    Log("Get SecurityInterface Installed Products Faild.", 1);
+    return false;
+  }
+  if (const std::vector<typeProperty>* elements = output.vecElements()) {
+    for (const typeProperty& element : *elements) {
+      CAvProduct product;
+      product.m_securityInterfaceId = interfaceId;
+      if (SetProductDetails(element, product)) products.push_back(product);
+    }
+  }
+  Log("Get SecurityInterface Installed Products Successfully.", 1);
+  return true;
+}
+
+bool CPelux_Local_Q6::SetProductDetails(const typeProperty& element, CAvProduct& product) {
+  Log("*** Calling SetProductDetails ***", 1);
+  int productId = 0;
+  element.getMapVal(std::wstring(L"Product ID"), productId);
+  product.m_productId = productId;
+  std::wstring version;
+  element.getMapVal(std::wstring(L"Product version"), version);
+  if (version.empty()) return false;
+  product.m_version = version;
+
+  typeProperty input;
+  typeProperty output;
+  input.addMapVal(std::wstring(L"Product ID"), productId);
+  if (Pelux_InvokeMethod(0, -1, 110, L"", &input, &output, nullptr) != 0) return false;
+  AppendTexts(output, product.m_vendorNames);
+  if (product.m_vendorNames.empty()) return false;
+  if (Pelux_InvokeMethod(0, -1, 103, L"", &input, &output, nullptr) != 0) return false;
+  AppendTexts(output, product.m_productNames);
+
+  // Asked also when no product name came back: the record is dropped only afterwards.
+  IsExpired(product);
+  GetExpirationDate(product);
+  IsRTPDisabled(product);
+  GetDataFileTime(product);
+  GetInstallDir(product);
+  return !product.m_productNames.empty();
+}
+
+void CPelux_Local_Q6::IsExpired(CAvProduct& product) {
+  Log("*** Calling IsExpired ***", 1);
+  typeProperty output;
+  const int rc = Ask(product.m_productId, 0, 13, product.m_version, output);
+  if (rc >= 0)
+    product.m_isExpired = IntegerOf(output) != 0 ? L"1" : L"0";
+  else
+    product.m_isExpired = rc == kNotSupported ? L"0" : L"-1";
+}
+
+void CPelux_Local_Q6::GetExpirationDate(CAvProduct& product) {
+  Log("*** Calling GetExpirationDate ***", 1);
+  typeProperty output;
+  typeTime date;
+  if (Ask(product.m_productId, 0, 14, product.m_version, output) < 0 || output.getVal(date) < 0) {
+    product.m_expirationDate = L"-1";
+    return;
+  }
+  product.m_expirationDate +=
+      Decimal(date.getMonth()) + L"/" + Decimal(date.getDay()) + L"/" + Decimal(date.getYear());
+}
+
+void CPelux_Local_Q6::IsRTPDisabled(CAvProduct& product) {
+  Log("*** Calling IsRTPDisabled ***", 1);
+  const int32_t interfaceId = product.m_securityInterfaceId;
+  int32_t methodId;
+  if (IsMalwareScanner(interfaceId))
+    methodId = 5;
+  else if (interfaceId == 11)
+    methodId = 1;
+  else
+    return;
+  typeProperty output;
+  if (Ask(product.m_productId, interfaceId, methodId, product.m_version, output) < 0)
+    product.m_isRTPDisabled = L"-1";
+  else
+    product.m_isRTPDisabled = IntegerOf(output) != 0 ? L"0" : L"1";
+}
+
+void CPelux_Local_Q6::GetDataFileTime(CAvProduct& product) {
+  Log("*** Calling GetDataFileTime ***", 1);
+  if (!IsMalwareScanner(product.m_securityInterfaceId)) return;
+  typeProperty output;
+  const int rc = Ask(product.m_productId, product.m_securityInterfaceId, 3, product.m_version, output);
+  if (rc < 0) {
+    product.m_daysSinceLastUpdate = rc == kNotSupported ? L"-1" : L"-2";
+    return;
+  }
+  typeTime dataFiles;
+  typeTime now;
+  now.getCurrentTime();
+  product.m_daysSinceLastUpdate.clear();
+  if (output.getVal(dataFiles) >= 0 && now >= dataFiles && now.subtract(dataFiles) == 0) {
+    if (now.getYear() == 65535) {
+      now.reset();
+      product.m_daysSinceLastUpdate = L"0";
+    } else {
+      time_t age = 0;
+      if (now.convertToTimeT(age) == 0) product.m_daysSinceLastUpdate = Decimal(static_cast<int32_t>(age));
+    }
+  }
+  // Data files dated after now, or a time that could not be converted.
+  if (product.m_daysSinceLastUpdate.empty()) product.m_daysSinceLastUpdate = L"-2";
+}
+
+void CPelux_Local_Q6::GetInstallDir(CAvProduct& product) {
+  Log("*** Calling GetInstallDir ***", 1);
+  typeProperty output;
+  std::wstring folder;
+  if (Ask(product.m_productId, 0, 8, product.m_version, output) < 0 || output.getVecVal(0, folder) < 0)
+    folder.clear();
+  product.m_installDir = folder;
+}
+
+int32_t CPelux_Local_Q6::Uninstallproduct(CAvProduct& product) {
+  Log("*** Calling Uninstallproduct ***", 1);
+  typeProperty output;
+  return Ask(product.m_productId, 0, 7, product.m_version, output);
+}
+
+int32_t CPelux_Local_Q6::GetHardwareIdentity(char* buffer, int32_t size) {
+  typeProperty output;
+  const int rc = Ask(0, 22, 2, L"0", output);
+  if (rc < 0) return rc;
+  std::wstring identity;
+  output.getMapVal(std::wstring(L"Hardware ID"), identity);
+  const std::string narrow = CGeneralUtils::w2c(identity.c_str());
+  if (buffer != nullptr && size >= 1) {
+    const size_t length = std::min(narrow.size(), static_cast<size_t>(size) - 1);
+    memcpy(buffer, narrow.data(), length);
+    buffer[length] = '\0';
+  }
+  return rc;
+}
+
+bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules) {
+  Log("*** Calling GetExclusionList ***", 1);
+  Log("*** with arguments: " + path + " ***", 1);
+  // Read-only, regular file only and without blocking: a list on a read-only mount still
+  // protects, and a pipe or device planted at the path cannot hold the uninstaller (root).
+  std::string content;
+  if (CFileUtils::ReadRegularFile(path, true, content) != 0) {
+    const std::string message = "The excluded file path is not found. Please check the option -x and argument.";
+    Print(message + "\n");
+    Log(message, 1);
+    return false;
+  }
+  Log("Successfully to read file: " + path, 1);
+
+  bool illegal = false;
+  bool found = false;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    start = end + 1;
+    CGeneralUtils::Trim(line);  // also drops the carriage return of a CR LF line end
+    CAvProduct rule;
+    if (CGeneralUtils::GetProductInfoFromLine(line, rule)) {
+      rules.push_back(rule);
+      found = true;
+      Print("Product/s will be excluded: <" + CGeneralUtils::w2c(rule.m_vendorNames[0].c_str()) + "><" +
+            CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" + CGeneralUtils::w2c(rule.m_version.c_str()) +
+            ">\n");
+    } else if (!line.empty()) {
+      Report("ERROR: Line - \" " + line + " \" in exclusion list is illegal");
+      illegal = true;
+    }
+  }
+  if (illegal) {
+    Report("ERROR: The format of exclusion list file is invalid");
+    return false;
+  }
+  if (!found) {
+    Report("ERROR: The exclusion list is empty. Consider adding valid rules or using CLI without -x option.");
+    return false;
+  }
+  return true;
+}
+
+void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products) {
+  Log("*** Calling GetIsUninstallSupportOfAllProducts ***", 1);
+  for (CAvProduct& product : products) {
+    UninstallFunction uninstall = nullptr;
+    std::wstring bundleId;
+    const std::string about =
+        CGeneralUtils::i2a(product.m_productId) + ", " + CGeneralUtils::w2c(product.m_version.c_str());
+    if (PXController::getInstance()->queryUninstallFunction(product.m_productId, product.m_version, uninstall,
+                                                            bundleId) < 0) {
+      product.m_isUninstallSupported = false;
+      Log("Check result: Uninstall not support for: " + about, 1);
+      continue;
+    }
+    product.m_isUninstallSupported = true;
+    // The bundle found replaces the detected folder, also when none was found.
+    const std::string path =
+        CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()), CGeneralUtils::w2c(product.m_installDir.c_str()));
+    product.m_installDir = CGeneralUtils::c2w(path.c_str());
+    const std::string name = CGeneralUtils::FindName(path);
+    if (!name.empty()) {
+      const std::wstring wideName = CGeneralUtils::c2w(name.c_str());
+      if (product.m_productNames.empty())
+        product.m_productNames.push_back(wideName);
+      else
+        product.m_productNames[0] = wideName;
+    }
+    Log("Check result: uninstall support for: " + about, 1);
+  }
+}

@@ -1,0 +1,44 @@
+// The uninstaller's exclusion list: the input is the content of a list file, read through the
+// adapter and matched against products named after its own rules.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AvProduct.h"
+#include "FuzzSupport.h"
+#include "Pelux_Local_Q6.h"
+#include "PurgonaUtils.h"
+
+using fuzzsupport::Fail;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The list's messages go to standard output; the fuzzer's own report goes to standard error.
+  static FILE* quiet = std::freopen("/dev/null", "w", stdout);
+  (void)quiet;
+  fuzzsupport::TempFile file(data, size, ".txt");
+  if (!file.ok()) return 0;
+  std::vector<CAvProduct> rules;
+  const bool valid = CPelux_Local_Q6().GetExclusionList(file.path(), rules);
+  if (valid && rules.empty()) Fail("A valid list without a rule");
+  std::vector<CAvProduct> products;
+  for (const CAvProduct& rule : rules) {
+    if (rule.m_vendorNames.size() != 1 || rule.m_productNames.size() != 1) Fail("A rule without one pattern each");
+    // A product named by the rule's own patterns, its version the rule's prefix and more: the
+    // rule matches it whatever the patterns hold.
+    CAvProduct product;
+    product.m_vendorNames = rule.m_vendorNames;
+    product.m_productNames = rule.m_productNames;
+    product.m_version = rule.m_version + L".1";
+    products.push_back(product);
+  }
+  if (valid) {
+    CGeneralUtils::IsExcluded(rules, products);
+    for (const CAvProduct& product : products)
+      if (!product.m_isExcluded) Fail("A rule does not match the product named after it");
+  }
+  fuzzsupport::EndInput();
+  return 0;
+}

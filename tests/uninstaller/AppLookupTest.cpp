@@ -1,0 +1,153 @@
+// Uninstall support and the application lookup: bundles found by identifier below
+// /Applications or a detected folder, through no link and no deeper than the walk's bound.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AvProduct.h"
+#include "PXController.h"
+#include "Pelux_Local_Q6.h"
+#include "PurgonaUtils.h"
+#include "Sandbox.h"
+
+namespace {
+
+using testsupport::MakeAppBundle;
+using testsupport::MakeDirs;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+
+std::string Named(const std::string& name) {
+  return "\t<key>CFBundleName</key>\n\t<string>" + name + "</string>\n";
+}
+
+void Fresh() {
+  std::filesystem::remove_all("/Applications");
+  std::filesystem::remove_all("/Outside");
+  MakeDirs("/Applications");
+}
+
+TEST(FindAppPath, IdentifierMatchesEitherWay) {
+  RunInSandbox([] {
+    struct {
+      const char* bundleId;
+      bool found;
+    } cases[] = {{"com.example.app.agent", true}, {"com.example", true}, {"COM.EXAMPLE.APP", false},
+                 {"com.other", false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.bundleId);
+      Fresh();
+      MakeAppBundle("/Applications/Tools/Foo.app", c.bundleId, "1.0");
+      EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", ""), c.found ? "/Applications/Tools/Foo.app" : "");
+    }
+    EXPECT_EQ(CGeneralUtils::FindAppPath("", ""), "");
+  });
+}
+
+TEST(FindAppPath, FoldersBundlesAndStartFolders) {
+  RunInSandbox([] {
+    Fresh();
+    // Foo.APP is an ordinary folder (searched inside); a bundle that does not match is not.
+    MakeAppBundle("/Applications/Foo.APP", "com.example.app", "1.0");
+    MakeAppBundle("/Applications/Foo.APP/Inner.app", "com.example.app", "1.0");
+    MakeAppBundle("/Applications/Other.app", "com.other", "1.0");
+    MakeAppBundle("/Applications/Other.app/Contents/Hidden.app", "com.example.app", "1.0");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", ""), "/Applications/Foo.APP/Inner.app");
+    // A detected folder is searched instead; without its final "/" it finds nothing.
+    MakeAppBundle("/Library/Vendor/Bar.app", "com.vendor.bar", "1.0");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/Vendor/"), "/Library/Vendor/Bar.app");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/Vendor"), "");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/Missing/"), "");
+    // The lower-case information file is read first, the usual one when there is none.
+    WriteFile("/Library/Lower/Low.app/Contents/info.plist",
+              "<plist><dict><key>CFBundleIdentifier</key><string>com.low</string></dict></plist>");
+    MakeAppBundle("/Library/Lower/Low.app", "com.upper", "1.0");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.low", "/Library/Lower/"), "/Library/Lower/Low.app");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.upper", "/Library/Lower/"), "");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.vendor.bar", "/Library/"), "/Library/Vendor/Bar.app");
+  });
+}
+
+TEST(FindAppPath, FollowsNoLinkAndStopsAtTheDepthBound) {
+  RunInSandbox([] {
+    Fresh();
+    MakeAppBundle("/Outside/Real.app", "com.example.app", "1.0");
+    MakeAppBundle("/Outside/Folder/Deep.app", "com.example.app", "1.0");
+    ASSERT_EQ(symlink("/Outside/Folder", "/Applications/Linked"), 0);
+    ASSERT_EQ(symlink("/Outside/Real.app", "/Applications/Link.app"), 0);
+    MakeDirs("/Applications/Contents.app");
+    ASSERT_EQ(symlink("/Outside/Real.app/Contents", "/Applications/Contents.app/Contents"), 0);
+    MakeDirs("/Applications/Plist.app/Contents");
+    ASSERT_EQ(symlink("/Outside/Real.app/Contents/Info.plist", "/Applications/Plist.app/Contents/Info.plist"), 0);
+    ASSERT_EQ(mkfifo("/Applications/Plist.app/Contents/info.plist", 0666), 0);
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", ""), "");
+    // Nor is a start folder reached through a link searched.
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", "/Applications/Linked/"), "");
+
+    // The start folder is level 0; a bundle in a folder at level 256 is found, one deeper is not.
+    Fresh();
+    std::string folder = "/Applications/";
+    for (int level = 1; level <= 300; ++level) folder += "d/";
+    MakeAppBundle(folder + "Deep.app", "com.example.app", "1.0");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", ""), "");
+    std::string reachable = "/Applications/";
+    for (int level = 1; level <= 256; ++level) reachable += "d/";
+    MakeAppBundle(reachable + "Found.app", "com.example.app", "1.0");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", ""), reachable + "Found.app");
+  });
+}
+
+TEST(FindName, BundleNameOrEmpty) {
+  RunInSandbox([] {
+    MakeAppBundle("/Applications/Named.app", "com.named", "1.0", Named("Caf\xc3\xa9 Name"));
+    MakeAppBundle("/Applications/Plain.app", "com.plain", "1.0");
+    EXPECT_EQ(CGeneralUtils::FindName("/Applications/Named.app"), "Caf\xc3\xa9 Name");
+    EXPECT_EQ(CGeneralUtils::FindName("/Applications/Plain.app"), "");
+    EXPECT_EQ(CGeneralUtils::FindName("/Applications/Missing.app"), "");
+    EXPECT_EQ(CGeneralUtils::FindName(""), "");
+  });
+}
+
+CAvProduct Detected(int32_t id, const std::wstring& version, const std::wstring& installDir) {
+  CAvProduct product;
+  product.m_productId = id;
+  product.m_version = version;
+  product.m_installDir = installDir;
+  product.m_vendorNames = {L"Vendor"};
+  product.m_productNames = {L"Detected name", L"Second name"};
+  return product;
+}
+
+TEST(UninstallSupport, MarksSupportedProductsAndFindsTheirBundles) {
+  RunInSandbox([] {
+    MakeAppBundle("/Applications/Sophos Anti-Virus.app", "com.sophos.sav.gui", "4.2", Named("Sophos Anti-Virus"));
+    PXController::getInstance()->init();
+    std::vector<CAvProduct> products = {
+        Detected(8001, L"4.2", L""),             // supported, bundle found
+        Detected(8001, L"6.1", L"/Library/X/"),  // outside every range
+        Detected(77777, L"1", L"/Library/X/"),   // no entry
+        Detected(10003, L"2", L"/Library/X/"),   // supported, no bundle identifier
+        Detected(8001, L"4.2", L"/Library/Y/"),  // supported, bundle not under its folder
+    };
+    CPelux_Local_Q6().GetIsUninstallSupportOfAllProducts(products);
+    EXPECT_TRUE(products[0].m_isUninstallSupported);
+    EXPECT_EQ(products[0].m_installDir, L"/Applications/Sophos Anti-Virus.app");
+    EXPECT_EQ(products[0].m_productNames, (std::vector<std::wstring>{L"Sophos Anti-Virus", L"Second name"}));
+    for (size_t i : {1, 2}) {
+      EXPECT_FALSE(products[i].m_isUninstallSupported) << i;
+      EXPECT_EQ(products[i].m_installDir, L"/Library/X/") << i;
+    }
+    for (size_t i : {3, 4}) {
+      EXPECT_TRUE(products[i].m_isUninstallSupported) << i;
+      EXPECT_EQ(products[i].m_installDir, L"") << i;
+      EXPECT_EQ(products[i].m_productNames[0], L"Detected name") << i;
+    }
+    PXController::destroyInstance();
+  });
+}
+
+}  // namespace

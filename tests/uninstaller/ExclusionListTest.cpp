@@ -1,0 +1,175 @@
+// The exclusion list: reading a list file into rules and marking the detected products the rules
+// match, as a table of list files and products.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "AvProduct.h"
+#include "Pelux_Local_Q6.h"
+#include "PurgonaUtils.h"
+#include "Sandbox.h"
+
+namespace {
+
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+
+CAvProduct Product(const std::wstring& vendor, const std::wstring& name, const std::wstring& version) {
+  CAvProduct product;
+  if (!vendor.empty()) product.m_vendorNames.push_back(vendor);
+  if (!name.empty()) product.m_productNames.push_back(name);
+  product.m_version = version;
+  return product;
+}
+
+struct ListCase {
+  const char* what;
+  const char* list;
+  bool valid;
+  // Each product with whether the list excludes it.
+  std::vector<std::pair<CAvProduct, bool>> products;
+};
+
+const CAvProduct kNorton = Product(L"Symantec Corporation", L"Norton AntiVirus 11", L"11.0.2");
+
+std::vector<ListCase> Cases() {
+  return {
+      {"vendor, product and version prefix", "{Symantec}{Norton AntiVirus}{11}\n", true,
+       {{kNorton, true},
+        {Product(L"Symantec Corporation", L"Norton AntiVirus 11", L"12.0"), false},
+        {Product(L"symantec corporation", L"Norton AntiVirus 11", L"11.0.2"), false},
+        // Any of the product's names may match.
+        {[] {
+           CAvProduct p = Product(L"Other", L"Other", L"11");
+           p.m_vendorNames.push_back(L"Symantec");
+           p.m_productNames.push_back(L"Norton AntiVirus");
+           return p;
+         }(),
+         true}}},
+      {"whitespace ignored on both sides, text around the braces ignored",
+       "  Exclude {Norton}{Norton Anti Virus}{} and\n\t{Sophos} {Anti-Virus} {7.}\n", true,
+       {{Product(L"Norton", L"NortonAntiVirus", L"1"), true},
+        {Product(L"Sophos", L"Sophos Anti-Virus", L"7.1"), true},
+        {Product(L"Sophos", L"Sophos Anti-Virus", L"8.0"), false}}},
+      {"empty patterns match every product with a version", "{}{}{}\n", true,
+       {{kNorton, true}, {Product(L"V", L"P", L""), false}, {Product(L"", L"P", L"1"), false},
+        {Product(L"V", L"", L"1"), false}}},
+      {"the version is a plain prefix", "{V}{P}{10.6}", true,
+       {{Product(L"V", L"P", L"10.6.3"), true},
+        {Product(L"V", L"P", L"10.6"), true},
+        {Product(L"V", L"P", L"10.7"), false},
+        {Product(L"V", L"P", L"10"), false}}},
+      {"carriage returns and blank lines", "\r\n{V}{P}{1}\r\n   \r\n{W}{Q}{2}\r\n", true,
+       {{Product(L"V", L"P", L"1.0"), true}, {Product(L"W", L"Q", L"2"), true}, {Product(L"W", L"Q", L"3"), false}}},
+      {"a brace inside a field", "{a{b}{P}{}", true, {{Product(L"xa{bx", L"P", L"1"), true}}},
+      {"one illegal line voids the list", "{Symantec}{Norton AntiVirus}{11}\nabc\n", false, {{kNorton, false}}},
+      {"four fields", "{a}{b}{c}{d}\n", false, {}},
+      {"two fields", "{a}{b}\n", false, {}},
+      {"a line is never a format", "%s%s%n%s\n", false, {}},
+      {"only blank lines", "\n  \n\t\n", false, {}},
+      {"empty file", "", false, {}},
+  };
+}
+
+TEST(ExclusionList, ReadsAndMatchesEveryCase) {
+  RunInSandbox([] {
+    for (const ListCase& c : Cases()) {
+      SCOPED_TRACE(c.what);
+      WriteFile("/var/lists/list.txt", c.list);
+      std::vector<CAvProduct> rules;
+      CPelux_Local_Q6 adapter;
+      testing::internal::CaptureStdout();
+      bool read = adapter.GetExclusionList("/var/lists/list.txt", rules);
+      EXPECT_EQ(read, c.valid);
+      // A list that is not valid voids every rule, those read before the error too.
+      if (!read) rules.clear();
+      std::vector<CAvProduct> products;
+      for (const auto& p : c.products) products.push_back(p.first);
+      CGeneralUtils::IsExcluded(rules, products);
+      testing::internal::GetCapturedStdout();
+      for (size_t i = 0; i < products.size(); ++i) EXPECT_EQ(products[i].m_isExcluded, c.products[i].second) << i;
+    }
+  });
+}
+
+TEST(ExclusionList, MessagesAsPrinted) {
+  RunInSandbox([] {
+    struct {
+      const char* list;
+      const char* printed;
+    } cases[] = {
+        {"{a}{b}{c}\nabc\n",
+         "Product/s will be excluded: <a><b><c>\n"
+         "ERROR: Line - \" abc \" in exclusion list is illegal"
+         "ERROR: The format of exclusion list file is invalid"},
+        {"  %n%s  \n",
+         "ERROR: Line - \" %n%s \" in exclusion list is illegal"
+         "ERROR: The format of exclusion list file is invalid"},
+        {"\n",
+         "ERROR: The exclusion list is empty. Consider adding valid rules or using CLI without -x option."},
+    };
+    for (const auto& c : cases) {
+      WriteFile("/var/lists/list.txt", c.list);
+      std::vector<CAvProduct> rules;
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(CPelux_Local_Q6().GetExclusionList("/var/lists/list.txt", rules));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    }
+    // The announcement of a marked product.
+    std::vector<CAvProduct> rules(1);
+    ASSERT_TRUE(CGeneralUtils::GetProductInfoFromLine("{Symantec}{Norton}{11}", rules[0]));
+    std::vector<CAvProduct> products{kNorton};
+    testing::internal::CaptureStdout();
+    CGeneralUtils::IsExcluded(rules, products);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Product is in exclusion list,therefore it will be ignored: Symantec Corporation Norton AntiVirus 11 "
+              "11.0.2\n");
+  });
+}
+
+TEST(ExclusionList, MissingFifoAndFolderAreNotFound) {
+  RunInSandbox([] {
+    WriteFile("/var/lists/keep", "");
+    ASSERT_EQ(mkfifo("/var/lists/fifo", 0666), 0);
+    // A pipe nobody writes to would hold a blocking open forever; it is refused at once.
+    for (const char* path : {"/var/lists/missing", "/var/lists/fifo", "/var/lists"}) {
+      SCOPED_TRACE(path);
+      std::vector<CAvProduct> rules;
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE(CPelux_Local_Q6().GetExclusionList(path, rules));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                "The excluded file path is not found. Please check the option -x and argument.\n");
+      EXPECT_TRUE(rules.empty());
+    }
+    // A list that only root may read, on a read-only file, still protects.
+    WriteFile("/var/lists/readonly", "{V}{P}{}\n", 0400);
+    std::vector<CAvProduct> rules;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(CPelux_Local_Q6().GetExclusionList("/var/lists/readonly", rules));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rules.size(), 1u);
+  });
+}
+
+TEST(ExclusionList, LineParsingAndCleaning) {
+  std::string text = " \t a b \r\n";
+  EXPECT_EQ(CGeneralUtils::Trim(text), "a b");
+  EXPECT_EQ(text, "a b");
+  EXPECT_EQ(CGeneralUtils::PX_StringClean(" a\tb\vc\fd\re\n "), "abcde");
+  CAvProduct rule;
+  EXPECT_FALSE(CGeneralUtils::GetProductInfoFromLine("{a}{b}{c", rule));
+  EXPECT_TRUE(rule.m_vendorNames.empty());  // untouched
+  ASSERT_TRUE(CGeneralUtils::GetProductInfoFromLine("x{ A c }y{}z{ 1. 2 }", rule));
+  EXPECT_EQ(rule.m_vendorNames, std::vector<std::wstring>{L"Ac"});
+  EXPECT_EQ(rule.m_productNames, std::vector<std::wstring>{L""});
+  EXPECT_EQ(rule.m_version, L"1.2");
+  EXPECT_TRUE(CGeneralUtils::IsCleanedStringInVectorEx({L"x", L"Nor ton"}, "Norton", false));
+  EXPECT_FALSE(CGeneralUtils::IsCleanedStringInVectorEx({L"Norton AV"}, "Norton", false));
+  EXPECT_TRUE(CGeneralUtils::IsCleanedStringInVectorEx({L"Norton AV"}, "Norton", true));
+  EXPECT_FALSE(CGeneralUtils::IsCleanedStringInVectorEx({}, "", true));
+}
+
+}  // namespace
