@@ -70,6 +70,12 @@ endfunction()
 install(TARGETS mkarchive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 velmora_install_program(peluxdiagnose)
 
+# The shipped data files (data/CMakeLists.txt makes them in the build tree).
+if(TARGET velmora_tables)
+  install(FILES ${VELMORA_DATA_OUTPUT_DIR}/tables.dat ${VELMORA_DATA_OUTPUT_DIR}/scpt.dat
+    DESTINATION ${VELMORA_INSTALL_DATADIR})
+endif()
+
 # ---- CMake package: find_package(Velmora) gives Velmora::Velmora ----
 set(VELMORA_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velmora)
 install(EXPORT VelmoraTargets NAMESPACE Velmora:: DESTINATION ${VELMORA_CMAKEDIR})

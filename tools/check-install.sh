@@ -51,6 +51,13 @@ while IFS= read -r -d '' file; do
   rm -f "$scratch/stripped"
 done < <(find "$prefix" -type f \( -path "*/bin/*" -o -name "*.so*" \) -print0)
 
+# The shipped data files, together in the data folder.
+if [[ -f $source_dir/data/CMakeLists.txt ]]; then
+  for file in tables.dat scpt.dat; do
+    [[ -f $prefix/share/velmora/$file ]] || fail "share/velmora/$file not installed"
+  done
+fi
+
 # ---- the installed programs ----
 if usage=$("$prefix/bin/mkarchive" 2>&1); then fail "mkarchive without arguments succeeded"; fi
 [[ $usage == *tables_mac.xml* && $usage == *VERSION* ]] ||
