@@ -4,11 +4,13 @@
 #   lib/libVelmora.so.<version>         SONAME libVelmora.so.<major>, with the usual links
 #   include/velmora/                    the public headers, flat, so that their own
 #                                       "Name.h" includes find each other there
-#   bin/                                mkarchive, peluxdiagnose (run path: the library folder)
+#   bin/                                mkarchive, peluxdiagnose, purgona (run paths: their
+#                                       own folder, then the library folder); tables.dat and
+#                                       scpt.dat beside purgona, which reads them from there
 #   lib/cmake/Velmora/                  VelmoraConfig.cmake, VelmoraConfigVersion.cmake and the
 #                                       exported target Velmora::Velmora
 #   lib/pkgconfig/velmora.pc            for pkg-config (its variable datadir: share/velmora)
-#   share/velmora/                      the shipped data files
+#   share/velmora/                      the shipped data files (tables.dat, scpt.dat)
 #
 # Nothing of the build folder is installed: no test or engine-private header, no generated
 # header (the build secrets stay in the library), no path into the build or source tree.
@@ -74,6 +76,16 @@ velmora_install_program(peluxdiagnose)
 if(TARGET velmora_tables)
   install(FILES ${VELMORA_DATA_OUTPUT_DIR}/tables.dat ${VELMORA_DATA_OUTPUT_DIR}/scpt.dat
     DESTINATION ${VELMORA_INSTALL_DATADIR})
+endif()
+
+# purgona, the uninstaller's command-line program, sets the data folder to its own folder: the
+# data files go beside it as well.
+if(TARGET purgona)
+  velmora_install_program(purgona)
+  if(TARGET velmora_tables)
+    install(FILES ${VELMORA_DATA_OUTPUT_DIR}/tables.dat ${VELMORA_DATA_OUTPUT_DIR}/scpt.dat
+      DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
 endif()
 
 # ---- CMake package: find_package(Velmora) gives Velmora::Velmora ----

@@ -24,6 +24,7 @@ fail() {
   echo "install check: $*" >&2
   exit 1
 }
+trap 'echo "install check: a step failed at line $LINENO" >&2' ERR
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -41,6 +42,7 @@ if grep -rIl -F "$source_dir" "$prefix"; then
   fail "installed text files name the source or build tree (listed above)"
 fi
 while IFS= read -r -d '' file; do
+  [[ $(head -c 4 "$file") == $'\x7fELF' ]] || continue  # data files lie beside a program
   runpath=$(readelf -d "$file" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
   [[ $runpath == *"$source_dir"* ]] && fail "${file#"$prefix"/}: run path into the tree: $runpath"
   [[ -n $runpath && ($runpath == :* || $runpath == *: || $runpath == *::*) ]] &&
@@ -62,6 +64,13 @@ fi
 if usage=$("$prefix/bin/mkarchive" 2>&1); then fail "mkarchive without arguments succeeded"; fi
 [[ $usage == *tables_mac.xml* && $usage == *VERSION* ]] ||
   fail "mkarchive's usage does not name the entries of tables.dat"
+if [[ -e $prefix/bin/purgona ]]; then
+  for file in tables.dat scpt.dat; do
+    [[ -f $prefix/bin/$file ]] || fail "bin/$file (beside purgona) not installed"
+  done
+  help=$("$prefix/bin/purgona" -h 2>&1) || fail "purgona -h failed: $help"
+  [[ $help == *"Usage: $prefix/bin/purgona"* ]] || fail "purgona -h printed no help: $help"
+fi
 ldd "$prefix/bin/peluxdiagnose" | grep -F "=> $prefix/" | grep -F libVelmora >/dev/null ||
   fail "peluxdiagnose does not load the installed library"
 
