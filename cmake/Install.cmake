@@ -37,6 +37,7 @@ set(VELMORA_PUBLIC_HEADERS
   Impl_Mac/ImplAntiphishing/AntiphishingStaticMap.h
   Impl_Mac/ImplP2p/P2pStaticMap.h
   Impl_Mac/ImplSoftwareProduct/SoftwareProductStaticMap.h
+  Purgona_API/PurgonaInterface.h
   Purgona_API/PurgonaRecords.h
   Purgona_API/PurgonaLog.h)
 list(TRANSFORM VELMORA_PUBLIC_HEADERS PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -1,5 +1,6 @@
 // The uninstaller's exclusion list: the input is the content of a list file, read through the
-// adapter and matched against products named after its own rules.
+// adapter and matched against products named after its own rules, and read again by the second
+// front's looser reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "AvProduct.h"
 #include "FuzzSupport.h"
 #include "Pelux_Local_Q6.h"
+#include "PurgonaUnistall.h"
 #include "PurgonaUtils.h"
 
 using fuzzsupport::Fail;
@@ -39,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const CAvProduct& product : products)
       if (!product.m_isExcluded) Fail("A rule does not match the product named after it");
   }
+  // One front for the whole run: it starts (or fails to start) the framework once.
+  static PurgonaUnistall* front = new PurgonaUnistall();
+  std::vector<CAvProduct> looseRules;
+  const bool looseValid = front->GetExclusionList(file.path(), looseRules);
+  if (looseValid && looseRules.empty()) Fail("A valid loose list without a rule");
+  for (const CAvProduct& rule : looseRules)
+    if (rule.m_vendorNames.size() != 1 || rule.m_productNames.size() != 1) Fail("A loose rule without one pattern each");
   fuzzsupport::EndInput();
   return 0;
 }

@@ -1,0 +1,162 @@
+// The command-line program purgona, run as a program from a folder of its own in the sandbox.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "PurgonaCLI.h"
+#include "Sandbox.h"
+#include "UninstallerFixture.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+using uninstallertest::After;
+using uninstallertest::InstallProducts;
+using uninstallertest::InstallProgram;
+using uninstallertest::RunProgram;
+using uninstallertest::ScriptRuns;
+
+const char kFolder[] = "/opt/purgona";
+const char kProgram[] = "/opt/purgona/purgona";
+const char kNoAction[] = "The options or arguments are errors, Please read the help information.\n";
+const char kLogEnd[] = "********** log End **********";
+
+std::vector<std::string> Command(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), kProgram);
+  return arguments;
+}
+
+struct Case {
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* present;  // text the output holds ("" for none)
+  const char* absent;   // text it must not hold ("" for none)
+};
+
+void ExpectRuns(const std::vector<Case>& cases, const std::string& workingFolder = std::string()) {
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& argument : c.arguments) joined += " " + argument;
+    SCOPED_TRACE(joined);
+    std::string out;
+    EXPECT_EQ(RunProgram(Command(c.arguments), out, workingFolder), c.exitCode) << out;
+    EXPECT_NE(out.find(c.present), std::string::npos) << out;
+    if (*c.absent != '\0') {
+      EXPECT_EQ(out.find(c.absent), std::string::npos) << out;
+    }
+  }
+}
+
+TEST(CommandLine, ExitCodesAndMessages) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    ExpectRuns({
+        {{"-d", "11"}, 11, "Debug returns rcNoMoreObj\r\n", ""},
+        {{"--debugmode=0"}, 0, "Debug returns rcSucceeded\r\n", ""},
+        {{"-d", "x"}, 2, "Debug sees unrecognized code, returning rcFailed\r\n", "Debug returns"},
+        {{"-d", "22"}, 2, "Debug sees unrecognized code, returning rcFailed\r\n", "Debug returns"},
+        {{"-d", "-1"}, 2, "Debug sees unrecognized code, returning rcFailed\r\n", "Debug returns"},
+        {{"-d", "00000000000000000011"}, 11, "Debug returns rcNoMoreObj\r\n", ""},
+        {{"-d", "4294967307"}, 2, "Debug sees unrecognized code", "Debug returns"},
+        {{}, 0, "Please enter options \"-h\" or \"--help\" to display usage help.\n", kLogEnd},
+        {{"-V"}, 0, "Purgona Q6.1.11.1\n", kLogEnd},
+        {{"-s", "6006"}, 9, kNoAction, "init controller"},
+        {{"-v", "-q", "-l", "1"}, 9, "\nUsage: /opt/purgona/purgona [options]\n", "--hidden"},
+        {{"-v", "--orphan"}, 9, "  -H, --hidden                example of hidden option (shown with -v -h)\n", ""},
+        {{"-z"}, 1, "purgona: invalid option -- z\nTry '/opt/purgona/purgona --help' for more information.\n", ""},
+        {{"--ver"}, 1, "purgona: option '--ver' is ambiguous", ""},
+        {{"x", "-i"}, 0, "non-option argument 'x'", ""},
+    });
+    // Help comes first and ends the run; the options' echo lines come before it.
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-i", "-h"}), out), 0);
+    const size_t help = out.find("Purgona - POSIX/GNU Mac version of the Purgona.\n\nUsage: ");
+    EXPECT_NE(help, std::string::npos) << out;
+    EXPECT_LT(out.find("option --detected\n"), help) << out;
+    EXPECT_LT(out.find("option --help\n"), help) << out;
+    EXPECT_EQ(out.find("Operation succeded!"), std::string::npos) << out;
+    EXPECT_EQ(out.find(kLogEnd), std::string::npos) << out;
+    EXPECT_NE(out.find("  -d <DebugModeNumber>\n      --debugmode=<DebugModeNumber>" + std::string(12, ' ') +
+                       "please refer to API documentation for return code values.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("toggles console output on and off.\n" + std::string(47, ' ') +
+                       "0 turns printing OFF (default).\n" + std::string(47, ' ') + "1 turns printing ON.\n"),
+              std::string::npos)
+        << out;
+  });
+}
+
+TEST(CommandLine, NotRootIsRefused) {
+  testsupport::RunAsUnprivileged([] {
+    testing::internal::CaptureStdout();
+    char program[] = "purgona";
+    char option[] = "-i";
+    char* argv[] = {program, option, nullptr};
+    EXPECT_EQ(Purgona_CLI_main(2, argv), rcAdminRequired);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Sorry, You are currently running in a non-Administrator user.\nPlease type \"sudo\" command to "
+              "retry.\n\n");
+  });
+}
+
+TEST(CommandLine, ListsSupportedProductsFromTheTablesBesideIt) {
+  RunInSandbox([] {
+    InstallProducts({8001, 7777});
+    InstallProgram(kFolder);
+    // Tables planted in the current folder are never read: these would list nothing.
+    WriteFile("/var/planted/tables.dat", "not an archive");
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-i"}), out, "/var/planted"), 0) << out;
+    EXPECT_NE(out.find("Operation succeded!\nReturn code 0\nProduct(s) detected:\n\n"), std::string::npos) << out;
+    const size_t sophos = After(out, "\n******\nAntivirus:\n***\nName: Sophos Anti-Virus\nVendor: Sophos\n"
+                                     "Detected Version: 8.0.12\nId: 8001\nIsExpired: ");
+    EXPECT_NE(After(out, "Available uninstall mode: 1\nTobeExcluded: No\n\n", sophos), std::string::npos) << out;
+    EXPECT_NE(out.find("\n******\nAntispyware:\n***\nName: Sophos Anti-Virus\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Name: Fixture Unlisted"), std::string::npos) << out;
+    EXPECT_NE(out.find(kLogEnd), std::string::npos) << out;
+    // The default log lies beside the program.
+    EXPECT_NE(ReadFile("/opt/purgona/Purgona_Log.txt").find("option --detected\n"), std::string::npos);
+  });
+}
+
+TEST(CommandLine, RemovalsAndTheirSettings) {
+  RunInSandbox([] {
+    InstallProducts({8001, 11000, 23000});
+    InstallProgram(kFolder);
+    InstallProgram("/opt/failing", "Failing.zip");
+    WriteFile("/opt/purgona/rules.txt", "{Intego}{VirusBarrier}{10.6}\n");
+    WriteFile("/opt/purgona/bad-rules.txt", "abc\n");
+    const std::string sophosScript = "script Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall\n";
+    ExpectRuns({
+        {{"-w", "1", "-u"}, 0, sophosScript.c_str(), ""},
+        {{"-w", "0", "-u"}, 0, "Calling Uninstall for Sophos Anti-Virus 7.x\n", sophosScript.c_str()},
+        {{"-s", "6006", "-u"}, 2, "6006: This will uninstall the product parameter option does not exist.\n", ""},
+        {{"-s", "23000", "-u", "-r"}, 2, "Calling Uninstall for Transmission 1.x\n", ""},
+        {{"-x", "rules.txt", "-u"}, 0, "Calling Uninstall for Sophos Anti-Virus 7.x\n", "VirusBarrier X6 10.6.x"},
+        {{"-x", "bad-rules.txt", "-u"}, 10, "The exclusion list could not be used; no product is uninstalled.\n",
+         "Calling Uninstall"},
+        {{"-l", "1", "-r"}, 0, "*** Calling UninstallProducts ***", ""},
+        {{"-r"}, 0, "Calling Uninstall for Transmission 1.x\n", "*** Calling"},
+    });
+    std::string out;
+    EXPECT_EQ(RunProgram({"/opt/failing/purgona", "-u"}, out), 1) << out;
+    EXPECT_EQ(RunProgram({"/opt/failing/purgona", "-r", "-u"}, out), 1) << out;
+
+    // Log paths: a full path makes its folders; a bare name lies in the current folder.
+    testsupport::MakeDirs("/var/here");
+    EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/deep/run.txt", "-V"}), out), 0);
+    EXPECT_EQ(access("/var/logs/deep/run.txt", F_OK), -1);  // pass 1 ended the run before -p
+    EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/deep/run.txt", "-r"}), out), 0);
+    EXPECT_NE(ReadFile("/var/logs/deep/run.txt").find(kLogEnd), std::string::npos);
+    EXPECT_EQ(RunProgram(Command({"-p", "here.txt", "-r"}), out, "/var/here"), 0);
+    EXPECT_NE(ReadFile("/var/here/here.txt").find(kLogEnd), std::string::npos);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+#!/bin/sh
+# Fixture uninstall script: says which key ran, on standard output and in /var/uninstall-runs.
+echo "ran $(basename "$0")" >> /var/uninstall-runs
+echo "script $(basename "$0")"
