@@ -216,21 +216,44 @@ int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName
                                                    std::string& text,
                                                    const std::wstring& password,
                                                    ENCRYPTION_TYPE type) {
+  CArchiveText decoded;
+  const int rc = ExtractUtf8CompressedAndEncrypted(entryName, decoded, password, type);
+  if (rc == PRC_OK) text.assign(decoded.c_str());
+  return rc;
+}
+
+int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName,
+                                                   CArchiveText& text,
+                                                   const std::wstring& password,
+                                                   ENCRYPTION_TYPE type) {
+  text.reset();
   ArchiveLock lock;
   LzariBuffer decoded;
   const int rc = decodeEntry(*this, entryName, password, type, decoded);
   if (rc != PRC_OK) return rc;
 
-  // The text ends at the first NUL byte. Well-formed UTF-8 is what the wide text gives back;
-  // anything else goes the wide way.
-  const char* narrow = reinterpret_cast<const char*>(decoded.data);
+  // The text ends at the first NUL byte. Well-formed UTF-8 is what the wide text gives back
+  // (without an incomplete sequence at the end, cut off here); anything else goes the wide way.
+  char* narrow = reinterpret_cast<char*>(decoded.data);
   const size_t length = std::strlen(narrow);
   size_t converted = 0;
   if (convertsCleanly(narrow, length, converted)) {
-    text.assign(narrow, converted);
+    narrow[converted] = '\0';
+    text.m_decoded = decoded.data;
+    decoded.data = nullptr;
   } else {
-    text = CStringUtils::WStringToString(
+    text.m_converted = CStringUtils::WStringToString(
         CStringUtils::StringToWString(std::string(narrow, length)));
   }
   return PELUX_FUNNEL(PRC_OK);
+}
+
+const char* CArchiveText::c_str() const {
+  return m_decoded != nullptr ? reinterpret_cast<const char*>(m_decoded) : m_converted.c_str();
+}
+
+void CArchiveText::reset() {
+  LZARI_Compress::freebuffer(&m_decoded);
+  m_decoded = nullptr;
+  std::string().swap(m_converted);
 }

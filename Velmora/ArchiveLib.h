@@ -19,6 +19,26 @@ enum ENCRYPTION_TYPE { ENCRYPTION_DEFAULT = 0 };
 // library is loaded, never destroyed while the library is in use.
 extern CriticalSection archiveLibLock;
 
+// An entry's UTF-8 text as ExtractUtf8CompressedAndEncrypted gives it, held where the decoder
+// wrote it when no conversion was needed: a text of megabytes (the tables) is not copied, and
+// is freed as soon as its reader lets it go.
+class CArchiveText {
+ public:
+  CArchiveText() = default;
+  ~CArchiveText() { reset(); }
+  CArchiveText(const CArchiveText&) = delete;
+  CArchiveText& operator=(const CArchiveText&) = delete;
+
+  // The text, ending with a 0 byte ("" when there is none).
+  const char* c_str() const;
+  void reset();
+
+ private:
+  friend class CArchiveLib;
+  unsigned char* m_decoded = nullptr;  // the decoder's buffer, cut at the text's end
+  std::string m_converted;             // or the text the wide conversion gave
+};
+
 class CArchiveLib {
  public:
   explicit CArchiveLib(const std::wstring& archivePath);
@@ -40,6 +60,10 @@ class CArchiveLib {
   // well-formed UTF-8 the decoded bytes themselves up to the first NUL byte, without a wide
   // copy). Same results and lock.
   int ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName, std::string& text,
+                                        const std::wstring& password,
+                                        ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
+  // The same text without a copy (see CArchiveText); `text` is reset first.
+  int ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName, CArchiveText& text,
                                         const std::wstring& password,
                                         ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
 

@@ -377,9 +377,9 @@ int dbInit() {
   std::wstring archivePath;
   if (!findArchive(archivePath)) return PELUX_FUNNEL(PRC_ERR_DBINIT);
 
-  // The tables' text goes to the parser as the UTF-8 it was stored as, and is freed as soon as
-  // the document is made.
-  std::string xml;
+  // The tables' text goes to the parser as the UTF-8 it was stored as, in the decoder's own
+  // buffer, and is freed as soon as the document is made.
+  CArchiveText xml;
   std::unique_ptr<std::wstring> version(new std::wstring());
   {
     CArchiveLib archive(archivePath);
@@ -395,7 +395,7 @@ int dbInit() {
   // A text that does not parse leaves the document without a root; the table lookups below
   // then fail, so the load's own result is not needed here.
   s_xpathUtils->LoadXml(xml.c_str());
-  std::string().swap(xml);
+  xml.reset();
   initialized = true;
 
   if (!buildCachesAndIndexes()) {

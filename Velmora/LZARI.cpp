@@ -1,6 +1,10 @@
 #include "LZARI.h"
 
+#include <sys/mman.h>
+
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -9,6 +13,42 @@
 #endif
 
 namespace {
+
+// Output buffers. A buffer of kMappedBuffer bytes or more (the tables of a start-up: megabytes,
+// made and freed once) is mapped pages of its own, the rest comes from malloc. Through malloc a
+// freed buffer of that size would teach it to serve the next ones from the heap, where they
+// sit between the parsed document's nodes and break the heap into holes that make every later
+// start-up's allocations slower the more rows it has. A header before the bytes keeps the
+// whole size and how it was made.
+const size_t kMappedBuffer = 1024 * 1024;
+struct BufferHeader {
+  size_t total;  // bytes with the header
+  bool mapped;
+  alignas(16) unsigned char bytes[1];
+};
+const size_t kBufferHeader = offsetof(BufferHeader, bytes);
+
+unsigned char* NewBuffer(size_t size) {
+  const size_t total = kBufferHeader + size;
+  if (total < size) return nullptr;
+  const bool mapped = total >= kMappedBuffer;
+  void* block = mapped ? mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                       : std::malloc(total);
+  if (block == (mapped ? MAP_FAILED : nullptr)) return nullptr;
+  BufferHeader* header = static_cast<BufferHeader*>(block);
+  header->total = total;
+  header->mapped = mapped;
+  return header->bytes;
+}
+
+void DeleteBuffer(unsigned char* bytes) {
+  if (bytes == nullptr) return;
+  BufferHeader* header = reinterpret_cast<BufferHeader*>(bytes - kBufferHeader);
+  if (header->mapped)
+    munmap(header, header->total);
+  else
+    std::free(header);
+}
 
 // Coder precision: 15 bits, with the quarter points of the code range.
 const uint64_t Q1 = 32768;
@@ -63,9 +103,10 @@ int LZARI_Compress::getc_buffer() {
 int LZARI_Compress::putc_buffer(int c) {
   if (m_outPos >= m_outCapacity) {
     long capacity = m_outCapacity < 256 ? 256 : m_outCapacity * 2;
-    unsigned char* grown = new unsigned char[capacity];
+    unsigned char* grown = NewBuffer(static_cast<size_t>(capacity));
+    if (grown == nullptr) throw std::bad_alloc();
     if (*m_output != nullptr && m_outPos > 0) std::memcpy(grown, *m_output, m_outPos);
-    delete[] *m_output;
+    DeleteBuffer(*m_output);
     *m_output = grown;
     m_outCapacity = capacity;
   }
@@ -76,7 +117,7 @@ int LZARI_Compress::putc_buffer(int c) {
 void LZARI_Compress::rewind_buffer() { m_inPos = 0; }
 
 void LZARI_Compress::freebuffer(unsigned char** buffer) {
-  if (buffer != nullptr && *buffer != nullptr) delete[] *buffer;
+  if (buffer != nullptr) DeleteBuffer(*buffer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,7 +524,7 @@ bool LZARI_Compress::lzari_Decode() {
   // a buffer for a length the code cannot hold.
   if (length > static_cast<unsigned long>(m_inLength - 8) * MAX_EXPANSION) return false;
 
-  unsigned char* out = new (std::nothrow) unsigned char[length + 1];
+  unsigned char* out = NewBuffer(length + 1);
   if (out == nullptr) return false;
   // Every byte up to the stated length is written below before the buffer is handed out.
   out[length] = 0;
@@ -529,7 +570,7 @@ bool LZARI_Compress::lzari_Decode() {
   }
   if (reader.ReadPastEnd(MAX_READ_PAST_END)) {
     // The code ran out before the stated length was produced.
-    delete[] out;
+    DeleteBuffer(out);
     *m_output = nullptr;
     return false;
   }
@@ -562,7 +603,8 @@ long LZARI_Compress::lzari_compress(unsigned char** output, unsigned char* input
   m_outCapacity = 0;
   // Text usually shrinks to well under half; the buffer grows when it does not.
   long initial = m_inLength / 2 + 64;
-  *m_output = new unsigned char[initial];
+  *m_output = NewBuffer(static_cast<size_t>(initial));
+  if (*m_output == nullptr) throw std::bad_alloc();
   m_outCapacity = initial;
   lzari_Encode(m_inLength);
   return m_codeSize;

@@ -25,7 +25,7 @@ class LZARI_Compress {
   // coder reaches 53 bytes per byte of code. Literals cost far more.
   static const long MAX_EXPANSION = 64;
 
-  // Decodes the stream of `inputLength` bytes at `input` into a new buffer (array new) of the
+  // Decodes the stream of `inputLength` bytes at `input` into a new buffer (made here) of the
   // stated length + 1 bytes, the last one 0, and stores its address in *output. The caller
   // releases it with freebuffer. The decoder never writes more than the stated length. A
   // stream shorter than its 8-byte header, a stated length of 2^31 or more or of more than
@@ -34,11 +34,11 @@ class LZARI_Compress {
   // result is false.
   bool lzari_decompress(unsigned char* input, unsigned char** output, long inputLength);
 
-  // Releases a buffer made by lzari_decompress or lzari_compress (array delete) when it is not
+  // Releases a buffer made by lzari_decompress or lzari_compress when it is not
   // null; the pointer itself is left as it is.
   static void freebuffer(unsigned char** buffer);
 
-  // Encodes `inputLength` bytes at `input`. The output buffer is made here (array new) and
+  // Encodes `inputLength` bytes at `input`. The output buffer is made here and
   // grows as the code is written; its address is stored in *output (whatever *output held
   // before is not touched or freed) and is released with freebuffer. Returns the number of
   // bytes written (header included), or 0 with *output null for an input of 2^31 bytes or

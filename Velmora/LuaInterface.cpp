@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 #include "ArchiveLib.h"
 #include "ErrorInfo.h"
@@ -74,6 +75,36 @@ void CLuaInterface::DeleteInstances() {
 
 // ---- calls ----
 
+// The string and globals table sizes a call's state is made with (see NewCallState).
+const int kCallStateStrings = 512;
+const int kCallStateGlobals = 64;
+
+std::unique_ptr<LuaLayer::LuaStateOwner> CLuaInterface::NewCallState() {
+  std::unique_ptr<LuaLayer::LuaStateOwner> owner(
+      new LuaLayer::LuaStateOwner(LuaLayer::LuaState::CreateOnArena()));
+  if (owner->Get() == nullptr) throw std::bad_alloc();
+  lua_State* L = owner->Get()->GetCState();
+  // Nothing made while the libraries register can be garbage yet: collecting in between would
+  // only walk the new state again and again.
+  lua_gc(L, LUA_GCSTOP, 0);
+  // Room for what the libraries below register (about 380 names, 52 of them global).
+  owner->Get()->ReserveRoom(kCallStateStrings, kCallStateGlobals);
+  owner->Get()->OpenLibs();
+  // The SQLite binding, unless the standard set already holds it.
+  lua_getglobal(L, "sqlite3");
+  const bool haveSqlite = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!haveSqlite) {
+    lua_pushcfunction(L, luaopen_sqlite3);
+    lua_pushstring(L, "sqlite3");
+    lua_call(L, 1, 0);
+  }
+  luaopen_Pelux(L);
+  RegisterLuaXML(L);
+  lua_gc(L, LUA_GCRESTART, 0);
+  return owner;
+}
+
 int CLuaInterface::Invoke(const std::wstring& moduleName, const std::wstring& implName,
                           int /*productId*/, int /*securityInterfaceId*/, int /*methodId*/,
                           const CSoftwareVersion* /*version*/, typeProperty* input,
@@ -103,19 +134,7 @@ int CLuaInterface::Invoke(const std::wstring& moduleName, const std::wstring& im
 
 int CLuaInterface::invokeLocked(const std::wstring& moduleName, const std::wstring& implName,
                                 typeProperty& input, typeProperty& output) {
-  m_state.reset(new LuaLayer::LuaStateOwner(true));
-  lua_State* L = m_state->Get()->GetCState();
-  // The SQLite binding, unless the standard set already holds it.
-  lua_getglobal(L, "sqlite3");
-  const bool haveSqlite = !lua_isnil(L, -1);
-  lua_pop(L, 1);
-  if (!haveSqlite) {
-    lua_pushcfunction(L, luaopen_sqlite3);
-    lua_pushstring(L, "sqlite3");
-    lua_call(L, 1, 0);
-  }
-  luaopen_Pelux(L);
-  RegisterLuaXML(L);
+  m_state = NewCallState();
 
   const std::wstring scriptName = moduleName.empty() ? moduleName : moduleName.substr(1);
   m_loadedScripts.clear();

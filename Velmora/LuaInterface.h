@@ -33,6 +33,9 @@ class CLuaInterface {
   static CLuaInterface* GetInstance();
   // Deletes the host (no call may be running).
   static void DeleteInstances();
+  // A fresh state as each script call gets it: the standard libraries, the SQLite binding, the
+  // Pelux module and the XML functions.
+  static std::unique_ptr<LuaLayer::LuaStateOwner> NewCallState();
 
   // Runs implName of the script moduleName (with its leading "$"). 0, or a negative result
   // code (the script's own included). The ids and the version are not given to the script; a

@@ -1,6 +1,7 @@
 #include "LuaPelux.h"
 
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -545,7 +546,9 @@ int luaopen_Pelux(lua_State* L) {
   lua_pushcfunction(L, SwigEquals);
   lua_setglobal(L, "swig_equals");
 
-  lua_newtable(L);
+  lua_createtable(L, 0,
+                  static_cast<int>(std::size(kCommands) + std::size(kConstructors) +
+                                   std::size(kConstants)));
   for (const Wrapper* command : kCommands) {
     PushWrapper(L, command);
     lua_setfield(L, -2, command->name);

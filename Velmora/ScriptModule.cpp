@@ -172,10 +172,8 @@ void OpenModule(lua_State* L, ModuleInfo* module) {
       if (!linked) std::swap(module->next, head->next);
     }
   }
-  for (const TypeInfo* const* t = module->types; *t != nullptr; ++t) {
-    PushMetatable(L, *t);
-    lua_pop(L, 1);
-  }
+  // The types' metatables are made when an object of the type is first pushed: most calls use
+  // few of them, and every call gets a fresh state.
 }
 
 void PushWrapper(lua_State* L, const Wrapper* wrapper) {

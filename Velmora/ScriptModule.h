@@ -75,8 +75,8 @@ struct Wrapper {
   bool checked = true;
 };
 
-// Links `module` into the state's shared type list and makes the metatable of each of its
-// types (once per state). Leaves the stack as it found it.
+// Links `module` into the state's shared type list. The metatable of each of its types is made
+// in the state when an object of that type is first pushed. Leaves the stack as it found it.
 void OpenModule(lua_State* L, ModuleInfo* module);
 
 // A closure calling `wrapper` through the checks.

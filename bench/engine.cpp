@@ -2,10 +2,10 @@
 // one synchronous Pelux_InvokeMethod to a native implementation that returns at once, against
 // an unordered_map<string, function> look-up plus call and a direct call; Pelux_Init against a
 // TinyXML parse of the same text from memory; and the peak memory of Pelux_Init against the
-// XML size. The tables are packed into tables.dat by the build's archive tool (tools/mkarchive
-// beside bench/).
+// XML size. The tables are packed into tables.dat by the build's archive tool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +14,7 @@
 #include <tinyxml.h>
 
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DataFolder.h"
 #include "Pelux.h"
 #include "Ratios.h"
 #include "Runtime.h"
@@ -38,40 +40,6 @@ namespace {
 const int kMethods = 50;
 const int kSizes[] = {50, 200, 800};
 
-// The build's archive tool: <build>/tools/mkarchive, seen from <build>/bench/bench_engine.
-std::string ArchiveTool() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "";
-  std::string path(self, static_cast<size_t>(length));
-  path = path.substr(0, path.rfind('/'));
-  return path + "/../tools/mkarchive";
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::vector<std::string> g_scratch;  // the generated folders, removed at exit
-
-void RemoveScratch() {
-  for (const std::string& dir : g_scratch) {
-    for (const char* name : {"/tables_mac.xml", "/VERSION", "/tables.dat"})
-      unlink((dir + name).c_str());
-    rmdir(dir.c_str());
-  }
-}
-
 const std::string& TablesText(int products) {
   static std::map<int, std::string> texts;
   std::string& text = texts[products];
@@ -84,21 +52,8 @@ const std::string& TablesFolder(int products) {
   static std::map<int, std::string> folders;
   auto found = folders.find(products);
   if (found != folders.end()) return found->second;
-  std::string& folder = folders[products];
-  char pattern[] = "/tmp/velmora-bench-engine.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return folder;
-  const std::string dir = pattern;
-  if (g_scratch.empty()) std::atexit(RemoveScratch);
-  g_scratch.push_back(dir);
-  std::ofstream(dir + "/tables_mac.xml") << TablesText(products);
-  std::ofstream(dir + "/VERSION") << "bench\n";
-  if (!RunTool({ArchiveTool(), dir + "/tables.dat", "tables_mac.xml", dir + "/tables_mac.xml",
-                "VERSION", dir + "/VERSION"})) {
-    std::fprintf(stderr, "bench_engine: cannot make tables.dat with %s\n", ArchiveTool().c_str());
-    return folder;
-  }
-  folder = dir + "/";
-  return folder;
+  return folders[products] = bench::MakeDataFolder(
+             {{"tables.dat", {{"tables_mac.xml", TablesText(products)}, {"VERSION", "bench\n"}}}});
 }
 
 bool Configure(int products) {
@@ -234,40 +189,84 @@ void MapInLoadedFiles() {
   }
 }
 
-// The first argument that makes this program measure one Pelux_Init and print the bytes added.
-const char kInitPeakFlag[] = "--init-peak-of=";
+// What one start-up costs in a process: the peak resident memory it added, the processor time
+// it took, and the heap the loaded tables keep once it has returned (bytes, nanoseconds, bytes;
+// -1 on failure).
+struct StartUpCost {
+  long peakBytes = -1;
+  long nanoseconds = -1;
+  long keptBytes = -1;
+};
 
-// Configures the tables of `folder`, resets the peak, runs Pelux_Init and gives the peak
-// resident memory it added (bytes), or -1.
-long MeasureInitPeak(const std::string& folder) {
-  typeProperty settings;
-  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
-  if (Pelux_Config(&settings) != 0) return -1;
-  const long before = StatusBytes("VmRSS");
-  const int reset = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-  if (reset < 0) return -1;
-  const bool cleared = write(reset, "5", 1) == 1;
-  close(reset);
-  if (!cleared || Pelux_Init() != 0) return -1;
-  return StatusBytes("VmHWM") - before;
+long ProcessNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000L + now.tv_nsec;
 }
 
-// Peak resident memory added by Pelux_Init, in bytes, or -1.
-// - Not `codeMapped`: the first Pelux_Init of a freshly started process (this program run
-//   again with kInitPeakFlag), as in a host that starts the framework once; the library code
-//   the call runs for the first time counts. A forked child would overstate it: a fork does not
-//   carry the page tables of file mappings over, so the child maps in again every page of the C
-//   and C++ libraries it runs through, however long the parent has had them.
-// - `codeMapped`: in a forked child that first maps in every page of the files already mapped,
-//   so only the memory the call allocates counts.
-long InitPeakBytes(int products, bool codeMapped) {
+// Resets the peak resident memory to the present; false when the kernel refuses.
+bool ResetPeak() {
+  const int reset = open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (reset < 0) return false;
+  const bool cleared = write(reset, "5", 1) == 1;
+  close(reset);
+  return cleared;
+}
+
+// The first argument that makes this program measure one start-up and write its StartUpCost
+// to the standard output: Pelux_Init on a folder's tables, or a TinyXML parse of the generated
+// text of a number of products.
+const char kInitFlag[] = "--init-of=";
+const char kParseFlag[] = "--parse-of=";
+
+StartUpCost MeasureInit(const std::string& folder) {
+  StartUpCost cost;
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(folder.begin(), folder.end()));
+  if (Pelux_Config(&settings) != 0) return cost;
+  const long before = StatusBytes("VmRSS");
+  const size_t heapBefore = mallinfo2().uordblks;
+  if (!ResetPeak()) return cost;
+  const long start = ProcessNanoseconds();
+  if (Pelux_Init() != 0) return cost;
+  cost.nanoseconds = ProcessNanoseconds() - start;
+  cost.peakBytes = StatusBytes("VmHWM") - before;
+  cost.keptBytes = static_cast<long>(mallinfo2().uordblks - heapBefore);
+  return cost;
+}
+
+StartUpCost MeasureParse(int products) {
+  StartUpCost cost;
+  const std::string& text = TablesText(products);
+  const long before = StatusBytes("VmRSS");
+  if (!ResetPeak()) return cost;
+  const long start = ProcessNanoseconds();
+  TiXmlDocument document;
+  document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  cost.nanoseconds = ProcessNanoseconds() - start;
+  cost.peakBytes = StatusBytes("VmHWM") - before;
+  cost.keptBytes = document.RootElement() != nullptr ? 0 : -1;
+  return cost;
+}
+
+// One start-up measured in a child, or all -1.
+// - Not `codeMapped`: this program started afresh (with kInitFlag or kParseFlag), as in a host
+//   that starts the framework once; the library code the call runs for the first time counts. A
+//   forked child would overstate it: a fork does not carry the page tables of file mappings
+//   over, so the child maps in again every page of the C and C++ libraries it runs through,
+//   however long the parent has had them.
+// - `codeMapped`: a forked child that first maps in every page of the files already mapped, so
+//   only the memory the call allocates counts (Pelux_Init only).
+StartUpCost StartUpInChild(int products, bool init, bool codeMapped) {
+  StartUpCost cost;
   const std::string& folder = TablesFolder(products);
-  if (folder.empty()) return -1;
+  if (folder.empty()) return cost;
   int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const std::string flag = kInitPeakFlag + folder;
+  if (pipe(fds) != 0) return cost;
+  const std::string flag =
+      init ? kInitFlag + folder : kParseFlag + std::to_string(products);
   const pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) return cost;
   if (pid == 0) {
     close(fds[0]);
     if (!codeMapped) {
@@ -276,26 +275,103 @@ long InitPeakBytes(int products, bool codeMapped) {
       _exit(127);
     }
     MapInLoadedFiles();
-    const long added = MeasureInitPeak(folder);
-    if (write(fds[1], &added, sizeof added) != sizeof added) _exit(1);
+    const StartUpCost measured = MeasureInit(folder);
+    if (write(fds[1], &measured, sizeof measured) != sizeof measured) _exit(1);
     _exit(0);
   }
   close(fds[1]);
-  long added = -1;
-  if (read(fds[0], &added, sizeof added) != sizeof added) added = -1;
+  StartUpCost measured;
+  const bool got = read(fds[0], &measured, sizeof measured) == sizeof measured;
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return added;
+  if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0) cost = measured;
+  return cost;
+}
+
+// The best (least) of each figure over `runs` children.
+StartUpCost BestStartUp(int products, bool init, bool codeMapped, int runs) {
+  StartUpCost best;
+  for (int i = 0; i < runs; ++i) {
+    const StartUpCost cost = StartUpInChild(products, init, codeMapped);
+    if (cost.peakBytes < 0 || cost.nanoseconds < 0) return StartUpCost();
+    if (best.peakBytes < 0 || cost.peakBytes < best.peakBytes) best.peakBytes = cost.peakBytes;
+    if (best.nanoseconds < 0 || cost.nanoseconds < best.nanoseconds)
+      best.nanoseconds = cost.nanoseconds;
+    if (best.keptBytes < 0 || cost.keptBytes < best.keptBytes) best.keptBytes = cost.keptBytes;
+  }
+  return best;
+}
+
+void AddLine(const std::string& label, double value, double bound, const std::string& detail) {
+  char line[300];
+  std::string verdict;
+  if (bound > 0)
+    verdict = std::string("target <= ") + std::to_string(bound).substr(0, 4) + ": " +
+              (value >= 0 && value <= bound ? "met" : "NOT met") + "; ";
+  std::snprintf(line, sizeof line, "%-58s %8.3f  (%s%s)", label.c_str(), value, verdict.c_str(),
+                detail.c_str());
+  bench::ExtraLines().push_back(line);
+}
+
+// Start-up figures of freshly started processes, best of `runs`: growth from 200 to 800
+// products beside TinyXML's own, and peak and kept memory against the XML size.
+void AddFreshProcessLines(int runs) {
+  std::map<int, StartUpCost> init;
+  std::map<int, StartUpCost> parse;
+  for (int size : kSizes) {
+    init[size] = BestStartUp(size, true, false, runs);
+    parse[size] = BestStartUp(size, false, false, runs);
+  }
+  char detail[160];
+  std::snprintf(detail, sizeof detail, "Pelux_Init %.1f -> %.1f ms; TinyXML parse %.1f -> %.1f ms",
+                init[200].nanoseconds / 1e6, init[800].nanoseconds / 1e6,
+                parse[200].nanoseconds / 1e6, parse[800].nanoseconds / 1e6);
+  AddLine("Pelux_Init 800x50 / 200x50, fresh process",
+          static_cast<double>(init[800].nanoseconds) / init[200].nanoseconds, 4.4, detail);
+  AddLine("TinyXML parse 800x50 / 200x50, fresh process",
+          static_cast<double>(parse[800].nanoseconds) / parse[200].nanoseconds, 0, "reference");
+  for (int size : kSizes)
+    AddLine("Pelux_Init " + std::to_string(size) + "x50 / TinyXML parse, fresh process",
+            static_cast<double>(init[size].nanoseconds) / parse[size].nanoseconds,
+            size == 200 ? 1.0 : 0, "processor time");
+  for (int size : kSizes) {
+    const double xml = static_cast<double>(TablesText(size).size());
+    std::snprintf(detail, sizeof detail,
+                  "XML %.2f MB, peak added %.2f MB; TinyXML parse alone %.2f MB", xml / 1e6,
+                  init[size].peakBytes / 1e6, parse[size].peakBytes / 1e6);
+    AddLine("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size, fresh process",
+            init[size].peakBytes / xml, size == 200 ? 8.0 : 12.0, detail);
+  }
+  for (int size : kSizes) {
+    const StartUpCost mapped = BestStartUp(size, true, true, 1);
+    const double xml = static_cast<double>(TablesText(size).size());
+    std::snprintf(detail, sizeof detail, "peak added %.2f MB", mapped.peakBytes / 1e6);
+    AddLine("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size, code excluded",
+            mapped.peakBytes / xml, 0, detail);
+  }
+  for (int size : kSizes) {
+    const double xml = static_cast<double>(TablesText(size).size());
+    std::snprintf(detail, sizeof detail, "heap kept %.2f MB", init[size].keptBytes / 1e6);
+    AddLine("tables kept after Pelux_Init " + std::to_string(size) + "x50 / XML size",
+            init[size].keptBytes / xml, 0, detail);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strncmp(argv[1], kInitPeakFlag, sizeof kInitPeakFlag - 1) == 0) {
-    const long added = MeasureInitPeak(argv[1] + sizeof kInitPeakFlag - 1);
-    return write(STDOUT_FILENO, &added, sizeof added) == sizeof added ? 0 : 1;
+  if (argc == 2) {
+    StartUpCost cost;
+    bool measured = false;
+    if (std::strncmp(argv[1], kInitFlag, sizeof kInitFlag - 1) == 0) {
+      cost = MeasureInit(argv[1] + sizeof kInitFlag - 1);
+      measured = true;
+    } else if (std::strncmp(argv[1], kParseFlag, sizeof kParseFlag - 1) == 0) {
+      cost = MeasureParse(std::atoi(argv[1] + sizeof kParseFlag - 1));
+      measured = true;
+    }
+    if (measured) return write(STDOUT_FILENO, &cost, sizeof cost) == sizeof cost ? 0 : 1;
   }
   std::vector<bench::Ratio> ratios;
   for (int size : kSizes) {
@@ -309,21 +385,12 @@ int main(int argc, char** argv) {
   for (int size : kSizes) {
     const std::string n = std::to_string(size);
     ratios.push_back({"Pelux_Init " + n + "x50 / TinyXML parse", "BM_Init/" + n,
-                      "BM_TinyXmlParse/" + n, 1.3, true});
+                      "BM_TinyXmlParse/" + n, size == 200 ? 1.0 : 1.3, true});
   }
-  for (bool codeMapped : {false, true})
-    for (int size : kSizes) {
-      const long peak = InitPeakBytes(size, codeMapped);
-      const double xml = static_cast<double>(TablesText(size).size());
-      char line[200];
-      std::snprintf(line, sizeof line,
-                    "%-58s %8.3f  (target <= 12.00: %s; XML %.2f MB, peak added %.2f MB)",
-                    ("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size" +
-                     (codeMapped ? ", code excluded" : ", fresh process"))
-                        .c_str(),
-                    peak / xml, peak >= 0 && peak / xml <= 12.0 ? "met" : "NOT met", xml / 1e6,
-                    peak / 1e6);
-      bench::ExtraLines().push_back(line);
-    }
+  ratios.push_back({"Pelux_Init 800x50 / 200x50 (started again and again)", "BM_Init/800",
+                    "BM_Init/200", 4.4, true});
+  ratios.push_back({"TinyXML parse 800x50 / 200x50 (parsed again and again)",
+                    "BM_TinyXmlParse/800", "BM_TinyXmlParse/200", 0, true});
+  AddFreshProcessLines(5);
   return bench::RunAndPrintRatios(argc, argv, ratios);
 }

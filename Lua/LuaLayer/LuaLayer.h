@@ -456,6 +456,10 @@ class LuaState {
  public:
   static LuaState* Create();
   static LuaState* Create(bool initStandardLibrary);
+  // A state whose small blocks come from an arena of its own, given back at once when it
+  // closes (see LuaArena.cpp); made with the default allocator when a host has set its own.
+  // The standard libraries are not opened.
+  static LuaState* CreateOnArena();
   static LuaObject CreateThread(LuaState* parent);
   static void Destroy(LuaState* state);
   static LuaState* CastState(lua_State* L) { return reinterpret_cast<LuaState*>(L); }
@@ -463,6 +467,10 @@ class LuaState {
   lua_State* GetCState() { return reinterpret_cast<lua_State*>(this); }
 
   void OpenLibs();
+  // Grows the string table to at least `strings` slots (a power of two) and the globals table
+  // to room for `globals` names, once, before many names are registered: grown step by step,
+  // both rehash every name at each doubling.
+  void ReserveRoom(int strings, int globals);
 
   int LoadString(const char* text);
   int LoadBuffer(const char* buffer, size_t size, const char* name);
@@ -623,6 +631,8 @@ class LuaState {
 class LuaStateOwner {
  public:
   explicit LuaStateOwner(bool initStandardLibrary = true);
+  // Takes over a state made elsewhere (may be null), to destroy it.
+  explicit LuaStateOwner(LuaState* state) : m_state(state) {}
   ~LuaStateOwner();
   LuaStateOwner(const LuaStateOwner&) = delete;
   LuaStateOwner& operator=(const LuaStateOwner&) = delete;

@@ -149,6 +149,20 @@ void LuaState::OpenLibs() {
   lua_cpcall(GetCState(), pmain, nullptr);
 }
 
+void LuaState::ReserveRoom(int strings, int globals) {
+  lua_State* L = GetCState();
+  if (strings > G(L)->strt.size) luaS_resize(L, strings);
+  // A larger globals table holding what the old one held, put in its place.
+  lua_createtable(L, 0, globals);
+  lua_pushnil(L);
+  while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_replace(L, LUA_GLOBALSINDEX);
+}
+
 LuaStateOwner::LuaStateOwner(bool initStandardLibrary) : m_state(nullptr) {
   m_state = LuaState::Create(initStandardLibrary);
 }
@@ -249,12 +263,24 @@ static void SetModuleEnvironment(const std::string& modules) {
   });
 }
 
-// The joined text of the pieces on the stack top, read back as text and popped.
-static std::string Joined(lua_State* L, int n) {
-  lua_concat(L, n);
-  std::string text = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-  lua_pop(L, 1);
-  return text;
+// The folder of modules beside the running program ("<program's folder>/modules/"), read once
+// per process: the program's path does not change while it runs, and each script call's state
+// would otherwise read it again. Empty when the path cannot be read.
+static const std::string& ModuleFolder() {
+  static const std::string folder = [] {
+    char path[1024];
+    uint32_t size = sizeof path;
+    const char* slash = nullptr;
+    if (_NSGetExecutablePath(path, &size) == 0) slash = strrchr(path, '/');
+    return slash ? std::string(path, slash - path + 1) + "modules/" : std::string();
+  }();
+  return folder;
+}
+
+// A string field of a table as text, up to its first zero byte ("" when it is not a string).
+static std::string StringField(const LuaObject& table, const char* name) {
+  LuaObject value = table.RawGetByName(name);
+  return value.IsString() ? std::string(value.GetString()) : std::string();
 }
 
 void ScriptFunctionsRegister(lua_State* L) {
@@ -262,34 +288,14 @@ void ScriptFunctionsRegister(lua_State* L) {
   LuaObject globals = state->GetGlobals();
   globals.Register("GetTickCount", LS_GetTickCount);
 
-  char path[1024];
-  uint32_t size = sizeof path;
-  const char* slash = nullptr;
-  if (_NSGetExecutablePath(path, &size) == 0) slash = strrchr(path, '/');
-  if (slash) {
-    std::string folder(path, slash - path + 1);
-    lua_pushstring(L, folder.c_str());
-    lua_pushstring(L, "modules/");
-    std::string modules = Joined(L, 2);
+  const std::string& modules = ModuleFolder();
+  if (!modules.empty()) {
     SetModuleEnvironment(modules);
-
     LuaObject package = globals.RawGetByName("package");
     if (package.IsTable()) {
-      LuaObject oldPath = package.RawGetByName("path");
-      oldPath.Push();
-      lua_pushstring(L, ";");
-      lua_pushstring(L, modules.c_str());
-      lua_pushstring(L, "?.lua");
-      std::string newPath = Joined(L, 4);
-      package.SetString("path", newPath.c_str());
-
-      LuaObject oldCPath = package.RawGetByName("cpath");
-      lua_pushstring(L, modules.c_str());
-      lua_pushstring(L, "?.so");
-      lua_pushstring(L, ";");
-      oldCPath.Push();
-      std::string newCPath = Joined(L, 4);
-      package.SetString("cpath", newCPath.c_str());
+      package.SetString("path", (StringField(package, "path") + ";" + modules + "?.lua").c_str());
+      package.SetString("cpath",
+                        (modules + "?.so;" + StringField(package, "cpath")).c_str());
     }
   }
   RegisterDumpFunctions(globals);

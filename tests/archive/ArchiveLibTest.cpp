@@ -164,9 +164,10 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   EXPECT_EQ(L"first text\n", text);
 }
 
-// The UTF-8 form of an entry is what its wide form turns back into, for well-formed texts (the
-// bytes themselves), an incomplete sequence at the end, an embedded NUL byte and ill-formed
-// bytes alike; a failure is the same failure.
+// The UTF-8 form of an entry, copied or held in the decoder's buffer, is what its wide form
+// turns back into, for well-formed texts (the bytes themselves, a large one included), an
+// incomplete sequence at the end, an embedded NUL byte and ill-formed bytes alike; a failure is
+// the same failure.
 TEST(ArchiveLib, Utf8FormIsTheWideFormNarrowed) {
   std::mt19937 random(25);
   std::vector<std::string> texts = {
@@ -185,6 +186,10 @@ TEST(ArchiveLib, Utf8FormIsTheWideFormNarrowed) {
     for (char& c : bytes) c = static_cast<char>(random() % 3 == 0 ? 0x80 + random() % 0x80 : 'a');
     texts.push_back(bytes);
   }
+  // Past the size whose buffers the coder maps as pages of their own, both ways.
+  std::string large;
+  for (int i = 0; large.size() < 1100 * 1024; i++) large += "<Row Id=\"" + std::to_string(i) + "\"/>\n";
+  texts.push_back(large);
   TempFolder dir;
   std::vector<ZipEntrySpec> entries;
   for (size_t i = 0; i < texts.size(); i++) {
@@ -212,10 +217,15 @@ TEST(ArchiveLib, Utf8FormIsTheWideFormNarrowed) {
     const int wideResult = archive.ExtractTextCompressedAndEncrypted(entry, wide, L"");
     const int narrowResult = archive.ExtractUtf8CompressedAndEncrypted(entry, narrow, L"");
     EXPECT_EQ(wideResult, narrowResult);
-    if (wideResult == 0)
+    CArchiveText held;
+    EXPECT_EQ(wideResult, archive.ExtractUtf8CompressedAndEncrypted(entry, held, L""));
+    if (wideResult == 0) {
       EXPECT_EQ(CStringUtils::WStringToString(wide), narrow);
-    else
+      EXPECT_EQ(narrow, held.c_str());
+    } else {
       EXPECT_EQ("untouched", narrow);
+      EXPECT_STREQ("", held.c_str());
+    }
   }
   CErrorInfo::clear();
 }

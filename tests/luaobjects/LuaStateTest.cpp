@@ -235,6 +235,58 @@ TEST(LuaState, DefaultAllocator) {
   EXPECT_EQ(lualayer_alloc, f);
 }
 
+// A state on its own arena: blocks on both sides of the arena's largest size, grown and shrunk
+// across it, freed and reused by the collector; the values read back as written. Under
+// AddressSanitizer a block used after it went back to the arena is reported.
+TEST(LuaState, ArenaStateKeepsValuesThroughGrowthAndCollection) {
+  LuaStateOwner owner(LuaState::CreateOnArena());
+  ASSERT_NE(nullptr, owner.Get());
+  owner->OpenLibs();
+  const char* script = R"(
+    local kept = {}
+    for round = 1, 3 do
+      local t = {}
+      for i = 1, 600 do t[i] = string.rep("x", i % 300) .. i end
+      for i = 1, 600, 2 do t[i] = nil end
+      collectgarbage("collect")
+      kept[round] = t
+    end
+    local sum = 0
+    for _, t in ipairs(kept) do
+      for i = 2, 600, 2 do sum = sum + #t[i] end
+    end
+    local big = {}
+    for i = 1, 5000 do big[i] = i end   -- the array part grows past the small blocks
+    for i = 5000, 11, -1 do big[i] = nil end
+    big.x = 1                           -- a rehash shrinks it back
+    collectgarbage("collect")
+    local parts = {}
+    for i = 2, 10, 2 do parts[#parts + 1] = kept[3][i] end
+    result = sum + #big + #table.concat(parts, ",")
+  )";
+  ASSERT_EQ(0, owner->DoString(script));
+  // 3 rounds x the lengths of the even entries (i % 300 x's and the digits of i); 10; the five
+  // entries 2 to 10 joined by four commas.
+  long expected = 0;
+  for (int i = 2; i <= 600; i += 2) expected += i % 300 + static_cast<long>(std::to_string(i).size());
+  expected *= 3;
+  long joined = 4;
+  for (int i = 2; i <= 10; i += 2) joined += i % 300 + static_cast<long>(std::to_string(i).size());
+  EXPECT_EQ(expected + 10 + joined, static_cast<long>(owner->GetGlobal("result").GetNumber()));
+}
+
+TEST(LuaState, ArenaLeavesAHostsAllocatorInPlace) {
+  lua_setdefaultallocfunction(NamingAlloc, nullptr);
+  g_names.clear();
+  LuaState* state = LuaState::CreateOnArena();
+  lua_setdefaultallocfunction(nullptr, nullptr);
+  ASSERT_NE(nullptr, state);
+  EXPECT_FALSE(g_names.empty());
+  void* ud = nullptr;
+  EXPECT_EQ(NamingAlloc, state->GetAllocF(&ud));
+  LuaState::Destroy(state);
+}
+
 TEST(LuaState, AutoBlockRestoresTopOnException) {
   LuaStateOwner state(true);
   try {

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "lauxlib.h"
@@ -1417,6 +1418,22 @@ int luaopen_sqlite3(lua_State* L) {
   luaL_newmetatable(L, kStmtMeta);
   lua_pushcfunction(L, stmt_gc);
   lua_setfield(L, -2, "__gc");
+  lua_pop(L, 1);
+  // The library's table made at its full size (the functions and the constants), where
+  // registering would make it and let it grow: growing rehashes every name at each doubling.
+  bool loaded = false;
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, "sqlite3");
+    loaded = lua_istable(L, -1);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  lua_getglobal(L, "sqlite3");
+  if (!loaded && lua_isnil(L, -1)) {
+    lua_createtable(L, 0, static_cast<int>(std::size(kFunctions) + std::size(kConstants)));
+    lua_setglobal(L, "sqlite3");
+  }
   lua_pop(L, 1);
   luaL_register(L, "sqlite3", kFunctions);
   for (const Constant& c : kConstants) {

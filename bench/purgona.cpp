@@ -1,0 +1,271 @@
+// The uninstaller's detection: `purgona -i` over fixture products laid out as application
+// bundles in the sandbox, against reading those bundles' Info.plist files and version texts
+// directly; at 10 and 50 products, best of 5, processor time (the program's own, as a child).
+// Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
+// with its full log on the console and the last listing is shown.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <plist/plist.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DataFolder.h"
+#include "SandboxCore.h"
+
+namespace {
+
+// The products the uninstall table supports (the listing shows no other), each with a version
+// inside its first row's window: the row's bottom version followed by ".5".
+struct TableProduct {
+  int id;
+  std::string version;
+};
+
+std::vector<TableProduct> SupportedProducts() {
+  struct Row {
+    int id;
+    const wchar_t* bottom;
+  };
+#define UNINSTALL_ROW(fill, id, bottom, top, application, function) {id, bottom},
+  static const Row kRows[] = {
+#include "UninstallTableData.inc"
+  };
+#undef UNINSTALL_ROW
+  std::vector<TableProduct> products;
+  for (const Row& row : kRows) {
+    bool known = false;
+    for (const TableProduct& product : products) known = known || product.id == row.id;
+    if (known) continue;
+    std::string bottom;
+    for (const wchar_t* c = row.bottom; *c != L'\0'; ++c) bottom += static_cast<char>(*c);
+    products.push_back({row.id, bottom + ".5"});
+  }
+  return products;
+}
+
+const int kSizes[] = {10, 50};
+const int kRuns = 5;
+const char kProgramFolder[] = "/opt/purgona-bench";
+
+std::string BundlePath(int product) {
+  return "/Applications/Bench Product " + std::to_string(product) + ".app";
+}
+
+void MakeDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+    if (slash == std::string::npos) break;
+  }
+}
+
+bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  return in && out && chmod(to.c_str(), mode) == 0;
+}
+
+// Tables in the shape the uninstaller's detection reads: each product found through its bundle
+// identifier by the common version reader, as an antivirus product.
+std::string Tables(int products) {
+  const std::vector<TableProduct> supported = SupportedProducts();
+  std::ostringstream xml;
+  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Data>\n  <Tables>\n    <Vendors>\n"
+         "      <Vendor VendorId=\"1\" VendorName=\"Bench Vendor\"/>\n    </Vendors>\n"
+         "    <Products>\n";
+  for (int p = 1; p <= products; ++p)
+    xml << "      <Product ProdId=\"" << supported[p - 1].id << "\" ProdName=\"Bench Product " << p
+        << "\" VendorId=\"1\"/>\n";
+  xml << "    </Products>\n    <SecurityInterfaces>\n"
+         "      <SecurityInterface SecIntId=\"-1\" SecIntName=\"Framework\"/>\n"
+         "      <SecurityInterface SecIntId=\"0\" SecIntName=\"Software Product\"/>\n"
+         "      <SecurityInterface SecIntId=\"9\" SecIntName=\"Antivirus\"/>\n"
+         "    </SecurityInterfaces>\n    <Methods>\n"
+         "      <Method SecIntId=\"-1\" MethodId=\"103\" MethodName=\"GetNamesForProductId\" SignatureIn=\"{}\" SignatureOut=\"[s]\" Return=\"0\"/>\n"
+         "      <Method SecIntId=\"-1\" MethodId=\"110\" MethodName=\"GetVendorNamesForProductId\" SignatureIn=\"{}\" SignatureOut=\"[s]\" Return=\"0\"/>\n"
+         "      <Method SecIntId=\"-1\" MethodId=\"115\" MethodName=\"FindInstalledProductsImplementingInterface\" SignatureIn=\"{}\" SignatureOut=\"[{}]\" Return=\"0\"/>\n"
+         "      <Method SecIntId=\"0\" MethodId=\"3\" MethodName=\"GetProductVersion\" SignatureIn=\"\" SignatureOut=\"[s]\" Return=\"0\"/>\n"
+         "      <Method SecIntId=\"9\" MethodId=\"5\" MethodName=\"IsRTPEnabled\" SignatureIn=\"\" SignatureOut=\"i\" Return=\"0\"/>\n"
+         "    </Methods>\n    <ImplementationsForMethods>\n"
+         "      <ImplForMethod ProdId=\"0\" SecIntId=\"-1\" MethodId=\"103\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"1\" InputIds=\"\"/>\n"
+         "      <ImplForMethod ProdId=\"0\" SecIntId=\"-1\" MethodId=\"110\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"2\" InputIds=\"\"/>\n"
+         "      <ImplForMethod ProdId=\"0\" SecIntId=\"-1\" MethodId=\"115\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"3\" InputIds=\"\"/>\n";
+  for (int p = 1; p <= products; ++p)
+    xml << "      <ImplForMethod ProdId=\"" << supported[p - 1].id << "\" SecIntId=\"0\" MethodId=\"3\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"10\" InputIds=\""
+        << p << ",1000\"/>\n"
+        << "      <ImplForMethod ProdId=\"" << supported[p - 1].id << "\" SecIntId=\"9\" MethodId=\"5\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"99\" InputIds=\"\"/>\n";
+  xml << "    </ImplementationsForMethods>\n    <Implementations>\n"
+         "      <Implementation ImplId=\"1\" ImplName=\"Pelux_GetNamesForProductId\" ModuleId=\"1\"/>\n"
+         "      <Implementation ImplId=\"2\" ImplName=\"Pelux_GetVendorNamesForProductId\" ModuleId=\"1\"/>\n"
+         "      <Implementation ImplId=\"3\" ImplName=\"Pelux_FindInstalledProductsImplementingInterface\" ModuleId=\"1\"/>\n"
+         "      <Implementation ImplId=\"10\" ImplName=\"AntivirusImpl_Common_GetProductVersion\" ModuleId=\"2\"/>\n"
+         "    </Implementations>\n    <Modules>\n"
+         "      <Module ModuleId=\"1\" ModuleName=\"PeluxCore\"/>\n"
+         "      <Module ModuleId=\"2\" ModuleName=\"ImplAntivirus\"/>\n"
+         "    </Modules>\n    <Inputs>\n";
+  for (int p = 1; p <= products; ++p)
+    xml << "      <Input InputId=\"" << p << "\" InputName=\"PRODUCT_BUNDLE_ID\" InputValue=\"com.example.bench"
+        << p << "\"/>\n";
+  xml << "      <Input InputId=\"1000\" InputName=\"PRODUCT_BUNDLE_VERSION_KEY\" InputValue=\"CFBundleShortVersionString\"/>\n"
+         "    </Inputs>\n    <Errors/>\n  </Tables>\n</Data>\n";
+  return xml.str();
+}
+
+// Lays out `products` bundles and the program's folder with tables for them. False on failure.
+bool LayOut(int products, const std::string& build) {
+  const std::vector<TableProduct> supported = SupportedProducts();
+  if (static_cast<int>(supported.size()) < products) return false;
+  for (int p = 1; p <= products; ++p) {
+    const std::string contents = BundlePath(p) + "/Contents";
+    MakeDirs(contents);
+    std::ofstream(contents + "/Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.bench" << p << "</string>\n"
+           "\t<key>CFBundleShortVersionString</key>\n\t<string>" << supported[p - 1].version
+        << "</string>\n\t<key>CFBundleName</key>\n\t<string>Bench Product " << p
+        << "</string>\n</dict>\n</plist>\n";
+  }
+  MakeDirs(kProgramFolder);
+  const std::string folder = kProgramFolder;
+  unlink((folder + "/libVelmora.so").c_str());
+  if (!CopyFile(build + "/purgona", folder + "/purgona", 0755) ||
+      symlink((build + "/libVelmora.so").c_str(), (folder + "/libVelmora.so").c_str()) != 0)
+    return false;
+  const std::string tables =
+      bench::MakeDataFolder({{"tables.dat", {{"tables_mac.xml", Tables(products)}, {"VERSION", "bench\n"}}}});
+  return !tables.empty() && CopyFile(tables + "tables.dat", folder + "/tables.dat", 0644);
+}
+
+long ChildrenNanoseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000L +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000L;
+}
+
+long OwnNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000L + now.tv_nsec;
+}
+
+// One `purgona -i` (output kept in `output`): its processor time, or -1.
+long RunDetection(std::string& output) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const long before = ChildrenNanoseconds();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(kProgramFolder) != 0) _exit(126);
+    const std::string program = std::string(kProgramFolder) + "/purgona";
+    if (getenv("BENCH_SHOW_OUTPUT"))
+      execl(program.c_str(), program.c_str(), "-i", "-v", "-l", "1", "-w", "1", static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  output.clear();
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return ChildrenNanoseconds() - before;
+}
+
+// Reading the bundles directly: each Info.plist read and parsed, its version text taken.
+long ReadBundles(int products, int& versions) {
+  const long start = OwnNanoseconds();
+  versions = 0;
+  for (int p = 1; p <= products; ++p) {
+    std::ifstream in(BundlePath(p) + "/Contents/Info.plist", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    plist_t root = nullptr;
+    plist_from_xml(xml.c_str(), static_cast<uint32_t>(xml.size()), &root);
+    if (root == nullptr) continue;
+    plist_t version = plist_dict_get_item(root, "CFBundleShortVersionString");
+    char* value = nullptr;
+    if (version != nullptr) plist_get_string_val(version, &value);
+    if (value != nullptr && *value != '\0') ++versions;
+    free(value);
+    plist_free(root);
+  }
+  return OwnNanoseconds() - start;
+}
+
+int Measure(const std::string& build) {
+  std::printf("purgona -i / reading the bundles directly (processor time, best of %d):\n", kRuns);
+  double perProduct[2] = {0, 0};
+  std::string lastOutput;
+  int index = 0;
+  for (int products : kSizes) {
+    if (!LayOut(products, build)) {
+      std::printf("  cannot lay out %d products\n", products);
+      return 1;
+    }
+    long detection = -1;
+    long direct = -1;
+    int found = 0;
+    std::string output;
+    for (int run = 0; run < kRuns; ++run) {
+      const long d = RunDetection(output);
+      if (d < 0) {
+        std::printf("  purgona -i failed:\n%s\n", output.c_str());
+        return 1;
+      }
+      if (detection < 0 || d < detection) detection = d;
+      const long r = ReadBundles(products, found);
+      if (direct < 0 || r < direct) direct = r;
+    }
+    int listed = 0;
+    for (size_t at = output.find("Detected Version: "); at != std::string::npos;
+         at = output.find("Detected Version: ", at + 1))
+      ++listed;
+    perProduct[index++] = static_cast<double>(detection) / products;
+    lastOutput = output;
+    const double ratio = static_cast<double>(detection) / direct;
+    std::printf("  %2d products: %8.3f  (target <= 2.00: %s; purgona -i %.2f ms listing %d, "
+                "direct %.3f ms reading %d)\n",
+                products, ratio, ratio <= 2.0 ? "met" : "NOT met", detection / 1e6, listed,
+                direct / 1e6, found);
+  }
+  if (getenv("BENCH_SHOW_OUTPUT")) std::printf("%s\n", lastOutput.c_str());
+  const double growth = perProduct[1] / perProduct[0];
+  std::printf("  purgona -i per product, 50 / 10: %8.3f  (target flat, <= 1.10: %s)\n", growth,
+              growth <= 1.1 ? "met" : "NOT met");
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  // The build folder: this program lies in <build>/bench.
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return 1;
+  std::string build(self, static_cast<size_t>(length));
+  build = build.substr(0, build.rfind('/'));
+  build = build.substr(0, build.rfind('/'));
+  if (!sandboxcore::EnterSandbox("/tmp/velmora-bench-sandbox.", {build})) return 1;
+  return Measure(build);
+}
