@@ -139,9 +139,11 @@ bool LayOut(int products, const std::string& build) {
   }
   MakeDirs(kProgramFolder);
   const std::string folder = kProgramFolder;
-  unlink((folder + "/libVelmora.so").c_str());
+  // The library under the name the program asks for (its SONAME).
+  const std::string library = VELMORA_LIBRARY_SONAME;
+  unlink((folder + "/" + library).c_str());
   if (!CopyFile(build + "/purgona", folder + "/purgona", 0755) ||
-      symlink((build + "/libVelmora.so").c_str(), (folder + "/libVelmora.so").c_str()) != 0)
+      symlink((build + "/" + library).c_str(), (folder + "/" + library).c_str()) != 0)
     return false;
   const std::string tables =
       bench::MakeDataFolder({{"tables.dat", {{"tables_mac.xml", Tables(products)}, {"VERSION", "bench\n"}}}});

@@ -78,7 +78,11 @@ bool addEntry(zipFile zf, const std::string& name, const std::string& sourcePath
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkarchive <archive> <entry name> <file> [<entry name> <file> ...]\n");
+               "usage: mkarchive <archive> <entry name> <file> [<entry name> <file> ...]\n"
+               "Writes each file as an encrypted entry of the archive, under its entry name.\n"
+               "A tables.dat holds two entries: tables_mac.xml (the data tables) and VERSION\n"
+               "(the tables' version text), e.g.\n"
+               "  mkarchive tables.dat tables_mac.xml tables_mac.xml VERSION VERSION\n");
   return 2;
 }
 

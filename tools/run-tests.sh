@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test twice: in a normal build and in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build; then the threaded test programs under ThreadSanitizer.
+# Builds and runs every test twice: in a normal build (then installs it into a scratch prefix and
+# builds the example host against that) and in an AddressSanitizer + UndefinedBehaviorSanitizer
+# build; then the threaded test programs under ThreadSanitizer.
 # Installs the dependencies first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
+# The installed tree as a host uses it: the example host built against it with find_package and
+# with pkg-config, out of the source tree, and run.
+bash tools/check-install.sh build
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -29,7 +29,7 @@ target_compile_definitions(test_${child} PRIVATE
   UNINSTALLERCORE_FIXTURE_DIR="${uc_out}/"
   UNINSTALLERCORE_OSASCRIPT="${CMAKE_SOURCE_DIR}/demo/osascript"
   UNINSTALLERCORE_PURGONA="$<TARGET_FILE:purgona>"
-  UNINSTALLERCORE_LIBRARY="$<TARGET_FILE:Velmora>")
+  UNINSTALLERCORE_LIBRARY="$<TARGET_SONAME_FILE:Velmora>")
 if(TARGET purgona-demo)
   add_dependencies(test_${child} purgona-demo)
   target_compile_definitions(test_${child} PRIVATE UNINSTALLERCORE_DEMO="$<TARGET_FILE:purgona-demo>")

@@ -1,0 +1,118 @@
+// An example host of libVelmora: it points the framework at its data folder, starts it,
+// registers one native function, calls it through the generic call with an input map and prints
+// the output, reads the error trail of a call that fails, and stops the framework.
+//
+//   host <data folder>
+//
+// The data folder holds tables.dat, made from tables_mac.xml and VERSION beside this file:
+//   mkarchive <data folder>/tables.dat tables_mac.xml tables_mac.xml VERSION VERSION
+// Exit status 0 when the greetings came back, 1 otherwise, 2 for a wrong command line.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <velmora/Pelux.h>    // the C interface: start, stop, configure, call, error trail
+#include <velmora/Runtime.h>  // the registry of native functions
+
+namespace {
+
+// The ids of the example's tables (tables_mac.xml).
+const int kProductId = 1;          // "Example Product"
+const int kGreetingInterface = 100;
+const int kGreetMethod = 1;        // runs Host_Greet
+const int kFarewellMethod = 2;     // names Host_Farewell, which is never registered
+
+// The framework's texts are wide; the command line and standard output use the locale's
+// narrow encoding.
+std::wstring Wide(const char* text) {
+  std::wstring wide(std::strlen(text) + 1, L'\0');
+  const size_t length = std::mbstowcs(&wide[0], text, wide.size());
+  if (length == static_cast<size_t>(-1)) return std::wstring();
+  wide.resize(length);
+  return wide;
+}
+
+}  // namespace
+
+// The native function. Every native function has this shape (ImplementationFunction in
+// Pelux.h) and C linkage. The framework hands it the caller's input map with the row's default
+// inputs from the Inputs table merged in (here "Salutation"); it fills `output` and returns 0 or
+// more for success, a negative result code (Pelux_Defs.h) for failure.
+extern "C" int Host_Greet(int /*productId*/, int /*interfaceId*/, int /*methodId*/,
+                          const Pelux::CSoftwareVersion* /*version*/, typeProperty* input,
+                          typeProperty* output) {
+  std::wstring name;
+  std::wstring salutation;
+  if (input->getMapVal(std::wstring(L"Name"), name) < 0 ||
+      input->getMapVal(std::wstring(L"Salutation"), salutation) < 0)
+    return PRC_ERR_BAD_INPUT_PARAMS;
+  output->setVal(salutation + L", " + name + L"!");
+  return PRC_OK;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: host <data folder holding tables.dat>\n");
+    return 2;
+  }
+  std::setlocale(LC_CTYPE, "");  // the host's choice; the library never sets the locale
+
+  // 1. The data folder, where tables.dat (and scpt.dat) are looked for first; an absolute path
+  //    (as root the library takes data files only by a path whose every folder root alone can
+  //    change). Pelux_Deinit forgets it: set it again before every Pelux_Init.
+  char* folder = realpath(argv[1], nullptr);
+  if (folder == nullptr) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  typeProperty settings;
+  settings.addMapVal(L"Impl Base Folder", typeProperty(Wide(folder)));
+  std::free(folder);
+  Pelux_Config(&settings);
+
+  // 2. Start the framework: it loads the tables. -1 here mostly means tables.dat was not found
+  //    or not readable (see docs/errors.md).
+  int result = Pelux_Init();
+  if (result != PRC_OK) {
+    std::fprintf(stderr, "Pelux_Init: %d\n", result);
+    return 1;
+  }
+
+  // 3. Register the native function under the module and the name its Implementation row
+  //    gives (ModuleName "HostImpl", ImplName "Host_Greet").
+  Pelux::rtLdrItemAddressStaticAdd(L"HostImpl", L"Host_Greet",
+                                   reinterpret_cast<void*>(&Host_Greet));
+
+  // 4. Call it through the generic call, for two versions of the product: the tables pick the
+  //    row whose version window holds the version, and with it the default input.
+  bool greeted = true;
+  for (const wchar_t* version : {L"1.5", L"2.1"}) {
+    typeProperty input;
+    input.addMapVal(L"Name", L"world");
+    typeProperty output;
+    result = Pelux_InvokeMethod(kProductId, kGreetingInterface, kGreetMethod, version, &input,
+                                &output, nullptr);
+    std::printf("Greet, version %ls: %d %ls\n", version, result, output.toString().c_str());
+    if (result != PRC_OK) greeted = false;
+  }
+
+  // 5. A call that fails: its row names a native function nobody registered (-2). The error
+  //    trail holds the first failure's code and the source positions it passed on the way out;
+  //    reading it clears it. The Errors table may describe the code.
+  result = Pelux_InvokeMethod(kProductId, kGreetingInterface, kFarewellMethod, L"1.0", nullptr,
+                              nullptr, nullptr);
+  int code = 0;
+  std::wstring trail;
+  Pelux_GetLastErrorInfo(code, trail);
+  std::wstring description;
+  if (Pelux_GetErrorDescription(result, description) != PRC_OK) description = L"(none)";
+  std::printf("Farewell: %d (%ls)\nError trail:\n%ls", result, description.c_str(),
+              trail.c_str());
+
+  // 6. Stop the framework. The settings of step 1 are forgotten; registered functions stay
+  //    registered for the life of the process.
+  Pelux_Deinit();
+  return greeted ? 0 : 1;
+}

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Installs a finished build into a scratch prefix and uses it as an outside project would: the
+# example host (examples/host/host.cpp, unchanged) is built out of the source tree twice, once
+# with find_package(Velmora) and once with pkg-config, its tables made with the installed
+# mkarchive, and both programs are run. Also checks that the installed tree holds only what a
+# host should see: headers that compile on their own, no test or engine-private header, no
+# path into the source or build tree (outside the programs' debugging sections), no run path
+# that searches the current folder.
+#
+#   tools/check-install.sh [build folder]        (default: build; already built)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+build=$(cd "${1:-build}" && pwd)
+example=$source_dir/examples/host
+
+# Under /tmp (root's, sticky): run as root, the library takes the example's tables only from
+# folders that no other user can change.
+scratch=$(mktemp -d "/tmp/velmora-install.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+fail() {
+  echo "install check: $*" >&2
+  exit 1
+}
+trap 'echo "install check: a step failed at line $LINENO" >&2' ERR
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# ---- what is installed ----
+for header in "$prefix"/include/velmora/*.h; do
+  name=${header##*/}
+  if [[ -n $(find "$source_dir/tests" -name "$name" -print -quit) || $name == *Internal.h ]]; then
+    fail "test or private header installed: $name"
+  fi
+  printf '#include <velmora/%s>\n' "$name" |
+    g++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -x c++ - ||
+    fail "$name does not compile on its own from the installed folder"
+done
+if grep -rIl -F "$source_dir" "$prefix"; then
+  fail "installed text files name the source or build tree (listed above)"
+fi
+while IFS= read -r -d '' file; do
+  [[ $(head -c 4 "$file") == $'\x7fELF' ]] || continue  # data files lie beside a program
+  runpath=$(readelf -d "$file" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+  [[ $runpath == *"$source_dir"* ]] && fail "${file#"$prefix"/}: run path into the tree: $runpath"
+  [[ -n $runpath && ($runpath == :* || $runpath == *: || $runpath == *::*) ]] &&
+    fail "${file#"$prefix"/}: run path with an empty entry (the current folder): $runpath"
+  # The debugging sections name the sources, as in any build with them; the rest may not.
+  objcopy --strip-debug "$file" "$scratch/stripped"
+  grep -qF "$source_dir" "$scratch/stripped" && fail "${file#"$prefix"/} names the source or build tree"
+  rm -f "$scratch/stripped"
+done < <(find "$prefix" -type f \( -path "*/bin/*" -o -name "*.so*" \) -print0)
+
+# The shipped data files, together in the data folder.
+if [[ -f $source_dir/data/CMakeLists.txt ]]; then
+  for file in tables.dat scpt.dat; do
+    [[ -f $prefix/share/velmora/$file ]] || fail "share/velmora/$file not installed"
+  done
+fi
+
+# ---- the installed programs ----
+if usage=$("$prefix/bin/mkarchive" 2>&1); then fail "mkarchive without arguments succeeded"; fi
+[[ $usage == *tables_mac.xml* && $usage == *VERSION* ]] ||
+  fail "mkarchive's usage does not name the entries of tables.dat"
+if [[ -e $prefix/bin/purgona ]]; then
+  for file in tables.dat scpt.dat; do
+    [[ -f $prefix/bin/$file ]] || fail "bin/$file (beside purgona) not installed"
+  done
+  help=$("$prefix/bin/purgona" -h 2>&1) || fail "purgona -h failed: $help"
+  [[ $help == *"Usage: $prefix/bin/purgona"* ]] || fail "purgona -h printed no help: $help"
+fi
+ldd "$prefix/bin/peluxdiagnose" | grep -F "=> $prefix/" | grep -F libVelmora >/dev/null ||
+  fail "peluxdiagnose does not load the installed library"
+
+mkdir "$scratch/data"
+(cd "$example" && "$prefix/bin/mkarchive" "$scratch/data/tables.dat" \
+  tables_mac.xml tables_mac.xml VERSION VERSION)
+
+# The example host's answers, as the in-tree test asks for them.
+run_host() {
+  local output
+  output=$("$1" "$scratch/data") || fail "$2: the host failed: $output"
+  [[ $output == *"Greet, version 1.5: 0 Hello, world!"* &&
+     $output == *"Greet, version 2.1: 0 Good day, world!"* &&
+     $output == *"Farewell: -2 "* ]] || fail "$2: unexpected output: $output"
+}
+
+# ---- 1. CMake: find_package(Velmora) ----
+mkdir "$scratch/cmake-host"
+cat > "$scratch/cmake-host/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.20)
+project(host CXX)
+find_package(Velmora REQUIRED)
+add_executable(host $example/host.cpp)
+target_link_libraries(host Velmora::Velmora)
+EOF
+cmake -S "$scratch/cmake-host" -B "$scratch/cmake-host/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  >/dev/null || fail "find_package(Velmora) failed"
+cmake --build "$scratch/cmake-host/build" >/dev/null || fail "the find_package build failed"
+run_host "$scratch/cmake-host/build/host" "find_package"
+
+# ---- 2. pkg-config ----
+pc=$(find "$prefix" -name velmora.pc -print -quit)
+[[ -n $pc ]] || fail "no velmora.pc installed"
+export PKG_CONFIG_PATH=${pc%/*}
+libdir=$(pkg-config --variable=libdir velmora)
+# shellcheck disable=SC2046  # the flags are words
+g++ "$example/host.cpp" $(pkg-config --cflags --libs velmora) -Wl,-rpath,"$libdir" \
+  -o "$scratch/host-pc" || fail "the pkg-config build failed"
+run_host "$scratch/host-pc" "pkg-config"
+
+echo "install check: installed tree, find_package and pkg-config builds of the example host: ok"
