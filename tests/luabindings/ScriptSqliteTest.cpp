@@ -232,6 +232,35 @@ TEST_F(ScriptSqlite, StatementsKeepTheirDatabaseAndOutliveItsClose) {
   )lua"));
 }
 
+// A script can replace a userdata's environment: what keeps the database and the callback
+// blocks alive must not live there. Under ASan a freed handle or block read here is a failure.
+TEST_F(ScriptSqlite, ReplacedEnvironmentsKeepHandlesAndBlocksAlive) {
+  EXPECT_EQ("", script.Run(R"lua(
+    local st, pending
+    do
+      local _, other = S.open(path)
+      local rows = {}
+      assert(S.create_function(other, "gather", 1, nil,
+        function(ctx, n, args) rows[#rows + 1] = S.value_text(args, 0) end,
+        function(ctx) S.result(ctx, #rows) end) == 0)
+      _, st = S.prepare(other, "SELECT count(*) FROM t")
+      _, pending = S.prepare(other, "SELECT gather(name) FROM t")
+      assert(S.step(pending) == S.ROW)
+      S.reset(pending)
+      assert(S.step(pending) ~= nil)
+      debug.setfenv(st, {})
+      debug.setfenv(pending, {})
+      debug.setfenv(other, {})
+      S.close(other)
+    end
+    collectgarbage(); collectgarbage()
+    assert(S.step(st) == S.MISUSE)
+    assert(S.finalize(pending) ~= nil)
+    st, pending = nil, nil
+    collectgarbage(); collectgarbage()
+  )lua"));
+}
+
 TEST_F(ScriptSqlite, UserFunctionsAndAggregates) {
   EXPECT_EQ("", script.Run(R"lua(
     assert(S.create_function(db, "plus", -1, function(ctx, n, args)

@@ -38,7 +38,8 @@ enum Slot {
   kNeededBlock = 4,     // collation-needed handler's block
   kBusyBlock = 8,       // busy handler's block
   kCommitBlock = 9,     // commit hook's block
-  kLastSlot = 9
+  kLastSlot = 9,        // the slots above are emptied when the database closes
+  kAllBlocks = 10       // block -> true, every block made, until the handle is collected
 };
 
 struct ScriptDb {
@@ -449,12 +450,22 @@ void NeededCallback(void* data, sqlite3*, int, const char* name) {
 
 // ---- registering callbacks ----
 
-// Makes a new callback-data block for the database (left on the stack), held by the database
-// handle's environment table for as long as the handle lives, since SQLite may still hold it.
-CallbackBlock* NewBlock(lua_State* L, ScriptDb* h, int dbArg) {
+// Makes a new callback-data block for the database (left on the stack), held for as long as
+// the handle lives, since SQLite may still hold it (a pending aggregate's final function runs
+// when its statement goes, also after the database was closed). The holding table is the
+// registry's, never the handle's environment: a script can replace that with debug.setfenv.
+CallbackBlock* NewBlock(lua_State* L, ScriptDb* h) {
   CallbackBlock* block = static_cast<CallbackBlock*>(lua_newuserdata(L, sizeof(CallbackBlock)));
   block->db = h;
-  lua_getfenv(L, dbArg);
+  lua_pushlightuserdata(L, SlotKey(h, kAllBlocks));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, SlotKey(h, kAllBlocks));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
   lua_pushvalue(L, -2);
   lua_pushboolean(L, 1);
   lua_rawset(L, -3);
@@ -463,13 +474,13 @@ CallbackBlock* NewBlock(lua_State* L, ScriptDb* h, int dbArg) {
 }
 
 // The block of a single-handler kind (busy, commit, collation needed).
-CallbackBlock* SlotBlock(lua_State* L, ScriptDb* h, int dbArg, int slot) {
+CallbackBlock* SlotBlock(lua_State* L, ScriptDb* h, int slot) {
   lua_pushlightuserdata(L, SlotKey(h, slot));
   lua_rawget(L, LUA_REGISTRYINDEX);
   CallbackBlock* block = static_cast<CallbackBlock*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   if (block != nullptr) return block;
-  block = NewBlock(L, h, dbArg);
+  block = NewBlock(L, h);
   lua_pushlightuserdata(L, SlotKey(h, slot));
   lua_insert(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -478,7 +489,7 @@ CallbackBlock* SlotBlock(lua_State* L, ScriptDb* h, int dbArg, int slot) {
 
 // The block of a named kind (user functions, collations), made on the first registration of the
 // name and reused later.
-CallbackBlock* NamedBlock(lua_State* L, ScriptDb* h, int dbArg, int slot, const char* name) {
+CallbackBlock* NamedBlock(lua_State* L, ScriptDb* h, int slot, const char* name) {
   lua_pushlightuserdata(L, SlotKey(h, slot));
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (!lua_istable(L, -1)) {
@@ -492,7 +503,7 @@ CallbackBlock* NamedBlock(lua_State* L, ScriptDb* h, int dbArg, int slot, const 
   CallbackBlock* block = static_cast<CallbackBlock*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
   if (block == nullptr) {
-    block = NewBlock(L, h, dbArg);
+    block = NewBlock(L, h);
     lua_setfield(L, -2, name);
   }
   lua_pop(L, 1);
@@ -554,8 +565,6 @@ int l_open(lua_State* L) {
   h->entries = 0;
   luaL_getmetatable(L, kDbMeta);
   lua_setmetatable(L, -2);
-  lua_newtable(L);  // keeps the handle's callback-data blocks alive
-  lua_setfenv(L, -2);
   const int rc = sqlite3_open(name, &h->db);
   lua_pushnumber(L, rc);
   if (h->db != nullptr)
@@ -574,7 +583,12 @@ int l_close(lua_State* L) {
 // closed, anything else is left alone without an error.
 int db_gc(lua_State* L) {
   ScriptDb* h = ToHandle<ScriptDb>(L, 1, kDbMeta);
-  if (h != nullptr) CloseDb(L, h);
+  if (h == nullptr) return 0;
+  CloseDb(L, h);
+  // No statement is left (each holds its handle), so SQLite holds no block any more.
+  lua_pushlightuserdata(L, SlotKey(h, kAllBlocks));
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
   return 0;
 }
 
@@ -616,10 +630,12 @@ int l_prepare(lua_State* L) {
   s->running = 0;
   luaL_getmetatable(L, kStmtMeta);
   lua_setmetatable(L, -2);
-  lua_createtable(L, 1, 0);  // the statement keeps its database handle alive
+  // The statement keeps its database handle alive until it is collected itself: it reads the
+  // handle on every use. Held in the registry, since a script can replace a userdata's
+  // environment with debug.setfenv.
+  lua_pushlightuserdata(L, s);
   lua_pushvalue(L, 1);
-  lua_rawseti(L, -2, 1);
-  lua_setfenv(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
   const char* tail = nullptr;
   int rc = SQLITE_MISUSE;
   if (!IsClosed(h)) rc = sqlite3_prepare(h->db, sql, bytes, &s->stmt, &tail);
@@ -689,7 +705,7 @@ int l_busy_handler(lua_State* L) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = SlotBlock(L, h, 1, kBusyBlock);
+  CallbackBlock* block = SlotBlock(L, h, kBusyBlock);
   StoreFunction(L, h, block, 1, 2);
   lua_pushnumber(L, sqlite3_busy_handler(h->db, set ? BusyCallback : nullptr, block));
   return 1;
@@ -702,7 +718,7 @@ int l_commit_hook(lua_State* L) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = SlotBlock(L, h, 1, kCommitBlock);
+  CallbackBlock* block = SlotBlock(L, h, kCommitBlock);
   StoreFunction(L, h, block, 1, 2);
   sqlite3_commit_hook(h->db, set ? CommitCallback : nullptr, block);
   lua_pushnumber(L, sqlite3_errcode(h->db));
@@ -716,7 +732,7 @@ int l_collation_needed(lua_State* L) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = SlotBlock(L, h, 1, kNeededBlock);
+  CallbackBlock* block = SlotBlock(L, h, kNeededBlock);
   StoreFunction(L, h, block, 1, 2);
   lua_pushnumber(L, sqlite3_collation_needed(h->db, block, set ? NeededCallback : nullptr));
   return 1;
@@ -730,7 +746,7 @@ int l_create_collation(lua_State* L) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = NamedBlock(L, h, 1, kCollationBlocks, name);
+  CallbackBlock* block = NamedBlock(L, h, kCollationBlocks, name);
   StoreFunction(L, h, block, 1, 3);
   lua_pushnumber(L, sqlite3_create_collation(h->db, name, SQLITE_UTF8, block,
                                              set ? CollationCallback : nullptr));
@@ -748,7 +764,7 @@ int l_create_function(lua_State* L) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = NamedBlock(L, h, 1, kFunctionBlocks, name);
+  CallbackBlock* block = NamedBlock(L, h, kFunctionBlocks, name);
   StoreFunction(L, h, block, 1, 4);
   StoreFunction(L, h, block, 2, 5);
   StoreFunction(L, h, block, 3, 6);
@@ -818,7 +834,11 @@ int l_finalize(lua_State* L) {
 
 int stmt_gc(lua_State* L) {
   ScriptStmt* s = ToHandle<ScriptStmt>(L, 1, kStmtMeta);
-  if (s != nullptr && s->stmt != nullptr) FinalizeStmt(L, s);
+  if (s == nullptr) return 0;
+  if (s->stmt != nullptr) FinalizeStmt(L, s);
+  lua_pushlightuserdata(L, s);
+  lua_pushnil(L);
+  lua_rawset(L, LUA_REGISTRYINDEX);
   return 0;
 }
 
