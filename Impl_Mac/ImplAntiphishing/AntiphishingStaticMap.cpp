@@ -42,15 +42,11 @@ const Pelux::AntiphishingRegistration kRows[] = {
 namespace Pelux {
 
 const AntiphishingRegistration* AntiphishingRegistrationTable(size_t& count) {
-  count = sizeof(kRows) / sizeof(kRows[0]);
-  return kRows;
+  return tools::TableOf(kRows, count);
 }
 
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticAntiphishing() {
-  size_t count = 0;
-  const Pelux::AntiphishingRegistration* rows = Pelux::AntiphishingRegistrationTable(count);
-  Pelux::tools::RegisterImplementationRows(kModuleName, rows, count);
-  return 0;
+  return Pelux::tools::RegisterImplementationTable(kModuleName, kRows);
 }

@@ -186,13 +186,11 @@ const Pelux::AntivirusRegistration kRows[] = {
 namespace Pelux {
 
 const AntivirusRegistration* AntivirusRegistrationTable(size_t& count) {
-  count = sizeof(kRows) / sizeof(kRows[0]);
-  return kRows;
+  return tools::TableOf(kRows, count);
 }
 
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticAntivirus() {
-  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
-  return 0;
+  return Pelux::tools::RegisterImplementationTable(kModuleName, kRows);
 }

@@ -26,6 +26,20 @@ struct ImplementationRow {
 void RegisterImplementationRows(const wchar_t* module, const ImplementationRow* rows,
                                 size_t count);
 
+// A module's whole table with its row count, for the module's table accessor.
+template <size_t N>
+const ImplementationRow* TableOf(const ImplementationRow (&rows)[N], size_t& count) {
+  count = N;
+  return rows;
+}
+
+// Enters a module's whole table; gives 0, what every module's registration function returns.
+template <size_t N>
+int RegisterImplementationTable(const wchar_t* module, const ImplementationRow (&rows)[N]) {
+  RegisterImplementationRows(module, rows, N);
+  return 0;
+}
+
 // Sets the output to the library's version ("3.6.7336.2"); nothing without an output. Always 0.
 int WriteModuleVersion(typeProperty* output);
 

@@ -52,13 +52,11 @@ const Pelux::FirewallRegistration kRows[] = {
 namespace Pelux {
 
 const FirewallRegistration* FirewallRegistrationTable(size_t& count) {
-  count = sizeof(kRows) / sizeof(kRows[0]);
-  return kRows;
+  return tools::TableOf(kRows, count);
 }
 
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticFirewall() {
-  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
-  return 0;
+  return Pelux::tools::RegisterImplementationTable(kModuleName, kRows);
 }

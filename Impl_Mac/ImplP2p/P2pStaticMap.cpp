@@ -24,15 +24,11 @@ const Pelux::P2pRegistration kRows[] = {
 namespace Pelux {
 
 const P2pRegistration* P2pRegistrationTable(size_t& count) {
-  count = sizeof(kRows) / sizeof(kRows[0]);
-  return kRows;
+  return tools::TableOf(kRows, count);
 }
 
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticP2p() {
-  size_t count = 0;
-  const Pelux::P2pRegistration* rows = Pelux::P2pRegistrationTable(count);
-  Pelux::tools::RegisterImplementationRows(kModuleName, rows, count);
-  return 0;
+  return Pelux::tools::RegisterImplementationTable(kModuleName, kRows);
 }

@@ -56,13 +56,11 @@ const Pelux::SoftwareProductRegistration kRows[] = {
 namespace Pelux {
 
 const SoftwareProductRegistration* SoftwareProductRegistrationTable(size_t& count) {
-  count = sizeof(kRows) / sizeof(kRows[0]);
-  return kRows;
+  return tools::TableOf(kRows, count);
 }
 
 }  // namespace Pelux
 
 extern "C" int Pelux_InitStaticSoftwareProduct() {
-  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
-  return 0;
+  return Pelux::tools::RegisterImplementationTable(kModuleName, kRows);
 }

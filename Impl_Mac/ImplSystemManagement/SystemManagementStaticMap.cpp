@@ -24,6 +24,5 @@ const Pelux::tools::ImplementationRow kRows[] = {
 }  // namespace
 
 extern "C" int Pelux_InitStaticSystemManagement() {
-  Pelux::tools::RegisterImplementationRows(kModuleName, kRows, sizeof(kRows) / sizeof(kRows[0]));
-  return 0;
+  return Pelux::tools::RegisterImplementationTable(kModuleName, kRows);
 }
