@@ -1,6 +1,7 @@
 // The uninstaller log: Logger and the five C functions hosts switch and direct it with.
 #include "Logger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -48,29 +49,44 @@ void Logger::SetFilePath(const std::string& folder, const std::string& fileName,
 
 bool Logger::CreateDir(const std::string& path) {
   if (path.empty()) return true;
-  // Any length the system takes: the prefixes are cut from a copy, not a fixed buffer.
-  std::string walk = path;
-  if (walk.back() != '/') walk += '/';
-  // From the second character on: a leading "/" is never a folder to create.
-  for (size_t i = 1; i < walk.size(); ++i) {
-    if (walk[i] != '/') continue;
-    const std::string prefix = walk.substr(0, i);
-    struct stat info;
-    // The uninstaller runs as root and logs go to folders such as /tmp, where another user may
-    // plant a link: only a link of root's or of the caller's own is taken on the way, so that
-    // no folder or log is made where that user points.
-    if (::lstat(prefix.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && info.st_uid != 0 &&
-        info.st_uid != ::geteuid()) {
-      errno = ELOOP;
-      std::perror("mkdir   error");
-      return false;
-    }
-    if (::stat(prefix.c_str(), &info) == 0) continue;
-    if (::mkdir(prefix.c_str(), 0755) != 0) {
-      std::perror("mkdir   error");
-      return false;
-    }
+  // Walked one folder at a time from descriptors, so that no step trusts a path another user
+  // could change in between. The uninstaller runs as root and logs go to folders such as /tmp,
+  // where another user may plant a link: only a link of root's or of the caller's own is taken
+  // on the way, so that no folder or log is made where that user points.
+  int folder = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    std::perror("mkdir   error");
+    return false;
   }
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;  // a leading or doubled "/"
+    struct stat info;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int next = -1;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      const bool link = S_ISLNK(info.st_mode);
+      if (link && info.st_uid != 0 && info.st_uid != ::geteuid())
+        errno = ELOOP;
+      else
+        next = ::openat(folder, name.c_str(), link ? flags : flags | O_NOFOLLOW);
+    } else if (errno == ENOENT && (::mkdirat(folder, name.c_str(), 0755) == 0 || errno == EEXIST)) {
+      next = ::openat(folder, name.c_str(), flags | O_NOFOLLOW);
+    }
+    const int failure = errno;
+    ::close(folder);
+    if (next < 0) {
+      errno = failure;
+      std::perror("mkdir   error");
+      return false;
+    }
+    folder = next;
+  }
+  ::close(folder);
   return true;
 }
 
