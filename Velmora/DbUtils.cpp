@@ -70,16 +70,38 @@ int CDbUtils::getInputsForMethod(int prodId, int secIntId, int methodId,
                                  typeProperty* out) {
   if (!version || !out) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
 
-  std::vector<TiXmlNode*> rows;
-  const std::wstring query = L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
-                             dbXPathLiteral(CStringUtils::I32ToStr(prodId)) + L"]";
-  int result = PELUX_FUNNEL(dbDoQuery(query, rows, -1, nullptr));
-  if (result < 0) return result;
-
+  // The product's matching rows in document order: from the indexes when they are in use (the
+  // rows of a product whose rows all read cleanly straight by interface and method), else by
+  // querying the document.
   std::vector<std::wstring> inputLists;
-  for (TiXmlNode* row : rows)
-    if (dbRowMatchesMethod(row, secIntId, methodId, *version))
-      inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
+  const bool indexed = dbIndexesInUse();
+  int result = PRC_OK;
+  if (indexed) {
+    const DbProductRows* product = nullptr;
+    result = PELUX_FUNNEL(dbIndexedProductRows(prodId, product));
+    if (result < 0) return result;
+    if (product->clean) {
+      const DbMethodRow* first = nullptr;
+      const DbMethodRow* last = nullptr;
+      product->methodRows(secIntId, methodId, first, last);
+      for (const DbMethodRow* row = first; row != last; ++row)
+        if (dbVersionWindowHolds(*row->bottom, row->bottomOpen, *row->top, row->topOpen, *version))
+          inputLists.push_back(CXpathUtils::getAttribute(row->node, L"InputIds"));
+    } else {
+      for (TiXmlNode* row : product->rows)
+        if (dbRowMatchesMethod(row, secIntId, methodId, *version))
+          inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
+    }
+  } else {
+    std::vector<TiXmlNode*> rows;
+    const std::wstring query = L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
+                               dbXPathLiteral(CStringUtils::I32ToStr(prodId)) + L"]";
+    result = PELUX_FUNNEL(dbDoQuery(query, rows, -1, nullptr));
+    if (result < 0) return result;
+    for (TiXmlNode* row : rows)
+      if (dbRowMatchesMethod(row, secIntId, methodId, *version))
+        inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
+  }
   if (inputLists.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
 
   CLogUtils* log = CLogUtils::getInstance();
@@ -87,7 +109,9 @@ int CDbUtils::getInputsForMethod(int prodId, int secIntId, int methodId,
     typeProperty inputs;
     for (const std::wstring& id : CStringUtils::Separate(list, L",")) {
       std::vector<TiXmlNode*> inputRows;
-      result = PELUX_FUNNEL(dbDoQuery(inputRowsQuery(id), inputRows, -1, nullptr));
+      // The Input rows of the id: the load-time cache holds the same rows the query selects.
+      result = indexed ? PELUX_FUNNEL(dbDoQuery(std::wstring(), inputRows, kInputCache, &id))
+                       : PELUX_FUNNEL(dbDoQuery(inputRowsQuery(id), inputRows, -1, nullptr));
       log->Log(L"Input ID: %ls", 3, id.c_str());
       if (result >= 0) {
         log->Log(L"Got Input Value", 3);

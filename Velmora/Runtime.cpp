@@ -23,23 +23,31 @@ namespace {
 // The runtime lock: 0 at load, 1 between rtInitRuntime and rtDeInitRuntime.
 CriticalSection critSec;
 
-// Module name -> (function name -> address as signed 64-bit decimal text). Filled by the
-// registration calls and never emptied; made on first use and kept until the process ends, so
-// that no destructor order at exit can take it away from a late lookup.
-typeProperty& g_tpStaticModuleAddressMaps() {
-  static typeProperty* registry = new typeProperty();
-  return *registry;
-}
-
-// The registry's look-up index, kept in step with it by every registration: module name ->
-// function name -> address. Lives as long as the registry.
+// The registry: module name -> function name -> address. Filled by the registration calls and
+// never emptied; made on first use and kept until the process ends, so that no destructor order
+// at exit can take it away from a late lookup.
 typedef std::unordered_map<std::wstring, std::unordered_map<std::wstring, void*>> AddressIndex;
 AddressIndex& g_staticAddressIndex() {
   static AddressIndex* index = new AddressIndex();
   return *index;
 }
 
-// Guards the registry and its index: registrations write, look-ups read.
+// The registry as the failure log shows it: module -> function -> address as signed 64-bit
+// decimal text. Made only when a look-up fails; registrations keep nothing but the index, since
+// rewriting a map of maps on every registration made start-up quadratic in the functions.
+std::wstring UsableModules(const AddressIndex& index) {
+  typeProperty registry;
+  for (const auto& module : index) {
+    typeProperty functions;
+    for (const auto& function : module.second)
+      functions.addMapVal(function.first, CStringUtils::I64ToStr(static_cast<int64_t>(
+                                              reinterpret_cast<intptr_t>(function.second))));
+    registry.addMapVal(module.first, functions);
+  }
+  return registry.toPrettyString(0);
+}
+
+// Guards the registry: registrations write, look-ups read.
 CReadWriteLock& g_staticRegistryLock() {
   static CReadWriteLock* lock = new CReadWriteLock();
   return *lock;
@@ -115,16 +123,8 @@ int32_t rtGetDataFilePath(const std::wstring& name, const std::wstring& extensio
 
 int32_t rtLdrItemAddressStaticAdd(const std::wstring& module, const std::wstring& function,
                                   void* address) {
-  // The stored text turns back into the same address, so the index holds the address itself.
-  const std::wstring text =
-      CStringUtils::I64ToStr(static_cast<int64_t>(reinterpret_cast<intptr_t>(address)));
   CReadWriteLock& lock = g_staticRegistryLock();
   lock.LockWriter();
-  typeProperty& registry = g_tpStaticModuleAddressMaps();
-  typeProperty functions;  // stays empty when the module has no map yet
-  registry.getMapVal(module, functions);
-  functions.addMapVal(function, text);
-  registry.addMapVal(module, functions);
   g_staticAddressIndex()[module][function] = address;
   lock.UnlockWriter();
   return PRC_OK;
@@ -137,7 +137,7 @@ int32_t rtLdrItemAddressStatic(const std::wstring& module, const std::wstring& f
   const AddressIndex& index = g_staticAddressIndex();
   const AddressIndex::const_iterator functions = index.find(module);
   if (functions == index.end()) {
-    const std::wstring usable = g_tpStaticModuleAddressMaps().toPrettyString(0);
+    const std::wstring usable = UsableModules(index);
     lock.UnlockReader();
     CLogUtils* log = CLogUtils::getInstance();
     log->Log(L"Failed to get module name: %ls (wanted %ls)", 3, module.c_str(), function.c_str());

@@ -1,6 +1,7 @@
 #include "XPathUtils.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "ErrorInfo.h"
@@ -21,6 +22,106 @@ TiXmlElement* AsElement(TiXmlNode* node) {
 // Deepest element nesting a document may have. TinyXML parses, copies and frees a document by
 // recursion, some 230 bytes of stack per level; a worker thread may have 512 KiB.
 constexpr size_t kMaxXmlNesting = 1000;
+
+// A query of the shape the data tables are asked most, answered by walking the tree instead of
+// running the recogniser, whose work on every query costs far more than the walk: child steps
+// by element name from the document, attribute tests @name="literal" joined by " and " on the
+// last step, and an optional last attribute step. Within that shape the answer is the engine's
+// (elements in document order; a missing attribute fails its test); anything else is left to
+// the engine, as is everything while its shortcuts are off, so the two can be compared.
+struct SimplePath {
+  std::vector<std::string> steps;
+  std::vector<std::pair<std::string, std::string>> tests;
+  std::string attribute;  // the last attribute step's name; empty without one
+};
+
+// Bounds within which the engine is known to answer the shape without running out of room. Its
+// "and" takes one operator per level: three tests in a row are a syntax error to it.
+constexpr size_t kMaxSimpleSteps = 16;
+constexpr size_t kMaxSimpleTests = 2;
+constexpr size_t kMaxSimpleLength = 1024;
+
+bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// A name of letters, digits and "_" (not the operator names, which the lexer may take as
+// operators); false for anything else.
+bool ReadSimpleName(const char*& p, std::string& name) {
+  if (!IsNameStart(*p)) return false;
+  const char* start = p;
+  while (IsNameChar(*p)) ++p;
+  name.assign(start, p);
+  return name != "and" && name != "or" && name != "div" && name != "mod";
+}
+
+bool ReadSimpleLiteral(const char*& p, std::string& literal) {
+  const char quote = *p;
+  if (quote != '"' && quote != '\'') return false;
+  const char* close = std::strchr(p + 1, quote);
+  if (!close) return false;
+  literal.assign(p + 1, close);
+  p = close + 1;
+  return true;
+}
+
+bool ParseSimplePath(const std::string& text, SimplePath& path) {
+  if (text.size() > kMaxSimpleLength || text.size() != std::strlen(text.c_str())) return false;
+  const char* p = text.c_str();
+  while (*p == '/' && p[1] != '@') {
+    ++p;
+    path.steps.emplace_back();
+    if (path.steps.size() > kMaxSimpleSteps || !ReadSimpleName(p, path.steps.back())) return false;
+    if (*p != '[') continue;
+    ++p;
+    for (;;) {
+      std::pair<std::string, std::string> test;
+      if (*p++ != '@' || !ReadSimpleName(p, test.first) || *p++ != '=' ||
+          !ReadSimpleLiteral(p, test.second))
+        return false;
+      path.tests.push_back(test);
+      if (path.tests.size() > kMaxSimpleTests) return false;
+      if (*p == ']') break;
+      if (std::strncmp(p, " and ", 5) != 0) return false;
+      p += 5;
+    }
+    ++p;
+    break;  // a predicate only on the last element step
+  }
+  if (path.steps.empty()) return false;
+  if (p[0] == '/' && p[1] == '@') {
+    p += 2;
+    if (!ReadSimpleName(p, path.attribute)) return false;
+  }
+  return *p == '\0';
+}
+
+bool PassesTests(const TiXmlElement* element, const SimplePath& path) {
+  for (const auto& test : path.tests) {
+    const std::string* value = element->Attribute(test.first);
+    if (!value || *value != test.second) return false;
+  }
+  return true;
+}
+
+// The elements the path's steps select below `document`, in document order.
+std::vector<TiXmlElement*> SelectSimplePath(TiXmlNode* document, const SimplePath& path) {
+  std::vector<TiXmlNode*> current(1, document);
+  std::vector<TiXmlElement*> selected;
+  for (size_t i = 0; i < path.steps.size(); ++i) {
+    const bool last = i + 1 == path.steps.size();
+    std::vector<TiXmlNode*> next;
+    for (TiXmlNode* parent : current)
+      for (TiXmlElement* child = parent->FirstChildElement(path.steps[i]); child;
+           child = child->NextSiblingElement(path.steps[i])) {
+        if (!last)
+          next.push_back(child);
+        else if (PassesTests(child, path))
+          selected.push_back(child);
+      }
+    current.swap(next);
+  }
+  return selected;
+}
 
 }  // namespace
 
@@ -88,6 +189,12 @@ int CXpathUtils::RunXPath(const std::wstring& expression, std::vector<TiXmlNode*
   nodes.clear();
   if (!m_root) return 0;
   std::string narrow = CStringUtils::WStringToString(expression);
+  SimplePath path;
+  if (XPathEngine::o_evaluation_shortcuts() && ParseSimplePath(narrow, path) &&
+      path.attribute.empty()) {
+    for (TiXmlElement* element : SelectSimplePath(m_root->Parent(), path)) nodes.push_back(element);
+    return 0;
+  }
   XPathEngine::xpath_processor processor(m_root, narrow.c_str());
   try {
     unsigned count = processor.u_compute_xpath_node_set();
@@ -107,6 +214,14 @@ int CXpathUtils::RunXPath(const std::wstring& expression, std::vector<std::wstri
   values.clear();
   if (!m_root) return PRC_ERR_INVALIDARGS;
   std::string narrow = CStringUtils::WStringToString(expression);
+  SimplePath path;
+  if (XPathEngine::o_evaluation_shortcuts() && ParseSimplePath(narrow, path) &&
+      !path.attribute.empty()) {
+    for (TiXmlElement* element : SelectSimplePath(m_root->Parent(), path))
+      if (const std::string* value = element->Attribute(path.attribute))
+        values.push_back(CStringUtils::StringToWString(*value));
+    return 0;
+  }
   XPathEngine::xpath_processor processor(m_root, narrow.c_str());
   XPathEngine::expression_result result;
   try {

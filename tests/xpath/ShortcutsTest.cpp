@@ -1,6 +1,6 @@
 // The evaluator's shortcuts (left-first "and"/"or" that skip a right operand the left one
-// settles, and attribute-test predicates answered from the attributes) give what the full
-// evaluation gives, on generated queries.
+// settles, attribute-test predicates answered from the attributes, and simple paths answered
+// by walking the tree) give what the full evaluation gives, on generated queries.
 #include <random>
 #include <string>
 #include <vector>
@@ -105,6 +105,38 @@ TEST(XPathShortcuts, GeneratedQueriesMatchTheFullEvaluation) {
   }
   // The queries select something often enough to mean something.
   EXPECT_GT(nonEmpty, 100);
+}
+
+// Queries of the shape answered by walking the tree, and ones just outside it, on a document
+// with two top elements, nested rows of one name, attributes with quotes and odd spacing.
+TEST(XPathShortcuts, TreeWalkedQueriesMatchTheFullEvaluation) {
+  const char* document =
+      "<?xml version='1.0'?><!--top--><Data><T_1><Row a='1' b='x y'/><Row a='2'/>"
+      "<Row a='1' b=']'><Row a='1'/></Row><and a='1'/></T_1><T_1><Row a='1' b=\" and \"/></T_1>"
+      "</Data><Data><T_1><Row a='1' b='&apos;'/></T_1></Data>";
+  const std::vector<std::wstring> queries = {
+      L"/Data", L"/Data/T_1/Row", L"/Data/T_1/Row[@a=\"1\"]", L"/Data/T_1/Row[@a='1']",
+      L"/Data/T_1/Row[@a=\"1\" and @b=\"]\"]", L"/Data/T_1/Row[@b=\" and \"]",
+      L"/Data/T_1/Row[@a=\"1\" and @b=\"'\"]/@b", L"/Data/T_1/Row/@b", L"/Data/T_1/Row/@c",
+      L"/Data/T_1/Row[@b=\"\"]", L"/Data/T_1/Row[@a=\"1\"]/Row", L"/Data/T_1/and",
+      L"/Data/T_1/Row[@a=\"1\"and @b=\"x y\"]", L"/Data/T_1/Row[ @a=\"1\"]",
+      L"/Data/T_1/Row [@a=\"1\"]", L"/Data/T_1/Row[@a = \"1\"]", L"/Data//Row[@a=\"1\"]",
+      L"/Data/T_1/Row[@a=\"1\" and @a=\"1\" and @a=\"1\"]",
+      L"/Data/T_1/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row/Row",
+      L"/Data/T_1/Row[@a=\"1\"]/@a/@b", L"/Data/T_1/Row[@a=\"1\"", L"/Data/T_1/Row/",
+      L"/", L"Data/T_1/Row", L"/Data/T_1/Row[@a=\"1\"][@b=\"]\"]"};
+  CXpathUtils xml;
+  ASSERT_EQ(0, xml.LoadXml(document));
+  for (const std::wstring& query : queries) {
+    XPathEngine::v_set_evaluation_shortcuts(false);
+    const Answer full = Ask(xml, query);
+    XPathEngine::v_set_evaluation_shortcuts(true);
+    const Answer quick = Ask(xml, query);
+    const std::string what(query.begin(), query.end());
+    EXPECT_EQ(full.nodes, quick.nodes) << what;
+    EXPECT_EQ(full.values, quick.values) << what;
+    EXPECT_EQ(full.value, quick.value) << what;
+  }
 }
 
 // "and" does not evaluate a right operand its left one settles, nor "or" one after a true left
