@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DbManager.h"
 #include "DbTestSupport.h"
 #include "DbUtils.h"
 #include "ErrorInfo.h"
@@ -109,9 +110,13 @@ TEST_F(MethodInputs, VersionWindows) {
       // no such interface or method
       {3, 1, L"3.0", -6, {}},
   };
+  // The same from the indexes and from querying the document.
+  for (bool indexed : {true, false})
   for (const auto& c : cases) {
+    Pelux::dbUseIndexes(indexed);
     SCOPED_TRACE(testing::Message() << c.secIntId << "/" << c.methodId << " "
-                                    << std::string(c.version, c.version + wcslen(c.version)));
+                                    << std::string(c.version, c.version + wcslen(c.version))
+                                    << (indexed ? " indexed" : " queried"));
     typeProperty out;
     const CSoftwareVersion version(c.version);
     EXPECT_EQ(c.result, CDbUtils::getInputsForMethod(5, c.secIntId, c.methodId, &version,
@@ -123,6 +128,7 @@ TEST_F(MethodInputs, VersionWindows) {
       EXPECT_EQ(0, out.getType());  // left as it was
     }
   }
+  Pelux::dbUseIndexes(true);
 }
 
 TEST_F(MethodInputs, RealisticTablesPickTheRowOfTheVersion) {
