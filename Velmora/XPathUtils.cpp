@@ -7,6 +7,7 @@
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "StringUtils.h"
+#include "XmlBuilder.h"
 #include "XmlNesting.h"
 #include "xpath_processor.h"
 
@@ -18,10 +19,6 @@ namespace {
 TiXmlElement* AsElement(TiXmlNode* node) {
   return node && node->Type() == TiXmlNode::TINYXML_ELEMENT ? node->ToElement() : nullptr;
 }
-
-// Deepest element nesting a document may have. TinyXML parses, copies and frees a document by
-// recursion, some 230 bytes of stack per level; a worker thread may have 512 KiB.
-constexpr size_t kMaxXmlNesting = 1000;
 
 // A query of the shape the data tables are asked most, answered by walking the tree instead of
 // running the recogniser, whose work on every query costs far more than the walk: child steps
@@ -168,12 +165,16 @@ int CXpathUtils::LoadXml(const char* text) {
   UnloadXml();
   m_document = new TiXmlDocument();
   if (!text) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  // Nesting deeper than kMaxXmlNesting would run TinyXML off a worker thread's stack.
-  if (!XmlNestingWithin(text, kMaxXmlNesting, XmlTextEncoding::Utf8)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  // Nothing reads the nodes' line and column: the parser need not count them.
-  m_document->SetTabSize(0);
-  m_document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
-  if (m_document->Error()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // Plain documents (the tables among them) are built directly, TinyXML's own tree in a fraction
+  // of its parser's time; whatever the builder declines is parsed as before.
+  if (!BuildXmlTree(text, *m_document)) {
+    // Nesting deeper than kMaxXmlNesting would run TinyXML off a worker thread's stack.
+    if (!XmlNestingWithin(text, kMaxXmlNesting, XmlTextEncoding::Utf8)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    // Nothing reads the nodes' line and column: the parser need not count them.
+    m_document->SetTabSize(0);
+    m_document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
+    if (m_document->Error()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
   m_root = m_document->FirstChildElement();
   return 0;
 }

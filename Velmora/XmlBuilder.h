@@ -1,0 +1,22 @@
+// XmlBuilder: TinyXML's tree for the plain, well-formed part of XML, built in one pass over the text.
+#pragma once
+
+#include <cstddef>
+
+#include <tinyxml.h>
+
+namespace Pelux {
+
+// Deepest element nesting a document may have. TinyXML parses, copies and frees a document by
+// recursion, some 230 bytes of stack per level; a worker thread may have 512 KiB.
+constexpr size_t kMaxXmlNesting = 1000;
+
+// Builds in `document` (empty) the tree that document.Parse(text, nullptr, TIXML_ENCODING_UTF8)
+// gives, node for node, when the text keeps to declarations, elements with quoted attributes,
+// comments and text with the five named entities and numeric references, in well-formed UTF-8
+// and nested at most kMaxXmlNesting deep. Anything else (CDATA, a document type, processing
+// instructions, other entities, duplicate attributes, markup TinyXML reads in its own way or
+// rejects) is declined: false, with `document` left empty for TinyXML's own parser.
+bool BuildXmlTree(const char* text, TiXmlDocument& document);
+
+}  // namespace Pelux
