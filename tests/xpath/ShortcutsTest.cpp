@@ -88,19 +88,26 @@ Answer Ask(CXpathUtils& xml, const std::wstring& query) {
   return answer;
 }
 
+// The query's answer with the shortcuts, checked against the full evaluation's, which is
+// returned.
+Answer AskBothWays(CXpathUtils& xml, const std::wstring& query) {
+  XPathEngine::v_set_evaluation_shortcuts(false);
+  const Answer full = Ask(xml, query);
+  XPathEngine::v_set_evaluation_shortcuts(true);
+  const Answer quick = Ask(xml, query);
+  const std::string what(query.begin(), query.end());
+  EXPECT_EQ(full.nodes, quick.nodes) << what;
+  EXPECT_EQ(full.values, quick.values) << what;
+  EXPECT_EQ(full.value, quick.value) << what;
+  return full;
+}
+
 TEST(XPathShortcuts, GeneratedQueriesMatchTheFullEvaluation) {
   CXpathUtils xml;
   ASSERT_EQ(0, xml.LoadXml(kDocument));
   int nonEmpty = 0;
   for (const std::wstring& query : Queries()) {
-    XPathEngine::v_set_evaluation_shortcuts(false);
-    const Answer full = Ask(xml, query);
-    XPathEngine::v_set_evaluation_shortcuts(true);
-    const Answer quick = Ask(xml, query);
-    const std::string what(query.begin(), query.end());
-    EXPECT_EQ(full.nodes, quick.nodes) << what;
-    EXPECT_EQ(full.values, quick.values) << what;
-    EXPECT_EQ(full.value, quick.value) << what;
+    const Answer full = AskBothWays(xml, query);
     if (!full.values.empty() && !(full.values.size() == 1 && full.values[0] == L"0")) ++nonEmpty;
   }
   // The queries select something often enough to mean something.
@@ -127,16 +134,7 @@ TEST(XPathShortcuts, TreeWalkedQueriesMatchTheFullEvaluation) {
       L"/", L"Data/T_1/Row", L"/Data/T_1/Row[@a=\"1\"][@b=\"]\"]"};
   CXpathUtils xml;
   ASSERT_EQ(0, xml.LoadXml(document));
-  for (const std::wstring& query : queries) {
-    XPathEngine::v_set_evaluation_shortcuts(false);
-    const Answer full = Ask(xml, query);
-    XPathEngine::v_set_evaluation_shortcuts(true);
-    const Answer quick = Ask(xml, query);
-    const std::string what(query.begin(), query.end());
-    EXPECT_EQ(full.nodes, quick.nodes) << what;
-    EXPECT_EQ(full.values, quick.values) << what;
-    EXPECT_EQ(full.value, quick.value) << what;
-  }
+  for (const std::wstring& query : queries) AskBothWays(xml, query);
 }
 
 // "and" does not evaluate a right operand its left one settles, nor "or" one after a true left
