@@ -78,13 +78,14 @@ struct Answer {
   std::vector<TiXmlNode*> nodes;
   std::vector<std::wstring> values;
   std::wstring value;
+  std::vector<int> results;  // of the three forms
 };
 
 Answer Ask(CXpathUtils& xml, const std::wstring& query) {
   Answer answer;
-  xml.RunXPath(query, answer.nodes);
-  xml.RunXPath(query, answer.values);
-  xml.RunXPath(query, answer.value);
+  answer.results.push_back(xml.RunXPath(query, answer.nodes));
+  answer.results.push_back(xml.RunXPath(query, answer.values));
+  answer.results.push_back(xml.RunXPath(query, answer.value));
   return answer;
 }
 
@@ -99,6 +100,7 @@ Answer AskBothWays(CXpathUtils& xml, const std::wstring& query) {
   EXPECT_EQ(full.nodes, quick.nodes) << what;
   EXPECT_EQ(full.values, quick.values) << what;
   EXPECT_EQ(full.value, quick.value) << what;
+  EXPECT_EQ(full.results, quick.results) << what;
   return full;
 }
 
@@ -135,6 +137,13 @@ TEST(XPathShortcuts, TreeWalkedQueriesMatchTheFullEvaluation) {
   CXpathUtils xml;
   ASSERT_EQ(0, xml.LoadXml(document));
   for (const std::wstring& query : queries) AskBothWays(xml, query);
+  // At the walk's bounds: long names and literals, and the most steps it takes.
+  const std::wstring name(50, L'n');
+  std::wstring deep;
+  for (int i = 0; i < 16; ++i) deep += L"/" + name;
+  AskBothWays(xml, deep + L"[@" + name + L"=\"" + std::wstring(30, L'v') + L"\" and @a=\"1\"]");
+  AskBothWays(xml, deep + L"/@" + name);
+  AskBothWays(xml, L"/Data/T_1/Row[@a=\"" + std::wstring(1000, L'v') + L"\"]");
 }
 
 // "and" does not evaluate a right operand its left one settles, nor "or" one after a true left
