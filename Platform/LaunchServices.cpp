@@ -6,15 +6,18 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "CFHeld.h"
+#include "FileUtils.h"
 #include "UserDomain.h"
 
 namespace {
@@ -76,23 +79,27 @@ bool SameStamp(const Stamp& a, const Stamp& b) {
 // change within that window after a read could leave the times as they were.
 const time_t kTimeGrain = 2;
 
-// The stamp of `path` (links followed, as the reads that use it follow them); false when there
-// is none. `settled` tells whether the stamp may stand for what is read now: only a file or
-// folder whose times lie more than the grain in the past is remembered, so any later change
-// gives it other times.
-bool StampOf(const std::string& path, Stamp& stamp, bool& settled) {
+// The stamp of a file or folder from its status. `settled` tells whether the stamp may stand
+// for what is read now: only a file or folder whose times lie more than the grain in the past
+// is remembered, so any later change gives it other times.
+Stamp StampOf(const struct stat& st, bool& settled) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
   now.tv_sec -= kTimeGrain;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
+  Stamp stamp;
   stamp.dev = st.st_dev;
   stamp.ino = st.st_ino;
   stamp.size = st.st_size;
   stamp.mtime = st.st_mtim;
   stamp.ctime = st.st_ctim;
   settled = Before(st.st_mtim, now) && Before(st.st_ctim, now);
-  return true;
+  return stamp;
+}
+
+// The folder `name` of the open folder `folder`, opened never through a link; -1 when there is
+// none. Root walks folders other users own: a link there could lead anywhere.
+int OpenFolderAt(int folder, const char* name) {
+  return openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // One entry of a folder listing: its name and whether it is a folder itself (not a link).
@@ -116,52 +123,72 @@ Remembered& Memory() {
   return *memory;
 }
 
-// The entries of `folder` in the order the system lists them (links followed to the folder, as
-// opendir follows them); false when it cannot be listed. Holds Memory().lock.
-bool ListFolder(const std::string& folder, std::vector<Entry>& entries) {
-  Stamp stamp;
+// The entries of the open folder `folder` (found at `path`) in the order the system lists
+// them; false when it cannot be listed. Holds Memory().lock.
+bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries) {
+  struct stat st;
+  if (fstat(folder, &st) != 0) return false;
   bool settled = false;
-  if (!StampOf(folder, stamp, settled)) return false;
+  const Stamp stamp = StampOf(st, settled);
   auto& listings = Memory().listings;
-  auto known = listings.find(folder);
+  auto known = listings.find(path);
   if (known != listings.end() && SameStamp(known->second.first, stamp)) {
     entries = known->second.second;
     return true;
   }
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
+  const int copy = dup(folder);  // the listing's own, closed with it
+  DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+  if (dir == nullptr) {
+    if (copy >= 0) close(copy);
+    return false;
+  }
   entries.clear();
   while (struct dirent* entry = readdir(dir)) {
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
     Entry e;
     e.name = entry->d_name;
-    struct stat st;
-    e.folder = lstat((folder + "/" + e.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct stat child;
+    e.folder = fstatat(folder, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(child.st_mode);
     entries.push_back(std::move(e));
   }
   closedir(dir);
   if (settled)
-    listings[folder] = {stamp, entries};
+    listings[path] = {stamp, entries};
   else if (known != listings.end())
     listings.erase(known);
   return true;
 }
 
-// The CFBundleIdentifier of a bundle, or empty. Holds Memory().lock.
-std::string BundleIdentifierOf(const std::string& bundle) {
+// The CFBundleIdentifier of the bundle `name` of the open folder `folder` (found at `bundle`),
+// or empty. The bundle, its Contents and its Info.plist are taken never through a link, the
+// Info.plist a regular file only. Holds Memory().lock.
+std::string BundleIdentifierOf(int folder, const std::string& name, const std::string& bundle) {
+  const int opened = OpenFolderAt(folder, name.c_str());
+  const int contents = opened < 0 ? -1 : OpenFolderAt(opened, "Contents");
+  if (opened >= 0) close(opened);
+  if (contents < 0) return std::string();
   const std::string path = bundle + "/Contents/Info.plist";
-  Stamp stamp;
-  bool settled = false;
-  if (!StampOf(path, stamp, settled)) return std::string();
   auto& identifiers = Memory().identifiers;
   auto known = identifiers.find(path);
-  if (known != identifiers.end() && SameStamp(known->second.first, stamp)) return known->second.second;
-  CFHeld list(velplatform::ReadPropertyListFile(path));
+  struct stat st;
+  bool settled = false;
+  if (known != identifiers.end() && fstatat(contents, "Info.plist", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(st.st_mode) && SameStamp(known->second.first, StampOf(st, settled))) {
+    close(contents);
+    return known->second.second;
+  }
+  // The stamp remembered is the one of the file read.
+  std::string bytes;
+  const bool read = CFileUtils::ReadRegularFileAt(contents, "Info.plist", bytes, &st,
+                                                  CFileUtils::kMaxPropertyListSize) == 0;
+  close(contents);
+  CFHeld list(read ? velplatform::PropertyListFromBytes(bytes) : nullptr);
   std::string id;
   if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID() ||
       !Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
     id.clear();
-  if (settled)
+  const Stamp stamp = read ? StampOf(st, settled) : Stamp();
+  if (read && settled)
     identifiers[path] = {stamp, id};
   else if (known != identifiers.end())
     identifiers.erase(known);
@@ -173,27 +200,43 @@ struct Wanted {
   bool byId = false;
   std::string text;
 
-  bool matches(const std::string& bundle, const std::string& name) const {
+  // Whether the entry `name` of the open folder `folder`, found at `bundle`, is the one.
+  bool matches(int folder, const std::string& name, const std::string& bundle) const {
     if (!byId) return name == text;
-    std::string id = BundleIdentifierOf(bundle);
+    std::string id = BundleIdentifierOf(folder, name, bundle);
     return !id.empty() && EqualFolded(id, text);
   }
 };
 
-// Walks `folder` (at `depth` below the application folder) in the order the system lists it,
-// testing each "*.app" entry before looking inside it. Holds Memory().lock.
-bool Search(const std::string& folder, int depth, const Wanted& wanted, std::string& found) {
+// Walks the open folder `folder` (found at `path`, `depth` below the application folder) in the
+// order the system lists it, testing each "*.app" entry before looking inside it; folders are
+// entered from their parent's descriptor, never through a link. Holds Memory().lock.
+bool Search(int folder, const std::string& path, int depth, const Wanted& wanted, std::string& found) {
   std::vector<Entry> entries;
-  if (!ListFolder(folder, entries)) return false;
+  if (!ListFolder(folder, path, entries)) return false;
   for (const Entry& entry : entries) {
-    std::string path = folder + "/" + entry.name;
-    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(path, entry.name)) {
-      found = path;
+    const std::string child = path + "/" + entry.name;
+    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(folder, entry.name, child)) {
+      found = child;
       return true;
     }
-    if (depth < kScanDepth && entry.folder && Search(path, depth + 1, wanted, found)) return true;
+    if (depth >= kScanDepth || !entry.folder) continue;
+    const int opened = OpenFolderAt(folder, entry.name.c_str());
+    if (opened < 0) continue;
+    const bool hit = Search(opened, child, depth + 1, wanted, found);
+    close(opened);
+    if (hit) return true;
   }
   return false;
+}
+
+// Searches the application folder at `path`, which is opened as named.
+bool SearchApplicationFolder(const std::string& path, const Wanted& wanted, std::string& found) {
+  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool hit = Search(folder, path, 1, wanted, found);
+  close(folder);
+  return hit;
 }
 
 std::vector<std::string> ApplicationFolders() {
@@ -202,7 +245,11 @@ std::vector<std::string> ApplicationFolders() {
   if (!home.empty()) folders.push_back(home + "/Applications");
   std::vector<std::string> volumes;
   std::vector<Entry> entries;
-  ListFolder("/Volumes", entries);
+  const int folder = open("/Volumes", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ListFolder(folder, "/Volumes", entries);
+    close(folder);
+  }
   for (const Entry& entry : entries) {
     if (entry.name[0] != '.') volumes.push_back(entry.name);
   }
@@ -217,7 +264,7 @@ OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAp
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
     for (const std::string& folder : ApplicationFolders()) {
-      if ((ok = Search(folder, 1, wanted, found))) break;
+      if ((ok = SearchApplicationFolder(folder, wanted, found))) break;
     }
   }
   if (!ok) return kLSApplicationNotFoundErr;

@@ -42,6 +42,10 @@ std::string UserHomeFolder() {
 CFPropertyListRef ReadPropertyListFile(const std::string& path) {
   std::string bytes;
   if (CFileUtils::ReadRegularFile(path, true, bytes, CFileUtils::kMaxPropertyListSize) != 0) return nullptr;
+  return PropertyListFromBytes(bytes);
+}
+
+CFPropertyListRef PropertyListFromBytes(const std::string& bytes) {
   CFDataRef data =
       CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()), (CFIndex)bytes.size());
   if (data == nullptr) return nullptr;

@@ -16,6 +16,9 @@ std::string UserHomeFolder();
 // than CFileUtils::kMaxPropertyListSize bytes or is not a property list. The caller releases
 // the list.
 CFPropertyListRef ReadPropertyListFile(const std::string& path);
+// Parses a property list (XML or binary) held in memory; null when it is not one. The caller
+// releases the list.
+CFPropertyListRef PropertyListFromBytes(const std::string& bytes);
 
 // Writes the list as an XML property-list file, creating missing parent folders (mode 0755). The
 // text goes to a temporary file beside the target which then replaces it, so a failed write

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <sys/mount.h>
@@ -118,6 +119,38 @@ TEST(AppLookup, RememberedBundlesFollowEveryChange) {
         }
       }
     }
+  });
+}
+
+// Root walks folders other users own: no link on the way is followed (a linked bundle, a linked
+// Contents or Info.plist, a linked subfolder), and a FIFO at an Info.plist is passed over
+// without holding the lookup.
+TEST(AppLookup, NoLinkOrPipeOnTheWay) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    MakeAppBundle("/Elsewhere/Real.app", "com.example.linked", "1.0");
+    MakeAppBundle("/Elsewhere/Deep/Nested.app", "com.example.nested", "1.0");
+    MakeAppBundle("/Elsewhere/Parts.app", "com.example.parts", "1.0");
+    MakeAppBundle("/Elsewhere/Plist.app", "com.example.plist", "1.0");
+    MakeDirs("/Applications/ContentsLink.app");
+    MakeDirs("/Applications/PlistLink.app/Contents");
+    MakeDirs("/Applications/Pipe.app/Contents");
+    ASSERT_EQ(0, symlink("/Elsewhere/Real.app", "/Applications/Linked.app"));
+    ASSERT_EQ(0, symlink("/Elsewhere/Deep", "/Applications/Deep"));
+    ASSERT_EQ(0, symlink("/Elsewhere/Parts.app/Contents", "/Applications/ContentsLink.app/Contents"));
+    ASSERT_EQ(0, symlink("/Elsewhere/Plist.app/Contents/Info.plist",
+                         "/Applications/PlistLink.app/Contents/Info.plist"));
+    ASSERT_EQ(0, mkfifo("/Applications/Pipe.app/Contents/Info.plist", 0644));
+    MakeAppBundle("/Applications/Found.app", "com.example.found", "1.0");
+
+    for (const wchar_t* id : {L"com.example.linked", L"com.example.nested", L"com.example.parts",
+                              L"com.example.plist"}) {
+      std::wstring path = L"unchanged";
+      EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(id, path)) << std::string(id, id + wcslen(id));
+    }
+    std::wstring path;
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.found", path));
+    EXPECT_EQ(L"/Applications/Found.app", path);
   });
 }
 
