@@ -76,32 +76,31 @@ int CDbUtils::getInputsForMethod(int prodId, int secIntId, int methodId,
   std::vector<std::wstring> inputLists;
   const bool indexed = dbIndexesInUse();
   int result = PRC_OK;
+  std::vector<TiXmlNode*> queried;
+  const std::vector<TiXmlNode*>* rows = &queried;  // the rows still to filter one by one
   if (indexed) {
     const DbProductRows* product = nullptr;
     result = PELUX_FUNNEL(dbIndexedProductRows(prodId, product));
     if (result < 0) return result;
-    if (product->clean) {
+    if (!product->clean) {
+      rows = &product->rows;
+    } else {
       const DbMethodRow* first = nullptr;
       const DbMethodRow* last = nullptr;
       product->methodRows(secIntId, methodId, first, last);
       for (const DbMethodRow* row = first; row != last; ++row)
         if (dbVersionWindowHolds(*row->bottom, row->bottomOpen, *row->top, row->topOpen, *version))
           inputLists.push_back(CXpathUtils::getAttribute(row->node, L"InputIds"));
-    } else {
-      for (TiXmlNode* row : product->rows)
-        if (dbRowMatchesMethod(row, secIntId, methodId, *version))
-          inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
     }
   } else {
-    std::vector<TiXmlNode*> rows;
     const std::wstring query = L"/Data/Tables/ImplementationsForMethods/ImplForMethod[@ProdId=" +
                                dbXPathLiteral(CStringUtils::I32ToStr(prodId)) + L"]";
-    result = PELUX_FUNNEL(dbDoQuery(query, rows, -1, nullptr));
+    result = PELUX_FUNNEL(dbDoQuery(query, queried, -1, nullptr));
     if (result < 0) return result;
-    for (TiXmlNode* row : rows)
-      if (dbRowMatchesMethod(row, secIntId, methodId, *version))
-        inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
   }
+  for (TiXmlNode* row : *rows)
+    if (dbRowMatchesMethod(row, secIntId, methodId, *version))
+      inputLists.push_back(CXpathUtils::getAttribute(row, L"InputIds"));
   if (inputLists.empty()) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
 
   CLogUtils* log = CLogUtils::getInstance();

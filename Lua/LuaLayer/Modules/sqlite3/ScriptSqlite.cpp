@@ -450,6 +450,18 @@ void NeededCallback(void* data, sqlite3*, int, const char* name) {
 
 // ---- registering callbacks ----
 
+// Pushes the database's registry table of `slot`, made when it is missing.
+void PushSlotTable(lua_State* L, ScriptDb* h, int slot) {
+  lua_pushlightuserdata(L, SlotKey(h, slot));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushlightuserdata(L, SlotKey(h, slot));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 // Makes a new callback-data block for the database (left on the stack), held for as long as
 // the handle lives, since SQLite may still hold it (a pending aggregate's final function runs
 // when its statement goes, also after the database was closed). The holding table is the
@@ -457,15 +469,7 @@ void NeededCallback(void* data, sqlite3*, int, const char* name) {
 CallbackBlock* NewBlock(lua_State* L, ScriptDb* h) {
   CallbackBlock* block = static_cast<CallbackBlock*>(lua_newuserdata(L, sizeof(CallbackBlock)));
   block->db = h;
-  lua_pushlightuserdata(L, SlotKey(h, kAllBlocks));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, SlotKey(h, kAllBlocks));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
+  PushSlotTable(L, h, kAllBlocks);
   lua_pushvalue(L, -2);
   lua_pushboolean(L, 1);
   lua_rawset(L, -3);
@@ -490,15 +494,7 @@ CallbackBlock* SlotBlock(lua_State* L, ScriptDb* h, int slot) {
 // The block of a named kind (user functions, collations), made on the first registration of the
 // name and reused later.
 CallbackBlock* NamedBlock(lua_State* L, ScriptDb* h, int slot, const char* name) {
-  lua_pushlightuserdata(L, SlotKey(h, slot));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, SlotKey(h, slot));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
+  PushSlotTable(L, h, slot);
   lua_getfield(L, -1, name);
   CallbackBlock* block = static_cast<CallbackBlock*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
@@ -512,15 +508,7 @@ CallbackBlock* NamedBlock(lua_State* L, ScriptDb* h, int slot, const char* name)
 
 // Stores the value at `arg` (a function or nil) under the block's key `which`.
 void StoreFunction(lua_State* L, ScriptDb* h, CallbackBlock* block, int which, int arg) {
-  lua_pushlightuserdata(L, SlotKey(h, kPrivateTable));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushlightuserdata(L, SlotKey(h, kPrivateTable));
-    lua_pushvalue(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
-  }
+  PushSlotTable(L, h, kPrivateTable);
   lua_pushlightuserdata(L, FunctionKey(block, which));
   if (lua_isfunction(L, arg))
     lua_pushvalue(L, arg);
