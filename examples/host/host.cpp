@@ -44,7 +44,7 @@ std::wstring Wide(const char* text) {
 
 }  // namespace
 
-// The native function. Every native function has this shape (ImplementationFunction in
+// The greeting, a native function. Every native function has this shape (ImplementationFunction in
 // Pelux.h) and C linkage. The framework hands it the caller's input map with the row's default
 // inputs from the Inputs table merged in (here "Salutation"); it fills `output` and returns 0 or
 // more for success, a negative result code (Pelux_Defs.h) for failure.
