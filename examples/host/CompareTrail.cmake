@@ -4,28 +4,28 @@
 # trail, ready to be pasted into the document.
 #
 #   cmake -DHOST=<host> -DDATA=<data folder> -DDOC=<docs/errors.md> -P CompareTrail.cmake
+
+# `out` = the part of `text` after `marker`; fails with `missing` when `text` lacks it.
+function(text_after text marker missing out)
+  string(FIND "${text}" "${marker}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${missing}")
+  endif()
+  string(LENGTH "${marker}" length)
+  math(EXPR at "${at} + ${length}")
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  set(${out} "${rest}" PARENT_SCOPE)
+endfunction()
+
 execute_process(COMMAND ${HOST} ${DATA} OUTPUT_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the example host failed (${status}):\n${output}")
 endif()
-set(marker "Error trail:\n")
-string(FIND "${output}" "${marker}" at)
-if(at LESS 0)
-  message(FATAL_ERROR "the example host printed no error trail:\n${output}")
-endif()
-string(LENGTH "${marker}" length)
-math(EXPR at "${at} + ${length}")
-string(SUBSTRING "${output}" ${at} -1 trail)
+text_after("${output}" "Error trail:\n" "the example host printed no error trail:\n${output}" trail)
 
 file(READ ${DOC} doc)
 set(marker "The example host's failing call gives:\n\n```\n")
-string(FIND "${doc}" "${marker}" at)
-if(at LESS 0)
-  message(FATAL_ERROR "${DOC} shows no example trail (after \"${marker}\")")
-endif()
-string(LENGTH "${marker}" length)
-math(EXPR at "${at} + ${length}")
-string(SUBSTRING "${doc}" ${at} -1 rest)
+text_after("${doc}" "${marker}" "${DOC} shows no example trail (after \"${marker}\")" rest)
 string(FIND "${rest}" "```" end)
 string(SUBSTRING "${rest}" 0 ${end} documented)
 
