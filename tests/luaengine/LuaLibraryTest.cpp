@@ -75,6 +75,24 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+// A chunk and a piece of the text it returns.
+struct ChunkText {
+  const char* chunk;
+  const char* expected;
+};
+
+// Runs each chunk, which must not fail, and looks for the piece in the text it returns.
+template <size_t N>
+void ExpectReturnedTexts(lua_State* L, const ChunkText (&cases)[N]) {
+  for (const ChunkText& c : cases) {
+    ASSERT_EQ(RunChunk(L, c.chunk), "") << c.chunk;
+    const char* text = lua_tostring(L, -1);
+    const std::string got = text != nullptr ? text : "(no text)";
+    EXPECT_NE(std::string::npos, got.find(c.expected)) << c.chunk << ": " << got;
+    lua_settop(L, 0);
+  }
+}
+
 void SetGlobal(lua_State* L, const char* name, const std::string& value) {
   lua_pushlstring(L, value.data(), value.size());
   lua_setglobal(L, name);
@@ -164,11 +182,7 @@ TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
   ASSERT_LE(0, writer);
   State s;
   SetGlobal(s.L, "dir", dir.dir.string());
-  struct Case {
-    const char* chunk;
-    const char* expected;  // the returned text
-  };
-  const Case cases[] = {
+  const ChunkText cases[] = {
       {"return (select(2, io.open(dir .. '/pipe')))", "/pipe: not a plain file"},
       {"return (select(2, io.open(dir .. '/pipe', 'r+')))", "/pipe: not a plain file"},
       {"return (select(2, io.open(dir .. '/pipe', 'a+')))", "/pipe: not a plain file"},
@@ -189,13 +203,7 @@ TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
        "return ok and 'written'",
        "written"},
   };
-  for (const Case& c : cases) {
-    ASSERT_EQ(RunChunk(s.L, c.chunk), "") << c.chunk;
-    const char* text = lua_tostring(s.L, -1);
-    const std::string got = text != nullptr ? text : "(no text)";
-    EXPECT_NE(std::string::npos, got.find(c.expected)) << c.chunk << ": " << got;
-    lua_settop(s.L, 0);
-  }
+  ExpectReturnedTexts(s.L, cases);
   close(writer);
 }
 
@@ -277,10 +285,7 @@ TEST(LuaLibrary, ChunkFilesArePlainFilesOnly) {
   State s;
   SetGlobal(s.L, "dir", dir.dir.string());
   alarm(60);
-  const struct {
-    const char* chunk;
-    const char* expected;  // in the returned text
-  } cases[] = {
+  const ChunkText cases[] = {
       {"return select(2, loadfile(dir .. '/pipe'))", "/pipe: not a plain file"},
       {"return select(2, pcall(dofile, dir .. '/pipe'))", "/pipe: not a plain file"},
       {"return select(2, loadfile('/dev/null'))", "cannot open /dev/null: not a plain file"},
@@ -290,13 +295,7 @@ TEST(LuaLibrary, ChunkFilesArePlainFilesOnly) {
        "module 'mod' not found"},
       {"return dofile(dir .. '/plain.lua')", "plain"},
   };
-  for (const auto& c : cases) {
-    ASSERT_EQ(RunChunk(s.L, c.chunk), "") << c.chunk;
-    const char* text = lua_tostring(s.L, -1);
-    const std::string got = text != nullptr ? text : "(no text)";
-    EXPECT_NE(std::string::npos, got.find(c.expected)) << c.chunk << ": " << got;
-    lua_settop(s.L, 0);
-  }
+  ExpectReturnedTexts(s.L, cases);
   alarm(0);
 }
 
