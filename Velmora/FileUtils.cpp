@@ -401,12 +401,22 @@ int32_t CFileUtils::DeleteFile(const std::wstring& path) {
 
 // ---- whole-file text ----
 
-int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
+namespace {
+
+// Which files the text reader takes.
+enum class TextFileNames { Any, OnlyOne };
+
+int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames names) {
   text.clear();
   struct stat st;
   FILE* f = OpenRegularStream(path, false, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  if (static_cast<unsigned long long>(st.st_size) > kMaxReadSize) {
+  // The count comes from the descriptor read, so no name swapped in later escapes it.
+  if (names == TextFileNames::OnlyOne && st.st_nlink != 1) {
+    Discard(f);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (static_cast<unsigned long long>(st.st_size) > CFileUtils::kMaxReadSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
@@ -425,7 +435,7 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
       const size_t count = std::fread(units, 2, 1023, f);
       if (count == 0) break;
       taken += 2 * count;
-      if (taken > kMaxReadSize) break;
+      if (taken > CFileUtils::kMaxReadSize) break;
       for (size_t i = 0; i < count; ++i) {
         const unsigned b0 = units[2 * i];
         const unsigned b1 = units[2 * i + 1];
@@ -442,16 +452,26 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
       const size_t count = std::fread(block, 1, sizeof(block), f);
       if (count == 0) break;
       taken += count;
-      if (taken > kMaxReadSize) break;
+      if (taken > CFileUtils::kMaxReadSize) break;
       AppendUpToZero(bytes, block, count);
     }
     text = CStringUtils::StringToWString(bytes);
   }
 
   // A read that failed (an I/O error) is not an empty file.
-  const bool readFailed = std::ferror(f) != 0 || taken > kMaxReadSize;
+  const bool readFailed = std::ferror(f) != 0 || taken > CFileUtils::kMaxReadSize;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
+}
+
+}  // namespace
+
+int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
+  return ReadTextFile(path, text, TextFileNames::Any);
+}
+
+int32_t CFileUtils::ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text) {
+  return ReadTextFile(path, text, TextFileNames::OnlyOne);
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {
