@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PurgonaCLI.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 #include "UninstallerFixture.h"
 
 namespace {
@@ -158,5 +160,57 @@ TEST(CommandLine, RemovalsAndTheirSettings) {
     EXPECT_NE(ReadFile("/var/here/here.txt").find(kLogEnd), std::string::npos);
   });
 }
+
+#ifdef UNINSTALLERCORE_DEMO_DIR
+// The demo's tables, script archive and exclusion list beside the program; the demo's products
+// laid out (the fixture products of the same names, ids and versions).
+void InstallDemo(const std::string& folder) {
+  InstallProducts({8001, 11000, 23000});
+  InstallProgram(folder);
+  for (const char* name : {"tables.dat", "Script.zip", "demo-exclusions.txt"})
+    WriteFile(folder + "/" + name, ReadFile(std::string(UNINSTALLERCORE_DEMO_DIR) + name));
+}
+
+// Another user's bundle whose identifier the loose lookup takes for VirusBarrier X6's
+// (com.intego.NetUpdate holds com.intego) lends the product its name for display; the list
+// protects the product under the name detected all the same, in every run of the list: the
+// listing, -u and -s.
+TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
+  RunInSandbox([] {
+    const std::string vb = "/Applications/VirusBarrier X6.app";
+    testsupport::MakeAppBundle("/Applications/Tools/Helper.app", "com.intego", "1.0",
+                               "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
+    for (const char* path : {"/Applications/Tools", "/Applications/Tools/Helper.app",
+                             "/Applications/Tools/Helper.app/Contents", "/Applications/Tools/Helper.app/Contents/Info.plist"})
+      ASSERT_EQ(0, ::chown(path, 501, 501)) << path;
+    InstallDemo(kFolder);
+    // The lookup takes the first bundle listed: the user's folder must come before the product.
+    auto toolsFirst = [] {
+      const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
+      return std::find(order.begin(), order.end(), "Tools") < std::find(order.begin(), order.end(), "VirusBarrier X6.app");
+    };
+    if (!toolsFirst()) {
+      ASSERT_EQ(0, ::rename("/Applications/Tools", "/var/Tools"));
+      ASSERT_EQ(0, ::rename("/var/Tools", "/Applications/Tools"));
+    }
+    ASSERT_TRUE(toolsFirst());
+
+    const char kIgnored[] = "Product is in exclusion list,therefore it will be ignored: Intego Helper 10.6.3\n";
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-x", "demo-exclusions.txt", "-i"}), out), 0) << out;
+    EXPECT_NE(After(out, "Name: Helper\nVendor: Intego\n"), std::string::npos) << out;
+    EXPECT_NE(After(out, "TobeExcluded: Yes\n", After(out, "Name: Helper\nVendor: Intego\n")), std::string::npos)
+        << out;
+    EXPECT_EQ(RunProgram(Command({"-x", "demo-exclusions.txt", "-s", "11000", "-u"}), out), 2) << out;
+    EXPECT_NE(out.find("But this product has been excluded.\n"), std::string::npos) << out;
+    EXPECT_EQ(RunProgram(Command({"-x", "demo-exclusions.txt", "-u"}), out), 0) << out;
+    EXPECT_NE(out.find(kIgnored), std::string::npos) << out;
+    EXPECT_NE(out.find("Calling Uninstall for Sophos Anti-Virus 7.x\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Calling Uninstall for Intego"), std::string::npos) << out;
+    EXPECT_TRUE(testsupport::PathExists(vb + "/Contents/Info.plist"));
+    EXPECT_FALSE(testsupport::PathExists("/Applications/Sophos Anti-Virus.app"));
+  });
+}
+#endif
 
 }  // namespace
