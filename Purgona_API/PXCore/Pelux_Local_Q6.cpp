@@ -355,7 +355,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     if (!name.empty()) {
       // The bundle is found by a loose identifier match, so it may be one another user made:
       // its name is shown, but the names detected stay for the exclusion list.
-      product.m_detectedProductNames = product.m_productNames;
+      if (product.m_detectedProductNames.empty()) product.m_detectedProductNames = product.m_productNames;
       const std::wstring wideName = CGeneralUtils::c2w(name.c_str());
       if (product.m_productNames.empty())
         product.m_productNames.push_back(wideName);
