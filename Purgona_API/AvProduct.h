@@ -13,6 +13,10 @@ class CAvProduct {
  public:
   std::vector<std::wstring> m_vendorNames;   // every vendor name, in the framework's order
   std::vector<std::wstring> m_productNames;  // every product name, in the framework's order
+  // The product names as the framework detected them, kept when the name of the product's
+  // application bundle replaces element 0 of m_productNames for display: the exclusion list
+  // matches both, so a bundle another user names cannot lift it.
+  std::vector<std::wstring> m_detectedProductNames;
   int32_t m_productId = 0;                   // the framework's product id
   int32_t m_securityInterfaceId = 0;         // interface it was detected under: 1, 7, 9, 10, 11, 14
   bool m_isExcluded = false;                 // an exclusion rule matched it

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "FileUtils.h"
+#include "PurgonaRecords.h"
 
 Logger* Logger::m_instance = nullptr;
 
@@ -30,33 +31,52 @@ void Logger::SetLogLevel(int level) { m_nLogLevel = level; }
 
 void Logger::SetPrintToConsole(bool on) { m_bPrintToConsole = on; }
 
-void Logger::SetLogPath(const std::string& folder, const std::string& fileName) {
-  SetFilePath(folder, fileName, m_pLogFile);
+bool Logger::SetLogPath(const std::string& folder, const std::string& fileName) {
+  return SetFilePath(folder, fileName, m_pLogFile);
 }
 
-void Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file) {
-  if (!CreateDir(folder)) std::fputs("Create Directory Error!", stdout);
+bool Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file) {
+  // A handle of an earlier path would otherwise stay open, unused, until the process ends.
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
   std::string path = folder;
   if (!path.empty() && path.back() != '/') path += '/';
   path += fileName;
-  // A handle of an earlier path would otherwise stay open, unused, until the process ends.
-  if (file != nullptr) std::fclose(file);
+  // The name is the text after the last "/", so that a file name holding a "/" is walked like
+  // the folder and never opened through a path.
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string walked = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  const int parent = OpenDir(walked);
+  if (parent < 0) {
+    std::fputs("Create Directory Error!", stdout);
+    return false;
+  }
   // The uninstaller runs as root and hosts put its log in folders such as /tmp: a link planted
-  // at the name, or a second name of a system file, is refused rather than appended to, and the
-  // lines then go to the console echo only.
-  file = CFileUtils::OpenLogFile(path, true, 0666);
+  // at the name, a second name of a system file or a pipe is refused rather than appended to,
+  // and the lines then go to the console echo only.
+  file = CFileUtils::OpenLogFileAt(parent, name, true, 0666);
+  ::close(parent);
+  return file != nullptr;
 }
 
 bool Logger::CreateDir(const std::string& path) {
   if (path.empty()) return true;
+  const int folder = OpenDir(path);
+  if (folder < 0) return false;
+  ::close(folder);
+  return true;
+}
+
+int Logger::OpenDir(const std::string& path) {
   // Walked one folder at a time from descriptors, so that no step trusts a path another user
   // could change in between. The uninstaller runs as root and logs go to folders such as /tmp,
   // where another user may plant a link: only a link of root's or of the caller's own is taken
   // on the way, so that no folder or log is made where that user points.
-  int folder = ::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folder = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
     std::perror("mkdir   error");
-    return false;
+    return -1;
   }
   size_t start = 0;
   while (start < path.size()) {
@@ -82,12 +102,11 @@ bool Logger::CreateDir(const std::string& path) {
     if (next < 0) {
       errno = failure;
       std::perror("mkdir   error");
-      return false;
+      return -1;
     }
     folder = next;
   }
-  ::close(folder);
-  return true;
+  return folder;
 }
 
 void Logger::Log(const std::string& message, int level) {
@@ -122,9 +141,10 @@ void SetLogLevel(int level) { Logger::getInstance()->SetLogLevel(level); }
 
 void SetPrintToConsole(bool on) { Logger::getInstance()->SetPrintToConsole(on); }
 
-void SetLogPath(const char* folder, const char* fileName) {
-  Logger::getInstance()->SetLogPath(folder != nullptr ? folder : "",
-                                    fileName != nullptr ? fileName : "");
+int SetLogPath(const char* folder, const char* fileName) {
+  return Logger::getInstance()->SetLogPath(folder != nullptr ? folder : "", fileName != nullptr ? fileName : "")
+             ? rcSucceeded
+             : rcLogError;
 }
 
 void LogInfo(const char* text, int level) {

@@ -17,8 +17,10 @@ void SetLogLevel(int level);
 /* Echo every written line to standard output. */
 void SetPrintToConsole(bool on);
 /* Creates the folder when needed and appends to folder/fileName from now on (an empty folder:
- * fileName in the current folder). */
-void SetLogPath(const char* folder, const char* fileName);
+ * fileName in the current folder). 0 (rcSucceeded), or 4 (rcLogError) when no log is written:
+ * the folder could not be walked or made (another user's link on the way is refused), or the
+ * file could not be opened or is not a regular file with one name. */
+int SetLogPath(const char* folder, const char* fileName);
 /* Writes one line with the given level. */
 void LogInfo(const char* text, int level);
 

@@ -147,15 +147,13 @@ int DebugMode(const std::string& argument) {
   return rcFailed;
 }
 
-void SetLogFile(const std::string& argument) {
+// True when the log named by the argument is written from now on.
+bool SetLogFile(const std::string& argument) {
   const size_t slash = argument.rfind('/');
-  if (slash == std::string::npos) {
-    // No folder given: the file lies in the current folder.
-    SetLogPath("", argument.c_str());
-    return;
-  }
+  // No folder given: the file lies in the current folder.
+  if (slash == std::string::npos) return SetLogPath("", argument.c_str()) == rcSucceeded;
   const std::string folder = slash == 0 ? std::string("/") : argument.substr(0, slash);
-  SetLogPath(folder.c_str(), argument.substr(slash + 1).c_str());
+  return SetLogPath(folder.c_str(), argument.substr(slash + 1).c_str()) == rcSucceeded;
 }
 
 void ListProducts() {
@@ -263,12 +261,17 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
 
   // Pass 2: the settings; a later occurrence overrides an earlier one.
   std::string single;
+  bool logRefused = false;  // the log asked for last cannot be written
+  std::string refusedLog;
   bool verbose = false;
   for (int i = 0; i < parser.arguments(); ++i) {
     const std::string& argument = parser.argument(i);
     switch (parser.code(i)) {
       case 'l': SetLogLevel(std::atoi(argument.c_str())); break;
-      case 'p': SetLogFile(argument); break;
+      case 'p':
+        logRefused = !SetLogFile(argument);
+        refusedLog = argument;
+        break;
       case 'x': ExcludedFilePath((folder + "/" + argument).c_str()); break;
       case 's': single = argument; break;
       case 'q': verbose = false; break;
@@ -277,6 +280,14 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
       case 'w': ProgressFlag(std::atol(argument.c_str()) == 0 ? nullptr : argument.c_str()); break;
       default: break;
     }
+  }
+
+  // A log asked for that cannot be written (another user's link on its way, a pipe or a second
+  // name of another file at its name) ends the run before any action: root removes nothing
+  // unrecorded, and writes no log where it was not asked to.
+  if (logRefused) {
+    std::printf("\nThe log file %s cannot be written; nothing is done.\n", refusedLog.c_str());
+    return rcLogError;
   }
 
   // Pass 3: the actions, each with a core of its own; the first that did not succeed gives

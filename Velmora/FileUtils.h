@@ -114,6 +114,9 @@ class CFileUtils {
   // user can plant either. Close-on-exec. The stream, or null with errno set (EINVAL for a file
   // refused).
   static FILE* OpenLogFile(const std::string& path, bool append, mode_t createMode);
+  // OpenLogFile for the name `name` relative to the open folder `folder` (AT_FDCWD: the current
+  // folder), so that a folder already walked safely cannot be swapped under the open.
+  static FILE* OpenLogFileAt(int folder, const std::string& name, bool append, mode_t createMode);
 
   // Whether only root can change what the absolute path `path` names: every component from "/"
   // down to the last is examined with lstat and must belong to root (uid 0) and be writable by

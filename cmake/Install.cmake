@@ -5,8 +5,9 @@
 #   include/velmora/                    the public headers, flat, so that their own
 #                                       "Name.h" includes find each other there
 #   bin/                                mkarchive, peluxdiagnose, purgona (run paths: their
-#                                       own folder, then the library folder); tables.dat and
-#                                       scpt.dat beside purgona, which reads them from there
+#                                       own folder, then the library folder, nothing else);
+#                                       tables.dat and scpt.dat beside purgona, which reads
+#                                       them from there
 #   lib/cmake/Velmora/                  VelmoraConfig.cmake, VelmoraConfigVersion.cmake and the
 #                                       exported target Velmora::Velmora
 #   lib/pkgconfig/velmora.pc            for pkg-config (its variable datadir: share/velmora)
@@ -52,9 +53,11 @@ install(FILES ${VELMORA_PUBLIC_HEADERS} DESTINATION ${VELMORA_INSTALL_HEADERDIR}
 
 # Installed programs find the installed library by a run path relative to their own folder, so
 # the tree can be moved as a whole: each keeps the run path it is built with (its own folder
-# first) and looks in the library folder after it. They are built with that run path already
-# (BUILD_WITH_INSTALL_RPATH): a build run path padded for a longer installed one would hold
-# empty entries, which the loader takes for the current folder.
+# only) and looks in the library folder after it, and nowhere else: purgona and peluxdiagnose
+# run as root, and a library planted in any other folder (the prefix itself) would run with
+# them (tools/check-install.sh refuses any other entry). They are built with that run path
+# already (BUILD_WITH_INSTALL_RPATH): a build run path padded for a longer installed one would
+# hold empty entries, which the loader takes for the current folder.
 file(RELATIVE_PATH VELMORA_BIN_TO_LIB
   /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
 function(velmora_install_program target)

@@ -4,8 +4,9 @@
 # with find_package(Velmora) and once with pkg-config, its tables made with the installed
 # mkarchive, and both programs are run. Also checks that the installed tree holds only what a
 # host should see: headers that compile on their own, no test or engine-private header, no
-# path into the source or build tree (outside the programs' debugging sections), no run path
-# that searches the current folder.
+# path into the source or build tree (outside the programs' debugging sections), run paths that
+# name the prefix's bin/ and library folder only, and a library planted in the prefix folder
+# left unloaded.
 #
 #   tools/check-install.sh [build folder]        (default: build; already built)
 set -euo pipefail
@@ -45,12 +46,28 @@ printf '#include <velmora/PurgonaInterface.h>\nint main(void) { return 0; }\n' |
 if grep -rIl -F "$source_dir" "$prefix"; then
   fail "installed text files name the source or build tree (listed above)"
 fi
+# The programs run as root: a library found through any other run-path entry (the prefix folder
+# itself, the current folder, the build tree) would run as root with them.
+real_prefix=$(realpath "$prefix")
+library=$(find "$prefix" -name 'libVelmora.so*' -type f -print -quit)
+[[ -n $library ]] || fail "no libVelmora.so installed"
+real_libdir=$(realpath "$(dirname "$library")")
 while IFS= read -r -d '' file; do
   [[ $(head -c 4 "$file") == $'\x7fELF' ]] || continue  # data files lie beside a program
   runpath=$(readelf -d "$file" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
   [[ $runpath == *"$source_dir"* ]] && fail "${file#"$prefix"/}: run path into the tree: $runpath"
   [[ -n $runpath && ($runpath == :* || $runpath == *: || $runpath == *::*) ]] &&
     fail "${file#"$prefix"/}: run path with an empty entry (the current folder): $runpath"
+  # Each entry, $ORIGIN read as the file's installed folder, must name bin/ or the library folder.
+  origin=$(dirname "$file")
+  IFS=: read -r -a entries <<< "$runpath"
+  for entry in "${entries[@]}"; do
+    resolved=${entry//'${ORIGIN}'/$origin}
+    resolved=${resolved//'$ORIGIN'/$origin}
+    [[ $resolved == /* ]] && resolved=$(realpath -m -- "$resolved") || resolved=
+    [[ -n $resolved && ($resolved == "$real_prefix/bin" || $resolved == "$real_libdir") ]] ||
+      fail "${file#"$prefix"/}: run-path entry $entry names neither bin/ nor the library folder"
+  done
   # The debugging sections name the sources, as in any build with them; the rest may not.
   objcopy --strip-debug "$file" "$scratch/stripped"
   grep -qF "$source_dir" "$scratch/stripped" && fail "${file#"$prefix"/} names the source or build tree"
@@ -75,8 +92,16 @@ if [[ -e $prefix/bin/purgona ]]; then
   help=$("$prefix/bin/purgona" -h 2>&1) || fail "purgona -h failed: $help"
   [[ $help == *"Usage: $prefix/bin/purgona"* ]] || fail "purgona -h printed no help: $help"
 fi
-ldd "$prefix/bin/peluxdiagnose" | grep -F "=> $prefix/" | grep -F libVelmora >/dev/null ||
-  fail "peluxdiagnose does not load the installed library"
+# A copy of the library planted in the prefix folder itself is never the one loaded.
+soname=$(readelf -d "$library" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+cp "$library" "$prefix/$soname"
+for program in peluxdiagnose purgona; do
+  [[ -e $prefix/bin/$program ]] || continue
+  loaded=$(ldd "$prefix/bin/$program" | sed -n "s/^[[:space:]]*$soname => \(.*\) (0x.*/\1/p")
+  [[ -n $loaded && $(realpath "$loaded") == "$(realpath "$library")" ]] ||
+    fail "$program does not load the installed library but: ${loaded:-none}"
+done
+rm "$prefix/$soname"
 
 mkdir "$scratch/data"
 (cd "$example" && "$prefix/bin/mkarchive" "$scratch/data/tables.dat" \

@@ -353,6 +353,9 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     product.m_installDir = CGeneralUtils::c2w(path.c_str());
     const std::string name = CGeneralUtils::FindName(path);
     if (!name.empty()) {
+      // The bundle is found by a loose identifier match, so it may be one another user made:
+      // its name is shown, but the names detected stay for the exclusion list.
+      if (product.m_detectedProductNames.empty()) product.m_detectedProductNames = product.m_productNames;
       const std::wstring wideName = CGeneralUtils::c2w(name.c_str());
       if (product.m_productNames.empty())
         product.m_productNames.push_back(wideName);

@@ -219,8 +219,12 @@ bool CGeneralUtils::IsProductIncludedInExclusionList(const std::vector<CAvProduc
                                                      const CAvProduct& product) {
   for (const CAvProduct& rule : rules) {
     if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) continue;
+    // A product is known by the names detected and by its bundle's (shown in their place): a
+    // match on any of them protects it.
+    const std::string name = w2c(rule.m_productNames[0].c_str());
     if (IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
-        IsCleanedStringInVectorEx(product.m_productNames, w2c(rule.m_productNames[0].c_str()), true) &&
+        (IsCleanedStringInVectorEx(product.m_productNames, name, true) ||
+         IsCleanedStringInVectorEx(product.m_detectedProductNames, name, true)) &&
         BeginsWith(product.m_version, rule.m_version)) {
       return true;
     }

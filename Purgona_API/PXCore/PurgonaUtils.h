@@ -48,8 +48,9 @@ class CGeneralUtils {
   // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names.
   static bool IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
                                         bool substring);
-  // Whether a rule matches the product: vendor and product patterns occur in one of its names,
-  // and its version begins with the rule's version.
+  // Whether a rule matches the product: the vendor pattern occurs in one of its vendor names,
+  // the product pattern in one of its product names or of the names detected before its
+  // bundle's name replaced one, and its version begins with the rule's version.
   static bool IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
                                                const CAvProduct& product);
   // Marks (and announces) every complete product that a rule matches.

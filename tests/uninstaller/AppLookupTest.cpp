@@ -137,6 +137,8 @@ TEST(UninstallSupport, MarksSupportedProductsAndFindsTheirBundles) {
     EXPECT_TRUE(products[0].m_isUninstallSupported);
     EXPECT_EQ(products[0].m_installDir, L"/Applications/Sophos Anti-Virus.app");
     EXPECT_EQ(products[0].m_productNames, (std::vector<std::wstring>{L"Sophos Anti-Virus", L"Second name"}));
+    // The names detected stay for the exclusion list.
+    EXPECT_EQ(products[0].m_detectedProductNames, (std::vector<std::wstring>{L"Detected name", L"Second name"}));
     for (size_t i : {1, 2}) {
       EXPECT_FALSE(products[i].m_isUninstallSupported) << i;
       EXPECT_EQ(products[i].m_installDir, L"/Library/X/") << i;

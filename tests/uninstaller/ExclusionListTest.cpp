@@ -48,6 +48,19 @@ std::vector<ListCase> Cases() {
            p.m_productNames.push_back(L"Norton AntiVirus");
            return p;
          }(),
+         true},
+        // The bundle's name shown in place of the detected one: either name protects it.
+        {[] {
+           CAvProduct p = Product(L"Symantec Corporation", L"Helper", L"11.0.2");
+           p.m_detectedProductNames = {L"Norton AntiVirus 11"};
+           return p;
+         }(),
+         true},
+        {[] {
+           CAvProduct p = Product(L"Symantec Corporation", L"Norton AntiVirus 11", L"11.0.2");
+           p.m_detectedProductNames = {L"Other"};
+           return p;
+         }(),
          true}}},
       {"whitespace ignored on both sides, text around the braces ignored",
        "  Exclude {Norton}{Norton Anti Virus}{} and\n\t{Sophos} {Anti-Virus} {7.}\n", true,

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "Logger.h"
+#include "PurgonaRecords.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -181,6 +182,15 @@ TEST_F(LoggerTest, TakesNoLinkOfAnotherUser) {
   EXPECT_FALSE(logger().CreateDir(folder / "planted/sub"));
   testing::internal::GetCapturedStderr();
   EXPECT_FALSE(IsFolder(folder / "target/sub"));
+  // Nor is the log then opened through the link by its path: no log at all, and the log error.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(rcLogError, SetLogPath((folder / "planted").c_str(), "u.log"));
+  EXPECT_EQ(rcLogError, SetLogPath(folder.path().c_str(), "planted/u.log"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ("Create Directory Error!Create Directory Error!", testing::internal::GetCapturedStdout());
+  EXPECT_FALSE(PathExists(folder / "target/u.log"));
+  EXPECT_EQ(rcSucceeded, SetLogPath(folder.path().c_str(), "u.log"));
 }
 
 TEST_F(LoggerTest, ReportsAFolderItCannotMake) {
@@ -220,7 +230,7 @@ TEST_F(LoggerTest, RefusesLinksSecondNamesAndPipes) {
     const std::string sub = folder / ("h" + std::to_string(n++));
     testsupport::MakeDirs(sub);
     hostile.plant(sub + "/u.log");
-    logger().SetLogPath(sub, "u.log");
+    EXPECT_FALSE(logger().SetLogPath(sub, "u.log")) << hostile.name;
     testing::internal::CaptureStdout();
     logger().Log("planted", 0);
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(" planted\n"))

@@ -1,13 +1,16 @@
 // The command-line program purgona, run as a program from a folder of its own in the sandbox.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "PurgonaCLI.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 #include "UninstallerFixture.h"
 
 namespace {
@@ -158,5 +161,119 @@ TEST(CommandLine, RemovalsAndTheirSettings) {
     EXPECT_NE(ReadFile("/var/here/here.txt").find(kLogEnd), std::string::npos);
   });
 }
+
+// -p as root where another user can plant names: a link of theirs on the way to the log (at its
+// folder, at a folder above, inside their own folder in the sticky /tmp) or at the log's name,
+// a pipe or a second name of a root-only file there. Each is refused before anything is done,
+// with the log error as exit code, and nothing is written where the user points.
+TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram(kFolder);
+    const uid_t user = 501;
+    testsupport::MakeDirs("/var/rootonly", 0700);
+    WriteFile("/var/rootonly/victim", "root's own\n", 0600);
+    testsupport::MakeDirs("/var/shared/logs");
+    testsupport::MakeDirs("/tmp/purgona-user");
+    ASSERT_EQ(0, ::chmod("/tmp", 01777));
+    for (const char* folder : {"/var/shared", "/var/shared/logs", "/tmp/purgona-user"})
+      ASSERT_EQ(0, ::chown(folder, user, user)) << folder;
+    const struct {
+      const char* link;
+      const char* target;
+    } links[] = {
+        {"/var/shared/dir", "/var/rootonly"},
+        {"/var/shared/up", "/var"},
+        {"/tmp/purgona-user/dir", "/var/rootonly"},
+        {"/var/shared/logs/linked.txt", "/var/rootonly/victim"},
+    };
+    for (const auto& link : links) {
+      ASSERT_EQ(0, ::symlink(link.target, link.link)) << link.link;
+      ASSERT_EQ(0, ::lchown(link.link, user, user)) << link.link;
+    }
+    ASSERT_EQ(0, ::mkfifo("/var/shared/logs/fifo.txt", 0666));
+    ASSERT_EQ(0, ::link("/var/rootonly/victim", "/var/shared/logs/second.txt"));
+
+    const struct {
+      const char* what;
+      const char* log;
+    } refused[] = {
+        {"a user's link at the folder", "/var/shared/dir/run.txt"},
+        {"a user's link at a folder above", "/var/shared/up/rootonly/run.txt"},
+        {"a user's link in the user's folder in sticky /tmp", "/tmp/purgona-user/dir/run.txt"},
+        {"a link at the name", "/var/shared/logs/linked.txt"},
+        {"a pipe at the name", "/var/shared/logs/fifo.txt"},
+        {"a second name of a root-only file", "/var/shared/logs/second.txt"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(c.what);
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({"-p", c.log, "-i"}), out), rcLogError) << out;
+      EXPECT_NE(out.find("The log file " + std::string(c.log) + " cannot be written; nothing is done.\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("Operation succeded!"), std::string::npos) << out;
+      EXPECT_EQ(testsupport::ListingOrder("/var/rootonly"), std::vector<std::string>{"victim"});
+      EXPECT_EQ(ReadFile("/var/rootonly/victim"), "root's own\n");
+    }
+
+    // The good case: the folders are made and the log is written.
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/deep/run.txt", "-i"}), out), 0) << out;
+    EXPECT_NE(ReadFile("/var/logs/deep/run.txt").find(kLogEnd), std::string::npos);
+  });
+}
+
+#ifdef UNINSTALLERCORE_DEMO_DIR
+// The demo's tables, script archive and exclusion list beside the program; the demo's products
+// laid out (the fixture products of the same names, ids and versions).
+void InstallDemo(const std::string& folder) {
+  InstallProducts({8001, 11000, 23000});
+  InstallProgram(folder);
+  for (const char* name : {"tables.dat", "Script.zip", "demo-exclusions.txt"})
+    WriteFile(folder + "/" + name, ReadFile(std::string(UNINSTALLERCORE_DEMO_DIR) + name));
+}
+
+// Another user's bundle whose identifier the loose lookup takes for VirusBarrier X6's
+// (com.intego.NetUpdate holds com.intego) lends the product its name for display; the list
+// protects the product under the name detected all the same, in every run of the list: the
+// listing, -u and -s.
+TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
+  RunInSandbox([] {
+    const std::string vb = "/Applications/VirusBarrier X6.app";
+    testsupport::MakeAppBundle("/Applications/Tools/Helper.app", "com.intego", "1.0",
+                               "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
+    for (const std::string inner : {"", "/Helper.app", "/Helper.app/Contents", "/Helper.app/Contents/Info.plist"})
+      ASSERT_EQ(0, ::chown(("/Applications/Tools" + inner).c_str(), 501, 501)) << inner;
+    InstallDemo(kFolder);
+    // The lookup takes the first bundle listed: the user's folder must come before the product.
+    auto toolsFirst = [] {
+      const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
+      return std::find(order.begin(), order.end(), "Tools") <
+             std::find(order.begin(), order.end(), "VirusBarrier X6.app");
+    };
+    if (!toolsFirst()) {
+      ASSERT_EQ(0, ::rename("/Applications/Tools", "/var/Tools"));
+      ASSERT_EQ(0, ::rename("/var/Tools", "/Applications/Tools"));
+    }
+    ASSERT_TRUE(toolsFirst());
+
+    const char kIgnored[] = "Product is in exclusion list,therefore it will be ignored: Intego Helper 10.6.3\n";
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-x", "demo-exclusions.txt", "-i"}), out), 0) << out;
+    EXPECT_NE(After(out, "Name: Helper\nVendor: Intego\n"), std::string::npos) << out;
+    EXPECT_NE(After(out, "TobeExcluded: Yes\n", After(out, "Name: Helper\nVendor: Intego\n")), std::string::npos)
+        << out;
+    EXPECT_EQ(RunProgram(Command({"-x", "demo-exclusions.txt", "-s", "11000", "-u"}), out), 2) << out;
+    EXPECT_NE(out.find("But this product has been excluded.\n"), std::string::npos) << out;
+    EXPECT_EQ(RunProgram(Command({"-x", "demo-exclusions.txt", "-u"}), out), 0) << out;
+    EXPECT_NE(out.find(kIgnored), std::string::npos) << out;
+    EXPECT_NE(out.find("Calling Uninstall for Sophos Anti-Virus 7.x\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Calling Uninstall for Intego"), std::string::npos) << out;
+    EXPECT_TRUE(testsupport::PathExists(vb + "/Contents/Info.plist"));
+    EXPECT_FALSE(testsupport::PathExists("/Applications/Sophos Anti-Virus.app"));
+  });
+}
+#endif
 
 }  // namespace

@@ -81,6 +81,32 @@ TEST(SecondFront, RulesProtectTheSharedFunction) {
   });
 }
 
+// A product whose bundle is named otherwise than the framework detected it is excluded by the
+// detected name: the listing shows the bundle's name, the list still protects it.
+TEST(SecondFront, RulesMatchTheDetectedNameOfARenamedBundle) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    testsupport::MakeAppBundle("/Applications/VirusBarrier X6.app", "com.intego.NetUpdate", "10.6.3",
+                               "\t<key>CFBundleName</key>\n\t<string>VB Console</string>\n");
+    PrepareUninstaller();
+    const std::string out = WithFront([](PurgonaUnistall& front) {
+      std::vector<CAvProduct> rules;
+      WriteFile("/var/rules.txt", "{Intego}{VirusBarrier}{10.6}\n");
+      ASSERT_TRUE(front.GetExclusionList("/var/rules.txt", rules));
+      front.uninstall(rules);
+      front.detected(rules);
+    });
+    const std::vector<std::string> runs = ScriptRuns();
+    ASSERT_FALSE(runs.empty());
+    for (const std::string& run : runs) EXPECT_EQ(run, "ran Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall");
+    EXPECT_NE(out.find("Product is in exclusion list,therefore it will be ignored: Intego VB Console 10.6.3\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Name: VB Console"), std::string::npos) << out;
+    EXPECT_NE(out.find("Name: Sophos Anti-Virus"), std::string::npos) << out;
+  });
+}
+
 TEST(SecondFront, SingleIgnoresExclusions) {
   RunInSandbox([] {
     InstallProducts({6006});

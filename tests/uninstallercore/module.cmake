@@ -32,5 +32,6 @@ target_compile_definitions(test_${child} PRIVATE
   UNINSTALLERCORE_LIBRARY="$<TARGET_SONAME_FILE:Velmora>")
 if(TARGET purgona-demo)
   add_dependencies(test_${child} purgona-demo)
-  target_compile_definitions(test_${child} PRIVATE UNINSTALLERCORE_DEMO="$<TARGET_FILE:purgona-demo>")
+  target_compile_definitions(test_${child} PRIVATE UNINSTALLERCORE_DEMO="$<TARGET_FILE:purgona-demo>"
+    UNINSTALLERCORE_DEMO_DIR="${CMAKE_BINARY_DIR}/demo/")
 endif()
