@@ -402,11 +402,16 @@ int32_t CFileUtils::DeleteFile(const std::wstring& path) {
 // ---- whole-file text ----
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
+  return ReadFromTextFile(path, text, kMaxReadSize);
+}
+
+int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text,
+                                     unsigned long long maxSize) {
   text.clear();
   struct stat st;
   FILE* f = OpenRegularStream(path, false, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  if (static_cast<unsigned long long>(st.st_size) > kMaxReadSize) {
+  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
@@ -425,7 +430,7 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
       const size_t count = std::fread(units, 2, 1023, f);
       if (count == 0) break;
       taken += 2 * count;
-      if (taken > kMaxReadSize) break;
+      if (taken > maxSize) break;
       for (size_t i = 0; i < count; ++i) {
         const unsigned b0 = units[2 * i];
         const unsigned b1 = units[2 * i + 1];
@@ -442,14 +447,14 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
       const size_t count = std::fread(block, 1, sizeof(block), f);
       if (count == 0) break;
       taken += count;
-      if (taken > kMaxReadSize) break;
+      if (taken > maxSize) break;
       AppendUpToZero(bytes, block, count);
     }
     text = CStringUtils::StringToWString(bytes);
   }
 
   // A read that failed (an I/O error) is not an empty file.
-  const bool readFailed = std::ferror(f) != 0 || taken > kMaxReadSize;
+  const bool readFailed = std::ferror(f) != 0 || taken > maxSize;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }

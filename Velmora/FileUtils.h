@@ -210,6 +210,9 @@ class CFileUtils {
   // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
   // at its first zero. `text` is emptied first. -1 (funnel) on failure.
   static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
+  // The same for a file of a kind with its own cap: -1 when it holds more than `maxSize` bytes.
+  static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text,
+                                  unsigned long long maxSize);
   // UTF-8 file, line by line, the line feeds dropped; characters above U+FFFF come out as two
   // surrogate characters. -6 when it cannot be opened, -1 for no regular file or one beyond
   // the cap, and at an invalid line (the lines before it are kept). Funnel.
