@@ -188,24 +188,30 @@ TEST(FirefoxProfiles, ALargeProfilesIniIsWalkedInOnePass) {
   });
 }
 
-// profiles.ini lies in the user's folder and is read as root: a file beyond the cap of an INI
-// file, a link (to a root-only file) or a FIFO at its name is not read, and nothing blocks.
-TEST(FirefoxProfiles, AHostileProfilesIniIsNotRead) {
+// A profiles.ini that is missing or cannot be read gives no profile. It lies in the user's
+// folder and is read as root: a file beyond the cap of an INI file, a link (to a root-only file)
+// or a FIFO at its name is not read, and nothing blocks.
+TEST(FirefoxProfiles, AProfilesIniThatCannotBeReadGivesNoProfile) {
   const char kIni[] = "[General]\n\n[Profile0]\nName=secret\nIsRelative=1\nPath=Profiles/s\n\n";
   const struct {
     const char* what;
     std::function<void(const std::string&)> make;
+    int32_t readResult;
   } cases[] = {
+      {"missing", [](const std::string&) {}, -6},
+      {"a folder in its place", [](const std::string& path) { MakeDirs(path); }, -32},
       {"beyond the cap",
        [&kIni](const std::string& path) {
          WriteFile(path, kIni + std::string((4u << 20) + 1 - std::strlen(kIni), '\n'));
-       }},
+       },
+       -32},
       {"a link to a root-only file",
        [&kIni](const std::string& path) {
          WriteFile("/etc/root-only.ini", kIni, 0600);
          ASSERT_EQ(symlink("/etc/root-only.ini", path.c_str()), 0);
-       }},
-      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+       },
+       -32},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, -32},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +219,7 @@ TEST(FirefoxProfiles, AHostileProfilesIniIsNotRead) {
       MakeDirs(DataFolder());
       c.make(DataFolder() + "profiles.ini");
       std::wstring text = L"kept";
-      EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -32);
+      EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), c.readResult);
       std::vector<std::wstring> names;
       EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), -6);
       EXPECT_TRUE(names.empty());
@@ -222,24 +228,6 @@ TEST(FirefoxProfiles, AHostileProfilesIniIsNotRead) {
       EXPECT_EQ(folder, L"kept");
     });
   }
-}
-
-TEST(FirefoxProfiles, MissingProfilesIni) {
-  RunInSandbox([] {
-    MakeDirs(DataFolder());
-    std::wstring text = L"kept";
-    EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -6);
-    std::vector<std::wstring> names;
-    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), -6);
-    EXPECT_TRUE(names.empty());
-    std::wstring folder = L"kept";
-    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, L"default"), -6);
-    EXPECT_EQ(folder, L"kept");
-
-    // Present but unreadable as text: a folder in its place.
-    MakeDirs(DataFolder() + "profiles.ini");
-    EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -32);
-  });
 }
 
 TEST(FirefoxProfiles, DefaultProfileFolderByListing) {
