@@ -406,7 +406,8 @@ namespace {
 // Which files the text reader takes.
 enum class TextFileNames { Any, OnlyOne };
 
-int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames names) {
+int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames names,
+                     unsigned long long maxSize) {
   text.clear();
   struct stat st;
   FILE* f = OpenRegularStream(path, false, &st);
@@ -416,7 +417,7 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
-  if (static_cast<unsigned long long>(st.st_size) > CFileUtils::kMaxReadSize) {
+  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
@@ -435,7 +436,7 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
       const size_t count = std::fread(units, 2, 1023, f);
       if (count == 0) break;
       taken += 2 * count;
-      if (taken > CFileUtils::kMaxReadSize) break;
+      if (taken > maxSize) break;
       for (size_t i = 0; i < count; ++i) {
         const unsigned b0 = units[2 * i];
         const unsigned b1 = units[2 * i + 1];
@@ -452,14 +453,14 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
       const size_t count = std::fread(block, 1, sizeof(block), f);
       if (count == 0) break;
       taken += count;
-      if (taken > CFileUtils::kMaxReadSize) break;
+      if (taken > maxSize) break;
       AppendUpToZero(bytes, block, count);
     }
     text = CStringUtils::StringToWString(bytes);
   }
 
   // A read that failed (an I/O error) is not an empty file.
-  const bool readFailed = std::ferror(f) != 0 || taken > CFileUtils::kMaxReadSize;
+  const bool readFailed = std::ferror(f) != 0 || taken > maxSize;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }
@@ -467,11 +468,16 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
 }  // namespace
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
-  return ReadTextFile(path, text, TextFileNames::Any);
+  return ReadTextFile(path, text, TextFileNames::Any, kMaxReadSize);
+}
+
+int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text,
+                                     unsigned long long maxSize) {
+  return ReadTextFile(path, text, TextFileNames::Any, maxSize);
 }
 
 int32_t CFileUtils::ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text) {
-  return ReadTextFile(path, text, TextFileNames::OnlyOne);
+  return ReadTextFile(path, text, TextFileNames::OnlyOne, kMaxReadSize);
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {

@@ -213,6 +213,9 @@ class CFileUtils {
   // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
   // at its first zero. `text` is emptied first. -1 (funnel) on failure.
   static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
+  // The same for a file of a kind with its own cap: -1 when it holds more than `maxSize` bytes.
+  static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text,
+                                  unsigned long long maxSize);
   // ReadFromTextFile of a file with no second name: also -1 unless the file opened has one link.
   // A second name may be a hard link another user made to a file only the caller may read, in a
   // folder that user can write, and the text read may go where that user reads it. Funnel.

@@ -26,6 +26,9 @@ const wchar_t kProfileIniName[] = L"profiles.ini";
 const wchar_t kSqliteLibrary[] = L"/usr/lib/libsqlite3.dylib";
 const wchar_t kEmptyLine[] = L"\n\n";
 const wchar_t kLineFeed[] = L"\n";
+// Largest profiles.ini read: it is a text file in the user's folder that root reads, and a real
+// one holds a few hundred bytes per profile.
+const unsigned long long kMaxProfileIniSize = 4ull << 20;
 
 std::wstring FirefoxDataFolder() {
   std::wstring home;
@@ -36,13 +39,23 @@ std::wstring FirefoxDataFolder() {
 
 // Walks the profile blocks of profiles.ini: the blocks between empty lines after the general
 // section. `handle` gets each block, the last one empty, and returns false to stop the walk.
+// One pass: each block starts where the empty line after the one before ends. (Searching each
+// time for the text from the first empty line through the blocks already read lands on the same
+// place, since that text begins at the first empty line, but costs the square of the file's
+// size.)
 template <class Handler>
 void WalkProfileBlocks(const std::wstring& text, Handler handle) {
-  std::wstring marker = kEmptyLine;
+  const std::wstring emptyLine = kEmptyLine;
+  std::wstring::size_type start = text.find(emptyLine);
   for (;;) {
-    const std::wstring block = CStringUtils::ExtractStringBetween(text, marker, kEmptyLine);
-    // The marker grows by the block just read, so the next search lands after it.
-    marker += block + kEmptyLine;
+    std::wstring block;
+    if (start != std::wstring::npos) {
+      start += emptyLine.size();
+      const std::wstring::size_type end = text.find(emptyLine, start);
+      // A block without an empty line after it is never read: the walk ends on the empty text.
+      if (end != std::wstring::npos) block = text.substr(start, end - start);
+      start = end;
+    }
     if (!handle(block) || block.empty()) return;
   }
 }
@@ -219,7 +232,10 @@ int32_t CFirefoxUtils::GetFirefoxProfileDir(std::wstring& folder) {
 int32_t CFirefoxUtils::ReadProfileIni(std::wstring& text) {
   const std::wstring path = FirefoxDataFolder() + kProfileIniName;
   if (CFileUtils::IsFilePresent(path) < 0) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
-  if (CFileUtils::ReadFromTextFile(path, text) < 0) return PELUX_FUNNEL(PRC_ERR_ACCESSDENIED);
+  // Not through a link at its name, a regular file only (a FIFO there never holds the call),
+  // within the cap.
+  if (CFileUtils::ReadFromTextFile(path, text, kMaxProfileIniSize) < 0)
+    return PELUX_FUNNEL(PRC_ERR_ACCESSDENIED);
   return PRC_OK;
 }
 

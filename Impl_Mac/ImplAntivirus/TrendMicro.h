@@ -82,7 +82,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro_SetRTP);
 // ScanAndClean times 3 (the antivirus service restarted after each write), each path handed to
 // the manager, the end awaited, then the threat log (interface 9, method 9) collected into the
 // output with "ScanBeginTime", "ScanEndTime" and "ScanOutcome" 6. The settings list is the
-// method's table parameter PLIST_PATH_FILE, never a caller's key.
+// method's table parameter PLIST_PATH_FILE, never a caller's key; -6 for a row without it,
+// whether the row has other inputs or none.
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro_Scan);
 // `scanning` 1 while the manager reports a running manual scan, else 0. 0, or -1 (no funnel,
 // `scanning` untouched) when the manager cannot run or answers nothing. The product id and

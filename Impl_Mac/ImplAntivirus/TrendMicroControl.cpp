@@ -199,6 +199,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro_Scan) {
   typeProperty row;
   if (ReadFirstTableRow(productId, securityInterfaceId, methodId, version, input, row) < 0)
     return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
+  // A row with no inputs at all holds no map; it lacks the settings list as a row with other
+  // inputs does, and gets the same -6.
+  if (row.mapEntries() == nullptr) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
   std::wstring settingsList;
   rc = row.getMapVal(std::wstring(kSettingsList), settingsList);
   if (rc < 0) return PELUX_FUNNEL(rc);

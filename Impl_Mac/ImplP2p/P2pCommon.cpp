@@ -93,9 +93,11 @@ PELUX_P2P_IMPL(ImplP2p_Common_TerminateProcess) {
     std::vector<int> pids;
     if (CProcessUtils::GetProcessIdListByExecutableName(name, pids, false) < 0 || pids.empty())
       continue;
+    // The first process found, and no other: further processes of the name (another user's
+    // copy of the client) are not this call's to end.
     int signalSent = 0;
-    if (CProcessUtils::TerminateAllProcessesByExecutableName(name, signalSent,
-                                                             kTerminationTimeoutMs, false) < 0)
+    if (CProcessUtils::TerminateProcessByProcessID_MAC(pids.front(), signalSent,
+                                                       kTerminationTimeoutMs) < 0)
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     output->setVal(signalSent);
     return PRC_OK;

@@ -25,11 +25,11 @@ PELUX_P2P_IMPL(ImplP2p_Common_GetModuleVersion);
 // The integer 1 when a process runs whose command line holds the last path component of one of
 // the "PRODUCT_PROCESSES", else 0 (also for an empty list). -1 without a row or the list.
 PELUX_P2P_IMPL(ImplP2p_Common_GetIsRunning);
-// Ends the processes of the first listed name that runs: a process matches by its executable's
-// own name (/proc/<pid>/exe), never by its arguments, so that no process can have itself taken
-// for the client, and the caller is never one. The integer 1 once the ending signal went out, 0
-// when the process had ended meanwhile; nothing written when no listed process runs. -1 without
-// a row or the list, or when ending fails.
+// Ends one process: the first (lowest id) of the first listed name that runs. A process matches
+// by its executable's own name (/proc/<pid>/exe), never by its arguments, so that no process can
+// have itself taken for the client, and the caller is never one. The integer 1 once the ending
+// signal went out, 0 when the process had ended meanwhile; nothing written when no listed
+// process runs. -1 without a row or the list, or when ending fails.
 PELUX_P2P_IMPL(ImplP2p_Common_TerminateProcess);
 // The display names of the "PRODUCT_NETWORKS", appended in order. -1 without a row or the list,
 // and at the first key not in the network table (the names before it stay).

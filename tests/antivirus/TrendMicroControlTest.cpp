@@ -26,6 +26,8 @@ const int kTrendMicro = 16000;
 const int kWithoutThreatLog = 16001;
 const int kFailingThreatLog = 16002;
 const int kWithoutSettingsList = 16003;
+const int kWithoutInputs = 16004;
+const int kEmptySettingsList = 16005;
 const int kScanInterface = 9;
 const int kScanMethod = 1;
 
@@ -365,15 +367,46 @@ TEST(AntivirusTrendMicroManager, ScanSettingsListComesFromTheTable) {
     EXPECT_EQ(0, ScanDirect(kTrendMicro, input, output));
     EXPECT_EQ(3, FirstAction());
     EXPECT_EQ(before, testsupport::ReadFile(decoy));
+  });
+}
 
-    // No table row, or a row without the parameter: -6 before anything is touched.
-    WriteSettingsList(kSettingsList, "<integer>0</integer>");
-    Forget();
-    EXPECT_EQ(-6, ScanDirect(16999, input, output));
-    EXPECT_EQ(-6, Scan(kWithoutSettingsList, input, output));
-    EXPECT_EQ(std::vector<std::string>(2, kStatusCall), Calls());
-    EXPECT_EQ(0, FirstAction());
-    EXPECT_EQ(before, testsupport::ReadFile(decoy));
+// The shapes of the scan's table row, called directly and through the dispatcher: a row that
+// lacks the settings list, with other inputs or none at all, gives -6 before anything is
+// touched; an empty one names no list that can be read.
+TEST(AntivirusTrendMicroManager, ScanTableRowShapes) {
+  RunWithAntivirusFramework([] {
+    Start();
+    const struct {
+      const char* what;
+      int product;
+      int rc;
+    } cases[] = {
+        {"no table row", 16999, -6},
+        {"a row without inputs", kWithoutInputs, -6},
+        {"a row with another input only", kWithoutSettingsList, -6},
+        {"an empty PLIST_PATH_FILE", kEmptySettingsList, -32},
+        {"the settings list", kTrendMicro, 0},
+    };
+    for (const auto& c : cases) {
+      for (const bool direct : {true, false}) {
+        // Without a row the dispatcher finds no implementation to call.
+        if (!direct && c.product == 16999) continue;
+        SCOPED_TRACE(std::string(c.what) + (direct ? ", direct" : ", dispatched"));
+        WriteSettingsList(kSettingsList, "<integer>0</integer>");
+        Forget();
+        typeProperty output;
+        const typeProperty input = ScanInput({Path(L"/Users/a")}, 1);
+        EXPECT_EQ(c.rc, direct ? ScanDirect(c.product, input, output)
+                               : Scan(c.product, input, output));
+        if (c.rc < 0) {
+          EXPECT_EQ(std::vector<std::string>{kStatusCall}, Calls());
+          EXPECT_EQ(0, FirstAction());
+        } else {
+          EXPECT_EQ(1u, CountCalls("-s|do|ms|/Users/a|"));
+          EXPECT_EQ(3, FirstAction());
+        }
+      }
+    }
   });
 }
 

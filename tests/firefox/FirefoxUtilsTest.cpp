@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,31 +86,65 @@ TEST(FirefoxProfiles, ProfilesIniBlocks) {
     const char* ini;
     const wchar_t* profile;
     std::vector<std::wstring> names;  // after the list call, which appends to {"keep"}
-    std::wstring folder;              // relative to the data folder unless absolute; "" keeps
+    std::wstring folder;              // "~/" the data folder; "" keeps what the folder held
   };
   const Case cases[] = {
       {"one profile, final empty line",
        "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
        "Path=Profiles/a.default\n\n",
-       L"default", {L"keep", L"default"}, L"Profiles/a.default/"},
+       L"default", {L"keep", L"default"}, L"~/Profiles/a.default/"},
       {"no final empty line: the block is never read",
        "[General]\nStartWithLastProfile=1\n\n[Profile0]\nName=default\nIsRelative=1\n"
        "Path=Profiles/a.default\n",
        L"default", {L"keep"}, L""},
       {"name on the block's last line",
        "[General]\n\n[Profile0]\nPath=Profiles/b.default\nIsRelative=1\nName=last\n\n",
-       L"last", {L"keep"}, L"Profiles/b.default/"},
+       L"last", {L"keep"}, L"~/Profiles/b.default/"},
       {"absolute path not on the last line",
        "[General]\n\n[Profile0]\nName=abs\nIsRelative=0\nPath=/Volumes/Data/ff\nDefault=1\n\n",
        L"abs", {L"keep", L"abs"}, L"/Volumes/Data/ff/"},
       {"the later of two blocks naming the profile",
        "[General]\n\n[Profile0]\nName=twice\nIsRelative=1\nPath=Profiles/one\n\n"
        "[Profile1]\nName=twice\nIsRelative=1\nPath=Profiles/two\n\n",
-       L"twice", {L"keep", L"twice", L"twice"}, L"Profiles/two/"},
+       L"twice", {L"keep", L"twice", L"twice"}, L"~/Profiles/two/"},
       {"the first block whose path is not on its last line",
        "[General]\n\n[Profile0]\nName=first\nIsRelative=1\nPath=Profiles/p1\nDefault=1\n\n"
        "[Profile1]\nName=first\nIsRelative=1\nPath=Profiles/p2\nDefault=1\n\n",
-       L"first", {L"keep", L"first", L"first"}, L"Profiles/p1/"},
+       L"first", {L"keep", L"first", L"first"}, L"~/Profiles/p1/"},
+      {"several profiles, the default one in the middle",
+       "[General]\nStartWithLastProfile=1\nVersion=2\n\n"
+       "[Profile2]\nName=work\nIsRelative=1\nPath=Profiles/w.work\n\n"
+       "[Profile1]\nName=home\nIsRelative=0\nPath=/Volumes/Home/ff\nDefault=1\n\n"
+       "[Profile0]\nName=spare\nIsRelative=1\nPath=Profiles/s.spare\n\n",
+       L"home", {L"keep", L"work", L"home", L"spare"}, L"/Volumes/Home/ff/"},
+      {"a block without Name= is not listed but is found by its path",
+       "[General]\n\n[Profile0]\nIsRelative=1\nPath=Profiles/anon\nDefault=1\n\n"
+       "[Profile1]\nName=named\nIsRelative=1\nPath=Profiles/n\n\n",
+       L"anon", {L"keep", L"named"}, L"~/Profiles/anon/"},
+      {"no IsRelative=: the path taken as it is",
+       "[General]\n\n[Profile0]\nName=bare\nPath=Profiles/bare\nDefault=1\n\n",
+       L"bare", {L"keep", L"bare"}, L"Profiles/bare/"},
+      {"no Path=: the base folder",
+       "[General]\n\n[Profile0]\nName=nopath\nIsRelative=1\nDefault=1\n\n",
+       L"nopath", {L"keep", L"nopath"}, L"~/"},
+      {"a third line feed starts the next block with it",
+       "[General]\n\n\n[Profile0]\nName=spaced\nIsRelative=1\nPath=Profiles/sp\n\n\n"
+       "[Profile1]\nName=after\nIsRelative=1\nPath=Profiles/af\n\n",
+       L"after", {L"keep", L"spaced", L"after"}, L"~/Profiles/af/"},
+      {"an empty block ends the walk: the profiles after it are never read",
+       "[General]\n\n[Profile0]\nName=before\nIsRelative=1\nPath=Profiles/b\n\n\n\n"
+       "[Profile1]\nName=hidden\nIsRelative=1\nPath=Profiles/h\n\n",
+       L"hidden", {L"keep", L"before"}, L""},
+      {"CRLF lines throughout: no two line feeds meet, so no block",
+       "[General]\r\nStartWithLastProfile=1\r\n\r\n[Profile0]\r\nName=crlf\r\n"
+       "IsRelative=1\r\nPath=Profiles/c\r\n\r\n",
+       L"crlf", {L"keep"}, L""},
+      {"CRLF lines, bare empty lines: values keep the carriage return, \"1\\r\" is not relative",
+       "[General]\r\n\n[Profile0]\r\nName=mixed\r\nIsRelative=1\r\nPath=Profiles/m\r\n"
+       "Default=1\r\n\n",
+       L"mixed", {L"keep", L"mixed\r"}, L"Profiles/m\r/"},
+      {"no empty line at all", "[General]\nStartWithLastProfile=1\n", L"x", {L"keep"}, L""},
+      {"an empty file", "", L"x", {L"keep"}, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,30 +156,78 @@ TEST(FirefoxProfiles, ProfilesIniBlocks) {
       EXPECT_EQ(names, c.names);
       std::wstring folder = L"unchanged";
       EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, c.profile), 0);
-      const std::wstring expected = c.folder.empty()         ? L"unchanged"
-                                    : c.folder[0] == L'/' ? c.folder
-                                                          : Wide(data) + c.folder;
+      const std::wstring expected = c.folder.empty()        ? L"unchanged"
+                                    : c.folder[0] != L'~' ? c.folder
+                                                          : Wide(data) + c.folder.substr(2);
       EXPECT_EQ(folder, expected);
     });
   }
 }
 
-TEST(FirefoxProfiles, MissingProfilesIni) {
+// A profiles.ini of a megabyte of profiles is walked once, block by block: every profile is
+// listed and the last one is found.
+TEST(FirefoxProfiles, ALargeProfilesIniIsWalkedInOnePass) {
   RunInSandbox([] {
-    MakeDirs(DataFolder());
-    std::wstring text = L"kept";
-    EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -6);
+    const int count = 20000;
+    std::string ini = "[General]\nStartWithLastProfile=1\n\n";
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "profile-" + std::to_string(100000 + i);
+      ini += "[Profile" + std::to_string(i) + "]\nName=" + name + "\nIsRelative=1\nPath=Profiles/" +
+             name + "\n\n";
+      expected.push_back(Wide(name));
+    }
+    ASSERT_GT(ini.size(), 1u << 20);
+    WriteFile(DataFolder() + "profiles.ini", ini);
     std::vector<std::wstring> names;
-    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), -6);
-    EXPECT_TRUE(names.empty());
-    std::wstring folder = L"kept";
-    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, L"default"), -6);
-    EXPECT_EQ(folder, L"kept");
-
-    // Present but unreadable as text: a folder in its place.
-    MakeDirs(DataFolder() + "profiles.ini");
-    EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), -32);
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), 0);
+    EXPECT_EQ(names, expected);
+    std::wstring folder;
+    EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, expected.back()), 0);
+    EXPECT_EQ(folder, Wide(DataFolder() + "Profiles/") + expected.back() + L"/");
   });
+}
+
+// A profiles.ini that is missing or cannot be read gives no profile. It lies in the user's
+// folder and is read as root: a file beyond the cap of an INI file, a link (to a root-only file)
+// or a FIFO at its name is not read, and nothing blocks.
+TEST(FirefoxProfiles, AProfilesIniThatCannotBeReadGivesNoProfile) {
+  const char kIni[] = "[General]\n\n[Profile0]\nName=secret\nIsRelative=1\nPath=Profiles/s\n\n";
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    int32_t readResult;
+  } cases[] = {
+      {"missing", [](const std::string&) {}, -6},
+      {"a folder in its place", [](const std::string& path) { MakeDirs(path); }, -32},
+      {"beyond the cap",
+       [&kIni](const std::string& path) {
+         WriteFile(path, kIni + std::string((4u << 20) + 1 - std::strlen(kIni), '\n'));
+       },
+       -32},
+      {"a link to a root-only file",
+       [&kIni](const std::string& path) {
+         WriteFile("/etc/root-only.ini", kIni, 0600);
+         ASSERT_EQ(symlink("/etc/root-only.ini", path.c_str()), 0);
+       },
+       -32},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, -32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunInSandbox([&c] {
+      MakeDirs(DataFolder());
+      c.make(DataFolder() + "profiles.ini");
+      std::wstring text = L"kept";
+      EXPECT_EQ(CFirefoxUtils::ReadProfileIni(text), c.readResult);
+      std::vector<std::wstring> names;
+      EXPECT_EQ(CFirefoxUtils::GetFirefoxProfiles_12X(names), -6);
+      EXPECT_TRUE(names.empty());
+      std::wstring folder = L"kept";
+      EXPECT_EQ(CFirefoxUtils::GetFirefoxProfileDir_12X(folder, L"secret"), -6);
+      EXPECT_EQ(folder, L"kept");
+    });
+  }
 }
 
 TEST(FirefoxProfiles, DefaultProfileFolderByListing) {

@@ -1,17 +1,22 @@
 // The common peer-to-peer functions: versions, the running check, ending a client and the
 // network names, through the dispatcher on the fixture clients' table rows.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "P2pCommon.h"
 #include "P2pFixture.h"
+#include "ProcessUtils.h"
 #include "Sandbox.h"
 
 using namespace p2ptest;
@@ -55,6 +60,50 @@ class Decoy {
  private:
   pid_t m_pid = -1;
 };
+
+// The program making the call in the caller cases: a copy of this test program under the first
+// name product kCallerListed lists. Started with kCallerResultVariable naming a file, it only
+// makes the termination call and writes its result and output there.
+const char kCallerProgram[] = "/opt/fixture/p2pfixture-caller";
+const char kCallerResultVariable[] = "P2P_FIXTURE_CALLER_RESULT";
+const char kCallerResultFile[] = "/tmp/p2p-caller-result";
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The caller's side: "<result> <output's kind> <output as an integer>".
+void CallAsListedCaller(const char* resultFile) {
+  ASSERT_TRUE(StartP2pFramework());
+  typeProperty output;
+  const int rc = Invoke(kCallerListed, kTerminateProcess, output);
+  testsupport::WriteFile(resultFile, std::to_string(rc) + " " + std::to_string(output.getType()) +
+                                         " " + std::to_string(Int(output)));
+  Pelux_Deinit();
+}
+
+// The test's side: starts the caller, waits for it and gives back its result and output.
+int CallFromListedCaller(typeProperty& output) {
+  char self[4096] = {};
+  EXPECT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  testsupport::WriteFile(kCallerProgram, testsupport::ReadFile(self), 0755);
+  ::unlink(kCallerResultFile);
+  const pid_t caller = ::fork();
+  if (caller == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(126);
+    ::setenv(kCallerResultVariable, kCallerResultFile, 1);
+    ::execl(kCallerProgram, kCallerProgram, "--gtest_filter=P2pCommon.TerminationEndsOneProcess",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = -1;
+  ::waitpid(caller, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::istringstream result(testsupport::ReadFile(kCallerResultFile));
+  int rc = -999, kind = -1, value = -999;
+  result >> rc >> kind >> value;
+  output = kind == 0 ? typeProperty() : typeProperty(value);
+  return rc;
+}
 
 }  // namespace
 
@@ -109,17 +158,63 @@ TEST(P2pCommon, TerminationByExecutableName) {
   });
 }
 
-// Only the processes of the first listed name that runs are ended.
-TEST(P2pCommon, TerminationEndsTheFirstNameOnly) {
-  RunWithP2pFramework([] {
-    FixtureProcess second("/opt/fixture/p2pfixture-second");
-    FixtureProcess first("/opt/fixture/p2pfixture-first");
-    typeProperty output;
-    EXPECT_EQ(0, Invoke(kTwoProcesses, kTerminateProcess, output));
-    EXPECT_EQ(1, Int(output));
-    EXPECT_TRUE(Ended(first.pid()));
-    EXPECT_FALSE(Ended(second.pid()));
+// The termination ends one process: the first the look-up finds (by executable, in id order)
+// for the first listed name that runs. Further processes of that name and those of later names
+// run on; the caller is never taken for the client, even when it runs under a listed name.
+TEST(P2pCommon, TerminationEndsOneProcess) {
+  if (const char* resultFile = std::getenv(kCallerResultVariable)) {
+    CallAsListedCaller(resultFile);
+    return;
+  }
+  const struct {
+    const char* what;
+    int product;
+    std::vector<std::string> programs;  // started in this order, so their ids rise with it
+    bool fromListedCaller;              // the call made by kCallerProgram, not by this test
+    int ended;                          // the index of the one process ended; -1: none
+  } cases[] = {
+      {"two processes of the first name and one of the second", kTwoProcesses,
+       {"/opt/fixture/a/p2pfixture-first", "/opt/fixture/b/p2pfixture-first",
+        "/opt/fixture/p2pfixture-second"},
+       false, 0},
+      {"the first name not running: the second name's", kTwoProcesses,
+       {"/opt/fixture/p2pfixture-second", "/opt/fixture/b/p2pfixture-second"}, false, 0},
+      {"nothing listed running", kTwoProcesses, {}, false, -1},
+      {"the caller alone under the first name: the second name's", kCallerListed,
+       {"/opt/fixture/p2pfixture-second"}, true, 0},
+      {"another process under the caller's name", kCallerListed,
+       {"/opt/fixture/p2pfixture-second", "/opt/fixture/c/p2pfixture-caller"}, true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunWithP2pFramework([&c] {
+      std::vector<std::unique_ptr<FixtureProcess>> started;
+      for (const std::string& program : c.programs)
+        started.push_back(std::make_unique<FixtureProcess>(program));
+      if (c.ended >= 0) {
+        // The process to be ended is the one the look-up gives first.
+        const std::string& program = c.programs[c.ended];
+        std::vector<int> pids;
+        ASSERT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(
+                         Wide(program.substr(program.rfind('/') + 1)), pids, false));
+        ASSERT_FALSE(pids.empty());
+        ASSERT_EQ(started[c.ended]->pid(), pids.front());
+      }
+      typeProperty output;
+      EXPECT_EQ(0, c.fromListedCaller ? CallFromListedCaller(output)
+                                      : Invoke(c.product, kTerminateProcess, output));
+      if (c.ended < 0) {
+        EXPECT_EQ(0, output.getType());  // nothing written
+      } else {
+        EXPECT_EQ(1, Int(output));
+      }
+      for (size_t i = 0; i < started.size(); ++i)
+        EXPECT_EQ(static_cast<int>(i) == c.ended, Ended(started[i]->pid())) << c.programs[i];
+    });
+  }
 
+  RunWithP2pFramework([] {
+    typeProperty output;
     EXPECT_EQ(0, Invoke(kEmptyLists, kTerminateProcess, output));
     EXPECT_EQ(0, output.getType());
     EXPECT_EQ(-1, Invoke(kWithoutLists, kTerminateProcess, output));

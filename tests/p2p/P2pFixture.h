@@ -37,11 +37,14 @@ enum Product {
   kEmptyLists = 102,
   kWithoutLists = 103,
   kTwoProcesses = 104,
-  kPhex = 105
+  kPhex = 105,
+  kCallerListed = 106
 };
 
 // Runs `body` in the sandbox with the framework started on the peer-to-peer test tables.
 bool RunWithP2pFramework(const std::function<void()>& body);
+// The start-up alone, for a program a test started inside the sandbox. False when it fails.
+bool StartP2pFramework();
 // Pelux_InvokeMethod on the peer-to-peer interface; `output` is replaced by the call's output.
 int Invoke(int productId, int methodId, typeProperty& output, typeProperty* input = nullptr);
 

@@ -17,15 +17,17 @@ bool RunWithModuleFramework(const std::string& tablesFolder, int (*registration)
                             const std::function<void()>& body) {
   return RunInSandbox([&] {
     MakeDirs("/Applications");
-    typeProperty settings;
-    settings.addMapVal(std::wstring(L"Impl Base Folder"),
-                       std::wstring(tablesFolder.begin(), tablesFolder.end()));
-    ASSERT_EQ(0, Pelux_Config(&settings));
-    ASSERT_EQ(0, Pelux_Init());
-    ASSERT_EQ(0, registration());
+    ASSERT_TRUE(StartModuleFramework(tablesFolder, registration)) << "framework start-up";
     body();
     Pelux_Deinit();
   });
+}
+
+bool StartModuleFramework(const std::string& tablesFolder, int (*registration)()) {
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"),
+                     std::wstring(tablesFolder.begin(), tablesFolder.end()));
+  return Pelux_Config(&settings) == 0 && Pelux_Init() == 0 && registration() == 0;
 }
 
 int InvokeMethod(int productId, int interfaceId, int methodId, typeProperty& output,

@@ -18,6 +18,9 @@ namespace testsupport {
 // when start-up fails.
 bool RunWithModuleFramework(const std::string& tablesFolder, int (*registration)(),
                             const std::function<void()>& body);
+// The start-up alone, where the caller is already inside the sandbox (a program the test
+// started there): the data-file folder, Pelux_Init and `registration`. False when it fails.
+bool StartModuleFramework(const std::string& tablesFolder, int (*registration)());
 
 // Pelux_InvokeMethod with version "0"; `output` is replaced by the call's output.
 int InvokeMethod(int productId, int interfaceId, int methodId, typeProperty& output,
