@@ -565,3 +565,44 @@ INSTANTIATE_TEST_SUITE_P(Modules, HostileProductFiles, ::testing::ValuesIn(Table
                          });
 
 }  // namespace
+
+// The tracer the test above relies on sees a read through a link reach its target, a read from
+// a device, paths named from a folder descriptor, and a call that waits.
+TEST(HostileProductFilesTracer, SeesLinksFollowedDevicesReadAndWaits) {
+  testsupport::RunInSandbox([] {
+    if (!TracingWorks()) GTEST_SKIP() << "this machine does not let a process trace its child";
+    testsupport::WriteFile("/var/root-only/secret", "x", 0600);
+    testsupport::MakeDirs("/Library/Preferences");
+    ASSERT_EQ(0, ::symlink("/var/root-only/secret", "/Library/Preferences/linked.plist"));
+    ASSERT_EQ(0, ::mknod("/Library/Preferences/zero", S_IFCHR | 0666, makedev(1, 5)));
+    ASSERT_EQ(0, ::mkfifo("/Library/Preferences/pipe", 0666));
+
+    const TraceOutcome outcome = RunTraced(kWatchdogSeconds, [] {
+      std::string text = testsupport::ReadFile("/Library/Preferences/linked.plist");
+      const int folder = ::open("/Library/Preferences", O_RDONLY | O_DIRECTORY);
+      const int zero = ::openat(folder, "zero", O_RDONLY);
+      char buffer[16];
+      text += std::to_string(::read(zero, buffer, sizeof buffer));
+      ::close(zero);
+      ::close(folder);
+      return text;
+    });
+    ASSERT_EQ(TraceOutcome::kFinished, outcome.end);
+    EXPECT_EQ("x16", outcome.report);
+    bool reachedSecret = false;
+    bool namedZero = false;
+    for (const PathUse& use : outcome.uses) {
+      reachedSecret |= use.path == "/Library/Preferences/linked.plist" && use.kind == PathUse::kOpenRead &&
+                       use.reached == kSecret;
+      namedZero |= use.path == "/Library/Preferences/zero" && use.reached == "/Library/Preferences/zero";
+    }
+    EXPECT_TRUE(reachedSecret);
+    EXPECT_TRUE(namedZero);
+    EXPECT_NE(outcome.readFrom.end(),
+              std::find(outcome.readFrom.begin(), outcome.readFrom.end(), "/Library/Preferences/zero"));
+
+    const TraceOutcome waiting =
+        RunTraced(1, [] { return testsupport::ReadFile("/Library/Preferences/pipe"); });
+    EXPECT_EQ(TraceOutcome::kHung, waiting.end);
+  });
+}
