@@ -219,6 +219,13 @@ bool UserControlled(const std::string& path) {
   return false;
 }
 
+// Folders of programs installed from outside the system, which only an administrator may write
+// to: a placeholder there lets a call go on to the files users control, but they are not made
+// hostile.
+bool PlantedOnly(const std::string& path) {
+  return (StartsWith(path, "/usr/local/") || StartsWith(path, "/opt/")) && path.find("/..") == std::string::npos;
+}
+
 // Reads that follow a link at their name on purpose: a bundle's Info.plist, as the system's
 // bundle lookup reads it.
 bool FollowedOnPurpose(const std::string& path) { return EndsWith(path, "/Contents/Info.plist"); }
@@ -449,8 +456,9 @@ std::vector<std::string> DiscoverFiles(const std::string& module, const Call& ca
     }
     bool planted_more = false;
     for (const PathUse& use : outcome.uses) {
-      if (!UserControlled(use.path) || use.kind == PathUse::kOpenWrite) continue;
-      if (use.kind == PathUse::kOpenRead) files.insert(use.path);
+      const bool hostile = UserControlled(use.path);
+      if ((!hostile && !PlantedOnly(use.path)) || use.kind == PathUse::kOpenWrite) continue;
+      if (hostile && use.kind == PathUse::kOpenRead) files.insert(use.path);
       struct stat st;
       if (::lstat(use.path.c_str(), &st) != 0 && planted.Make(use.path, LooksLikeFolder(use)))
         planted_more = true;
