@@ -7,7 +7,8 @@
 //   1. each call runs once; each path it looks at or opens under a folder users may write to
 //      (/Applications, /Library, /Users, the temporary folders) that is missing gets a
 //      placeholder (a folder, an empty property list or XML document, a line of text), and the
-//      call runs again, so reads that only follow an earlier file are found too (three rounds);
+//      call runs again, so reads that only follow an earlier file are found too (three rounds;
+//      /usr/local and /opt get placeholders too, but are not made hostile);
 //   2. each such path the call opened to read is then, in turn, a link owned by the console
 //      user to a file only root may read, a pipe without a writer, and a /dev/zero device node
 //      owned by that user, and the call runs again.
@@ -66,9 +67,42 @@ const char kMarker[] = "ROOT-ONLY-MARKER-5f1c";
 const uid_t kConsoleUser = 501;
 const gid_t kConsoleGroup = 20;
 
-// Functions whose product files no run of this test reaches, and why. Each still runs (every
-// path it names is checked); the list only says where the check cannot look.
-const std::map<std::string, std::string> kUnreached = {
+// Functions that read a product file in a folder users control, but whose reads no run of
+// this test reaches, and why. Each still runs (every path it names is checked); the list says
+// where the check cannot look. Functions that read no product file at all (the catalog, module
+// versions, process states, a product's own commands) are not listed; the test prints them.
+const char kNeedsProcess[] =
+    "reads its file only while the product's process runs; the sandbox runs no product";
+const char kNeedsContent[] =
+    "reads the user's file only after a file in /usr/local holds the product's version";
+const char kNeedsTool[] =
+    "finds the product through Spotlight or the Launch Services database, programs the "
+    "sandbox does not have";
+const char kNeedsListing[] =
+    "takes its file from a folder listing, by a name the layout cannot guess";
+const char kNeedsCallerInput[] = "acts on a state the caller gives, which no table row holds";
+
+const std::map<std::string, const char*> kUnreached = {
+    // The older antivirus hostile-file test runs these three with a product process.
+    {"AntivirusImpl_Intego_VirusBarrierX6_CheckRTP", kNeedsProcess},
+    {"AntivirusImpl_Kaspersky_CheckRTP", kNeedsProcess},
+    {"AntivirusImpl_Sophos7_CheckRTP", kNeedsProcess},
+    {"AntivirusImpl_Kaspersky_SetRTP", kNeedsProcess},
+    {"AntivirusImpl_PCTools_iAntiVirus_CheckRTP", kNeedsProcess},
+    // Reads the settings lists as BitDefender 2 does, which this test reaches.
+    {"AntivirusImpl_Softwin_BitDefenderBeta2_IsRTPEnabled", kNeedsProcess},
+    {"ImplSoftwareProduct_GoogleChrome_CloseApplication", kNeedsProcess},
+    {"SoftwareProduct_McAfee_InternetSecurity_GetProductVersion", kNeedsContent},
+    {"SoftwareProduct_McAfee_Desktop_Firewall_GetProductVersion", kNeedsContent},
+    {"AntivirusImpl_Microsoft_SCEP_IsRTPEnabled", kNeedsTool},
+    {"AntivirusImpl_Symantec_Norton8_GetProductVersion", kNeedsTool},
+    {"ImplSoftwareProduct_FSecureOnlineBackup_2_X_GetProductVersion", kNeedsTool},
+    {"SoftwareProductImpl_Symantec_Norton9_GetProductVersion", kNeedsTool},
+    {"SoftwareProduct_Common_mdfind_GetProductVersion", kNeedsTool},
+    {"AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime", kNeedsListing},
+    {"AntivirusImpl_Symantec_Norton10_GetDataFileTime", kNeedsListing},
+    {"FirewallImpl_Common_GetProductVersionForPrefPane", kNeedsListing},
+    {"AntiphishingImpl_Safari_4_x_SetEnableState", kNeedsCallerInput},
 };
 
 struct Call {
@@ -556,8 +590,9 @@ TEST_P(HostileProductFiles, EveryRegisteredFunctionRefusesWhatAnotherUserPlanted
       if (files > 0) ++reached;
       if (files > 0 && listed)
         problems.push_back(entry.first + " is listed as unreached but reads a product file");
-      std::printf("%s %s: %zu product files%s\n", module.c_str(), entry.first.c_str(), files,
-                  files == 0 ? (listed ? " (listed)" : " (none found)") : "");
+      std::printf("%s %s: %zu product files%s%s\n", module.c_str(), entry.first.c_str(), files,
+                  files == 0 && !listed ? " (reads none)" : "",
+                  listed ? (std::string(" (unreached: ") + kUnreached.at(entry.first) + ")").c_str() : "");
     }
     std::printf("%s: %zu functions, %zu calls, %zu with product files, %zu runs\n", module.c_str(),
                 filesOf.size(), calls.size(), reached, g_runs);
