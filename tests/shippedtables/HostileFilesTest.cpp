@@ -115,23 +115,6 @@ struct Call {
   std::string where;  // "Module Function (product, interface, method, line)"
 };
 
-std::string Attr(const TiXmlElement* row, const char* name) {
-  const char* value = row->Attribute(name);
-  return value != nullptr ? value : "";
-}
-
-std::vector<const TiXmlElement*> Rows(const TiXmlDocument& document, const char* table,
-                                      const char* element) {
-  std::vector<const TiXmlElement*> rows;
-  const TiXmlElement* data = document.FirstChildElement("Data");
-  const TiXmlElement* tables = data != nullptr ? data->FirstChildElement("Tables") : nullptr;
-  const TiXmlElement* section = tables != nullptr ? tables->FirstChildElement(table) : nullptr;
-  for (const TiXmlElement* row = section != nullptr ? section->FirstChildElement(element) : nullptr;
-       row != nullptr; row = row->NextSiblingElement(element))
-    rows.push_back(row);
-  return rows;
-}
-
 // A part of a module's calls: the functions whose place among the registered names, counted
 // from 0, leaves `index` when divided by `parts`. Modules with many rows run in parts, so that
 // the parts run side by side.

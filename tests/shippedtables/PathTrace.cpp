@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -183,6 +182,7 @@ pid_t GroupOf(pid_t tid) {
 }  // namespace
 
 bool TracingWorks() {
+  if (kArch == 0) return false;
   const TraceOutcome outcome = RunTraced(10, [] { return std::string("ok"); });
   return outcome.end == TraceOutcome::kFinished && outcome.report == "ok";
 }
