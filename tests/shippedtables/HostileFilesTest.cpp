@@ -30,6 +30,7 @@
 #include <ftw.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 
 #include <algorithm>
 #include <cctype>
@@ -387,17 +388,53 @@ bool LooksLikeBundleId(const std::string& text) {
   return parts >= 3 && lowerFirst;
 }
 
-// The bundle identifiers the library's code names (wide and narrow text of its file), so that
-// a product the code finds by its identifier, not by a table input, is installed too.
+// `size` bytes at `offset` of the open file `fd` ("" when they cannot be read).
+std::string ReadAt(int fd, uint64_t offset, uint64_t size) {
+  std::string bytes(size, '\0');
+  return size > 0 && ::pread(fd, &bytes[0], size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size)
+             ? bytes
+             : std::string();
+}
+
+// The read-only data (the .rodata section, where the code's text constants lie) of the ELF
+// file at `path`; empty when it has none.
+std::string ReadOnlyData(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  std::string data;
+  Elf64_Ehdr header;
+  const std::string head = ReadAt(fd, 0, sizeof header);
+  if (!head.empty()) std::memcpy(&header, head.data(), sizeof header);
+  if (!head.empty() && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+      header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_shentsize == sizeof(Elf64_Shdr) &&
+      header.e_shstrndx < header.e_shnum) {
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    const std::string table = ReadAt(fd, header.e_shoff, header.e_shnum * sizeof(Elf64_Shdr));
+    if (!table.empty()) {
+      std::memcpy(sections.data(), table.data(), table.size());
+      const Elf64_Shdr& names = sections[header.e_shstrndx];
+      for (const Elf64_Shdr& section : sections)
+        if (ReadAt(fd, names.sh_offset + section.sh_name, 8) == std::string(".rodata\0", 8)) {
+          data = ReadAt(fd, section.sh_offset, section.sh_size);
+          break;
+        }
+    }
+  }
+  ::close(fd);
+  return data;
+}
+
+// The bundle identifiers the library's code names (its wide and narrow text constants), so
+// that a product the code finds by its identifier, not by a table input, is installed too.
 std::set<std::string> LibraryBundleIds() {
   Dl_info info{};
   std::set<std::string> ids;
   if (::dladdr(reinterpret_cast<void*>(&Pelux_Init), &info) == 0 || info.dli_fname == nullptr) return ids;
-  const std::string bytes = testsupport::ReadFile(info.dli_fname);
+  const std::string bytes = ReadOnlyData(info.dli_fname);
   for (size_t width : {sizeof(wchar_t), sizeof(char)}) {
     std::string run;
     for (size_t i = 0; i + width <= bytes.size(); i += width) {
-      bool printable = std::isprint(static_cast<unsigned char>(bytes[i])) != 0;
+      bool printable = bytes[i] > ' ' && bytes[i] < 0x7F;
       for (size_t k = 1; k < width && printable; ++k) printable = bytes[i + k] == '\0';
       if (printable) {
         run += bytes[i];
