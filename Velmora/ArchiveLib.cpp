@@ -53,7 +53,7 @@ const int64_t EXPANSION_SLACK = 65536;
 FILE* OpenArchiveAsRoot(const std::string& path, std::string& refusal) {
   if (!CFileUtils::IsRootOnlyPath(path, &refusal)) return nullptr;
   struct stat st;
-  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, false, &st);
+  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
   if (descriptor < 0) {
     if (errno == ELOOP)
       refusal = path + " is a link";

@@ -31,10 +31,10 @@ namespace {
 std::string Narrow(const std::wstring& path) { return CStringUtils::WStringToString(path); }
 
 // Opens a product's file for reading as a stream: only a regular file, opened without blocking
-// (a pipe or device where a file is expected never holds the call) and, unless `followLinks`,
-// not through a link in its last component. Null with errno set otherwise.
-FILE* OpenRegularStream(const std::wstring& path, bool followLinks, struct stat* info = nullptr) {
-  const int descriptor = CFileUtils::OpenRegularFile(Narrow(path), O_RDONLY, followLinks, info);
+// (a pipe or device where a file is expected never holds the call) and, unless `links` says
+// FollowLast, not through a link in its last component. Null with errno set otherwise.
+FILE* OpenRegularStream(const std::wstring& path, LinkPolicy links, struct stat* info = nullptr) {
+  const int descriptor = CFileUtils::OpenRegularFile(Narrow(path), O_RDONLY, links, info);
   if (descriptor < 0) return nullptr;
   FILE* stream = ::fdopen(descriptor, "r");
   if (stream == nullptr) ::close(descriptor);
@@ -117,7 +117,8 @@ int32_t CFileUtils::GetFileSize(FILE* stream, int32_t& size) {
 
 int32_t CFileUtils::GetFileSize(const std::wstring& path, int32_t& size) {
   size = 0;
-  FILE* f = OpenRegularStream(path, true);
+  // A size, as stat gives it through a link too; no content is handed out.
+  FILE* f = OpenRegularStream(path, LinkPolicy::FollowLast);
   if (f == nullptr) return PRC_ERR_GENERAL;
   ::fseeko(f, 0, SEEK_END);
   const off_t end = ::ftello(f);
@@ -144,7 +145,7 @@ int32_t CFileUtils::GetFileSize(int descriptor, unsigned long long& size) {
 }
 
 int32_t CFileUtils::GetFileSizeByRead(const std::wstring& path, unsigned long long& size) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   size = 0;
   // The stream is ours alone, so the unlocked form of the one-byte read is safe.
@@ -402,11 +403,16 @@ int32_t CFileUtils::DeleteFile(const std::wstring& path) {
 // ---- whole-file text ----
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
+  return ReadFromTextFileWithin(path, text, kMaxTextFileSize);
+}
+
+int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
+                                           unsigned long long maxSize) {
   text.clear();
   struct stat st;
-  FILE* f = OpenRegularStream(path, false, &st);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  if (static_cast<unsigned long long>(st.st_size) > kMaxReadSize) {
+  if (static_cast<unsigned long long>(st.st_size) > maxSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
@@ -425,7 +431,7 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
       const size_t count = std::fread(units, 2, 1023, f);
       if (count == 0) break;
       taken += 2 * count;
-      if (taken > kMaxReadSize) break;
+      if (taken > maxSize) break;
       for (size_t i = 0; i < count; ++i) {
         const unsigned b0 = units[2 * i];
         const unsigned b1 = units[2 * i + 1];
@@ -442,21 +448,21 @@ int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& tex
       const size_t count = std::fread(block, 1, sizeof(block), f);
       if (count == 0) break;
       taken += count;
-      if (taken > kMaxReadSize) break;
+      if (taken > maxSize) break;
       AppendUpToZero(bytes, block, count);
     }
     text = CStringUtils::StringToWString(bytes);
   }
 
   // A read that failed (an I/O error) is not an empty file.
-  const bool readFailed = std::ferror(f) != 0 || taken > kMaxReadSize;
+  const bool readFailed = std::ferror(f) != 0 || taken > maxSize;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {
   std::string content;
-  const int error = ReadRegularFile(Narrow(path), false, content);
+  const int error = ReadRegularFile(Narrow(path), LinkPolicy::NoFollow, content, kMaxTextFileSize);
   if (error != 0) {
     // A pipe, device or folder where the file is expected, or a file beyond the cap.
     if (error == EINVAL || error == EFBIG || error == EISDIR) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -517,11 +523,12 @@ int32_t CFileUtils::WriteToTextFile(const std::wstring& path, const std::wstring
 // ---- bytes ----
 
 int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   unsigned long long size = 0;
-  if (GetFileSizeEx(path, size, 3) != PRC_OK || size > static_cast<unsigned long long>(kMaxSize32)) {
+  // Within the general cap: the whole file is kept in memory.
+  if (GetFileSizeEx(path, size, 3) != PRC_OK || size > kMaxReadSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
@@ -546,7 +553,7 @@ int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream&
 
 int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes,
                                        unsigned int offset, unsigned int length) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) {
     Discard(f);
@@ -571,7 +578,7 @@ int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream&
 
 int32_t CFileUtils::ReadBinarySectionFromFile(const std::wstring& path, unsigned int offset,
                                               unsigned int length, typeByteStream& bytes) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 ||
       length > static_cast<unsigned int>(kMaxSize32)) {

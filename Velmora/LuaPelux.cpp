@@ -214,7 +214,9 @@ const Wrapper kReadPlist{
     [](lua_State* L, const Wrapper& w) {
       const std::wstring path = ToWide(L, 1);
       typeProperty* tree = static_cast<typeProperty*>(GetPointer(L, 2, &kPropertyType, w.module, 2));
-      return PushCode(L, CAppleUtils::ReadPlistFileToTypePropertyTree(path, *tree));
+      // The script names the file: a link at that name is followed as its choice.
+      return PushCode(L, CAppleUtils::ReadPlistFileToTypePropertyTree(path, *tree,
+                                                                     LinkPolicy::FollowLast));
     }};
 
 const Wrapper kWritePlist{
