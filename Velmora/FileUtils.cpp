@@ -225,25 +225,15 @@ int32_t CFileUtils::IsSymbolicLink(const std::wstring& path, int32_t& answer) {
   return PRC_OK;
 }
 
-int32_t CFileUtils::Modtime(const std::wstring& path, typeTime& time) {
-  // Non-blocking, so that a pipe without a writer does not hold the call.
-  const int fd = ::open(Narrow(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
-
-  int32_t result = PRC_OK;
+int32_t CFileUtils::Modtime(const std::wstring& path, typeTime& time, LinkPolicy links) {
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    struct tm local;
-    if (::localtime_r(&st.st_mtime, &local) != nullptr) {
-      time = typeTime(local);
-    } else {
-      result = PRC_ERR_GENERAL;
-    }
-  } else {
-    result = errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
-  }
-  if (::close(fd) != 0) result = PRC_ERR_GENERAL;
-  return PELUX_FUNNEL(result);
+  const int fd = OpenRegularFile(Narrow(path), O_RDONLY, links, &st);
+  if (fd < 0) return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
+  ::close(fd);
+  struct tm local;
+  if (::localtime_r(&st.st_mtime, &local) == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  time = typeTime(local);
+  return PRC_OK;
 }
 
 // ---- path text ----

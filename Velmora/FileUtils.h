@@ -193,8 +193,13 @@ class CFileUtils {
   static int32_t IsRegularFile(const std::wstring& path, int32_t& answer);
   static int32_t IsFolder(const std::wstring& path, int32_t& answer);
   static int32_t IsSymbolicLink(const std::wstring& path, int32_t& answer);
-  // Local modification time; -32 when permission is denied, otherwise -1 on failure. Funnel.
-  static int32_t Modtime(const std::wstring& path, typeTime& time);
+  // Local modification time of a regular file, not reached through a link in its last
+  // component unless the call names LinkPolicy::FollowLast: the time of a file only root may
+  // read is not handed out through a link another user planted. -32 when permission is
+  // denied, otherwise -1 on failure (a pipe or device among them, refused without waiting).
+  // Funnel.
+  static int32_t Modtime(const std::wstring& path, typeTime& time,
+                         LinkPolicy links = LinkPolicy::NoFollow);
 
   // Text before the last "/" (empty when that is the first character). -3 for an empty path,
   // -1 without any "/". No funnel.

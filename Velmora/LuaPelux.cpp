@@ -107,7 +107,8 @@ const Wrapper kModtime{"CFileUtils_Modtime",
                        [](lua_State* L, const Wrapper& w) {
                          const std::wstring path = ToWide(L, 1);
                          typeTime* time = TimeArg(L, 2, w);
-                         return PushCode(L, CFileUtils::Modtime(path, *time));
+                         // A path the script names itself.
+                         return PushCode(L, CFileUtils::Modtime(path, *time, LinkPolicy::FollowLast));
                        }};
 
 const Wrapper kGetFileSize{"CFileUtils_GetFileSize", "Pelux::CFileUtils::GetFileSize",
