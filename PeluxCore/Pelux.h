@@ -1,6 +1,6 @@
-// The framework's C interface for host programs: start-up, shut-down and configuration, method
-// invocation, error information, asynchronous calls and the makers and releasers of the values
-// that cross the interface. This header can be included on its own.
+// The framework's C++ interface for hosts, its entry points of C linkage: start-up, shut-down,
+// configuration, invocation, error information, asynchronous calls and the makers and releasers
+// of the values that cross the interface. Included on its own; the NoStl twins take C strings.
 //
 // Every function returns a result code: 0 (PRC_OK) for success, a negative PRC_ERR_* code
 // otherwise; -38 a time-limited call ran out of time, -51 asynchronous calls are not set up,

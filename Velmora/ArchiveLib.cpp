@@ -45,38 +45,47 @@ struct LzariBuffer {
 const int64_t MAX_EXPANSION = 1032;
 const int64_t EXPANSION_SLACK = 65536;
 
+}  // namespace
+
 // As root, an archive holds routing and code that root will follow and run: it is read only
 // when no one else can have put it there or changed it (the file and every folder above it
 // root's and writable by no one else), opened without following a link or waiting on a pipe,
-// checked again on the descriptor, and read from that descriptor, never reopened by name. The
-// open stream, or null with `refusal` saying why.
-FILE* OpenArchiveAsRoot(const std::string& path, std::string& refusal) {
-  if (!CFileUtils::IsRootOnlyPath(path, &refusal)) return nullptr;
+// checked again on the descriptor, and read from that descriptor, never reopened by name.
+CZipArchive::CZipArchive(const std::string& path, const char* password) {
+  if (::geteuid() != 0) {
+    m_zip = OpenZipInternal(const_cast<char*>(path.c_str()), 0, ZIP_FILENAME, password);
+    return;
+  }
+  if (!CFileUtils::IsRootOnlyPath(path, &m_refusal)) return;
   struct stat st;
   const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
   if (descriptor < 0) {
     if (errno == ELOOP)
-      refusal = path + " is a link";
+      m_refusal = path + " is a link";
     else if (errno == EINVAL)
-      refusal = path + " is not a regular file";
+      m_refusal = path + " is not a regular file";
     else
-      refusal = path + " cannot be opened: " + std::strerror(errno);
-    return nullptr;
+      m_refusal = path + " cannot be opened: " + std::strerror(errno);
+    return;
   }
   if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     ::close(descriptor);
-    refusal = path + " was replaced by a file root does not own alone";
-    return nullptr;
+    m_refusal = path + " was replaced by a file root does not own alone";
+    return;
   }
-  FILE* stream = ::fdopen(descriptor, "rb");
-  if (stream == nullptr) {
-    refusal = path + " cannot be opened: " + std::strerror(errno);
+  m_stream = ::fdopen(descriptor, "rb");
+  if (m_stream == nullptr) {
+    m_refusal = path + " cannot be opened: " + std::strerror(errno);
     ::close(descriptor);
+    return;
   }
-  return stream;
+  m_zip = OpenZipInternal(m_stream, 0, ZIP_HANDLE, password);
 }
 
-}  // namespace
+CZipArchive::~CZipArchive() {
+  CloseZipU(m_zip);
+  if (m_stream != nullptr) std::fclose(m_stream);
+}
 
 CArchiveLib::CArchiveLib(const std::wstring& archivePath) : m_archivePath(archivePath) {
   (void)archiveLibLockCreated;
@@ -90,21 +99,13 @@ int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes
   std::string name = CStringUtils::WStringToString(entryName);
 
   int rc = PRC_ERR_GENERAL;
-  HZIP hz = nullptr;
-  FILE* stream = nullptr;
-  if (::geteuid() == 0) {
-    std::string refusal;
-    stream = OpenArchiveAsRoot(path, refusal);
-    if (stream != nullptr) {
-      hz = OpenZipInternal(stream, 0, ZIP_HANDLE, narrowPassword.c_str());
-    } else {
-      // The refusal heads the trail, so that a person reading it knows what to mend.
-      CErrorInfo::addIfError(
-          rc, CStringUtils::StringToWString("archive refused as root: " + refusal).c_str(), 0);
-    }
-  } else {
-    hz = OpenZipInternal(const_cast<char*>(path.c_str()), 0, ZIP_FILENAME,
-                         narrowPassword.c_str());
+  CZipArchive archive(path, narrowPassword.c_str());
+  HZIP hz = archive.Handle();
+  if (!archive.Refusal().empty()) {
+    // The refusal heads the trail, so that a person reading it knows what to mend.
+    CErrorInfo::addIfError(
+        rc, CStringUtils::StringToWString("archive refused as root: " + archive.Refusal()).c_str(),
+        0);
   }
   if (hz != nullptr) {
     int index = -1;
@@ -125,8 +126,6 @@ int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes
     }
   }
   std::memset(&narrowPassword[0], 0, narrowPassword.size());
-  CloseZipU(hz);
-  if (stream != nullptr) std::fclose(stream);
   return PELUX_FUNNEL(rc);
 }
 

@@ -1,14 +1,14 @@
 // CArchiveLib: reads one entry of the framework's encrypted archives (tables.dat, scpt.dat).
 // Such an entry is a zip entry whose bytes are a DES container holding an LZARI stream of UTF-8
-// text. The archive is opened anew for every entry read. As root it is read only when only root
-// can change it (the file and every folder above it root's and writable by no one else), through
-// one descriptor opened without following a link; otherwise the read fails with the refusal at
-// the head of the error trail.
+// text. The archive is opened anew for every entry read, as CZipArchive opens it: as root only
+// when only root can change it, through one descriptor opened without following a link;
+// otherwise the read fails with the refusal at the head of the error trail.
 #pragma once
 
 #include <string>
 
 #include "Sync.h"
+#include "Unzip.h"
 
 class typeByteStream;
 
@@ -37,6 +37,29 @@ class CArchiveText {
   friend class CArchiveLib;
   unsigned char* m_decoded = nullptr;  // the decoder's buffer, cut at the text's end
   std::string m_converted;             // or the text the wide conversion gave
+};
+
+// A zip archive open for reading by this process. As root it is opened only when root alone can
+// change it (IsRootOnlyPath: the file and every folder above it root's and writable by no one
+// else), through one descriptor opened without following a link or waiting on a pipe and checked
+// again on that descriptor; otherwise it stays closed and Refusal says why. Other callers open it
+// by name, as ever. The framework's archives and the uninstall-script archive are read so.
+class CZipArchive {
+ public:
+  CZipArchive(const std::string& path, const char* password);
+  ~CZipArchive();
+  CZipArchive(const CZipArchive&) = delete;
+  CZipArchive& operator=(const CZipArchive&) = delete;
+
+  // The open archive, or null.
+  HZIP Handle() const { return m_zip; }
+  // Why root refused the archive; empty when it was not refused (as root or not).
+  const std::string& Refusal() const { return m_refusal; }
+
+ private:
+  FILE* m_stream = nullptr;  // root's descriptor, which the archive reads through
+  HZIP m_zip = nullptr;
+  std::string m_refusal;
 };
 
 class CArchiveLib {

@@ -392,16 +392,22 @@ int32_t CFileUtils::DeleteFile(const std::wstring& path) {
 
 // ---- whole-file text ----
 
-int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
-  return ReadFromTextFileWithin(path, text, kMaxTextFileSize);
-}
+namespace {
 
-int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
-                                           unsigned long long maxSize) {
+// Which files the text reader takes.
+enum class TextFileNames { Any, OnlyOne };
+
+int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames names,
+                     unsigned long long maxSize) {
   text.clear();
   struct stat st;
   FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // The count comes from the descriptor read, so no name swapped in later escapes it.
+  if (names == TextFileNames::OnlyOne && st.st_nlink != 1) {
+    Discard(f);
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
   if (static_cast<unsigned long long>(st.st_size) > maxSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -448,6 +454,21 @@ int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstrin
   const bool readFailed = std::ferror(f) != 0 || taken > maxSize;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
+}
+
+}  // namespace
+
+int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
+  return ReadTextFile(path, text, TextFileNames::Any, kMaxTextFileSize);
+}
+
+int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
+                                           unsigned long long maxSize) {
+  return ReadTextFile(path, text, TextFileNames::Any, maxSize);
+}
+
+int32_t CFileUtils::ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text) {
+  return ReadTextFile(path, text, TextFileNames::OnlyOne, kMaxTextFileSize);
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {

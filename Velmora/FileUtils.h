@@ -243,6 +243,10 @@ class CFileUtils {
   // a started program wrote to the library's own file.
   static int32_t ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
                                         unsigned long long maxSize);
+  // ReadFromTextFile of a file with no second name: also -1 unless the file opened has one link.
+  // A second name may be a hard link another user made to a file only the caller may read, in a
+  // folder that user can write, and the text read may go where that user reads it. Funnel.
+  static int32_t ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text);
   // UTF-8 file, line by line, the line feeds dropped; characters above U+FFFF come out as two
   // surrogate characters. -6 when it cannot be opened, -1 for no regular file or one beyond
   // the cap, and at an invalid line (the lines before it are kept). Funnel.

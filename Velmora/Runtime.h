@@ -27,11 +27,11 @@ int32_t rtCombinePath(const std::wstring& drive, const std::wstring& folder,
 // 0 when it is set, -1 (funnel) when it is empty.
 int32_t rtGetDataFileDir(std::wstring& dir);
 
-// The path of the data file <name>.<extension> in the configured data-file folder: the folder
-// part of "Impl Base Folder" (up to its last "/"; the root folder when that is its first
-// character) joined with the name. 0, or -1 (no funnel) when the setting is empty or holds no
-// "/": a data file is never taken from the current working folder, where a root tool started
-// from another user's folder would find that user's file.
+// The data file <name>.<extension> in "Impl Base Folder" up to its last "/" (the root folder
+// when that is its first character). Pelux_Config stores the setting with a final "/" (added when
+// missing): "/data" and "/data/" both give "/data/<name>.<extension>". 0, or -1 (no funnel) when
+// the setting is empty or holds no "/": a data file is then never taken from the current working
+// folder, where a root tool started from another user's folder would find that user's file.
 int32_t rtGetDataFilePath(const std::wstring& name, const std::wstring& extension,
                           std::wstring& path);
 

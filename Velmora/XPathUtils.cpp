@@ -9,6 +9,7 @@
 #include "StringUtils.h"
 #include "XmlBuilder.h"
 #include "XmlNesting.h"
+#include "xpath_lex_util.h"
 #include "xpath_processor.h"
 
 namespace Pelux {
@@ -32,23 +33,28 @@ struct SimplePath {
   std::string attribute;  // the last attribute step's name; empty without one
 };
 
-// Bounds within which the engine is known to answer the shape without running out of room. Its
-// "and" takes one operator per level: three tests in a row are a syntax error to it.
+// Bounds within which the engine is known to answer the shape without running out of room: its
+// recogniser's calls and its records grow with the query's length, which these bound.
 constexpr size_t kMaxSimpleSteps = 16;
-constexpr size_t kMaxSimpleTests = 2;
+constexpr size_t kMaxSimpleTests = 16;
 constexpr size_t kMaxSimpleLength = 1024;
 
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
-// A name of letters, digits and "_" (not the operator names, which the lexer may take as
-// operators); false for anything else.
+// A name of letters, digits and "_" that the engine's lexer reads as a plain name where it
+// stands; false for anything else. The lexer itself decides: a name it reads as an operator
+// ("and", "div"), an axis ("child", "self") or a node type ("node", "comment") means something
+// else to the engine, and an answer from the walk would differ from the engine's.
 bool ReadSimpleName(const char*& p, std::string& name) {
   if (!IsNameStart(*p)) return false;
   const char* start = p;
   while (IsNameChar(*p)) ++p;
   name.assign(start, p);
-  return name != "and" && name != "or" && name != "div" && name != "mod";
+  return XPathEngine::lex_test_id(reinterpret_cast<const unsigned char*>(start),
+                                  static_cast<unsigned>(p - start),
+                                  XPathEngine::lex_get_class(static_cast<unsigned char>(*p))) ==
+         XPathEngine::lex_ncname;
 }
 
 bool ReadSimpleLiteral(const char*& p, std::string& literal) {

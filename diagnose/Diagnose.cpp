@@ -1,9 +1,12 @@
 // peluxdiagnose's routines: what goes into the support log, and how.
 #include "Diagnose.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 
@@ -24,6 +27,8 @@ const wchar_t kDefaultOutputFile[] = L"peluxdiagnose.log";
 const wchar_t kDetailedOption[] = L"--detailed";
 const wchar_t kHarnessOption[] = L"--testing-harness=";
 const wchar_t kOutputFileOption[] = L"--output-file=";
+// The exit status when an existing log file is refused (the usage says so).
+const int kLogRefusedStatus = 2;
 
 // Console and log text is written narrow (UTF-8).
 void ToConsole(const std::wstring& text) {
@@ -47,10 +52,12 @@ bool Contains(const std::wstring& text, const wchar_t* piece) {
 }
 
 // The log goes to support staff: variables that hold credentials are recorded by name only.
+// CRED also covers CREDENTIAL; PWD masks the working folder's variables too, a small loss
+// beside MYSQL_PWD and its kind.
 bool IsSecretName(const std::wstring& name) {
   std::wstring upper = name;
   for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  for (const wchar_t* word : {L"PASS", L"SECRET", L"TOKEN", L"KEY", L"CRED", L"AUTH"}) {
+  for (const wchar_t* word : {L"PASS", L"PWD", L"SECRET", L"TOKEN", L"KEY", L"CRED", L"AUTH"}) {
     if (Contains(upper, word)) return true;
   }
   return false;
@@ -100,6 +107,124 @@ std::wstring MaskSecrets(const std::wstring& output) {
   return masked;
 }
 
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+bool IsSchemeCharacter(wchar_t c) {
+  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+         c == L'+' || c == L'-' || c == L'.';
+}
+
+// The text with the password of every "scheme://user:password@" written as ***: a proxy's or a
+// database's address carries one in a variable of any name. The user part (possibly empty) ends
+// at the first ':' with no '/', '@' or white space before it; the password runs to the last '@'
+// before the next white space or the next "://", so a password holding an '@' or a '/' is
+// masked whole, several addresses in one value each, and a value of several lines line by
+// line. Text after a port that holds an '@' is masked too: more masked, never less.
+std::wstring MaskAddressPasswords(const std::wstring& text) {
+  static const wchar_t kSeparator[] = L"://";
+  std::wstring masked;
+  size_t copied = 0;
+  size_t at = 0;
+  while ((at = text.find(kSeparator, at)) != std::wstring::npos) {
+    const size_t user = at + 3;
+    at = user;
+    if (user == 3 || !IsSchemeCharacter(text[user - 4])) continue;
+    size_t colon = user;
+    while (colon < text.size() && !IsSpace(text[colon]) && text[colon] != L':' &&
+           text[colon] != L'/' && text[colon] != L'@')
+      ++colon;
+    if (colon >= text.size() || text[colon] != L':') continue;
+    size_t limit = colon + 1;
+    while (limit < text.size() && !IsSpace(text[limit]) &&
+           text.compare(limit, 3, kSeparator) != 0)
+      ++limit;
+    const size_t sign = text.rfind(L'@', limit - 1);
+    if (sign == std::wstring::npos || sign <= colon) continue;
+    masked.append(text, copied, colon + 1 - copied);
+    masked += L"***";
+    copied = sign;
+    at = sign;
+  }
+  masked.append(text, copied, std::wstring::npos);
+  return masked;
+}
+
+// Why an existing file at the log's name may not take the log, or empty when it may. The log
+// holds the environment: it must stay the caller's own regular file of one name that no one
+// else may read or write. Another user can leave a file of their own, a link, a pipe or a
+// second name of a root-only file in a folder they may write, where root runs the program.
+std::string LogRefusal(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "is a link";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_uid != ::geteuid()) return "belongs to uid " + std::to_string(st.st_uid);
+  if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " names (hard links)";
+  if ((st.st_mode & 077) != 0) return "may be read or written by group or others";
+  return std::string();
+}
+
+// Opens the log emptied for writing: a new file is made owner-only, exclusively and never
+// through a link; an existing one is taken only when LogRefusal finds nothing, on the name
+// looked at and again on the descriptor opened (without waiting on a pipe), which must be the
+// same file. Null with `refusal` set for a refused file, or with it empty when opening failed.
+FILE* OpenOwnerOnlyLog(const std::string& path, std::string& refusal) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int descriptor = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (descriptor < 0) {
+    struct stat named;
+    if (errno != EEXIST || ::lstat(path.c_str(), &named) != 0) return nullptr;
+    refusal = LogRefusal(named);
+    if (!refusal.empty()) return nullptr;
+    descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
+    if (descriptor < 0) {
+      if (errno == ELOOP || errno == ENXIO) refusal = "was replaced while it was opened";
+      return nullptr;
+    }
+    struct stat opened;
+    if (::fstat(descriptor, &opened) != 0) {
+      ::close(descriptor);
+      return nullptr;
+    }
+    refusal = LogRefusal(opened);
+    if (refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
+      refusal = "was replaced while it was opened";
+    if (!refusal.empty() || ::ftruncate(descriptor, 0) != 0 ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(descriptor);
+      return nullptr;
+    }
+  }
+  FILE* log = ::fdopen(descriptor, "w");
+  if (log == nullptr) ::close(descriptor);
+  return log;
+}
+
+// Where a recorded file comes from: a file of the current folder, which another user may have
+// put there, is taken only with one name.
+enum class Origin { System, CurrentFolder };
+
+void Record(const std::wstring& path, Origin origin) {
+  ToConsole(L"Saving file " + path + L"\n");
+  ToLog(L"File " + path + L"\n");
+  std::wstring text;
+  // The reader takes regular files only, never through a link: a "Q6_" name in the current
+  // folder may be a link or a pipe planted by another user, or a second name of a file only
+  // root may read.
+  const int32_t read = origin == Origin::CurrentFolder
+                           ? CFileUtils::ReadFromTextFileOfOneName(path, text)
+                           : CFileUtils::ReadFromTextFile(path, text);
+  if (read < 0) {
+    ToBoth(L"Failed to read file\n");
+  } else {
+    ToLog(L"***Korvan BEGIN_FILE***\n");
+    if (AppendLog(text) != 0) {
+      ToBoth(L"Error appending file to log\n");
+    } else {
+      ToLog(L"\n***Korvane END_FILE***\n");
+    }
+  }
+  ToLog(L"\n");
+}
+
 // A run that could not start the program (exit status 127) is a failure, never a result.
 bool Ran(int result, int exitCode) {
   return result >= 0 && exitCode != Pelux::tools::kNotStartedStatus;
@@ -117,6 +242,8 @@ void Usage(const char* name) {
   std::fputs("--testing-harness=<program>: Q6 testing harness program\n", stdout);
   std::fputs("--detailed: Collect detailed information\n", stdout);
   std::fputs("--output-file=<file>: file to log output to\n", stdout);
+  std::fputs("Exit status 2: the log file exists and is not this user's own private file\n",
+             stdout);
 }
 
 int AppendLog(const std::wstring& text) {
@@ -135,24 +262,9 @@ int AppendLog(const std::wstring& text) {
   return 0;
 }
 
-void RecordFile(const std::wstring& path) {
-  ToConsole(L"Saving file " + path + L"\n");
-  ToLog(L"File " + path + L"\n");
-  std::wstring text;
-  // The reader takes regular files only, never through a link: a "Q6_" name in the current
-  // folder may be a link or a pipe planted by another user.
-  if (CFileUtils::ReadFromTextFile(path, text) < 0) {
-    ToBoth(L"Failed to read file\n");
-  } else {
-    ToLog(L"***Korvan BEGIN_FILE***\n");
-    if (AppendLog(text) != 0) {
-      ToBoth(L"Error appending file to log\n");
-    } else {
-      ToLog(L"\n***Korvane END_FILE***\n");
-    }
-  }
-  ToLog(L"\n");
-}
+void RecordFile(const std::wstring& path) { Record(path, Origin::System); }
+
+void RecordCollectedFile(const std::wstring& name) { Record(name, Origin::CurrentFolder); }
 
 void RecordDirList(const std::wstring& path) {
   ToConsole(L"Saving folder list for " + path + L"\n");
@@ -197,7 +309,7 @@ void LogRuntime() {
     ToBoth(L"\tError querying environment\n");
     return;
   }
-  AppendLog(MaskSecrets(output));
+  AppendLog(MaskAddressPasswords(MaskSecrets(output)));
   ToLog(L"\n");
 }
 
@@ -235,7 +347,7 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     return;
   }
   for (const std::wstring& name : names) {
-    if (IsCollectedLog(name)) RecordFile(name);
+    if (IsCollectedLog(name)) RecordCollectedFile(name);
   }
 }
 
@@ -294,9 +406,17 @@ int DiagnoseMain(int argc, char* argv[]) {
 
   // The log collects the environment: owner-only, and never through a link, a device or a
   // second name of another file left at the name.
-  g_pLogFile = CFileUtils::OpenLogFile(CStringUtils::WStringToString(outputFile), false, 0600);
+  const std::string logPath = CStringUtils::WStringToString(outputFile);
+  std::string refusal;
+  g_pLogFile = OpenOwnerOnlyLog(logPath, refusal);
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");
+    if (!refusal.empty()) {
+      const std::string message = "peluxdiagnose: the log file " + logPath + " " + refusal +
+                                  ": nothing was written to it\n";
+      std::fputs(message.c_str(), stderr);
+      return kLogRefusedStatus;
+    }
     ToConsole(L"Complete!\n");
     return 0;
   }

@@ -12,7 +12,9 @@ extern FILE* g_pLogFile;
 // Set by --detailed: more files and folders are collected.
 extern bool g_bDetailed;
 
-// The whole run: arguments, log file, banner, the four sections. The process's exit code.
+// The whole run: arguments, log file, banner, the four sections. The process's exit code: 0, 1
+// for an unknown argument, 2 when an existing log file is refused (another user's, a link, no
+// regular file, a file of several names, or one that others may read or write).
 int DiagnoseMain(int argc, char* argv[]);
 
 // The usage lines, on the console.
@@ -22,6 +24,9 @@ void Usage(const char* name);
 int AppendLog(const std::wstring& text);
 // "File <path>" and the file's text between the begin and end markers.
 void RecordFile(const std::wstring& path);
+// RecordFile for a file of the current folder that another user may have put there: a file
+// with a second name (a hard link) is not read, as a link or a pipe is not.
+void RecordCollectedFile(const std::wstring& name);
 // "Folder list for <path>" and the folder's entry names.
 void RecordDirList(const std::wstring& path);
 // CProcessUtils::ExecuteSafeToText, its result unchanged.

@@ -38,6 +38,10 @@ for header in "$prefix"/include/velmora/*.h; do
     g++ -std=c++17 -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -x c++ - ||
     fail "$name does not compile on its own from the installed folder"
 done
+# The uninstaller's interface is the one C header: a C host includes it alone.
+printf '#include <velmora/PurgonaInterface.h>\nint main(void) { return 0; }\n' |
+  gcc -std=c99 -pedantic -fsyntax-only -Wall -Wextra -Werror -I"$prefix/include" -x c - ||
+  fail "PurgonaInterface.h does not compile as C99 from the installed folder"
 if grep -rIl -F "$source_dir" "$prefix"; then
   fail "installed text files name the source or build tree (listed above)"
 fi
@@ -82,7 +86,8 @@ mkdir "$scratch/data"
 run_host() {
   local output
   output=$("$1" "$scratch/data") || fail "$2: the host failed: $output"
-  [[ $output == *"Greet, version 1.5: 0 Hello, world!"* &&
+  [[ $output == *'Installed: product 1 "Example Product", version 2.1'* &&
+     $output == *"Greet, version 1.5: 0 Hello, world!"* &&
      $output == *"Greet, version 2.1: 0 Good day, world!"* &&
      $output == *"Farewell: -2 "* ]] || fail "$2: unexpected output: $output"
 }

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The README's first command configures this folder without tests and benchmarks; the cache
+# would keep them off.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 # The installed tree as a host uses it: the example host built against it with find_package and
@@ -23,12 +25,12 @@ cmake --build build-asan -j "$jobs"
 
 # ThreadSanitizer, on the test programs that start threads only (built alone, so that the step
 # stays short). Any report ends the program and fails its test. The tests of the programs not
-# built here show up as "<program>_NOT_BUILT" and are left out, as is the example host's run.
+# built here show up as "<program>_NOT_BUILT" and are left out, as are the example host's runs.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_archive test_runtime test_scripthost)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$|^example_host$')
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$|^example_host')
 
 # ---- fuzz harnesses (clang, libFuzzer): build them and run each over its seeds only ----
 bash tools/run-fuzz.sh

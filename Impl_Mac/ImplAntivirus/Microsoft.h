@@ -17,7 +17,14 @@ extern "C" PELUX_API int AntivirusImpl_Helper_FindAllAppWithBundleIDAndKey(
     const typeProperty& parameters, std::vector<std::wstring>& paths);
 // The first folder Spotlight lists for the product's bundle identifier; empty when the query
 // fails or finds nothing.
+#ifdef __clang__  // exported under its plain name, called from C++ only: a wide string is fine
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" PELUX_API std::wstring AntivirusImpl_mdfind_GetInstallDir();
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 // The scanner's version lines are those it prints when run with "--preserve-time" and
 // "/dev/null". The three readers give -1 without the application, when the scanner cannot run

@@ -28,7 +28,14 @@ PELUX_API int FirewallImpl_Intego_VirusBarrierX6_GetActiveConfiguration(std::wst
 // "Protocol", 1 TCP and any other UDP) allowing by the group's "Behavior" (1 when missing),
 // each ending "/>" and a line feed. An entry whose port or protocol cannot be read adds none.
 // Empty without ports.
+#ifdef __clang__  // exported under its plain name, called from C++ only: a wide string is fine
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 PELUX_API std::wstring Helper_FirewallImpl_Intego_NetBarrier_10_7_X_GetPolicyString(
     std::wstring name, typeProperty group);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 }  // extern "C"

@@ -8,7 +8,14 @@
 
 // The display name of a network key ("P2P_NETWORK_GNUTELLA" gives "Gnutella"), compared exactly;
 // the empty text for any other key. Not registered.
+#ifdef __clang__  // exported under its plain name, called from C++ only: a wide string is fine
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" PELUX_API std::wstring ImplP2p_Common_NetworkStringToNetwork(const std::wstring& key);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 // The version of the client's application (table row: "PRODUCT_BUNDLE_ID",
 // "PRODUCT_BUNDLE_VERSION_KEY", ...), appended. -1 without a row or a version.

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "AppleUtils.h"
+#include "ArchiveLib.h"
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
 #include "Logger.h"
@@ -77,13 +78,15 @@ int RunPrivileged(const std::string& command) {
 
 bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd) {
   if (!IsPlainKey(key)) return false;
-  HZIP zip = OpenZip(g_sUninstallScriptPath.c_str(), g_sUninstallScriptPassword.c_str());
+  // The archive's scripts run as root: as root it is read only when root alone can change it,
+  // as the framework's tables are, and a refusal names what to mend in the log.
+  const CZipArchive archive(g_sUninstallScriptPath, g_sUninstallScriptPassword.c_str());
+  if (!archive.Refusal().empty()) LogInfo(("archive refused as root: " + archive.Refusal()).c_str(), 0);
+  HZIP zip = archive.Handle();
   if (zip == nullptr) return false;
-  bool ok = ExtractEntry(zip, key, true, folder, folderFd, key) &&
-            ExtractEntry(zip, key + ".py", false, folder, folderFd, key + ".py") &&
-            ExtractEntry(zip, kDockutil, false, folder, folderFd, kDockutil);
-  CloseZipU(zip);
-  return ok;
+  return ExtractEntry(zip, key, true, folder, folderFd, key) &&
+         ExtractEntry(zip, key + ".py", false, folder, folderFd, key + ".py") &&
+         ExtractEntry(zip, kDockutil, false, folder, folderFd, kDockutil);
 }
 
 int32_t CGeneralUtils::UninstallProduct(const std::string& key) {

@@ -22,6 +22,8 @@ class CGeneralUtils {
   static int32_t UninstallProduct(const std::string& key);
   // Extracts key, key.py and dockutil (the last two when present) from the archive into the
   // folder open as folderFd at folder; each file made 0700. True when every present entry came out.
+  // As root the archive is read only when root alone can change it (see CZipArchive); a refusal
+  // is logged as "archive refused as root: <why>" and extracts nothing.
   static bool ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd);
 
   static std::string i2a(int32_t value);

@@ -111,6 +111,18 @@ enum xpath_sub_code {
   xpath_multiplicative_mult = 56,
   xpath_multiplicative_div = 57,
   xpath_multiplicative_mod = 58,
+  // A further operator of a chain at the levels that had one operator: its left operand is the
+  // chain so far, as with xpath_or_more_or and xpath_additive_more_*.
+  xpath_and_more_and = 59,
+  xpath_equality_more_equal = 60,
+  xpath_equality_more_not_equal = 61,
+  xpath_relational_more_lt = 62,
+  xpath_relational_more_gt = 63,
+  xpath_relational_more_le = 64,
+  xpath_relational_more_ge = 65,
+  xpath_multiplicative_more_mult = 66,
+  xpath_multiplicative_more_div = 67,
+  xpath_multiplicative_more_mod = 68,
   xpath_function_no_arg = 0,
   xpath_function_args = 1
 };

@@ -234,71 +234,48 @@ void xpath_processor::v_execute_one(xpath_construct xc_rule, bool o_skip) {
         if (i_sub == xpath_or_single) {
           xc_rule = xpath_and_expr;
           continue;
-        } else if (i_sub == xpath_or_or) {
-          v_execute_two_operands(xpath_and_expr, xpath_and_expr, i_sub, 3, o_skip);
-        } else if (i_sub == xpath_or_more_or) {
-          v_execute_two_operands(xpath_and_expr, xpath_or_expr, i_sub, 3, o_skip);
-        } else {
-          throw execution_error(12);
         }
+        v_execute_chain(xpath_or_expr, xpath_and_expr, i_sub, 3, o_skip);
         return;
 
       case xpath_and_expr:
         if (i_sub == xpath_and_single) {
           xc_rule = xpath_equality_expr;
           continue;
-        } else if (i_sub == xpath_and_and) {
-          v_execute_two_operands(xpath_equality_expr, xpath_equality_expr, i_sub, 4, o_skip);
-        } else {
-          throw execution_error(12);
         }
+        v_execute_chain(xpath_and_expr, xpath_equality_expr, i_sub, 4, o_skip);
         return;
 
       case xpath_equality_expr:
         if (i_sub == xpath_equality_single) {
           xc_rule = xpath_relational_expr;
           continue;
-        } else if (i_sub == xpath_equality_equal || i_sub == xpath_equality_not_equal) {
-          v_execute_two_operands(xpath_relational_expr, xpath_relational_expr, i_sub, 5, o_skip);
-        } else {
-          throw execution_error(12);
         }
+        v_execute_chain(xpath_equality_expr, xpath_relational_expr, i_sub, 5, o_skip);
         return;
 
       case xpath_relational_expr:
         if (i_sub == xpath_relational_single) {
           xc_rule = xpath_additive_expr;
           continue;
-        } else if (i_sub >= xpath_relational_lt && i_sub <= xpath_relational_ge) {
-          v_execute_two_operands(xpath_additive_expr, xpath_additive_expr, i_sub, 6, o_skip);
-        } else {
-          throw execution_error(12);
         }
+        v_execute_chain(xpath_relational_expr, xpath_additive_expr, i_sub, 6, o_skip);
         return;
 
       case xpath_additive_expr:
         if (i_sub == xpath_additive_single) {
           xc_rule = xpath_multiplicative_expr;
           continue;
-        } else if (i_sub == xpath_additive_plus || i_sub == xpath_additive_minus) {
-          v_execute_two_operands(xpath_multiplicative_expr, xpath_multiplicative_expr, i_sub, 7,
-                                 o_skip);
-        } else if (i_sub == xpath_additive_more_plus || i_sub == xpath_additive_more_minus) {
-          v_execute_two_operands(xpath_multiplicative_expr, xpath_additive_expr, i_sub, 7, o_skip);
-        } else {
-          throw execution_error(12);
         }
+        v_execute_chain(xpath_additive_expr, xpath_multiplicative_expr, i_sub, 7, o_skip);
         return;
 
       case xpath_multiplicative_expr:
         if (i_sub == xpath_multiplicative_single) {
           xc_rule = xpath_unary_expr;
           continue;
-        } else if (i_sub >= xpath_multiplicative_mult && i_sub <= xpath_multiplicative_mod) {
-          v_execute_two_operands(xpath_unary_expr, xpath_unary_expr, i_sub, 8, o_skip);
-        } else {
-          throw execution_error(12);
         }
+        v_execute_chain(xpath_multiplicative_expr, xpath_unary_expr, i_sub, 8, o_skip);
         return;
 
       case xpath_unary_expr:
@@ -501,59 +478,75 @@ void xpath_processor::v_execute_one(xpath_construct xc_rule, bool o_skip) {
   }
 }
 
-void xpath_processor::v_execute_two_operands(xpath_construct xc_right, xpath_construct xc_left,
-                                             int i_sub, int i_code, bool o_skip) {
+// A chain of one level's operators, ((a op1 b) op2 c) op3 d, whose records are a's, b's, op1's,
+// c's, op2's, d's, then op3's, read from op3's down. It is run in a loop rather than by a call
+// per operator: a long chain of terms in an outside expression cannot run the evaluator off a
+// worker thread's stack. The operands are run in the order a call per operator would run
+// them: the right ones from the last down, then the first; "and" and "or" with the shortcuts on
+// run the first one, then each right one only while the result so far does not settle it.
+void xpath_processor::v_execute_chain(xpath_construct xc_level, xpath_construct xc_operand,
+                                      int i_sub, int i_code, bool o_skip) {
   try {
-    if (o_skip) {
-      v_execute_one(xc_right, true);
-      v_execute_one(xc_left, true);
-      return;
+    struct link {
+      const chain_operator* cop_operator;
+      int i_right;  // the position of the right operand's top record
+    };
+    std::vector<link> vec_links;
+    std::vector<expression_result> vec_right;  // values of the right operands, last one first
+    const bool o_logical = xc_level == xpath_or_expr || xc_level == xpath_and_expr;
+    const bool o_left_first = !o_skip && o_logical && o_evaluation_shortcuts();
+    for (;;) {
+      bool o_more = false;
+      const chain_operator* op = cop_chain_operator_for_record(xc_level, i_sub, o_more);
+      if (!op) throw execution_error(12);
+      vec_links.push_back(link{op, as_action_store.i_get_position()});
+      v_execute_one(xc_operand, o_skip || o_left_first);
+      if (!o_skip && !o_left_first) vec_right.push_back(xs_stack.er_pop());
+      if (!o_more) break;
+      const action_item& item = ai_pop_one_action();
+      if (item.xc_construct != xc_level) throw execution_error(2);
+      i_sub = item.i_sub;
     }
-    const bool o_logical = i_sub == xpath_or_or || i_sub == xpath_or_more_or ||
-                           i_sub == xpath_and_and;
-    if (o_logical && o_evaluation_shortcuts()) {
-      // The left operand first; the right one only when the left does not settle the result.
-      const int i_right = as_action_store.i_get_position();
-      v_execute_one(xc_right, true);
-      v_execute_one(xc_left, false);
+    // The first operand: its records end the chain's.
+    v_execute_one(xc_operand, o_skip);
+    if (o_skip) return;
+    if (o_left_first) {
       const int i_end = as_action_store.i_get_position();
-      const bool o_left = xs_stack.erp_top()->o_get_bool();
+      bool o_result = xs_stack.erp_top()->o_get_bool();
       xs_stack.v_pop_one();
-      const bool o_or = i_sub != xpath_and_and;
-      bool o_result = o_left;
-      if (o_left != o_or) {
-        as_action_store.v_set_position(i_right);
-        v_execute_one(xc_right, false);
+      for (auto it = vec_links.rbegin(); it != vec_links.rend(); ++it) {
+        if (o_result == (xc_level == xpath_or_expr)) continue;  // settled
+        as_action_store.v_set_position(it->i_right);
+        v_execute_one(xc_operand, false);
         o_result = xs_stack.erp_top()->o_get_bool();
         xs_stack.v_pop_one();
-        as_action_store.v_set_position(i_end);
       }
+      as_action_store.v_set_position(i_end);
       xs_stack.v_push_bool(o_result);
       return;
     }
-    v_execute_one(xc_right, false);
-    expression_result er_right = xs_stack.er_pop();
-    v_execute_one(xc_left, false);
     expression_result er_left = xs_stack.er_pop();
-    expression_result* erpp_arg[2] = {&er_left, &er_right};
-    switch (i_sub) {
-      case xpath_or_or:
-      case xpath_or_more_or: v_function_or(erpp_arg); break;
-      case xpath_and_and: v_function_and(erpp_arg); break;
-      case xpath_equality_equal: v_function_equal(erpp_arg); break;
-      case xpath_equality_not_equal: v_function_not_equal(erpp_arg); break;
-      case xpath_relational_lt:
-      case xpath_relational_gt:
-      case xpath_relational_le:
-      case xpath_relational_ge: v_function_relational(erpp_arg, i_sub); break;
-      case xpath_additive_plus:
-      case xpath_additive_more_plus: v_function_plus(erpp_arg); break;
-      case xpath_additive_minus:
-      case xpath_additive_more_minus: v_function_minus(erpp_arg); break;
-      case xpath_multiplicative_mult:
-      case xpath_multiplicative_div:
-      case xpath_multiplicative_mod: v_function_mult(erpp_arg, i_sub); break;
-      default: throw execution_error(12);
+    for (size_t i = vec_links.size(); i-- > 0;) {
+      expression_result* erpp_arg[2] = {&er_left, &vec_right[i]};
+      const int i_operator = vec_links[i].cop_operator->first;
+      switch (i_operator) {
+        case xpath_or_or: v_function_or(erpp_arg); break;
+        case xpath_and_and: v_function_and(erpp_arg); break;
+        case xpath_equality_equal: v_function_equal(erpp_arg); break;
+        case xpath_equality_not_equal: v_function_not_equal(erpp_arg); break;
+        case xpath_relational_lt:
+        case xpath_relational_gt:
+        case xpath_relational_le:
+        case xpath_relational_ge: v_function_relational(erpp_arg, i_operator); break;
+        case xpath_additive_plus: v_function_plus(erpp_arg); break;
+        case xpath_additive_minus: v_function_minus(erpp_arg); break;
+        case xpath_multiplicative_mult:
+        case xpath_multiplicative_div:
+        case xpath_multiplicative_mod: v_function_mult(erpp_arg, i_operator); break;
+        default: throw execution_error(12);
+      }
+      // The chain so far is the next operator's left operand; the last result stays pushed.
+      if (i > 0) er_left = xs_stack.er_pop();
     }
   } catch (execution_error&) {
     throw execution_error(i_code);
@@ -952,20 +945,26 @@ bool xpath_processor::o_read_attribute_test(int i_position, int i_end,
   return test.o_valid;
 }
 
-// An "or" level with one operand, then an "and" of one or two equality levels.
+// An "or" level with one operand, then an "and" chain of equality levels.
 bool xpath_processor::o_read_attribute_conjunction(int& i_position, attribute_test& test,
                                                    int i_depth) const {
   if (i_depth > 32 || !o_read_record(i_position, xpath_or_expr, xpath_or_single)) return false;
   if (o_read_record(i_position, xpath_and_expr, xpath_and_single))
     return o_read_attribute_equality(i_position, test, i_depth);
-  // Two operands: the right one's records come first. The pairs are kept in the order the
-  // expression names them, so the first test of a query rejects most rows.
-  attribute_test right;
+  // Several operands: the last one's records come first, the first one's last. The pairs are
+  // kept in the order the expression names them, so the first test of a query rejects most
+  // rows.
+  std::vector<attribute_test> vec_right(1);
+  while (o_read_record(i_position, xpath_and_expr, xpath_and_more_and)) {
+    if (!o_read_attribute_equality(i_position, vec_right.back(), i_depth)) return false;
+    vec_right.emplace_back();
+  }
   if (!o_read_record(i_position, xpath_and_expr, xpath_and_and) ||
-      !o_read_attribute_equality(i_position, right, i_depth) ||
+      !o_read_attribute_equality(i_position, vec_right.back(), i_depth) ||
       !o_read_attribute_equality(i_position, test, i_depth))
     return false;
-  test.vec_pairs.insert(test.vec_pairs.end(), right.vec_pairs.begin(), right.vec_pairs.end());
+  for (auto it = vec_right.rbegin(); it != vec_right.rend(); ++it)
+    test.vec_pairs.insert(test.vec_pairs.end(), it->vec_pairs.begin(), it->vec_pairs.end());
   return true;
 }
 

@@ -83,8 +83,8 @@ class xpath_processor : public xpath_stream {
   void v_execute_step(int& i_relative, bool o_skip);
   void v_execute_filter_predicate(bool o_skip);
   void v_execute_filter_path(bool o_double_slash, bool o_skip);
-  void v_execute_two_operands(xpath_construct xc_right, xpath_construct xc_left, int i_sub,
-                              int i_code, bool o_skip);
+  void v_execute_chain(xpath_construct xc_level, xpath_construct xc_operand, int i_sub,
+                       int i_code, bool o_skip);
   void v_execute_function_call(int i_nb_arg, bool o_skip);
   void v_expand_descendants();
   bool o_check_predicate(const TiXmlElement* XEp_elem, bool o_by_name);

@@ -4,6 +4,47 @@
 
 namespace XPathEngine {
 
+// ---- chain operators ----
+
+namespace {
+
+const chain_operator chain_operators[] = {
+    {xpath_or_expr, lex_or, xpath_or_or, xpath_or_more_or},
+    {xpath_and_expr, lex_and, xpath_and_and, xpath_and_more_and},
+    {xpath_equality_expr, lex_equal, xpath_equality_equal, xpath_equality_more_equal},
+    {xpath_equality_expr, lex_not_equal, xpath_equality_not_equal, xpath_equality_more_not_equal},
+    {xpath_relational_expr, lex_lt, xpath_relational_lt, xpath_relational_more_lt},
+    {xpath_relational_expr, lex_gt, xpath_relational_gt, xpath_relational_more_gt},
+    {xpath_relational_expr, lex_lt_equal, xpath_relational_le, xpath_relational_more_le},
+    {xpath_relational_expr, lex_gt_equal, xpath_relational_ge, xpath_relational_more_ge},
+    {xpath_additive_expr, lex_plus, xpath_additive_plus, xpath_additive_more_plus},
+    {xpath_additive_expr, lex_minus, xpath_additive_minus, xpath_additive_more_minus},
+    {xpath_multiplicative_expr, lex_star, xpath_multiplicative_mult,
+     xpath_multiplicative_more_mult},
+    {xpath_multiplicative_expr, lex_div, xpath_multiplicative_div, xpath_multiplicative_more_div},
+    {xpath_multiplicative_expr, lex_mod, xpath_multiplicative_mod, xpath_multiplicative_more_mod},
+};
+
+}  // namespace
+
+const chain_operator* cop_chain_operator_for_token(xpath_construct xc_level, lexico lex) {
+  for (const chain_operator& op : chain_operators)
+    if (op.xc_level == xc_level && op.lex == lex) return &op;
+  return nullptr;
+}
+
+const chain_operator* cop_chain_operator_for_record(xpath_construct xc_level, int i_sub,
+                                                    bool& o_more) {
+  for (const chain_operator& op : chain_operators) {
+    if (op.xc_level != xc_level) continue;
+    if (op.first == i_sub || op.more == i_sub) {
+      o_more = op.more == i_sub;
+      return &op;
+    }
+  }
+  return nullptr;
+}
+
 // ---- syntax_error ----
 
 syntax_error::syntax_error(const char* message) {
@@ -380,98 +421,22 @@ bool token_syntax_decoder::o_recognize_production(xpath_construct construct, boo
       action(xpath_expr, 0);
       return true;
 
-    case xpath_or_expr: {
-      if (!o_recognize(xpath_and_expr, o_final)) return false;
-      unsigned u_nb_or = 0;
-      while (o_is(lex_or)) {
-        v_advance();
-        if (!o_recognize(xpath_and_expr, o_final)) return false;
-        action(xpath_or_expr, u_nb_or ? xpath_or_more_or : xpath_or_or);
-        ++u_nb_or;
-      }
-      if (!u_nb_or) action(xpath_or_expr, xpath_or_single);
-      return true;
-    }
-
+    case xpath_or_expr:
+      return o_recognize_chain(xpath_or_expr, xpath_and_expr, xpath_or_single, o_final);
     case xpath_and_expr:
-      if (!o_recognize(xpath_equality_expr, o_final)) return false;
-      if (o_is(lex_and)) {
-        v_advance();
-        if (!o_recognize(xpath_equality_expr, o_final)) return false;
-        action(xpath_and_expr, xpath_and_and);
-      } else {
-        action(xpath_and_expr, xpath_and_single);
-      }
-      return true;
-
+      return o_recognize_chain(xpath_and_expr, xpath_equality_expr, xpath_and_single, o_final);
     case xpath_equality_expr:
-      if (!o_recognize(xpath_relational_expr, o_final)) return false;
-      if (o_is(lex_equal) || o_is(lex_not_equal)) {
-        unsigned sub = o_is(lex_equal) ? xpath_equality_equal : xpath_equality_not_equal;
-        v_advance();
-        if (!o_recognize(xpath_relational_expr, o_final)) return false;
-        action(xpath_equality_expr, sub);
-      } else {
-        action(xpath_equality_expr, xpath_equality_single);
-      }
-      return true;
-
-    case xpath_relational_expr: {
-      if (!o_recognize(xpath_additive_expr, o_final)) return false;
-      unsigned sub = 0;
-      if (o_is(lex_lt))
-        sub = xpath_relational_lt;
-      else if (o_is(lex_gt))
-        sub = xpath_relational_gt;
-      else if (o_is(lex_lt_equal))
-        sub = xpath_relational_le;
-      else if (o_is(lex_gt_equal))
-        sub = xpath_relational_ge;
-      if (sub) {
-        v_advance();
-        if (!o_recognize(xpath_additive_expr, o_final)) return false;
-        action(xpath_relational_expr, sub);
-      } else {
-        action(xpath_relational_expr, xpath_relational_single);
-      }
-      return true;
-    }
-
-    case xpath_additive_expr: {
-      if (!o_recognize(xpath_multiplicative_expr, o_final)) return false;
-      unsigned u_nb_op = 0;
-      while (o_is(lex_plus) || o_is(lex_minus)) {
-        bool o_plus = o_is(lex_plus);
-        v_advance();
-        if (!o_recognize(xpath_multiplicative_expr, o_final)) return false;
-        if (u_nb_op)
-          action(xpath_additive_expr, o_plus ? xpath_additive_more_plus : xpath_additive_more_minus);
-        else
-          action(xpath_additive_expr, o_plus ? xpath_additive_plus : xpath_additive_minus);
-        ++u_nb_op;
-      }
-      if (!u_nb_op) action(xpath_additive_expr, xpath_additive_single);
-      return true;
-    }
-
-    case xpath_multiplicative_expr: {
-      if (!o_recognize(xpath_unary_expr, o_final)) return false;
-      unsigned sub = 0;
-      if (o_is(lex_star))
-        sub = xpath_multiplicative_mult;
-      else if (o_is(lex_div))
-        sub = xpath_multiplicative_div;
-      else if (o_is(lex_mod))
-        sub = xpath_multiplicative_mod;
-      if (sub) {
-        v_advance();
-        if (!o_recognize(xpath_unary_expr, o_final)) return false;
-        action(xpath_multiplicative_expr, sub);
-      } else {
-        action(xpath_multiplicative_expr, xpath_multiplicative_single);
-      }
-      return true;
-    }
+      return o_recognize_chain(xpath_equality_expr, xpath_relational_expr, xpath_equality_single,
+                               o_final);
+    case xpath_relational_expr:
+      return o_recognize_chain(xpath_relational_expr, xpath_additive_expr,
+                               xpath_relational_single, o_final);
+    case xpath_additive_expr:
+      return o_recognize_chain(xpath_additive_expr, xpath_multiplicative_expr,
+                               xpath_additive_single, o_final);
+    case xpath_multiplicative_expr:
+      return o_recognize_chain(xpath_multiplicative_expr, xpath_unary_expr,
+                               xpath_multiplicative_single, o_final);
 
     case xpath_unary_expr:
       if (o_is(lex_minus)) {
@@ -611,6 +576,24 @@ bool token_syntax_decoder::o_recognize_production(xpath_construct construct, boo
       action(xpath_null, 0);
       return false;
   }
+}
+
+// The records of "a op1 b op2 c": a's, b's, op1's (first), c's, op2's (more); those of a lone
+// operand: its own, then `single`.
+bool token_syntax_decoder::o_recognize_chain(xpath_construct xc_level, xpath_construct xc_operand,
+                                             xpath_sub_code single, bool o_final) {
+  if (!o_recognize(xc_operand, o_final)) return false;
+  unsigned u_nb_op = 0;
+  while (const chain_operator* op =
+             ltp_current ? cop_chain_operator_for_token(xc_level, ltp_current->lex_get_value())
+                         : nullptr) {
+    v_advance();
+    if (!o_recognize(xc_operand, o_final)) return false;
+    if (o_final) v_action(xc_level, u_nb_op ? op->more : op->first, 0, "");
+    ++u_nb_op;
+  }
+  if (!u_nb_op && o_final) v_action(xc_level, single, 0, "");
+  return true;
 }
 
 }  // namespace XPathEngine

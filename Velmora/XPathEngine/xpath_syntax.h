@@ -12,6 +12,24 @@
 
 namespace XPathEngine {
 
+// An operator of the levels read as left-associative chains (or, and, equality, relational,
+// additive, multiplicative): "a op b op c" is "(a op b) op c", as XPath 1.0's grammar has it. Its
+// record's sub-code is `first` for the chain's first operator, whose operands are both of the
+// level below, and `more` for a further one, whose left operand is the chain so far.
+struct chain_operator {
+  xpath_construct xc_level;
+  lexico lex;
+  xpath_sub_code first;
+  xpath_sub_code more;
+};
+
+// The operator of `xc_level` that the token `lex` stands for, or null.
+const chain_operator* cop_chain_operator_for_token(xpath_construct xc_level, lexico lex);
+// The operator of `xc_level` whose record has the sub-code `i_sub` (o_more telling which of its
+// two), or null.
+const chain_operator* cop_chain_operator_for_record(xpath_construct xc_level, int i_sub,
+                                                    bool& o_more);
+
 class token_syntax_decoder : public token_list {
  public:
   token_syntax_decoder();
@@ -45,6 +63,10 @@ class token_syntax_decoder : public token_list {
   void v_advance();
   bool o_is(lexico lex) const;
   bool o_recognize_production(xpath_construct construct, bool o_final);
+  // One level's chain: operands of `xc_operand` joined by the level's operators; `single` is
+  // the record of an operand without operator.
+  bool o_recognize_chain(xpath_construct xc_level, xpath_construct xc_operand,
+                         xpath_sub_code single, bool o_final);
 
   unsigned u_nb_recurse;  // calls so far, trials included
   unsigned u_call_limit;  // calls allowed for the expression being recognised

@@ -1,19 +1,21 @@
 // An example host of libVelmora: it points the framework at its data folder, starts it,
-// registers one native function, calls it through the generic call with an input map and prints
-// the output, reads the error trail of a call that fails, and stops the framework.
+// registers its native functions, finds the installed product with two catalog methods, calls a
+// function through the generic call with an input map and prints the output, reads the error
+// trail of a call that fails, and stops the framework.
 //
 //   host <data folder>
 //
 // The data folder holds tables.dat, made from tables_mac.xml and VERSION beside this file:
 //   mkarchive <data folder>/tables.dat tables_mac.xml tables_mac.xml VERSION VERSION
-// Exit status 0 when the greetings came back, 1 otherwise, 2 for a wrong command line.
+// Exit status 0 when the product was found and the greetings came back, 1 otherwise, 2 for a
+// wrong command line.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <velmora/Pelux.h>    // the C interface: start, stop, configure, call, error trail
+#include <velmora/Pelux.h>    // the C++ interface: start, stop, configure, call, error trail
 #include <velmora/Runtime.h>  // the registry of native functions
 
 namespace {
@@ -23,6 +25,12 @@ const int kProductId = 1;          // "Example Product"
 const int kGreetingInterface = 100;
 const int kGreetMethod = 1;        // runs Host_Greet
 const int kFarewellMethod = 2;     // names Host_Farewell, which is never registered
+
+// The catalog (docs/catalog.md): the framework's own methods, under product 0 and interface -1.
+const int kCatalogProduct = 0;
+const int kCatalogInterface = -1;
+const int kProductNames = 103;      // "Product ID" -> list of the product's names
+const int kInstalledProducts = 115; // "Security Interface ID" -> list of installed products
 
 // The framework's texts are wide; the command line and standard output use the locale's
 // narrow encoding.
@@ -36,7 +44,7 @@ std::wstring Wide(const char* text) {
 
 }  // namespace
 
-// The native function. Every native function has this shape (ImplementationFunction in
+// The greeting, a native function. Every native function has this shape (ImplementationFunction in
 // Pelux.h) and C linkage. The framework hands it the caller's input map with the row's default
 // inputs from the Inputs table merged in (here "Salutation"); it fills `output` and returns 0 or
 // more for success, a negative result code (Pelux_Defs.h) for failure.
@@ -49,6 +57,15 @@ extern "C" int Host_Greet(int /*productId*/, int /*interfaceId*/, int /*methodId
       input->getMapVal(std::wstring(L"Salutation"), salutation) < 0)
     return PRC_ERR_BAD_INPUT_PARAMS;
   output->setVal(salutation + L", " + name + L"!");
+  return PRC_OK;
+}
+
+// The product's version method (interface 0, method 3): one version text per installed copy.
+// A product module reads it from the installed application; the example's product stands
+// installed in version 2.1.
+extern "C" int Host_GetVersion(int, int, int, const Pelux::CSoftwareVersion*, typeProperty*,
+                               typeProperty* output) {
+  output->addVecVal(L"2.1");
   return PRC_OK;
 }
 
@@ -80,12 +97,43 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // 3. Register the native function under the module and the name its Implementation row
-  //    gives (ModuleName "HostImpl", ImplName "Host_Greet").
+  // 3. Register the native functions under the module and the names their Implementation rows
+  //    give (ModuleName "HostImpl", ImplName "Host_Greet" and "Host_GetVersion").
   Pelux::rtLdrItemAddressStaticAdd(L"HostImpl", L"Host_Greet",
                                    reinterpret_cast<void*>(&Host_Greet));
+  Pelux::rtLdrItemAddressStaticAdd(L"HostImpl", L"Host_GetVersion",
+                                   reinterpret_cast<void*>(&Host_GetVersion));
 
-  // 4. Call it through the generic call, for two versions of the product: the tables pick the
+  // 4. Which products of the greeting interface are installed, in which versions (catalog
+  //    method 115 asks each product's version method), and their names (method 103). Both
+  //    answer lists; an entry of 115's list is a map of "Product ID" and "Product version".
+  typeProperty interfaceQuery;
+  interfaceQuery.addMapVal(L"Security Interface ID", kGreetingInterface);
+  typeProperty installed;
+  result = Pelux_InvokeMethod(kCatalogProduct, kCatalogInterface, kInstalledProducts, L"",
+                              &interfaceQuery, &installed, nullptr);
+  int installedCount = 0;
+  if (result == PRC_OK) installed.getVecSize(installedCount);
+  for (int i = 0; i < installedCount; ++i) {
+    typeProperty entry;
+    int product = 0;
+    std::wstring version;
+    installed.getVecVal(i, entry);
+    entry.getMapVal(L"Product ID", product);
+    entry.getMapVal(std::wstring(L"Product version"), version);
+    typeProperty productQuery;
+    productQuery.addMapVal(L"Product ID", product);
+    typeProperty names;
+    std::wstring name;
+    if (Pelux_InvokeMethod(kCatalogProduct, kCatalogInterface, kProductNames, L"", &productQuery,
+                           &names, nullptr) == PRC_OK)
+      names.getVecVal(0, name);
+    std::printf("Installed: product %d \"%ls\", version %ls\n", product, name.c_str(),
+                version.c_str());
+  }
+  const bool found = installedCount == 1;
+
+  // 5. Call the greeting through the generic call, for two versions of the product: the tables pick the
   //    row whose version window holds the version, and with it the default input.
   bool greeted = true;
   for (const wchar_t* version : {L"1.5", L"2.1"}) {
@@ -98,7 +146,7 @@ int main(int argc, char** argv) {
     if (result != PRC_OK) greeted = false;
   }
 
-  // 5. A call that fails: its row names a native function nobody registered (-2). The error
+  // 6. A call that fails: its row names a native function nobody registered (-2). The error
   //    trail holds the first failure's code and the source positions it passed on the way out;
   //    reading it clears it. The Errors table may describe the code.
   result = Pelux_InvokeMethod(kProductId, kGreetingInterface, kFarewellMethod, L"1.0", nullptr,
@@ -111,8 +159,8 @@ int main(int argc, char** argv) {
   std::printf("Farewell: %d (%ls)\nError trail:\n%ls", result, description.c_str(),
               trail.c_str());
 
-  // 6. Stop the framework. The settings of step 1 are forgotten; registered functions stay
+  // 7. Stop the framework. The settings of step 1 are forgotten; registered functions stay
   //    registered for the life of the process.
   Pelux_Deinit();
-  return greeted ? 0 : 1;
+  return found && greeted ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,7 +31,11 @@ const char kFolder[] = "/diag";
 struct ProgramRun {
   int exitCode = -1;
   std::string console;
+  std::string errors;  // standard error
 };
+
+// Where a run's standard error is kept, inside the sandbox.
+const char kErrorsFile[] = "/var/diagnose-stderr";
 
 // Runs the program in `folder` with `args`, TZ pinned, the `environment` entries added; its
 // standard output is the console.
@@ -44,6 +49,8 @@ ProgramRun RunDiagnose(const std::vector<std::string>& args,
     ::dup2(out[1], 1);
     ::close(out[0]);
     ::close(out[1]);
+    const int errors = ::open(kErrorsFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0 || ::dup2(errors, 2) != 2) ::_exit(122);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
     ::setenv("TZ", "UTC", 1);
     for (const std::string& entry : environment) {
@@ -66,6 +73,7 @@ ProgramRun RunDiagnose(const std::vector<std::string>& args,
   int status = 0;
   ::waitpid(child, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = ReadFile(kErrorsFile);
   return run;
 }
 
@@ -153,14 +161,15 @@ TEST(DiagnoseProgram, WritesTheSupportLog) {
   });
 }
 
-// Another user's plants among the "Q6_" names: a link to a secret file and a pipe are refused
-// without waiting; a text holding a NUL is recorded without it.
+// Another user's plants among the "Q6_" names: a link to a secret file, a second name of it
+// and a pipe are refused without waiting; a text holding a NUL is recorded without it.
 TEST(DiagnoseProgram, RefusesPlantedLogEntries) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
     WriteFile("/root/secret.txt", "root only\n", 0600);
     ASSERT_EQ(0, ::symlink("/root/secret.txt", (folder + "/Q6_x.log").c_str()));
+    ASSERT_EQ(0, ::link("/root/secret.txt", (folder + "/Q6_hard.log").c_str()));
     ASSERT_EQ(0, ::mkfifo((folder + "/Q6_pipe.log").c_str(), 0666));
     WriteFile(folder + "/Q6_nul.log", std::string("before\0after\n", 13));
 
@@ -169,6 +178,7 @@ TEST(DiagnoseProgram, RefusesPlantedLogEntries) {
     const std::string log = ReadFile(folder + "/peluxdiagnose.log");
     EXPECT_TRUE(Has(log, "File Q6_x.log\nFailed to read file\n\n"));
     EXPECT_TRUE(Has(log, "File Q6_pipe.log\nFailed to read file\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_hard.log\nFailed to read file\n\n"));
     EXPECT_FALSE(Has(log, "root only"));
     EXPECT_TRUE(Has(log, "File Q6_nul.log\n***Korvan BEGIN_FILE***\nbefore"));
     EXPECT_EQ(std::string::npos, log.find('\0'));
@@ -220,7 +230,8 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
                   " [options]\n"
                   "--testing-harness=<program>: Q6 testing harness program\n"
                   "--detailed: Collect detailed information\n"
-                  "--output-file=<file>: file to log output to\n",
+                  "--output-file=<file>: file to log output to\n"
+                  "Exit status 2: the log file exists and is not this user's own private file\n",
               run.console);
     EXPECT_FALSE(PathExists(std::string(kFolder) + "/peluxdiagnose.log"));
   });
@@ -266,22 +277,128 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
   });
 }
 
-// The log is never written through a link, into a device or pipe, or into a second name of
-// another file left at its name.
-TEST(DiagnoseProgram, RefusesALogFileThatIsNoPlainFile) {
+// Root runs the program in a folder another user may write, where that user has left a file at
+// the log's name. Only root's own regular file of one name that no one else may read or write is
+// written (emptied first); anything else stops the run before a line is written, with the
+// reason on standard error and exit status 2. A name that cannot be opened at all is the old
+// plain failure.
+TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
+  RunInSandbox([] {
+    alarm(60);  // a run stuck on the pipe ends the sandbox, reported as a signal
+    const std::string folder = "/srv/shared";
+    MakeDirs(folder);
+    ASSERT_EQ(0, ::chown(folder.c_str(), 1000, 1000));
+    ASSERT_EQ(0, ::chmod(folder.c_str(), 0777));
+    WriteFile("/root/victim", "root only\n", 0600);
+    const struct {
+      const char* name;  // given to --output-file, relative to the folder
+      std::function<void(const std::string&)> plant;
+      const char* refusal;  // on standard error; null: written, "": the plain failure
+    } cases[] = {
+        {"users.log",
+         [](const std::string& path) {
+           WriteFile(path, "planted\n", 0600);
+           ASSERT_EQ(0, ::chown(path.c_str(), 1000, 1000));
+         },
+         "belongs to uid 1000"},
+        {"link.log",
+         [](const std::string& path) { ASSERT_EQ(0, ::symlink("/root/victim", path.c_str())); },
+         "is a link"},
+        {"dangling.log",
+         [](const std::string& path) { ASSERT_EQ(0, ::symlink("/root/new", path.c_str())); },
+         "is a link"},
+        {"pipe.log",
+         [](const std::string& path) {
+           ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+           ASSERT_EQ(0, ::chown(path.c_str(), 1000, 1000));
+         },
+         "is not a regular file"},
+        {"/dev/null", [](const std::string&) {}, "is not a regular file"},
+        {"hard.log",
+         [](const std::string& path) { ASSERT_EQ(0, ::link("/root/victim", path.c_str())); },
+         "has 2 names (hard links)"},
+        {"readable.log",
+         [](const std::string& path) { WriteFile(path, "planted\n", 0640); },
+         "may be read or written by group or others"},
+        {"own.log", [](const std::string& path) { WriteFile(path, "old run\n", 0600); }, nullptr},
+        {"absent.log", [](const std::string&) {}, nullptr},
+        {"missing/folder.log", [](const std::string&) {}, ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = c.name[0] == '/' ? c.name : folder + "/" + c.name;
+      c.plant(path);
+      struct stat before;
+      const bool existed = ::lstat(path.c_str(), &before) == 0;
+      const ProgramRun run = RunDiagnose({std::string("--output-file=") + c.name}, {}, folder);
+      struct stat after;
+      if (c.refusal == nullptr) {
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("", run.errors);
+        const std::string log = ReadFile(path);
+        EXPECT_EQ(0u, log.find("Korvane Q6 Pelux Diagnose Utility\n"));
+        EXPECT_FALSE(Has(log, "old run"));
+        ASSERT_EQ(0, ::lstat(path.c_str(), &after));
+        EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), after.st_mode);
+        EXPECT_EQ(0u, after.st_uid);
+      } else if (*c.refusal == '\0') {
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("Failed to open log file\nComplete!\n", run.console);
+      } else {
+        EXPECT_EQ(2, run.exitCode);
+        EXPECT_EQ("Failed to open log file\n", run.console);
+        EXPECT_EQ("peluxdiagnose: the log file " + std::string(c.name) + " " + c.refusal +
+                      ": nothing was written to it\n",
+                  run.errors);
+        // Left as it was: nothing written, emptied or made.
+        ASSERT_TRUE(existed);
+        ASSERT_EQ(0, ::lstat(path.c_str(), &after));
+        EXPECT_EQ(before.st_size, after.st_size);
+        EXPECT_EQ(before.st_mtime, after.st_mtime);
+      }
+    }
+    EXPECT_EQ("root only\n", ReadFile("/root/victim"));
+    EXPECT_FALSE(PathExists("/root/new"));
+  });
+}
+
+// Credentials in the environment: a variable whose name holds PASS, PWD, SECRET, TOKEN, KEY,
+// CRED(ENTIAL) or AUTH in any case is recorded by name only, and the password of an address
+// "scheme://user:password@" in any variable is masked where it stands.
+TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
   RunInSandbox([] {
     LayOutFolder();
-    const std::string folder = kFolder;
-    WriteFile("/root/victim", "system file\n");
-    ASSERT_EQ(0, ::symlink("/root/victim", (folder + "/link.log").c_str()));
-    ASSERT_EQ(0, ::link("/root/victim", (folder + "/second.log").c_str()));
-    ASSERT_EQ(0, ::mkfifo((folder + "/pipe.log").c_str(), 0666));
-    for (const char* name : {"link.log", "second.log", "pipe.log", "/dev/null", ""}) {
-      const ProgramRun run = RunDiagnose({std::string("--output-file=") + name});
-      EXPECT_EQ(0, run.exitCode) << name;
-      EXPECT_EQ("Failed to open log file\nComplete!\n", run.console) << name;
-    }
-    EXPECT_EQ("system file\n", ReadFile("/root/victim"));
+    const struct {
+      const char* variable;
+      const char* recorded;  // the line (or lines) in the log
+    } cases[] = {
+        {"MYSQL_PWD=hunter2", "MYSQL_PWD=***"},
+        {"git_Credential=store-me", "git_Credential=***"},
+        {"api_token=tok123", "api_token=***"},
+        {"Client_Secret=cs-value", "Client_Secret=***"},
+        {"DATABASE_URL=postgres://app:s3cr3t@db.example:5432/app",
+         "DATABASE_URL=postgres://app:***@db.example:5432/app"},
+        {"HTTPS_PROXY=http://corp:pr0xyPass@proxy.corp:3128",
+         "HTTPS_PROXY=http://corp:***@proxy.corp:3128"},
+        {"MIRRORS=http://a:firstPw@h1,https://b:secondPw@h2/x",
+         "MIRRORS=http://a:***@h1,https://b:***@h2/x"},
+        {"CACHE_URL=redis://:at@and/slashPw@cache:6379", "CACHE_URL=redis://:***@cache:6379"},
+        {"NOTES=first line\nsee ftp://u:lineTwoPw@host/x\nend",
+         "NOTES=first line\nsee ftp://u:***@host/x\nend"},
+        {"HOMEPAGE=https://example.com:8080/a:b", "HOMEPAGE=https://example.com:8080/a:b"},
+        {"CONTACT=mailto:me@example.com", "CONTACT=mailto:me@example.com"},
+        {"SERVICE=http://service@host/", "SERVICE=http://service@host/"},
+    };
+    std::vector<std::string> environment;
+    for (const auto& c : cases) environment.push_back(c.variable);
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    for (const auto& c : cases)
+      EXPECT_TRUE(Has(log, "\n" + std::string(c.recorded) + "\n")) << c.recorded;
+    for (const char* secret : {"hunter2", "store-me", "tok123", "cs-value", "s3cr3t", "pr0xyPass",
+                               "firstPw", "secondPw", "slashPw", "at@and", "lineTwoPw"})
+      EXPECT_FALSE(Has(log, secret)) << secret;
   });
 }
 

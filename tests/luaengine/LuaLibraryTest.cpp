@@ -75,6 +75,24 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+// A chunk and a piece of the text it returns.
+struct ChunkText {
+  const char* chunk;
+  const char* expected;
+};
+
+// Runs each chunk, which must not fail, and looks for the piece in the text it returns.
+template <size_t N>
+void ExpectReturnedTexts(lua_State* L, const ChunkText (&cases)[N]) {
+  for (const ChunkText& c : cases) {
+    ASSERT_EQ(RunChunk(L, c.chunk), "") << c.chunk;
+    const char* text = lua_tostring(L, -1);
+    const std::string got = text != nullptr ? text : "(no text)";
+    EXPECT_NE(std::string::npos, got.find(c.expected)) << c.chunk << ": " << got;
+    lua_settop(L, 0);
+  }
+}
+
 void SetGlobal(lua_State* L, const char* name, const std::string& value) {
   lua_pushlstring(L, value.data(), value.size());
   lua_setglobal(L, name);
@@ -164,11 +182,7 @@ TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
   ASSERT_LE(0, writer);
   State s;
   SetGlobal(s.L, "dir", dir.dir.string());
-  struct Case {
-    const char* chunk;
-    const char* expected;  // the returned text
-  };
-  const Case cases[] = {
+  const ChunkText cases[] = {
       {"return (select(2, io.open(dir .. '/pipe')))", "/pipe: not a plain file"},
       {"return (select(2, io.open(dir .. '/pipe', 'r+')))", "/pipe: not a plain file"},
       {"return (select(2, io.open(dir .. '/pipe', 'a+')))", "/pipe: not a plain file"},
@@ -189,14 +203,100 @@ TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
        "return ok and 'written'",
        "written"},
   };
-  for (const Case& c : cases) {
-    ASSERT_EQ(RunChunk(s.L, c.chunk), "") << c.chunk;
-    const char* text = lua_tostring(s.L, -1);
-    const std::string got = text != nullptr ? text : "(no text)";
-    EXPECT_NE(std::string::npos, got.find(c.expected)) << c.chunk << ": " << got;
+  ExpectReturnedTexts(s.L, cases);
+  close(writer);
+}
+
+// Any userdata a script gives the file metatable (debug.setmetatable) is no file handle to
+// any io function: a block of no bytes (newproxy), and one of a handle's size holding other
+// bytes, which the C side makes. Each use is an error raised by the library, not a stream read
+// from the block and handed to stdio.
+TEST(LuaLibrary, ForgedFileHandlesAreArgumentErrors) {
+  State s;
+  void* block = lua_newuserdata(s.L, 3 * sizeof(void*));
+  std::memset(block, 0x41, 3 * sizeof(void*));
+  lua_setglobal(s.L, "block");
+  ASSERT_EQ(RunChunk(s.L, "local meta = getmetatable(io.stdout)\n"
+                          "empty = newproxy()\n"
+                          "debug.setmetatable(empty, meta)\n"
+                          "debug.setmetatable(block, meta)"),
+            "");
+  const char* const uses[] = {
+      "f:write('x')", "f:read('*l')",     "f:lines()",      "f:seek('set', 0)",
+      "f:close()",    "f:setvbuf('no')",  "f:flush()",      "tostring(f)",
+      "io.close(f)",  "io.output(f)",     "io.input(f)",
+  };
+  for (const char* forged : {"empty", "block"}) {
+    SetGlobal(s.L, "name", forged);
+    for (const char* use : uses) {
+      const std::string chunk = std::string("local f = _G[name]; return ") + use;
+      EXPECT_NE(RunChunk(s.L, chunk).find("FILE* expected, got userdata"), std::string::npos)
+          << forged << ": " << use;
+      lua_settop(s.L, 0);
+    }
+    // io.type tells it is no file; the finalizer leaves it alone, called or collected.
+    ASSERT_EQ(RunChunk(s.L, "local f = _G[name]\n"
+                            "getmetatable(io.stdout).__gc(f)\n"
+                            "return io.type(f) == nil"),
+              "")
+        << forged;
+    EXPECT_TRUE(lua_toboolean(s.L, -1)) << forged;
     lua_settop(s.L, 0);
   }
-  close(writer);
+  ASSERT_EQ(RunChunk(s.L, "empty, block = nil, nil; collectgarbage(); collectgarbage()"), "");
+
+  // The default output in the library's environment, open to debug.getfenv, is checked the
+  // same way; a real handle's environment no longer decides how it is closed.
+  const struct {
+    const char* chunk;
+    const char* error;
+  } planted[] = {
+      {"local u = newproxy(); debug.setmetatable(u, getmetatable(io.stdout))\n"
+       "debug.getfenv(io.write)[2] = u; io.write('x')",
+       "standard output file is not a file"},
+      {"local f = io.tmpfile(); debug.setfenv(f, {})\n"
+       "assert(f:close()); assert(io.type(f) == 'closed file')\n"
+       "debug.setfenv(io.stdout, {}); return io.stdout:close()",
+       ""},
+  };
+  for (const auto& c : planted) {
+    State fresh;
+    const std::string error = RunChunk(fresh.L, c.chunk);
+    if (*c.error == '\0') {
+      EXPECT_EQ(error, "") << c.chunk;
+      EXPECT_STREQ("cannot close standard file", lua_tostring(fresh.L, -1)) << c.chunk;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << ": " << error;
+    }
+  }
+}
+
+// loadfile, dofile and require take a chunk from a plain file only, and never wait on a pipe:
+// a pipe with no writer (whose open would wait), a device and a folder are refused at once.
+// The alarm ends a test that hangs on the pipe.
+TEST(LuaLibrary, ChunkFilesArePlainFilesOnly) {
+  Scratch dir;
+  ASSERT_EQ(0, mkfifo(dir.Path("pipe").c_str(), 0600));
+  ASSERT_EQ(0, mkfifo(dir.Path("mod.lua").c_str(), 0600));
+  {
+    std::ofstream out(dir.Path("plain.lua"));
+    out << "return 'plain'\n";
+  }
+  State s;
+  SetGlobal(s.L, "dir", dir.dir.string());
+  alarm(60);
+  const ChunkText cases[] = {
+      {"return select(2, loadfile(dir .. '/pipe'))", "/pipe: not a plain file"},
+      {"return select(2, pcall(dofile, dir .. '/pipe'))", "/pipe: not a plain file"},
+      {"return select(2, loadfile('/dev/null'))", "cannot open /dev/null: not a plain file"},
+      {"return select(2, pcall(dofile, '/dev/zero'))", "cannot open /dev/zero: not a plain file"},
+      {"return select(2, loadfile(dir))", ": not a plain file"},
+      {"package.path = dir .. '/?.lua'; return select(2, pcall(require, 'mod'))",
+       "module 'mod' not found"},
+      {"return dofile(dir .. '/plain.lua')", "plain"},
+  };
+  ExpectReturnedTexts(s.L, cases);
+  alarm(0);
 }
 
 TEST(LuaLibrary, WriteAllReplacesTheFileWhole) {

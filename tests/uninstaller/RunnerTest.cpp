@@ -2,8 +2,10 @@
 // command through /bin/sh and records its arguments.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "PurgonaLog.h"
@@ -104,6 +106,61 @@ TEST(Runner, FailuresAreFailures) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(SandboxTmpEntries(), before);
   });
+}
+
+// As root the script archive is read only when root alone can change it, as the framework's
+// tables are: another user's archive, one in a folder others may write, and a link at its name
+// fail the removal before any script runs, the log naming the refusal; root's own runs.
+TEST(Runner, AsRootOnlyAnArchiveRootAloneCanChange) {
+  const std::string folder = "/srv/scripts";
+  const std::string archive = folder + "/Script.zip";
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    std::string refusal;  // empty: the script runs
+  } cases[] = {
+      {"root's archive", [] {}, ""},
+      {"archive of another user",
+       [&] { ASSERT_EQ(0, chown(archive.c_str(), 1000, 1000)); },
+       archive + " belongs to uid 1000"},
+      {"folder of another user",
+       [&] { ASSERT_EQ(0, chown(folder.c_str(), 1000, 1000)); },
+       folder + " belongs to uid 1000"},
+      {"folder others may write",
+       [&] { ASSERT_EQ(0, chmod(folder.c_str(), 0777)); },
+       folder + " is writable by group or others"},
+      {"link at the name to root's archive",
+       [&] {
+         ASSERT_EQ(0, rename(archive.c_str(), "/var/Script.zip"));
+         ASSERT_EQ(0, symlink("/var/Script.zip", archive.c_str()));
+       },
+       archive + " is a link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&] {
+      Prepare("Script.zip");
+      testsupport::MakeDirs(folder);
+      ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+      testsupport::WriteFile(archive, ReadFile(g_sUninstallScriptPath));
+      g_sUninstallScriptPath = archive;
+      c.spoil();
+      testing::internal::CaptureStdout();
+      const int32_t result = CGeneralUtils::UninstallProduct("Purgona_Case_Key");
+      testing::internal::GetCapturedStdout();
+      const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+      if (c.refusal.empty()) {
+        EXPECT_EQ(0, result);
+        EXPECT_NE(ReadFile("/var/run-log").find("/Purgona_Case_Key\n"), std::string::npos);
+        EXPECT_EQ(log.find("archive refused as root"), std::string::npos) << log;
+      } else {
+        EXPECT_EQ(-4, result);
+        EXPECT_EQ(access("/var/osascript-args", F_OK), -1);
+        EXPECT_EQ(access("/var/run-log", F_OK), -1);
+        EXPECT_NE(log.find("archive refused as root: " + c.refusal), std::string::npos) << log;
+      }
+    });
+  }
 }
 
 TEST(GeneralUtils, SmallHelpers) {

@@ -103,9 +103,9 @@ TEST_F(XPathEvaluator, EntryCases) {
 TEST_F(XPathEvaluator, LeftoverTokensAreAnError) {
   // Without the rule these would select every row.
   const char* cases[] = {
-      "/Data/Tables/Inputs/Input[@InputId=\"12\" and @Name=\"first\" and @Name=\"x\"]",
+      "/Data/Tables/Inputs/Input[@InputId=\"12\"] @Name=\"x\"",
       "/Data/Tables/Inputs/Input[@InputId=\"12",
-      "/Data/Tables/Inputs/Input[@InputId = 12 = 12]",
+      "/Data/Tables/Inputs/Input[@InputId = 12 12]",
   };
   for (const char* expression : cases) {
     Outcome o = Eval(Top(), expression);

@@ -119,6 +119,74 @@ TEST(XPathFunctions, Results) {
   }
 }
 
+// Operators of one level chain to the left, as XPath 1.0 has it: each chain answers what its
+// left-parenthesised form (one operator per level, as the engine once read them) answers, with
+// the "and"/"or" shortcuts on and off. Where the right-parenthesised form differs, the expected
+// text tells the two apart.
+TEST(XPathFunctions, OperatorChainsAnswerAsTheirLeftParenthesisedForms) {
+  auto doc = xpathtest::Parse(
+      "<r><row a='1' b='2' c='3' d='4'/><row a='1' b='2' c='x' d='4'/>"
+      "<row a='1' b='2' c='3' d='5'/><row a='1' b='2' c='3' d='4'/></r>");
+  const TiXmlElement* top = doc->FirstChildElement();
+  struct {
+    const char* chain;
+    const char* parenthesised;
+    const char* text;
+  } cases[] = {
+      {"2 * 3 * 4", "(2 * 3) * 4", "24"},
+      {"10 div 2 div 5", "(10 div 2) div 5", "1"},
+      {"100 div 10 div 5", "(100 div 10) div 5", "2"},
+      {"17 mod 10 mod 4", "(17 mod 10) mod 4", "3"},
+      {"24 div 4 * 2", "(24 div 4) * 2", "12"},
+      {"7 mod 4 * 3", "(7 mod 4) * 3", "9"},
+      {"2 * 3 div 4", "(2 * 3) div 4", "1.5"},
+      {"65536 * 65536 * 2", "(65536 * 65536) * 2", "0"},  // integer arithmetic wraps
+      {"1 = 1 = 1", "(1 = 1) = 1", "true"},
+      {"1 = 2 = 0", "(1 = 2) = 0", "true"},
+      {"1 != 2 = 1", "(1 != 2) = 1", "true"},
+      {"'a' = 'a' != 'a'", "('a' = 'a') != 'a'", "false"},
+      {"1 < 2 < 3", "(1 < 2) < 3", "true"},
+      {"3 < 2 < 1", "(3 < 2) < 1", "true"},
+      {"3 > 2 > 1", "(3 > 2) > 1", "false"},
+      {"1 <= 1 >= 1 < 2", "((1 <= 1) >= 1) < 2", "true"},
+      {"1 - 2 - 3", "(1 - 2) - 3", "-4"},
+      {"1 and 1 and 0", "(1 and 1) and 0", "false"},
+      {"1 and 1 and 1 and 1", "((1 and 1) and 1) and 1", "true"},
+      {"0 and 1 and 1 or 1", "((0 and 1) and 1) or 1", "true"},
+      {"1 + 2 * 3 * 4 = 25 and 1 < 2 < 3", "((1 + ((2 * 3) * 4)) = 25) and ((1 < 2) < 3)",
+       "true"},
+      {"1 + 2 * 3 * 4 = 25 = 1 > 0", "((1 + ((2 * 3) * 4)) = 25) = (1 > 0)", "true"},
+      {"-2 * -3 * -1", "((-2) * (-3)) * (-1)", "-6"},
+      {"count(/r/row) * 2 * 3", "(count(/r/row) * 2) * 3", "24"},
+      {"/r/row/@a = 1 = /r/row/@b", "(/r/row/@a = 1) = /r/row/@b", "true"},
+      {"count(/r/row[@a='1' and @b='2' and @c='3'])",
+       "count(/r/row[(@a='1' and @b='2') and @c='3'])", "3"},
+      {"count(/r/row[@a='1' and @b='2' and @c='3' and @d='4'])",
+       "count(/r/row[((@a='1' and @b='2') and @c='3') and @d='4'])", "2"},
+      {"count(/r/row[@a='1' and not(@c='x') and @d='4' and position() > 1])",
+       "count(/r/row[((@a='1' and not(@c='x')) and @d='4') and position() > 1])", "1"},
+      {"count(/r/row[@c='x' or @d='5' or @a='2'])", "count(/r/row[(@c='x' or @d='5') or @a='2'])",
+       "2"},
+  };
+  for (bool shortcuts : {true, false}) {
+    XPathEngine::v_set_evaluation_shortcuts(shortcuts);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.chain) + (shortcuts ? " (shortcuts)" : ""));
+      const Outcome chain = Eval(top, c.chain);
+      const Outcome reference = Eval(top, c.parenthesised);
+      EXPECT_EQ(0, chain.status);
+      EXPECT_EQ(0, reference.status);
+      EXPECT_EQ(reference.type, chain.type);
+      EXPECT_EQ(reference.text, chain.text);
+      EXPECT_EQ(c.text, chain.text);
+    }
+  }
+  XPathEngine::v_set_evaluation_shortcuts(true);
+  // The rows themselves, in document order.
+  const Outcome rows = Eval(top, "/r/row[@a='1' and @b='2' and @c='3' and @d='4']/@d");
+  EXPECT_EQ(std::vector<std::string>({"4", "4"}), rows.values);
+}
+
 TEST(XPathFunctions, ExecutionErrors) {
   auto doc = xpathtest::Parse(kDoc);
   const TiXmlElement* top = doc->FirstChildElement();

@@ -11,6 +11,7 @@
 #include "HostileInputs.h"
 #include "TestHelpers.h"
 #include "XPathUtils.h"
+#include "xpath_processor.h"
 
 using namespace testsupport;
 
@@ -82,6 +83,39 @@ TEST(XPathHostile, RecogniserLimitsAreErrorsNotEmptyResults) {
   EXPECT_EQ(0, xml.RunXPath(L"/r/a[", nodes));
   EXPECT_TRUE(nodes.empty());
   CErrorInfo::clear();
+}
+
+// A long chain of one level's operators is run without a call per operator: 3000 terms answer
+// on a worker's stack, where a call per operator ran off it after some 1500. "and" and "or" run
+// otherwise with the evaluation shortcuts off.
+TEST(XPathHostile, LongOperatorChainsOnAWorkerStack) {
+  const struct {
+    const char* op;
+    const char* value;
+    bool shortcuts;
+  } cases[] = {{" + ", "3000", true},  {" - ", "-2998", true},
+               {" * ", "1", true},     {" div ", "1.000000e+00", true},
+               {" mod ", "0", true},   {" = ", "1", true},
+               // (1 != 1) is false, (false != 1) true, and so on: 2999 operators end false.
+               {" != ", "0", true},    {" < ", "0", true},
+               {" and ", "1", true},   {" or ", "1", true},
+               {" and ", "1", false},  {" or ", "1", false}};
+  CXpathUtils xml;
+  ASSERT_EQ(0, xml.LoadXml(kRows));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + (c.shortcuts ? "" : "(shortcuts off)"));
+    std::string expression = "1";
+    for (int i = 1; i < 3000; ++i) expression += std::string(c.op) + "1";
+    std::vector<std::wstring> values;
+    int rc = 99;
+    RunOnThreadWithStack(kSmallThreadStack, [&] {
+      XPathEngine::v_set_evaluation_shortcuts(c.shortcuts);
+      rc = xml.RunXPath(Wide(expression), values);
+      XPathEngine::v_set_evaluation_shortcuts(true);
+    });
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(std::vector<std::wstring>{Wide(c.value)}, values);
+  }
 }
 
 TEST(XPathHostile, DocumentNestingIsCappedOnAWorkerStack) {

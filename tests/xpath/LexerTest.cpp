@@ -178,6 +178,15 @@ TEST(XPathRecogniser, RecordShapes) {
       {"1 or 2 or 3", {"21,45", "14,0"}},
       {"1 - 2 + 3", {"25,40", "15,11,'3'"}},
       {"1 - 2 + 3", {"25,41", "24,48"}},
+      // The other levels chain the same way: the first operator's record, then a further one's.
+      {"1 and 2 and 3", {"22,47", "15,11,'3'"}},
+      {"1 and 2 and 3", {"22,59", "21,43"}},
+      {"1 = 2 != 3", {"23,33", "15,11,'3'"}},
+      {"1 = 2 != 3", {"23,61", "22,46"}},
+      {"1 < 2 >= 3", {"24,49", "15,11,'3'"}},
+      {"1 < 2 >= 3", {"24,65", "23,35"}},
+      {"2 * 3 div 4", {"26,56", "15,11,'4'"}},
+      {"2 * 3 div 4", {"26,67", "25,38"}},
       {"-1", {"27,53", "27,54", "26,55"}},
       {"a | b", {"18,36", "18,37"}},
       {"(1)[1]", {"15,9", "15,11,'1'"}},
@@ -199,11 +208,11 @@ TEST(XPathRecogniser, RecordShapes) {
 }
 
 TEST(XPathRecogniser, RejectedExpressions) {
-  const char* cases[] = {"",        "   ",           "/a[",          "a and b and c",
-                         "1 = 2 = 3", "1 < 2 < 3",   "1 * 2 * 3",    "1 < = 2",
-                         "/T/X[@a=\"1\" and @b=\"2\" and @c=\"3\"]",  "/a[@x=\"1]",
+  const char* cases[] = {"",        "   ",           "/a[",          "a and b and",
+                         "1 = = 2", "1 < 2 <",       "1 * 2 * * 3",  "1 < = 2",
+                         "/T/X[@a=\"1\" and @b=\"2\" and]",  "/a[@x=\"1]",
                          "child",   "/r/div",        "f(1,)",        "a#b",
-                         "p:",      "/a b"};
+                         "p:",      "/a b",          "1 div div 2",  "1 mod"};
   for (const char* expression : cases) {
     RecordingStream stream(expression);
     EXPECT_THROW(stream.v_evaluate(), syntax_error) << expression;
@@ -256,7 +265,7 @@ TEST(XPathRecogniser, CallLimitAndDepthLimit) {
 TEST(XPathRecogniser, EvaluatorStatusForSyntaxFailures) {
   auto doc = xpathtest::Parse("<r><a/></r>");
   EXPECT_EQ(1, xpathtest::Eval(*doc, "").status);
-  EXPECT_EQ(1, xpathtest::Eval(*doc, "a and a and a").status);
-  EXPECT_EQ(5, xpathtest::Eval(*doc, "a and a and a").type);
+  EXPECT_EQ(1, xpathtest::Eval(*doc, "a and a and").status);
+  EXPECT_EQ(5, xpathtest::Eval(*doc, "a and a and").type);
   EXPECT_EQ(2, xpathtest::Eval(*doc, std::string(3000, '-') + "1").status);
 }

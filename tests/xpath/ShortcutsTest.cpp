@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "XPathUtils.h"
+#include "xpath_lex_util.h"
 #include "xpath_processor.h"
 
 namespace {
@@ -144,6 +145,55 @@ TEST(XPathShortcuts, TreeWalkedQueriesMatchTheFullEvaluation) {
   AskBothWays(xml, deep + L"[@" + name + L"=\"" + std::wstring(30, L'v') + L"\" and @a=\"1\"]");
   AskBothWays(xml, deep + L"/@" + name);
   AskBothWays(xml, L"/Data/T_1/Row[@a=\"" + std::wstring(1000, L'v') + L"\"]");
+  // Chains of tests up to the walk's bound and just past it.
+  for (size_t count : {3u, 4u, 16u, 17u}) {
+    std::wstring tests = L"@a=\"1\"";
+    for (size_t i = 1; i < count; ++i) tests += i == count - 1 ? L" and @b=\"x y\"" : L" and @a=\"1\"";
+    AskBothWays(xml, L"/Data/T_1/Row[" + tests + L"]");
+    AskBothWays(xml, L"/Data/T_1/Row[" + tests + L"]/@b");
+  }
+}
+
+// Every name the engine's lexer reads as a keyword (operators, axes, node types), as an element
+// name and as an attribute name at each place of the walked shape: the walk leaves to the engine
+// what the engine reads otherwise ("/Data/child" is not a child step named "child" to it).
+TEST(XPathShortcuts, KeywordNamesMatchTheFullEvaluation) {
+  std::vector<std::string> keywords;
+  for (int lex = XPathEngine::lex_or; lex <= XPathEngine::lex_text; ++lex)
+    keywords.push_back(XPathEngine::cp_disp_class_lex(static_cast<XPathEngine::lexico>(lex)));
+  std::string document = "<Data><E a='1'";
+  for (const std::string& k : keywords) document += " " + k + "='1'";
+  document += "/>";
+  for (const std::string& k : keywords)
+    document += "<" + k + " " + k + "='1' a='1'><" + k + " " + k + "='2'/><E " + k + "='3'/></" +
+                k + ">";
+  document += "</Data>";
+  CXpathUtils xml;
+  ASSERT_EQ(0, xml.LoadXml(document.c_str()));
+  int selected = 0;
+  for (const std::string& k : keywords) {
+    const std::string test = "[@" + k + "=\"1\"]";
+    const std::string queries[] = {
+        "/" + k,
+        "/Data/" + k,
+        "/Data/" + k + "/" + k,
+        "/Data/" + k + "/E",
+        "/Data/" + k + test,
+        "/Data/E" + test,
+        "/Data/E[@a=\"1\" and @" + k + "=\"1\"]",
+        "/Data/E[@" + k + "=\"1\" and @a=\"1\"]",
+        "/Data/E/@" + k,
+        "/Data/" + k + "/@" + k,
+        "/Data/" + k + "/" + k + "[@" + k + "=\"2\"]/@" + k,
+        "/Data/" + k + "/E[@" + k + "=\"3\" and @" + k + "=\"3\" and @" + k + "=\"3\"]",
+    };
+    for (const std::string& query : queries) {
+      const Answer full = AskBothWays(xml, std::wstring(query.begin(), query.end()));
+      if (!full.values.empty()) ++selected;
+    }
+  }
+  // The names that are plain to the lexer where they stand ("text" not before "(") select rows.
+  EXPECT_GT(selected, 0);
 }
 
 // "and" does not evaluate a right operand its left one settles, nor "or" one after a true left

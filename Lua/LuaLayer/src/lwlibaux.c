@@ -1,6 +1,7 @@
 /*
-** Helpers of the base and io libraries: wide text written as UTF-8, and
-** files replaced whole.
+** Helpers of the base, io and auxiliary libraries: wide text written as
+** UTF-8, files opened for reading as plain files only, and files replaced
+** whole.
 */
 
 #include <errno.h>
@@ -31,6 +32,42 @@ void luaI_writewide (FILE *f, const lua_WChar *s, size_t l) {
     fwrite(buf, 1, static_cast<size_t>(target - buf), f);
     if (src == before) break;  /* cannot happen: a unit takes at most 4 bytes */
   }
+}
+
+
+FILE *luaI_fopen (const char *filename, const char *mode, int *notplain) {
+  int flags, fd, en;
+  struct stat st;
+  FILE *f;
+  const int update = strchr(mode, '+') != NULL;
+  *notplain = 0;
+  switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_RDWR | O_CREAT | O_APPEND; break;
+    default: flags = -1; break;
+  }
+  if (flags == -1 || (mode[0] != 'r' && !update))
+    return fopen(filename, mode);  /* writing only, or a mode fopen refuses */
+  fd = open(filename, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return NULL;
+  if (fstat(fd, &st) != 0)
+    f = NULL;
+  else if (!S_ISREG(st.st_mode)) {
+    *notplain = 1;
+    errno = EINVAL;
+    f = NULL;
+  }
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    f = NULL;
+  else
+    f = fdopen(fd, mode);
+  if (f == NULL) {
+    en = errno;
+    close(fd);
+    errno = en;
+  }
+  return f;
 }
 
 

@@ -1,6 +1,7 @@
 /*
-** Helpers of the base and io libraries: wide text written as UTF-8, and
-** files replaced whole.
+** Helpers of the base, io and auxiliary libraries: wide text written as
+** UTF-8, files opened for reading as plain files only, and files replaced
+** whole.
 */
 
 #ifndef lwlibaux_h
@@ -15,6 +16,15 @@
 /* writes l units to f as UTF-8 (the framework's own conversion; units that
    are no character become U+FFFD), in pieces of a fixed buffer */
 LUAI_FUNC void luaI_writewide (FILE *f, const lua_WChar *s, size_t l);
+
+/* fopen for the libraries. A mode that reads takes a plain file only: a pipe
+   or a device keeps a read (or the open itself) waiting for ever, and the
+   script's host with it, so the file is opened without waiting, looked at
+   through the descriptor (no second lookup of the name) and refused with
+   errno EINVAL and *notplain set (a folder too). Modes that only write are
+   fopen's. */
+LUAI_FUNC FILE *luaI_fopen (const char *filename, const char *mode,
+                            int *notplain);
 
 /* what luaI_replacefile did */
 #define LUAI_REPLACE_DONE	1	/* the file holds the data */
