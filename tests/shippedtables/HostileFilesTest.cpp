@@ -84,7 +84,7 @@ const char kNeedsListing[] =
 const char kNeedsCallerInput[] = "acts on a state the caller gives, which no table row holds";
 
 const std::map<std::string, const char*> kUnreached = {
-    // The older antivirus hostile-file test runs these three with a product process.
+    // The antivirus module's own hostile-file test runs these three with a product process.
     {"AntivirusImpl_Intego_VirusBarrierX6_CheckRTP", kNeedsProcess},
     {"AntivirusImpl_Kaspersky_CheckRTP", kNeedsProcess},
     {"AntivirusImpl_Sophos7_CheckRTP", kNeedsProcess},
