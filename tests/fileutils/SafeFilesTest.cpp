@@ -248,7 +248,7 @@ TEST_F(SafeReading, SizeAndModificationTimeDoNotWaitForAPipe) {
   EXPECT_FALSE(hung);
   close(pipeWriter);  // no writer left: a blocking open would wait for one
   pipeWriter = -1;
-  EXPECT_EQ(0, RunGuarded([&] {
+  EXPECT_EQ(-1, RunGuarded([&] {
               typeTime time;
               return CFileUtils::Modtime(W(folder / "pipe"), time);
             }, hung));
