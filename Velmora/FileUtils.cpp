@@ -468,7 +468,8 @@ int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstrin
 }
 
 int32_t CFileUtils::ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text) {
-  return ReadTextFile(path, text, TextFileNames::OnlyOne, kMaxTextFileSize);
+  // Within the general cap: the diagnosis records logs and system files, not products' files.
+  return ReadTextFile(path, text, TextFileNames::OnlyOne, kMaxReadSize);
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {
