@@ -80,7 +80,7 @@ const char kNeedsTool[] =
     "finds the product through Spotlight or the Launch Services database, programs the "
     "sandbox does not have";
 const char kNeedsListing[] =
-    "takes its file from a folder listing, by a name the layout cannot guess";
+    "takes its file from a folder listing, and the layout puts no file in that folder";
 const char kNeedsCallerInput[] = "acts on a state the caller gives, which no table row holds";
 
 const std::map<std::string, const char*> kUnreached = {
