@@ -178,9 +178,11 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
   }
 
   if (resourceData != nullptr) {
-    // Only a regular file is read (a pipe or device never holds the call), within the cap.
+    // Only a regular file is read (a pipe or device never holds the call), within the cap. The
+    // caller names the resource (no module reads a product's file through it), so a link at its
+    // name is followed as the system's call does.
     std::string bytes;
-    const int rc = CFileUtils::ReadRegularFile(path, true, bytes);
+    const int rc = CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, bytes, CFileUtils::kMaxReadSize);
     if (rc != 0) {
       error = (rc == ENOENT || rc == ENOTDIR) ? kCFURLResourceNotFoundError
               : (rc == EACCES || rc == EPERM) ? kCFURLResourceAccessViolationError

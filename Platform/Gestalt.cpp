@@ -1,6 +1,7 @@
 // Stand-in for the system-information query: the operating-system version and hardware facts.
 #include "Gestalt.h"
 
+#include "FileUtils.h"
 #include "SystemFiles.h"
 
 #include <sys/utsname.h>
@@ -57,14 +58,13 @@ bool ParseVersionNumbers(const std::string& text, SInt32 numbers[3]) {
 }
 
 bool ReadSystemVersion(SInt32 numbers[3]) {
-  if (FILE* in = std::fopen(kSystemVersionFile, "rbe")) {  // closed in started programs
-    std::string xml;
-    char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) xml.append(chunk, got);
-    std::fclose(in);
+  // The system's own list, in folders only root may change: a link there is the system's (it
+  // is followed), but only a regular file within a property list's cap is read, so a pipe or
+  // device put in its place never holds the call.
+  std::string xml;
+  if (CFileUtils::ReadRegularFile(kSystemVersionFile, LinkPolicy::FollowLast, xml,
+                                  CFileUtils::kMaxPropertyListSize) == 0)
     return ParseVersionNumbers(ProductVersionFromPlist(xml), numbers);
-  }
   struct utsname info;
   if (uname(&info) != 0) return false;
   return ParseVersionNumbers(info.release, numbers);

@@ -14,8 +14,9 @@ namespace velplatform {
 bool ReadSystemFile(const std::string& path, std::string& text, size_t limit) {
   // A regular file only, opened non-blocking, so that a FIFO put in a file's place cannot hold
   // the open. The kernel's files state no true size, so the text is cut at `limit` rather than
-  // refused for its size as the whole-file readers do.
-  const int fd = CFileUtils::OpenRegularFile(path, O_RDONLY, true);
+  // refused for its size as the whole-file readers do. They lie in the kernel's own trees, which
+  // only root may change, where links are part of the layout.
+  const int fd = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::FollowLast);
   if (fd < 0) return false;
   std::string content;
   char chunk[4096];

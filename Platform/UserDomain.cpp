@@ -40,8 +40,10 @@ std::string UserHomeFolder() {
 }
 
 CFPropertyListRef ReadPropertyListFile(const std::string& path) {
+  // The calling user's own domain: a link the user put there is the user's choice.
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(path, true, bytes, CFileUtils::kMaxPropertyListSize) != 0) return nullptr;
+  if (CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, bytes, CFileUtils::kMaxPropertyListSize) != 0)
+    return nullptr;
   return PropertyListFromBytes(bytes);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "FileUtils.h"
+
 class typeProperty;
 class typeTime;
 class typeByteStream;
@@ -37,18 +39,20 @@ class CAppleUtils {
   // A property-list file or byte stream (XML or binary) read into a tree, and a tree written as
   // an XML property list. The tree to fill or the stream is changed only on success.
   //
-  // The readers of property-list files take only a regular file. With `followLinks` false (for
-  // a product's own list, which another user may control) a link in the last component is
-  // refused as well; system and bundle files that are links by design are read with the default.
+  // The readers of property-list files take only a regular file of at most
+  // CFileUtils::kMaxPropertyListSize bytes, and refuse a link in the last component (a product's
+  // list, which another user may control) unless the call names LinkPolicy::FollowLast (a
+  // bundle's Info.plist, a system file, the calling user's own domain, a path a script names).
   static int32_t ReadPlistFileToTypePropertyTree(const std::wstring& path, typeProperty& tree,
-                                                 bool followLinks = true);
+                                                 LinkPolicy links = LinkPolicy::NoFollow);
   static int32_t ReadPlistFromByteStreamToTypePropertyTree(const typeByteStream& bytes,
                                                            typeProperty& tree);
   static int32_t WriteTypePropertyTreeToPlistFile(const std::wstring& path, const typeProperty& tree);
   static int32_t WriteTypePropertyTreeToPlistByteStream(typeByteStream& bytes, const typeProperty& tree);
 
   // Keyed archives: read, each archive reference becomes the map {"\sCFUID": index}; written,
-  // each such map becomes an archive reference again.
+  // each such map becomes an archive reference again. No module reads a product's archive: the
+  // reader takes the file its caller names, through a link at the name too.
   static int32_t ReadNSKeyedArchiveFileToTypePropertyTree(const std::wstring& path, typeProperty& tree);
   static int32_t ReadNSKeyedArchiveFromByteStreamToTypePropertyTree(const typeByteStream& bytes,
                                                                     typeProperty& tree);
@@ -61,7 +65,7 @@ class CAppleUtils {
   // whole seconds). A missing key gives -10 directly, without the funnel; a value that is not a
   // date, or a file that is not a dictionary list, -1.
   static int32_t CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out,
-                                 bool followLinks = true);
+                                 LinkPolicy links = LinkPolicy::NoFollow);
   // The creation date of a file or folder, in local terms to the second.
   static int32_t CF_GetFileCreationDate(std::string path, typeTime& out);
 
@@ -73,7 +77,7 @@ class CAppleUtils {
   // a root that is not a dictionary, a missing key or a value of another type (array, dictionary,
   // data), and for a path or key of more than 511 UTF-8 bytes or a key beyond ASCII.
   static int32_t CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value,
-                                 bool followLinks = true);
+                                 LinkPolicy links = LinkPolicy::NoFollow);
   // Follows the dictionary keys of "PLIST_PATH_KEY" (joined by "|") down the property-list file
   // "PLIST_PATH_FILE" and sets `out` to the last key's value, read by "PLIST_TYPE_KEY": "INTEGER"
   // as an integer, "STRING", "BOOLEAN" and "FLOAT" as the text without its tag. 0, or the code

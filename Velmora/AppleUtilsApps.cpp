@@ -48,7 +48,8 @@ void MapBundles(const std::wstring& folder, int depth) {
     const std::string path = CStringUtils::WStringToString(wpath);
     if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
       std::wstring id;
-      if (CAppleUtils::CF_GetPListInfo(wpath + L"/Contents/Info.plist", L"CFBundleIdentifier", id) == PRC_OK) {
+      if (CAppleUtils::CF_GetPListInfo(wpath + L"/Contents/Info.plist", L"CFBundleIdentifier", id,
+                                       LinkPolicy::FollowLast) == PRC_OK) {
         std::string narrowId = CStringUtils::WStringToString(id);
         if (!narrowId.empty()) g_mBundleMap[narrowId] = path;
       }
@@ -153,7 +154,8 @@ int32_t CAppleUtils::LS_GetDefaultAppBundleIdByURLScheme(const std::wstring& sch
   std::wstring plist = CStringUtils::StringToWString(std::string(reinterpret_cast<const char*>(buffer.data())));
   if (plist.empty() || plist.back() != L'/') plist += L'/';
   plist += L"Contents/Info.plist";
-  if (CF_GetPListInfo(plist, L"CFBundleIdentifier", bundleId) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CF_GetPListInfo(plist, L"CFBundleIdentifier", bundleId, LinkPolicy::FollowLast) != PRC_OK)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PELUX_FUNNEL(PRC_OK);
 }
 

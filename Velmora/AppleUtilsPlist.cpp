@@ -60,9 +60,9 @@ int32_t TreeToArchive(const typeProperty& tree, CFPropertyListRef& archive) {
 // ---- trees ----
 
 int32_t CAppleUtils::ReadPlistFileToTypePropertyTree(const std::wstring& path, typeProperty& tree,
-                                                     bool followLinks) {
+                                                     LinkPolicy links) {
   CFPropertyListRef list = nullptr;
-  if (CF_CreatePropertyListFromFileName(CStringUtils::WStringToString(path), list, followLinks) < 0)
+  if (CF_CreatePropertyListFromFileName(CStringUtils::WStringToString(path), list, links) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PELUX_FUNNEL(ListToTree(list, tree));
 }
@@ -95,7 +95,10 @@ int32_t CAppleUtils::WriteTypePropertyTreeToPlistByteStream(typeByteStream& byte
 
 int32_t CAppleUtils::ReadNSKeyedArchiveFileToTypePropertyTree(const std::wstring& path, typeProperty& tree) {
   CFPropertyListRef archive = nullptr;
-  if (CF_CreatePropertyListFromFileName(CStringUtils::WStringToString(path), archive) < 0)
+  // The caller names the archive (no module reads a product's archive), so a link at the name
+  // is taken as the caller's choice.
+  if (CF_CreatePropertyListFromFileName(CStringUtils::WStringToString(path), archive,
+                                        LinkPolicy::FollowLast) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PELUX_FUNNEL(ReadArchive(archive, tree));
 }
@@ -128,11 +131,11 @@ int32_t CAppleUtils::WriteTypePropertyTreeToNSKeyedArchiveByteStream(typeByteStr
 // ---- dates ----
 
 int32_t CAppleUtils::CF_GetPListDate(const std::wstring& path, const std::wstring& key, typeTime& out,
-                                     bool followLinks) {
+                                     LinkPolicy links) {
   std::string narrowPath = CStringUtils::WStringToString(path);
   std::string narrowKey = CStringUtils::WStringToString(key);
   CFPropertyListRef list = nullptr;
-  if (CF_CreatePropertyListFromFileName(narrowPath, list, followLinks) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CF_CreatePropertyListFromFileName(narrowPath, list, links) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (CFGetTypeID(list) != CFDictionaryGetTypeID()) {
     CFRelease(list);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);

@@ -72,13 +72,13 @@ bool ValueText(CFTypeRef value, std::string& text) {
 }  // namespace
 
 int32_t CAppleUtils::CF_GetPListInfo(const std::wstring& path, const std::wstring& key, std::wstring& value,
-                                     bool followLinks) {
+                                     LinkPolicy links) {
   std::string narrowPath = CStringUtils::WStringToString(path);
   std::string narrowKey = CStringUtils::WStringToString(key);
   if (narrowPath.size() > kMaxArgumentBytes || narrowKey.size() > kMaxArgumentBytes) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   CFPropertyListRef list = nullptr;
-  if (CF_CreatePropertyListFromFileName(narrowPath, list, followLinks) < 0 || list == nullptr)
+  if (CF_CreatePropertyListFromFileName(narrowPath, list, links) < 0 || list == nullptr)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   CFHeld root(list);
   if (CFGetTypeID(list) != CFDictionaryGetTypeID()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -111,7 +111,7 @@ int32_t CAppleUtils::GetValueFromPlistByDirectPath(const typeProperty* in, typeP
 
   // A product's list: a link planted at its name would hand over a file only root may read.
   typeProperty node;
-  rc = ReadPlistFileToTypePropertyTree(file, node, false);
+  rc = ReadPlistFileToTypePropertyTree(file, node, LinkPolicy::NoFollow);
   if (rc != PRC_OK) return PELUX_FUNNEL(rc);
 
   std::vector<std::wstring> keys = CStringUtils::Separate(keyPath, L"|");

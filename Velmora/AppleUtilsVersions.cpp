@@ -50,14 +50,15 @@ bool MatchesPrefix(const std::wstring& version, const std::wstring& prefixes) {
 // How the values after the first are joined.
 enum Joining { kDots, kBuildFormat };
 
-// The version text made of the values of the "."-joined keys in `plist`; false when a key cannot
-// be read.
+// The version text made of the values of the "."-joined keys in the bundle Info.plist `plist`
+// (bundles are links by design, so a link at its name is followed); false when a key cannot be
+// read.
 bool BuildVersion(const std::wstring& plist, const std::wstring& keys, Joining joining, const std::wstring& format,
                   std::wstring& version) {
   version.clear();
   for (const std::wstring& key : CStringUtils::Separate(keys, L".")) {
     std::wstring value;
-    if (CAppleUtils::CF_GetPListInfo(plist, key, value) != PRC_OK) return false;
+    if (CAppleUtils::CF_GetPListInfo(plist, key, value, LinkPolicy::FollowLast) != PRC_OK) return false;
     if (version.empty()) {
       version = value;
     } else if (joining == kBuildFormat && key == L"CFBundleVersion") {
@@ -150,7 +151,8 @@ int32_t CAppleUtils::GetProductVersionForPrefPane(const typeProperty& in, typePr
     for (const std::wstring& pane : panes) {
       const std::wstring candidate = kPrefPanes + pane + L"/Contents/Info.plist";
       std::wstring paneId;
-      if (CF_GetPListInfo(candidate, L"CFBundleIdentifier", paneId) == PRC_OK && paneId == id) {
+      if (CF_GetPListInfo(candidate, L"CFBundleIdentifier", paneId, LinkPolicy::FollowLast) == PRC_OK &&
+          paneId == id) {
         plist = candidate;
         break;
       }
@@ -199,11 +201,13 @@ int32_t CAppleUtils::GetValueFromPListByCondition(const typeProperty* in, typePr
     if (LS_GetAppPathByAppId(candidate, app) != PRC_OK) continue;
     const std::wstring plist = app + L"/Contents/Info.plist";
     std::wstring primary, secondary, result;
-    if (CF_GetPListInfo(plist, primaryKey, primary) != PRC_OK || primary != candidate) continue;
-    if (CF_GetPListInfo(plist, secondaryKey, secondary) != PRC_OK) continue;
+    // A bundle's Info.plist: bundles are links by design.
+    const LinkPolicy links = LinkPolicy::FollowLast;
+    if (CF_GetPListInfo(plist, primaryKey, primary, links) != PRC_OK || primary != candidate) continue;
+    if (CF_GetPListInfo(plist, secondaryKey, secondary, links) != PRC_OK) continue;
     bool qualifies = mode == L"0" ? isSecondary(secondary) : mode == L"1" ? !isSecondary(secondary) : false;
     // A candidate whose value cannot be read is passed over in either mode.
-    if (!qualifies || CF_GetPListInfo(plist, valueKey, result) != PRC_OK) continue;
+    if (!qualifies || CF_GetPListInfo(plist, valueKey, result, links) != PRC_OK) continue;
     out->setVal(result);
     return PELUX_FUNNEL(PRC_OK);
   }

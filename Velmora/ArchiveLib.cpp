@@ -58,7 +58,7 @@ CZipArchive::CZipArchive(const std::string& path, const char* password) {
   }
   if (!CFileUtils::IsRootOnlyPath(path, &m_refusal)) return;
   struct stat st;
-  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, false, &st);
+  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
   if (descriptor < 0) {
     if (errno == ELOOP)
       m_refusal = path + " is a link";

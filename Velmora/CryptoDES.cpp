@@ -357,10 +357,12 @@ bool CryptoDES::Decrypt_From_Data_To_Data(std::string passPhrase, char* data, in
 // File forms
 
 // The file forms read only regular files (a pipe or device is refused, not waited on) and
-// replace an output file whole, keeping its owner and mode; a link at the output is refused.
+// replace an output file whole, keeping its owner and mode; a link at the output is refused. The
+// caller names the file it reads, so a link at that name is followed as its choice.
 bool CryptoDES::ReadFile(std::string path) {
   std::string content;
-  if (CFileUtils::ReadRegularFile(path, true, content) != 0) return false;
+  if (CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content,
+                                  CFileUtils::kMaxReadSize) != 0) return false;
   m_input = std::move(content);
   return true;
 }
@@ -370,7 +372,7 @@ bool CryptoDES::WriteFile(std::string path) {
 }
 
 bool CryptoDES::IsFileValid(std::string path) {
-  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, true);
+  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::FollowLast);
   if (descriptor < 0) return false;
   char head[SIGNATURE_LENGTH];
   size_t got = 0;

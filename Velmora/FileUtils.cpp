@@ -31,10 +31,10 @@ namespace {
 std::string Narrow(const std::wstring& path) { return CStringUtils::WStringToString(path); }
 
 // Opens a product's file for reading as a stream: only a regular file, opened without blocking
-// (a pipe or device where a file is expected never holds the call) and, unless `followLinks`,
-// not through a link in its last component. Null with errno set otherwise.
-FILE* OpenRegularStream(const std::wstring& path, bool followLinks, struct stat* info = nullptr) {
-  const int descriptor = CFileUtils::OpenRegularFile(Narrow(path), O_RDONLY, followLinks, info);
+// (a pipe or device where a file is expected never holds the call) and, unless `links` says
+// FollowLast, not through a link in its last component. Null with errno set otherwise.
+FILE* OpenRegularStream(const std::wstring& path, LinkPolicy links, struct stat* info = nullptr) {
+  const int descriptor = CFileUtils::OpenRegularFile(Narrow(path), O_RDONLY, links, info);
   if (descriptor < 0) return nullptr;
   FILE* stream = ::fdopen(descriptor, "r");
   if (stream == nullptr) ::close(descriptor);
@@ -117,7 +117,8 @@ int32_t CFileUtils::GetFileSize(FILE* stream, int32_t& size) {
 
 int32_t CFileUtils::GetFileSize(const std::wstring& path, int32_t& size) {
   size = 0;
-  FILE* f = OpenRegularStream(path, true);
+  // A size, as stat gives it through a link too; no content is handed out.
+  FILE* f = OpenRegularStream(path, LinkPolicy::FollowLast);
   if (f == nullptr) return PRC_ERR_GENERAL;
   ::fseeko(f, 0, SEEK_END);
   const off_t end = ::ftello(f);
@@ -144,7 +145,7 @@ int32_t CFileUtils::GetFileSize(int descriptor, unsigned long long& size) {
 }
 
 int32_t CFileUtils::GetFileSizeByRead(const std::wstring& path, unsigned long long& size) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   size = 0;
   // The stream is ours alone, so the unlocked form of the one-byte read is safe.
@@ -224,25 +225,15 @@ int32_t CFileUtils::IsSymbolicLink(const std::wstring& path, int32_t& answer) {
   return PRC_OK;
 }
 
-int32_t CFileUtils::Modtime(const std::wstring& path, typeTime& time) {
-  // Non-blocking, so that a pipe without a writer does not hold the call.
-  const int fd = ::open(Narrow(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
-
-  int32_t result = PRC_OK;
+int32_t CFileUtils::Modtime(const std::wstring& path, typeTime& time, LinkPolicy links) {
   struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    struct tm local;
-    if (::localtime_r(&st.st_mtime, &local) != nullptr) {
-      time = typeTime(local);
-    } else {
-      result = PRC_ERR_GENERAL;
-    }
-  } else {
-    result = errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
-  }
-  if (::close(fd) != 0) result = PRC_ERR_GENERAL;
-  return PELUX_FUNNEL(result);
+  const int fd = OpenRegularFile(Narrow(path), O_RDONLY, links, &st);
+  if (fd < 0) return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
+  ::close(fd);
+  struct tm local;
+  if (::localtime_r(&st.st_mtime, &local) == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  time = typeTime(local);
+  return PRC_OK;
 }
 
 // ---- path text ----
@@ -410,7 +401,7 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
                      unsigned long long maxSize) {
   text.clear();
   struct stat st;
-  FILE* f = OpenRegularStream(path, false, &st);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   // The count comes from the descriptor read, so no name swapped in later escapes it.
   if (names == TextFileNames::OnlyOne && st.st_nlink != 1) {
@@ -468,21 +459,22 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
 }  // namespace
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
-  return ReadTextFile(path, text, TextFileNames::Any, kMaxReadSize);
+  return ReadTextFile(path, text, TextFileNames::Any, kMaxTextFileSize);
 }
 
-int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text,
-                                     unsigned long long maxSize) {
+int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
+                                           unsigned long long maxSize) {
   return ReadTextFile(path, text, TextFileNames::Any, maxSize);
 }
 
 int32_t CFileUtils::ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text) {
+  // Within the general cap: the diagnosis records logs and system files, not products' files.
   return ReadTextFile(path, text, TextFileNames::OnlyOne, kMaxReadSize);
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {
   std::string content;
-  const int error = ReadRegularFile(Narrow(path), false, content);
+  const int error = ReadRegularFile(Narrow(path), LinkPolicy::NoFollow, content, kMaxTextFileSize);
   if (error != 0) {
     // A pipe, device or folder where the file is expected, or a file beyond the cap.
     if (error == EINVAL || error == EFBIG || error == EISDIR) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -543,11 +535,12 @@ int32_t CFileUtils::WriteToTextFile(const std::wstring& path, const std::wstring
 // ---- bytes ----
 
 int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
   unsigned long long size = 0;
-  if (GetFileSizeEx(path, size, 3) != PRC_OK || size > static_cast<unsigned long long>(kMaxSize32)) {
+  // Within the general cap: the whole file is kept in memory.
+  if (GetFileSizeEx(path, size, 3) != PRC_OK || size > kMaxReadSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
@@ -572,7 +565,7 @@ int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream&
 
 int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream& bytes,
                                        unsigned int offset, unsigned int length) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) {
     Discard(f);
@@ -597,7 +590,7 @@ int32_t CFileUtils::ReadFromBinaryFile(const std::wstring& path, typeByteStream&
 
 int32_t CFileUtils::ReadBinarySectionFromFile(const std::wstring& path, unsigned int offset,
                                               unsigned int length, typeByteStream& bytes) {
-  FILE* f = OpenRegularStream(path, false);
+  FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0 ||
       length > static_cast<unsigned int>(kMaxSize32)) {

@@ -14,6 +14,14 @@ class typeByteStream;
 class typeProperty;
 struct stat;
 
+// Whether a reader follows a link standing at the last component of the path it is given. The
+// readers of files that other users control take NoFollow unless the call names FollowLast:
+// root reading a product's file through a link a user planted there would hand out the content
+// of any file only root may read. FollowLast is for files that are links by design (a bundle's
+// Info.plist), system files in folders only root may change, the calling user's own files and
+// paths a caller or script names itself.
+enum class LinkPolicy { NoFollow, FollowLast };
+
 // A file replaced whole by content written over time: Begin makes a new file beside the target
 // (write to Descriptor()); Commit gives it the owner and mode of the file it replaces, flushes
 // it to the device and renames it over the target. Until committed, the target is untouched;
@@ -63,23 +71,39 @@ class CFileUtils {
   static const unsigned long long kMaxReadSize = 256ull << 20;
   // Caps by kind of document, far below kMaxReadSize: a parsed document takes many times its
   // size in time and memory, and a user can put one where root parses it at every start (the
-  // Info.plist of a bundle of the user's own). A property list read from a file: a bundle's
-  // Info.plist or a product's preferences hold a few KiB.
+  // Info.plist of a bundle of the user's own, a preference file in the user's home). Each
+  // leaves room over the largest such file a product writes.
+  // A property list read from a file: a bundle's Info.plist or a product's preferences hold a
+  // few KiB.
   static constexpr unsigned long long kMaxPropertyListSize = 4ull << 20;
   // An XML document a script parses from a file (product settings, a few KiB).
   static constexpr unsigned long long kMaxScriptXmlSize = 4ull << 20;
+  // A product's XML document (definitions lists, a library index): the tree takes about ten
+  // times the text.
+  static constexpr unsigned long long kMaxProductXmlSize = 8ull << 20;
+  // A product's JSON document (a browser's state file of some hundred KiB): the value tree
+  // takes about 75 bytes per byte read.
+  static constexpr unsigned long long kMaxJsonSize = 4ull << 20;
+  // A product's text or INI file read whole, and the part of a file the marker searches look
+  // at: text is kept as wide characters, four bytes per byte read.
+  static constexpr unsigned long long kMaxTextFileSize = 16ull << 20;
 
   // Opens `path` with `accessFlags` (O_RDONLY, O_WRONLY or O_RDWR) when it is a regular file.
   // Opened non-blocking (a pipe or device never holds the call), close-on-exec, never created;
-  // a link in the last component is followed only with `followLinks`. The descriptor, or -1
-  // with errno set: ELOOP for a link not followed, EINVAL for anything not a regular file. With
-  // `info` the file's status is given back.
-  static int OpenRegularFile(const std::string& path, int accessFlags, bool followLinks,
+  // a link in the last component is followed only with LinkPolicy::FollowLast. The descriptor,
+  // or -1 with errno set: ELOOP for a link not followed, EINVAL for anything not a regular
+  // file. With `info` the file's status is given back.
+  static int OpenRegularFile(const std::string& path, int accessFlags, LinkPolicy links,
                              struct stat* info = nullptr);
   // The whole content of a regular file (opened as above) into `bytes`; EFBIG when it holds
   // more than `maxSize` bytes.
-  static int ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
-                             unsigned long long maxSize = kMaxReadSize);
+  static int ReadRegularFile(const std::string& path, LinkPolicy links, std::string& bytes,
+                             unsigned long long maxSize);
+  // The first `count` bytes at most of a regular file (opened as above) into `bytes`, for a
+  // reader that needs only the start of a file whatever its size; `complete` tells whether
+  // they are the whole file.
+  static int ReadRegularFileStart(const std::string& path, LinkPolicy links, std::string& bytes,
+                                  unsigned long long count, bool& complete);
   // The same for `name` in the open folder `folder`, never through a link; with `info` the
   // file's status is given back.
   static int ReadRegularFileAt(int folder, const std::string& name, std::string& bytes,
@@ -172,8 +196,13 @@ class CFileUtils {
   static int32_t IsRegularFile(const std::wstring& path, int32_t& answer);
   static int32_t IsFolder(const std::wstring& path, int32_t& answer);
   static int32_t IsSymbolicLink(const std::wstring& path, int32_t& answer);
-  // Local modification time; -32 when permission is denied, otherwise -1 on failure. Funnel.
-  static int32_t Modtime(const std::wstring& path, typeTime& time);
+  // Local modification time of a regular file, not reached through a link in its last
+  // component unless the call names LinkPolicy::FollowLast: the time of a file only root may
+  // read is not handed out through a link another user planted. -32 when permission is
+  // denied, otherwise -1 on failure (a pipe or device among them, refused without waiting).
+  // Funnel.
+  static int32_t Modtime(const std::wstring& path, typeTime& time,
+                         LinkPolicy links = LinkPolicy::NoFollow);
 
   // Text before the last "/" (empty when that is the first character). -3 for an empty path,
   // -1 without any "/". No funnel.
@@ -208,14 +237,15 @@ class CFileUtils {
   // The readers below take a product's file only as what it claims to be: a regular file (a
   // pipe, device or folder gives the failure code at once instead of holding the call), not
   // reached through a link in its last component, and the text readers no larger than
-  // kMaxReadSize.
+  // kMaxTextFileSize.
 
   // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
   // at its first zero. `text` is emptied first. -1 (funnel) on failure.
   static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
-  // The same for a file of a kind with its own cap: -1 when it holds more than `maxSize` bytes.
-  static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text,
-                                  unsigned long long maxSize);
+  // The same within another cap: kMaxJsonSize for a JSON document, kMaxReadSize for the output
+  // a started program wrote to the library's own file.
+  static int32_t ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
+                                        unsigned long long maxSize);
   // ReadFromTextFile of a file with no second name: also -1 unless the file opened has one link.
   // A second name may be a hard link another user made to a file only the caller may read, in a
   // folder that user can write, and the text read may go where that user reads it. Funnel.
@@ -377,7 +407,10 @@ class CFileUtils {
   // marker is missing or the file changes under the read.
   static int32_t ParseSubstring(FILE* stream, std::wstring& out, const std::wstring& firstMarker,
                                 const std::wstring& secondMarker, const std::wstring& endMarker);
-  // The same on a file: -32 when it may not be read, -1 for other failures.
+  // The same on a file: -32 when it may not be read, -1 for other failures. The path forms look
+  // at the first kMaxTextFileSize bytes of the file only (markers beyond them are not found,
+  // a value running to the end of a longer file fails) and, like the other readers of product
+  // files, take only a regular file not reached through a link in its last component.
   static int32_t ParseSubstring(const std::wstring& path, std::wstring& out,
                                 const std::wstring& firstMarker, const std::wstring& secondMarker,
                                 const std::wstring& endMarker);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -49,10 +50,10 @@ bool SplitPath(const std::string& path, std::string& folder, std::string& name) 
 
 }  // namespace
 
-int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, bool followLinks,
+int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, LinkPolicy links,
                                 struct stat* info) {
   int flags = (accessFlags & O_ACCMODE) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  if (!followLinks) flags |= O_NOFOLLOW;
+  if (links != LinkPolicy::FollowLast) flags |= O_NOFOLLOW;
   const int descriptor = ::open(path.c_str(), flags);
   if (descriptor < 0) return -1;
   struct stat st;
@@ -149,12 +150,38 @@ int ReadWholeFile(int descriptor, off_t size, std::string& bytes, unsigned long 
 
 }  // namespace
 
-int CFileUtils::ReadRegularFile(const std::string& path, bool followLinks, std::string& bytes,
+int CFileUtils::ReadRegularFile(const std::string& path, LinkPolicy links, std::string& bytes,
                                 unsigned long long maxSize) {
   struct stat st;
-  const int descriptor = OpenRegularFile(path, O_RDONLY, followLinks, &st);
+  const int descriptor = OpenRegularFile(path, O_RDONLY, links, &st);
   if (descriptor < 0) return errno;
   return ReadWholeFile(descriptor, st.st_size, bytes, maxSize);
+}
+
+int CFileUtils::ReadRegularFileStart(const std::string& path, LinkPolicy links,
+                                     std::string& bytes, unsigned long long count,
+                                     bool& complete) {
+  const int descriptor = OpenRegularFile(path, O_RDONLY, links);
+  if (descriptor < 0) return errno;
+  // One byte past `count` tells a file of exactly `count` bytes from a longer one.
+  std::string content;
+  int result = 0;
+  char chunk[65536];
+  while (content.size() <= count) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<unsigned long long>(sizeof chunk, count + 1 - content.size()));
+    const ssize_t n = ::read(descriptor, chunk, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = errno;
+    if (n <= 0) break;
+    content.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(descriptor);
+  if (result != 0) return result;
+  complete = content.size() <= count;
+  if (!complete) content.resize(static_cast<size_t>(count));
+  bytes.swap(content);
+  return 0;
 }
 
 int CFileUtils::ReadRegularFileAt(int folder, const std::string& name, std::string& bytes,

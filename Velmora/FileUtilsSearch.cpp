@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "ErrorInfo.h"
 #include "PeluxTypes.h"
@@ -17,19 +15,19 @@
 
 namespace {
 
-// A product's file opened for the marker search: a regular file only (a pipe or device would
-// hold the search), close-on-exec; null with errno set otherwise.
-FILE* OpenFileStream(const std::wstring& path) {
-  const int descriptor =
-      CFileUtils::OpenRegularFile(CStringUtils::WStringToString(path), O_RDONLY, true);
-  if (descriptor < 0) return nullptr;
-  FILE* stream = ::fdopen(descriptor, "rb");
-  if (stream == nullptr) {
-    const int saved = errno;
-    ::close(descriptor);
-    errno = saved;
+// The start of a product's file opened for the marker search, as a stream over a copy of its
+// first kMaxTextFileSize bytes: a regular file only (a pipe or device would hold the search),
+// not through a link in its last component, and never more of it than the cap however large
+// the file. `complete` tells whether the copy is the whole file. Null with errno set otherwise.
+FILE* OpenFileStart(const std::wstring& path, std::string& bytes, bool& complete) {
+  const int error =
+      CFileUtils::ReadRegularFileStart(CStringUtils::WStringToString(path), LinkPolicy::NoFollow,
+                                       bytes, CFileUtils::kMaxTextFileSize, complete);
+  if (error != 0) {
+    errno = error;
+    return nullptr;
   }
-  return stream;
+  return ::fmemopen(&bytes[0], bytes.size(), "rb");
 }
 
 // The scan shared by the text and byte searches: reads byte by byte, and after a partial match
@@ -150,11 +148,15 @@ int32_t CFileUtils::ParseSubstring(const std::wstring& path, std::wstring& out,
                                    const std::wstring& firstMarker,
                                    const std::wstring& secondMarker,
                                    const std::wstring& endMarker) {
-  FILE* stream = OpenFileStream(path);
+  std::string bytes;
+  bool complete = false;
+  FILE* stream = OpenFileStart(path, bytes, complete);
   if (stream == nullptr)
     return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
   int32_t result = ParseSubstring(stream, out, firstMarker, secondMarker, endMarker);
   if (result < 0) result = PRC_ERR_GENERAL;
+  // A value running to the end of a file longer than the part looked at would be cut short.
+  if (result == PRC_OK && endMarker.empty() && !complete) result = PRC_ERR_GENERAL;
   if (std::fclose(stream) != 0) result = PRC_ERR_GENERAL;
   return PELUX_FUNNEL(result);
 }
@@ -199,9 +201,13 @@ int32_t CFileUtils::ParseSubstringBinary(const std::wstring& path, typeByteStrea
                                          const typeByteStream* firstMarker,
                                          const typeByteStream* secondMarker,
                                          const typeByteStream* endMarker) {
-  FILE* stream = OpenFileStream(path);
+  std::string bytes;
+  bool complete = false;
+  FILE* stream = OpenFileStart(path, bytes, complete);
   if (stream == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int32_t result = ParseSubstringBinary(stream, out, firstMarker, secondMarker, endMarker);
+  const bool toEnd = endMarker == nullptr || endMarker->getSize() <= 0;
+  if (result == PRC_OK && toEnd && !complete) result = PRC_ERR_GENERAL;
   if (std::fclose(stream) != 0) result = PRC_ERR_GENERAL;
   return PELUX_FUNNEL(result);
 }

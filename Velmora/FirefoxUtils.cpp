@@ -234,7 +234,7 @@ int32_t CFirefoxUtils::ReadProfileIni(std::wstring& text) {
   if (CFileUtils::IsFilePresent(path) < 0) return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
   // Not through a link at its name, a regular file only (a FIFO there never holds the call),
   // within the cap.
-  if (CFileUtils::ReadFromTextFile(path, text, kMaxProfileIniSize) < 0)
+  if (CFileUtils::ReadFromTextFileWithin(path, text, kMaxProfileIniSize) < 0)
     return PELUX_FUNNEL(PRC_ERR_ACCESSDENIED);
   return PRC_OK;
 }

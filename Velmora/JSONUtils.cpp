@@ -65,7 +65,7 @@ void CJSONUtils::IgnoreWhitespace(const std::wstring& text, size_t& pos) {
 
 int32_t CJSONUtils::ConvertJSONFileToTypeProperty(const std::wstring& path, typeProperty& out) {
   std::wstring text;
-  int32_t rc = CFileUtils::ReadFromTextFile(path, text);
+  int32_t rc = CFileUtils::ReadFromTextFileWithin(path, text, CFileUtils::kMaxJsonSize);
   if (rc < 0) return PELUX_FUNNEL(rc);
   CStringUtils::ReplaceAll(text, L"\n", L" ");
   size_t pos = 0;

@@ -41,7 +41,9 @@ class CJSONUtils {
 
   // Reads the file (UTF-16 with a byte-order mark, else UTF-8), turns every line feed into a
   // blank and reads one value from its start into `out`; what follows that value is not read.
-  // The code of a failed read, or -1 for text that is not a JSON value.
+  // The file is read as CFileUtils::ReadFromTextFile does (a regular file, no link at its name),
+  // within CFileUtils::kMaxJsonSize. The code of a failed read, or -1 for text that is not a
+  // JSON value.
   static int32_t ConvertJSONFileToTypeProperty(const std::wstring& path, typeProperty& out);
   // One value of any kind. A single "(" right before the value is stepped over. On a failing
   // string, literal or number `out` is not changed; a failing array or object keeps what was

@@ -107,7 +107,8 @@ const Wrapper kModtime{"CFileUtils_Modtime",
                        [](lua_State* L, const Wrapper& w) {
                          const std::wstring path = ToWide(L, 1);
                          typeTime* time = TimeArg(L, 2, w);
-                         return PushCode(L, CFileUtils::Modtime(path, *time));
+                         // A path the script names itself.
+                         return PushCode(L, CFileUtils::Modtime(path, *time, LinkPolicy::FollowLast));
                        }};
 
 const Wrapper kGetFileSize{"CFileUtils_GetFileSize", "Pelux::CFileUtils::GetFileSize",
@@ -214,7 +215,9 @@ const Wrapper kReadPlist{
     [](lua_State* L, const Wrapper& w) {
       const std::wstring path = ToWide(L, 1);
       typeProperty* tree = static_cast<typeProperty*>(GetPointer(L, 2, &kPropertyType, w.module, 2));
-      return PushCode(L, CAppleUtils::ReadPlistFileToTypePropertyTree(path, *tree));
+      // The script names the file: a link at that name is followed as its choice.
+      return PushCode(L, CAppleUtils::ReadPlistFileToTypePropertyTree(path, *tree,
+                                                                     LinkPolicy::FollowLast));
     }};
 
 const Wrapper kWritePlist{

@@ -70,7 +70,7 @@ int ParseString(lua_State* L) {
 int ParseFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(path, false, bytes, CFileUtils::kMaxScriptXmlSize) != 0) {
+  if (CFileUtils::ReadRegularFile(path, LinkPolicy::NoFollow, bytes, CFileUtils::kMaxScriptXmlSize) != 0) {
     bytes.clear();
   }
   // Line ends as the parser's own file loader gives them: CR LF and a lone CR become LF.

@@ -48,14 +48,14 @@ int32_t ParseBytes(const UInt8* bytes, CFIndex size, bool showError, CFPropertyL
 }  // namespace
 
 int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out,
-                                          bool followLinks) {
+                                          LinkPolicy links) {
   // A path holding a NUL character would name another file once handed to the system.
   if (path.empty() || path.find('\0') != std::string::npos) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   // Read once as a regular file within the cap of a property list: a pipe or device never holds
   // the call, and a document a user made huge is refused before it is read, let alone parsed.
-  // Without `followLinks` a link at the name is refused too.
+  // Unless the call names FollowLast, a link at the name is refused too.
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(path, followLinks, bytes, CFileUtils::kMaxPropertyListSize) != 0)
+  if (CFileUtils::ReadRegularFile(path, links, bytes, CFileUtils::kMaxPropertyListSize) != 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PELUX_FUNNEL(ParseBytes(reinterpret_cast<const UInt8*>(bytes.data()),
                                  static_cast<CFIndex>(bytes.size()), false, out));

@@ -9,16 +9,17 @@
 #include <string>
 
 #include "CoreFoundation.h"
+#include "FileUtils.h"
 #include "PeluxTypes.h"
 
 namespace Pelux {
 
 // Reads and parses a property-list file (not a folder) into a new list owned by the caller. Only a
-// regular file of at most CFileUtils::kMaxPropertyListSize bytes is read; without `followLinks` a
-// link in the last component is refused too (for a product's own list, where another user could
-// plant a link to a file only root may read).
+// regular file of at most CFileUtils::kMaxPropertyListSize bytes is read, and a link in the last
+// component is refused (another user could plant one to a file only root may read) unless the
+// call names LinkPolicy::FollowLast.
 int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& out,
-                                          bool followLinks = true);
+                                          LinkPolicy links = LinkPolicy::NoFollow);
 // Parses property-list bytes into a new list owned by the caller; a parse error is also written to
 // the standard error stream.
 int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out);

@@ -548,9 +548,13 @@ int32_t executeToText(const Launch& words, int& exitCode, std::wstring* out, std
   int32_t result = executeToFile(words, exitCode, &outputPath, &errorPath, &inputPath);
   if (result >= 0) {
     bool reading = true;
-    if (out != nullptr) reading = CFileUtils::ReadFromTextFile(outputFile, *out) >= 0;
-    if (reading && err != nullptr) reading = CFileUtils::ReadFromTextFile(errorFile, *err) >= 0;
-    if (reading && in != nullptr) CFileUtils::ReadFromTextFile(inputFile, *in);
+    // The library's own files, filled by the program it started: within the general cap, which
+    // a program's output may need beyond a product's text file.
+    const unsigned long long cap = CFileUtils::kMaxReadSize;
+    if (out != nullptr) reading = CFileUtils::ReadFromTextFileWithin(outputFile, *out, cap) >= 0;
+    if (reading && err != nullptr)
+      reading = CFileUtils::ReadFromTextFileWithin(errorFile, *err, cap) >= 0;
+    if (reading && in != nullptr) CFileUtils::ReadFromTextFileWithin(inputFile, *in, cap);
   }
   for (const std::wstring& file : files) {
     if (CFileUtils::SecureDelete(file, 0) < 0) result = PRC_ERR_GENERAL;

@@ -203,7 +203,7 @@ int32_t CSQLiteFile::OpenWith(const std::wstring& newDatabasePath,
     opened = CSQLiteStore::OpenPrivate(&handle) == SQLITE_OK &&
              CSQLiteStore::Load(handle, name, true, fileError) == SQLITE_OK;
   } else {
-    const int probe = CFileUtils::OpenRegularFile(name, O_RDONLY, false);
+    const int probe = CFileUtils::OpenRegularFile(name, O_RDONLY, LinkPolicy::NoFollow);
     if (probe >= 0) {
       ::close(probe);
       opened = sqlite3_open_v2(name.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,

@@ -39,7 +39,7 @@ int CSQLiteStore::OpenPrivate(sqlite3** db) {
 
 int CSQLiteStore::Load(sqlite3* db, const std::string& path, bool readOnly, int& fileError) {
   std::string bytes;
-  fileError = CFileUtils::ReadRegularFile(path, false, bytes, kMaxStoreSize);
+  fileError = CFileUtils::ReadRegularFile(path, LinkPolicy::NoFollow, bytes, kMaxStoreSize);
   if (fileError != 0) return SQLITE_CANTOPEN;
 
   // SQLite takes the content in a buffer of its own allocator, which it frees on close (and on

@@ -148,14 +148,14 @@ void CXpathUtils::adoptCopyOf(const CXpathUtils& other) {
   m_root = m_document ? m_document->FirstChildElement() : nullptr;
 }
 
-int CXpathUtils::LoadXml(const std::wstring& path) {
+int CXpathUtils::LoadXml(const std::wstring& path, LinkPolicy links) {
   UnloadXml();
   m_document = new TiXmlDocument();
-  // The file is read once (a regular file only) and checked before TinyXML's loader parses that
-  // same content.
+  // The file is read once (a regular file only, within the cap of a product's document) and
+  // checked before TinyXML's loader parses that same content.
   std::string content;
-  const bool failed =
-      CFileUtils::ReadRegularFile(CStringUtils::WStringToString(path), true, content) != 0;
+  const bool failed = CFileUtils::ReadRegularFile(CStringUtils::WStringToString(path), links,
+                                                  content, CFileUtils::kMaxProductXmlSize) != 0;
   if (failed || content.empty() || !XmlNestingWithin(content.c_str(), kMaxXmlNesting, XmlTextEncoding::Utf8))
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   FILE* memory = fmemopen(&content[0], content.size(), "rb");

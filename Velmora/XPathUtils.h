@@ -13,6 +13,8 @@
 
 #include <tinyxml.h>
 
+#include "FileUtils.h"
+
 namespace Pelux {
 
 class CXpathUtils {
@@ -23,8 +25,10 @@ class CXpathUtils {
   CXpathUtils(const CXpathUtils& other);
   CXpathUtils operator=(const CXpathUtils& other);
 
-  // Loads and parses an XML file (UTF-8). 0, or -1 through the error funnel.
-  int LoadXml(const std::wstring& path);
+  // Loads and parses an XML file (UTF-8): a regular file of at most
+  // CFileUtils::kMaxProductXmlSize bytes, not reached through a link in its last component
+  // unless the call names LinkPolicy::FollowLast. 0, or -1 through the error funnel.
+  int LoadXml(const std::wstring& path, LinkPolicy links = LinkPolicy::NoFollow);
   // Parses XML held in memory (UTF-8). 0, or -1 through the error funnel.
   int LoadXml(const char* text);
   // Drops the document. Returns 0.

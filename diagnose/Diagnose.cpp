@@ -208,10 +208,12 @@ void Record(const std::wstring& path, Origin origin) {
   std::wstring text;
   // The reader takes regular files only, never through a link: a "Q6_" name in the current
   // folder may be a link or a pipe planted by another user, or a second name of a file only
-  // root may read.
-  const int32_t read = origin == Origin::CurrentFolder
-                           ? CFileUtils::ReadFromTextFileOfOneName(path, text)
-                           : CFileUtils::ReadFromTextFile(path, text);
+  // root may read. Logs and system files are recorded within the general cap, not a product
+  // text file's.
+  const int32_t read =
+      origin == Origin::CurrentFolder
+          ? CFileUtils::ReadFromTextFileOfOneName(path, text)
+          : CFileUtils::ReadFromTextFileWithin(path, text, CFileUtils::kMaxReadSize);
   if (read < 0) {
     ToBoth(L"Failed to read file\n");
   } else {

@@ -50,7 +50,7 @@ class PinnedPreferences {
   // Opens the home folder, then Library and Preferences each relative to the one before and
   // never through a link, and reads the file the same way. 0 with the file read, or missing
   // (along with any folder above it); -1 for a link on the way or at the name, something else
-  // than a folder or a regular file, or a failed read.
+  // than a folder or a regular file, a file beyond a property list's cap, or a failed read.
   int Open(const std::wstring& home) {
     m_folder = ::open(CStringUtils::WStringToString(home).c_str(),
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -61,7 +61,9 @@ class PinnedPreferences {
       ::close(m_folder);
       m_folder = next;
     }
-    const int result = CFileUtils::ReadRegularFileAt(m_folder, kPreferencesName, m_bytes, &m_info);
+    // Within a property list's cap: the user's file is parsed whole as root.
+    const int result = CFileUtils::ReadRegularFileAt(m_folder, kPreferencesName, m_bytes, &m_info,
+                                                     CFileUtils::kMaxPropertyListSize);
     if (result == ENOENT) return PRC_OK;
     if (result != 0) return Refused();
     m_present = true;

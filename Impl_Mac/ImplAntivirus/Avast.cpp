@@ -118,7 +118,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Avast_GetProductVersion) {
   std::wstring application;
   std::wstring text;
   if (CAppleUtils::LS_GetAppPathByAppId(kBundleId, application) < 0 ||
-      CAppleUtils::CF_GetPListInfo(application + kInfoPlist, kBundleVersionKey, text) < 0)
+      CAppleUtils::CF_GetPListInfo(application + kInfoPlist, kBundleVersionKey, text,
+                                    LinkPolicy::FollowLast) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   for (wchar_t& c : text) {
     if ((c < L'0' || c > L'9') && c != L'.') c = L'.';

@@ -65,7 +65,7 @@ int UserDefinedEngineFolder(std::wstring& folder) {
       L"/Users/" + name + L"/Library/Preferences/" + kBundleId + L".plist";
   std::wstring chosen;
   if (CFileUtils::IsFilePresent(preferences) < 0 ||
-      CAppleUtils::CF_GetPListInfo(preferences, kUserPathKey, chosen, kProductList) < 0 ||
+      CAppleUtils::CF_GetPListInfo(preferences, kUserPathKey, chosen) < 0 ||
       chosen.empty())
     return PRC_ERR_GENERAL;
   char* real = ::realpath(CStringUtils::WStringToString(chosen).c_str(), nullptr);

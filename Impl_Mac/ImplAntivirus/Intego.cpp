@@ -67,7 +67,8 @@ enum class InfoDate { kFound, kAbsent, kUnusable };
 
 InfoDate LibraryInfoDate(std::wstring& date) {
   std::wstring info;
-  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info) < 0)
+  if (CAppleUtils::CF_GetPListInfo(kAntiviralLibraryInfo, L"CFBundleGetInfoString", info,
+                                   LinkPolicy::FollowLast) < 0)
     return InfoDate::kUnusable;
   const std::wstring::size_type open = info.find(L" (");
   if (open == std::wstring::npos) return InfoDate::kAbsent;
@@ -82,7 +83,7 @@ InfoDate LibraryInfoDate(std::wstring& date) {
 extern "C" int AntivirusImpl_Intego_VirusBarrierX6_GetActiveConfiguration(std::wstring& uuid) {
   typeProperty root;
   if (CFileUtils::IsFilePresent(kConfigurationFile) != PRC_OK ||
-      CAppleUtils::ReadPlistFileToTypePropertyTree(kConfigurationFile, root, kProductList) < 0)
+      CAppleUtils::ReadPlistFileToTypePropertyTree(kConfigurationFile, root) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty events;
   int index = 0;
@@ -111,7 +112,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Intego_VirusBarrierX6_CheckRTP) {
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty root;
   if (CFileUtils::IsFilePresent(kScannerSecurityFile) != PRC_OK ||
-      CAppleUtils::ReadPlistFileToTypePropertyTree(kScannerSecurityFile, root, kProductList) < 0)
+      CAppleUtils::ReadPlistFileToTypePropertyTree(kScannerSecurityFile, root) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty configurations;
   typeProperty active;

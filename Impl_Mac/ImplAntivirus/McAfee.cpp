@@ -81,7 +81,7 @@ int PreferenceText(int productId, int securityInterfaceId, int methodId,
   std::wstring key;
   if (PreferenceSource(productId, securityInterfaceId, methodId, version, input,
                        PRC_ERR_GENERAL, list, key) < 0 ||
-      CAppleUtils::CF_GetPListInfo(list, key, value, kProductList) < 0)
+      CAppleUtils::CF_GetPListInfo(list, key, value) < 0)
     return PRC_ERR_GENERAL;
   return PRC_OK;
 }
@@ -224,7 +224,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex72_GetProductVersion) {
   std::wstring application;
   std::wstring info;
   if (CAppleUtils::LS_GetAppPathByAppId(kVirex72BundleId, application) < 0 ||
-      CAppleUtils::CF_GetPListInfo(application + kInfoPlist, kGetInfoString, info) < 0)
+      CAppleUtils::CF_GetPListInfo(application + kInfoPlist, kGetInfoString, info,
+                                    LinkPolicy::FollowLast) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring result;
   if (Virex72Version(info, result) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -311,13 +312,13 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_GetTimeFromPreferencePlist) {
                                   PRC_ERR_NOT_FOUND, list, key);
   if (rc < 0) return PELUX_FUNNEL(rc);
   typeTime date;
-  if (CAppleUtils::CF_GetPListDate(list, key, date, kProductList) >= 0) {
+  if (CAppleUtils::CF_GetPListDate(list, key, date) >= 0) {
     output->setVal(date);
     return PRC_OK;
   }
   // Not stored as a date: seconds since 1970.
   std::wstring value;
-  if (CAppleUtils::CF_GetPListInfo(list, key, value, kProductList) < 0)
+  if (CAppleUtils::CF_GetPListInfo(list, key, value) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->setVal(typeTime(static_cast<time_t>(CStringUtils::StrToI64(value))));
   return PRC_OK;

@@ -72,7 +72,7 @@ PELUX_ANTIVIRUS_IMPL(AntiSpywareImpl_SecureMac_GetDataFileVersion) {
   std::wstring path;
   if (AntiSpywareImpl_SecureMac_GetDataFilePath(path) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   typeProperty tree;
-  if (CAppleUtils::ReadPlistFileToTypePropertyTree(path, tree, tools::kProductList) < 0)
+  if (CAppleUtils::ReadPlistFileToTypePropertyTree(path, tree) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring first;
   // The element carries its two-character type tag; a text without one is refused.

@@ -167,7 +167,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion) {
     if (CFileUtils::IsFilePresent(application) != PRC_OK) continue;
     std::wstring value;
     if (CAppleUtils::CF_GetPListInfo(std::wstring(application) + L"/Contents/Info.plist",
-                                     L"CFBundleVersion", value) < 0)
+                                     L"CFBundleVersion", value, LinkPolicy::FollowLast) < 0)
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     output->addVecVal(value);
     return PRC_OK;

@@ -145,7 +145,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Sophos7_CheckRTP) {
     return PRC_OK;
   }
   typeProperty tree;
-  if (CAppleUtils::ReadPlistFileToTypePropertyTree(kPreferences, tree, kProductList) < 0)
+  if (CAppleUtils::ReadPlistFileToTypePropertyTree(kPreferences, tree) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring autoLaunch;
   if (tree.getMapVal(std::wstring(kAutoLaunch), autoLaunch) != PRC_OK)
@@ -159,7 +159,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Sophos7_GetUpdateURL) {
   if (CFileUtils::IsFilePresent(kUpdaterPreferences) != PRC_OK)
     return PELUX_FUNNEL(PRC_ERR_NOT_FOUND);
   std::wstring address;
-  if (CAppleUtils::CF_GetPListInfo(kUpdaterPreferences, L"URL", address, kProductList) < 0)
+  if (CAppleUtils::CF_GetPListInfo(kUpdaterPreferences, L"URL", address) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addVecVal(address);
   return PRC_OK;

@@ -51,7 +51,8 @@ int EngineFolderName(std::wstring& name) {
   const size_t kHeaderBytes = 4;
   const std::string manifest = CStringUtils::WStringToString(kEngineManifest);
   std::string bytes;
-  if (CFileUtils::ReadRegularFile(manifest, false, bytes) != 0 || bytes.size() <= kHeaderBytes)
+  if (CFileUtils::ReadRegularFile(manifest, LinkPolicy::NoFollow, bytes,
+                                  CFileUtils::kMaxTextFileSize) != 0 || bytes.size() <= kHeaderBytes)
     return PRC_ERR_GENERAL;
   name = CStringUtils::StringToWString(bytes.substr(kHeaderBytes));
   return name.empty() ? PRC_ERR_GENERAL : PRC_OK;
@@ -222,7 +223,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton8_GetProductVersion) {
   }
 
   if (found.empty()) {
-    if (CAppleUtils::CF_GetPListInfo(kNorton8EngineBundlePlist, L"CFBundleVersion", found) < 0)
+    if (CAppleUtils::CF_GetPListInfo(kNorton8EngineBundlePlist, L"CFBundleVersion", found,
+                                      LinkPolicy::FollowLast) < 0)
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     // The Read Me may name a later version than the engine bundle.
     std::wstring readMe;
@@ -248,8 +250,9 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton11_GetProductVersion) {
   const std::wstring plist = application + L"/Contents/Info.plist";
   std::wstring shortVersion;
   std::wstring build;
-  if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleShortVersionString", shortVersion) < 0 ||
-      CAppleUtils::CF_GetPListInfo(plist, L"CFBundleVersion", build) < 0)
+  const LinkPolicy links = LinkPolicy::FollowLast;  // a bundle's list: bundles are links by design
+  if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleShortVersionString", shortVersion, links) < 0 ||
+      CAppleUtils::CF_GetPListInfo(plist, L"CFBundleVersion", build, links) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addVecVal(typeProperty(shortVersion + L"." + build));
   return PRC_OK;

@@ -48,10 +48,6 @@ extern const wchar_t* const kCommandFolders[5];
 // may write) is passed over.
 std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path));
 
-// The `followLinks` argument of the property-list readers (CAppleUtils) for a product's own list:
-// a link at its name, which another user may have planted there, is not followed.
-const bool kProductList = false;
-
 // A path given to a tool as one argument, "./" put before it when it begins with one of
 // `ambiguous` (by default an option's "-" and the home-folder form's "~"), so that the tool never
 // reads it as anything else.

@@ -47,9 +47,9 @@ void AppendAttribute(std::wstring& element, const wchar_t* name, const std::wstr
   element += L'"';
 }
 
-// A text value of an Info.plist.
+// A text value of an Info.plist (bundles are links by design).
 int InfoValue(const std::wstring& application, const wchar_t* key, std::wstring& value) {
-  return CAppleUtils::CF_GetPListInfo(application + kInfoPlist, key, value);
+  return CAppleUtils::CF_GetPListInfo(application + kInfoPlist, key, value, LinkPolicy::FollowLast);
 }
 
 }  // namespace

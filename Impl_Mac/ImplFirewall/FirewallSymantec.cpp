@@ -1,6 +1,9 @@
 // Norton's firewall functions.
 #include "FirewallSymantec.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "AppleUtils.h"
@@ -22,8 +25,13 @@ PELUX_FIREWALL_IMPL(FirewallImpl_Symantec_Norton11_GetProductVersion) {
 
 PELUX_FIREWALL_IMPL(FirewallImpl_Symantec_NortonPersonalFirewall3_IsFirewallEnabled) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (CFileUtils::IsFilePresent(kPersonalFirewallList) != PRC_OK)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // The list must be there as a regular file at its own name: a link another user planted, a
+  // pipe or a device is refused here rather than read as a list without the key (filters on).
+  // One swapped in after this check is not read either: the reader does not follow a link.
+  const int list = CFileUtils::OpenRegularFile(CStringUtils::WStringToString(kPersonalFirewallList),
+                                               O_RDONLY, LinkPolicy::NoFollow);
+  if (list < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  ::close(list);
   std::wstring value;
   if (CAppleUtils::CF_GetPListInfo(kPersonalFirewallList, L"Filters Enabled", value) < 0) {
     // A list without the key counts as filters on.

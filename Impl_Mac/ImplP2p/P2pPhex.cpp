@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FileUtils.h"
+#include "StringUtils.h"
 #include "XmlUtils.h"
 
 using namespace Pelux;
@@ -11,6 +12,31 @@ using namespace Pelux;
 namespace {
 
 const wchar_t kLibrary[] = L"/Library/Application Support/Phex/sharedlibrary.xml";
+
+// The part of the library index looked at: the version is an attribute of the root element's
+// start tag, at the top of a file that lists every shared file after it and grows to many MiB.
+// Every product listing asks for the version, so the rest is never read.
+const unsigned long long kLibraryHead = 64 << 10;
+
+// The start of the user's library index as text, up to its last complete tag when the file goes
+// on beyond kLibraryHead (so that no tag or character is cut) and up to a first zero byte. Read
+// as a product's file: a regular file only, not through a link at its name. False when it
+// cannot be read.
+bool ReadLibraryHead(const std::wstring& path, std::wstring& text) {
+  std::string bytes;
+  bool complete = false;
+  if (CFileUtils::ReadRegularFileStart(CStringUtils::WStringToString(path), LinkPolicy::NoFollow,
+                                       bytes, kLibraryHead, complete) != 0)
+    return false;
+  if (!complete) {
+    const std::string::size_type lastTag = bytes.rfind('>');
+    bytes.resize(lastTag == std::string::npos ? 0 : lastTag + 1);
+  }
+  const std::string::size_type zero = bytes.find('\0');
+  if (zero != std::string::npos) bytes.resize(zero);
+  text = CStringUtils::StringToWString(bytes);
+  return true;
+}
 
 }  // namespace
 
@@ -20,8 +46,7 @@ PELUX_P2P_IMPL(P2pImpl_Phex_GetProductVersion) {
   std::wstring text;
   std::wstring found;
   if (CFileUtils::GetCurrentUserHomeDirectory(home) < 0 ||
-      CFileUtils::IsFilePresent(home + kLibrary) != PRC_OK ||
-      CFileUtils::ReadFromTextFile(home + kLibrary, text) < 0 ||
+      CFileUtils::IsFilePresent(home + kLibrary) != PRC_OK || !ReadLibraryHead(home + kLibrary, text) ||
       CXmlUtils::GetFirstElementValue(text, L"phex", L"phex-version", found) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addVecVal(found);

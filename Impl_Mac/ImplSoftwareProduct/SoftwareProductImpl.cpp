@@ -86,7 +86,9 @@ int WriteBundleVersions(const typeProperty* input, typeProperty& output, Version
     CStringUtils::EnsurePathFormat(plist);
     plist += L"Contents/Info.plist";
     typeProperty tree;
-    const int read = CAppleUtils::ReadPlistFileToTypePropertyTree(plist, tree);
+    // A bundle's Info.plist: bundles are links by design.
+    const int read =
+        CAppleUtils::ReadPlistFileToTypePropertyTree(plist, tree, LinkPolicy::FollowLast);
     if (read < 0) return PELUX_FUNNEL(read);
     if (ignoring) {
       // A copy of another product that shares the bundle identifier: the dispatcher goes on to

@@ -63,7 +63,8 @@ PELUX_SOFTWARE_PRODUCT_IMPL(SoftwareProduct_McAfee_Desktop_Firewall_GetProductVe
   const int read = ProductConfigVersion(productVersion);
   if (read < 0 || productVersion.empty()) return read;
   std::wstring info;
-  if (CAppleUtils::CF_GetPListInfo(kFirewallReceipt, L"CFBundleGetInfoString", info) == PRC_OK)
+  if (CAppleUtils::CF_GetPListInfo(kFirewallReceipt, L"CFBundleGetInfoString", info,
+                                   LinkPolicy::FollowLast) == PRC_OK)
     productVersion = WithBuild(productVersion,
                                CStringUtils::ParseSubstringFromString(info, L"(build ", L"", L")"));
   output->addVecVal(productVersion);

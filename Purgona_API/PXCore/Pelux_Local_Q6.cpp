@@ -289,7 +289,8 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   // Read-only, regular file only and without blocking: a list on a read-only mount still
   // protects, and a pipe or device planted at the path cannot hold the uninstaller (root).
   std::string content;
-  if (CFileUtils::ReadRegularFile(path, true, content) != 0) {
+  if (CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content,
+                                  CFileUtils::kMaxReadSize) != 0) {
     const std::string message = "The excluded file path is not found. Please check the option -x and argument.";
     Print(message + "\n");
     Log(message, 1);

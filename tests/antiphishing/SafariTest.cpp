@@ -6,6 +6,7 @@
 // the browser's name, and the test program's own command line names its tests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -225,6 +226,18 @@ TEST(AntiphishingSF, SwitchThroughTheUsersFoldersOnly) {
        [] {
          ::unlink(PreferencesFile().c_str());
          ASSERT_EQ(0, ::mkfifo(PreferencesFile().c_str(), 0600));
+       },
+       0, -1},
+      {"the file /dev/zero",
+       [] {
+         ::unlink(PreferencesFile().c_str());
+         ASSERT_EQ(0, ::mknod(PreferencesFile().c_str(), S_IFCHR | 0666, makedev(1, 5)));
+       },
+       0, -1},
+      {"the file beyond a property list's cap",
+       [] {
+         ASSERT_EQ(0, ::truncate(PreferencesFile().c_str(),
+                                 static_cast<off_t>(CFileUtils::kMaxPropertyListSize + 1)));
        },
        0, -1},
       {"no file, off wanted", [] { ::unlink(PreferencesFile().c_str()); }, 0, -1},

@@ -1,21 +1,12 @@
 // Every vendor method that reads a product's file, over what another user can put at that file's
-// name: a link to a file only root may read (holding content the method would accept), a pipe
-// with or without a writer, and /dev/zero. Each call runs in a child process bounded by a
-// watchdog, so a reader that waits or never ends fails the test instead of holding it. Expected:
-// refused (a negative result, nothing written), never the link target's value, never a hang. Each
-// row also runs on a regular file of the same content, which the method accepts.
+// name (HostileFiles.h): a link to a file only root may read (holding content the method would
+// accept), a pipe with or without a writer, and /dev/zero. Expected: refused (a negative result,
+// nothing written), never the link target's value, never a hang. Each row also runs on a regular
+// file of the same content, which the method accepts.
 //
 // The readers of products' SQLite stores have tests of their own (SqliteUtilsTest.cpp).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,15 +16,21 @@
 #include "Avast.h"
 #include "Common.h"
 #include "CompAsso.h"
+#include "Eset.h"
+#include "HostileFiles.h"
 #include "Intego.h"
 #include "Kaspersky.h"
 #include "McAfee.h"
+#include "PCTools.h"
+#include "Panda.h"
 #include "Sandbox.h"
 #include "SecureMac.h"
+#include "Softwin.h"
 #include "Sophos.h"
 #include "StringUtils.h"
 #include "SunbeltSoftware.h"
 #include "Symantec.h"
+#include "TrendMicro.h"
 #include "TestHelpers.h"
 
 using namespace avtest;
@@ -43,21 +40,15 @@ namespace {
 const wchar_t kKasperskyGate[] = L"8.0.4.746";
 const int kMcAfeeInternetSecurity = 13003;
 
-// Writes a file of content a method accepts at `path`.
-using Writer = std::function<void(const std::string& path)>;
+using testsupport::FileWriter;
 
-Writer Text(const std::string& content) {
-  return [content](const std::string& path) { testsupport::WriteFile(path, content); };
-}
-
-Writer Plist(const std::string& rootXml) {
-  return [rootXml](const std::string& path) { WritePlist(path, rootXml); };
-}
+FileWriter Text(const std::string& content) { return testsupport::TextFile(content); }
+FileWriter Plist(const std::string& rootXml) { return testsupport::PlistFile(rootXml); }
 
 struct Row {
   const char* what;
   std::string file;             // the product's file
-  Writer content;               // content the method accepts
+  FileWriter content;           // content the method accepts
   std::function<void()> layOut;  // the rest of the product, if any
   std::function<int(typeProperty& output)> call;
   bool framework = false;       // needs the test tables (table inputs)
@@ -93,17 +84,23 @@ std::vector<Row> Rows() {
       "<key>List</key><array><dict><key>UUID</key><string>1-A</string></dict></array>"
       "</dict></dict>";
   const std::string mcafee = "/Library/Preferences/com.mcafee.internetsecurity.plist";
-  const Writer mcafeeList =
+  const FileWriter mcafeeList =
       Plist("<dict><key>DATVersion</key><string>7.1.0</string>"
             "<key>LastUpdate</key><date>2012-03-05T14:07:09Z</date>"
             "<key>OASEnabled</key><true/></dict>");
   const std::string manifest = "/Library/Application Support/Symantec/AntiVirus/engine.mfst";
   const std::string sharedDefinitions = "/Users/Shared/MacScan/SpywareDefinitions.plist";
-  const Writer definitions = Plist("<array><string>2012.5</string></array>");
+  const FileWriter definitions = Plist("<array><string>2012.5</string></array>");
   const auto secureMac = [] {
     MakeApplication("/Applications/MacScan.app", "com.securemac.MacScan", {});
   };
   const auto none = [] {};
+  const std::string esetData = "/Applications/ESET Cyber Security.app/Contents/var/lib/";
+  const auto eset = [] {
+    MakeApplication("/Applications/ESET Cyber Security.app", "com.eset.ecs.5", {});
+    CAppleUtils::Impl_Helper_PopulateBundleMap();
+  };
+  const int pcTools = 17000;
   auto mcafeeCall = [](ImplementationFunction function, int method) {
     return [function, method](typeProperty& output) {
       return CallDirect(function, kMcAfeeInternetSecurity, method, nullptr, output);
@@ -212,6 +209,48 @@ std::vector<Row> Rows() {
        [](typeProperty& o) {
          return Bare(AntivirusImpl_Symantec_EndpointProtection_12_X_GetDataFileTime, o);
        }},
+      {"Trend Micro configuration list",
+       "/Library/Application Support/TrendMicro/common/conf/fixture.plist",
+       Plist("<dict><key>RealtimeScan</key><dict><key>Enabled</key><string>secret</string>"
+             "</dict></dict>"),
+       none,
+       [](typeProperty& o) {
+         std::wstring value;
+         const int rc = AntivirusImpl_TrendMicro1_GetXMLValue(L"fixture.plist", L"RealtimeScan",
+                                                              L"Enabled", value);
+         if (rc == 0) o.setVal(value);
+         return rc;
+       }},
+      {"PC Tools definitions", "/Library/Application Support/Fixture PC Tools/vdb.xml",
+       Text("<?xml version=\"1.0\"?>\n<vdbCollection><vdbList><vdbVersion time=\"20100514\" "
+            "majorVersion=\"4\"/></vdbList></vdbCollection>\n"),
+       none,
+       [pcTools](typeProperty& o) {
+         return CallDirect(AntivirusImpl_PCTools_iAntiVirus_1_GetDataFileVersion, pcTools,
+                           kGetDataFileVersion, nullptr, o);
+       },
+       true},
+      {"BitDefender settings list", "/Library/Preferences/com.bitdefender.settings.plist",
+       Plist("<dict><key>oas_scan</key><true/></dict>"), none,
+       [](typeProperty& o) { return Bare(AntivirusImpl_Softwin_BitDefender_2_X_IsRTPEnabled, o); }},
+      {"Panda versions list", "/Library/Preferences/Panda Security/current_versions.plist",
+       Plist("<array><dict><key>Signatures</key><integer>2012051401</integer></dict></array>"),
+       none,
+       [](typeProperty& o) {
+         int32_t number = 0;
+         const int rc = Helper_ReturnSignatures(number);
+         if (rc == 0) o.setVal(number);
+         return rc;
+       }},
+      {"ESET definitions date", esetData + "em002_32.dat",
+       Text("version: 7890 (20121024)\ndate (dd.mm.yyyy): 24.10.2012\n"), eset,
+       [](typeProperty& o) { return Bare(AntivirusImpl_Eset_NOD32_GetDataFileTime, o); }},
+      {"ESET definitions version", esetData + "em002_32.dat",
+       Text("version: 7890 (20121024)\ndate (dd.mm.yyyy): 24.10.2012\n"), eset,
+       [](typeProperty& o) { return Bare(AntivirusImpl_Eset_NOD32_GetDataFileVersion, o); }},
+      {"ESET update servers", esetData + "data/data.txt",
+       Text("DefaultServerCount=1\nDefaultServer0=http://update.fixture.test\n"), eset,
+       [](typeProperty& o) { return Bare(AntivirusImpl_Eset_NOD32_GetUpdateURLs, o); }},
       {"table-driven preference value", "/Library/Preferences/com.fixture.guard.plist",
        Plist("<dict><key>Protection</key><dict><key>Enabled</key><true/></dict></dict>"), none,
        [](typeProperty& o) {
@@ -226,102 +265,9 @@ std::vector<Row> Rows() {
   };
 }
 
-// What a guarded call gave back.
-struct Outcome {
-  bool finished = false;  // false: killed by the watchdog or crashed
-  int rc = 0;
-  int outputType = 0;
-  std::string output;
-};
-
-// Runs the call in a child process that the watchdog ends after 20 seconds.
-Outcome CallGuarded(const Row& row) {
-  int report[2];
-  Outcome outcome;
-  if (::pipe(report) != 0) return outcome;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    ::alarm(20);
-    typeProperty output;
-    const int rc = row.call(output);
-    const std::string text = CStringUtils::WStringToString(output.toString());
-    const int head[2] = {rc, output.getType()};
-    (void)!::write(report[1], head, sizeof head);
-    (void)!::write(report[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  int head[2] = {0, 0};
-  outcome.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && bytes.size() >= sizeof head;
-  if (outcome.finished) {
-    std::memcpy(head, bytes.data(), sizeof head);
-    outcome.rc = head[0];
-    outcome.outputType = head[1];
-    outcome.output = bytes.substr(sizeof head);
-  }
-  return outcome;
-}
-
-// What another user can put at a product file's name. The pipe writer, when there is one, is
-// held open until the row is done.
-struct Hostile {
-  const char* what;
-  std::function<void(const std::string& at, int& holder)> plant;
-};
-
-const char kRootOnlyTarget[] = "/var/root-only/secret";
-
-std::vector<Hostile> Hostiles() {
-  return {
-      {"a link to a file only root may read",
-       [](const std::string& at, int&) { ASSERT_EQ(0, ::symlink(kRootOnlyTarget, at.c_str())); }},
-      {"a pipe", [](const std::string& at, int&) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0666)); }},
-      {"a pipe with a writer",
-       [](const std::string& at, int& holder) {
-         ASSERT_EQ(0, ::mkfifo(at.c_str(), 0666));
-         holder = ::open(at.c_str(), O_RDWR);
-         ASSERT_GE(holder, 0);
-       }},
-      {"/dev/zero",
-       [](const std::string& at, int&) {
-         ASSERT_EQ(0, ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 5)));
-       }},
-  };
-}
-
 void RunRow(const Row& row) {
   row.layOut();
-  // The method accepts the content as a regular file of its own.
-  row.content(row.file);
-  const Outcome genuine = CallGuarded(row);
-  ASSERT_TRUE(genuine.finished) << "on a regular file";
-  ASSERT_EQ(0, genuine.rc) << "on a regular file";
-  // The same content where only root may read it.
-  testsupport::MakeDirs("/var/root-only", 0700);
-  row.content(kRootOnlyTarget);
-  ASSERT_EQ(0, ::chmod(kRootOnlyTarget, 0600));
-  for (const Hostile& hostile : Hostiles()) {
-    SCOPED_TRACE(hostile.what);
-    ASSERT_EQ(0, ::unlink(row.file.c_str()));
-    int holder = -1;
-    hostile.plant(row.file, holder);
-    const Outcome outcome = CallGuarded(row);
-    if (holder >= 0) ::close(holder);
-    EXPECT_TRUE(outcome.finished) << "the call hung or crashed";
-    EXPECT_LT(outcome.rc, 0);
-    EXPECT_EQ(0, outcome.outputType) << outcome.output;
-  }
+  testsupport::CheckHostileProductFile(row.file, row.content, row.call);
 }
 
 }  // namespace

@@ -264,6 +264,18 @@ TEST_F(FileUtilsTest, ModtimeIsLocalTime) {
   });
 }
 
+// The time of the file a link leads to is given only when the call asks to follow it; a pipe
+// without a writer is refused at once.
+TEST_F(FileUtilsTest, ModtimeOfALinkOnlyWhenAskedAndNoPipe) {
+  WriteFile(P("f"), "x", 0600);
+  ASSERT_EQ(symlink(P("f").c_str(), P("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+  typeTime t;
+  EXPECT_EQ(CFileUtils::Modtime(WP("link"), t), -1);
+  EXPECT_EQ(CFileUtils::Modtime(WP("link"), t, LinkPolicy::FollowLast), 0);
+  EXPECT_EQ(CFileUtils::Modtime(WP("pipe"), t, LinkPolicy::FollowLast), -1);
+}
+
 TEST(FilePathText, DirnameBasenameAndSimplifyPath) {
   struct DirCase {
     std::wstring path;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "JSONUtils.h"
 #include "PeluxTypes.h"
@@ -21,6 +22,7 @@
 #include "Sandbox.h"
 #include "StringUtils.h"
 #include "TestHelpers.h"
+#include "XPathUtils.h"
 
 namespace {
 
@@ -53,38 +55,59 @@ int RunGuarded(const std::function<int()>& call, bool& hung) {
 
 struct Reader {
   const char* name;
-  bool capped;  // a text reader, which refuses a file beyond the size cap
-  bool json;    // reads JSON, not an INI text
+  unsigned long long cap;  // the kind's cap: a file one byte beyond it is refused (0: none)
+  const char* good;        // a regular file the reader accepts
   std::function<int(const std::wstring&)> read;
 };
 
+// Every reader of a product's file, with its default: no link at the name, a regular file only,
+// the cap of its kind.
 std::vector<Reader> Readers() {
+  const unsigned long long text = CFileUtils::kMaxTextFileSize;
   return {
-      {"ReadFromTextFile", true, false,
+      {"ReadFromTextFile", text, "real.ini",
        [](const std::wstring& p) {
          std::wstring text;
          return CFileUtils::ReadFromTextFile(p, text);
        }},
-      {"ReadFromUTF8File", true, false,
+      {"ReadFromUTF8File", text, "real.ini",
        [](const std::wstring& p) {
          std::wstring text;
          return CFileUtils::ReadFromUTF8File(p, text);
        }},
-      {"ReadFromBinaryFile", false, false,
+      {"ReadTextFromFile", text, "real.ini",
+       [](const std::wstring& p) {
+         std::wstring text;
+         return CFileUtils::ReadTextFromFile(p, text, false);
+       }},
+      {"ParseSubstring", 0, "real.ini",
+       [](const std::wstring& p) {
+         std::wstring value;
+         return CFileUtils::ParseSubstring(p, value, L"k=", L"", L"\n");
+       }},
+      {"ParseSubstringBinary", 0, "real.ini",
+       [](const std::wstring& p) {
+         const typeByteStream marker(reinterpret_cast<const unsigned char*>("k="), 2);
+         typeByteStream value;
+         return CFileUtils::ParseSubstringBinary(p, value, &marker, nullptr, nullptr);
+       }},
+      {"ReadFromBinaryFile", CFileUtils::kMaxReadSize, "real.ini",
        [](const std::wstring& p) {
          typeByteStream bytes;
          return CFileUtils::ReadFromBinaryFile(p, bytes);
        }},
-      {"GetFileSizeByRead", false, false,
+      {"GetFileSizeByRead", 0, "real.ini",
        [](const std::wstring& p) {
          unsigned long long size = 0;
          return CFileUtils::GetFileSizeByRead(p, size);
        }},
-      {"ConvertJSONFileToTypeProperty", true, true,
+      {"ConvertJSONFileToTypeProperty", CFileUtils::kMaxJsonSize, "real.json",
        [](const std::wstring& p) {
          typeProperty out;
          return CJSONUtils::ConvertJSONFileToTypeProperty(p, out);
        }},
+      {"CXpathUtils::LoadXml", CFileUtils::kMaxProductXmlSize, "real.xml",
+       [](const std::wstring& p) { return Pelux::CXpathUtils().LoadXml(p); }},
   };
 }
 
@@ -94,14 +117,12 @@ class SafeReading : public ::testing::Test {
     chmod(folder.path().c_str(), 0755);
     WriteFile(folder / "real.ini", "[s]\nk=v\n");
     WriteFile(folder / "real.json", "{\"s\": 1}");
+    WriteFile(folder / "real.xml", "<s><k>v</k></s>");
     ASSERT_EQ(0, symlink("real.ini", (folder / "link").c_str()));
+    for (const char* name : {"real.ini", "real.json", "real.xml"})
+      ASSERT_EQ(0, symlink(name, (folder / (std::string("link-") + name)).c_str()));
     ASSERT_EQ(0, mkfifo((folder / "pipe").c_str(), 0600));
     ASSERT_EQ(0, mknod((folder / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)));
-    // A sparse file just beyond the cap.
-    const int fd = open((folder / "huge").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ftruncate(fd, static_cast<off_t>(CFileUtils::kMaxReadSize + 1)));
-    close(fd);
     // A writer holds the pipe open, so that opening it alone would not block: only reading
     // from it would.
     pipeWriter = open((folder / "pipe").c_str(), O_RDWR);
@@ -110,27 +131,112 @@ class SafeReading : public ::testing::Test {
   }
   void TearDown() override { close(pipeWriter); }
 
+  // A sparse file of `size` bytes.
+  std::string Sparse(const std::string& name, unsigned long long size) {
+    const std::string path = folder / name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(0, ftruncate(fd, static_cast<off_t>(size)));
+    close(fd);
+    return path;
+  }
+
   TempFolder folder;
   int pipeWriter = -1;
 };
 
 TEST_F(SafeReading, ReadersRefusePipesDevicesLinksAndOversizedFiles) {
   for (const Reader& reader : Readers()) {
+    SCOPED_TRACE(reader.name);
     bool hung = false;
-    const std::string good = reader.json ? "real.json" : "real.ini";
-    EXPECT_EQ(0, RunGuarded([&] { return reader.read(W(folder / good)); }, hung))
-        << reader.name << " (a regular file)";
-    for (const char* name : {"pipe", "zero", "link"}) {
-      EXPECT_EQ(-1, RunGuarded([&] { return reader.read(W(folder / name)); }, hung))
-          << reader.name << " on " << name;
-      EXPECT_FALSE(hung) << reader.name << " on " << name;
+    // The link leads to a file the reader accepts: only the link itself is refused.
+    const std::string link = std::string("link-") + reader.good;
+    EXPECT_EQ(0, RunGuarded([&] { return reader.read(W(folder / reader.good)); }, hung))
+        << "a regular file";
+    for (const std::string& name : {std::string("pipe"), std::string("zero"), link}) {
+      EXPECT_EQ(-1, RunGuarded([&] { return reader.read(W(folder / name)); }, hung)) << name;
+      EXPECT_FALSE(hung) << name;
     }
-    if (reader.capped) {
-      EXPECT_EQ(-1, RunGuarded([&] { return reader.read(W(folder / "huge")); }, hung))
-          << reader.name;
-      EXPECT_FALSE(hung) << reader.name;
+    if (reader.cap != 0) {
+      const std::string huge = Sparse("huge", reader.cap + 1);
+      EXPECT_EQ(-1, RunGuarded([&] { return reader.read(W(huge)); }, hung)) << "beyond the cap";
+      EXPECT_FALSE(hung);
     }
   }
+}
+
+// A link at the name is followed only when the call names LinkPolicy::FollowLast, and then only
+// to a regular file; the cap is the caller's.
+TEST_F(SafeReading, LinkFollowedOnlyByTheNamedChoice) {
+  ASSERT_EQ(0, symlink("zero", (folder / "to-zero").c_str()));
+  ASSERT_EQ(0, symlink("pipe", (folder / "to-pipe").c_str()));
+  const struct {
+    const char* name;
+    LinkPolicy links;
+    unsigned long long cap;
+    int result;
+  } cases[] = {
+      {"real.ini", LinkPolicy::NoFollow, 100, 0},
+      {"link", LinkPolicy::NoFollow, 100, ELOOP},
+      {"link", LinkPolicy::FollowLast, 100, 0},
+      {"link", LinkPolicy::FollowLast, 7, EFBIG},
+      {"real.ini", LinkPolicy::NoFollow, 8, 0},
+      {"to-zero", LinkPolicy::FollowLast, 100, EINVAL},
+      {"to-pipe", LinkPolicy::FollowLast, 100, EINVAL},
+      {"pipe", LinkPolicy::NoFollow, 100, EINVAL},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "old";
+    EXPECT_EQ(c.result, CFileUtils::ReadRegularFile(folder / c.name, c.links, bytes, c.cap))
+        << c.name << " " << c.cap;
+    EXPECT_EQ(c.result == 0 ? "[s]\nk=v\n" : "old", bytes) << c.name;
+  }
+  // The XML reader, the one default-taking reader besides the property lists, takes the choice.
+  Pelux::CXpathUtils document;
+  EXPECT_EQ(-1, document.LoadXml(W(folder / "link-real.xml")));
+  EXPECT_EQ(0, document.LoadXml(W(folder / "link-real.xml"), LinkPolicy::FollowLast));
+  CErrorInfo::clear();
+}
+
+// The start of a file, whatever its size: the marker searches look at the first
+// kMaxTextFileSize bytes of a larger file, and a value running to its end is refused.
+TEST_F(SafeReading, StartOfALargeFileAndMarkerSearchesWithinIt) {
+  const unsigned long long cap = CFileUtils::kMaxTextFileSize;
+  const std::string large = Sparse("large", cap + 100);
+  {
+    const int fd = open(large.c_str(), O_WRONLY);
+    ASSERT_EQ(6, pwrite(fd, "k=v\nx=", 6, 0));
+    ASSERT_EQ(3, pwrite(fd, "y=z", 3, static_cast<off_t>(cap + 10)));
+    close(fd);
+  }
+  std::string bytes;
+  bool complete = true;
+  EXPECT_EQ(0, CFileUtils::ReadRegularFileStart(large, LinkPolicy::NoFollow, bytes, 4, complete));
+  EXPECT_EQ("k=v\n", bytes);
+  EXPECT_FALSE(complete);
+  EXPECT_EQ(0, CFileUtils::ReadRegularFileStart(folder / "real.ini", LinkPolicy::NoFollow, bytes,
+                                                8, complete));
+  EXPECT_EQ("[s]\nk=v\n", bytes);
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(ELOOP, CFileUtils::ReadRegularFileStart(folder / "link", LinkPolicy::NoFollow, bytes,
+                                                    8, complete));
+  EXPECT_EQ(EINVAL, CFileUtils::ReadRegularFileStart(folder / "zero", LinkPolicy::FollowLast,
+                                                     bytes, 8, complete));
+
+  std::wstring value;
+  EXPECT_EQ(0, CFileUtils::ParseSubstring(W(large), value, L"k=", L"", L"\n"));
+  EXPECT_EQ(L"v", value);
+  EXPECT_EQ(-1, CFileUtils::ParseSubstring(W(large), value, L"y=", L"", L"\n"));  // beyond
+  EXPECT_EQ(-1, CFileUtils::ParseSubstring(W(large), value, L"x=", L"", L""));    // to the end
+  const typeByteStream marker(reinterpret_cast<const unsigned char*>("x="), 2);
+  typeByteStream tail;
+  EXPECT_EQ(-1, CFileUtils::ParseSubstringBinary(W(large), tail, &marker, nullptr, nullptr));
+  // An empty file has nothing to find, and an empty marker finds its start.
+  WriteFile(folder / "empty", "");
+  EXPECT_EQ(-1, CFileUtils::ParseSubstring(W(folder / "empty"), value, L"k=", L"", L"\n"));
+  EXPECT_EQ(0, CFileUtils::ParseSubstring(W(folder / "empty"), value, L"", L"", L""));
+  EXPECT_EQ(L"", value);
+  CErrorInfo::clear();
 }
 
 TEST_F(SafeReading, SizeAndModificationTimeDoNotWaitForAPipe) {
@@ -142,7 +248,7 @@ TEST_F(SafeReading, SizeAndModificationTimeDoNotWaitForAPipe) {
   EXPECT_FALSE(hung);
   close(pipeWriter);  // no writer left: a blocking open would wait for one
   pipeWriter = -1;
-  EXPECT_EQ(0, RunGuarded([&] {
+  EXPECT_EQ(-1, RunGuarded([&] {
               typeTime time;
               return CFileUtils::Modtime(W(folder / "pipe"), time);
             }, hung));

@@ -13,6 +13,7 @@
 #include "CFBridge.h"
 #include "CFHeld.h"
 #include "ErrorInfo.h"
+#include "FileUtils.h"
 #include "PlistFiles.h"
 #include "Property.h"
 #include "Sandbox.h"
@@ -187,23 +188,36 @@ TEST_F(PlistFiles, ReadFailuresLeaveTheTreeAlone) {
   CErrorInfo::clear();
 }
 
-// A product's list is read only as the regular file at its name: with followLinks false a link
-// there is refused too (by default the readers follow one, for system and bundle files that are
-// links by design). A refusal leaves the outputs alone.
-TEST_F(PlistFiles, ProductListsAreNotReadThroughALink) {
+// A list is read only as the regular file at its name, within the cap of a property list: by
+// default a link there is refused too (a product's list, where another user could plant one);
+// LinkPolicy::FollowLast (a bundle's Info.plist, a system file) follows it, never to a pipe or a
+// device. A refusal leaves the outputs alone.
+TEST_F(PlistFiles, ReadersRefuseLinksPipesDevicesAndOversizedListsByDefault) {
   const std::string xml = Put("p.plist", kPreferences);
   const std::string binary = Put("b.plist", ToBinary(kPreferences));
+  // The same list padded with blanks to the cap, and one byte beyond it.
+  std::string padded = kPreferences;
+  padded.resize(CFileUtils::kMaxPropertyListSize, ' ');
+  const std::string atCap = Put("cap.plist", padded);
+  const std::string beyond = Put("beyond.plist", padded + " ");
   ASSERT_EQ(0, symlink(xml.c_str(), (dir + "/link.plist").c_str()));
   ASSERT_EQ(0, mkfifo((dir + "/pipe.plist").c_str(), 0600));
   const int writer = open((dir + "/pipe.plist").c_str(), O_RDWR);  // only a read would wait
   ASSERT_GE(writer, 0);
-  auto readAll = [](const std::string& path, bool followLinks) {
+  ASSERT_EQ(0, symlink("/dev/zero", (dir + "/zero.plist").c_str()));
+  ASSERT_EQ(0, symlink((dir + "/pipe.plist").c_str(), (dir + "/to-pipe.plist").c_str()));
+  // `links` null: the readers' default.
+  auto readAll = [](const std::string& path, const LinkPolicy* links) {
     typeProperty tree(42);
     std::wstring value = L"old";
     typeTime date(0, 0, 0, 1, 1, 1, 2000);
-    const int rc[3] = {CAppleUtils::ReadPlistFileToTypePropertyTree(W(path), tree, followLinks),
-                       CAppleUtils::CF_GetPListInfo(W(path), L"Name", value, followLinks),
-                       CAppleUtils::CF_GetPListDate(W(path), L"LastUpdate", date, followLinks)};
+    const int rc[3] = {
+        links ? CAppleUtils::ReadPlistFileToTypePropertyTree(W(path), tree, *links)
+              : CAppleUtils::ReadPlistFileToTypePropertyTree(W(path), tree),
+        links ? CAppleUtils::CF_GetPListInfo(W(path), L"Name", value, *links)
+              : CAppleUtils::CF_GetPListInfo(W(path), L"Name", value),
+        links ? CAppleUtils::CF_GetPListDate(W(path), L"LastUpdate", date, *links)
+              : CAppleUtils::CF_GetPListDate(W(path), L"LastUpdate", date)};
     if (rc[0] != 0) {
       EXPECT_TRUE(tree == typeProperty(42)) << path;
     }
@@ -216,14 +230,25 @@ TEST_F(PlistFiles, ProductListsAreNotReadThroughALink) {
     return std::vector<int>(rc, rc + 3);
   };
   const std::vector<int> read = {0, 0, 0}, refused = {-1, -1, -1};
-  for (const std::string& path : {xml, binary}) {
-    EXPECT_EQ(read, readAll(path, false)) << path;
-    EXPECT_EQ(read, readAll(path, true)) << path;
+  const LinkPolicy noFollow = LinkPolicy::NoFollow, follow = LinkPolicy::FollowLast;
+  const struct {
+    std::string path;
+    std::vector<int> byDefault, following;
+  } cases[] = {
+      {xml, read, read},
+      {binary, read, read},
+      {atCap, read, read},
+      {beyond, refused, refused},
+      {dir + "/link.plist", refused, read},
+      {dir + "/pipe.plist", refused, refused},
+      {dir + "/to-pipe.plist", refused, refused},
+      {dir + "/zero.plist", refused, refused},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.byDefault, readAll(c.path, nullptr)) << c.path;
+    EXPECT_EQ(c.byDefault, readAll(c.path, &noFollow)) << c.path;
+    EXPECT_EQ(c.following, readAll(c.path, &follow)) << c.path;
   }
-  EXPECT_EQ(refused, readAll(dir + "/link.plist", false));
-  EXPECT_EQ(read, readAll(dir + "/link.plist", true));
-  EXPECT_EQ(refused, readAll(dir + "/pipe.plist", false));
-  EXPECT_EQ(refused, readAll(dir + "/pipe.plist", true));
   close(writer);
   CErrorInfo::clear();
 }

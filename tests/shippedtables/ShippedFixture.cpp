@@ -2,6 +2,7 @@
 #include "ShippedFixture.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include "AntiphishingStaticMap.h"
 #include "ArchiveLib.h"
@@ -39,6 +40,23 @@ void StartShipped(const std::string& folder) {
                                     Pelux_InitStaticSoftwareProduct,
                                     Pelux_InitStaticSystemManagement};
   for (int (*registration)() : registrations) ASSERT_EQ(0, registration());
+}
+
+std::string Attr(const TiXmlElement* row, const char* name) {
+  const char* value = row->Attribute(name);
+  return value != nullptr ? value : "";
+}
+
+std::vector<const TiXmlElement*> Rows(const TiXmlDocument& document, const char* table,
+                                      const char* element) {
+  std::vector<const TiXmlElement*> rows;
+  const TiXmlElement* data = document.FirstChildElement("Data");
+  const TiXmlElement* tables = data != nullptr ? data->FirstChildElement("Tables") : nullptr;
+  const TiXmlElement* section = tables != nullptr ? tables->FirstChildElement(table) : nullptr;
+  for (const TiXmlElement* row = section != nullptr ? section->FirstChildElement(element) : nullptr;
+       row != nullptr; row = row->NextSiblingElement(element))
+    rows.push_back(row);
+  return rows;
 }
 
 int AskCatalog(int method, const wchar_t* key, int value, typeProperty& output) {

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Pelux.h"
 #include "Property.h"
+
+class TiXmlDocument;
+class TiXmlElement;
 
 namespace shippedtables {
 
@@ -20,6 +24,12 @@ std::string BuiltTablesXml();
 // "Impl Base Folder" set to `folder` followed by "/", Pelux_Init and the six module
 // registrations in the uninstaller's order. Fails the test (fatally) when a step fails.
 void StartShipped(const std::string& folder);
+
+// The text of a row's attribute ("" when it has none).
+std::string Attr(const TiXmlElement* row, const char* name);
+// The rows of /Data/Tables/<table>/<element> of a tables document, in order.
+std::vector<const TiXmlElement*> Rows(const TiXmlDocument& document, const char* table,
+                                      const char* element);
 
 // Product 0, interface -1 (the catalog), `method` with the one integer input `key` = `value`.
 int AskCatalog(int method, const wchar_t* key, int value, typeProperty& output);

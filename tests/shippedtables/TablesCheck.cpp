@@ -11,6 +11,7 @@
 #include <tinyxml.h>
 
 #include "Runtime.h"
+#include "ShippedFixture.h"
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
 
@@ -28,11 +29,6 @@ const char* const kModules[] = {"PeluxCore",          "ImplAntivirus", "ImplFire
                                 "ImplAntiphishing",   "ImplP2p",       "ImplSoftwareProduct",
                                 "ImplSystemManagement"};
 
-std::string Attr(const TiXmlElement* row, const char* name) {
-  const char* value = row->Attribute(name);
-  return value != nullptr ? value : "";
-}
-
 // "<Element> row at line N (A=.. B=..)", the row as a reader of the XML finds it.
 std::string Name(const TiXmlElement* row, std::initializer_list<const char*> keys) {
   std::ostringstream text;
@@ -48,19 +44,6 @@ std::string Name(const TiXmlElement* row, std::initializer_list<const char*> key
 
 std::string ForMethodName(const TiXmlElement* row) {
   return Name(row, {"ProdId", "SecIntId", "MethodId", "BottomVer", "TopVer", "ImplId"});
-}
-
-// The rows of /Data/Tables/<table>/<element>.
-std::vector<const TiXmlElement*> Rows(const TiXmlDocument& document, const char* table,
-                                      const char* element) {
-  std::vector<const TiXmlElement*> rows;
-  const TiXmlElement* data = document.FirstChildElement("Data");
-  const TiXmlElement* tables = data != nullptr ? data->FirstChildElement("Tables") : nullptr;
-  const TiXmlElement* section = tables != nullptr ? tables->FirstChildElement(table) : nullptr;
-  for (const TiXmlElement* row = section != nullptr ? section->FirstChildElement(element) : nullptr;
-       row != nullptr; row = row->NextSiblingElement(element))
-    rows.push_back(row);
-  return rows;
 }
 
 // Rows keyed by the text of one attribute.

@@ -91,6 +91,16 @@ TEST(SoftwareProductChrome, ProfilesOfLocalState) {
     EXPECT_EQ((std::map<std::wstring, std::wstring>{{L"Seven", folder + L"Profile 7/"}}),
               Profiles(rc));
 
+    // Local State is read within the cap of a JSON document, blanks after the value included.
+    std::string padded = "{\"profile\":{\"info_cache\":{\"Default\":{\"name\":\"A\"}}}}";
+    padded.resize(CFileUtils::kMaxJsonSize, ' ');
+    WriteLocalState(padded);
+    EXPECT_EQ((std::map<std::wstring, std::wstring>{{L"A", folder + L"Default/"}}), Profiles(rc));
+    EXPECT_EQ(0, rc);
+    WriteLocalState(padded + " ");
+    EXPECT_TRUE(Profiles(rc).empty());
+    EXPECT_EQ(-1, rc);
+
     WriteLocalState("{\"profile\":{}}");
     Profiles(rc);
     EXPECT_EQ(-6, rc);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HostileFiles.h"
 #include "Sandbox.h"
 #include "SoftwareProductFSecure.h"
 #include "SoftwareProductFixture.h"
@@ -80,6 +81,31 @@ TEST(SoftwareProductVendors, McAfeeInternetSecurity) {
     EXPECT_EQ(0, output.getType());
     ::unlink(kProductConfig);
     EXPECT_EQ(-1, Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &params, output));
+  }));
+}
+
+// Both of McAfee's files, over what another user can put at their names (HostileFiles.h): a
+// link to a file only root may read, a pipe, /dev/zero. Refused, never the target's value, never
+// a hang.
+TEST(SoftwareProductVendors, McAfeeInternetSecurityRefusesHostileFiles) {
+  EXPECT_TRUE(RunInSandbox([] {
+    const testsupport::FileWriter config =
+        testsupport::TextFile("<Config><ProductVersion>1.2.3</ProductVersion></Config>");
+    const testsupport::FileWriter preferences =
+        testsupport::PlistFile("<dict><key>Build</key><string>456</string></dict>");
+    const auto call = [](typeProperty& output) {
+      typeProperty params =
+          Params({{L"PLIST_FILE", L"com.mcafee.x.plist"}, {L"PLIST_BUILD_VERSION_KEY", L"Build"}});
+      return Call(SoftwareProduct_McAfee_InternetSecurity_GetProductVersion, &params, output);
+    };
+    const std::string list = "/Library/Preferences/com.mcafee.x.plist";
+    preferences(list);
+    {
+      SCOPED_TRACE("product configuration");
+      testsupport::CheckHostileProductFile(kProductConfig, config, call);
+    }
+    SCOPED_TRACE("preference list");
+    testsupport::CheckHostileProductFile(list, preferences, call);
   }));
 }
 
