@@ -118,6 +118,24 @@ bool CFileUtils::IsRootOnlyPath(const std::string& path, std::string* why) {
 
 namespace {
 
+// Reads the open file into `content` until its end or until it holds one byte more than `limit`
+// (which tells a file of exactly `limit` bytes from a longer one), then closes it. 0 or errno.
+int ReadAtMost(int descriptor, unsigned long long limit, std::string& content) {
+  char chunk[65536];
+  int result = 0;
+  while (content.size() <= limit) {
+    const size_t wanted =
+        static_cast<size_t>(std::min<unsigned long long>(sizeof chunk, limit + 1 - content.size()));
+    const ssize_t n = ::read(descriptor, chunk, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = errno;
+    if (n <= 0) break;
+    content.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(descriptor);
+  return result;
+}
+
 // Reads the whole open regular file of `size` bytes into `bytes` and closes it.
 int ReadWholeFile(int descriptor, off_t size, std::string& bytes, unsigned long long maxSize) {
   if (static_cast<unsigned long long>(size) > maxSize) {
@@ -126,26 +144,12 @@ int ReadWholeFile(int descriptor, off_t size, std::string& bytes, unsigned long 
   }
   std::string content;
   content.reserve(static_cast<size_t>(size));
-  char chunk[65536];
-  int result = 0;
-  for (;;) {
-    const ssize_t n = ::read(descriptor, chunk, sizeof(chunk));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result = errno;
-      break;
-    }
-    if (n == 0) break;
-    // A file that grows while it is read stops at the cap too.
-    if (content.size() + static_cast<size_t>(n) > maxSize) {
-      result = EFBIG;
-      break;
-    }
-    content.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(descriptor);
-  if (result == 0) bytes.swap(content);
-  return result;
+  const int result = ReadAtMost(descriptor, maxSize, content);
+  if (result != 0) return result;
+  // A file that grows while it is read stops at the cap too.
+  if (content.size() > maxSize) return EFBIG;
+  bytes.swap(content);
+  return 0;
 }
 
 }  // namespace
@@ -163,20 +167,8 @@ int CFileUtils::ReadRegularFileStart(const std::string& path, LinkPolicy links,
                                      bool& complete) {
   const int descriptor = OpenRegularFile(path, O_RDONLY, links);
   if (descriptor < 0) return errno;
-  // One byte past `count` tells a file of exactly `count` bytes from a longer one.
   std::string content;
-  int result = 0;
-  char chunk[65536];
-  while (content.size() <= count) {
-    const size_t wanted =
-        static_cast<size_t>(std::min<unsigned long long>(sizeof chunk, count + 1 - content.size()));
-    const ssize_t n = ::read(descriptor, chunk, wanted);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) result = errno;
-    if (n <= 0) break;
-    content.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(descriptor);
+  const int result = ReadAtMost(descriptor, count, content);
   if (result != 0) return result;
   complete = content.size() <= count;
   if (!complete) content.resize(static_cast<size_t>(count));

@@ -46,7 +46,7 @@ PELUX_P2P_IMPL(P2pImpl_Phex_GetProductVersion) {
   std::wstring text;
   std::wstring found;
   if (CFileUtils::GetCurrentUserHomeDirectory(home) < 0 ||
-      CFileUtils::IsFilePresent(home + kLibrary) != PRC_OK || !ReadLibraryHead(home + kLibrary, text) ||
+      !ReadLibraryHead(home + kLibrary, text) ||
       CXmlUtils::GetFirstElementValue(text, L"phex", L"phex-version", found) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addVecVal(found);

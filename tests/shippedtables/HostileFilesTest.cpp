@@ -104,6 +104,8 @@ const std::map<std::string, const char*> kUnreached = {
     {"AntivirusImpl_Symantec_Norton10_GetDataFileTime", kNeedsListing},
     {"FirewallImpl_Common_GetProductVersionForPrefPane", kNeedsListing},
     {"AntiphishingImpl_Safari_4_x_SetEnableState", kNeedsCallerInput},
+    // Its settings-list rewrite is run with a link at the list in the antivirus module's tests.
+    {"AntivirusImpl_TrendMicro_Scan", kNeedsCallerInput},
 };
 
 struct Call {
