@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "Sandbox.h"
 #include "lgc.h"
 
 namespace fs = std::filesystem;
@@ -169,9 +171,9 @@ TEST(LuaLibrary, ReadAll) {
   EXPECT_NE(RunChunk(s.L, "io.readall({})").find("bad argument #1 to 'readall'"), std::string::npos);
 }
 
-// A pipe, a device or a folder opened for reading is refused without waiting. The test holds
-// the pipe's other end open, so that opening it would not wait: the refusal is what is tested.
-TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
+// A pipe, a device or a folder is refused without waiting, in every mode. The test holds the
+// pipe's other end open, so that opening it would not wait: the refusal is what is tested.
+TEST(LuaLibrary, OpensTakePlainFilesOnly) {
   Scratch dir;
   {
     std::ofstream out(dir.Path("data"));
@@ -186,25 +188,136 @@ TEST(LuaLibrary, OpensThatReadTakePlainFilesOnly) {
       {"return (select(2, io.open(dir .. '/pipe')))", "/pipe: not a plain file"},
       {"return (select(2, io.open(dir .. '/pipe', 'r+')))", "/pipe: not a plain file"},
       {"return (select(2, io.open(dir .. '/pipe', 'a+')))", "/pipe: not a plain file"},
+      {"return (select(2, io.open(dir .. '/pipe', 'w')))", "/pipe: not a plain file"},
+      {"return (select(2, io.open(dir .. '/pipe', 'a')))", "/pipe: not a plain file"},
+      {"return (select(2, io.open(dir .. '/pipe', 'wb')))", "/pipe: not a plain file"},
       {"return (select(2, io.open('/dev/zero', 'rb')))", "/dev/zero: not a plain file"},
+      {"return (select(2, io.open('/dev/null', 'w')))", "/dev/null: not a plain file"},
       {"return (select(2, io.open(dir)))", ": not a plain file"},
       {"return select(3, io.open(dir .. '/pipe')) == 22 and 'EINVAL'", "EINVAL"},
+      {"return select(3, io.open(dir .. '/pipe', 'w')) == 22 and 'EINVAL'", "EINVAL"},
       {"return (select(2, pcall(io.lines, dir .. '/pipe')))", "/pipe: not a plain file)"},
       {"return (select(2, pcall(io.input, '/dev/zero')))", "/dev/zero: not a plain file)"},
+      {"return (select(2, pcall(io.output, dir .. '/pipe')))", "/pipe: not a plain file)"},
       {"return (select(2, io.open(dir .. '/missing')))", "No such file or directory"},
-      // Plain files read as before; modes that only write still reach a device.
+      // Plain files read and write as before.
       {"local f = io.open(dir .. '/data', 'r+'); local l = f:read('*l'); f:close(); return l",
        "line"},
       {"local n = 0; for l in io.lines(dir .. '/data') do n = n + 1 end; return n .. ''", "1"},
       {"local f = io.open(dir .. '/new', 'w+'); f:write('x'); f:seek('set'); "
        "local t = f:read('*a'); f:close(); return t",
        "x"},
-      {"local f = io.open('/dev/null', 'w'); local ok = f:write('x'); f:close(); "
-       "return ok and 'written'",
-       "written"},
   };
   ExpectReturnedTexts(s.L, cases);
   close(writer);
+  // nothing was written into the pipe
+  char byte;
+  const int reader = open(dir.Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_LE(0, reader);
+  EXPECT_EQ(0, read(reader, &byte, 1));
+  close(reader);
+}
+
+// The modes keep what fopen makes of them, now that every mode is opened by descriptor: "w"
+// truncates or creates, "a" appends wherever the stream stood, "+" reads too, "x" refuses a file
+// that exists (truncating nothing), and a new file is made 0666 less the umask.
+TEST(LuaLibrary, OpenModesKeepTheirMeaning) {
+  const struct {
+    const char* mode;
+    const char* before;  // nullptr: no file
+    const char* use;     // runs with the handle as f; its text is returned
+    const char* returned;
+    const char* after;
+  } cases[] = {
+      {"w", "old", "f:write('new')", "", "new"},
+      {"wb", "old", "f:write('new')", "", "new"},
+      {"w", nullptr, "f:write('new')", "", "new"},
+      {"a", "old", "f:seek('set', 0); f:write('new')", "", "oldnew"},
+      {"ab", nullptr, "f:write('new')", "", "new"},
+      {"r+", "old", "f:write('N')", "", "Nld"},
+      {"rb+", "old", "return f:read('*a')", "old", "old"},
+      {"w+", "old", "f:write('new'); f:seek('set'); return f:read('*a')", "new", "new"},
+      {"w+b", "old", "return f:read('*a')", "", ""},
+      {"a+", "old", "local t = f:read('*a'); f:write('new'); return t", "old", "oldnew"},
+      {"wx", nullptr, "f:write('new')", "", "new"},
+      {"wx", "old", nullptr, "File exists", "old"},
+      {"w+x", "old", nullptr, "File exists", "old"},
+      {"ax", "old", nullptr, "File exists", "old"},
+      {"r", nullptr, nullptr, "No such file or directory", nullptr},
+      {"r+", nullptr, nullptr, "No such file or directory", nullptr},
+      {"q", "old", nullptr, "Invalid argument", "old"},
+  };
+  const mode_t oldMask = umask(027);
+  for (const auto& c : cases) {
+    Scratch dir;
+    const std::string path = dir.Path("file");
+    if (c.before != nullptr) {
+      std::ofstream out(path, std::ios::binary);
+      out << c.before;
+    }
+    State s;
+    SetGlobal(s.L, "path", path);
+    SetGlobal(s.L, "mode", c.mode);
+    const std::string chunk =
+        c.use != nullptr
+            ? std::string("local f = assert(io.open(path, mode))\n"
+                          "local t = (function() ") + c.use + " end)()\n"
+                          "assert(f:close()); return t or ''"
+            : "return (select(2, io.open(path, mode)))";
+    ASSERT_EQ(RunChunk(s.L, chunk), "") << c.mode;
+    const char* text = lua_tostring(s.L, -1);
+    EXPECT_NE(std::string::npos, std::string(text != nullptr ? text : "(none)").find(c.returned))
+        << c.mode << ": " << (text != nullptr ? text : "(none)");
+    struct stat st;
+    if (c.after == nullptr) {
+      EXPECT_NE(0, lstat(path.c_str(), &st)) << c.mode;
+      continue;
+    }
+    EXPECT_EQ(ReadFile(path), c.after) << c.mode << (c.before ? " over a file" : " new");
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    if (c.before == nullptr) {
+      EXPECT_EQ(st.st_mode & 07777, 0640u) << c.mode;
+    }
+  }
+  umask(oldMask);
+}
+
+// As root, a script's open for writing of a pipe another user made, with nobody reading it,
+// fails at once instead of waiting for a reader: the host would wait with it, every later
+// script call timing out. The alarm ends a sandbox stuck on the pipe, reported as a signal.
+TEST(LuaLibrary, AsRootAWriteOpenOfAnotherUsersPipeFailsAtOnce) {
+  testsupport::RunInSandbox([] {
+    alarm(60);
+    const std::string pipe = "/Users/alice/pipe";
+    testsupport::MakeDirs("/Users/alice");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0666));
+    ASSERT_EQ(0, chown(pipe.c_str(), 1000, 1000));
+    State s;
+    SetGlobal(s.L, "pipe", pipe);
+    const std::string noReader = pipe + ": " + strerror(ENXIO);
+    const std::pair<const char*, std::string> cases[] = {
+        {"return (select(2, io.open(pipe, 'w')))", noReader},
+        {"return (select(2, io.open(pipe, 'a')))", noReader},
+        {"return (select(2, io.open(pipe, 'wb')))", noReader},
+        {"return (select(2, pcall(io.output, pipe)))", noReader},
+        // an open that reads too opens a pipe without waiting, and is refused
+        {"return (select(2, io.open(pipe, 'w+')))", pipe + ": not a plain file"},
+        {"return (select(2, io.open(pipe, 'a+')))", pipe + ": not a plain file"},
+        {"return io.type(io.output())", "file"},
+    };
+    for (const auto& [chunk, expected] : cases) {
+      ASSERT_EQ(RunChunk(s.L, chunk), "") << chunk;
+      const char* text = lua_tostring(s.L, -1);
+      EXPECT_NE(std::string::npos, std::string(text != nullptr ? text : "(none)").find(expected))
+          << chunk << ": " << (text != nullptr ? text : "(none)");
+      lua_settop(s.L, 0);
+    }
+    struct stat st;
+    ASSERT_EQ(0, lstat(pipe.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_uid, 1000u);
+    alarm(0);
+  });
 }
 
 // Any userdata a script gives the file metatable (debug.setmetatable) is no file handle to

@@ -1,6 +1,6 @@
 /*
 ** Helpers of the base, io and auxiliary libraries: wide text written as
-** UTF-8, files opened for reading as plain files only, and files replaced
+** UTF-8, files opened as plain files only, and files replaced
 ** whole.
 */
 
@@ -35,21 +35,47 @@ void luaI_writewide (FILE *f, const lua_WChar *s, size_t l) {
 }
 
 
+/* the open flags of an fopen mode as the C library reads it: the first letter,
+   then up to six more, where '+' adds reading or writing and 'x' refuses an
+   existing file; a ',' ends the flags. -1 for a mode fopen refuses. */
+static int openflags (const char *mode, int *update) {
+  int flags, i;
+  *update = 0;
+  switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: return -1;
+  }
+  for (i = 1; i < 7 && mode[i] != '\0' && mode[i] != ','; i++) {
+    if (mode[i] == '+') *update = 1;
+    else if (mode[i] == 'x' && mode[0] != 'r') flags |= O_EXCL;
+  }
+  if (*update) flags |= O_RDWR;
+  else flags |= (mode[0] == 'r') ? O_RDONLY : O_WRONLY;
+  return flags;
+}
+
+static const char *const streammodes[3][2] = {
+  {"r", "r+"}, {"w", "w+"}, {"a", "a+"}};
+
+
 FILE *luaI_fopen (const char *filename, const char *mode, int *notplain) {
-  int flags, fd, en;
+  int flags, fd, en, update;
   struct stat st;
   FILE *f;
-  const int update = strchr(mode, '+') != NULL;
   *notplain = 0;
-  switch (mode[0]) {
-    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = O_RDWR | O_CREAT | O_TRUNC; break;
-    case 'a': flags = O_RDWR | O_CREAT | O_APPEND; break;
-    default: flags = -1; break;
+  flags = openflags(mode, &update);
+  if (flags == -1) {
+    errno = EINVAL;
+    return NULL;
   }
-  if (flags == -1 || (mode[0] != 'r' && !update))
-    return fopen(filename, mode);  /* writing only, or a mode fopen refuses */
-  fd = open(filename, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  /* without waiting: a FIFO opened to write waits for a reader (and to read
+     for a writer); asked not to wait, one without a reader fails at once
+     (ENXIO). The truncation waits for the check: a refused open changes
+     nothing, and O_TRUNC on what is no plain file is the device's to read. */
+  fd = open(filename,
+            (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return NULL;
   if (fstat(fd, &st) != 0)
     f = NULL;
@@ -58,10 +84,13 @@ FILE *luaI_fopen (const char *filename, const char *mode, int *notplain) {
     errno = EINVAL;
     f = NULL;
   }
-  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+  else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+           ((flags & O_TRUNC) && ftruncate(fd, 0) != 0))
     f = NULL;
-  else
-    f = fdopen(fd, mode);
+  else  /* the stream's mode from the flags: fdopen reads a mode's letters by
+           rules of its own */
+    f = fdopen(fd, streammodes[mode[0] == 'r' ? 0 : mode[0] == 'w' ? 1 : 2]
+                              [update]);
   if (f == NULL) {
     en = errno;
     close(fd);

@@ -1,6 +1,6 @@
 /*
 ** Helpers of the base, io and auxiliary libraries: wide text written as
-** UTF-8, files opened for reading as plain files only, and files replaced
+** UTF-8, files opened as plain files only, and files replaced
 ** whole.
 */
 
@@ -17,12 +17,14 @@
    are no character become U+FFFD), in pieces of a fixed buffer */
 LUAI_FUNC void luaI_writewide (FILE *f, const lua_WChar *s, size_t l);
 
-/* fopen for the libraries. A mode that reads takes a plain file only: a pipe
-   or a device keeps a read (or the open itself) waiting for ever, and the
-   script's host with it, so the file is opened without waiting, looked at
-   through the descriptor (no second lookup of the name) and refused with
-   errno EINVAL and *notplain set (a folder too). Modes that only write are
-   fopen's. */
+/* fopen for the libraries: a plain file only, whatever the mode. A pipe or
+   a device keeps a read, a write or the open itself waiting for ever (a FIFO
+   waits for its other end), and the script's host with it, so the file is
+   opened without waiting, looked at through the descriptor (no second lookup
+   of the name) and refused with errno EINVAL and *notplain set (a folder
+   too); a FIFO nobody reads fails at once with ENXIO. "w" truncates only once
+   the file is known to be a plain one. The mode is read as fopen reads it
+   ('+', 'x'); a new file is made 0666 less the umask. */
 LUAI_FUNC FILE *luaI_fopen (const char *filename, const char *mode,
                             int *notplain);
 
