@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -382,6 +383,80 @@ TEST(LuaLibrary, ForgedFileHandlesAreArgumentErrors) {
       EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << ": " << error;
     }
   }
+}
+
+// The registry is open to scripts (debug.getregistry). A library that gives a new handle the
+// metatable it keeps there refuses anything but a table or nil with a script error: taken for a
+// table, a string or a userdata would be read and written as one by the collector and by every
+// method lookup through the handle. Each row forges the entry in a fresh state, then makes a
+// handle and uses it as a script would. Every handle metatable a fresh state registers (one
+// with a finalizer) has its rows.
+TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
+  Scratch dir;
+  {
+    std::ofstream out(dir.Path("data"));
+    out << "line\n";
+  }
+  const struct {
+    const char* entry;
+    const char* make;
+    const char* where;  // the position the error names: the chunk's line, or none in a loader
+  } makers[] = {
+      {"FILE*", "io.open(path)", "test:4: "},
+      {"FILE*", "io.open(path, 'a')", "test:4: "},
+      {"FILE*", "io.tmpfile()", "test:4: "},
+      {"FILE*", "io.lines(path)", "test:4: "},
+      {"FILE*", "io.input(path)", "test:4: "},
+      {"FILE*", "io.output(path)", "test:4: "},
+      {"_LOADLIB", "package.loadlib(path .. '.so', 'luaopen_none')", "test:4: "},
+      {"_LOADLIB", "require('nomodule')", ""},
+      {"sqlite3_db*", "select(2, sqlite3.open(':memory:'))", "test:4: "},
+      {"sqlite3_stmt*", "select(2, sqlite3.prepare(db, 'SELECT 1'))", "test:4: "},
+  };
+  const struct {
+    const char* value;
+    const char* type;
+  } forged[] = {
+      {"'x'", "string"},
+      {"L'x'", "wstring"},
+      {"1", "number"},
+      {"true", "boolean"},
+      {"newproxy()", "userdata"},
+      {"io.stdout", "userdata"},
+      {"print", "function"},
+      {"coroutine.create(function() end)", "thread"},
+  };
+  std::set<std::string> covered;
+  for (const auto& m : makers) {
+    covered.insert(m.entry);
+    for (const auto& f : forged) {
+      State s;
+      SetGlobal(s.L, "path", dir.Path("data"));
+      // the C loader looks for the module in the data file too, as if it were a library
+      const std::string chunk = std::string("package.cpath = path\n") +
+                                "db = select(2, sqlite3.open(':memory:'))\n" +
+                                "debug.getregistry()['" + m.entry + "'] = " + f.value + "\n" +
+                                "local h = " + m.make + "\n" +
+                                "return getmetatable(h).__index, h:read('*l')";
+      EXPECT_EQ(RunChunk(s.L, chunk), std::string(m.where) + "metatable '" + m.entry + "' is a " +
+                                          f.type + ", not a table")
+          << m.make << " with " << f.value;
+      lua_settop(s.L, 0);
+      ASSERT_EQ(RunChunk(s.L, "collectgarbage(); collectgarbage()"), "");
+    }
+  }
+  State s;
+  std::set<std::string> registered;
+  lua_pushnil(s.L);
+  while (lua_next(s.L, LUA_REGISTRYINDEX) != 0) {
+    if (lua_type(s.L, -2) == LUA_TSTRING && lua_istable(s.L, -1)) {
+      lua_getfield(s.L, -1, "__gc");
+      if (lua_isfunction(s.L, -1)) registered.insert(lua_tostring(s.L, -3));
+      lua_pop(s.L, 1);
+    }
+    lua_pop(s.L, 1);
+  }
+  EXPECT_EQ(registered, covered);
 }
 
 // loadfile, dofile and require take a chunk from a plain file only, and never wait on a pipe:

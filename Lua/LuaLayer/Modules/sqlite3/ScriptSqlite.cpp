@@ -551,8 +551,7 @@ int l_open(lua_State* L) {
   h->L = L;
   h->position = 0;
   h->entries = 0;
-  luaL_getmetatable(L, kDbMeta);
-  lua_setmetatable(L, -2);
+  luaL_setmetatable(L, kDbMeta);  // a script may have put anything in the registry
   const int rc = sqlite3_open(name, &h->db);
   lua_pushnumber(L, rc);
   if (h->db != nullptr)
@@ -616,8 +615,7 @@ int l_prepare(lua_State* L) {
   s->db = h;
   s->stmt = nullptr;
   s->running = 0;
-  luaL_getmetatable(L, kStmtMeta);
-  lua_setmetatable(L, -2);
+  luaL_setmetatable(L, kStmtMeta);  // a script may have put anything in the registry
   // The statement keeps its database handle alive until it is collected itself: it reads the
   // handle on every use. Held in the registry, since a script can replace a userdata's
   // environment with debug.setfenv.
