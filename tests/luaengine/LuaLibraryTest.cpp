@@ -385,6 +385,70 @@ TEST(LuaLibrary, ForgedFileHandlesAreArgumentErrors) {
   }
 }
 
+// A wrong argument to an io function is the error stock Lua 5.1.5 raises, word for word (its
+// luaL_typerror and luaL_argerror texts, with the caller's position): the handle's tag changed
+// what a handle is, not how a call that gets none fails. The finalizer, too, raises for what no
+// collection passes it; only a userdata carrying the file metatable that is no handle is left
+// alone there.
+TEST(LuaLibrary, WrongArgumentsRaiseStockErrors) {
+  const struct {
+    const char* chunk;
+    const char* error;
+  } cases[] = {
+      {"getmetatable(io.stdin).__gc()", "bad argument #1 to '__gc' (FILE* expected, got no value)"},
+      {"getmetatable(io.stdin).__gc(nil)", "bad argument #1 to '__gc' (FILE* expected, got nil)"},
+      {"getmetatable(io.stdin).__gc(1)", "bad argument #1 to '__gc' (FILE* expected, got number)"},
+      {"getmetatable(io.stdin).__gc('x')", "bad argument #1 to '__gc' (FILE* expected, got string)"},
+      {"getmetatable(io.stdin).__gc({})", "bad argument #1 to '__gc' (FILE* expected, got table)"},
+      {"getmetatable(io.stdin).__gc(newproxy(true))",
+       "bad argument #1 to '__gc' (FILE* expected, got userdata)"},
+      {"getmetatable(io.stdin).__tostring()",
+       "bad argument #1 to '__tostring' (FILE* expected, got no value)"},
+      {"io.stdin.read()", "bad argument #1 to 'read' (FILE* expected, got no value)"},
+      {"io.stdin.write('x')", "bad argument #1 to 'write' (FILE* expected, got string)"},
+      {"io.stdin.lines({})", "bad argument #1 to 'lines' (FILE* expected, got table)"},
+      {"io.stdin.seek(true)", "bad argument #1 to 'seek' (FILE* expected, got boolean)"},
+      {"io.stdin.setvbuf(print)", "bad argument #1 to 'setvbuf' (FILE* expected, got function)"},
+      {"io.stdin.flush(coroutine.create(function() end))",
+       "bad argument #1 to 'flush' (FILE* expected, got thread)"},
+      {"io.stdin.close(1)", "bad argument #1 to 'close' (FILE* expected, got number)"},
+      {"local t = {read = io.stdin.read}; t:read()",
+       "calling 'read' on bad self (FILE* expected, got table)"},
+      {"io.close({})", "bad argument #1 to 'close' (FILE* expected, got table)"},
+      {"io.output({})", "bad argument #1 to 'output' (FILE* expected, got table)"},
+      {"io.input(true)", "bad argument #1 to 'input' (FILE* expected, got boolean)"},
+      {"io.type()", "bad argument #1 to 'type' (value expected)"},
+      {"io.lines({})", "bad argument #1 to 'lines' (string expected, got table)"},
+      {"io.open()", "bad argument #1 to 'open' (string expected, got no value)"},
+      {"io.open('x', {})", "bad argument #2 to 'open' (string expected, got table)"},
+      {"io.popen()", "bad argument #1 to 'popen' (string expected, got no value)"},
+      {"io.write({})", "bad argument #1 to 'write' (string expected, got table)"},
+      {"io.stdout:write(1, {})", "bad argument #2 to 'write' (string expected, got table)"},
+      {"io.stdin:seek('bad')", "bad argument #1 to 'seek' (invalid option 'bad')"},
+      {"io.stdout:setvbuf('bad')", "bad argument #1 to 'setvbuf' (invalid option 'bad')"},
+      {"io.stdin:read('*x')", "bad argument #1 to 'read' (invalid format)"},
+      {"io.stdin:read({})", "bad argument #1 to 'read' (invalid option)"},
+      {"io.read('*x')", "bad argument #1 to 'read' (invalid format)"},
+      {"local f = io.tmpfile(); f:close(); f:read()", "attempt to use a closed file"},
+  };
+  State s;
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunChunk(s.L, c.chunk), std::string("test:1: ") + c.error) << c.chunk;
+    lua_settop(s.L, 0);
+  }
+  // The finalizer leaves alone a userdata that is no handle but carries the file metatable, or
+  // a copy of it naming the same finalizer: the collector calls it so.
+  ASSERT_EQ(RunChunk(s.L, "local meta = getmetatable(io.stdout)\n"
+                          "local copy = {__gc = meta.__gc}\n"
+                          "local a, b = newproxy(), newproxy()\n"
+                          "debug.setmetatable(a, meta); debug.setmetatable(b, copy)\n"
+                          "meta.__gc(a); meta.__gc(b)\n"
+                          "a, b = nil, nil; collectgarbage(); collectgarbage()\n"
+                          "return io.type(io.stdout)"),
+            "");
+  EXPECT_STREQ(lua_tostring(s.L, -1), "file");
+}
+
 // The registry is open to scripts (debug.getregistry). A library that gives a new handle the
 // metatable it keeps there refuses anything but a table or nil with a script error: taken for a
 // table, a string or a userdata would be read and written as one by the collector and by every
