@@ -466,16 +466,16 @@ TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
     const char* make;
     const char* where;  // the position the error names: the chunk's line, or none in a loader
   } makers[] = {
-      {"FILE*", "io.open(path)", "test:4: "},
-      {"FILE*", "io.open(path, 'a')", "test:4: "},
-      {"FILE*", "io.tmpfile()", "test:4: "},
-      {"FILE*", "io.lines(path)", "test:4: "},
-      {"FILE*", "io.input(path)", "test:4: "},
-      {"FILE*", "io.output(path)", "test:4: "},
-      {"_LOADLIB", "package.loadlib(path .. '.so', 'luaopen_none')", "test:4: "},
+      {"FILE*", "io.open(path)", "test:5: "},
+      {"FILE*", "io.open(path, 'a')", "test:5: "},
+      {"FILE*", "io.tmpfile()", "test:5: "},
+      {"FILE*", "io.lines(path)", "test:5: "},
+      {"FILE*", "io.input(path)", "test:5: "},
+      {"FILE*", "io.output(path)", "test:5: "},
+      {"_LOADLIB", "package.loadlib(path .. '.so', 'luaopen_none')", "test:5: "},
       {"_LOADLIB", "require('nomodule')", ""},
-      {"sqlite3_db*", "select(2, sqlite3.open(':memory:'))", "test:4: "},
-      {"sqlite3_stmt*", "select(2, sqlite3.prepare(db, 'SELECT 1'))", "test:4: "},
+      {"sqlite3_db*", "select(2, sqlite3.open(':memory:'))", "test:5: "},
+      {"sqlite3_stmt*", "select(2, sqlite3.prepare(db, 'SELECT 1'))", "test:5: "},
   };
   const struct {
     const char* value;
@@ -496,17 +496,22 @@ TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
     for (const auto& f : forged) {
       State s;
       SetGlobal(s.L, "path", dir.Path("data"));
+      SetGlobal(s.L, "entry", m.entry);
       // the C loader looks for the module in the data file too, as if it were a library
       const std::string chunk = std::string("package.cpath = path\n") +
                                 "db = select(2, sqlite3.open(':memory:'))\n" +
-                                "debug.getregistry()['" + m.entry + "'] = " + f.value + "\n" +
+                                "saved = debug.getregistry()[entry]\n" +
+                                "debug.getregistry()[entry] = " + f.value + "\n" +
                                 "local h = " + m.make + "\n" +
                                 "return getmetatable(h).__index, h:read('*l')";
       EXPECT_EQ(RunChunk(s.L, chunk), std::string(m.where) + "metatable '" + m.entry + "' is a " +
                                           f.type + ", not a table")
           << m.make << " with " << f.value;
       lua_settop(s.L, 0);
-      ASSERT_EQ(RunChunk(s.L, "collectgarbage(); collectgarbage()"), "");
+      // the handles made before are finalized again once their metatable is back
+      ASSERT_EQ(RunChunk(s.L, "debug.getregistry()[entry] = saved\n"
+                              "collectgarbage(); collectgarbage()"),
+                "");
     }
   }
   State s;
