@@ -423,7 +423,7 @@ TEST(LuaLibrary, WrongArgumentsRaiseStockErrors) {
       {"io.open('x', {})", "bad argument #2 to 'open' (string expected, got table)"},
       {"io.popen()", "bad argument #1 to 'popen' (string expected, got no value)"},
       {"io.write({})", "bad argument #1 to 'write' (string expected, got table)"},
-      {"io.stdout:write(1, {})", "bad argument #2 to 'write' (string expected, got table)"},
+      {"io.stdout:write('', {})", "bad argument #2 to 'write' (string expected, got table)"},
       {"io.stdin:seek('bad')", "bad argument #1 to 'seek' (invalid option 'bad')"},
       {"io.stdout:setvbuf('bad')", "bad argument #1 to 'setvbuf' (invalid option 'bad')"},
       {"io.stdin:read('*x')", "bad argument #1 to 'read' (invalid format)"},
@@ -526,6 +526,70 @@ TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
     lua_pop(s.L, 1);
   }
   EXPECT_EQ(registered, covered);
+}
+
+// The package library's handles: what a script puts in the registry under a library's path is
+// no block the load writes the system's handle into, and a userdata it gives the _LOADLIB
+// metatable is nothing the finalizer hands to dlclose. Calls that pass the finalizer no userdata
+// of that metatable fail as in stock Lua.
+TEST(LuaLibrary, ForgedLibraryHandlesAreRefused) {
+  State s;
+  void* block = lua_newuserdata(s.L, 2 * sizeof(void*));
+  std::memset(block, 0x41, 2 * sizeof(void*));
+  lua_setglobal(s.L, "block");
+  const char* const entries[] = {"'x'", "newproxy()", "io.stdout", "{}", "block"};
+  for (const char* entry : entries) {
+    const std::string chunk =
+        std::string("local u = ") + entry + "\n" +
+        "if u == block then debug.setmetatable(u, debug.getregistry()._LOADLIB) end\n" +
+        "debug.getregistry()['LOADLIB: /nonexistent.so'] = u\n" +
+        "return package.loadlib('/nonexistent.so', 'luaopen_none')";
+    EXPECT_EQ(RunChunk(s.L, chunk),
+              "test:4: registry entry 'LOADLIB: /nonexistent.so' is not a library handle")
+        << entry;
+  }
+  ASSERT_EQ(RunChunk(s.L, "debug.getregistry()['LOADLIB: /nonexistent.so'] = nil\n"
+                          "block = nil; collectgarbage(); collectgarbage()\n"
+                          "local a = select(3, package.loadlib('/nonexistent.so', 'f'))\n"
+                          "local b = select(3, package.loadlib('/nonexistent.so', 'f'))\n"
+                          "return a .. ' ' .. b"),
+            "");
+  EXPECT_STREQ(lua_tostring(s.L, -1), "open open");  // the handle made by the first is reused
+  EXPECT_EQ(RunChunk(s.L, "debug.getregistry()._LOADLIB.__gc()"),
+            "test:1: bad argument #1 to '__gc' (_LOADLIB expected, got no value)");
+  EXPECT_EQ(RunChunk(s.L, "debug.getregistry()._LOADLIB.__gc(newproxy())"),
+            "test:1: bad argument #1 to '__gc' (_LOADLIB expected, got userdata)");
+}
+
+// The debug library keeps its hook functions in a registry table a script can replace; a hook
+// then calls nothing rather than read the replacement as a table, and setting a hook again
+// makes a new table.
+TEST(LuaLibrary, AReplacedHookTableCallsNoHook) {
+  const char* const replacements[] = {"string.rep('A', 64)", "newproxy()", "1", "print"};
+  for (const char* value : replacements) {
+    State s;
+    const std::string chunk =
+        std::string("local calls = 0\n") +
+        "local function hook() calls = calls + 1 end\n" +
+        "debug.sethook(hook, 'l')\n" +
+        "local reg = debug.getregistry()\n" +
+        "for k, v in pairs(reg) do\n" +
+        "  if type(k) == 'userdata' and type(v) == 'table' then\n" +
+        "    for _, f in pairs(v) do if f == hook then reg[k] = " + value + " end end\n" +
+        "  end\n" +
+        "end\n" +
+        "local before = calls\n" +
+        "local a = 1\n" +
+        "local b = 2\n" +
+        "local quiet = calls == before\n" +
+        "debug.sethook(hook, 'l')\n" +
+        "calls = 0\n" +
+        "local c = a + b\n" +
+        "debug.sethook()\n" +
+        "return quiet and calls > 0 and c == 3";
+    ASSERT_EQ(RunChunk(s.L, chunk), "") << value;
+    EXPECT_TRUE(lua_toboolean(s.L, -1)) << value;
+  }
 }
 
 // loadfile, dofile and require take a chunk from a plain file only, and never wait on a pipe:
