@@ -45,11 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     products.push_back(product);
     // A version the rule names and the table files under a row: that row's range meets the
     // rule's version, so a rule naming the row's product guards its function.
-    const std::vector<int32_t> prefix = PXVersionUninstall::convertVersionToVector(rule.m_version);
     for (size_t i = 0; i < kUninstallRowCount; ++i) {
       PXVersionUninstall row(kUninstallRows[i].bottomVersion, kUninstallRows[i].topVersion, nullptr, L"");
       if (CGeneralUtils::IsVersionNamedByRule(rule.m_version, product.m_version) &&
-          row.boundsContain(product.m_version) && !row.boundsMeetPrefix(prefix))
+          row.boundsContain(product.m_version) && !row.boundsMeetRule(rule.m_version))
         Fail("A rule's version meets a row's range but does not guard it");
     }
   }

@@ -169,8 +169,6 @@ bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
   return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsAsciiDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
 // The name as UTF-8 for matching. The conversion gives "" for a whole name when one unit of it
 // is no character it can write, and an empty name matches no rule: a name read from a UTF-16
 // file (where a character past U+FFFF is two surrogate units) or made for the purpose would
@@ -253,14 +251,8 @@ bool CGeneralUtils::RuleNamesProduct(const CAvProduct& rule, const CAvProduct& p
 }
 
 bool CGeneralUtils::IsVersionNamedByRule(const std::wstring& ruleVersion, const std::wstring& version) {
-  // The text prefix the list has always used, unless it ends inside a number: 10.6 is no
-  // prefix of 10.60, nor 1 of 10.2.
-  if (BeginsWith(version, ruleVersion)) {
-    const size_t n = ruleVersion.size();
-    const bool cutsNumber =
-        n > 0 && n < version.size() && IsAsciiDigit(ruleVersion[n - 1]) && IsAsciiDigit(version[n]);
-    if (!cutsNumber) return true;
-  }
+  // The text prefix the list has always used stays: what it protected before, it protects still.
+  if (BeginsWith(version, ruleVersion)) return true;
   // The numbers, read exactly as the uninstall table reads them: a version the table files under
   // a rule's range (10.06.3 is 10.6.3 there) must not escape the rule by its spelling.
   const std::vector<int32_t> ruleParts = PXVersionUninstall::convertVersionToVector(ruleVersion);

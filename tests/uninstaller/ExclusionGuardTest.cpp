@@ -132,22 +132,28 @@ TEST(ExclusionGuards, RulesGuardTheFunctionsOfTheirProductsRows) {
 
 // A range meets a rule's version when it holds one version the rule's numbers begin, by the
 // table's own component rules (a range is no interval: 1.5 to 3 holds 2.5 but not 2.0).
-TEST(ExclusionGuards, RangeMeetsVersionPrefix) {
-  using V = std::vector<int32_t>;
+TEST(ExclusionGuards, RangeMeetsRuleVersion) {
   const struct {
     const wchar_t* bottom;
     const wchar_t* top;
-    V prefix;
+    const wchar_t* rule;
     bool meets;
   } kCases[] = {
-      {L"8", L"9", V{8}, true},          {L"8", L"9", V{8, 6, 1}, true},   {L"8", L"9", V{9}, false},
-      {L"8", L"9", V{}, true},           {L"10.6", L"10.7", V{10, 6}, true}, {L"10.6", L"10.7", V{10}, true},
-      {L"10.5", L"10.6", V{10, 6}, false}, {L"1.5", L"3", V{2}, true},     {L"1.5", L"3", V{2, 0}, false},
-      {L"0", L"0", V{}, false},
+      {L"8", L"9", L"8", true},          {L"8", L"9", L"8.6.1", true},     {L"8", L"9", L"9", false},
+      {L"8", L"9", L"", true},           {L"10.6", L"10.7", L"10.6", true}, {L"10.6", L"10.7", L"10", true},
+      {L"10.5", L"10.6", L"10.6", false}, {L"1.5", L"3", L"2", true},       {L"1.5", L"3", L"2.0.", false},
+      {L"1.5", L"3", L"2.0", true},  // 2.05
+      {L"0", L"0", L"", false},
+      // The rule's text names versions whose last number goes on: 10.6 names 10.60 to 10.69,
+      // 10.600 and so on; 10.6. and 10.6a end the number.
+      {L"10.60", L"10.70", L"10.6", true}, {L"10.60", L"10.70", L"10.6.", false},
+      {L"10.60", L"10.70", L"10.6a", false}, {L"10.600", L"10.700", L"10.6", true},
+      {L"10.70", L"10.80", L"10.6", false}, {L"1.0", L"2.0", L"1", true}, {L"12", L"13", L"1", true},
+      {L"20", L"30", L"1", false},
   };
   for (const auto& c : kCases) {
     const PXVersionUninstall row(c.bottom, c.top, nullptr, L"");
-    EXPECT_EQ(row.boundsMeetPrefix(c.prefix), c.meets) << "case " << (&c - kCases);
+    EXPECT_EQ(row.boundsMeetRule(c.rule), c.meets) << "case " << (&c - kCases);
   }
 }
 

@@ -168,8 +168,8 @@ TEST(ExclusionList, MissingFifoAndFolderAreNotFound) {
 }
 
 // One version rule for the list and the uninstall table: a rule's numbers begin the product's,
-// read as the table reads them (any non-digit separates), or its text begins the product's
-// without cutting a number in two.
+// read as the table reads them (any non-digit separates), or its text begins the product's (what
+// the list protected before, it protects still).
 TEST(ExclusionList, VersionsMatchAsTheUninstallTableReadsThem) {
   const struct {
     const wchar_t* rule;
@@ -177,8 +177,9 @@ TEST(ExclusionList, VersionsMatchAsTheUninstallTableReadsThem) {
     bool matches;
   } kCases[] = {
       {L"10.6", L"10.6", true},   {L"10.6", L"10.6.3", true}, {L"10.6", L"10.06.3", true},
-      {L"10.6", L"10.60", false}, {L"10.6", L"10.6a", true},  {L"10.6", L"10", false},
-      {L"10.6", L"", false},      {L"1", L"10.2", false},     {L"8.1b", L"8.1b3", true},
+      {L"10.6", L"10.60", true}, {L"10.6", L"10.6a", true},  {L"10.6", L"10", false},
+      {L"10.6", L"", false},      {L"1", L"10.2", true},     {L"8.1b", L"8.1b3", true},
+      {L"10.6.", L"10.60", false}, {L"10.06", L"10.6.3", true}, {L"10.06", L"10.7", false},
       // No number in the rule: its text alone decides; an empty one names every version.
       {L"beta", L"beta2", true},  {L"beta", L"2.0", false},   {L"", L"10.6.3", true},
       {L"", L"", true},
