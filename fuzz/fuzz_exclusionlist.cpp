@@ -1,6 +1,7 @@
 // The uninstaller's exclusion list: the input is the content of a list file, read through the
-// adapter and matched against products named after its own rules, and read again by the second
-// front's looser reader.
+// adapter and matched against products named after its own rules (also with a name no strict
+// conversion narrows), its versions checked against the uninstall table's ranges, and read again
+// by the second front's looser reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include "FuzzSupport.h"
 #include "Pelux_Local_Q6.h"
 #include "PurgonaUnistall.h"
+#include "PXController.h"
 #include "PurgonaUtils.h"
+#include "UninstallTable.h"
 
 using fuzzsupport::Fail;
 
@@ -35,6 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     product.m_productNames = rule.m_productNames;
     product.m_version = rule.m_version + L".1";
     products.push_back(product);
+    // The same with half a surrogate pair after each name: a name that cannot be narrowed
+    // strictly must match all the same.
+    for (std::wstring& name : product.m_vendorNames) name += static_cast<wchar_t>(0xD83D);
+    for (std::wstring& name : product.m_productNames) name += static_cast<wchar_t>(0xDE00);
+    products.push_back(product);
+    // A version the rule names and the table files under a row: that row's range meets the
+    // rule's version, so a rule naming the row's product guards its function.
+    for (size_t i = 0; i < kUninstallRowCount; ++i) {
+      PXVersionUninstall row(kUninstallRows[i].bottomVersion, kUninstallRows[i].topVersion, nullptr, L"");
+      if (CGeneralUtils::IsVersionNamedByRule(rule.m_version, product.m_version) &&
+          row.boundsContain(product.m_version) && !row.boundsMeetRule(rule.m_version))
+        Fail("A rule's version meets a row's range but does not guard it");
+    }
   }
   if (valid) {
     CGeneralUtils::IsExcluded(rules, products);

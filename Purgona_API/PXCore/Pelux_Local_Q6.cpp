@@ -72,6 +72,21 @@ void AppendTexts(const typeProperty& list, std::vector<std::wstring>& texts) {
   }
 }
 
+// The vendor names (method 110) and then the product names (103) of the id, appended as
+// detection has always read them (one output for both questions); false when a question failed
+// or no vendor name came back.
+bool AskNames(int productId, CAvProduct& product) {
+  typeProperty input;
+  typeProperty output;
+  input.addMapVal(std::wstring(L"Product ID"), productId);
+  if (Pelux_InvokeMethod(0, -1, 110, L"", &input, &output, nullptr) != 0) return false;
+  AppendTexts(output, product.m_vendorNames);
+  if (product.m_vendorNames.empty()) return false;
+  if (Pelux_InvokeMethod(0, -1, 103, L"", &input, &output, nullptr) != 0) return false;
+  AppendTexts(output, product.m_productNames);
+  return true;
+}
+
 std::wstring Decimal(int32_t value) { return CGeneralUtils::c2w(CGeneralUtils::i2a(value).c_str()); }
 
 // The registrations of the six modules, in the order they are made.
@@ -125,10 +140,12 @@ bool CPelux_Local_Q6::GetInstalledProducts(std::vector<CAvProduct>& products, in
   // A list that is set but cannot be used marks nothing; detection still stands, and the
   // caller is told so that it removes nothing on the strength of it.
   ExclusionListState state = ExclusionListState::kNotSet;
+  m_exclusionRules.clear();
   if (!g_sExcludedFilePath.empty()) {
     std::vector<CAvProduct> rules;
     if (GetExclusionList(g_sExcludedFilePath, rules)) {
       CGeneralUtils::IsExcluded(rules, products);
+      m_exclusionRules = rules;
       state = ExclusionListState::kApplied;
     } else {
       state = ExclusionListState::kUnusable;
@@ -170,14 +187,7 @@ bool CPelux_Local_Q6::SetProductDetails(const typeProperty& element, CAvProduct&
   if (version.empty()) return false;
   product.m_version = version;
 
-  typeProperty input;
-  typeProperty output;
-  input.addMapVal(std::wstring(L"Product ID"), productId);
-  if (Pelux_InvokeMethod(0, -1, 110, L"", &input, &output, nullptr) != 0) return false;
-  AppendTexts(output, product.m_vendorNames);
-  if (product.m_vendorNames.empty()) return false;
-  if (Pelux_InvokeMethod(0, -1, 103, L"", &input, &output, nullptr) != 0) return false;
-  AppendTexts(output, product.m_productNames);
+  if (!AskNames(productId, product)) return false;
 
   // Asked also when no product name came back: the record is dropped only afterwards.
   IsExpired(product);
@@ -186,6 +196,10 @@ bool CPelux_Local_Q6::SetProductDetails(const typeProperty& element, CAvProduct&
   GetDataFileTime(product);
   GetInstallDir(product);
   return !product.m_productNames.empty();
+}
+
+bool CPelux_Local_Q6::GetProductNames(int32_t productId, CAvProduct& names) {
+  return AskNames(productId, names) && !names.m_productNames.empty();
 }
 
 void CPelux_Local_Q6::IsExpired(CAvProduct& product) {

@@ -41,6 +41,9 @@ class CPelux_Local_Q6 {
   // Fills the record from one element of the installed-products answer; true when it is
   // complete enough to keep.
   bool SetProductDetails(const typeProperty& element, CAvProduct& product);
+  // The vendor and product names the framework's tables give the id, read as detection reads
+  // them, into `names`; false when the tables give no vendor or no product name. Installed or not.
+  bool GetProductNames(int32_t productId, CAvProduct& names);
 
   void IsExpired(CAvProduct& product);
   void GetExpirationDate(CAvProduct& product);
@@ -53,9 +56,16 @@ class CPelux_Local_Q6 {
   // Reads the exclusion list's rules; true when the file was read, every non-blank line was a
   // rule and at least one rule was found.
   bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules);
+  // The rules of the exclusion list the last detection applied; empty when none was applied.
+  const std::vector<CAvProduct>& ExclusionRules() const { return m_exclusionRules; }
 
   // Asks the framework itself to uninstall the product (method 7 of interface 0).
   int32_t Uninstallproduct(CAvProduct& product);
   // Copies the machine's hardware identity into the buffer, cut to size - 1 bytes.
   int32_t GetHardwareIdentity(char* buffer, int32_t size);
+
+ private:
+  // Kept past the detection: the removal guards every uninstall function the rules name, also
+  // of products that were not detected.
+  std::vector<CAvProduct> m_exclusionRules;
 };

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
 #include "Logger.h"
+#include "PXController.h"
 #include "PeluxTypes.h"
 #include "Property.h"
 #include "PurgonaLog.h"
@@ -166,6 +168,29 @@ bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
   return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
+
+// The name as UTF-8 for matching. The conversion gives "" for a whole name when one unit of it
+// is no character it can write, and an empty name matches no rule: a name read from a UTF-16
+// file (where a character past U+FFFF is two surrogate units) or made for the purpose would
+// lift the list's protection. Such a name is converted character by character instead, a
+// surrogate pair as the character it encodes and a unit that still cannot be written as U+FFFD;
+// every other character comes out as the whole-name conversion writes it (the rules' patterns
+// are narrowed that way), so the rest of the name still matches.
+std::string NarrowForMatching(const std::wstring& name) {
+  std::string narrow = CStringUtils::WStringToString(name);
+  if (!narrow.empty() || name.empty() || name[0] == L'\0') return narrow;
+  static_assert(sizeof(wchar_t) == 4, "wide text holds one character per unit");
+  auto isHigh = [](uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+  auto isLow = [](uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+  for (size_t i = 0; i < name.size() && name[i] != L'\0'; ++i) {  // a 0 character ends the text
+    uint32_t c = static_cast<uint32_t>(name[i]);
+    if (isHigh(c) && i + 1 < name.size() && isLow(static_cast<uint32_t>(name[i + 1])))
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(name[++i]) - 0xDC00);
+    const std::string one = CStringUtils::WStringToString(std::wstring(1, static_cast<wchar_t>(c)));
+    narrow += one.empty() ? std::string("\xEF\xBF\xBD") : one;
+  }
+  return narrow;
+}
 }  // namespace
 
 std::string CGeneralUtils::Trim(std::string& text) {
@@ -209,27 +234,51 @@ bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& n
                                               bool substring) {
   const std::string cleanPattern = PX_StringClean(pattern);
   for (const std::wstring& name : names) {
-    const std::string cleanName = PX_StringClean(w2c(name.c_str()));
+    const std::string cleanName = PX_StringClean(NarrowForMatching(name));
     if (substring ? cleanName.find(cleanPattern) != std::string::npos : cleanName == cleanPattern) return true;
   }
   return false;
 }
 
+bool CGeneralUtils::RuleNamesProduct(const CAvProduct& rule, const CAvProduct& product) {
+  if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) return false;
+  // A product is known by the names detected and by its bundle's (shown in their place): a
+  // match on any of them protects it.
+  const std::string name = w2c(rule.m_productNames[0].c_str());
+  return IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
+         (IsCleanedStringInVectorEx(product.m_productNames, name, true) ||
+          IsCleanedStringInVectorEx(product.m_detectedProductNames, name, true));
+}
+
+bool CGeneralUtils::IsVersionNamedByRule(const std::wstring& ruleVersion, const std::wstring& version) {
+  // The text prefix the list has always used stays: what it protected before, it protects still.
+  if (BeginsWith(version, ruleVersion)) return true;
+  // The numbers, read exactly as the uninstall table reads them: a version the table files under
+  // a rule's range (10.06.3 is 10.6.3 there) must not escape the rule by its spelling.
+  const std::vector<int32_t> ruleParts = PXVersionUninstall::convertVersionToVector(ruleVersion);
+  if (ruleParts.empty()) return false;  // a rule without a number: its text alone decides
+  const std::vector<int32_t> parts = PXVersionUninstall::convertVersionToVector(version);
+  return parts.size() >= ruleParts.size() && std::equal(ruleParts.begin(), ruleParts.end(), parts.begin());
+}
+
+const CAvProduct* CGeneralUtils::FirstRuleMatching(const std::vector<CAvProduct>& rules, const CAvProduct& product) {
+  for (const CAvProduct& rule : rules) {
+    if (RuleNamesProduct(rule, product) && IsVersionNamedByRule(rule.m_version, product.m_version)) return &rule;
+  }
+  return nullptr;
+}
+
 bool CGeneralUtils::IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
                                                      const CAvProduct& product) {
-  for (const CAvProduct& rule : rules) {
-    if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) continue;
-    // A product is known by the names detected and by its bundle's (shown in their place): a
-    // match on any of them protects it.
-    const std::string name = w2c(rule.m_productNames[0].c_str());
-    if (IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
-        (IsCleanedStringInVectorEx(product.m_productNames, name, true) ||
-         IsCleanedStringInVectorEx(product.m_detectedProductNames, name, true)) &&
-        BeginsWith(product.m_version, rule.m_version)) {
-      return true;
-    }
-  }
-  return false;
+  return FirstRuleMatching(rules, product) != nullptr;
+}
+
+std::string CGeneralUtils::RuleText(const CAvProduct& rule) {
+  auto first = [](const std::vector<std::wstring>& names) {
+    return names.empty() ? std::string() : w2c(names[0].c_str());
+  };
+  return "<" + first(rule.m_vendorNames) + "><" + first(rule.m_productNames) + "><" + w2c(rule.m_version.c_str()) +
+         ">";
 }
 
 void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products) {

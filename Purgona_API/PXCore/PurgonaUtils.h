@@ -45,14 +45,27 @@ class CGeneralUtils {
   // Parses a rule line "{vendor}{product}{version}" (text outside the braces ignored); fills
   // the rule and returns true only when the line holds exactly three fields.
   static bool GetProductInfoFromLine(std::string line, CAvProduct& rule);
-  // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names.
+  // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names. A
+  // name that is no valid text (a lone surrogate) is compared with that unit replaced, never
+  // as an empty name.
   static bool IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
                                         bool substring);
-  // Whether a rule matches the product: the vendor pattern occurs in one of its vendor names,
-  // the product pattern in one of its product names or of the names detected before its
-  // bundle's name replaced one, and its version begins with the rule's version.
+  // Whether the rule names the product: its vendor pattern occurs in one of the product's vendor
+  // names and its product pattern in one of its product names or of the names detected before
+  // its bundle's name replaced one. A rule without both patterns names nothing.
+  static bool RuleNamesProduct(const CAvProduct& rule, const CAvProduct& product);
+  // Whether `version` is among the versions the rule's version names: the rule's numbers
+  // (digit runs, read as the uninstall table reads versions) begin the version's numbers, or
+  // the version's text begins with the rule's without cutting a number in two (10.6 names
+  // 10.6.3, 10.06.3 and 10.6a, not 10.60 or 10). An empty rule version names every version.
+  static bool IsVersionNamedByRule(const std::wstring& ruleVersion, const std::wstring& version);
+  // The first rule that names the product and its version, or null.
+  static const CAvProduct* FirstRuleMatching(const std::vector<CAvProduct>& rules, const CAvProduct& product);
+  // Whether a rule names the product and its version.
   static bool IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
                                                const CAvProduct& product);
+  // The rule as the list's messages show it: <vendor><product><version>.
+  static std::string RuleText(const CAvProduct& rule);
   // Marks (and announces) every complete product that a rule matches.
   static void IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products);
 

@@ -19,6 +19,10 @@ class PXVersionUninstall {
 
   // Parses both bounds and the version afresh; true when the version lies in the range.
   bool boundsContain(const std::wstring& version);
+  // Whether the range holds at least one version an exclusion rule's version names (its numbers
+  // begin the version's, or its text begins the version's text; an empty one names any version),
+  // by the same component rules as boundsContain.
+  bool boundsMeetRule(const std::wstring& ruleVersion) const;
   // Every run of ASCII digits, in order, as wcstol reads it (cut to 32 bits); the rest is skipped.
   static std::vector<int32_t> convertVersionToVector(const std::wstring& version);
   // Comparisons over the longer vector, a missing component counting as 0.

@@ -70,7 +70,7 @@ std::vector<ListCase> Cases() {
       {"empty patterns match every product with a version", "{}{}{}\n", true,
        {{kNorton, true}, {Product(L"V", L"P", L""), false}, {Product(L"", L"P", L"1"), false},
         {Product(L"V", L"", L"1"), false}}},
-      {"the version is a plain prefix", "{V}{P}{10.6}", true,
+      {"the version names its line", "{V}{P}{10.6}", true,
        {{Product(L"V", L"P", L"10.6.3"), true},
         {Product(L"V", L"P", L"10.6"), true},
         {Product(L"V", L"P", L"10.7"), false},
@@ -165,6 +165,59 @@ TEST(ExclusionList, MissingFifoAndFolderAreNotFound) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(rules.size(), 1u);
   });
+}
+
+// One version rule for the list and the uninstall table: a rule's numbers begin the product's,
+// read as the table reads them (any non-digit separates), or its text begins the product's (what
+// the list protected before, it protects still).
+TEST(ExclusionList, VersionsMatchAsTheUninstallTableReadsThem) {
+  const struct {
+    const wchar_t* rule;
+    const wchar_t* version;
+    bool matches;
+  } kCases[] = {
+      {L"10.6", L"10.6", true},   {L"10.6", L"10.6.3", true}, {L"10.6", L"10.06.3", true},
+      {L"10.6", L"10.60", true}, {L"10.6", L"10.6a", true},  {L"10.6", L"10", false},
+      {L"10.6", L"", false},      {L"1", L"10.2", true},     {L"8.1b", L"8.1b3", true},
+      {L"10.6.", L"10.60", false}, {L"10.06", L"10.6.3", true}, {L"10.06", L"10.7", false},
+      // No number in the rule: its text alone decides; an empty one names every version.
+      {L"beta", L"beta2", true},  {L"beta", L"2.0", false},   {L"", L"10.6.3", true},
+      {L"", L"", true},
+  };
+  for (const auto& c : kCases) {
+    const std::vector<CAvProduct> rules{Product(L"V", L"P", c.rule)};
+    EXPECT_EQ(CGeneralUtils::IsProductIncludedInExclusionList(rules, Product(L"V", L"P", c.version)), c.matches)
+        << "rule " << testing::PrintToString(std::wstring(c.rule)) << ", version "
+        << testing::PrintToString(std::wstring(c.version));
+  }
+}
+
+// A name holding a unit that is no character (half of a surrogate pair, as a UTF-16 name read
+// unit by unit gives) cannot be narrowed strictly; the rule still matches the rest of it,
+// whichever of the product's names holds the unit.
+TEST(ExclusionList, NamesThatCannotBeNarrowedStillMatch) {
+  const wchar_t kLone[] = {0xD83D, 0};
+  const wchar_t kPair[] = {0xD83D, 0xDE00, 0};
+  const wchar_t kPastUnicode[] = {0x110000, 0};
+  auto norton = [](const std::wstring& vendor, const std::wstring& name, const std::wstring& detected) {
+    CAvProduct product = Product(vendor, name, L"11.0.2");
+    if (!detected.empty()) product.m_detectedProductNames = {detected};
+    return product;
+  };
+  const std::wstring antivirus = L"Norton AntiVirus";
+  std::vector<CAvProduct> products = {
+      norton(L"Symantec", L"Helper", antivirus + L" " + kLone),
+      norton(L"Symantec", antivirus + kLone, L""),
+      norton(std::wstring(kLone) + L"Symantec", antivirus, L""),
+      norton(L"Symantec", antivirus + L" " + kPair, L""),
+      norton(L"Symantec", antivirus + kPastUnicode, L""),
+  };
+  std::vector<CAvProduct> rules(1);
+  ASSERT_TRUE(CGeneralUtils::GetProductInfoFromLine("{Symantec}{NortonAntiVirus}{11.}", rules[0]));
+  testing::internal::CaptureStdout();
+  CGeneralUtils::IsExcluded(rules, products);
+  testing::internal::GetCapturedStdout();
+  for (size_t i = 0; i < products.size(); ++i) EXPECT_TRUE(products[i].m_isExcluded) << i;
 }
 
 TEST(ExclusionList, LineParsingAndCleaning) {

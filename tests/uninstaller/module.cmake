@@ -30,3 +30,6 @@ velmora_make_archive(OUTPUT uninstaller/tables/tables.dat TARGET test_uninstalle
 add_dependencies(test_${child} test_uninstaller_tables)
 target_compile_definitions(test_${child} PRIVATE
   UNINSTALLER_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/uninstaller/tables/")
+
+# The exclusion guards' test names the uninstall table's products as the shipped tables do.
+target_compile_definitions(test_${child} PRIVATE VELMORA_SHIPPED_TABLES_XML="${CMAKE_SOURCE_DIR}/data/tables_mac.xml")

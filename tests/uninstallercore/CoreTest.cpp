@@ -92,7 +92,9 @@ TEST(UninstallerCore, ExcludedProductKeepsTheFunctionItShares) {
                        "Internet Security Version:1.5\nBut this product has been excluded.\n"),
               std::string::npos)
         << all;
-    const char kSkipped[] = "Uninstall skipped for: 6005, 1.5 (its uninstall also serves an excluded product)\n";
+    const char kSkipped[] =
+        "Uninstall skipped for: 6005, 1.5 (its uninstall is guarded by the exclusion rule "
+        "<McAfee><InternetSecurity><1.>)\n";
     EXPECT_NE(all.find(kSkipped), std::string::npos) << all;
     EXPECT_NE(single.find(kSkipped), std::string::npos) << single;
     EXPECT_EQ(all.find("Pelux Detected Product"), std::string::npos) << all;

@@ -67,7 +67,8 @@ TEST(SecondFront, RulesProtectTheSharedFunction) {
     EXPECT_NE(out.find("Product is in exclusion list,therefore it will be ignored: McAfee McAfee Internet Security 1.5\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("Uninstall skipped for: 6005, 1.5 (its uninstall also serves an excluded product)\n"),
+    EXPECT_NE(out.find("Uninstall skipped for: 6005, 1.5 (its uninstall is guarded by the exclusion rule "
+                       "<McAfee><InternetSecurity><1.>)\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("ID:6006"), std::string::npos) << out;

@@ -1,6 +1,7 @@
 # Fixtures of the uninstaller core, C interface, command-line and demo tests: the test data
 # tables (tables_mac.xml, archived with VERSION into tables.dat) and two uninstall-script
 # archives made by mkscriptzip, one where every script succeeds and one where Sophos's fails.
+# The exclusion guards' tests also run on the shipped tables.
 # The command-line tests run the program `purgona` itself, the demo test `purgona-demo`.
 set(uc_source ${CMAKE_CURRENT_SOURCE_DIR}/${child})
 set(uc_out ${CMAKE_CURRENT_BINARY_DIR}/uninstallercore)
@@ -10,6 +11,7 @@ velmora_make_archive(OUTPUT ${uc_out}/tables.dat TARGET test_uninstallercore_tab
     VERSION ${uc_source}/VERSION)
 set(uc_keys
   Purgona_Intego_VirusBarrier_X6_10_Uninstall
+  Purgona_McAfee_Inc_Virex_Antivirus_7_Uninstall
   Purgona_McAfee_Inc_McAfee_Internet_Security_1_Uninstall
   Purgona_Transmission_The_Transmission_Project_1_Uninstall)
 set(uc_succeeding)
@@ -24,9 +26,10 @@ add_custom_command(OUTPUT ${uc_out}/Script.zip ${uc_out}/Failing.zip
   COMMAND mkscriptzip ${uc_out}/Failing.zip ${uc_succeeding} ${uc_sophos}=${uc_source}/scripts/fail.sh
   DEPENDS mkscriptzip ${uc_source}/scripts/record.sh ${uc_source}/scripts/fail.sh)
 add_custom_target(test_uninstallercore_scripts DEPENDS ${uc_out}/Script.zip ${uc_out}/Failing.zip)
-add_dependencies(test_${child} test_uninstallercore_tables test_uninstallercore_scripts purgona)
+add_dependencies(test_${child} test_uninstallercore_tables test_uninstallercore_scripts purgona velmora_tables)
 target_compile_definitions(test_${child} PRIVATE
   UNINSTALLERCORE_FIXTURE_DIR="${uc_out}/"
+  UNINSTALLERCORE_SHIPPED_TABLES="${VELMORA_DATA_OUTPUT_DIR}/tables.dat"
   UNINSTALLERCORE_OSASCRIPT="${CMAKE_SOURCE_DIR}/demo/osascript"
   UNINSTALLERCORE_PURGONA="$<TARGET_FILE:purgona>"
   UNINSTALLERCORE_LIBRARY="$<TARGET_SONAME_FILE:Velmora>")
