@@ -410,7 +410,8 @@ class CFileUtils {
   // The same on a file: -32 when it may not be read, -1 for other failures. The path forms look
   // at the first kMaxTextFileSize bytes of the file only (markers beyond them are not found,
   // a value running to the end of a longer file fails) and, like the other readers of product
-  // files, take only a regular file not reached through a link in its last component.
+  // files, take only a regular file not reached through a link in its last component. `out`
+  // keeps its content on any failure of the path forms.
   static int32_t ParseSubstring(const std::wstring& path, std::wstring& out,
                                 const std::wstring& firstMarker, const std::wstring& secondMarker,
                                 const std::wstring& endMarker);
