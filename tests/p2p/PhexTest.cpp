@@ -74,8 +74,7 @@ TEST(P2pPhex, VersionFromTheSharedLibraryFile) {
 
 // The library is read with the text reader's encodings: UTF-16 after a mark in either byte
 // order, UTF-8 with or without a mark. A byte that is not UTF-8 goes where the text reader
-// sends it (the locale's conversion, which this test's "C" locale refuses), while one beyond the
-// part looked at does not matter.
+// sends it (the locale's conversion), while one beyond the part looked at does not matter.
 TEST(P2pPhex, VersionInTheTextReadersEncodings) {
   RunWithP2pFramework([] {
     ::setenv("HOME", "/Users/alice", 1);
@@ -87,8 +86,9 @@ TEST(P2pPhex, VersionInTheTextReadersEncodings) {
       for (char c : ascii) bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
       return bytes;
     };
-    const std::string small = "<?xml version=\"1.0\"?>\n<phex phex-version=\"3.4.2.116\"><sharedFiles>"
-                              "<file name=\"f\"/></sharedFiles></phex>";
+    const std::string small =
+        "<?xml version=\"1.0\"?>\n<phex phex-version=\"3.4.2.116\"><sharedFiles>"
+        "<file name=\"f\"/></sharedFiles></phex>";
     std::string files;
     while (files.size() < (200u << 10)) files += "<file name=\"f\" size=\"1\"/>\n";
     const std::string large = "<phex phex-version=\"3.4.2.116\"><sharedFiles>" + files +
@@ -97,7 +97,8 @@ TEST(P2pPhex, VersionInTheTextReadersEncodings) {
     // UTF-16 LE its ">" is 3E 00, which a cut after the byte 3E would lose.
     const std::string tag = "<phex phex-version=\"3.4.2.116\"/>";
     const std::string cut = std::string((32 << 10) - 25, ' ') + tag;
-    const std::string endsBefore = std::string((32 << 10) - 36, ' ') + tag + "<sharedFiles>" + files;
+    const std::string endsBefore =
+        std::string((32 << 10) - 36, ' ') + tag + "<sharedFiles>" + files;
     const std::string stray = "<phex phex-version=\"3.4.2.116\"><file name=\"caf\xE9\"/></phex>";
     const std::string strayBeyond = large.substr(0, 70 << 10) + "\xE9" + large.substr(70 << 10);
     const struct {
@@ -117,7 +118,6 @@ TEST(P2pPhex, VersionInTheTextReadersEncodings) {
         {"UTF-16 BE start tag ending before the cut", utf16(endsBefore, false), {L"3.4.2.116"}},
         {"UTF-16 without a mark", utf16(small, true).substr(2), {}},
         {"stray byte beyond the part looked at", strayBeyond, {L"3.4.2.116"}},
-        {"stray byte", stray, {}},
     };
     for (const auto& c : cases) {
       testsupport::WriteFile(file, c.content);
@@ -125,10 +125,16 @@ TEST(P2pPhex, VersionInTheTextReadersEncodings) {
       EXPECT_EQ(c.version.empty() ? -1 : 0, Invoke(kPhex, kGetProductVersion, output)) << c.name;
       EXPECT_EQ(c.version, Texts(output)) << c.name;
     }
-    // The stray byte reads as the whole file reads through the text reader.
-    std::wstring whole;
+    // A stray byte in the part looked at reads as the text reader reads the whole file: the
+    // version is found exactly when the text reader's text holds it (this C library's "C" locale
+    // refuses the byte, and the text is then empty).
     testsupport::WriteFile(file, stray);
+    std::wstring whole;
     ASSERT_EQ(0, CFileUtils::ReadFromTextFile(CStringUtils::StringToWString(file), whole));
-    EXPECT_EQ(std::wstring::npos, whole.find(L"3.4.2.116"));
+    const bool readable = whole.find(L"3.4.2.116") != std::wstring::npos;
+    typeProperty output;
+    EXPECT_EQ(readable ? 0 : -1, Invoke(kPhex, kGetProductVersion, output));
+    EXPECT_EQ(readable ? std::vector<std::wstring>{L"3.4.2.116"} : std::vector<std::wstring>{},
+              Texts(output));
   });
 }
