@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -412,51 +413,60 @@ int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
-  // Bytes taken so far; a file that grows past the cap while it is read fails.
-  unsigned long long taken = 0;
-
-  unsigned char head[2];
-  const size_t headCount = std::fread(head, 1, 2, f);
-  const bool littleEndian = headCount == 2 && head[0] == 0xFF && head[1] == 0xFE;
-  const bool bigEndian = headCount == 2 && head[0] == 0xFE && head[1] == 0xFF;
-
-  if (littleEndian || bigEndian) {
-    // UTF-16 units, one wide character each; an odd last byte is not read.
-    unsigned char units[1023 * 2];
-    for (;;) {
-      const size_t count = std::fread(units, 2, 1023, f);
-      if (count == 0) break;
-      taken += 2 * count;
-      if (taken > maxSize) break;
-      for (size_t i = 0; i < count; ++i) {
-        const unsigned b0 = units[2 * i];
-        const unsigned b1 = units[2 * i + 1];
-        const unsigned unit = littleEndian ? b0 + 256 * b1 : b0 * 256 + b1;
-        if (unit == 0) break;
-        text += static_cast<wchar_t>(unit);
-      }
+  std::string bytes;
+  char block[4096];
+  size_t count;
+  bool tooLarge = false;
+  while ((count = std::fread(block, 1, sizeof block, f)) > 0) {
+    // A file that grows past the cap while it is read fails.
+    if (bytes.size() + count > maxSize) {
+      tooLarge = true;
+      break;
     }
-  } else {
-    std::string bytes;
-    AppendUpToZero(bytes, reinterpret_cast<const char*>(head), headCount);
-    char block[1023];
-    for (;;) {
-      const size_t count = std::fread(block, 1, sizeof(block), f);
-      if (count == 0) break;
-      taken += count;
-      if (taken > maxSize) break;
-      AppendUpToZero(bytes, block, count);
-    }
-    text = CStringUtils::StringToWString(bytes);
+    bytes.append(block, count);
   }
+  text = CFileUtils::DecodeTextFileBytes(bytes);
 
   // A read that failed (an I/O error) is not an empty file.
-  const bool readFailed = std::ferror(f) != 0 || taken > maxSize;
+  const bool readFailed = std::ferror(f) != 0 || tooLarge;
   if (std::fclose(f) != 0 || readFailed) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }
 
 }  // namespace
+
+std::wstring CFileUtils::DecodeTextFileBytes(const std::string& bytes) {
+  // The text files read have always been decoded a block at a time, a zero ending only the
+  // block it is in; the blocks are kept so that a file reads the same wherever it is decoded.
+  const size_t kBlock = 1023;
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  const bool littleEndian = size >= 2 && data[0] == 0xFF && data[1] == 0xFE;
+  const bool bigEndian = size >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+  std::wstring text;
+  if (littleEndian || bigEndian) {
+    // UTF-16 units after the mark, one wide character each; an odd last byte is not read.
+    const size_t units = (size - 2) / 2;
+    for (size_t first = 0; first < units; first += kBlock) {
+      const size_t last = std::min(units, first + kBlock);
+      for (size_t i = first; i < last; ++i) {
+        const unsigned b0 = data[2 + 2 * i];
+        const unsigned b1 = data[3 + 2 * i];
+        const unsigned unit = littleEndian ? b0 + 256 * b1 : b0 * 256 + b1;
+        if (unit == 0) break;
+        text += static_cast<wchar_t>(unit);
+      }
+    }
+    return text;
+  }
+  // The two bytes looked at for a mark, then blocks, each up to its first zero.
+  std::string narrow;
+  const size_t head = std::min<size_t>(2, size);
+  AppendUpToZero(narrow, bytes.data(), head);
+  for (size_t first = head; first < size; first += kBlock)
+    AppendUpToZero(narrow, bytes.data() + first, std::min(kBlock, size - first));
+  return CStringUtils::StringToWString(narrow);
+}
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
   return ReadTextFile(path, text, TextFileNames::Any, kMaxTextFileSize);

@@ -239,9 +239,15 @@ class CFileUtils {
   // reached through a link in its last component, and the text readers no larger than
   // kMaxTextFileSize.
 
-  // Whole file as text: UTF-16 after an FF FE or FE FF mark, otherwise UTF-8; each block ends
-  // at its first zero. `text` is emptied first. -1 (funnel) on failure.
+  // Whole file as text, decoded by DecodeTextFileBytes. `text` is emptied first. -1 (funnel) on
+  // failure.
   static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
+  // A text file's bytes as the text readers decode them: UTF-16 after an FF FE or FE FF mark
+  // (each unit one character), otherwise UTF-8 (CStringUtils::StringToWString, its fallback for
+  // an ill-formed sequence included; an EF BB BF mark is kept as a character); each block of
+  // 1023 units or bytes ends at its first zero. For a reader that takes only the start of a
+  // file and decodes it as the whole file would be.
+  static std::wstring DecodeTextFileBytes(const std::string& bytes);
   // The same within another cap: kMaxJsonSize for a JSON document, kMaxReadSize for the output
   // a started program wrote to the library's own file.
   static int32_t ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
@@ -410,7 +416,8 @@ class CFileUtils {
   // The same on a file: -32 when it may not be read, -1 for other failures. The path forms look
   // at the first kMaxTextFileSize bytes of the file only (markers beyond them are not found,
   // a value running to the end of a longer file fails) and, like the other readers of product
-  // files, take only a regular file not reached through a link in its last component.
+  // files, take only a regular file not reached through a link in its last component. `out`
+  // keeps its content on any failure of the path forms.
   static int32_t ParseSubstring(const std::wstring& path, std::wstring& out,
                                 const std::wstring& firstMarker, const std::wstring& secondMarker,
                                 const std::wstring& endMarker);

@@ -153,11 +153,15 @@ int32_t CFileUtils::ParseSubstring(const std::wstring& path, std::wstring& out,
   FILE* stream = OpenFileStart(path, bytes, complete);
   if (stream == nullptr)
     return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL);
-  int32_t result = ParseSubstring(stream, out, firstMarker, secondMarker, endMarker);
+  // The value is taken into `out` only once the call succeeds: a caller that reads `out`
+  // regardless never gets a value cut at the cap.
+  std::wstring value;
+  int32_t result = ParseSubstring(stream, value, firstMarker, secondMarker, endMarker);
   if (result < 0) result = PRC_ERR_GENERAL;
   // A value running to the end of a file longer than the part looked at would be cut short.
   if (result == PRC_OK && endMarker.empty() && !complete) result = PRC_ERR_GENERAL;
   if (std::fclose(stream) != 0) result = PRC_ERR_GENERAL;
+  if (result == PRC_OK) out.swap(value);
   return PELUX_FUNNEL(result);
 }
 
@@ -205,9 +209,15 @@ int32_t CFileUtils::ParseSubstringBinary(const std::wstring& path, typeByteStrea
   bool complete = false;
   FILE* stream = OpenFileStart(path, bytes, complete);
   if (stream == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  int32_t result = ParseSubstringBinary(stream, out, firstMarker, secondMarker, endMarker);
+  // As for the text form: `out` is replaced only on success.
+  typeByteStream value;
+  int32_t result = ParseSubstringBinary(stream, value, firstMarker, secondMarker, endMarker);
   const bool toEnd = endMarker == nullptr || endMarker->getSize() <= 0;
   if (result == PRC_OK && toEnd && !complete) result = PRC_ERR_GENERAL;
   if (std::fclose(stream) != 0) result = PRC_ERR_GENERAL;
+  if (result == PRC_OK) {
+    out = value;
+    if (out.getSize() != value.getSize()) result = PRC_ERR_GENERAL;  // out of memory
+  }
   return PELUX_FUNNEL(result);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FileUtils.h"
 #include "FirefoxUtils.h"
 #include "FuzzSupport.h"
 #include "PeluxTypes.h"
@@ -32,6 +33,7 @@ void Conversions(const uint8_t* data, size_t size) {
   std::wstring fromFile;
   CStringUtils::ReadFileBufferIntoString(stream, fromFile);
   CStringUtils::WStringToString(fromFile);
+  CStringUtils::WStringToString(CFileUtils::DecodeTextFileBytes(bytes));
 
   for (ConversionFlags flags : {strictConversion, lenientConversion}) {
     {

@@ -1,11 +1,13 @@
 // The raw-text XML scanner: the first line of the input names an element and an attribute
-// (tab between them), the rest is the text scanned.
+// (tab between them), the rest is the text scanned, also as the bytes of a file decoded by the
+// text reader (as a product's own file is read before the scan).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FileUtils.h"
 #include "FuzzSupport.h"
 #include "XmlUtils.h"
 
@@ -39,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CXmlUtils::GetValue(text, value);
   CXmlUtils::GetFirstElementValue(text, element, attribute, value);
   CXmlUtils::GetFirstElementValue(text, element, std::wstring(), value);
+  CXmlUtils::GetFirstElementValue(CFileUtils::DecodeTextFileBytes(rest), element, attribute, value);
   std::vector<std::wstring> values;
   CXmlUtils::GetElementValue(text, element, attribute, values);
   values.clear();

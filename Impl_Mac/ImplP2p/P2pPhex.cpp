@@ -18,23 +18,23 @@ const wchar_t kLibrary[] = L"/Library/Application Support/Phex/sharedlibrary.xml
 // Every product listing asks for the version, so the rest is never read.
 const unsigned long long kLibraryHead = 64 << 10;
 
-// The start of the user's library index as text, up to its last complete tag when the file goes
-// on beyond kLibraryHead (so that no tag or character is cut) and up to a first zero byte. Read
-// as a product's file: a regular file only, not through a link at its name. False when it
-// cannot be read.
+// The start of the user's library index as text, decoded as the text reader decodes the whole
+// file (UTF-16 after its mark, UTF-8 otherwise) and, when the file goes on beyond kLibraryHead,
+// cut after its last complete tag, so that no tag is read in part (the last character cut at
+// the limit is dropped by the decoding). Read as a product's file: a regular file only, not
+// through a link at its name. False when it cannot be read.
 bool ReadLibraryHead(const std::wstring& path, std::wstring& text) {
   std::string bytes;
   bool complete = false;
   if (CFileUtils::ReadRegularFileStart(CStringUtils::WStringToString(path), LinkPolicy::NoFollow,
                                        bytes, kLibraryHead, complete) != 0)
     return false;
+  text = CFileUtils::DecodeTextFileBytes(bytes);
   if (!complete) {
-    const std::string::size_type lastTag = bytes.rfind('>');
-    bytes.resize(lastTag == std::string::npos ? 0 : lastTag + 1);
+    // Cut in characters, not bytes: in UTF-16 a byte of ">" may be half of another character.
+    const std::wstring::size_type lastTag = text.rfind(L'>');
+    text.resize(lastTag == std::wstring::npos ? 0 : lastTag + 1);
   }
-  const std::string::size_type zero = bytes.find('\0');
-  if (zero != std::string::npos) bytes.resize(zero);
-  text = CStringUtils::StringToWString(bytes);
   return true;
 }
 

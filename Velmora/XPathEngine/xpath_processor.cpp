@@ -482,26 +482,22 @@ void xpath_processor::v_execute_one(xpath_construct xc_rule, bool o_skip) {
 // c's, op2's, d's, then op3's, read from op3's down. It is run in a loop rather than by a call
 // per operator: a long chain of terms in an outside expression cannot run the evaluator off a
 // worker thread's stack. The operands are run in the order a call per operator would run
-// them: the right ones from the last down, then the first; "and" and "or" with the shortcuts on
-// run the first one, then each right one only while the result so far does not settle it.
+// them: the right ones from the last down, then the first. "and" and "or" run every operand as
+// well, whatever the ones before gave (there is no short-circuit): an operand after the deciding
+// one still fails the expression when it fails, and one that checks a predicate still clears the
+// context element for the operands run after it.
 void xpath_processor::v_execute_chain(xpath_construct xc_level, xpath_construct xc_operand,
                                       int i_sub, int i_code, bool o_skip) {
   try {
-    struct link {
-      const chain_operator* cop_operator;
-      int i_right;  // the position of the right operand's top record
-    };
-    std::vector<link> vec_links;
+    std::vector<const chain_operator*> vec_operators;
     std::vector<expression_result> vec_right;  // values of the right operands, last one first
-    const bool o_logical = xc_level == xpath_or_expr || xc_level == xpath_and_expr;
-    const bool o_left_first = !o_skip && o_logical && o_evaluation_shortcuts();
     for (;;) {
       bool o_more = false;
       const chain_operator* op = cop_chain_operator_for_record(xc_level, i_sub, o_more);
       if (!op) throw execution_error(12);
-      vec_links.push_back(link{op, as_action_store.i_get_position()});
-      v_execute_one(xc_operand, o_skip || o_left_first);
-      if (!o_skip && !o_left_first) vec_right.push_back(xs_stack.er_pop());
+      vec_operators.push_back(op);
+      v_execute_one(xc_operand, o_skip);
+      if (!o_skip) vec_right.push_back(xs_stack.er_pop());
       if (!o_more) break;
       const action_item& item = ai_pop_one_action();
       if (item.xc_construct != xc_level) throw execution_error(2);
@@ -510,25 +506,10 @@ void xpath_processor::v_execute_chain(xpath_construct xc_level, xpath_construct 
     // The first operand: its records end the chain's.
     v_execute_one(xc_operand, o_skip);
     if (o_skip) return;
-    if (o_left_first) {
-      const int i_end = as_action_store.i_get_position();
-      bool o_result = xs_stack.erp_top()->o_get_bool();
-      xs_stack.v_pop_one();
-      for (auto it = vec_links.rbegin(); it != vec_links.rend(); ++it) {
-        if (o_result == (xc_level == xpath_or_expr)) continue;  // settled
-        as_action_store.v_set_position(it->i_right);
-        v_execute_one(xc_operand, false);
-        o_result = xs_stack.erp_top()->o_get_bool();
-        xs_stack.v_pop_one();
-      }
-      as_action_store.v_set_position(i_end);
-      xs_stack.v_push_bool(o_result);
-      return;
-    }
     expression_result er_left = xs_stack.er_pop();
-    for (size_t i = vec_links.size(); i-- > 0;) {
+    for (size_t i = vec_operators.size(); i-- > 0;) {
       expression_result* erpp_arg[2] = {&er_left, &vec_right[i]};
-      const int i_operator = vec_links[i].cop_operator->first;
+      const int i_operator = vec_operators[i]->first;
       switch (i_operator) {
         case xpath_or_or: v_function_or(erpp_arg); break;
         case xpath_and_and: v_function_and(erpp_arg); break;
@@ -739,6 +720,10 @@ void xpath_processor::v_execute_step(int& i_relative, bool o_skip) {
   auto o_passes = [&](const TiXmlElement* element) {
     for (size_t i = 0; i < pred_position.size(); ++i) {
       if (o_shortcuts && vec_attribute_test[i].o_valid) {
+        // The context is left as the full check leaves it: none, so that an operand evaluated
+        // after this step (name() in 'concat(name(), a[@x="1"])') fails as it does there.
+        XEp_context = nullptr;
+        o_is_context_by_name = false;
         if (!o_attribute_test_holds(element, vec_attribute_test[i])) return false;
         continue;
       }

@@ -2,8 +2,10 @@
 // replaying the recogniser's action records from the last to the first on a value stack.
 //
 // The engine has its own rules, kept on purpose: an element's string value is its tag name,
-// positions count among the element's siblings, "and", "=" and the relational operators take
-// one operator per level, and operands are evaluated right first.
+// positions count among the element's siblings, and operands are evaluated right first, every
+// one of them ("and" and "or" have no short-circuit: an operand after the deciding one that
+// fails fails the expression). As in XPath 1.0, the operators of one level chain to the left
+// ('1 - 2 - 3' is '(1 - 2) - 3', 'a and b and c' is '(a and b) and c'); "|" chains to the right.
 #pragma once
 
 #include <memory>
@@ -19,10 +21,10 @@
 
 namespace XPathEngine {
 
-// Whether the evaluator takes its shortcuts: "and" and "or" look at their left operand first
-// and skip the right one when the left settles the result, and attribute-test predicates are
-// answered from the attributes directly. On by default; the results are the same either way
-// (off serves to compare).
+// Whether the shortcuts are taken: the evaluator answers predicates made only of attribute tests
+// from the attributes directly (and CXpathUtils walks the tree for the plainest table queries).
+// On by default; the results are the same either way, errors and the context element left
+// behind included (off serves to compare).
 void v_set_evaluation_shortcuts(bool o_on);
 bool o_evaluation_shortcuts();
 

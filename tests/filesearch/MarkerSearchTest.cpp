@@ -178,6 +178,33 @@ TEST_F(MarkerSearch, BytesBetweenMarkers) {
   EXPECT_EQ("kept", Text(value));
 }
 
+// A value running to the end of a file longer than the part looked at is refused, and the
+// caller's `out` is not handed the value cut at the cap.
+TEST_F(MarkerSearch, ValueCutAtTheCapFailsAndLeavesOutAsItWas) {
+  const std::string path = File("large", "");
+  ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(CFileUtils::kMaxTextFileSize + 100)));
+  {
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
+    ASSERT_EQ(4u, std::fwrite("k=v\n", 1, 4, f));
+    std::fclose(f);
+  }
+  // (A size where the value is wrong: the cut one is 16 MiB long.)
+  std::wstring text = L"kept";
+  EXPECT_EQ(-1, CFileUtils::ParseSubstring(Wide(path), text, L"k=", L"", L""));
+  EXPECT_TRUE(text == L"kept") << text.size();
+  const typeByteStream marker = Bytes("k=");
+  typeByteStream bytes = Bytes("kept");
+  EXPECT_EQ(-1, CFileUtils::ParseSubstringBinary(Wide(path), bytes, &marker, nullptr, nullptr));
+  EXPECT_TRUE(Text(bytes) == "kept") << bytes.getSize();
+  // A value that ends within the part looked at is read as usual.
+  EXPECT_EQ(0, CFileUtils::ParseSubstring(Wide(path), text, L"k=", L"", L"\n"));
+  EXPECT_EQ(L"v", text);
+  const typeByteStream end = Bytes("\n");
+  EXPECT_EQ(0, CFileUtils::ParseSubstringBinary(Wide(path), bytes, &marker, nullptr, &end));
+  EXPECT_EQ("v", Text(bytes));
+}
+
 }  // namespace
 
 TEST_F(MarkerSearch, PipeWhereAFileIsExpectedIsRefusedWithoutWaiting) {

@@ -494,6 +494,12 @@ TEST_F(FileUtilsTest, ReadFromTextFileByByteOrderMark) {
   std::wstring text;
   EXPECT_EQ(CFileUtils::ReadFromTextFile(WP("zero"), text), 0);
   EXPECT_EQ(text, std::wstring(1025, L'a') + std::wstring(10, L'b') + L"dd");
+  // The UTF-16 chunks after the mark are 1023 units long, and the same holds.
+  std::string units("\xFF\xFE", 2);
+  for (int i = 0; i < 1023 + 3; ++i) units += i == 5 ? std::string(2, '\0') : std::string("u\0", 2);
+  WriteFile(P("zero16"), units);
+  EXPECT_EQ(CFileUtils::ReadFromTextFile(WP("zero16"), text), 0);
+  EXPECT_EQ(text, std::wstring(5, L'u') + std::wstring(3, L'u'));
 
   text = L"junk";
   EXPECT_EQ(CFileUtils::ReadFromTextFile(WP("missing"), text), -1);

@@ -71,3 +71,70 @@ TEST(P2pPhex, VersionFromTheSharedLibraryFile) {
     EXPECT_EQ(-1, Invoke(kPhex, kGetProductVersion, output));
   });
 }
+
+// The library is read with the text reader's encodings: UTF-16 after a mark in either byte
+// order, UTF-8 with or without a mark. A byte that is not UTF-8 goes where the text reader
+// sends it (the locale's conversion), while one beyond the part looked at does not matter.
+TEST(P2pPhex, VersionInTheTextReadersEncodings) {
+  RunWithP2pFramework([] {
+    ::setenv("HOME", "/Users/alice", 1);
+    const std::string file =
+        "/Users/alice/Library/Application Support/Phex/sharedlibrary.xml";
+    // UTF-16 of ASCII text after the mark of its byte order.
+    auto utf16 = [](const std::string& ascii, bool littleEndian) {
+      std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+      for (char c : ascii) bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+      return bytes;
+    };
+    const std::string small =
+        "<?xml version=\"1.0\"?>\n<phex phex-version=\"3.4.2.116\"><sharedFiles>"
+        "<file name=\"f\"/></sharedFiles></phex>";
+    std::string files;
+    while (files.size() < (200u << 10)) files += "<file name=\"f\" size=\"1\"/>\n";
+    const std::string large = "<phex phex-version=\"3.4.2.116\"><sharedFiles>" + files +
+                              "</sharedFiles></phex>";
+    // A start tag cut by the end of the part looked at, and one that ends 6 bytes before it: in
+    // UTF-16 LE its ">" is 3E 00, which a cut after the byte 3E would lose.
+    const std::string tag = "<phex phex-version=\"3.4.2.116\"/>";
+    const std::string cut = std::string((32 << 10) - 25, ' ') + tag;
+    const std::string endsBefore =
+        std::string((32 << 10) - 36, ' ') + tag + "<sharedFiles>" + files;
+    const std::string stray = "<phex phex-version=\"3.4.2.116\"><file name=\"caf\xE9\"/></phex>";
+    const std::string strayBeyond = large.substr(0, 70 << 10) + "\xE9" + large.substr(70 << 10);
+    const struct {
+      const char* name;
+      std::string content;
+      std::vector<std::wstring> version;  // empty: -1
+    } cases[] = {
+        {"UTF-8", small, {L"3.4.2.116"}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + small, {L"3.4.2.116"}},
+        {"UTF-16 LE", utf16(small, true), {L"3.4.2.116"}},
+        {"UTF-16 BE", utf16(small, false), {L"3.4.2.116"}},
+        {"large UTF-16 LE", utf16(large, true), {L"3.4.2.116"}},
+        {"large UTF-16 BE", utf16(large, false), {L"3.4.2.116"}},
+        {"UTF-16 LE start tag cut", utf16(cut, true), {}},
+        {"UTF-16 BE start tag cut", utf16(cut, false), {}},
+        {"UTF-16 LE start tag ending before the cut", utf16(endsBefore, true), {L"3.4.2.116"}},
+        {"UTF-16 BE start tag ending before the cut", utf16(endsBefore, false), {L"3.4.2.116"}},
+        {"UTF-16 without a mark", utf16(small, true).substr(2), {}},
+        {"stray byte beyond the part looked at", strayBeyond, {L"3.4.2.116"}},
+    };
+    for (const auto& c : cases) {
+      testsupport::WriteFile(file, c.content);
+      typeProperty output;
+      EXPECT_EQ(c.version.empty() ? -1 : 0, Invoke(kPhex, kGetProductVersion, output)) << c.name;
+      EXPECT_EQ(c.version, Texts(output)) << c.name;
+    }
+    // A stray byte in the part looked at reads as the text reader reads the whole file: the
+    // version is found exactly when the text reader's text holds it (this C library's "C" locale
+    // refuses the byte, and the text is then empty).
+    testsupport::WriteFile(file, stray);
+    std::wstring whole;
+    ASSERT_EQ(0, CFileUtils::ReadFromTextFile(CStringUtils::StringToWString(file), whole));
+    const bool readable = whole.find(L"3.4.2.116") != std::wstring::npos;
+    typeProperty output;
+    EXPECT_EQ(readable ? 0 : -1, Invoke(kPhex, kGetProductVersion, output));
+    EXPECT_EQ(readable ? std::vector<std::wstring>{L"3.4.2.116"} : std::vector<std::wstring>{},
+              Texts(output));
+  });
+}

@@ -121,7 +121,7 @@ TEST(XPathFunctions, Results) {
 
 // Operators of one level chain to the left, as XPath 1.0 has it: each chain answers what its
 // left-parenthesised form (one operator per level, as the engine once read them) answers, with
-// the "and"/"or" shortcuts on and off. Where the right-parenthesised form differs, the expected
+// the evaluation shortcuts on and off. Where the right-parenthesised form differs, the expected
 // text tells the two apart.
 TEST(XPathFunctions, OperatorChainsAnswerAsTheirLeftParenthesisedForms) {
   auto doc = xpathtest::Parse(

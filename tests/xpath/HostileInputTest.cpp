@@ -86,8 +86,8 @@ TEST(XPathHostile, RecogniserLimitsAreErrorsNotEmptyResults) {
 }
 
 // A long chain of one level's operators is run without a call per operator: 3000 terms answer
-// on a worker's stack, where a call per operator ran off it after some 1500. "and" and "or" run
-// otherwise with the evaluation shortcuts off.
+// on a worker's stack, where a call per operator ran off it after some 1500. "and" and "or" also
+// with the evaluation shortcuts off.
 TEST(XPathHostile, LongOperatorChainsOnAWorkerStack) {
   const struct {
     const char* op;

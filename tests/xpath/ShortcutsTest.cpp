@@ -1,12 +1,13 @@
-// The evaluator's shortcuts (left-first "and"/"or" that skip a right operand the left one
-// settles, attribute-test predicates answered from the attributes, and simple paths answered
-// by walking the tree) give what the full evaluation gives, on generated queries.
+// The evaluator's shortcuts (attribute-test predicates answered from the attributes, and simple
+// paths answered by walking the tree) give what the full evaluation gives, on generated queries
+// and on operands that fail or clear the context after the deciding one.
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "XPathTestSupport.h"
 #include "XPathUtils.h"
 #include "xpath_lex_util.h"
 #include "xpath_processor.h"
@@ -105,6 +106,27 @@ Answer AskBothWays(CXpathUtils& xml, const std::wstring& query) {
   return full;
 }
 
+// The engine's own answer (status, kind, text and the set's values, or the comparison it
+// leaves unanswered) with the shortcuts, checked against the full evaluation's.
+xpathtest::Outcome EvalOrNotYet(const TiXmlDocument& document, const std::string& query) {
+  try {
+    return xpathtest::Eval(document, query);
+  } catch (XPathEngine::error_not_yet&) {
+    return xpathtest::Outcome{-2, -2, "", {}};
+  }
+}
+
+void EngineBothWays(const TiXmlDocument& document, const std::string& query) {
+  XPathEngine::v_set_evaluation_shortcuts(false);
+  const xpathtest::Outcome full = EvalOrNotYet(document, query);
+  XPathEngine::v_set_evaluation_shortcuts(true);
+  const xpathtest::Outcome quick = EvalOrNotYet(document, query);
+  EXPECT_EQ(full.status, quick.status) << query;
+  EXPECT_EQ(full.type, quick.type) << query;
+  EXPECT_EQ(full.text, quick.text) << query;
+  EXPECT_EQ(full.values, quick.values) << query;
+}
+
 TEST(XPathShortcuts, GeneratedQueriesMatchTheFullEvaluation) {
   CXpathUtils xml;
   ASSERT_EQ(0, xml.LoadXml(kDocument));
@@ -196,20 +218,64 @@ TEST(XPathShortcuts, KeywordNamesMatchTheFullEvaluation) {
   EXPECT_GT(selected, 0);
 }
 
-// "and" does not evaluate a right operand its left one settles, nor "or" one after a true left
-// operand: a right operand the engine cannot evaluate does not spoil the result.
-TEST(XPathShortcuts, SettledLogicSkipsTheRightOperand) {
+// The engine evaluates every operand of "and" and "or", whatever the first one gives, right
+// ones first: an operand that fails after the deciding one fails the whole expression, and one
+// that runs a predicate leaves no context element for the operands after it. The shortcuts
+// answer the same, on these shapes in a predicate and at the top, nested and chained.
+TEST(XPathShortcuts, OperandsAfterTheDecidingOneAnswerAsTheEngine) {
+  const char* document = "<r><a x='1' y='2'>t</a><b/><a x='2'/><c><a x='1'/></c></r>";
+  // Operands the engine cannot evaluate: an execution error (division by zero, an unknown
+  // function, a step without a context element) and a comparison it leaves unanswered.
+  const std::vector<std::string> failing = {"1 div 0 = 1", "//a = //b", "unknown()",
+                                            "/r/namespace::x", "5 mod 0"};
+  std::vector<std::string> shapes;
+  for (const std::string& f : failing) {
+    const std::string settled[] = {
+        "true() or " + f,
+        "false() and " + f,
+        f + " or true()",
+        f + " and false()",
+        "true() or false() or " + f,
+        "false() and true() and " + f,
+        "true() or " + f + " or false()",
+        "(true() or " + f + ") and true()",
+        "false() and (true() or " + f + ")",
+        "true() or (false() and " + f + ")",
+        "not(false() and " + f + ")",
+        "@x=\"1\" or " + f,
+        "@x=\"2\" and " + f,
+        "@x=\"1\" and (@y=\"2\" or " + f + ")",
+    };
+    for (const std::string& s : settled) {
+      shapes.push_back("/r/a[" + s + "]");
+      shapes.push_back("//a[" + s + "]/@x");
+      shapes.push_back("count(/r/a[" + s + "])");
+      shapes.push_back(s);
+    }
+  }
+  // Operands that run a predicate: the context element is gone for those evaluated after them.
+  for (const char* s : {"name() = \"a\" or b[1]", "b[1] or name() = \"a\"",
+                        "name() = \"a\" and /r/a[@x=\"1\"]", "/r/a[@x=\"1\"] and name() = \"a\"",
+                        "true() or /r/a[@x=\"1\"] or @x", "concat(name(), /r/a[@x=\"1\"])",
+                        "concat(/r/a[@x=\"1\"], name())"}) {
+    shapes.push_back(s);
+    shapes.push_back(std::string("/r/a[") + s + "]");
+  }
   CXpathUtils xml;
-  ASSERT_EQ(0, xml.LoadXml(kDocument));
-  std::vector<std::wstring> values;
-  xml.RunXPath(L"false() and no-such-function()", values);
-  EXPECT_EQ((std::vector<std::wstring>{L"0"}), values);
-  xml.RunXPath(L"true() or no-such-function()", values);
-  EXPECT_EQ((std::vector<std::wstring>{L"1"}), values);
+  ASSERT_EQ(0, xml.LoadXml(document));
+  const auto parsed = xpathtest::Parse(document);
+  for (const std::string& shape : shapes) {
+    AskBothWays(xml, std::wstring(shape.begin(), shape.end()));
+    EngineBothWays(*parsed, shape);
+  }
+  // Either way a failing operand after the deciding one fails the predicate, and so the query:
+  // nothing is selected.
   std::vector<TiXmlNode*> nodes;
-  xml.RunXPath(L"/Data/Tables/Rows/Row[@ProdId=\"2\" and (@ProdId=\"2\" or no-such-function())]",
-               nodes);
-  EXPECT_EQ(2u, nodes.size());
+  for (const wchar_t* query : {L"/r/a[true() or //a = //b]", L"/r/a[true() or 1 div 0 = 1]",
+                               L"/r/a[false() and unknown()]"}) {
+    EXPECT_EQ(0, xml.RunXPath(query, nodes));
+    EXPECT_TRUE(nodes.empty());
+  }
 }
 
 }  // namespace
