@@ -1,7 +1,10 @@
 // Phex.
 #include "P2pPhex.h"
 
+#include <iterator>
 #include <string>
+
+#include <utf8.h>
 
 #include "FileUtils.h"
 #include "StringUtils.h"
@@ -21,7 +24,9 @@ const unsigned long long kLibraryHead = 64 << 10;
 // The start of the user's library index as text, decoded as the text reader decodes the whole
 // file (UTF-16 after its mark, UTF-8 otherwise) and, when the file goes on beyond kLibraryHead,
 // cut after its last complete tag, so that no tag is read in part (the last character cut at
-// the limit is dropped by the decoding). Read as a product's file: a regular file only, not
+// the limit is dropped by the decoding). A byte that is no UTF-8 empties the text reader's text
+// (it hands the whole text to the locale, which refuses the byte); here it is replaced instead,
+// so that a stray byte among the shared files' names does not hide the version. Read as a product's file: a regular file only, not
 // through a link at its name. False when it cannot be read.
 bool ReadLibraryHead(const std::wstring& path, std::wstring& text) {
   std::string bytes;
@@ -30,6 +35,11 @@ bool ReadLibraryHead(const std::wstring& path, std::wstring& text) {
                                        bytes, kLibraryHead, complete) != 0)
     return false;
   text = CFileUtils::DecodeTextFileBytes(bytes);
+  if (text.empty() && !bytes.empty()) {
+    std::string replaced;
+    utf8::replace_invalid(bytes.begin(), bytes.end(), std::back_inserter(replaced));
+    text = CFileUtils::DecodeTextFileBytes(replaced);
+  }
   if (!complete) {
     // Cut in characters, not bytes: in UTF-16 a byte of ">" may be half of another character.
     const std::wstring::size_type lastTag = text.rfind(L'>');

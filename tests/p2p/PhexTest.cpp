@@ -125,16 +125,10 @@ TEST(P2pPhex, VersionInTheTextReadersEncodings) {
       EXPECT_EQ(c.version.empty() ? -1 : 0, Invoke(kPhex, kGetProductVersion, output)) << c.name;
       EXPECT_EQ(c.version, Texts(output)) << c.name;
     }
-    // A stray byte in the part looked at reads as the text reader reads the whole file: the
-    // version is found exactly when the text reader's text holds it (this C library's "C" locale
-    // refuses the byte, and the text is then empty).
+    // A stray byte in the part looked at is replaced, not taken for an unreadable file.
     testsupport::WriteFile(file, stray);
-    std::wstring whole;
-    ASSERT_EQ(0, CFileUtils::ReadFromTextFile(CStringUtils::StringToWString(file), whole));
-    const bool readable = whole.find(L"3.4.2.116") != std::wstring::npos;
     typeProperty output;
-    EXPECT_EQ(readable ? 0 : -1, Invoke(kPhex, kGetProductVersion, output));
-    EXPECT_EQ(readable ? std::vector<std::wstring>{L"3.4.2.116"} : std::vector<std::wstring>{},
-              Texts(output));
+    EXPECT_EQ(0, Invoke(kPhex, kGetProductVersion, output));
+    EXPECT_EQ(std::vector<std::wstring>{L"3.4.2.116"}, Texts(output));
   });
 }
