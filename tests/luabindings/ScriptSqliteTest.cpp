@@ -261,6 +261,192 @@ TEST_F(ScriptSqlite, ReplacedEnvironmentsKeepHandlesAndBlocksAlive) {
   )lua"));
 }
 
+// A script reaches every registry entry (debug.getregistry) and every finalizer (getmetatable):
+// whatever it removes, forges or finalizes early, what a statement or a callback registered with
+// SQLite reads must still be there. Each case makes its objects, the registry is tampered with
+// and collected, then the objects are used: a sound result, never freed memory (ASan) or a
+// forged pointer (UBSan). A callback whose function went with the registry finds none: NULL for
+// a user function, an error for a hook (a rollback, the busy code).
+TEST_F(ScriptSqlite, TamperedRegistryAndEarlyFinalizersLeaveNoFreedState) {
+  // User functions found missing warn on stderr, left uncaptured so that a sanitizer's report
+  // shows.
+  EXPECT_EQ("", script.Run(R"lua(
+    local reg = debug.getregistry()
+    local function memory()
+      local _, d = S.open(":memory:")
+      assert(S.exec(d, "CREATE TABLE t(id, name); INSERT INTO t VALUES (1, 'b'), (2, 'a'), (3, 'c')") == 0)
+      return d
+    end
+    local function stepAll(st)
+      local rc, n = S.step(st), 0
+      while rc == S.ROW do n = n + 1; rc = S.step(st) end
+      return rc, n
+    end
+    local tamper = {
+      removed = function()
+        local keys = {}
+        for k in pairs(reg) do if type(k) ~= "string" then keys[#keys + 1] = k end end
+        for _, k in ipairs(keys) do reg[k] = nil end
+      end,
+      -- every value kept under an address replaced by an address: a block or handle read back
+      -- from the registry would be whatever lies there
+      forged = function()
+        local fake
+        for k in pairs(reg) do if type(k) == "userdata" then fake = k end end
+        for k, v in pairs(reg) do
+          if type(k) == "userdata" then
+            if type(v) == "table" then
+              for name in pairs(v) do v[name] = fake end
+            else
+              reg[k] = fake
+            end
+          end
+        end
+      end,
+    }
+    -- {name, make, results}: make builds the objects and returns the function that uses them;
+    -- only that function keeps them reachable. Where it names the database handle, only what
+    -- the callbacks read is at stake; where not, the handle goes too.
+    local cases = {
+      {"statement", function()
+        local _, st = S.prepare(memory(), "SELECT count(*) FROM t")
+        return function()
+          assert(S.step(st) == S.ROW and S.column(st, 0) == 3)
+          assert(S.reset(st) == S.OK and S.step(st) == S.ROW and S.column_name(st, 0) == "count(*)")
+          return S.finalize(st)
+        end
+      end, "0"},
+      {"bound statement", function()
+        local _, st = S.prepare(memory(), "SELECT id FROM t WHERE id > ?")
+        return function()
+          assert(S.bind(st, 1, 1) == S.OK and S.bind_parameter_count(st) == 1)
+          local rc, n = stepAll(st)
+          return rc, n, S.finalize(st)
+        end
+      end, "101,2,0"},
+      {"user function", function()
+        local d = memory()
+        S.create_function(d, "twice", 1, function(ctx, n, args) S.result(ctx, 2 * S.value(args, 0)) end)
+        local _, st = S.prepare(d, "SELECT twice(id) FROM t")
+        return function() assert(d); return stepAll(st) end
+      end, "101,3"},
+      {"aggregate", function()
+        local d, seen = memory(), {}
+        S.create_function(d, "gather", 1, nil,
+          function(ctx, n, args) seen[#seen + 1] = S.value_text(args, 0) end,
+          function(ctx) S.result(ctx, table.concat(seen, ",")) end)
+        local _, st = S.prepare(d, "SELECT gather(name) FROM t")
+        return function() assert(d); return S.step(st), S.column(st, 0), S.finalize(st) end
+      end, "100,nil,0"},
+      {"collation", function()
+        local d = memory()
+        S.create_collation(d, "rev", function(a, b) return a < b and 1 or a > b and -1 or 0 end)
+        local _, st = S.prepare(d, "SELECT name FROM t ORDER BY name COLLATE rev")
+        return function() assert(d); return stepAll(st) end
+      end, "101,3"},
+      {"collation needed", function()
+        local d = memory()
+        S.collation_needed(d, function(name) S.create_collation(d, name, function() return 0 end) end)
+        return function()
+          local rc, st = S.prepare(d, "SELECT name FROM t ORDER BY name COLLATE missing")
+          return rc, stepAll(st)
+        end
+      end, "1,21,0"},
+      {"commit hook", function()
+        local d = memory()
+        S.commit_hook(d, function() return false end)
+        local _, st = S.prepare(d, "INSERT INTO t VALUES (4, 'd')")
+        return function() assert(d); return S.step(st) end
+      end, "1"},
+      {"busy handler", function()
+        local _, d = S.open(path)
+        local _, holder = S.open(path)
+        S.busy_handler(d, function(count) return count < 2 end)
+        local _, st = S.prepare(d, "INSERT INTO t(id) VALUES (30)")
+        assert(S.exec(holder, "BEGIN EXCLUSIVE") == 0)
+        return function()
+          local rc = S.step(st)
+          assert(d and S.exec(holder, "ROLLBACK") == 0)
+          return rc
+        end
+      end, "5"},
+      {"registered again", function()
+        local d = memory()
+        local function f(ctx) S.result(ctx, 1) end
+        S.create_function(d, "f", 0, f)
+        S.create_collation(d, "c", function() return 0 end)
+        S.busy_handler(d, function() return false end)
+        S.commit_hook(d, function() return false end)
+        S.collation_needed(d, function() end)
+        return function()
+          assert(S.create_function(d, "f", 0, f) == 0 and S.create_collation(d, "c", function() return 0 end) == 0)
+          assert(S.busy_handler(d, function() return false end) == 0 and S.collation_needed(d, function() end) == 0)
+          S.commit_hook(d, function() return false end)
+          return S.exec(d, "INSERT INTO t VALUES (f(), 'x'); SELECT name FROM t ORDER BY name COLLATE c")
+        end
+      end, "0"},
+      -- the row function of exec tampers while exec runs: the next row finds no function
+      {"exec rows", function()
+        local d = memory()
+        return function(how)
+          return S.exec(d, "SELECT id FROM t", function() tamper[how](); collectgarbage() end)
+        end
+      end, "4"},
+      -- the finalizers called by the script, twice, before the collector calls them again
+      {"early finalizers", function()
+        local d = memory()
+        S.create_function(d, "one", 0, function(ctx) S.result(ctx, 1) end)
+        local _, st = S.prepare(d, "SELECT one() FROM t")
+        local _, spare = S.prepare(d, "SELECT 1")
+        return function()
+          assert(S.step(st) == S.ROW)
+          getmetatable(d).__gc(d); getmetatable(d).__gc(d)
+          getmetatable(spare).__gc(spare); getmetatable(spare).__gc(spare)
+          assert(S.step(spare) == S.MISUSE and S.finalize(spare) == S.OK and S.close(d) == S.OK)
+          assert(S.errcode(d) == S.MISUSE and S.exec(d, "SELECT 1") == S.MISUSE)
+          local rc, other = S.prepare(d, "SELECT 1")
+          assert(rc == S.MISUSE and S.step(other) == S.MISUSE)
+          return S.step(st), S.finalize(st)
+        end
+      end, "100,0"},
+      -- handles a later finalizer stored away after theirs had run
+      {"resurrected", function()
+        local proxy = newproxy(true)
+        do
+          local d = memory()
+          local _, st = S.prepare(d, "SELECT id FROM t")
+          getmetatable(proxy).__gc = function() Kept = {d, st} end
+        end
+        return function()
+          proxy = nil
+          collectgarbage(); collectgarbage()
+          local db, stmt = Kept[1], Kept[2]
+          Kept = nil
+          assert(S.step(stmt) == S.MISUSE and S.finalize(stmt) == S.OK)
+          return S.exec(db, "SELECT 1"), S.close(db), type(S.errmsg(db))
+        end
+      end, "21,0,string"},
+    }
+    for _, how in ipairs({"removed", "forged"}) do
+      for _, c in ipairs(cases) do
+        local use = c[2]()
+        tamper[how]()
+        collectgarbage(); collectgarbage()
+        local results = {}
+        local function collect(ok, ...)
+          assert(ok, how .. " " .. c[1] .. ": " .. tostring(...))
+          for i = 1, select("#", ...) do results[i] = tostring((select(i, ...))) end
+        end
+        collect(pcall(use, how))
+        local got = table.concat(results, ",")
+        assert(got == c[3], how .. " " .. c[1] .. ": " .. got)
+        use = nil
+        collectgarbage(); collectgarbage()
+      end
+    end
+  )lua"));
+}
+
 TEST_F(ScriptSqlite, UserFunctionsAndAggregates) {
   EXPECT_EQ("", script.Run(R"lua(
     assert(S.create_function(db, "plus", -1, function(ctx, n, args)

@@ -4,13 +4,15 @@
 // metatable "sqlite3_stmt*"; every function checks the metatable, the userdata's size and a tag
 // the binding writes into each handle it makes, so a handle of one kind passed for the other is
 // an argument error, and so is any other userdata a script gave one of the metatables
-// (debug.setmetatable). A statement keeps its database handle alive (the handle is
-// held in the statement's environment table), and connections are closed with
+// (debug.setmetatable). What the handles and SQLite's callbacks read lives outside the
+// collected userdata, in a block counted by its holders (see DbState); a statement keeps its
+// connection open after its database handle is collected, and connections are closed with
 // sqlite3_close_v2, so statements may outlive the close and be finalized later.
 //
 // Script functions registered as SQLite callbacks live in the database's private table in the
 // registry; each callback runs them protected on the script state that entered the database
-// (exec, prepare, step, reset, finalize), so no script error ever unwinds through SQLite.
+// (exec, prepare, step, reset, finalize), so no script error ever unwinds through SQLite. A
+// script can remove or replace that table: a callback then finds no function, never memory.
 // Contexts and argument vectors handed to user functions are checked against the callbacks
 // running on this thread before SQLite sees them again.
 #include "ScriptSqlite.h"
@@ -21,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "lauxlib.h"
@@ -30,44 +34,63 @@ namespace {
 const char kDbMeta[] = "sqlite3_db*";
 const char kStmtMeta[] = "sqlite3_stmt*";
 
-// Registry slots of a database, at the handle's address plus these offsets.
-enum Slot {
-  kPrivateTable = 1,    // callback key -> script function
-  kFunctionBlocks = 2,  // function name -> callback-data block
-  kCollationBlocks = 3, // collation name -> callback-data block
-  kNeededBlock = 4,     // collation-needed handler's block
-  kBusyBlock = 8,       // busy handler's block
-  kCommitBlock = 9,     // commit hook's block
-  kLastSlot = 9,        // the slots above are emptied when the database closes
-  kAllBlocks = 10       // block -> true, every block made, until the handle is collected
+struct DbState;
+
+// Callback data handed to SQLite: the database it belongs to. The script functions are kept in
+// the private table under the block's address plus 1 (scalar, or the single function of the
+// other kinds), plus 2 (aggregate step) and plus 3 (aggregate final).
+struct CallbackBlock {
+  DbState* db;
+};
+
+// What a database handle, its statements and SQLite's callbacks read. It lives apart from the
+// handle's userdata, because a script decides when that is collected: it can remove from the
+// registry whatever held the handle, or run the handle's finalizer itself
+// (getmetatable(db).__gc), while a statement or a callback block still points here. So the
+// handle, each statement and each running call hold it, and the last to let go frees it; the
+// connection is closed when the handle is gone and no statement is left, so a statement whose
+// handle was collected still steps. The callback blocks SQLite holds are owned here too, not by
+// script values a script could remove or replace with something else.
+struct DbState {
+  sqlite3* db = nullptr;    // null once closed (or when SQLite gave no connection)
+  lua_State* L = nullptr;   // the state that entered the database last
+  int position = 0;         // -1 once closed, else 0
+  int entries = 0;          // calls into SQLite running for this database on some state
+  int statements = 0;       // statement handles not yet finalized by their finalizer
+  bool handle = true;       // the database handle's finalizer has not run
+  std::map<std::string, std::unique_ptr<CallbackBlock>> functions;
+  std::map<std::string, std::unique_ptr<CallbackBlock>> collations;
+  std::unique_ptr<CallbackBlock> needed;
+  std::unique_ptr<CallbackBlock> busy;
+  std::unique_ptr<CallbackBlock> commit;
 };
 
 struct ScriptDb {
   const char* tag;      // kDbMeta: made by l_open
-  sqlite3* db;          // null once closed (or when SQLite gave no connection)
-  lua_State* L;         // the state that entered the database last
-  int position;         // -1 once closed, else 0
-  int entries;          // calls into SQLite running for this database on some state
+  DbState* state;       // null once the handle's finalizer ran
 };
 
 struct ScriptStmt {
   const char* tag;      // kStmtMeta: made by l_prepare
-  ScriptDb* db;
+  DbState* db;          // null once its finalizer ran, or when its handle's had run before
   sqlite3_stmt* stmt;   // null after finalize, or when prepare failed
   int running;          // step, reset or finalize of this statement in progress
 };
 
-// Callback data handed to SQLite: the database handle it belongs to. The script functions are
-// kept under the block's address plus 1 (scalar, or the single function of the other kinds),
-// plus 2 (aggregate step) and plus 3 (aggregate final).
-struct CallbackBlock {
-  ScriptDb* db;
-};
-
-void* SlotKey(ScriptDb* h, int slot) { return reinterpret_cast<char*>(h) + slot; }
+// The registry key of the database's private table (callback key -> script function).
+void* PrivateKey(DbState* d) { return reinterpret_cast<char*>(d) + 1; }
 void* FunctionKey(CallbackBlock* b, int which) { return reinterpret_cast<char*>(b) + which; }
 
-bool IsClosed(const ScriptDb* h) { return h->position == -1 || h->db == nullptr; }
+bool IsClosed(const DbState* d) { return d == nullptr || d->position == -1 || d->db == nullptr; }
+
+// Frees the state once nothing holds it. Whoever let go of the handle or the last statement
+// closed the connection already, with a script state at hand for the registry; by then every
+// statement is finalized, so SQLite holds none of the blocks any more.
+void FreeIfUnheld(DbState* d) {
+  if (d->handle || d->statements > 0 || d->entries > 0) return;
+  sqlite3_close_v2(d->db);
+  delete d;
+}
 
 // ---- numbers, texts and handles ----
 
@@ -127,7 +150,8 @@ Handle* CheckHandle(lua_State* L, int arg, const char* meta) {
   return h;
 }
 
-ScriptDb* CheckDb(lua_State* L, int arg) { return CheckHandle<ScriptDb>(L, arg, kDbMeta); }
+// The database of a handle argument: null once the handle's finalizer ran.
+DbState* CheckDb(lua_State* L, int arg) { return CheckHandle<ScriptDb>(L, arg, kDbMeta)->state; }
 
 ScriptStmt* CheckStmt(lua_State* L, int arg) {
   return CheckHandle<ScriptStmt>(L, arg, kStmtMeta);
@@ -167,32 +191,34 @@ int BreakCondition(lua_State* L, int index) {
 // Records the calling state as the one callbacks run on, for the length of one call into
 // SQLite, and makes room on its stack for the callbacks' own values. Nested entries (a
 // callback's script entering the database again, or from another coroutine) restore the outer
-// state when they end.
+// state when they end. An entry holds the database: a callback's script may run the handle's
+// finalizer while SQLite is still inside the call.
 class Entry {
  public:
-  Entry(lua_State* L, ScriptDb* h) : m_h(h), m_oldState(h->L), m_oldPosition(h->position) {
+  Entry(lua_State* L, DbState* d) : m_d(d), m_oldState(d->L), m_oldPosition(d->position) {
     luaL_checkstack(L, 8, "too many nested database calls");
-    h->L = L;
-    if (h->position != -1) h->position = 0;
-    ++h->entries;
+    d->L = L;
+    if (d->position != -1) d->position = 0;
+    ++d->entries;
   }
   ~Entry() {
-    --m_h->entries;
-    m_h->L = m_oldState;
-    if (m_h->position != -1) m_h->position = m_oldPosition;
+    --m_d->entries;
+    m_d->L = m_oldState;
+    if (m_d->position != -1) m_d->position = m_oldPosition;
+    FreeIfUnheld(m_d);
   }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
 
  private:
-  ScriptDb* m_h;
+  DbState* m_d;
   lua_State* m_oldState;
   int m_oldPosition;
 };
 
 // The state a callback of this database may run script code on, or null when none may.
-lua_State* CallbackState(const ScriptDb* h) {
-  return h->entries > 0 && !IsClosed(h) ? h->L : nullptr;
+lua_State* CallbackState(const DbState* d) {
+  return d->entries > 0 && !IsClosed(d) ? d->L : nullptr;
 }
 
 // Runs `body(data)` protected on L; the stack is left as it was. False when it raised, with the
@@ -216,8 +242,8 @@ bool RunProtected(lua_State* L, lua_CFunction body, void* data, std::string* err
 }
 
 // Pushes the function stored for `key` in the database's private table (nil when none).
-void PushStoredFunction(lua_State* L, ScriptDb* h, void* key) {
-  lua_pushlightuserdata(L, SlotKey(h, kPrivateTable));
+void PushStoredFunction(lua_State* L, DbState* d, void* key) {
+  lua_pushlightuserdata(L, PrivateKey(d));
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
@@ -283,7 +309,7 @@ sqlite3_value* CheckValue(lua_State* L, int arg) {
 // ---- callbacks ----
 
 struct RowRun {
-  ScriptDb* h;
+  DbState* d;
   int columns;
   char** values;
   char** names;
@@ -311,7 +337,7 @@ int RowBody(lua_State* L) {
 
 int RowCallback(void* data, int columns, char** values, char** names) {
   RowRun* run = static_cast<RowRun*>(data);
-  lua_State* L = CallbackState(run->h);
+  lua_State* L = CallbackState(run->d);
   if (L == nullptr) return 1;
   run->columns = columns;
   run->values = values;
@@ -450,65 +476,37 @@ void NeededCallback(void* data, sqlite3*, int, const char* name) {
 
 // ---- registering callbacks ----
 
-// Pushes the database's registry table of `slot`, made when it is missing.
-void PushSlotTable(lua_State* L, ScriptDb* h, int slot) {
-  lua_pushlightuserdata(L, SlotKey(h, slot));
+// Pushes the database's private table, made when it is missing (or a script replaced it).
+void PushPrivateTable(lua_State* L, DbState* d) {
+  lua_pushlightuserdata(L, PrivateKey(d));
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_istable(L, -1)) return;
   lua_pop(L, 1);
   lua_newtable(L);
-  lua_pushlightuserdata(L, SlotKey(h, slot));
+  lua_pushlightuserdata(L, PrivateKey(d));
   lua_pushvalue(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// Makes a new callback-data block for the database (left on the stack), held for as long as
-// the handle lives, since SQLite may still hold it (a pending aggregate's final function runs
-// when its statement goes, also after the database was closed). The holding table is the
-// registry's, never the handle's environment: a script can replace that with debug.setfenv.
-CallbackBlock* NewBlock(lua_State* L, ScriptDb* h) {
-  CallbackBlock* block = static_cast<CallbackBlock*>(lua_newuserdata(L, sizeof(CallbackBlock)));
-  block->db = h;
-  PushSlotTable(L, h, kAllBlocks);
-  lua_pushvalue(L, -2);
-  lua_pushboolean(L, 1);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
-  return block;
-}
-
-// The block of a single-handler kind (busy, commit, collation needed).
-CallbackBlock* SlotBlock(lua_State* L, ScriptDb* h, int slot) {
-  lua_pushlightuserdata(L, SlotKey(h, slot));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  CallbackBlock* block = static_cast<CallbackBlock*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  if (block != nullptr) return block;
-  block = NewBlock(L, h);
-  lua_pushlightuserdata(L, SlotKey(h, slot));
-  lua_insert(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-  return block;
+// The block of a single-handler kind (busy, commit, collation needed), made on first use. Blocks
+// live as long as the database's state, since SQLite may still hold one after the handle is gone
+// (a pending aggregate's final function runs when its statement goes, also after the database
+// was closed).
+CallbackBlock* SingleBlock(DbState* d, std::unique_ptr<CallbackBlock>& block) {
+  if (!block) block = std::make_unique<CallbackBlock>(CallbackBlock{d});
+  return block.get();
 }
 
 // The block of a named kind (user functions, collations), made on the first registration of the
 // name and reused later.
-CallbackBlock* NamedBlock(lua_State* L, ScriptDb* h, int slot, const char* name) {
-  PushSlotTable(L, h, slot);
-  lua_getfield(L, -1, name);
-  CallbackBlock* block = static_cast<CallbackBlock*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  if (block == nullptr) {
-    block = NewBlock(L, h);
-    lua_setfield(L, -2, name);
-  }
-  lua_pop(L, 1);
-  return block;
+CallbackBlock* NamedBlock(DbState* d, std::map<std::string, std::unique_ptr<CallbackBlock>>& blocks,
+                          const char* name) {
+  return SingleBlock(d, blocks[name]);
 }
 
-// Stores the value at `arg` (a function or nil) under the block's key `which`.
-void StoreFunction(lua_State* L, ScriptDb* h, CallbackBlock* block, int which, int arg) {
-  PushSlotTable(L, h, kPrivateTable);
+// Stores the value at `arg` (an absolute index; a function or nil) under the block's key `which`.
+void StoreFunction(lua_State* L, DbState* d, CallbackBlock* block, int which, int arg) {
+  PushPrivateTable(L, d);
   lua_pushlightuserdata(L, FunctionKey(block, which));
   if (lua_isfunction(L, arg))
     lua_pushvalue(L, arg);
@@ -520,24 +518,22 @@ void StoreFunction(lua_State* L, ScriptDb* h, CallbackBlock* block, int which, i
 
 // ---- closing ----
 
-int CloseDb(lua_State* L, ScriptDb* h) {
-  if (h->position != -1) {
-    for (int slot = 1; slot <= kLastSlot; ++slot) {
-      lua_pushlightuserdata(L, SlotKey(h, slot));
-      lua_pushnil(L);
-      lua_rawset(L, LUA_REGISTRYINDEX);
-    }
-    h->position = -1;
-    if (h->db != nullptr) {
+int CloseDb(lua_State* L, DbState* d) {
+  if (d->position != -1) {
+    lua_pushlightuserdata(L, PrivateKey(d));
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    d->position = -1;
+    if (d->db != nullptr) {
       // Statements still open keep the connection until they are finalized; none of the
       // handlers may run for it any more.
-      sqlite3_busy_handler(h->db, nullptr, nullptr);
-      sqlite3_commit_hook(h->db, nullptr, nullptr);
-      sqlite3_collation_needed(h->db, nullptr, nullptr);
+      sqlite3_busy_handler(d->db, nullptr, nullptr);
+      sqlite3_commit_hook(d->db, nullptr, nullptr);
+      sqlite3_collation_needed(d->db, nullptr, nullptr);
     }
   }
-  const int rc = sqlite3_close_v2(h->db);
-  h->db = nullptr;
+  const int rc = sqlite3_close_v2(d->db);
+  d->db = nullptr;
   return rc;
 }
 
@@ -547,14 +543,14 @@ int l_open(lua_State* L) {
   const char* name = CheckCString(L, 1);
   ScriptDb* h = static_cast<ScriptDb*>(lua_newuserdata(L, sizeof(ScriptDb)));
   h->tag = kDbMeta;
-  h->db = nullptr;
-  h->L = L;
-  h->position = 0;
-  h->entries = 0;
+  h->state = nullptr;
   luaL_setmetatable(L, kDbMeta);  // a script may have put anything in the registry
-  const int rc = sqlite3_open(name, &h->db);
+  // Attached once the handle has its finalizer, which lets go of it.
+  DbState* d = new DbState;
+  h->state = d;
+  const int rc = sqlite3_open(name, &d->db);
   lua_pushnumber(L, rc);
-  if (h->db != nullptr)
+  if (d->db != nullptr)
     lua_pushvalue(L, -2);
   else
     lua_pushnil(L);
@@ -562,39 +558,43 @@ int l_open(lua_State* L) {
 }
 
 int l_close(lua_State* L) {
-  lua_pushnumber(L, CloseDb(L, CheckDb(L, 1)));
+  DbState* d = CheckDb(L, 1);
+  lua_pushnumber(L, d != nullptr ? CloseDb(L, d) : SQLITE_OK);
   return 1;
 }
 
 // The collector finalizes whatever userdata carries the metatable; only a genuine handle is
-// closed, anything else is left alone without an error.
+// let go, anything else is left alone without an error. A script can call this itself, more
+// than once, and keep using the handle afterwards (also a collected one, which another
+// finalizer stored away): the handle then lets go once and acts as closed.
 int db_gc(lua_State* L) {
   ScriptDb* h = ToHandle<ScriptDb>(L, 1, kDbMeta);
-  if (h == nullptr) return 0;
-  CloseDb(L, h);
-  // No statement is left (each holds its handle), so SQLite holds no block any more.
-  lua_pushlightuserdata(L, SlotKey(h, kAllBlocks));
-  lua_pushnil(L);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  if (h == nullptr || h->state == nullptr) return 0;
+  DbState* d = h->state;
+  h->state = nullptr;
+  d->handle = false;
+  // Statements left keep the connection; the last of them closes it.
+  if (d->statements == 0) CloseDb(L, d);
+  FreeIfUnheld(d);
   return 0;
 }
 
 int l_exec(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const char* sql = luaL_checkstring(L, 2);
   const bool withRows = CheckOptFunction(L, 3);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  Entry entry(L, h);
-  RowRun run{h, 0, nullptr, nullptr, 0};
+  Entry entry(L, d);
+  RowRun run{d, 0, nullptr, nullptr, 0};
   if (withRows) {
     lua_pushlightuserdata(L, &run);
     lua_pushvalue(L, 3);
     lua_rawset(L, LUA_REGISTRYINDEX);
   }
-  const int rc = sqlite3_exec(h->db, sql, withRows ? RowCallback : nullptr, &run, nullptr);
+  const int rc = sqlite3_exec(d->db, sql, withRows ? RowCallback : nullptr, &run, nullptr);
   if (withRows) {
     lua_pushlightuserdata(L, &run);
     lua_pushnil(L);
@@ -605,26 +605,28 @@ int l_exec(lua_State* L) {
 }
 
 int l_prepare(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   size_t length = 0;
   const char* sql = luaL_checklstring(L, 2, &length);
   const int bytes = CheckedLength(L, 2, length);
-  Entry entry(L, h);
   ScriptStmt* s = static_cast<ScriptStmt*>(lua_newuserdata(L, sizeof(ScriptStmt)));
   s->tag = kStmtMeta;
-  s->db = h;
+  s->db = nullptr;
   s->stmt = nullptr;
   s->running = 0;
   luaL_setmetatable(L, kStmtMeta);  // a script may have put anything in the registry
-  // The statement keeps its database handle alive until it is collected itself: it reads the
-  // handle on every use. Held in the registry, since a script can replace a userdata's
-  // environment with debug.setfenv.
-  lua_pushlightuserdata(L, s);
-  lua_pushvalue(L, 1);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  // The statement holds its database from here until its own finalizer: it reads the state on
+  // every use, and SQLite's callbacks may run while it is finalized.
+  if (d != nullptr) {
+    s->db = d;
+    ++d->statements;
+  }
   const char* tail = nullptr;
   int rc = SQLITE_MISUSE;
-  if (!IsClosed(h)) rc = sqlite3_prepare(h->db, sql, bytes, &s->stmt, &tail);
+  if (!IsClosed(d)) {
+    Entry entry(L, d);
+    rc = sqlite3_prepare(d->db, sql, bytes, &s->stmt, &tail);
+  }
   lua_pushnumber(L, rc);
   lua_insert(L, -2);
   if (tail != nullptr && tail >= sql && tail < sql + length)
@@ -635,126 +637,129 @@ int l_prepare(lua_State* L) {
 }
 
 int l_changes(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
-  lua_pushnumber(L, IsClosed(h) ? 0 : sqlite3_changes(h->db));
+  DbState* d = CheckDb(L, 1);
+  lua_pushnumber(L, IsClosed(d) ? 0 : sqlite3_changes(d->db));
   return 1;
 }
 
 int l_total_changes(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
-  lua_pushnumber(L, IsClosed(h) ? 0 : sqlite3_total_changes(h->db));
+  DbState* d = CheckDb(L, 1);
+  lua_pushnumber(L, IsClosed(d) ? 0 : sqlite3_total_changes(d->db));
   return 1;
 }
 
 int l_errcode(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
-  lua_pushnumber(L, IsClosed(h) ? SQLITE_MISUSE : sqlite3_errcode(h->db));
+  DbState* d = CheckDb(L, 1);
+  lua_pushnumber(L, IsClosed(d) ? SQLITE_MISUSE : sqlite3_errcode(d->db));
   return 1;
 }
 
 int l_errmsg(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
-  lua_pushstring(L, IsClosed(h) ? sqlite3_errstr(SQLITE_MISUSE) : sqlite3_errmsg(h->db));
+  DbState* d = CheckDb(L, 1);
+  lua_pushstring(L, IsClosed(d) ? sqlite3_errstr(SQLITE_MISUSE) : sqlite3_errmsg(d->db));
   return 1;
 }
 
 int l_last_insert_rowid(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
-  lua_pushnumber(L, IsClosed(h) ? 0 : static_cast<lua_Number>(sqlite3_last_insert_rowid(h->db)));
+  DbState* d = CheckDb(L, 1);
+  lua_pushnumber(L, IsClosed(d) ? 0 : static_cast<lua_Number>(sqlite3_last_insert_rowid(d->db)));
   return 1;
 }
 
 int l_interrupt(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
-  if (!IsClosed(h)) sqlite3_interrupt(h->db);
+  DbState* d = CheckDb(L, 1);
+  if (!IsClosed(d)) sqlite3_interrupt(d->db);
   return 0;
 }
 
 int l_busy_timeout(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const int ms = CheckInt(L, 2);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  lua_pushlightuserdata(L, SlotKey(h, kBusyBlock));
-  lua_pushnil(L);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-  lua_pushnumber(L, sqlite3_busy_timeout(h->db, ms));
+  // The busy handler SQLite held is replaced: its function is no longer kept.
+  if (d->busy) {
+    lua_pushnil(L);
+    StoreFunction(L, d, d->busy.get(), 1, lua_gettop(L));
+    lua_pop(L, 1);
+  }
+  lua_pushnumber(L, sqlite3_busy_timeout(d->db, ms));
   return 1;
 }
 
 int l_busy_handler(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const bool set = CheckOptFunction(L, 2);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = SlotBlock(L, h, kBusyBlock);
-  StoreFunction(L, h, block, 1, 2);
-  lua_pushnumber(L, sqlite3_busy_handler(h->db, set ? BusyCallback : nullptr, block));
+  CallbackBlock* block = SingleBlock(d, d->busy);
+  StoreFunction(L, d, block, 1, 2);
+  lua_pushnumber(L, sqlite3_busy_handler(d->db, set ? BusyCallback : nullptr, block));
   return 1;
 }
 
 int l_commit_hook(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const bool set = CheckOptFunction(L, 2);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = SlotBlock(L, h, kCommitBlock);
-  StoreFunction(L, h, block, 1, 2);
-  sqlite3_commit_hook(h->db, set ? CommitCallback : nullptr, block);
-  lua_pushnumber(L, sqlite3_errcode(h->db));
+  CallbackBlock* block = SingleBlock(d, d->commit);
+  StoreFunction(L, d, block, 1, 2);
+  sqlite3_commit_hook(d->db, set ? CommitCallback : nullptr, block);
+  lua_pushnumber(L, sqlite3_errcode(d->db));
   return 1;
 }
 
 int l_collation_needed(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const bool set = CheckOptFunction(L, 2);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = SlotBlock(L, h, kNeededBlock);
-  StoreFunction(L, h, block, 1, 2);
-  lua_pushnumber(L, sqlite3_collation_needed(h->db, block, set ? NeededCallback : nullptr));
+  CallbackBlock* block = SingleBlock(d, d->needed);
+  StoreFunction(L, d, block, 1, 2);
+  lua_pushnumber(L, sqlite3_collation_needed(d->db, block, set ? NeededCallback : nullptr));
   return 1;
 }
 
 int l_create_collation(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const char* name = CheckCString(L, 2);
   const bool set = CheckOptFunction(L, 3);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = NamedBlock(L, h, kCollationBlocks, name);
-  StoreFunction(L, h, block, 1, 3);
-  lua_pushnumber(L, sqlite3_create_collation(h->db, name, SQLITE_UTF8, block,
+  CallbackBlock* block = NamedBlock(d, d->collations, name);
+  StoreFunction(L, d, block, 1, 3);
+  lua_pushnumber(L, sqlite3_create_collation(d->db, name, SQLITE_UTF8, block,
                                              set ? CollationCallback : nullptr));
   return 1;
 }
 
 int l_create_function(lua_State* L) {
-  ScriptDb* h = CheckDb(L, 1);
+  DbState* d = CheckDb(L, 1);
   const char* name = CheckCString(L, 2);
   const int argc = CheckInt(L, 3);
   const bool scalar = CheckOptFunction(L, 4);
   const bool step = CheckOptFunction(L, 5);
   const bool final = CheckOptFunction(L, 6);
-  if (IsClosed(h)) {
+  if (IsClosed(d)) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
-  CallbackBlock* block = NamedBlock(L, h, kFunctionBlocks, name);
-  StoreFunction(L, h, block, 1, 4);
-  StoreFunction(L, h, block, 2, 5);
-  StoreFunction(L, h, block, 3, 6);
-  lua_pushnumber(L, sqlite3_create_function(h->db, name, argc, SQLITE_UTF8, block,
+  CallbackBlock* block = NamedBlock(d, d->functions, name);
+  StoreFunction(L, d, block, 1, 4);
+  StoreFunction(L, d, block, 2, 5);
+  StoreFunction(L, d, block, 3, 6);
+  lua_pushnumber(L, sqlite3_create_function(d->db, name, argc, SQLITE_UTF8, block,
                                             scalar ? ScalarCallback : nullptr,
                                             step ? StepCallback : nullptr,
                                             final ? FinalCallback : nullptr));
@@ -779,14 +784,14 @@ class Running {
 
 int l_step(lua_State* L) {
   ScriptStmt* s = CheckStmt(L, 1);
-  if (s->running) {
+  sqlite3_stmt* st = LiveStmt(s);
+  if (s->running || st == nullptr) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
   Entry entry(L, s->db);
   Running running(s);
-  sqlite3_stmt* st = LiveStmt(s);
-  lua_pushnumber(L, st ? sqlite3_step(st) : SQLITE_MISUSE);
+  lua_pushnumber(L, sqlite3_step(st));
   return 1;
 }
 
@@ -796,16 +801,22 @@ int l_reset(lua_State* L) {
     lua_pushnumber(L, SQLITE_MISUSE);
     return 1;
   }
+  sqlite3_stmt* st = LiveStmt(s);
+  if (st == nullptr) {
+    lua_pushnumber(L, SQLITE_OK);
+    return 1;
+  }
   Entry entry(L, s->db);
   Running running(s);
-  sqlite3_stmt* st = LiveStmt(s);
-  lua_pushnumber(L, st ? sqlite3_reset(st) : SQLITE_OK);
+  lua_pushnumber(L, sqlite3_reset(st));
   return 1;
 }
 
 int FinalizeStmt(lua_State* L, ScriptStmt* s) {
   if (s->running) return SQLITE_MISUSE;
-  // A pending aggregate may run its final function while the statement goes.
+  if (s->stmt == nullptr) return SQLITE_OK;
+  // A pending aggregate may run its final function while the statement goes. A statement is
+  // only ever made with its database, which it holds until its finalizer ran.
   Entry entry(L, s->db);
   Running running(s);
   const int rc = sqlite3_finalize(s->stmt);
@@ -818,13 +829,20 @@ int l_finalize(lua_State* L) {
   return 1;
 }
 
+// Finalizes a genuine statement and lets go of its database, once. A script can call this
+// itself, also from a callback of the statement's own step; then nothing happens and the
+// collector's call, which comes only once the statement is off every stack, does the work.
 int stmt_gc(lua_State* L) {
   ScriptStmt* s = ToHandle<ScriptStmt>(L, 1, kStmtMeta);
-  if (s == nullptr) return 0;
-  if (s->stmt != nullptr) FinalizeStmt(L, s);
-  lua_pushlightuserdata(L, s);
-  lua_pushnil(L);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  if (s == nullptr || s->running) return 0;
+  FinalizeStmt(L, s);
+  DbState* d = s->db;
+  if (d == nullptr) return 0;
+  s->db = nullptr;
+  --d->statements;
+  // The handle went before: the last of its statements closes the connection.
+  if (!d->handle && d->statements == 0) CloseDb(L, d);
+  FreeIfUnheld(d);
   return 0;
 }
 
