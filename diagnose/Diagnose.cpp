@@ -149,55 +149,6 @@ std::wstring MaskAddressPasswords(const std::wstring& text) {
   return masked;
 }
 
-// Why an existing file at the log's name may not take the log, or empty when it may. The log
-// holds the environment: it must stay the caller's own regular file of one name that no one
-// else may read or write. Another user can leave a file of their own, a link, a pipe or a
-// second name of a root-only file in a folder they may write, where root runs the program.
-std::string LogRefusal(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "is a link";
-  if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  if (st.st_uid != ::geteuid()) return "belongs to uid " + std::to_string(st.st_uid);
-  if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " names (hard links)";
-  if ((st.st_mode & 077) != 0) return "may be read or written by group or others";
-  return std::string();
-}
-
-// Opens the log emptied for writing: a new file is made owner-only, exclusively and never
-// through a link; an existing one is taken only when LogRefusal finds nothing, on the name
-// looked at and again on the descriptor opened (without waiting on a pipe), which must be the
-// same file. Null with `refusal` set for a refused file, or with it empty when opening failed.
-FILE* OpenOwnerOnlyLog(const std::string& path, std::string& refusal) {
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  int descriptor = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
-  if (descriptor < 0) {
-    struct stat named;
-    if (errno != EEXIST || ::lstat(path.c_str(), &named) != 0) return nullptr;
-    refusal = LogRefusal(named);
-    if (!refusal.empty()) return nullptr;
-    descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
-    if (descriptor < 0) {
-      if (errno == ELOOP || errno == ENXIO) refusal = "was replaced while it was opened";
-      return nullptr;
-    }
-    struct stat opened;
-    if (::fstat(descriptor, &opened) != 0) {
-      ::close(descriptor);
-      return nullptr;
-    }
-    refusal = LogRefusal(opened);
-    if (refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
-      refusal = "was replaced while it was opened";
-    if (!refusal.empty() || ::ftruncate(descriptor, 0) != 0 ||
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-      ::close(descriptor);
-      return nullptr;
-    }
-  }
-  FILE* log = ::fdopen(descriptor, "w");
-  if (log == nullptr) ::close(descriptor);
-  return log;
-}
-
 // Where a recorded file comes from: a file of the current folder, which another user may have
 // put there, is taken only with one name.
 enum class Origin { System, CurrentFolder };
@@ -244,7 +195,8 @@ void Usage(const char* name) {
   std::fputs("--testing-harness=<program>: Q6 testing harness program\n", stdout);
   std::fputs("--detailed: Collect detailed information\n", stdout);
   std::fputs("--output-file=<file>: file to log output to\n", stdout);
-  std::fputs("Exit status 2: the log file exists and is not this user's own private file\n",
+  std::fputs("Exit status 2: the log file is refused (another user's link on its way, or an "
+             "existing file that is not this user's own private file)\n",
              stdout);
 }
 
@@ -406,15 +358,17 @@ int DiagnoseMain(int argc, char* argv[]) {
     }
   }
 
-  // The log collects the environment: owner-only, and never through a link, a device or a
-  // second name of another file left at the name.
+  // The log collects the environment: owner-only, never in a folder another user's link leads
+  // to, and never through a link, a device or a second name of another file left at the name.
   const std::string logPath = CStringUtils::WStringToString(outputFile);
-  std::string refusal;
-  g_pLogFile = OpenOwnerOnlyLog(logPath, refusal);
+  CFileUtils::OwnerOnlyLogRules rules;
+  rules.privateMode = true;
+  const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(logPath, rules);
+  g_pLogFile = log.file;
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");
-    if (!refusal.empty()) {
-      const std::string message = "peluxdiagnose: the log file " + logPath + " " + refusal +
+    if (!log.refusal.empty()) {
+      const std::string message = "peluxdiagnose: the log file " + logPath + " " + log.refusal +
                                   ": nothing was written to it\n";
       std::fputs(message.c_str(), stderr);
       return kLogRefusedStatus;

@@ -231,7 +231,8 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
                   "--testing-harness=<program>: Q6 testing harness program\n"
                   "--detailed: Collect detailed information\n"
                   "--output-file=<file>: file to log output to\n"
-                  "Exit status 2: the log file exists and is not this user's own private file\n",
+                  "Exit status 2: the log file is refused (another user's link on its way, or an "
+                  "existing file that is not this user's own private file)\n",
               run.console);
     EXPECT_FALSE(PathExists(std::string(kFolder) + "/peluxdiagnose.log"));
   });
@@ -359,6 +360,76 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
     }
     EXPECT_EQ("root only\n", ReadFile("/root/victim"));
     EXPECT_FALSE(PathExists("/root/new"));
+  });
+}
+
+// Root writes the log where --output-file points, and another user may own a link on the way:
+// at the folder (/tmp/x/alice/logs -> /rootonly), further up, inside the target of root's own
+// link, or beside the current folder. None is taken: the run stops before a line is written,
+// names the link on standard error and exits 2, and nothing is made where the link points.
+// Root's own links, relative or absolute, are walked; a loop of them is a plain failure.
+TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
+  RunInSandbox([] {
+    const uid_t alice = 1000;
+    MakeDirs("/rootonly", 0700);
+    MakeDirs("/tmp/x/alice");
+    MakeDirs("/srv/real");
+    ASSERT_EQ(0, ::chown("/tmp/x/alice", alice, alice));
+    const struct {
+      const char* link;
+      const char* target;
+      uid_t owner;
+    } links[] = {
+        {"/tmp/x/alice/logs", "/rootonly", alice},
+        {"/tmp/x/alice/up", "/", alice},
+        {"/srv/via-alice", "/tmp/x/alice/logs", 0},
+        {"/srv/relative", "real", 0},
+        {"/srv/absolute", "/srv/relative", 0},
+        {"/srv/loop", "/srv/loop", 0},
+    };
+    for (const auto& link : links) {
+      ASSERT_EQ(0, ::symlink(link.target, link.link)) << link.link;
+      ASSERT_EQ(0, ::lchown(link.link, link.owner, link.owner)) << link.link;
+    }
+    const struct {
+      const char* file;    // given to --output-file
+      const char* folder;  // the current folder of the run
+      const char* refusal;  // on standard error; null: written to `written`; "": plain failure
+      const char* written;
+    } cases[] = {
+        {"/tmp/x/alice/logs/d.log", "/srv", "leads through /tmp/x/alice/logs, a link of uid 1000",
+         nullptr},
+        {"/tmp/x/alice/up/rootonly/d.log", "/srv",
+         "leads through /tmp/x/alice/up, a link of uid 1000", nullptr},
+        {"/srv/via-alice/d.log", "/srv", "leads through /tmp/x/alice/logs, a link of uid 1000",
+         nullptr},
+        {"logs/d.log", "/tmp/x/alice", "leads through ./logs, a link of uid 1000", nullptr},
+        {"/srv/relative/d.log", "/srv", nullptr, "/srv/real/d.log"},
+        {"/srv/absolute/e.log", "/srv", nullptr, "/srv/real/e.log"},
+        {"/srv/loop/d.log", "/srv", "", nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.file);
+      const ProgramRun run = RunDiagnose({std::string("--output-file=") + c.file}, {}, c.folder);
+      if (c.refusal == nullptr) {
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("", run.errors);
+        EXPECT_EQ(0u, ReadFile(c.written).find("Korvane Q6 Pelux Diagnose Utility\n"));
+        struct stat info;
+        ASSERT_EQ(0, ::lstat(c.written, &info));
+        EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
+      } else if (*c.refusal == '\0') {
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("Failed to open log file\nComplete!\n", run.console);
+      } else {
+        EXPECT_EQ(2, run.exitCode);
+        EXPECT_EQ("Failed to open log file\n", run.console);
+        EXPECT_EQ("peluxdiagnose: the log file " + std::string(c.file) + " " + c.refusal +
+                      ": nothing was written to it\n",
+                  run.errors);
+      }
+      EXPECT_EQ(std::vector<std::string>{}, testsupport::ListingOrder("/rootonly"));
+    }
   });
 }
 
