@@ -77,6 +77,23 @@ class Masked {
   size_t copied_ = 0;
 };
 
+// Where the password of an address may run from `from`: to the next white space or "://" (the
+// limit); `sign` is the last '@' before the limit (npos for none).
+struct PasswordSpan {
+  size_t limit;
+  size_t sign;
+};
+
+PasswordSpan FindPasswordSpan(const std::wstring& text, size_t from) {
+  PasswordSpan span{from, npos};
+  while (span.limit < text.size() && !IsSpace(text[span.limit]) &&
+         text.compare(span.limit, 3, L"://") != 0) {
+    if (text[span.limit] == L'@') span.sign = span.limit;
+    ++span.limit;
+  }
+  return span;
+}
+
 // The password of every "scheme://user:password@": a proxy's or a database's address carries
 // one in a variable of any name. The user part (possibly empty) ends at the first ':' with no
 // '/', '@' or white space before it; the password runs to the last '@' before the next white
@@ -84,10 +101,9 @@ class Masked {
 // addresses in one value each, and a value of several lines line by line. Text after a port
 // that holds an '@' is masked too: more masked, never less.
 std::wstring MaskAddressPasswords(const std::wstring& text) {
-  static const wchar_t kSeparator[] = L"://";
   Masked masked(text);
   size_t at = 0;
-  while ((at = text.find(kSeparator, at)) != npos) {
+  while ((at = text.find(L"://", at)) != npos) {
     const size_t user = at + 3;
     at = user;
     if (user == 3 || !IsSchemeCharacter(text[user - 4])) continue;
@@ -96,12 +112,8 @@ std::wstring MaskAddressPasswords(const std::wstring& text) {
            text[colon] != L'/' && text[colon] != L'@')
       ++colon;
     if (colon >= text.size() || text[colon] != L':') continue;
-    size_t limit = colon + 1;
-    while (limit < text.size() && !IsSpace(text[limit]) &&
-           text.compare(limit, 3, kSeparator) != 0)
-      ++limit;
-    const size_t sign = text.rfind(L'@', limit - 1);
-    if (sign == npos || sign <= colon) continue;
+    const size_t sign = FindPasswordSpan(text, colon + 1).sign;
+    if (sign == npos) continue;
     masked.Mask(colon + 1, sign);
     at = sign;
   }
@@ -134,6 +146,7 @@ bool IsPersonAddressScheme(const std::wstring& word) {
 // space, and a host must follow it.
 std::wstring MaskBareAddressPasswords(const std::wstring& text) {
   Masked masked(text);
+  PasswordSpan span{0, npos};
   size_t at = 0;
   while (at < text.size()) {
     const size_t word = at++;
@@ -144,11 +157,12 @@ std::wstring MaskBareAddressPasswords(const std::wstring& text) {
         text.compare(colon, 3, L"://") == 0 ||
         IsPersonAddressScheme(text.substr(word, colon - word)))
       continue;
-    size_t limit = colon + 1;
-    while (limit < text.size() && !IsSpace(text[limit]) && text.compare(limit, 3, L"://") != 0)
-      ++limit;
-    const size_t sign = text.rfind(L'@', limit - 1);
-    if (sign == npos || sign <= colon + 1 || sign + 1 >= limit) continue;
+    // Words follow one another: within a run without white space the span found for an earlier
+    // word holds for a later one (the same limit, the same last '@'), so that a long run of
+    // words is looked through once, not once a word.
+    if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1);
+    const size_t sign = span.sign;
+    if (sign == npos || sign <= colon + 1 || sign + 1 >= span.limit) continue;
     const wchar_t host = text[sign + 1];
     if (!IsAsciiAlphaNumeric(host) && host != L'[' && host < 0x80) continue;
     masked.Mask(colon + 1, sign);
