@@ -1,9 +1,6 @@
 // The uninstaller log: Logger and the five C functions hosts switch and direct it with.
 #include "Logger.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
