@@ -24,23 +24,22 @@ class Logger {
   // no log is written.
   bool SetLogPath(const std::string& folder, const std::string& fileName);
   // Makes the folder and opens folder/fileName for appending into `file`, closing what `file`
-  // held. The file is opened relative to the last folder the walk opened, never by its path: a
-  // folder that is refused on the way (another user's link) or swapped after the walk cannot
-  // lead the log elsewhere. A walk that fails, or a file that cannot be opened or is refused,
-  // leaves `file` null and returns false.
+  // held, through CFileUtils::OpenOwnerOnlyLog: the folders walked taking no other user's link,
+  // the log opened relative to the last one; a new log is made 0600, an existing one is used
+  // only when it is the caller's own regular file with one name. A walk that fails, or a file
+  // that cannot be opened or is refused, leaves `file` null and returns false.
   bool SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file);
-  // Creates every missing folder of the path, outermost first, with mode 0755. True on success
-  // (also for an empty path).
+  // Creates every missing folder of the path, outermost first, with mode 0755, taking no other
+  // user's link on the way. True on success (also for an empty path).
   bool CreateDir(const std::string& path);
-  // CreateDir that keeps the last folder open: its descriptor (the current folder for an empty
-  // path), or -1 after reporting the failure on standard error.
-  int OpenDir(const std::string& path);
   // Writes "<asctime text> <message>\n" when logging is on and `level` is at most the set level:
   // to the file, flushed at once, and to standard output when the echo is on.
   void Log(const std::string& message, int level);
 
  private:
   Logger() = default;
+  // "mkdir   error" and the reason, on standard error.
+  static void ReportFolderFailure(int error);
 
   static Logger* m_instance;
 

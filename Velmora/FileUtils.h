@@ -138,9 +138,39 @@ class CFileUtils {
   // user can plant either. Close-on-exec. The stream, or null with errno set (EINVAL for a file
   // refused).
   static FILE* OpenLogFile(const std::string& path, bool append, mode_t createMode);
-  // OpenLogFile for the name `name` relative to the open folder `folder` (AT_FDCWD: the current
-  // folder), so that a folder already walked safely cannot be swapped under the open.
-  static FILE* OpenLogFileAt(int folder, const std::string& name, bool append, mode_t createMode);
+
+  // How a program's own log is opened by OpenOwnerOnlyLog.
+  struct OwnerOnlyLogRules {
+    bool makeFolders = false;  // missing folders on the way are made (0755, less the umask)
+    bool append = false;       // an existing log is kept and written at its end, else emptied
+    bool privateMode = false;  // an existing log that group or others may use is refused too
+  };
+  // What OpenOwnerOnlyLog did: the stream, or null with the failure.
+  struct OwnerOnlyLog {
+    FILE* file = nullptr;
+    int error = 0;               // errno of the failure (ELOOP for a link refused)
+    bool beforeFolder = false;   // the failure came on the way to the log's folder
+    std::string refusal;         // why it was refused ("is a link", "belongs to uid 501", ...);
+                                 // empty when it could not be opened for an ordinary reason
+  };
+  // Opens the log at `path` (absolute, or relative to the current folder) for a program that
+  // writes it as root where other users can plant names. The folders are walked as
+  // OpenFolderOfTrustedLinks does, and the log is opened relative to the last one, so nothing
+  // swapped after the walk can lead it elsewhere. A new log is created owner-only (0600),
+  // exclusively and never through a link; an existing one is used only when it is the caller's
+  // own regular file with one name (and, with `privateMode`, of no other user's access), looked
+  // at before the open and again on the descriptor opened (without waiting on a pipe), which
+  // must be the same file. Close-on-exec.
+  static OwnerOnlyLog OpenOwnerOnlyLog(const std::string& path, const OwnerOnlyLogRules& rules);
+  // Opens the folder `path` (absolute, or relative to the current folder; empty: the current
+  // folder) one component at a time, each relative to the one before. A link on the way is
+  // taken only when it belongs to root or to the caller, and its target is walked by the same
+  // rule (at most 32 links), so that no other user's link anywhere on the way, also one inside
+  // the target of root's own link, decides where the walk ends. With `makeFolders` a missing
+  // folder is made (0755, less the umask). The descriptor (close-on-exec), or -1 with errno set:
+  // ELOOP with `refusal` set for another user's link.
+  static int OpenFolderOfTrustedLinks(const std::string& path, bool makeFolders,
+                                      std::string* refusal = nullptr);
 
   // Whether only root can change what the absolute path `path` names: every component from "/"
   // down to the last is examined with lstat and must belong to root (uid 0) and be writable by

@@ -273,15 +273,11 @@ int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t si
 }
 
 FILE* CFileUtils::OpenLogFile(const std::string& path, bool append, mode_t createMode) {
-  return OpenLogFileAt(AT_FDCWD, path, append, createMode);
-}
-
-FILE* CFileUtils::OpenLogFileAt(int folder, const std::string& name, bool append, mode_t createMode) {
   const int descriptor =
-      ::openat(folder, name.c_str(),
-               O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                   (append ? O_APPEND : 0),
-               createMode);
+      ::open(path.c_str(),
+             O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                 (append ? O_APPEND : 0),
+             createMode);
   if (descriptor < 0) return nullptr;
   struct stat info;
   FILE* opened = nullptr;

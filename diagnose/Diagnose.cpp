@@ -1,15 +1,11 @@
 // peluxdiagnose's routines: what goes into the support log, and how.
 #include "Diagnose.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cwchar>
-#include <cwctype>
 
+#include "DiagnoseEnvironment.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
 #include "ProcessUtils.h"
@@ -51,153 +47,6 @@ bool Contains(const std::wstring& text, const wchar_t* piece) {
   return text.find(piece) != std::wstring::npos;
 }
 
-// The log goes to support staff: variables that hold credentials are recorded by name only.
-// CRED also covers CREDENTIAL; PWD masks the working folder's variables too, a small loss
-// beside MYSQL_PWD and its kind.
-bool IsSecretName(const std::wstring& name) {
-  std::wstring upper = name;
-  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  for (const wchar_t* word : {L"PASS", L"PWD", L"SECRET", L"TOKEN", L"KEY", L"CRED", L"AUTH"}) {
-    if (Contains(upper, word)) return true;
-  }
-  return false;
-}
-
-// env's output with every secret variable written as NAME=***. env prints this process's own
-// environment, so a secret variable's whole "NAME=value\n" is known and masked whole even when
-// its value runs over several lines (a private key); any other line whose name part looks
-// secret is masked too.
-std::wstring MaskSecrets(const std::wstring& output) {
-  std::vector<std::wstring> secretEntries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::wstring text = CStringUtils::StringToWString(*entry);
-    const size_t equals = text.find(L'=');
-    if (equals != std::wstring::npos && IsSecretName(text.substr(0, equals)))
-      secretEntries.push_back(text + L"\n");
-  }
-  // The longest first, should one entry begin another.
-  std::sort(secretEntries.begin(), secretEntries.end(),
-            [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
-
-  std::wstring masked;
-  size_t position = 0;
-  while (position < output.size()) {
-    bool matched = false;
-    for (const std::wstring& entry : secretEntries) {
-      if (output.compare(position, entry.size(), entry) == 0) {
-        masked += entry.substr(0, entry.find(L'=')) + L"=***\n";
-        position += entry.size();
-        matched = true;
-        break;
-      }
-    }
-    if (matched) continue;
-    const size_t newline = output.find(L'\n', position);
-    const size_t end = newline == std::wstring::npos ? output.size() : newline + 1;
-    const std::wstring line = output.substr(position, end - position);
-    const size_t equals = line.find(L'=');
-    if (equals != std::wstring::npos && IsSecretName(line.substr(0, equals))) {
-      masked += line.substr(0, equals) + L"=***";
-      if (newline != std::wstring::npos) masked += L'\n';
-    } else {
-      masked += line;
-    }
-    position = end;
-  }
-  return masked;
-}
-
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-
-bool IsSchemeCharacter(wchar_t c) {
-  return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
-         c == L'+' || c == L'-' || c == L'.';
-}
-
-// The text with the password of every "scheme://user:password@" written as ***: a proxy's or a
-// database's address carries one in a variable of any name. The user part (possibly empty) ends
-// at the first ':' with no '/', '@' or white space before it; the password runs to the last '@'
-// before the next white space or the next "://", so a password holding an '@' or a '/' is
-// masked whole, several addresses in one value each, and a value of several lines line by
-// line. Text after a port that holds an '@' is masked too: more masked, never less.
-std::wstring MaskAddressPasswords(const std::wstring& text) {
-  static const wchar_t kSeparator[] = L"://";
-  std::wstring masked;
-  size_t copied = 0;
-  size_t at = 0;
-  while ((at = text.find(kSeparator, at)) != std::wstring::npos) {
-    const size_t user = at + 3;
-    at = user;
-    if (user == 3 || !IsSchemeCharacter(text[user - 4])) continue;
-    size_t colon = user;
-    while (colon < text.size() && !IsSpace(text[colon]) && text[colon] != L':' &&
-           text[colon] != L'/' && text[colon] != L'@')
-      ++colon;
-    if (colon >= text.size() || text[colon] != L':') continue;
-    size_t limit = colon + 1;
-    while (limit < text.size() && !IsSpace(text[limit]) &&
-           text.compare(limit, 3, kSeparator) != 0)
-      ++limit;
-    const size_t sign = text.rfind(L'@', limit - 1);
-    if (sign == std::wstring::npos || sign <= colon) continue;
-    masked.append(text, copied, colon + 1 - copied);
-    masked += L"***";
-    copied = sign;
-    at = sign;
-  }
-  masked.append(text, copied, std::wstring::npos);
-  return masked;
-}
-
-// Why an existing file at the log's name may not take the log, or empty when it may. The log
-// holds the environment: it must stay the caller's own regular file of one name that no one
-// else may read or write. Another user can leave a file of their own, a link, a pipe or a
-// second name of a root-only file in a folder they may write, where root runs the program.
-std::string LogRefusal(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "is a link";
-  if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  if (st.st_uid != ::geteuid()) return "belongs to uid " + std::to_string(st.st_uid);
-  if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " names (hard links)";
-  if ((st.st_mode & 077) != 0) return "may be read or written by group or others";
-  return std::string();
-}
-
-// Opens the log emptied for writing: a new file is made owner-only, exclusively and never
-// through a link; an existing one is taken only when LogRefusal finds nothing, on the name
-// looked at and again on the descriptor opened (without waiting on a pipe), which must be the
-// same file. Null with `refusal` set for a refused file, or with it empty when opening failed.
-FILE* OpenOwnerOnlyLog(const std::string& path, std::string& refusal) {
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  int descriptor = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
-  if (descriptor < 0) {
-    struct stat named;
-    if (errno != EEXIST || ::lstat(path.c_str(), &named) != 0) return nullptr;
-    refusal = LogRefusal(named);
-    if (!refusal.empty()) return nullptr;
-    descriptor = ::open(path.c_str(), flags | O_NONBLOCK);
-    if (descriptor < 0) {
-      if (errno == ELOOP || errno == ENXIO) refusal = "was replaced while it was opened";
-      return nullptr;
-    }
-    struct stat opened;
-    if (::fstat(descriptor, &opened) != 0) {
-      ::close(descriptor);
-      return nullptr;
-    }
-    refusal = LogRefusal(opened);
-    if (refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
-      refusal = "was replaced while it was opened";
-    if (!refusal.empty() || ::ftruncate(descriptor, 0) != 0 ||
-        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
-      ::close(descriptor);
-      return nullptr;
-    }
-  }
-  FILE* log = ::fdopen(descriptor, "w");
-  if (log == nullptr) ::close(descriptor);
-  return log;
-}
-
 // Where a recorded file comes from: a file of the current folder, which another user may have
 // put there, is taken only with one name.
 enum class Origin { System, CurrentFolder };
@@ -232,6 +81,22 @@ bool Ran(int result, int exitCode) {
   return result >= 0 && exitCode != Pelux::tools::kNotStartedStatus;
 }
 
+// Runs the program with no arguments and gives its output and error output, as bytes, in one
+// text. env's output is cut into variables before any conversion, so that one value of another
+// encoding costs the log nothing but itself.
+bool RunToBytes(const std::wstring& program, std::string& output) {
+  std::wstring file;
+  if (CFileUtils::GetTempFile(file) < 0) return false;
+  int exitCode = 0;
+  const int result = CProcessUtils::ExecuteSafeToFile(program, {}, exitCode, &file, &file);
+  const bool ran = Ran(result, exitCode) &&
+                   CFileUtils::ReadRegularFile(CStringUtils::WStringToString(file),
+                                               LinkPolicy::NoFollow, output,
+                                               CFileUtils::kMaxReadSize) == 0;
+  CFileUtils::SecureDelete(file, 0);
+  return ran;
+}
+
 bool IsCollectedLog(const std::wstring& name) {
   return name.compare(0, 3, L"Q6_") == 0 && Contains(name, L".log");
 }
@@ -244,7 +109,8 @@ void Usage(const char* name) {
   std::fputs("--testing-harness=<program>: Q6 testing harness program\n", stdout);
   std::fputs("--detailed: Collect detailed information\n", stdout);
   std::fputs("--output-file=<file>: file to log output to\n", stdout);
-  std::fputs("Exit status 2: the log file exists and is not this user's own private file\n",
+  std::fputs("Exit status 2: the log file is refused (another user's link on its way, or an "
+             "existing file that is not this user's own private file)\n",
              stdout);
 }
 
@@ -304,14 +170,16 @@ void LogDirectories() {
 void LogRuntime() {
   ToBoth(L"Collecting runtime information...\n");
   ToBoth(L"Environment variables\n");
-  std::wstring output;
-  int exitCode = 0;
-  const int result = ExecuteToText(L"/usr/bin/env", {}, exitCode, &output, &output, nullptr);
-  if (!Ran(result, exitCode)) {
+  std::string output;
+  if (!RunToBytes(L"/usr/bin/env", output)) {
     ToBoth(L"\tError querying environment\n");
     return;
   }
-  AppendLog(MaskAddressPasswords(MaskSecrets(output)));
+  // env prints this process's own environment: its entries tell where each variable ends.
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    environment.push_back(*entry);
+  for (const std::wstring& variable : RecordedVariables(output, environment)) AppendLog(variable);
   ToLog(L"\n");
 }
 
@@ -406,15 +274,17 @@ int DiagnoseMain(int argc, char* argv[]) {
     }
   }
 
-  // The log collects the environment: owner-only, and never through a link, a device or a
-  // second name of another file left at the name.
+  // The log collects the environment: owner-only, never in a folder another user's link leads
+  // to, and never through a link, a device or a second name of another file left at the name.
   const std::string logPath = CStringUtils::WStringToString(outputFile);
-  std::string refusal;
-  g_pLogFile = OpenOwnerOnlyLog(logPath, refusal);
+  CFileUtils::OwnerOnlyLogRules rules;
+  rules.privateMode = true;
+  const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(logPath, rules);
+  g_pLogFile = log.file;
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");
-    if (!refusal.empty()) {
-      const std::string message = "peluxdiagnose: the log file " + logPath + " " + refusal +
+    if (!log.refusal.empty()) {
+      const std::string message = "peluxdiagnose: the log file " + logPath + " " + log.refusal +
                                   ": nothing was written to it\n";
       std::fputs(message.c_str(), stderr);
       return kLogRefusedStatus;

@@ -231,7 +231,8 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
                   "--testing-harness=<program>: Q6 testing harness program\n"
                   "--detailed: Collect detailed information\n"
                   "--output-file=<file>: file to log output to\n"
-                  "Exit status 2: the log file exists and is not this user's own private file\n",
+                  "Exit status 2: the log file is refused (another user's link on its way, or an "
+                  "existing file that is not this user's own private file)\n",
               run.console);
     EXPECT_FALSE(PathExists(std::string(kFolder) + "/peluxdiagnose.log"));
   });
@@ -362,9 +363,80 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
   });
 }
 
+// Root writes the log where --output-file points, and another user may own a link on the way:
+// at the folder (/tmp/x/alice/logs -> /rootonly), further up, inside the target of root's own
+// link, or beside the current folder. None is taken: the run stops before a line is written,
+// names the link on standard error and exits 2, and nothing is made where the link points.
+// Root's own links, relative or absolute, are walked; a loop of them is a plain failure.
+TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
+  RunInSandbox([] {
+    const uid_t alice = 1000;
+    MakeDirs("/rootonly", 0700);
+    MakeDirs("/tmp/x/alice");
+    MakeDirs("/srv/real");
+    ASSERT_EQ(0, ::chown("/tmp/x/alice", alice, alice));
+    const struct {
+      const char* link;
+      const char* target;
+      uid_t owner;
+    } links[] = {
+        {"/tmp/x/alice/logs", "/rootonly", alice},
+        {"/tmp/x/alice/up", "/", alice},
+        {"/srv/via-alice", "/tmp/x/alice/logs", 0},
+        {"/srv/relative", "real", 0},
+        {"/srv/absolute", "/srv/relative", 0},
+        {"/srv/loop", "/srv/loop", 0},
+    };
+    for (const auto& link : links) {
+      ASSERT_EQ(0, ::symlink(link.target, link.link)) << link.link;
+      ASSERT_EQ(0, ::lchown(link.link, link.owner, link.owner)) << link.link;
+    }
+    const struct {
+      const char* file;    // given to --output-file
+      const char* folder;  // the current folder of the run
+      const char* refusal;  // on standard error; null: written to `written`; "": plain failure
+      const char* written;
+    } cases[] = {
+        {"/tmp/x/alice/logs/d.log", "/srv", "leads through /tmp/x/alice/logs, a link of uid 1000",
+         nullptr},
+        {"/tmp/x/alice/up/rootonly/d.log", "/srv",
+         "leads through /tmp/x/alice/up, a link of uid 1000", nullptr},
+        {"/srv/via-alice/d.log", "/srv", "leads through /tmp/x/alice/logs, a link of uid 1000",
+         nullptr},
+        {"logs/d.log", "/tmp/x/alice", "leads through ./logs, a link of uid 1000", nullptr},
+        {"/srv/relative/d.log", "/srv", nullptr, "/srv/real/d.log"},
+        {"/srv/absolute/e.log", "/srv", nullptr, "/srv/real/e.log"},
+        {"/srv/loop/d.log", "/srv", "", nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.file);
+      const ProgramRun run = RunDiagnose({std::string("--output-file=") + c.file}, {}, c.folder);
+      if (c.refusal == nullptr) {
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("", run.errors);
+        EXPECT_EQ(0u, ReadFile(c.written).find("Korvane Q6 Pelux Diagnose Utility\n"));
+        struct stat info;
+        ASSERT_EQ(0, ::lstat(c.written, &info));
+        EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
+      } else if (*c.refusal == '\0') {
+        EXPECT_EQ(0, run.exitCode);
+        EXPECT_EQ("Failed to open log file\nComplete!\n", run.console);
+      } else {
+        EXPECT_EQ(2, run.exitCode);
+        EXPECT_EQ("Failed to open log file\n", run.console);
+        EXPECT_EQ("peluxdiagnose: the log file " + std::string(c.file) + " " + c.refusal +
+                      ": nothing was written to it\n",
+                  run.errors);
+      }
+      EXPECT_EQ(std::vector<std::string>{}, testsupport::ListingOrder("/rootonly"));
+    }
+  });
+}
+
 // Credentials in the environment: a variable whose name holds PASS, PWD, SECRET, TOKEN, KEY,
-// CRED(ENTIAL) or AUTH in any case is recorded by name only, and the password of an address
-// "scheme://user:password@" in any variable is masked where it stands.
+// CRED(ENTIAL) or AUTH in any case is recorded by name only; in any other variable each shape a
+// credential takes is masked where it stands, and ordinary values (paths, displays, host:port,
+// addresses without a password) stay whole.
 TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
   RunInSandbox([] {
     LayOutFolder();
@@ -372,10 +444,12 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
       const char* variable;
       const char* recorded;  // the line (or lines) in the log
     } cases[] = {
+        // By name.
         {"MYSQL_PWD=hunter2", "MYSQL_PWD=***"},
         {"git_Credential=store-me", "git_Credential=***"},
         {"api_token=tok123", "api_token=***"},
         {"Client_Secret=cs-value", "Client_Secret=***"},
+        // Addresses with a scheme.
         {"DATABASE_URL=postgres://app:s3cr3t@db.example:5432/app",
          "DATABASE_URL=postgres://app:***@db.example:5432/app"},
         {"HTTPS_PROXY=http://corp:pr0xyPass@proxy.corp:3128",
@@ -385,9 +459,36 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"CACHE_URL=redis://:at@and/slashPw@cache:6379", "CACHE_URL=redis://:***@cache:6379"},
         {"NOTES=first line\nsee ftp://u:lineTwoPw@host/x\nend",
          "NOTES=first line\nsee ftp://u:***@host/x\nend"},
+        // user:password@host without a scheme.
+        {"ftp_proxy=app:s3cret7@proxy:21", "ftp_proxy=app:***@proxy:21"},
+        {"RSYNC_SOURCE=backup:r5yncPw@nas.local::share", "RSYNC_SOURCE=backup:***@nas.local::share"},
+        // After password=, passwd=, pwd=, in any case.
+        {"JAVA_OPTS=-Xmx1g -Ddb.password=j4vaPw -Dx=1", "JAVA_OPTS=-Xmx1g -Ddb.password=*** -Dx=1"},
+        {"TOOL_ARGS=--Password=cl1Pw --verbose", "TOOL_ARGS=--Password=*** --verbose"},
+        {"LEGACY=user=me passwd=l3gacyPw", "LEGACY=user=me passwd=***"},
+        {"CONNECTION=Server=db;Uid=app;PWD=c0nnPw;Database=x",
+         "CONNECTION=Server=db;Uid=app;PWD=***;Database=x"},
+        {"FEED=https://h.example/feed?user=me&password=qu3ryPw&fmt=rss",
+         "FEED=https://h.example/feed?user=me&password=***&fmt=rss"},
+        {"QUOTED=--password=\"two w0rds\" --next", "QUOTED=--password=\"***\" --next"},
+        // Authorization headers and bearer tokens.
+        {"CURL_HEADER=Authorization: Basic YmFzaWNQdw==", "CURL_HEADER=Authorization: ***"},
+        {"CURL_OPTIONS=-H 'Proxy-Authorization: Digest pr0xyDigest' -v",
+         "CURL_OPTIONS=-H 'Proxy-Authorization: ***' -v"},
+        {"HEADERS=Accept: */*\nauthorization: Bearer mult1Line\nX-Trace: 1",
+         "HEADERS=Accept: */*\nauthorization: ***\nX-Trace: 1"},
+        {"API_HEADER=bearer b34rerTok.x-y", "API_HEADER=bearer ***"},
+        // Whole.
+        {"PATH=/usr/bin:/bin", "PATH=/usr/bin:/bin"},
+        {"DISPLAY=:0", "DISPLAY=:0"},
+        {"DB_HOST=db.example:5432", "DB_HOST=db.example:5432"},
+        {"SITE=https://example.com/?q=1&lang=en", "SITE=https://example.com/?q=1&lang=en"},
         {"HOMEPAGE=https://example.com:8080/a:b", "HOMEPAGE=https://example.com:8080/a:b"},
         {"CONTACT=mailto:me@example.com", "CONTACT=mailto:me@example.com"},
         {"SERVICE=http://service@host/", "SERVICE=http://service@host/"},
+        {"SSH_TARGET=deploy@host:/srv", "SSH_TARGET=deploy@host:/srv"},
+        {"MIXED=a:b c@d", "MIXED=a:b c@d"},
+        {"SHELLOPTS=braceexpand:emacs:hashall", "SHELLOPTS=braceexpand:emacs:hashall"},
     };
     std::vector<std::string> environment;
     for (const auto& c : cases) environment.push_back(c.variable);
@@ -396,9 +497,42 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
     const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
     for (const auto& c : cases)
       EXPECT_TRUE(Has(log, "\n" + std::string(c.recorded) + "\n")) << c.recorded;
-    for (const char* secret : {"hunter2", "store-me", "tok123", "cs-value", "s3cr3t", "pr0xyPass",
-                               "firstPw", "secondPw", "slashPw", "at@and", "lineTwoPw"})
+    for (const char* secret :
+         {"hunter2", "store-me", "tok123", "cs-value", "s3cr3t", "pr0xyPass", "firstPw", "secondPw",
+          "slashPw", "at@and", "lineTwoPw", "s3cret7", "r5yncPw", "j4vaPw", "cl1Pw", "l3gacyPw",
+          "c0nnPw", "qu3ryPw", "w0rds", "YmFzaWNQdw", "pr0xyDigest", "mult1Line", "b34rerTok"})
       EXPECT_FALSE(Has(log, secret)) << secret;
+  });
+}
+
+// A variable that is not UTF-8 (a Latin-1 value, a name with a stray byte) is recorded on its
+// own with its bytes escaped and masked as any other; every other variable is recorded as before.
+TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const struct {
+      const char* variable;
+      const char* recorded;
+    } cases[] = {
+        {"LATIN1_CITY=Z\xfcrich", "LATIN1_CITY=Z\\xfcrich"},
+        {"LATIN1_PASSWORD=s\xe9" "cret", "LATIN1_PASSWORD=***"},
+        {"LATIN1_PROXY=app:p\xe4ss@proxy:3128", "LATIN1_PROXY=app:***@proxy:3128"},
+        {"WINDOWS_FOLDER=C:\\dir\\\x80", "WINDOWS_FOLDER=C:\\\\dir\\\\\\x80"},
+        {"\xff" "ODD=value", "\\xff" "ODD=value"},
+        {"UTF8_CITY=Z\xc3\xbcrich", "UTF8_CITY=Z\xc3\xbcrich"},
+        {"LANG=C", "LANG=C"},
+    };
+    std::vector<std::string> environment;
+    for (const auto& c : cases) environment.push_back(c.variable);
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    for (const auto& c : cases)
+      EXPECT_TRUE(Has(log, "\n" + std::string(c.recorded) + "\n")) << c.recorded;
+    EXPECT_TRUE(Has(log, "\nTZ=UTC\n"));
+    EXPECT_FALSE(Has(log, "cret\n"));
+    EXPECT_FALSE(Has(log, "\\xe4ss"));
+    EXPECT_TRUE(Has(log, "\n\nRunning Q6 tests...\n"));
   });
 }
 

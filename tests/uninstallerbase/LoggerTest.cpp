@@ -205,7 +205,8 @@ TEST_F(LoggerTest, ReportsAFolderItCannotMake) {
 }
 
 // The log lies where other users can plant names (the uninstaller's own example uses /tmp): a
-// link at the name, a second name of another file or a pipe is never appended to.
+// link at the name, a second name of another file, a pipe or another user's file is never
+// appended to.
 TEST_F(LoggerTest, RefusesLinksSecondNamesAndPipes) {
   const std::string victim = folder / "victim";
   WriteFile(victim, "system file\n");
@@ -222,6 +223,11 @@ TEST_F(LoggerTest, RefusesLinksSecondNamesAndPipes) {
          ASSERT_EQ(0, ::symlink((folder / "made").c_str(), at.c_str()));
        }},
       {"pipe", [&](const std::string& at) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0600)); }},
+      {"another user's file",
+       [&](const std::string& at) {
+         WriteFile(at, "user's own\n", 0666);
+         ASSERT_EQ(0, ::chown(at.c_str(), 65534, 65534));
+       }},
   };
   logger().SetLogState(true);
   logger().SetPrintToConsole(true);
@@ -230,12 +236,17 @@ TEST_F(LoggerTest, RefusesLinksSecondNamesAndPipes) {
     const std::string sub = folder / ("h" + std::to_string(n++));
     testsupport::MakeDirs(sub);
     hostile.plant(sub + "/u.log");
+    struct stat before;
+    ASSERT_EQ(0, ::lstat((sub + "/u.log").c_str(), &before));
     EXPECT_FALSE(logger().SetLogPath(sub, "u.log")) << hostile.name;
     testing::internal::CaptureStdout();
     logger().Log("planted", 0);
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(" planted\n"))
         << hostile.name;
     EXPECT_EQ("system file\n", ReadFile(victim)) << hostile.name;
+    struct stat after;
+    ASSERT_EQ(0, ::lstat((sub + "/u.log").c_str(), &after));
+    EXPECT_EQ(before.st_size, after.st_size) << hostile.name;
     EXPECT_FALSE(PathExists(folder / "made")) << hostile.name;
   }
 }

@@ -164,10 +164,12 @@ TEST(CommandLine, RemovalsAndTheirSettings) {
 
 // -p as root where another user can plant names: a link of theirs on the way to the log (at its
 // folder, at a folder above, inside their own folder in the sticky /tmp) or at the log's name,
-// a pipe or a second name of a root-only file there. Each is refused before anything is done,
-// with the log error as exit code, and nothing is written where the user points.
+// a pipe, a second name of a root-only file or a file of the user's own there. Each is refused
+// before anything is done, with the log error as exit code, and nothing is written where the
+// user points.
 TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
   RunInSandbox([] {
+    ::umask(022);  // a log made readable by others would show under it
     InstallProducts({8001});
     InstallProgram(kFolder);
     const uid_t user = 501;
@@ -193,6 +195,10 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
     }
     ASSERT_EQ(0, ::mkfifo("/var/shared/logs/fifo.txt", 0666));
     ASSERT_EQ(0, ::link("/var/rootonly/victim", "/var/shared/logs/second.txt"));
+    // A file of the user's own at the log's name: root's lines would be the user's to read and
+    // to rewrite.
+    WriteFile("/var/shared/logs/users.txt", "user's own\n", 0666);
+    ASSERT_EQ(0, ::chown("/var/shared/logs/users.txt", user, user));
 
     const struct {
       const char* what;
@@ -204,6 +210,7 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
         {"a link at the name", "/var/shared/logs/linked.txt"},
         {"a pipe at the name", "/var/shared/logs/fifo.txt"},
         {"a second name of a root-only file", "/var/shared/logs/second.txt"},
+        {"a file of the user's own", "/var/shared/logs/users.txt"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.what);
@@ -215,12 +222,23 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
       EXPECT_EQ(out.find("Operation succeded!"), std::string::npos) << out;
       EXPECT_EQ(testsupport::ListingOrder("/var/rootonly"), std::vector<std::string>{"victim"});
       EXPECT_EQ(ReadFile("/var/rootonly/victim"), "root's own\n");
+      EXPECT_EQ(ReadFile("/var/shared/logs/users.txt"), "user's own\n");
     }
 
-    // The good case: the folders are made and the log is written.
+    // The good case: the folders are made and the log is written, readable by root alone
+    // whatever the umask lets through; root's own log of an earlier run is appended to.
     std::string out;
     EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/deep/run.txt", "-i"}), out), 0) << out;
     EXPECT_NE(ReadFile("/var/logs/deep/run.txt").find(kLogEnd), std::string::npos);
+    for (const char* log : {"/var/logs/deep/run.txt", "/opt/purgona/Purgona_Log.txt"}) {
+      struct stat info;
+      ASSERT_EQ(0, ::lstat(log, &info)) << log;
+      EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode) << log;
+    }
+    WriteFile("/var/logs/earlier.txt", "earlier run\n", 0644);
+    EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/earlier.txt", "-i"}), out), 0) << out;
+    EXPECT_EQ(ReadFile("/var/logs/earlier.txt").find("earlier run\n"), 0u);
+    EXPECT_NE(ReadFile("/var/logs/earlier.txt").find(kLogEnd), std::string::npos);
   });
 }
 

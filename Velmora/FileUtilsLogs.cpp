@@ -1,0 +1,193 @@
+// CFileUtils: the logs a program writes as root where other users can plant names: the folders
+// walked taking no other user's link, the log opened or created owner-only.
+#include "FileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The links one walk may take, loops included: a chain of root's own links is never this long.
+const int kMaxLinks = 32;
+
+void CloseKeepingErrno(int descriptor) {
+  const int saved = errno;
+  ::close(descriptor);
+  errno = saved;
+}
+
+// Puts the components of `path` on `pending` so that the first is taken first (at the back).
+void PushComponents(const std::string& path, std::vector<std::string>& pending) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  while (start <= path.size()) {
+    std::string::size_type end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    start = end + 1;
+  }
+  pending.insert(pending.end(), parts.rbegin(), parts.rend());
+}
+
+// Why an existing file at the log's name may not take the log, or empty when it may. The log
+// must stay the caller's own regular file of one name: another user can leave a file of their
+// own (which they may then read, or swap the content of), a link, a pipe or a second name of a
+// root-only file in a folder they may write, where root writes its log.
+std::string LogRefusal(const struct stat& st, bool privateMode) {
+  if (S_ISLNK(st.st_mode)) return "is a link";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_uid != ::geteuid()) return "belongs to uid " + std::to_string(st.st_uid);
+  if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " names (hard links)";
+  if (privateMode && (st.st_mode & 077) != 0) return "may be read or written by group or others";
+  return std::string();
+}
+
+// Opens `name` in the open folder `folder` as OpenOwnerOnlyLog describes; null with
+// `log.error` (and `log.refusal` for a file refused) set otherwise.
+FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnlyLogRules& rules,
+                CFileUtils::OwnerOnlyLog& log) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (rules.append ? O_APPEND : 0);
+  int descriptor = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  if (descriptor < 0) {
+    struct stat named;
+    if (errno != EEXIST || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      log.error = errno;
+      return nullptr;
+    }
+    log.refusal = LogRefusal(named, rules.privateMode);
+    if (!log.refusal.empty()) {
+      log.error = S_ISLNK(named.st_mode) ? ELOOP : EINVAL;
+      return nullptr;
+    }
+    // Non-blocking: a pipe swapped in after the look never holds the open.
+    descriptor = ::openat(folder, name.c_str(), flags | O_NONBLOCK);
+    if (descriptor < 0) {
+      log.error = errno;
+      if (errno == ELOOP || errno == ENXIO) log.refusal = "was replaced while it was opened";
+      return nullptr;
+    }
+    struct stat opened;
+    if (::fstat(descriptor, &opened) != 0) {
+      log.error = errno;
+      ::close(descriptor);
+      return nullptr;
+    }
+    log.refusal = LogRefusal(opened, rules.privateMode);
+    if (log.refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
+      log.refusal = "was replaced while it was opened";
+    if (!log.refusal.empty()) {
+      log.error = EINVAL;
+      ::close(descriptor);
+      return nullptr;
+    }
+    // Emptied only once the file is known to be the caller's own.
+    if ((!rules.append && ::ftruncate(descriptor, 0) != 0) ||
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+      log.error = errno;
+      ::close(descriptor);
+      return nullptr;
+    }
+  }
+  FILE* file = ::fdopen(descriptor, rules.append ? "a" : "w");
+  if (file == nullptr) {
+    log.error = errno;
+    ::close(descriptor);
+  }
+  return file;
+}
+
+}  // namespace
+
+int CFileUtils::OpenFolderOfTrustedLinks(const std::string& path, bool makeFolders,
+                                         std::string* refusal) {
+  const bool absolute = !path.empty() && path[0] == '/';
+  int folder = ::open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> pending;
+  PushComponents(path, pending);
+  // The path as walked so far, for the reason of a refusal.
+  std::string walked = absolute ? "" : ".";
+  int links = 0;
+  bool made = false;  // the pending component was just made here
+  while (folder >= 0 && !pending.empty()) {
+    const std::string name = pending.back();
+    struct stat info;
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A folder made here (or by someone else meanwhile) is looked at again like any other:
+      // what stands at the name decides, not the mkdir.
+      if (errno == ENOENT && makeFolders && !made &&
+          (::mkdirat(folder, name.c_str(), 0755) == 0 || errno == EEXIST)) {
+        made = true;
+        continue;
+      }
+      CloseKeepingErrno(folder);
+      return -1;
+    }
+    made = false;
+    const std::string shown = walked + "/" + name;
+    if (S_ISLNK(info.st_mode)) {
+      // Another user's link would let that user choose the folder root writes in (a root-only
+      // folder, where root then makes folders and a log at the user's word).
+      if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
+        if (refusal != nullptr)
+          *refusal = "leads through " + shown + ", a link of uid " + std::to_string(info.st_uid);
+        ::close(folder);
+        errno = ELOOP;
+        return -1;
+      }
+      // Root's own or the caller's link: its target is walked by the same rule instead of
+      // being left to the system, which would follow any link inside it.
+      char target[PATH_MAX];
+      const ssize_t length = ::readlinkat(folder, name.c_str(), target, sizeof target);
+      if (++links > kMaxLinks || length <= 0 || length == static_cast<ssize_t>(sizeof target)) {
+        const int failure = length < 0 ? errno : ELOOP;
+        ::close(folder);
+        errno = failure;
+        return -1;
+      }
+      pending.pop_back();
+      const std::string resolved(target, static_cast<size_t>(length));
+      if (resolved[0] == '/') {
+        const int root = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        CloseKeepingErrno(folder);
+        folder = root;
+        walked.clear();
+      }
+      PushComponents(resolved, pending);
+      continue;
+    }
+    const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    CloseKeepingErrno(folder);
+    folder = next;
+    walked = shown;
+    pending.pop_back();
+  }
+  return folder;
+}
+
+CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
+                                                      const OwnerOnlyLogRules& rules) {
+  OwnerOnlyLog log;
+  // The name is the text after the last "/": a name holding a "/" is walked like the folders,
+  // never opened through a path.
+  const std::string::size_type slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string folderPath =
+      slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  const int folder = OpenFolderOfTrustedLinks(folderPath, rules.makeFolders, &log.refusal);
+  if (folder < 0) {
+    log.error = errno;
+    log.beforeFolder = true;
+    return log;
+  }
+  log.file = OpenLogIn(folder, name, rules, log);
+  ::close(folder);
+  return log;
+}

@@ -1,0 +1,24 @@
+// peluxdiagnose's record of the environment: env's output cut into variables, each written on
+// its own with its credentials masked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The variables of env's output `output` (bytes), one text each, in order, ending with the line
+// end the output gave it. `environment` holds the entries env was given ("NAME=value", as in
+// environ): one found whole at the start of a line is one variable, so that a value of several
+// lines stays one; any other line is a variable of its own. A variable that is not UTF-8 is
+// written with every byte above 0x7f as \xHH and "\" as "\\"; every variable is masked
+// (MaskVariable).
+std::vector<std::wstring> RecordedVariables(const std::string& output,
+                                            const std::vector<std::string>& environment);
+
+// "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED
+// or AUTH (any case) keeps its name only ("NAME=***"). In any other value, what a credential
+// looks like is written as "***": the password of "scheme://user:password@host" and of
+// "user:password@host"; the value after "password=", "passwd=" or "pwd=" (any case, also in
+// "-Ddb.password=", "--password=", connection strings and URL queries); what follows
+// "Authorization:" on its line; the token after "Bearer". A text without "=" is masked as a
+// value.
+std::wstring MaskVariable(const std::wstring& variable);
