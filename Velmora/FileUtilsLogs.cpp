@@ -106,6 +106,15 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
 
 }  // namespace
 
+namespace {
+// Whether no user but root and the caller can replace an entry of the folder: it is theirs, and
+// no one else may write in it, or only under the sticky bit (which keeps an entry to its owner).
+bool KeepsItsLinks(const struct stat& folder) {
+  const bool ours = folder.st_uid == 0 || folder.st_uid == ::geteuid();
+  return ours && ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0);
+}
+}  // namespace
+
 int CFileUtils::OpenFolderOfTrustedLinks(const std::string& path, bool makeFolders,
                                          std::string* refusal) {
   const bool absolute = !path.empty() && path[0] == '/';
@@ -138,6 +147,16 @@ int CFileUtils::OpenFolderOfTrustedLinks(const std::string& path, bool makeFolde
       if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
         if (refusal != nullptr)
           *refusal = "leads through " + shown + ", a link of uid " + std::to_string(info.st_uid);
+        ::close(folder);
+        errno = ELOOP;
+        return -1;
+      }
+      // The owner is looked at before the target is read: in a folder another user may change,
+      // that user could put a link of theirs at the name between the two steps (or a second
+      // name of some link of root's). Such a folder's links are not followed at all.
+      struct stat here;
+      if (::fstat(folder, &here) != 0 || !KeepsItsLinks(here)) {
+        if (refusal != nullptr) *refusal = "leads through " + shown + ", a link in a folder another user can change";
         ::close(folder);
         errno = ELOOP;
         return -1;

@@ -386,6 +386,9 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
         {"/srv/relative", "real", 0},
         {"/srv/absolute", "/srv/relative", 0},
         {"/srv/loop", "/srv/loop", 0},
+        // Root's own link, but in alice's folder: she could put hers at its name between the
+        // look at its owner and the read of its target.
+        {"/tmp/x/alice/roots", "/rootonly", 0},
     };
     for (const auto& link : links) {
       ASSERT_EQ(0, ::symlink(link.target, link.link)) << link.link;
@@ -407,6 +410,8 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
         {"/srv/relative/d.log", "/srv", nullptr, "/srv/real/d.log"},
         {"/srv/absolute/e.log", "/srv", nullptr, "/srv/real/e.log"},
         {"/srv/loop/d.log", "/srv", "", nullptr},
+        {"/tmp/x/alice/roots/d.log", "/srv",
+         "leads through /tmp/x/alice/roots, a link in a folder another user can change", nullptr},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.file);
