@@ -291,3 +291,110 @@ TEST(CatalogDocument, SecureDeletionDoesWhatItsTableSays) {
     Pelux_Deinit();
   });
 }
+
+namespace {
+
+// One call of "One call each": the inputs added before it, the method and the comment after it.
+struct Example {
+  typeProperty in;
+  bool withIn = false;
+  int method = 0;
+  std::string comment;
+};
+
+// The calls of a code block of the page, in order.
+std::vector<Example> Examples(const std::vector<std::string>& block) {
+  std::vector<Example> examples;
+  Example next;
+  bool open = false;  // the last call's comment may go on in the lines below it
+  for (const std::string& raw : block) {
+    const std::string line = Trimmed(raw);
+    const std::string::size_type slashes = line.find("//");
+    const std::string code = Trimmed(line.substr(0, slashes));
+    const std::string comment =
+        slashes == std::string::npos ? std::string() : Trimmed(line.substr(slashes + 2));
+    if (code.empty()) {
+      if (open && !comment.empty()) examples.back().comment += comment;
+      if (comment.empty()) open = false;
+      continue;
+    }
+    open = false;
+    if (code.rfind("in.addMapVal(L\"", 0) == 0) {
+      const std::string::size_type keyEnd = code.find('"', 15);
+      const std::string key = code.substr(15, keyEnd - 15);
+      std::string value = Trimmed(code.substr(keyEnd + 2));
+      value = value.substr(0, value.rfind(");"));
+      if (value.rfind("L\"", 0) == 0)
+        next.in.addMapVal(Wide(key), Wide(value.substr(2, value.size() - 3)));
+      else
+        next.in.addMapVal(Wide(key), Integer(value));
+      continue;
+    }
+    const std::string call = "Pelux_InvokeMethod(0, -1, ";
+    EXPECT_EQ(0u, code.rfind(call, 0)) << "not an example call: " << code;
+    if (code.rfind(call, 0) != 0) continue;
+    next.method = Integer(code.substr(call.size(), 3));
+    next.withIn = code.find("&in,") != std::string::npos;
+    next.comment = comment;
+    examples.push_back(next);
+    next = Example();
+    open = true;
+  }
+  return examples;
+}
+
+void CheckExample(const Example& example) {
+  SCOPED_TRACE(std::to_string(example.method) + ": " + example.comment);
+  typeProperty in = example.in;
+  std::wstring target;
+  if (in.getMapVal(std::wstring(L"TARGET"), target) == 0)
+    testsupport::WriteFile(CStringUtils::WStringToString(target), "an old report");
+  typeProperty out;
+  const int result =
+      Pelux_InvokeMethod(0, -1, example.method, L"", example.withIn ? &in : nullptr, &out, nullptr);
+  int code = 0;
+  std::wstring trail;
+  Pelux_GetLastErrorInfo(code, trail);
+
+  const std::string& comment = example.comment;
+  if (comment.rfind("out", 0) == 0) {
+    EXPECT_EQ(0, result);
+    // "out: <value>", or "out, with ...: <value>" over several lines.
+    const std::string written = Trimmed(comment.substr(comment.find(':') + 1));
+    EXPECT_TRUE(Matches(written, out)) << "out: " << CStringUtils::WStringToString(out.toString());
+    return;
+  }
+  EXPECT_EQ(Integer(comment.substr(0, comment.find(';'))), result);
+  const std::string trailCode = "the trail's first code: ";
+  if (comment.find(trailCode) != std::string::npos) {
+    EXPECT_EQ(Integer(comment.substr(comment.find(trailCode) + trailCode.size())), code);
+  }
+  if (comment.find("the file is gone") != std::string::npos) {
+    EXPECT_FALSE(testsupport::PathExists(CStringUtils::WStringToString(target)));
+  }
+}
+
+}  // namespace
+
+TEST(CatalogDocument, EveryExampleCallAnswersAsWritten) {
+  RunInSandbox([] {
+    // The installed product of the example of 115.
+    ASSERT_EQ(0, docpages::RunShellLines(docpages::CodeBlock(
+                     docpages::Section("detection.md", "## A recipe: one product laid out by hand"),
+                     "sh")));
+    StartShipped(BuiltDataFolder());
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto section = docpages::Section("catalog.md", "## One call each");
+    size_t calls = 0;
+    for (size_t block = 0;; ++block) {
+      const std::vector<std::string> lines = docpages::CodeBlock(section, "cpp", block);
+      if (lines.empty()) break;
+      for (const Example& example : Examples(lines)) {
+        CheckExample(example);
+        ++calls;
+      }
+    }
+    EXPECT_LT(0u, calls) << "no example calls";
+    Pelux_Deinit();
+  });
+}

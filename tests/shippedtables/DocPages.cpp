@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <sstream>
 #include <utility>
@@ -115,6 +118,8 @@ std::string Print(const Node& node) {
 }
 
 bool Same(const Node& written, const Node& actual) {
+  // "..." stands for any value, as the page writes one that differs from machine to machine.
+  if (written.kind == Node::kText && written.text == "...") return true;
   if (written.kind == Node::kList && actual.kind == Node::kList) {
     const bool open = !written.items.empty() && written.items.back().kind == Node::kText &&
                       written.items.back().text == "...";
@@ -161,25 +166,29 @@ std::vector<std::string> TableHeader(const std::vector<std::string>& lines) {
   return {};
 }
 
-std::vector<std::vector<std::string>> TableRows(const std::vector<std::string>& lines) {
+std::vector<std::vector<std::string>> TableRows(const std::vector<std::string>& lines,
+                                                size_t index) {
   std::vector<std::vector<std::string>> rows;
-  bool started = false;
+  size_t table = 0;
   int seen = 0;
   for (const std::string& line : lines) {
     if (!IsTableLine(line)) {
-      if (started) break;
+      if (seen > 0 && table++ == index) break;
+      seen = 0;
       continue;
     }
-    started = true;
-    if (++seen > 2) rows.push_back(Cells(line));  // past the header and its separator
+    ++seen;
+    // Past the header and its separator.
+    if (table == index && seen > 2) rows.push_back(Cells(line));
   }
-  EXPECT_FALSE(rows.empty()) << "no table rows";
+  EXPECT_FALSE(rows.empty()) << "no rows in table " << index;
   return rows;
 }
 
 std::vector<std::string> CodeBlock(const std::vector<std::string>& lines,
-                                   const std::string& language) {
+                                   const std::string& language, size_t index) {
   std::vector<std::string> block;
+  size_t seen = 0;
   bool inside = false;
   for (const std::string& line : lines) {
     const std::string trimmed = Trimmed(line);
@@ -187,11 +196,30 @@ std::vector<std::string> CodeBlock(const std::vector<std::string>& lines,
       inside = true;
       continue;
     }
-    if (inside && trimmed == "```") return block;
+    if (inside && trimmed == "```") {
+      if (seen++ == index) return block;
+      block.clear();
+      inside = false;
+      continue;
+    }
     if (inside) block.push_back(line);
   }
-  ADD_FAILURE() << "no ```" << language << " block";
-  return block;
+  return std::vector<std::string>();
+}
+
+int RunShellLines(const std::vector<std::string>& lines) {
+  std::string script;
+  for (const std::string& line : lines) script += line + "\n";
+  const std::string path = "/tmp/docpages-script.sh";
+  testsupport::WriteFile(path, script);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }
 
 std::string Unquoted(const std::string& cell) {
