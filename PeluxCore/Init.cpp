@@ -35,17 +35,28 @@ const wchar_t* const kImplBaseFolder = L"Impl Base Folder";
 const wchar_t* const kUseQ5Bridges = L"Use Q5 Bridges";
 const wchar_t* const kCallbackTeardown = L"Callback teardown";
 
+// Releases the error store, as a failed start-up undoes it, but keeps the calling thread's
+// trail: it holds why the start failed (a data folder refused, an archive root may not read),
+// and the host reads it right after the failed Pelux_Init. Without it the trail would hold
+// only the start-up's own positions and "Last Error: 0".
+void releaseErrorStore() {
+  CErrorInfo trail;
+  const bool kept = CErrorInfo::current(trail);
+  elDeInit();
+  if (kept) CErrorInfo::restore(trail);
+}
+
 // The start-up steps after the error store; each failing step undoes the ones before it.
 int startUp() {
   CLogUtils* log = CLogUtils::getInstance();
 
   std::wstring logFolder;
   if (CAppleUtils::AppendToExecutablePath(logFolder) < 0) {
-    elDeInit();
+    releaseErrorStore();
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   if (log->SetLogPath(logFolder, L"q6") < 0) {
-    elDeInit();
+    releaseErrorStore();
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   log->Log(L"logutils Initialized", 3);
@@ -53,7 +64,7 @@ int startUp() {
   if (Pelux::rtInitRuntime() < 0) {
     log->Log(L"Failed rtInit", 3);
     CLogUtils::releaseInstance();
-    elDeInit();
+    releaseErrorStore();
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   log->Log(L"rt Initialized", 3);
@@ -62,7 +73,7 @@ int startUp() {
     log->Log(L"Failed dbInit", 3);
     Pelux::rtDeInitRuntime();
     CLogUtils::releaseInstance();
-    elDeInit();
+    releaseErrorStore();
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   log->Log(L"db Initialized", 3);
@@ -72,7 +83,7 @@ int startUp() {
     Pelux::dbDeInit();
     Pelux::rtDeInitRuntime();
     CLogUtils::releaseInstance();
-    elDeInit();
+    releaseErrorStore();
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   log->Log(L"disp Initialized", 3);
@@ -82,7 +93,7 @@ int startUp() {
     Pelux::dbDeInit();
     Pelux::rtDeInitRuntime();
     CLogUtils::releaseInstance();
-    elDeInit();
+    releaseErrorStore();
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
   log->Log(L"PopulateBundle success", 3);

@@ -47,8 +47,9 @@ PELUX_API int Pelux_Init();
 // Counts down; the last matching call shuts the framework down, waiting for running workers.
 // 0; called from a worker thread: -4, nothing done.
 PELUX_API int Pelux_Deinit();
-// Stores the settings of the map: "Impl Base Folder" (the data-file folder), "Use Q5 Bridges"
-// (integer) and "Callback teardown" (0 or 1). 0; -3 for a null settings pointer.
+// Stores the settings of the map: "Impl Base Folder" (the data-file folder, an absolute path; a
+// relative one is stored but refused by Pelux_Init), "Use Q5 Bridges" (integer) and "Callback
+// teardown" (0 or 1). 0; -3 for a null settings pointer.
 PELUX_API int Pelux_Config(typeProperty* settings);
 
 // ---- invocation and error information ----

@@ -87,11 +87,21 @@ void releaseDocument() {
 // The path of the archive to load: the data-file folder's, else the one beside the running
 // program. Never the working folder's: a root tool started from a folder another user owns
 // would route its calls, and run the programs the rows name, by that user's tables. False when
-// neither is there.
+// neither is there, and when the data-file folder is not an absolute path: the host asked for
+// a folder that cannot be used, and tables found elsewhere would only hide that; the trail then
+// names the setting.
 bool findArchive(std::wstring& path) {
   std::wstring candidate;
-  if (rtGetDataFilePath(kArchiveName, kArchiveExtension, candidate) == PRC_OK &&
-      CFileUtils::IsFilePresent(candidate) == 0) {
+  const int32_t inFolder = rtGetDataFilePath(kArchiveName, kArchiveExtension, candidate);
+  if (inFolder == PRC_ERR_INVALIDPATH) {
+    std::wstring folder;
+    rtGetDataFileDir(folder);
+    const std::wstring why =
+        L"Impl Base Folder \"" + folder + L"\" refused: not an absolute path";
+    CErrorInfo::addIfError(PRC_ERR_INVALIDPATH, why.c_str(), 0);
+    return false;
+  }
+  if (inFolder == PRC_OK && CFileUtils::IsFilePresent(candidate) == 0) {
     path = candidate;
     return true;
   }

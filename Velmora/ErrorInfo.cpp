@@ -133,6 +133,14 @@ int CErrorInfo::clear() {
   return 0;
 }
 
+bool CErrorInfo::current(CErrorInfo& info) {
+  return CErrorInfoCollection::getInstance()->lookup(currentThreadId(), info);
+}
+
+void CErrorInfo::restore(const CErrorInfo& info) {
+  CErrorInfoCollection::getInstance()->set(currentThreadId(), info);
+}
+
 std::wstring CErrorInfo::errorToStr(int code) {
   for (const auto& entry : kCodeNames)
     if (entry.code == code) return entry.name;

@@ -43,6 +43,11 @@ class CErrorInfo {
   static int toString(int& code, std::wstring& text);
   // Removes the calling thread's trail. Returns 0.
   static int clear();
+  // Copies the calling thread's trail out; false when it has none.
+  static bool current(CErrorInfo& info);
+  // Makes `info` the calling thread's trail, replacing any. With current, a trail outlives a
+  // release of the store (elDeInit) that must not take it along.
+  static void restore(const CErrorInfo& info);
   // The name of a result code ("PRC_ERR_NOT_FOUND"), empty for a code without a name.
   static std::wstring errorToStr(int code);
   // file + " : " + line in decimal.

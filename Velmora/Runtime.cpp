@@ -113,7 +113,7 @@ int32_t rtGetDataFilePath(const std::wstring& name, const std::wstring& extensio
                           std::wstring& path) {
   const std::wstring base =
       WhiteBoard::getCoreInstance()->getProperty(0, L"0", L"Impl Base Folder");
-  if (base.find(L'/') == std::wstring::npos) return PRC_ERR_GENERAL;
+  if (base.empty() || base[0] != L'/') return base.empty() ? PRC_ERR_GENERAL : PRC_ERR_INVALIDPATH;
   std::wstring drive, folder, ignoredName, ignoredExtension;
   rtSplitPath(base, drive, folder, ignoredName, ignoredExtension);
   return rtCombinePath(drive, folder.empty() ? std::wstring(L"/") : folder, name, extension, path);

@@ -29,9 +29,12 @@ int32_t rtGetDataFileDir(std::wstring& dir);
 
 // The data file <name>.<extension> in "Impl Base Folder" up to its last "/" (the root folder
 // when that is its first character). Pelux_Config stores the setting with a final "/" (added when
-// missing): "/data" and "/data/" both give "/data/<name>.<extension>". 0, or -1 (no funnel) when
-// the setting is empty or holds no "/": a data file is then never taken from the current working
-// folder, where a root tool started from another user's folder would find that user's file.
+// missing): "/data" and "/data/" both give "/data/<name>.<extension>". 0; -1 (no funnel) when
+// the setting is empty; -13 (no funnel) when it is not an absolute path. A data file is never
+// taken from the current working folder, where a root tool started from another user's folder
+// would find that user's file, and a relative folder would name another folder for the scripts,
+// read at the first script call, than for the tables, read at start-up, once the host has
+// changed its working folder in between.
 int32_t rtGetDataFilePath(const std::wstring& name, const std::wstring& extension,
                           std::wstring& path);
 

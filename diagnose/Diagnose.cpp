@@ -23,7 +23,8 @@ const wchar_t kDefaultOutputFile[] = L"peluxdiagnose.log";
 const wchar_t kDetailedOption[] = L"--detailed";
 const wchar_t kHarnessOption[] = L"--testing-harness=";
 const wchar_t kOutputFileOption[] = L"--output-file=";
-// The exit status when an existing log file is refused (the usage says so).
+// The exit status when an existing log file is refused (the README lists the statuses; the
+// usage stays the three options).
 const int kLogRefusedStatus = 2;
 
 // Console and log text is written narrow (UTF-8).
@@ -109,9 +110,6 @@ void Usage(const char* name) {
   std::fputs("--testing-harness=<program>: Q6 testing harness program\n", stdout);
   std::fputs("--detailed: Collect detailed information\n", stdout);
   std::fputs("--output-file=<file>: file to log output to\n", stdout);
-  std::fputs("Exit status 2: the log file is refused (another user's link on its way, or an "
-             "existing file that is not this user's own private file)\n",
-             stdout);
 }
 
 int AppendLog(const std::wstring& text) {

@@ -3,10 +3,17 @@
 # builds the example host against that) and in an AddressSanitizer + UndefinedBehaviorSanitizer
 # build; then the threaded test programs under ThreadSanitizer.
 # Installs the dependencies first.
+#
+# JOBS sets how many compiler and test jobs run at once in every build, the fuzz harnesses' build
+# included (default: the number of processors), for a machine shared with other builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=${JOBS:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "run-tests.sh: JOBS must be a positive number, not \"$jobs\"" >&2
+  exit 2
+fi
 bash tools/install-deps.sh
-jobs=$(nproc)
 
 # The README's first command configures this folder without tests and benchmarks; the cache
 # would keep them off.
@@ -33,5 +40,5 @@ cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
 (cd build-tsan && ctest --output-on-failure -j "$jobs" -E '_NOT_BUILT$|^example_host')
 
 # ---- fuzz harnesses (clang, libFuzzer): build them and run each over its seeds only ----
-bash tools/run-fuzz.sh
+FUZZ_BUILD_JOBS="${FUZZ_BUILD_JOBS:-$jobs}" bash tools/run-fuzz.sh
 # ---- end of the fuzz harnesses ----

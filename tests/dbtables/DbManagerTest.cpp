@@ -39,7 +39,7 @@ std::vector<std::wstring> Attributes(const std::vector<TiXmlNode*>& rows, const 
 
 // Where tables.dat is looked for: the data-file folder, then the running program's folder. One
 // planted in the current working folder is never used, not even when the data-file setting is
-// empty or has no folder part.
+// empty, has no folder part or is a folder relative to the working folder.
 TEST(DbTablesLookup, DataFolderThenExecutableFolderNeverTheWorkingFolder) {
   const struct {
     const wchar_t* setting;  // "Impl Base Folder"
@@ -54,6 +54,9 @@ TEST(DbTablesLookup, DataFolderThenExecutableFolderNeverTheWorkingFolder) {
       {L"/data/", nullptr, true, false, -14, L""},
       {L"", nullptr, true, false, -14, L""},
       {L"working", nullptr, true, false, -14, L""},  // no folder part
+      // A relative folder: refused, and the program's folder is not tried in its place.
+      {L"working/", nullptr, true, true, -14, L""},
+      {L"../working/", nullptr, true, true, -14, L""},
       {L"/", "/tables.dat", true, false, 0, L"data"},  // the root folder, not the working one
   };
   for (const auto& c : cases) {

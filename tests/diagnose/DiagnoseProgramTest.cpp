@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,9 +233,7 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
                   " [options]\n"
                   "--testing-harness=<program>: Q6 testing harness program\n"
                   "--detailed: Collect detailed information\n"
-                  "--output-file=<file>: file to log output to\n"
-                  "Exit status 2: the log file is refused (another user's link on its way, or an "
-                  "existing file that is not this user's own private file)\n",
+                  "--output-file=<file>: file to log output to\n",
               run.console);
     EXPECT_FALSE(PathExists(std::string(kFolder) + "/peluxdiagnose.log"));
   });
@@ -542,3 +543,72 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const std::string::size_type first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The first cells of the rows of each table in the README's section on the program, a table
+// after table.
+std::vector<std::vector<std::string>> ReadmeTableKeys() {
+  std::vector<std::vector<std::string>> tables;
+  bool inside = false;
+  int row = 0;
+  std::istringstream readme(ReadFile(VELMORA_README_PATH));
+  for (std::string line; std::getline(readme, line);) {
+    if (line.rfind("## ", 0) == 0) inside = line == "## The diagnose program";
+    if (!inside) continue;
+    if (line.rfind("|", 0) != 0) {
+      row = 0;
+      continue;
+    }
+    if (row++ == 0) tables.emplace_back();
+    if (row <= 2) continue;  // the header and its separator
+    const std::string::size_type bar = line.find('|', 1);
+    std::string key = Trimmed(line.substr(1, bar - 1));
+    if (key.size() > 1 && key.front() == '`') key = key.substr(1, key.size() - 2);
+    tables.back().push_back(key);
+  }
+  return tables;
+}
+
+}  // namespace
+
+// The options the README lists are the usage's, and each exit status it lists is the one the
+// program ends with in that case.
+TEST(DiagnoseProgram, TheReadmeGivesItsOptionsAndExitStatuses) {
+  const auto tables = ReadmeTableKeys();
+  ASSERT_EQ(2u, tables.size()) << "the README's section on the program has two tables";
+  RunInSandbox([&tables] {
+    LayOutFolder();
+    const ProgramRun unknown = RunDiagnose({"--help"});
+    std::vector<std::string> usage;
+    std::istringstream console(unknown.console);
+    for (std::string line; std::getline(console, line);)
+      if (line.rfind("--", 0) == 0) usage.push_back(line.substr(0, line.find(':')));
+    std::vector<std::string> documented = tables[0];
+    std::sort(usage.begin(), usage.end());
+    std::sort(documented.begin(), documented.end());
+    EXPECT_EQ(usage, documented);
+    EXPECT_TRUE(Has(unknown.console, "Unknown option: --help\n")) << unknown.console;
+
+    // Each status in the README's order, with the run that ends so.
+    const std::string others = std::string(kFolder) + "/others.log";
+    WriteFile(others, "another user's\n", 0600);
+    ASSERT_EQ(0, ::chown(others.c_str(), 1000, 1000));
+    const std::map<std::string, std::vector<std::string>> runs = {
+        {"0", {}}, {"1", {"--help"}}, {"2", {"--output-file=others.log"}}};
+    for (const std::string& status : tables[1]) {
+      const auto run = runs.find(status);
+      ASSERT_NE(runs.end(), run) << "a status the test cannot bring about: " << status;
+      EXPECT_EQ(std::atoi(status.c_str()), RunDiagnose(run->second).exitCode) << status;
+    }
+    std::vector<std::string> statuses = tables[1];
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), statuses);
+  });
+}

@@ -4,3 +4,5 @@ target_sources(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/diagnose/Diagnose.cpp
 add_dependencies(test_${child} peluxdiagnose)
 target_compile_definitions(test_${child} PRIVATE
   PELUXDIAGNOSE_PATH="$<TARGET_FILE:peluxdiagnose>")
+# The README's account of the program's options and exit statuses is held to the program.
+target_compile_definitions(test_${child} PRIVATE VELMORA_README_PATH="${CMAKE_SOURCE_DIR}/README.md")

@@ -1,11 +1,16 @@
 // Start-up, shut-down and configuration.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
 
 #include "CallbackController.h"
 #include "EngineTestSupport.h"
 #include "Sandbox.h"
+#include "StringUtils.h"
 #include "WhiteBoard.h"
 
 using namespace enginetest;
@@ -52,6 +57,49 @@ TEST(Init, FailedStartUpUndoesItselfAndCanBeRepeated) {
     EXPECT_EQ(0, Probe());
     EXPECT_EQ(0, Pelux_Deinit());
   });
+}
+
+// A start-up that fails on the data folder says why in the trail the host reads right after it:
+// the folder refused and the reason, not only the start-up's own positions.
+TEST(Init, AFailedStartSaysWhyInTheTrail) {
+  const struct {
+    const char* name;
+    const char* setting;                        // "Impl Base Folder", tables.dat laid out in it
+    std::function<void(const std::string&)> spoil;  // what is done to the archive
+    int code;                                   // the trail's first code
+    const char* says;                           // a line of the trail
+  } cases[] = {
+      {"a relative folder, the tables in it from the working folder", "share/velmora",
+       [](const std::string&) {}, -13,
+       "Impl Base Folder \"share/velmora/\" refused: not an absolute path : 0"},
+      {"an archive root may not read", "/srv/velmora",
+       [](const std::string& archive) { ASSERT_EQ(0, chown(archive.c_str(), 1000, 1000)); }, -1,
+       "archive refused as root: /srv/velmora/tables.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&c] {
+      testsupport::MakeDirs("/Applications");
+      testsupport::MakeDirs("/srv/velmora");
+      ASSERT_EQ(0, chdir("/srv"));
+      const std::string folder = c.setting[0] == '/' ? c.setting : std::string("/srv/") + c.setting;
+      const std::string archive = folder + "/tables.dat";
+      testsupport::MakeDirs(folder);
+      testsupport::WriteFile(archive,
+                             testsupport::ReadFile(std::string(ENGINE_TABLES_DIR) + "/tables.dat"));
+      c.spoil(archive);
+      typeProperty settings = FolderSettings(c.setting);
+      EXPECT_EQ(0, Pelux_Config(&settings));
+      EXPECT_EQ(-1, Pelux_Init());
+      int code = 0;
+      std::wstring trail;
+      Pelux_GetLastErrorInfo(code, trail);
+      EXPECT_EQ(c.code, code);
+      const std::string text = CStringUtils::WStringToString(trail);
+      EXPECT_NE(std::string::npos, text.find(c.says)) << text;
+      EXPECT_NE(std::string::npos, text.find("Init.cpp : ")) << text;  // the step that failed
+    });
+  }
 }
 
 TEST(Init, ConfigStoresTheSettings) {
