@@ -788,22 +788,31 @@ int32_t CProcessUtils::TerminateProcessByProcessID_MAC(int pid, int& signalSent,
 namespace {
 
 // Ends the first process `find` lists, pass by pass, up to 16 passes (then -1). Never the calling
-// process. A process that cannot be signalled is passed over in later passes and makes the
-// result -1 once no other process is left.
+// process, and never one process twice: a process this call has signalled or could not signal
+// is passed over in the later passes. One it could not signal makes the result -1 once no other
+// process is left.
 template <typename Finder>
 int32_t terminateAll(Finder find, int& signalSent, int timeoutMs) {
   const int self = static_cast<int>(::getpid());
   // Processes of the name that could not be signalled (another user's, without the right):
-  // passed over in the later passes, and the call does not report success.
+  // the call does not report success.
   std::vector<int> refused;
+  // Processes this call has already sent its signals to. Without a grace time the next pass
+  // lists the processes again before the one just killed has run to its end, and a zombie whose
+  // parent has not yet reaped it stays listed under its name: picking such a process again would
+  // spend a pass on it and end fewer processes than there are passes.
+  std::vector<int> signalled;
+  const auto passedOver = [&](int id) {
+    return id == self || std::find(refused.begin(), refused.end(), id) != refused.end() ||
+           std::find(signalled.begin(), signalled.end(), id) != signalled.end();
+  };
   int32_t result = PRC_ERR_GENERAL;  // after 16 passes, whether or not more remain
   for (int pass = 0; pass < 16; ++pass) {
-    // The first process of the name other than the calling one and the refused ones.
     std::vector<int> pids;
     find(pids);
     int pid = -1;
     for (int id : pids) {
-      if (id != self && std::find(refused.begin(), refused.end(), id) == refused.end()) {
+      if (!passedOver(id)) {
         pid = id;
         break;
       }
@@ -817,6 +826,7 @@ int32_t terminateAll(Finder find, int& signalSent, int timeoutMs) {
       refused.push_back(pid);
       continue;
     }
+    signalled.push_back(pid);
     if (sent == 1) signalSent = 1;
   }
   return result;

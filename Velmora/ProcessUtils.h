@@ -137,8 +137,10 @@ class CProcessUtils {
   // `signalSent` becomes 1 once SIGTERM was delivered.
   static int32_t TerminateProcessByProcessID_MAC(int pid, int& signalSent, int timeoutMs);
   // Ends the first process of the name, pass by pass, up to 16 passes (then -1). Never the
-  // calling process. A process that cannot be signalled is passed over in later passes and
-  // makes the result -1 once no other process of the name is left. Funnel.
+  // calling process, and each process at most once: one the call has signalled (still listed
+  // while it ends, or as a zombie) or could not signal is passed over in later passes, so 16
+  // passes end 16 processes. One that cannot be signalled makes the result -1 once no other
+  // process of the name is left. Funnel.
   static int32_t TerminateAllProcessesByEXE_MAC(const std::wstring& name, int& signalSent,
                                                 int timeoutMs, bool currentUserOnly);
   // ---- processes by executable ----

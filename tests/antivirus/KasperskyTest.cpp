@@ -16,6 +16,7 @@
 #include "Kaspersky.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 using namespace avtest;
 using testsupport::List;
@@ -153,10 +154,10 @@ TEST(AntivirusKaspersky, FullScanRunsOnDetached) {
 
     // The tool waits for its reply after the call has returned.
     int writer = -1;
-    for (int i = 0; i < 1000 && writer < 0; ++i) {
+    testsupport::WaitUntil([&] {
       writer = ::open("/tmp/kav-fixture/scan", O_WRONLY | O_NONBLOCK);
-      if (writer < 0) ::usleep(10000);
-    }
+      return writer >= 0;
+    });
     ASSERT_GE(writer, 0) << "the tool no longer runs";
     EXPECT_EQ((std::vector<std::string>{"scan", "-all", "-i1"}), RecordedArgv(kTool));
     ::close(writer);

@@ -18,6 +18,7 @@
 #include "MacKeeper.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 using namespace avtest;
 using testsupport::RunInSandbox;
@@ -95,11 +96,8 @@ std::wstring Render(const typeProperty& output) {
 
 // Waits, bounded, until the fake noted a launch (the launch runs on a background thread).
 bool LaunchNoted() {
-  for (int i = 0; i < 1000; ++i) {
-    if (!testsupport::ReadFile(FixtureFile("launches")).empty()) return true;
-    ::usleep(10000);
-  }
-  return false;
+  return testsupport::WaitUntil(
+      [] { return !testsupport::ReadFile(FixtureFile("launches")).empty(); });
 }
 
 const ImplementationFunction kAllMethods[] = {

@@ -20,6 +20,7 @@
 #include "Sophos.h"
 #include "Symantec.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 using namespace avtest;
 using testsupport::RunAsUnprivileged;
@@ -85,8 +86,8 @@ std::vector<ProgramCase> Cases() {
          typeProperty output;
          const int rc = CallBare(AntivirusImpl_Kaspersky_FullSystemScan, output);
          // The scan runs detached: wait, bounded, for its note.
-         for (int i = 0; rc == 0 && i < 500 && testsupport::ReadFile(kRecord).empty(); ++i)
-           ::usleep(10000);
+         if (rc == 0)
+           testsupport::WaitUntil([] { return !testsupport::ReadFile(kRecord).empty(); });
          return rc;
        }},
       {"Kaspersky's application tool",

@@ -11,6 +11,7 @@
 #include "Runtime.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 namespace enginetest {
 namespace {
@@ -84,11 +85,12 @@ int Test_ReturnFive(int, int, int, const Pelux::CSoftwareVersion*, typeProperty*
   return 5;
 }
 
-// Waits until the test releases it, then writes "done" to the output.
+// Waits until the test releases it, then writes "done" to the output. A test that fails before
+// it releases the worker lets it go at the hang limit, so that the shut-down still ends.
 int Test_Block(int, int, int, const Pelux::CSoftwareVersion*, typeProperty* input,
                typeProperty* output) {
   Record("Test_Block", input);
-  for (int i = 0; i < 1000 && !enginetest::g_releaseBlocked.load(); ++i) usleep(10000);
+  testsupport::WaitUntil([] { return enginetest::g_releaseBlocked.load(); });
   if (output != nullptr) output->setVal(std::wstring(L"done"));
   return 0;
 }

@@ -12,10 +12,17 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "Waiting.h"
 
 using namespace enginetest;
+using testsupport::kHangLimit;
 
 namespace {
+
+// A time limit (in seconds) that only a hung call reaches: a call that finishes in time returns
+// as soon as the caller sees its worker finished, and a test that asks whether the caller waited
+// for the worker rather than for the time compares with half of it.
+const int kGenerousTimeout = static_cast<int>(2 * kHangLimit.count());
 
 // ---- what the callbacks received ----
 
@@ -37,11 +44,10 @@ void RecordDelivery(int result, typeProperty* input, typeProperty* output,
   g_delivered.notify_all();
 }
 
-// Waits until `count` callbacks arrived (at most ten seconds).
+// Waits until `count` callbacks arrived (at most the hang limit).
 std::vector<Delivery> WaitForDeliveries(size_t count) {
   std::unique_lock<std::mutex> hold(g_deliveryMutex);
-  g_delivered.wait_for(hold, std::chrono::seconds(10),
-                       [count] { return g_deliveries.size() >= count; });
+  g_delivered.wait_for(hold, kHangLimit, [count] { return g_deliveries.size() >= count; });
   return g_deliveries;
 }
 
@@ -77,15 +83,15 @@ std::vector<int> ReportedIds(const typeProperty& report) {
   return ids;
 }
 
-// Collects finished workers until `count` were reported (at most ten seconds).
+// Collects finished workers until `count` were reported (at most the hang limit).
 std::vector<int> CleanUpUntil(size_t count) {
   std::vector<int> ids;
-  for (int i = 0; i < 1000 && ids.size() < count; ++i) {
+  testsupport::WaitUntil([&] {
     typeProperty report;
     EXPECT_EQ(0, Pelux_CleanupCallbacks(&report));
     for (int id : ReportedIds(report)) ids.push_back(id);
-    if (ids.size() < count) usleep(10000);
-  }
+    return ids.size() >= count;
+  });
   std::sort(ids.begin(), ids.end());  // workers may finish in any order
   return ids;
 }
@@ -101,7 +107,7 @@ TEST(Workers, NothingRunsBeforeTheThreadFunctionsAreSetUp) {
     // A generous timeout: a call that finishes returns as soon as the caller sees it, and the
     // caller's values on the stack never pass to a worker that ran out of time.
     typeInvocationArgs timed;
-    timed.setTimeout(10);
+    timed.setTimeout(kGenerousTimeout);
     typeInvocationArgs withCallback;
     withCallback.setCallback(RecordDelivery);
     typeProperty report;
@@ -131,16 +137,16 @@ TEST(Workers, NothingRunsBeforeTheThreadFunctionsAreSetUp) {
 TEST(Workers, TimeLimitedCallThatFinishesInTime) {
   RunWithFramework([] {
     ASSERT_TRUE(SetUpThreads());
-    // Made on the heap: should the worker still run when the second passes (a badly loaded
-    // machine), the values become the worker's and the test fails instead of crashing.
+    // Made on the heap: should the worker still run when the time is out (a hung call), the
+    // values become the worker's and the test fails instead of crashing.
     typeProperty* output = new typeProperty();
     typeInvocationArgs* args = new typeInvocationArgs();
-    args->setTimeout(1);
+    args->setTimeout(kGenerousTimeout);
     const double start = Now();
     const int result = Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, output, args);
     const double waited = Now() - start;
     ASSERT_EQ(0, result);
-    EXPECT_LT(waited, 2.5);
+    EXPECT_LT(waited, kGenerousTimeout / 2.0) << "the caller waited for the time, not the worker";
     EXPECT_EQ(L"table2", TextAt(*output, L"K2"));
     delete output;
     delete args;
@@ -151,7 +157,7 @@ TEST(Workers, TimeLimitedCallThatFinishesInTime) {
 
     // A failing call in time brings its result back.
     typeInvocationArgs generous;
-    generous.setTimeout(10);
+    generous.setTimeout(kGenerousTimeout);
     EXPECT_EQ(-40, Pelux_InvokeMethod(3, 1, 4, L"1", nullptr, nullptr, &generous));
   });
 }
@@ -165,9 +171,10 @@ TEST(Workers, TimeLimitedCallThatRunsOutOfTime) {
     args->setTimeout(2);
     const double start = Now();
     EXPECT_EQ(-38, Pelux_InvokeMethod(3, 1, 1, L"7.1", input, output, args));
-    const double waited = Now() - start;
-    EXPECT_GT(waited, 1.5);
-    EXPECT_LT(waited, 3.5);
+    // The caller waited: the limit counts whole seconds of the clock, so two of them may pass in
+    // little more than one second, never less. It gave up while the worker still waits for the
+    // test (the values are not yet deleted below), so it did not wait for the worker either.
+    EXPECT_GE(Now() - start, 1.0);
 
     typeProperty active;
     EXPECT_EQ(0, Pelux_GetActiveCallbacks(&active));
@@ -221,15 +228,19 @@ TEST(Workers, CallbackCalls) {
     EXPECT_EQ(-40, got[1].result);
     EXPECT_EQ(nullptr, got[1].input);
 
-    // A timeout takes precedence: the call returns the result and no callback comes.
+    // A timeout takes precedence: the call returns the result and no callback comes. The call
+    // has joined its worker, and no other worker runs that could still deliver one.
     typeInvocationArgs both;
     both.setCallback(RecordDelivery);
-    both.setTimeout(10);
+    both.setTimeout(kGenerousTimeout);
     typeProperty output;
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, &output, &both));
     EXPECT_EQ(L"table2", TextAt(output, L"K2"));
-    usleep(200000);
-    EXPECT_EQ(2u, WaitForDeliveries(2).size());
+    typeProperty active;
+    EXPECT_EQ(0, Pelux_GetActiveCallbacks(&active));
+    EXPECT_EQ(0, active.getType());
+    std::lock_guard<std::mutex> hold(g_deliveryMutex);
+    EXPECT_EQ(2u, g_deliveries.size());
   });
 }
 
@@ -239,7 +250,7 @@ TEST(Workers, WorkerIdsCountUpAcrossBothKinds) {
     typeInvocationArgs callback;
     callback.setCallback(RecordDelivery);
     typeInvocationArgs timed;
-    timed.setTimeout(10);  // returns as soon as its worker is seen finished
+    timed.setTimeout(kGenerousTimeout);  // returns as soon as its worker is seen finished
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // id 0
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, nullptr, &timed));     // id 1
     EXPECT_EQ(0, Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, nullptr, &callback));  // id 2

@@ -18,18 +18,17 @@
 #include "P2pFixture.h"
 #include "ProcessUtils.h"
 #include "Sandbox.h"
+#include "Waiting.h"
 
 using namespace p2ptest;
-using testsupport::ProcessState;
 
 namespace {
 
 const char kClientProgram[] = "/Applications/Fixture Client.app/Contents/MacOS/p2pfixture-client";
 
-bool Ended(pid_t pid) {
-  const char state = ProcessState(pid);
-  return state == 0 || state == 'Z';
-}
+// Whether the call ended the process, asked once the signals it sent have been dealt with: the
+// termination returns after its signals, not after the end they bring.
+bool Ended(pid_t pid) { return testsupport::EndedOnceSettled(pid); }
 
 // A shell whose arguments hold `name` but whose program is the shell: a command-line match
 // takes it for the client, an executable match does not. Killed and reaped when it goes.
@@ -41,7 +40,8 @@ class Decoy {
       ::execl("/bin/sh", "sh", "-c", "sleep 60; exit 0", name, static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    for (int i = 0; i < 1000 && CommandLine().find(name) == std::string::npos; ++i) ::usleep(2000);
+    EXPECT_TRUE(testsupport::WaitUntil(
+        [&] { return CommandLine().find(name) != std::string::npos; }));
   }
   ~Decoy() {
     ::kill(m_pid, SIGKILL);

@@ -20,6 +20,7 @@
 #include "ProcessUtils.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 using testsupport::FakeCommand;
 using testsupport::MakeDirs;
@@ -294,7 +295,7 @@ TEST(BackgroundRun, KeepsEachArgumentWhole) {
     // Detached: the call returns after its pause while the command runs on.
     EXPECT_EQ(0, CProcessUtils::POSIX_CreateChildProcess(
                      L"sh", {L"-c", L"echo done > /tmp/late"}, 1, false));
-    for (int i = 0; i < 200 && ReadFile("/tmp/late").empty(); ++i) ::usleep(10000);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !ReadFile("/tmp/late").empty(); }));
     EXPECT_EQ("done\n", ReadFile("/tmp/late"));
 
     // A record made by other code with the arguments joined only.
@@ -354,15 +355,15 @@ TEST(BackgroundRun, DetachedProgramOutlivesTheCallAndLeavesNoChild) {
 
     // The program is still there, waiting for a writer, after its caller has gone.
     int writer = -1;
-    for (int i = 0; i < 1000 && writer < 0; ++i) {
+    testsupport::WaitUntil([&] {
       writer = ::open("/tmp/go", O_WRONLY | O_NONBLOCK);
-      if (writer < 0) ::usleep(10000);
-    }
+      return writer >= 0;
+    });
     ASSERT_GE(writer, 0);
     EXPECT_TRUE(ReadFile("/tmp/calls").empty());
     ASSERT_EQ(3, ::write(writer, "go\n", 3));
     ::close(writer);
-    for (int i = 0; i < 1000 && ReadFile("/tmp/session").empty(); ++i) ::usleep(10000);
+    EXPECT_TRUE(testsupport::WaitUntil([] { return !ReadFile("/tmp/session").empty(); }));
     EXPECT_EQ("[a b]\n[]\n[$(touch /tmp/x)]\n[-n]\n[t\xc3\xa9]\n[*]\ngo\n",
               ReadFile("/tmp/calls"));
     EXPECT_FALSE(Exists("/tmp/x"));

@@ -22,15 +22,19 @@
 
 #include "ProcessUtils.h"
 #include "Sandbox.h"
+#include "Waiting.h"
 
+using testsupport::EndedOnceSettled;
+using testsupport::ProcessAlive;
 using testsupport::RunInSandbox;
+using testsupport::WaitUntil;
 
 namespace {
 
 // A sleeping process whose command line is "<name> 600", reaped by a thread of its own as soon
 // as it ends (so that an ended process is gone, not a zombie). Killed at the end of the test.
 // Without `reaper` no thread is started (a process forked later may then start threads of its
-// own under the thread sanitizer); WaitEnd then reaps it.
+// own under the thread sanitizer); Ended and WaitEnd then reap it.
 class FakeProcess {
  public:
   explicit FakeProcess(const std::string& name, uid_t uid = 0, bool ignoreTerm = false,
@@ -49,7 +53,7 @@ class FakeProcess {
       });
     }
     // Wait until the new command line shows.
-    for (int i = 0; i < 500 && CommandLine().find(name) != 0; ++i) ::usleep(2000);
+    EXPECT_TRUE(WaitUntil([&] { return CommandLine().find(name) == 0; })) << name;
   }
   ~FakeProcess() {
     if (!ended_) ::kill(pid_, SIGKILL);
@@ -59,14 +63,14 @@ class FakeProcess {
       Reap(0);
   }
   int pid() const { return pid_; }
-  // Waits up to `ms` for the end; true when it ended.
-  bool WaitEnd(int ms) {
-    for (int i = 0; i < ms && !ended_; ++i) {
-      if (!reaper_.joinable()) Reap(WNOHANG);
-      if (!ended_) ::usleep(1000);
-    }
-    if (!reaper_.joinable() && !ended_) Reap(WNOHANG);
+  // True when it has ended and been reaped.
+  bool Ended() {
+    if (!reaper_.joinable()) Reap(WNOHANG);
     return ended_;
+  }
+  // Waits for the end; false only when it never comes.
+  bool WaitEnd() {
+    return WaitUntil([this] { return Ended(); });
   }
   int TermSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
   // The state letter of /proc/<pid>/stat ("T" while stopped).
@@ -99,6 +103,57 @@ class FakeProcess {
   std::thread reaper_;
   std::atomic<bool> ended_{false};
   std::atomic<int> status_{0};
+};
+
+// A program started with an argument vector of the test's choosing, in a process group of its
+// own and with its output on /dev/null; the group is killed and the program reaped when the
+// object goes (a shell's own child must not outlive the test and hold its output open).
+// Construction waits until the program has replaced the fork.
+class StartedProgram {
+ public:
+  StartedProgram(const std::string& program, const std::vector<std::string>& argv,
+                 uid_t uid = 0) {
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    char self[4096] = {};
+    (void)!::readlink("/proc/self/exe", self, sizeof self - 1);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      if (::setpgid(0, 0) != 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+        ::_exit(126);
+      if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+      ::execv(program.c_str(), words.data());
+      ::_exit(127);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Executable() != self; })) << program;
+  }
+  ~StartedProgram() {
+    if (ended_) return;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  int pid() const { return pid_; }
+  std::string Executable() const {
+    char target[4096] = {};
+    const ssize_t length =
+        ::readlink(("/proc/" + std::to_string(pid_) + "/exe").c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
+  }
+  // True when it has ended; reaps it then.
+  bool Ended() {
+    if (!ended_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
+    return ended_;
+  }
+  // Waits for the end; false only when it never comes.
+  bool WaitEnd() {
+    return WaitUntil([this] { return Ended(); });
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
 };
 
 // Writes `mark` over the start of the calling process's own command line (the sandbox child
@@ -180,13 +235,17 @@ TEST(ProcessSignals, TerminatePauseAndResumeOneProcess) {
     EXPECT_EQ(-3, CProcessUtils::PauseProcessByProcessID_MAC(low));
     EXPECT_EQ(-3, CProcessUtils::ResumeProcessByProcessID_MAC(low));
 
-    // Ends on SIGTERM within the grace time: no SIGKILL follows.
+    // Ends on SIGTERM within the grace time: the call returns once it has ended, long before a
+    // grace time twice the hang limit is out (a call that waited it out counts as hung), and no
+    // SIGKILL follows.
     FakeProcess polite("qzLpolited");
+    const auto grace = std::chrono::milliseconds(2 * testsupport::kHangLimit);
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, CProcessUtils::TerminateProcessByProcessID_MAC(polite.pid(), sent, 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(900));
+    EXPECT_EQ(0, CProcessUtils::TerminateProcessByProcessID_MAC(
+                     polite.pid(), sent, static_cast<int>(grace.count())));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, testsupport::kHangLimit);
     EXPECT_EQ(1, sent);
-    ASSERT_TRUE(polite.WaitEnd(2000));
+    ASSERT_TRUE(polite.WaitEnd());
     EXPECT_EQ(SIGTERM, polite.TermSignal());
 
     // A process that is gone counts as ended; nothing was sent.
@@ -200,43 +259,55 @@ TEST(ProcessSignals, TerminatePauseAndResumeOneProcess) {
     FakeProcess stubborn("qzLstubbornd", 0, true);
     EXPECT_EQ(0, CProcessUtils::TerminateProcessByProcessID_MAC(stubborn.pid(), sent, 0));
     EXPECT_EQ(1, sent);
-    ASSERT_TRUE(stubborn.WaitEnd(2000));
+    ASSERT_TRUE(stubborn.WaitEnd());
     EXPECT_EQ(SIGKILL, stubborn.TermSignal());
 
     FakeProcess paused("qzLpaused");
     int pid = paused.pid();
     EXPECT_EQ(0, CProcessUtils::PauseProcessByProcessID_MAC(pid));
-    for (int i = 0; i < 200 && paused.State() != 'T'; ++i) ::usleep(1000);
-    EXPECT_EQ('T', paused.State());
+    EXPECT_TRUE(WaitUntil([&] { return paused.State() == 'T'; }));
     EXPECT_EQ(0, CProcessUtils::ResumeProcessByProcessID_MAC(pid));
-    for (int i = 0; i < 200 && paused.State() == 'T'; ++i) ::usleep(1000);
-    EXPECT_NE('T', paused.State());
+    EXPECT_TRUE(WaitUntil([&] { return paused.State() != 'T'; }));
   });
 }
 
+// Each pass ends one process, and none a second time: 20 processes of the name, 16 passes, 16
+// ended. The processes stay listed after their end, as zombies under their program's name until
+// the test reaps them, as a process killed without a grace time stays listed until it has run to
+// its end; a pass that picked one again would leave a live one standing.
 TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
   RunInSandbox([] {
-    const std::wstring name = L"qzLmanyd";
-    std::vector<std::unique_ptr<FakeProcess>> processes;
-    for (int i = 0; i < 20; ++i) processes.emplace_back(new FakeProcess("qzLmanyd"));
-    int sent = 0;
-    EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"/opt/" + name, sent, 0, false));
-    EXPECT_EQ(1, sent);
-    auto endedCount = [&processes] {
+    const std::string name = "qzLmanyd";
+    const std::string program = "/tmp/qzbin/" + name;
+    testsupport::WriteFile(program, testsupport::ReadFile("/bin/sleep"), 0755);
+    std::vector<std::unique_ptr<StartedProgram>> processes;
+    for (int i = 0; i < 20; ++i)
+      processes.push_back(std::make_unique<StartedProgram>(program, std::vector<std::string>{
+                                                                        name, "600"}));
+    const auto endedCount = [&processes] {
       int ended = 0;
-      for (auto& p : processes) ended += p->WaitEnd(0) ? 1 : 0;
+      for (auto& p : processes) ended += EndedOnceSettled(p->pid()) ? 1 : 0;
       return ended;
     };
-    for (int i = 0; i < 2000 && endedCount() < 16; ++i) ::usleep(1000);
-    ::usleep(50000);
-    EXPECT_EQ(16, endedCount());
 
-    // The rest go in one more call, which then finds none and succeeds.
-    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(name, sent, 0, true));
+    int sent = 0;
+    EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide("/opt/" + name), sent, 0,
+                                                                false));
     EXPECT_EQ(1, sent);
-    for (auto& p : processes) EXPECT_TRUE(p->WaitEnd(2000));
+    ASSERT_EQ(16, endedCount());
 
-    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(name, sent, 0, false));
+    // The rest go in one more call, which then finds only the ones it ended and succeeds.
+    for (auto& p : processes) {
+      if (!ProcessAlive(p->pid())) {
+        EXPECT_TRUE(p->WaitEnd());
+      }
+    }
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, true));
+    EXPECT_EQ(1, sent);
+    ASSERT_EQ(20, endedCount());
+    for (auto& p : processes) EXPECT_TRUE(p->WaitEnd());
+
+    EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, false));
     EXPECT_EQ(0, sent);
   });
 }
@@ -249,16 +320,14 @@ TEST(ProcessSignals, ByNameNeverSignalsTheCallingProcess) {
     ASSERT_EQ(0, CProcessUtils::GetProcessIdByName(L"qzLselfmark", pid, true, false));
 
     EXPECT_EQ(0, CProcessUtils::PauseAllProcessesByEXE_MAC(L"qzLselfmark", true));
-    for (int i = 0; i < 200 && other.State() != 'T'; ++i) ::usleep(1000);
-    EXPECT_EQ('T', other.State());
+    EXPECT_TRUE(WaitUntil([&] { return other.State() == 'T'; }));
     EXPECT_EQ(0, CProcessUtils::ResumeAllProcessesByEXE_MAC(L"qzLselfmark", true));
-    for (int i = 0; i < 200 && other.State() == 'T'; ++i) ::usleep(1000);
-    EXPECT_NE('T', other.State());
+    EXPECT_TRUE(WaitUntil([&] { return other.State() != 'T'; }));
 
     int sent = 0;
     EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByEXE_MAC(L"qzLselfmark", sent, 1000, true));
     EXPECT_EQ(1, sent);
-    EXPECT_TRUE(other.WaitEnd(2000));
+    EXPECT_TRUE(other.WaitEnd());
   });
 }
 
@@ -326,7 +395,7 @@ TEST(ProcessSignals, EmptyNameMatchesNothing) {
         }
       }, kLoneUser);
     }
-    EXPECT_FALSE(bystander.WaitEnd(0));
+    EXPECT_FALSE(bystander.Ended());
     EXPECT_NE('T', bystander.State());
   });
 }
@@ -345,63 +414,11 @@ TEST(ProcessSignals, TerminateAllReportsProcessesItMayNotSignal) {
       FakeProcess own(name);
       EXPECT_EQ(-1, CProcessUtils::TerminateAllProcessesByEXE_MAC(Wide(name), sent, 0, false));
       EXPECT_EQ(1, sent);
-      EXPECT_TRUE(own.WaitEnd(2000));
+      EXPECT_TRUE(own.WaitEnd());
     }, kOtherLoneUser);
-    EXPECT_FALSE(rootOwned.WaitEnd(0));
+    EXPECT_FALSE(EndedOnceSettled(rootOwned.pid()));
   });
 }
-
-// A program started with an argument vector of the test's choosing, in a process group of its
-// own and with its output on /dev/null; the group is killed and the program reaped when the
-// object goes (a shell's own child must not outlive the test and hold its output open).
-// Construction waits until the program has replaced the fork.
-class StartedProgram {
- public:
-  StartedProgram(const std::string& program, const std::vector<std::string>& argv,
-                 uid_t uid = 0) {
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    char self[4096] = {};
-    (void)!::readlink("/proc/self/exe", self, sizeof self - 1);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      if (::setpgid(0, 0) != 0 || null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
-        ::_exit(126);
-      if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-      ::execv(program.c_str(), words.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 1000 && Executable() == self; ++i) ::usleep(2000);
-  }
-  ~StartedProgram() {
-    if (ended_) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  int pid() const { return pid_; }
-  std::string Executable() const {
-    char target[4096] = {};
-    const ssize_t length =
-        ::readlink(("/proc/" + std::to_string(pid_) + "/exe").c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<size_t>(length)) : std::string();
-  }
-  // Waits up to `ms` for the end; true when it ended.
-  bool WaitEnd(int ms) {
-    for (int i = 0; i <= ms && !ended_; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
-        ended_ = true;
-      else if (i < ms)
-        ::usleep(1000);
-    }
-    return ended_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
 
 bool Holds(const std::vector<int>& pids, int pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
@@ -469,7 +486,7 @@ TEST(ProcessLookup, ByExecutableMatchesTheProgramFileNotTheCommandLine) {
       EXPECT_EQ(-3, CProcessUtils::TerminateAllProcessesByExecutableName(empty, sent, 0, false));
       EXPECT_EQ(0, sent);
     }
-    EXPECT_FALSE(renamed.WaitEnd(0));
+    EXPECT_FALSE(renamed.Ended());
   });
 }
 
@@ -486,13 +503,13 @@ TEST(ProcessSignals, TerminateAllByExecutableLeavesNameBearers) {
     EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByExecutableName(Wide("/x/" + name), sent,
                                                                       1000, false));
     EXPECT_EQ(1, sent);
-    EXPECT_TRUE(first.WaitEnd(2000));
-    EXPECT_TRUE(second.WaitEnd(2000));
-    EXPECT_FALSE(bearer.WaitEnd(0));
+    EXPECT_TRUE(first.WaitEnd());
+    EXPECT_TRUE(second.WaitEnd());
+    EXPECT_FALSE(EndedOnceSettled(bearer.pid()));
 
     EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByExecutableName(Wide(name), sent, 0, false));
     EXPECT_EQ(0, sent);
-    EXPECT_FALSE(bearer.WaitEnd(0));
+    EXPECT_FALSE(EndedOnceSettled(bearer.pid()));
   });
 }
 

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Waiting.h"
+
 using namespace testsupport;
 
 // The sandbox's changes stay inside it: a Mac-shaped tree and a fake command exist in the child
@@ -97,7 +99,7 @@ TEST(Sandbox, ProcessesInsideAreTheBodysOwn) {
     }
     int status = 0;
     ASSERT_EQ(middle, waitpid(middle, &status, 0));
-    for (int i = 0; i < 5000 && ListedProcesses().size() > 2; ++i) usleep(1000);
+    WaitUntil([] { return ListedProcesses().size() <= 2; });
     EXPECT_EQ((std::vector<int>{1, getpid()}), ListedProcesses());
 
     // Left running, holding the write end of the pipe.

@@ -54,12 +54,14 @@ pid_t StartInstaller(int& output) {
 }
 
 // Reads until `text` shows in what was read (true) or the output ends (false); an empty `text`
-// reads to the end. A watchdog of a minute keeps a stuck run from hanging the test.
+// reads to the end. A watchdog of five minutes of silence keeps a stuck run from hanging the
+// test; the package manager reading its lists on a machine loaded with parallel builds is
+// silent for tens of seconds.
 bool ReadUntil(int fd, const std::string& text, std::string& seen) {
   for (;;) {
     if (!text.empty() && seen.find(text) != std::string::npos) return true;
     struct pollfd ready = {fd, POLLIN, 0};
-    if (::poll(&ready, 1, 60000) <= 0) return false;
+    if (::poll(&ready, 1, 5 * 60 * 1000) <= 0) return false;
     char buffer[4096];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got <= 0) return false;

@@ -58,8 +58,9 @@ using namespace shippedtables;
 namespace {
 
 // The call ends within this or fails as hung. Generous: the slowest sound call takes well under
-// a second, also under the address sanitizer.
-const unsigned kWatchdogSeconds = 10;
+// a second, also under the address sanitizer, and traced on a machine loaded with parallel builds
+// and test runs some take seconds.
+const unsigned kWatchdogSeconds = 60;
 const int kDiscoveryRounds = 3;
 
 const char kSecretFolder[] = "/var/root-only";

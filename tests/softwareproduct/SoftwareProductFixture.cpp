@@ -1,5 +1,6 @@
 #include "SoftwareProductFixture.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -93,57 +94,25 @@ PauseRecorder::~PauseRecorder() {
 
 const std::vector<int>& PauseRecorder::pauses() const { return g_pauses; }
 
-bool ProcessAlive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return false;
-  // The state follows the parenthesised name.
-  const std::string::size_type close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
-         stat[close + 2] != 'X';
-}
-
 void AwaitEnded(const std::vector<pid_t>& pids) {
-  for (int i = 0; i < 5000; ++i) {
-    bool any = false;
-    for (pid_t pid : pids) any = any || ProcessAlive(pid);
-    if (!any) return;
-    ::usleep(1000);
-  }
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    for (pid_t pid : pids)
+      if (ProcessAlive(pid)) return false;
+    return true;
+  })) << "a process never ended";
 }
-
-namespace {
-
-// The value of a "Name:\t..." line of /proc/<pid>/status; empty without it.
-std::string StatusValue(pid_t pid, const std::string& name) {
-  for (const std::string& line : Lines("/proc/" + std::to_string(pid) + "/status"))
-    if (line.compare(0, name.size() + 1, name + ":") == 0) return line.substr(name.size() + 2);
-  return std::string();
-}
-
-bool Settled(pid_t pid) {
-  if (!ProcessAlive(pid)) return true;
-  const std::string state = StatusValue(pid, "State");
-  const auto clear = [](const std::string& mask) {
-    return !mask.empty() && mask.find_first_not_of('0') == std::string::npos;
-  };
-  return !state.empty() && state[0] == 'S' && clear(StatusValue(pid, "SigPnd")) &&
-         clear(StatusValue(pid, "ShdPnd"));
-}
-
-}  // namespace
 
 void AwaitSettled(const std::vector<pid_t>& pids) {
-  for (int i = 0; i < 5000; ++i) {
-    bool settled = true;
-    for (pid_t pid : pids) settled = settled && Settled(pid);
-    if (settled) return;
-    ::usleep(1000);
-  }
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    for (pid_t pid : pids)
+      if (!testsupport::ProcessSettled(pid)) return false;
+    return true;
+  })) << "a process never settled";
 }
 
 void AwaitLines(const std::string& path, size_t lines) {
-  for (int i = 0; i < 5000 && Lines(path).size() < lines; ++i) ::usleep(1000);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return Lines(path).size() >= lines; }))
+      << path << " never held " << lines << " lines";
 }
 
 std::vector<std::string> Lines(const std::string& path) {

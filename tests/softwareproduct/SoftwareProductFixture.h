@@ -13,6 +13,7 @@
 #include "AntivirusFixture.h"
 #include "Pelux.h"
 #include "Property.h"
+#include "Waiting.h"
 
 namespace sptest {
 
@@ -76,13 +77,13 @@ class PauseRecorder {
 
 // ---- processes ----
 // True while the process `pid` exists and has not ended (a zombie counts as ended).
-bool ProcessAlive(pid_t pid);
-// Waits, up to a bound, until none of the processes is alive.
+using testsupport::ProcessAlive;
+// Wait until none of the processes is alive; until each process has either ended or is asleep
+// with no signal pending (a signal sent to it has then been dealt with: it ended, or it ignored
+// the signal); until `path` exists and holds `lines` lines. A wait that never ends fails the
+// test at the hang limit.
 void AwaitEnded(const std::vector<pid_t>& pids);
-// Waits, up to a bound, until each process has either ended or is asleep with no signal
-// pending: a signal sent to it has then been dealt with (it ended, or it ignored the signal).
 void AwaitSettled(const std::vector<pid_t>& pids);
-// Waits, up to a bound, until `path` exists and holds `lines` lines.
 void AwaitLines(const std::string& path, size_t lines);
 // The lines of a file.
 std::vector<std::string> Lines(const std::string& path);

@@ -28,7 +28,8 @@ struct Outcome {
   std::string output;
 };
 
-// Runs the call in a child process that the watchdog ends after 20 seconds.
+// Runs the call in a child process that the watchdog ends after a minute (a sound call takes
+// well under a second, and seconds on a loaded machine).
 Outcome CallGuarded(const std::function<int(typeProperty& output)>& call) {
   int report[2];
   Outcome outcome;
@@ -36,7 +37,7 @@ Outcome CallGuarded(const std::function<int(typeProperty& output)>& call) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    ::alarm(20);
+    ::alarm(60);
     typeProperty output;
     const int rc = call(output);
     const std::string text = CStringUtils::WStringToString(output.toString());

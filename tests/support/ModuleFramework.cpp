@@ -99,13 +99,4 @@ std::vector<int> Ints(const typeProperty& list) {
   return values;
 }
 
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return 0;
-  // "pid (name) S ...": the state follows the last ")", since the name may hold one.
-  const std::string::size_type close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
-}
-
 }  // namespace testsupport

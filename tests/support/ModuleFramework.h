@@ -49,7 +49,4 @@ void ExpectRegistration(const wchar_t* module, const std::vector<const char*>& n
 // The integers of a list value, in order.
 std::vector<int> Ints(const typeProperty& list);
 
-// The state letter of a process in /proc (R, S, Z, ...); 0 when it is gone.
-char ProcessState(pid_t pid);
-
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 
 #include "Sandbox.h"
 #include "SoftwareVersion.h"
+#include "Waiting.h"
 
 namespace testsupport {
 
@@ -77,12 +78,11 @@ FixtureProcess::FixtureProcess(const std::string& programPath) {
     ::_exit(127);
   }
   // Until the program has replaced the fork, its command line is the test's.
-  for (int i = 0; i < 1000; ++i) {
+  EXPECT_TRUE(WaitUntil([&] {
     std::ifstream in("/proc/" + std::to_string(m_pid) + "/cmdline");
     std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.compare(0, programPath.size(), programPath) == 0) break;
-    ::usleep(2000);
-  }
+    return line.compare(0, programPath.size(), programPath) == 0;
+  })) << programPath;
 }
 
 FixtureProcess::~FixtureProcess() {

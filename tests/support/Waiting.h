@@ -1,0 +1,38 @@
+// Waiting for an event rather than for a time: a condition checked until a deadline that only a
+// hang reaches, and the states of processes a test started or signalled.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+
+namespace testsupport {
+
+// How long a wait for an event may take before the test calls it hung. Far beyond what any of
+// the events waited for takes on a machine loaded with parallel builds and test runs, so that a
+// test fails on a real fault only; a test never waits this long when the event comes.
+constexpr std::chrono::seconds kHangLimit(60);
+
+// Checks `done` about every millisecond until it holds or `limit` has passed by the clock (not by
+// a count of checks, which a loaded machine stretches unevenly). Its last answer.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = kHangLimit);
+
+// The state letter of a process in /proc (R, S, T, Z, ...); 0 when it is gone.
+char ProcessState(pid_t pid);
+
+// True while the process exists and has not ended (a zombie has ended).
+bool ProcessAlive(pid_t pid);
+
+// True once whatever was sent to the process has been dealt with: it has ended, or it sleeps
+// with no signal pending (it ignored the signal, or none came). A killed process is never asleep
+// with its kill pending, so a test that waits for this and then finds the process alive knows
+// that nothing ended it, without waiting for a time in which it might still have ended.
+bool ProcessSettled(pid_t pid);
+
+// Waits until the process has settled (a test failure when it never does) and tells whether it
+// has ended: a process found alive then was not ended, however long the test went on waiting.
+bool EndedOnceSettled(pid_t pid);
+
+}  // namespace testsupport
