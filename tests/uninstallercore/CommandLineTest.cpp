@@ -237,7 +237,8 @@ void InstallDemo(const std::string& folder) {
 // Another user's bundle whose identifier the loose lookup takes for VirusBarrier X6's
 // (com.intego.NetUpdate holds com.intego) lends the product its name for display; the list
 // protects the product under the name detected all the same, in every run of the list: the
-// listing, -u and -s.
+// listing, -u and -s. The product's own bundle belongs to a user as well (as one copied into
+// /Applications by its user does), so that root's lookup has no bundle of root's to prefer.
 TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
   RunInSandbox([] {
     const std::string vb = "/Applications/VirusBarrier X6.app";
@@ -246,6 +247,7 @@ TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
     for (const std::string inner : {"", "/Helper.app", "/Helper.app/Contents", "/Helper.app/Contents/Info.plist"})
       ASSERT_EQ(0, ::chown(("/Applications/Tools" + inner).c_str(), 501, 501)) << inner;
     InstallDemo(kFolder);
+    testsupport::ChownTree(vb, 501);
     // The lookup takes the first bundle listed: the user's folder must come before the product.
     auto toolsFirst = [] {
       const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
