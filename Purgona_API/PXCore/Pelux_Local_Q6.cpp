@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AntiphishingStaticMap.h"
+#include "AppleUtils.h"
 #include "FileUtils.h"
 #include "FirewallStaticMap.h"
 #include "Logger.h"
@@ -70,6 +71,23 @@ void AppendTexts(const typeProperty& list, std::vector<std::wstring>& texts) {
     std::wstring text;
     if (element.getVal(text) >= 0) texts.push_back(text);
   }
+}
+
+// Where more than one bundle declares the identifier the product's version is read by, says
+// which one the lookup took and which it passed over: a user may plant a copy with the
+// identifier, and the version decides which uninstall function runs.
+void ReportContestedBundle(const std::wstring& bundleId, const std::string& about) {
+  std::wstring chosen;
+  std::vector<std::wstring> passedOver;
+  if (bundleId.empty() || CAppleUtils::LS_GetAppPathByAppId(bundleId, chosen, passedOver) != 0 ||
+      passedOver.empty())
+    return;
+  std::string line = "Version of " + about + " read from " + CGeneralUtils::w2c(chosen.c_str()) +
+                     "; other bundles with " + CGeneralUtils::w2c(bundleId.c_str()) + " passed over:";
+  for (size_t i = 0; i < passedOver.size(); ++i)
+    line += (i == 0 ? " " : ", ") + CGeneralUtils::w2c(passedOver[i].c_str());
+  Print(line + "\n");
+  Log(line, 0);  // in every log, whatever its level: it says what a removal went by
 }
 
 std::wstring Decimal(int32_t value) { return CGeneralUtils::c2w(CGeneralUtils::i2a(value).c_str()); }
@@ -347,6 +365,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
       continue;
     }
     product.m_isUninstallSupported = true;
+    ReportContestedBundle(bundleId, about);
     // The bundle found replaces the detected folder, also when none was found.
     const std::string path =
         CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()),

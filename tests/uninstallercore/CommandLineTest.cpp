@@ -276,6 +276,39 @@ TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
     EXPECT_FALSE(testsupport::PathExists("/Applications/Sophos Anti-Virus.app"));
   });
 }
+
+// Another user's Helper.app with VirusBarrier X6's own identifier, listed before root's
+// VirusBarrier X6 (10.6.3), at a version that reads as another uninstall row's (10.5.9), as the
+// same row's in another spelling (10.06.3) or as none (99): the version shown and the row run
+// are the real bundle's, and the listing and the log name the bundle the version came from.
+// No exclusion list.
+TEST(CommandLine, AnotherUsersBundleLendsNoVersion) {
+  for (const char* planted : {"10.06.3", "10.5.9", "99"}) {
+    SCOPED_TRACE(planted);
+    RunInSandbox([planted] {
+      const std::string vb = "/Applications/VirusBarrier X6.app";
+      const std::string helper = "/Applications/Shared Tools/Helper.app";
+      testsupport::MakeAppBundle(helper, "com.intego.NetUpdate", planted);
+      testsupport::ChownTree("/Applications/Shared Tools", 65534);
+      InstallDemo(kFolder);
+      ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VirusBarrier X6.app"));
+      const std::string named = "Version of 11000, 10.6.3 read from " + vb +
+                                "; other bundles with com.intego.NetUpdate passed over: " + helper;
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
+      EXPECT_NE(out.find(named + "\n"), std::string::npos) << out;
+      EXPECT_NE(After(out, "Name: VirusBarrier X6\nVendor: Intego\nDetected Version: 10.6.3\nId: 11000\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(RunProgram(Command({"-s", "11000", "-u"}), out), 0) << out;
+      EXPECT_NE(out.find("Calling Uninstall for Intego VirusBarrier X6 10.6.x\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Calling Uninstall for Intego VirusBarrier X5"), std::string::npos) << out;
+      EXPECT_NE(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find(named), std::string::npos);
+      EXPECT_FALSE(testsupport::PathExists(vb));
+      EXPECT_TRUE(testsupport::PathExists(helper + "/Contents/Info.plist"));
+    });
+  }
+}
 #endif
 
 }  // namespace
