@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -208,35 +209,36 @@ struct Wanted {
   }
 };
 
+// Shown each bundle that is the one looked for, in the order met; true stops the search.
+using BundleMet = std::function<bool(const std::string& bundle)>;
+
 // Walks the open folder `folder` (found at `path`, `depth` below the application folder) in the
 // order the system lists it, testing each "*.app" entry before looking inside it; folders are
 // entered from their parent's descriptor, never through a link. Holds Memory().lock.
-bool Search(int folder, const std::string& path, int depth, const Wanted& wanted, std::string& found) {
+bool Search(int folder, const std::string& path, int depth, const Wanted& wanted, const BundleMet& met) {
   std::vector<Entry> entries;
   if (!ListFolder(folder, path, entries)) return false;
   for (const Entry& entry : entries) {
     const std::string child = path + "/" + entry.name;
-    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(folder, entry.name, child)) {
-      found = child;
+    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(folder, entry.name, child) && met(child))
       return true;
-    }
     if (depth >= kScanDepth || !entry.folder) continue;
     const int opened = OpenFolderAt(folder, entry.name.c_str());
     if (opened < 0) continue;
-    const bool hit = Search(opened, child, depth + 1, wanted, found);
+    const bool stopped = Search(opened, child, depth + 1, wanted, met);
     close(opened);
-    if (hit) return true;
+    if (stopped) return true;
   }
   return false;
 }
 
 // Searches the application folder at `path`, which is opened as named.
-bool SearchApplicationFolder(const std::string& path, const Wanted& wanted, std::string& found) {
+bool SearchApplicationFolder(const std::string& path, const Wanted& wanted, const BundleMet& met) {
   const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  const bool hit = Search(folder, path, 1, wanted, found);
+  const bool stopped = Search(folder, path, 1, wanted, met);
   close(folder);
-  return hit;
+  return stopped;
 }
 
 std::vector<std::string> ApplicationFolders() {
@@ -258,16 +260,22 @@ std::vector<std::string> ApplicationFolders() {
   return folders;
 }
 
-OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL) {
-  std::string found;
-  bool ok = false;
+// The bundle that stands for what is wanted (as root, root's own before another user's
+// copy, wherever each is met); `passedOver`, when given, receives every other bundle that is
+// what is wanted, for which the search goes on through every folder.
+OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL,
+                         std::vector<std::string>* passedOver = nullptr) {
+  CRootPreferredChoice choice;
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
+    const BundleMet met = [&](const std::string& bundle) { return choice.Offer(bundle) && passedOver == nullptr; };
     for (const std::string& folder : ApplicationFolders()) {
-      if ((ok = SearchApplicationFolder(folder, wanted, found))) break;
+      if (SearchApplicationFolder(folder, wanted, met)) break;
     }
   }
-  if (!ok) return kLSApplicationNotFoundErr;
+  if (choice.Empty()) return kLSApplicationNotFoundErr;
+  const std::string found = choice.Chosen();
+  if (passedOver != nullptr) *passedOver = choice.PassedOver();
   if (outAppRef != nullptr) {
     if (found.size() >= sizeof outAppRef->path) return kLSApplicationNotFoundErr;
     memcpy(outAppRef->path, found.c_str(), found.size() + 1);
@@ -341,20 +349,31 @@ CFDictionaryRef WithValue(CFDictionaryRef dict, CFStringRef key, CFTypeRef value
                             &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
 }
 
+// What LSFindApplicationForInfo is asked for: the identifier, or else the name; false when
+// neither is a non-empty text.
+bool WantedOf(CFStringRef bundleId, CFStringRef name, Wanted& wanted) {
+  if (bundleId != nullptr) {
+    wanted.byId = true;
+    return Utf8Of(bundleId, wanted.text) && !wanted.text.empty();
+  }
+  return name != nullptr && Utf8Of(name, wanted.text) && !wanted.text.empty();
+}
+
 }  // namespace
 
 OSStatus LSFindApplicationForInfo(UInt32, CFStringRef inBundleID, CFStringRef inName, FSRef* outAppRef,
                                   CFURLRef* outAppURL) {
   Wanted wanted;
-  if (inBundleID != nullptr) {
-    wanted.byId = true;
-    if (!Utf8Of(inBundleID, wanted.text) || wanted.text.empty()) return paramErr;
-  } else if (inName != nullptr) {
-    if (!Utf8Of(inName, wanted.text) || wanted.text.empty()) return paramErr;
-  } else {
-    return paramErr;
-  }
+  if (!WantedOf(inBundleID, inName, wanted)) return paramErr;
   return FindApplication(wanted, outAppRef, outAppURL);
+}
+
+OSStatus velplatform::FindApplicationPassingOver(CFStringRef inBundleID, CFStringRef inName, CFURLRef* outAppURL,
+                                                 std::vector<std::string>& passedOver) {
+  passedOver.clear();
+  Wanted wanted;
+  if (!WantedOf(inBundleID, inName, wanted)) return paramErr;
+  return FindApplication(wanted, nullptr, outAppURL, &passedOver);
 }
 
 CFStringRef LSCopyDefaultHandlerForURLScheme(CFStringRef inURLScheme) {

@@ -5,7 +5,9 @@
 // places a Mac keeps them, in this order: /Applications and its subfolders (bundles down to the
 // fourth level, those inside other bundles included), ~/Applications (the same depth), then the
 // Applications folder of each volume under /Volumes (volumes in name order). The first bundle
-// found that declares the identifier (compared without regard to A-Z case) is the answer.
+// found that declares the identifier (compared without regard to A-Z case) is the answer; as
+// root, the first that only root can change is, wherever it is found (CRootPreferredChoice), so
+// that another user's copy in a folder of their own never stands for root's.
 //
 // Default handlers live in the user's LaunchServices preferences,
 // ~/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist: its
@@ -39,7 +41,8 @@ enum {
 };
 
 // Finds an application by bundle identifier (inBundleID) or, when that is null, by the file name
-// of its bundle (inName, "X.app"). The creator code is not looked at. On success fills
+// of its bundle (inName, "X.app"), as root preferring its own bundle as said above. The creator
+// code is not looked at. On success fills
 // *outAppRef and *outAppURL (each when given; the URL is a folder URL
 // "file://localhost/.../X.app/" owned by the caller) and returns noErr; paramErr when neither
 // identifier nor name is given, kLSApplicationNotFoundErr when no bundle matches.
@@ -64,4 +67,19 @@ OSStatus LSSetDefaultHandlerForURLScheme(CFStringRef inURLScheme, CFStringRef in
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <string>
+#include <vector>
+
+namespace velplatform {
+
+// LSFindApplicationForInfo (the URL only), telling also every other bundle that declares the
+// identifier or bears the name, which the answer passed over, in the order found; to know them
+// all it searches every folder. `passedOver` is emptied first.
+OSStatus FindApplicationPassingOver(CFStringRef inBundleID, CFStringRef inName, CFURLRef* outAppURL,
+                                    std::vector<std::string>& passedOver);
+
+}  // namespace velplatform
 #endif

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "AppleUtils.h"
@@ -35,6 +36,15 @@ CFStringRef MakeString(const std::string& text, CFStringEncoding encoding) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), encoding);
 }
 
+// Whether the bundle the map holds for `id` stays when `path` declares the identifier too. The
+// bundle walked last takes the place, except as root, where root's own bundle keeps it against
+// another user's: a user may plant a bundle with any identifier in a folder of their own.
+bool KeepsItsPlace(const std::string& id, const std::string& path) {
+  auto held = g_mBundleMap.find(id);
+  return held != g_mBundleMap.end() && ::geteuid() == 0 && CFileUtils::IsRootOnlyPath(held->second) &&
+         !CFileUtils::IsRootOnlyPath(path);
+}
+
 // Adds the bundles under `folder` (at `depth` levels below /Applications) to the map, in the
 // order the system lists the folder. Symbolic links are mapped when their name fits but not
 // followed down. What a bundle holds is not searched: a bundle inside another application's
@@ -51,7 +61,7 @@ void MapBundles(const std::wstring& folder, int depth) {
       if (CAppleUtils::CF_GetPListInfo(wpath + L"/Contents/Info.plist", L"CFBundleIdentifier", id,
                                        LinkPolicy::FollowLast) == PRC_OK) {
         std::string narrowId = CStringUtils::WStringToString(id);
-        if (!narrowId.empty()) g_mBundleMap[narrowId] = path;
+        if (!narrowId.empty() && !KeepsItsPlace(narrowId, path)) g_mBundleMap[narrowId] = path;
       }
       continue;
     }
@@ -82,35 +92,52 @@ bool KeychainDate(const std::wstring& text, typeTime& out) {
   return true;
 }
 
-}  // namespace
-
-int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path) {
+// LS_GetAppPathByAppId without the funnel (only its final result passes it); `passedOver`, when
+// given, receives the other bundles LaunchServices passed over.
+int32_t AppPathByAppId(const std::wstring& bundleId, std::wstring& path, std::vector<std::wstring>* passedOver) {
   const std::string narrowId = CStringUtils::WStringToString(bundleId);
   CFHeld idString(MakeString(narrowId, kCFStringEncodingASCII));
   CFURLRef url = nullptr;
-  OSStatus status = idString.ref == nullptr
-                        ? (OSStatus)kLSApplicationNotFoundErr
-                        : LSFindApplicationForInfo(kLSUnknownCreator, static_cast<CFStringRef>(idString.ref), nullptr,
-                                                   nullptr, &url);
+  std::vector<std::string> others;
+  OSStatus status = kLSApplicationNotFoundErr;
+  if (idString.ref != nullptr) {
+    const CFStringRef id = static_cast<CFStringRef>(idString.ref);
+    status = passedOver == nullptr ? LSFindApplicationForInfo(kLSUnknownCreator, id, nullptr, nullptr, &url)
+                                   : velplatform::FindApplicationPassingOver(id, nullptr, &url, others);
+  }
   if (status == noErr && url != nullptr) {
     CFHeld held(url);
     std::vector<UInt8> buffer((size_t)kAppPathBuffer, 0);
-    if (!CFURLGetFileSystemRepresentation(url, true, buffer.data(), kAppPathBuffer)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    if (!CFURLGetFileSystemRepresentation(url, true, buffer.data(), kAppPathBuffer)) return PRC_ERR_GENERAL;
     const std::string found(reinterpret_cast<const char*>(buffer.data()));
     if (found.compare(0, 9, "/Volumes/") == 0) {
       // A bundle on another volume may go away with it.
       path.clear();
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+      return PRC_ERR_GENERAL;
     }
     path = CStringUtils::StringToWString(found);
-    return PELUX_FUNNEL(PRC_OK);
+    if (passedOver != nullptr)
+      for (const std::string& other : others) passedOver->push_back(CStringUtils::StringToWString(other));
+    return PRC_OK;
   }
   CFRelease(url);
 
   auto entry = g_mBundleMap.find(narrowId);
-  if (entry == g_mBundleMap.end()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (entry == g_mBundleMap.end()) return PRC_ERR_GENERAL;
   path = CStringUtils::StringToWString(entry->second);
-  return PELUX_FUNNEL(PRC_OK);
+  return PRC_OK;
+}
+
+}  // namespace
+
+int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path) {
+  return PELUX_FUNNEL(AppPathByAppId(bundleId, path, nullptr));
+}
+
+int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path,
+                                          std::vector<std::wstring>& passedOver) {
+  passedOver.clear();
+  return PELUX_FUNNEL(AppPathByAppId(bundleId, path, &passedOver));
 }
 
 int32_t CAppleUtils::GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path) {

@@ -462,3 +462,31 @@ class CFileUtils {
                                       const typeByteStream* secondMarker,
                                       const typeByteStream* endMarker);
 };
+
+// Which of several bundles that stand for one thing (bundles declaring one identifier, or
+// bearing one name, met in a search's order) is trusted. As root, the first one that only root
+// can change (CFileUtils::IsRootOnlyPath) is chosen wherever it is met: another user may plant a
+// bundle with any identifier in a folder of their own listed before the product's, and what the
+// lookup answers decides which version a removal goes by and which program is started. Otherwise,
+// or when none is root's, the first met is chosen, as a plain search would answer.
+class CRootPreferredChoice {
+ public:
+  // As root when the effective user is root.
+  CRootPreferredChoice();
+  explicit CRootPreferredChoice(bool asRoot) : m_asRoot(asRoot) {}
+
+  // Takes the next bundle met. True once the choice is final: no bundle met later can change it,
+  // so a search that needs no account of the others may stop.
+  bool Offer(const std::string& path);
+  bool Empty() const { return m_met.empty(); }
+  // The bundle chosen; empty when none was offered.
+  std::string Chosen() const;
+  // Every bundle offered but the chosen one, in the order met.
+  std::vector<std::string> PassedOver() const;
+
+ private:
+  bool m_asRoot;
+  bool m_final = false;
+  size_t m_chosen = 0;
+  std::vector<std::string> m_met;
+};

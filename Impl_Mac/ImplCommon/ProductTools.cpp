@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "LogUtils.h"
 #include "Pelux_Defs.h"
@@ -73,16 +74,19 @@ std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
   return path;
 }
 
-bool IsRootOnlyFolderChain(const std::string& path) {
+bool IsRootOnlyFolderChain(const std::string& path, std::string* why) {
   // "." and ".." are refused outright: a program path with them is no plain name of a program.
   for (std::string::size_type start = 0; start <= path.size();) {
     std::string::size_type end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const std::string piece = path.substr(start, end - start);
-    if (piece == "." || piece == "..") return false;
+    if (piece == "." || piece == "..") {
+      if (why != nullptr) *why = path + " holds \"" + piece + "\"";
+      return false;
+    }
     start = end + 1;
   }
-  return CFileUtils::IsRootOnlyPath(path);
+  return CFileUtils::IsRootOnlyPath(path, why);
 }
 
 bool IsRootOnlyFolderChain(const std::wstring& path) {
@@ -95,6 +99,17 @@ bool MayRunAsRoot(const std::wstring& path) {
   if (CLogUtils* log = CLogUtils::getInstance())
     log->Log(L"Not run as root: %ls, or a folder above it, is a link or not root's alone\n", 1,
              path.c_str());
+  return false;
+}
+
+bool MayStartAsRoot(const std::wstring& bundle) {
+  std::string why;
+  if (::geteuid() != 0 || IsRootOnlyFolderChain(CStringUtils::WStringToString(bundle), &why)) return true;
+  // The refusal heads the trail (and the funnel writes it to the log), so that whoever reads
+  // either knows which bundle was refused and why.
+  const std::wstring refusal =
+      L"application not started as root: " + bundle + L" (" + CStringUtils::StringToWString(why) + L")";
+  CErrorInfo::addIfError(PRC_ERR_GENERAL, refusal.c_str(), 0);
   return false;
 }
 

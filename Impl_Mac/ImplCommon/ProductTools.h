@@ -58,12 +58,20 @@ std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous = L
 // and are writable by no one else, each checked with lstat. A root-owned folder with the sticky
 // bit (such as /tmp) counts for an entry root owns in it, since no one else may replace that
 // entry. A path with "." or ".." components is refused.
-bool IsRootOnlyFolderChain(const std::string& path);
+// When false and `why` is given, it names the component refused and the reason.
+bool IsRootOnlyFolderChain(const std::string& path, std::string* why = nullptr);
 bool IsRootOnlyFolderChain(const std::wstring& path);
 
 // True when the calling process may run the program at `path`: always when it is not root,
 // otherwise only when IsRootOnlyFolderChain passes for it.
 bool MayRunAsRoot(const std::wstring& path);
+
+// True when the calling process may start the application bundle at `bundle` (hand it to
+// `open`): always when it is not root, otherwise only when only root can change the bundle and
+// every folder above it (IsRootOnlyFolderChain): the system starts whatever the bundle holds,
+// and root does not start a user's application. A refusal heads the calling thread's error
+// trail (and so the log), naming the bundle and the component refused; the caller fails.
+bool MayStartAsRoot(const std::wstring& bundle);
 
 }  // namespace tools
 }  // namespace Pelux

@@ -108,6 +108,8 @@ int WriteBundleVersions(const typeProperty* input, typeProperty& output, Version
 
 int OpenApplication(const std::wstring& path) {
   if (CFileUtils::IsFilePresent(path + kInfoPlist) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  // `open` starts whatever the bundle holds: as root, only a bundle no other user can change.
+  if (!MayStartAsRoot(path)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring answer;
   if (RunTool(kOpenTool, {PathArgument(path)}, answer) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;

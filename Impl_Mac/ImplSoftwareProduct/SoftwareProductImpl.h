@@ -72,7 +72,8 @@ typedef std::wstring (*VersionCut)(const std::wstring& value);
 int WriteBundleVersions(const typeProperty* input, typeProperty& output, VersionCut cut);
 
 // Brings the application bundle at `path` to the front with the system's `open`: -1 when the
-// bundle has no Contents/Info.plist or `open` cannot be started, else 0 whatever it answered.
+// bundle has no Contents/Info.plist, root may not start it (MayStartAsRoot) or `open` cannot be
+// started, else 0 whatever it answered.
 int OpenApplication(const std::wstring& path);
 
 }  // namespace softwareproduct

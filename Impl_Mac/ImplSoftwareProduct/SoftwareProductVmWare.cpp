@@ -1,10 +1,14 @@
 // VMware Fusion: Spotlight copies, running state, the front and the close.
 #include "SoftwareProductVmWare.h"
 
+#include <limits.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include "CFHeld.h"
 #include "FileUtils.h"
 #include "GeneralUtils.h"
+#include "LaunchServices.h"
 #include "LogUtils.h"
 #include "Pause.h"
 #include "ProcessUtils.h"
@@ -94,6 +98,20 @@ int FirstBundle(std::wstring& bundle) {
   return PRC_OK;
 }
 
+// The bundle the system finds under the name "VMware Fusion.app" (as root, its own before
+// another user's); false when there is none.
+bool BundleNamed(std::wstring& bundle) {
+  CFURLRef url = nullptr;
+  if (LSFindApplicationForInfo(kLSUnknownCreator, nullptr, CFSTR("VMware Fusion.app"), nullptr, &url) != noErr ||
+      url == nullptr)
+    return false;
+  CFHeld held(url);
+  char path[PATH_MAX] = {0};
+  if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return false;
+  bundle = CStringUtils::StringToWString(path);
+  return true;
+}
+
 }  // namespace
 
 PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_GetProductMainExe) {
@@ -114,7 +132,17 @@ PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_mdfind_GetInstallDir) {
 
 PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_ActivateProductGui) {
   std::wstring answer;
-  RunTool(kOpenTool, {L"-a", kApplicationName}, answer);
+  if (::geteuid() != 0) {
+    RunTool(kOpenTool, {L"-a", kApplicationName}, answer);
+    return PRC_OK;
+  }
+  // As root, `open -a` would start whichever bundle of the name the system met first, another
+  // user's copy in a folder of their own too: the lookup names the bundle (root's own first) and
+  // `open` is handed only one that no other user can change.
+  std::wstring bundle;
+  if (!BundleNamed(bundle)) return PRC_OK;  // nothing to start, as when `open -a` finds nothing
+  if (!MayStartAsRoot(bundle)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  RunTool(kOpenTool, {PathArgument(bundle)}, answer);
   return PRC_OK;
 }
 

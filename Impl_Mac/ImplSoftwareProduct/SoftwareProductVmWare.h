@@ -21,7 +21,9 @@ extern "C" PELUX_API int Helper_ImplSoftwareProduct_VmWare_GetInstallDir(typePro
 PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_GetProductMainExe);
 // The first bundle's folder (ending in "/"). -1 without one.
 PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_mdfind_GetInstallDir);
-// Asks `open` for the application named "VMware Fusion". Always 0.
+// Asks `open` for the application named "VMware Fusion"; as root, hands it the bundle of that
+// name the lookup finds instead, and only one no other user can change. 0, or -1 when root
+// refuses the bundle found (MayStartAsRoot).
 PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_ActivateProductGui);
 // "IsRunning": 1 when a process of any of VMware's process names runs, matched in the
 // command lines of all users' processes. Always 0.

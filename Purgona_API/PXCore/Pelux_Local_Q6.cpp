@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AntiphishingStaticMap.h"
+#include "AppleUtils.h"
 #include "FileUtils.h"
 #include "FirewallStaticMap.h"
 #include "Logger.h"
@@ -85,6 +86,23 @@ bool AskNames(int productId, CAvProduct& product) {
   if (Pelux_InvokeMethod(0, -1, 103, L"", &input, &output, nullptr) != 0) return false;
   AppendTexts(output, product.m_productNames);
   return true;
+}
+
+// Where more than one bundle declares the identifier the product's version is read by, says
+// which one the lookup took and which it passed over: a user may plant a copy with the
+// identifier, and the version decides which uninstall function runs.
+void ReportContestedBundle(const std::wstring& bundleId, const std::string& about) {
+  std::wstring chosen;
+  std::vector<std::wstring> passedOver;
+  if (bundleId.empty() || CAppleUtils::LS_GetAppPathByAppId(bundleId, chosen, passedOver) != 0 ||
+      passedOver.empty())
+    return;
+  std::string line = "Version of " + about + " read from " + CGeneralUtils::w2c(chosen.c_str()) +
+                     "; other bundles with " + CGeneralUtils::w2c(bundleId.c_str()) + " passed over:";
+  for (size_t i = 0; i < passedOver.size(); ++i)
+    line += (i == 0 ? " " : ", ") + CGeneralUtils::w2c(passedOver[i].c_str());
+  Print(line + "\n");
+  Log(line, 0);  // in every log, whatever its level: it says what a removal went by
 }
 
 std::wstring Decimal(int32_t value) { return CGeneralUtils::c2w(CGeneralUtils::i2a(value).c_str()); }
@@ -361,6 +379,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
       continue;
     }
     product.m_isUninstallSupported = true;
+    ReportContestedBundle(bundleId, about);
     // The bundle found replaces the detected folder, also when none was found.
     const std::string path =
         CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()),

@@ -391,15 +391,16 @@ bool Search(const std::string& base, const BundleVisitor& visit) {
 }
 }  // namespace
 
+// Where several bundles match, root takes its own before another user's, wherever each lies
+// (CRootPreferredChoice): the bundle found gives the product's folder and shown name.
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
   const std::string base = SearchBase(startFolder);
   if (bundleId.empty() || base.empty()) return std::string();
-  std::string result;
+  CRootPreferredChoice choice;
   Search(base, [&](const std::string& path, const std::string& id) {
-    if (IdentifiersMatch(id, bundleId)) result = path;
-    return !result.empty();
+    return IdentifiersMatch(id, bundleId) && choice.Offer(path);
   });
-  return result;
+  return choice.Chosen();
 }
 
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder,
@@ -414,9 +415,10 @@ std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::s
       return false;
     });
   }
+  CRootPreferredChoice choice;
   for (const auto& bundle : scan->second)
-    if (IdentifiersMatch(bundle.second, bundleId)) return bundle.first;
-  return std::string();
+    if (IdentifiersMatch(bundle.second, bundleId) && choice.Offer(bundle.first)) break;
+  return choice.Chosen();
 }
 
 std::string CGeneralUtils::FindName(std::string path) {

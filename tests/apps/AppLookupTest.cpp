@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <cwchar>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "AppleUtils.h"
 #include "FileUtils.h"
+#include "LaunchServices.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
@@ -175,6 +177,123 @@ TEST(AppLookup, MapFallbackAndOtherVolumes) {
     EXPECT_EQ(L"", path);
     EXPECT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.example.backup", path));
     EXPECT_EQ(L"/Applications/Backup.app", path);
+  });
+}
+
+namespace {
+
+// One bundle of a case: where it lies, who owns its top folder below /Applications (and all in
+// it), and its version (null: the Info.plist has no version key).
+struct Planted {
+  const char* path;
+  unsigned owner;
+  const char* version;
+};
+
+const char kShared[] = "/Applications/Shared Tools/Helper.app";  // another user's folder
+const char kOther[] = "/Applications/Other Tools/Helper.app";    // a second user's folder
+const char kRoots[] = "/Applications/VirusBarrier X6.app";       // root's own
+const unsigned kRoot = 0;
+const unsigned kNobody = 65534;
+
+// The folder or bundle right below /Applications that holds `path`.
+std::string TopEntry(const std::string& path) {
+  const size_t start = strlen("/Applications/");
+  return path.substr(start, path.find('/', start) - start);
+}
+
+// Lays the bundles out in a fresh /Applications, listed in the order given.
+void LayOut(const std::vector<Planted>& bundles) {
+  ASSERT_EQ(0, system("rm -rf /Applications"));
+  MakeDirs("/Applications");
+  for (const Planted& b : bundles) {
+    WriteFile(std::string(b.path) + "/Contents/Info.plist",
+              "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.intego.NetUpdate</string>" +
+                  (b.version == nullptr ? std::string()
+                                        : "<key>CFBundleShortVersionString</key><string>" + std::string(b.version) +
+                                              "</string>") +
+                  "</dict></plist>");
+    testsupport::ChownTree("/Applications/" + TopEntry(b.path), b.owner);
+  }
+  for (size_t i = 1; i < bundles.size(); ++i)
+    ASSERT_TRUE(testsupport::ListBefore("/Applications", TopEntry(bundles[i - 1].path), TopEntry(bundles[i].path)));
+}
+
+// The product version the table reader gives for com.intego.NetUpdate ("" for none).
+std::wstring VersionOf() {
+  typeProperty row;
+  row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_ID"), std::wstring(L"com.intego.NetUpdate"));
+  row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_VERSION_KEY"), std::wstring(L"CFBundleShortVersionString"));
+  typeProperty out;
+  if (CAppleUtils::GetProductVersion(testsupport::List({row}), out) != 0) return L"";
+  std::wstring version;
+  out.getVecVal(0, version);
+  return version;
+}
+
+std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(text)); }
+
+}  // namespace
+
+// Root is answered its own bundle where several declare one identifier, whatever the listing
+// order: the path, the bundles passed over, the version read through it and the bundle map.
+// Among other users' bundles the lookups answer as before (the first listed; the map the last),
+// and an ordinary user is answered as before.
+TEST(AppLookup, RootsOwnBundleBeforeAnotherUsers) {
+  RunInSandbox([] {
+    ::umask(022);
+    UseHome("/var/root");
+    const struct {
+      const char* what;
+      std::vector<Planted> bundles;
+      const char* chosen;
+      std::vector<std::wstring> passedOver;
+      const wchar_t* version;
+      const char* mapped;
+    } cases[] = {
+        {"root's listed second", {{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}}, kRoots, {Wide(kShared)},
+         L"10.6.3", kRoots},
+        {"root's listed first", {{kRoots, kRoot, "10.6.3"}, {kShared, kNobody, "10.5.9"}}, kRoots, {Wide(kShared)},
+         L"10.6.3", kRoots},
+        {"a user's without a version key first", {{kShared, kNobody, nullptr}, {kRoots, kRoot, "10.6.3"}}, kRoots,
+         {Wide(kShared)}, L"10.6.3", kRoots},
+        {"two users' bundles", {{kShared, kNobody, "99"}, {kOther, kNobody, "10.5.9"}}, kShared, {Wide(kOther)},
+         L"99", kOther},
+        {"one user's bundle", {{kShared, kNobody, "10.06.3"}}, kShared, {}, L"10.06.3", kShared},
+        {"one of root's", {{kRoots, kRoot, "10.6.3"}}, kRoots, {}, L"10.6.3", kRoots},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      LayOut(c.bundles);
+      std::wstring path;
+      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
+      EXPECT_EQ(Wide(c.chosen), path);
+      std::vector<std::wstring> passedOver{L"stale"};
+      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path, passedOver));
+      EXPECT_EQ(Wide(c.chosen), path);
+      EXPECT_EQ(c.passedOver, passedOver);
+      EXPECT_EQ(c.version, VersionOf());
+      ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+      EXPECT_EQ(c.mapped, g_mBundleMap["com.intego.NetUpdate"]);
+    }
+
+    // By name as well: the bundle "Helper.app" of root's own, listed after a user's.
+    LayOut({{kShared, kNobody, "99"}, {"/Applications/Root Tools/Helper.app", kRoot, "1"}});
+    CFURLRef url = nullptr;
+    ASSERT_EQ(noErr, LSFindApplicationForInfo(kLSUnknownCreator, nullptr, CFSTR("Helper.app"), nullptr, &url));
+    char found[1024] = {0};
+    EXPECT_TRUE(CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(found), sizeof found));
+    EXPECT_STREQ("/Applications/Root Tools/Helper.app", found);
+    CFRelease(url);
+
+    // An ordinary user trusts the listing's order.
+    LayOut({{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}});
+    testsupport::RunAsUnprivileged([] {
+      std::wstring path;
+      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
+      EXPECT_EQ(Wide(kShared), path);
+      EXPECT_EQ(L"10.06.3", VersionOf());
+    });
   });
 }
 

@@ -1,6 +1,7 @@
 // The shipped tables end to end in the sandbox: detection of installed products through the
 // catalog, their names and vendors, product versions through the table's inputs, the data
-// files' versions, the machine's identity and a protection question asked without root.
+// files' versions, the machine's identity, a protection question asked without root and
+// Chrome's front as root beside another user's copy.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
@@ -11,6 +12,7 @@
 #include "ProductFixtures.h"
 #include "Sandbox.h"
 #include "ShippedFixture.h"
+#include "TestHelpers.h"
 
 using namespace shippedtables;
 using testsupport::Int;
@@ -151,6 +153,34 @@ TEST(ShippedDetection, DataFileVersionsAndMachineIdentity) {
     typeProperty identity;
     EXPECT_EQ(0, output.getMapVal(L"Hardware ID", identity));
     EXPECT_FALSE(Text(identity).empty());
+    Pelux_Deinit();
+  });
+}
+
+// Chrome's front (interface 23, method 4: the bundle of com.google.Chrome handed to `open`) as
+// root, another user's Chrome.app with that identifier listed first: with root's Chrome
+// installed, root's is started; without it, none is, and the trail names the bundle refused.
+TEST(ShippedDetection, ChromesFrontAsRootStartsOnlyRootsChrome) {
+  RunInSandbox([] {
+    const std::string runs = "/tmp/open-runs";
+    testsupport::FakeCommand("/usr/bin/open", "printf '%s\\n' \"$@\" >> " + runs);
+    const std::string users = "/Applications/Shared Tools/Chrome.app";
+    const std::string roots = "/Applications/Google Chrome.app";
+    testsupport::MakeAppBundle(users, "com.google.Chrome", "99.0");
+    testsupport::ChownTree("/Applications/Shared Tools", 65534);
+    testsupport::MakeAppBundle(roots, "com.google.Chrome", "31.0.1650.63");
+    ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "Google Chrome.app"));
+    StartShipped(BuiltDataFolder());
+    if (::testing::Test::HasFatalFailure()) return;
+    typeProperty output;
+    EXPECT_EQ(0, Pelux_InvokeMethod(48000, 23, 4, L"", nullptr, &output, nullptr));
+    EXPECT_EQ(roots + "\n", testsupport::ReadFile(runs));
+
+    ASSERT_EQ(0, ::system(("rm -rf '" + roots + "'").c_str()));
+    EXPECT_EQ(-1, Pelux_InvokeMethod(48000, 23, 4, L"", nullptr, &output, nullptr));
+    EXPECT_EQ(roots + "\n", testsupport::ReadFile(runs));
+    EXPECT_NE(std::string::npos, testsupport::TrailText().find("application not started as root: " + users))
+        << testsupport::TrailText();
     Pelux_Deinit();
   });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorInfo.h"
 #include "P2pStaticMap.h"
 #include "Sandbox.h"
 #include "SoftwareProductCommon.h"
@@ -210,6 +211,44 @@ TEST(SoftwareProductActivate, OpenGetsOnlyABundleDirectlyInApplications) {
     EXPECT_EQ(-1, Call(SoftwareProduct_Common_ActivateGUI, &params, output));
     params = Params({{L"APP_ID", L"com.example.app"}});
     EXPECT_EQ(-1, Call(SoftwareProduct_Common_ActivateGUIwithAppID, &params, output));
+  }));
+}
+
+// As root `open` gets only a bundle no other user can change, by name or by identifier; an
+// ordinary user's call opens the same bundles as before.
+TEST(SoftwareProductActivate, RootStartsNoBundleAnotherUserCanChange) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallOpen();
+    MakeApplication("/Applications/Theirs.app", "com.example.theirs", {});
+    MakeApplication("/Applications/Shared/Tool.app", "com.example.tool", {});
+    testsupport::ChownTree("/Applications/Theirs.app", 65534);
+    testsupport::ChownTree("/Applications/Shared", 65534);
+    const struct {
+      ImplementationFunction function;
+      const wchar_t* key;
+      const wchar_t* value;
+      const char* bundle;
+    } cases[] = {
+        {SoftwareProduct_Common_ActivateGUI, L"APP_NAME", L"Theirs.app", "/Applications/Theirs.app"},
+        {SoftwareProduct_Common_ActivateGUIwithAppID, L"APP_ID", L"com.example.tool", "/Applications/Shared/Tool.app"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.bundle);
+      typeProperty params = Params({{c.key, c.value}});
+      typeProperty output;
+      testsupport::WriteFile(ArgvFile(kOpenTool), "", 0666);  // the fake's record, for any user
+      CErrorInfo::clear();
+      EXPECT_EQ(-1, Call(c.function, &params, output));
+      EXPECT_TRUE(OpenArgv().empty());
+      EXPECT_NE(std::string::npos,
+                testsupport::TrailText().find("application not started as root: " + std::string(c.bundle)))
+          << testsupport::TrailText();
+      testsupport::RunAsUnprivileged([&] {
+        typeProperty output;
+        EXPECT_EQ(0, Call(c.function, &params, output));
+        EXPECT_EQ(std::vector<std::string>{c.bundle}, OpenArgv());
+      });
+    }
   }));
 }
 

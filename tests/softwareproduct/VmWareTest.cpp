@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorInfo.h"
 #include "Sandbox.h"
 #include "SoftwareProductFixture.h"
 #include "SoftwareProductVmWare.h"
@@ -92,10 +93,46 @@ TEST(SoftwareProductVmWare, RunningByCommandLineAndTheFront) {
     EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_IsRunning, nullptr, output));
     EXPECT_EQ(1, IntAt(output, L"IsRunning"));
 
+  }));
+}
+
+// The front: an ordinary user asks `open` for the application by name. Root hands `open` the
+// bundle of that name the lookup finds, root's own before a user's copy listed first, and never
+// starts a bundle another user can change: refused, with the bundle named in the trail.
+TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallOpen();
+    testsupport::WriteFile(ArgvFile(kOpenTool), "", 0666);  // the fake's record, for any user
+    const std::string users = "/Applications/Shared Tools/VMware Fusion.app";
+    MakeApplication(users, "com.vmware.fusion", {});
+    testsupport::ChownTree("/Applications/Shared Tools", 65534);
+    typeProperty output;
+    testsupport::RunAsUnprivileged([] {
+      typeProperty output;
+      EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+      EXPECT_EQ((std::vector<std::string>{"-a", "VMware Fusion"}), OpenArgv());
+    });
+
+    testsupport::WriteFile(ArgvFile(kOpenTool), "");
+    CErrorInfo::clear();
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_TRUE(OpenArgv().empty());
+    EXPECT_NE(std::string::npos, testsupport::TrailText().find("application not started as root: " + users))
+        << testsupport::TrailText();
+
+    MakeApplication(kBundle, "com.vmware.fusion", {});
+    ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VMware Fusion.app"));
     EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
-    EXPECT_EQ((std::vector<std::string>{"-a", "VMware Fusion"}), OpenArgv());
+    EXPECT_EQ(std::vector<std::string>{kBundle}, OpenArgv());
     ASSERT_EQ(0, ::unlink(kOpenTool));
     EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+
+    // No bundle of the name at all: nothing to start, as when `open -a` finds nothing.
+    ASSERT_EQ(0, ::system("rm -rf /Applications"));
+    InstallOpen();
+    ::unlink(ArgvFile(kOpenTool).c_str());
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_TRUE(OpenArgv().empty());
   }));
 }
 

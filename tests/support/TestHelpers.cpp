@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -56,6 +57,36 @@ std::vector<std::string> ListingOrder(const std::string& folder) {
     closedir(dir);
   }
   return names;
+}
+
+bool ListBefore(const std::string& folder, const std::string& first, const std::string& second) {
+  auto inOrder = [&] {
+    const std::vector<std::string> order = ListingOrder(folder);
+    const auto a = std::find(order.begin(), order.end(), first);
+    return a != order.end() && a < std::find(order.begin(), order.end(), second);
+  };
+  // Out to the folder above (the same file system) and back, which makes the entry the newest.
+  const std::string aside = folder + "/../.listing-aside";
+  for (const std::string& moved : {first, second}) {
+    if (inOrder()) return true;
+    const std::string path = folder + "/" + moved;
+    if (::rename(path.c_str(), aside.c_str()) != 0 || ::rename(aside.c_str(), path.c_str()) != 0) return false;
+  }
+  return inOrder();
+}
+
+void ChownTree(const std::string& root, unsigned uid) {
+  ::lchown(root.c_str(), uid, uid);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
+    ::lchown(entry.path().c_str(), uid, uid);
+}
+
+std::string TrailText() {
+  int code = 0;
+  std::wstring text;
+  Pelux::CErrorInfo::toString(code, text);
+  return CStringUtils::WStringToString(text);
 }
 
 typeProperty List(std::initializer_list<typeProperty> elements) {

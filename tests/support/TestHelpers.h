@@ -38,6 +38,18 @@ int TrailCode();
 // the folder cannot be read.
 std::vector<std::string> ListingOrder(const std::string& folder);
 
+// Makes the entry `first` of `folder` come before the entry `second` in the folder's listing
+// when it does not yet, by moving one of them out of the folder and back (file systems list a
+// folder's newest entry first or last). True when `first` comes first then.
+bool ListBefore(const std::string& folder, const std::string& first, const std::string& second);
+
+// Gives `root` and everything below it (links themselves, never followed) to `uid` and its group
+// of the same number.
+void ChownTree(const std::string& root, unsigned uid);
+
+// The text of the calling thread's error trail (empty when there is none), narrowed.
+std::string TrailText();
+
 // True when anything stands at the path, a link (even a dangling one) included.
 bool PathExists(const std::string& path);
 

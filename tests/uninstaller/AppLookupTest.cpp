@@ -13,6 +13,7 @@
 #include "Pelux_Local_Q6.h"
 #include "PurgonaUtils.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 
 namespace {
 
@@ -98,6 +99,46 @@ TEST(FindAppPath, FollowsNoLinkAndStopsAtTheDepthBound) {
     for (int level = 1; level <= 256; ++level) reachable += "d/";
     MakeAppBundle(reachable + "Found.app", "com.example.app", "1.0");
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.app", ""), reachable + "Found.app");
+  });
+}
+
+// As root a bundle only root can change is found before another user's bundle that matches too,
+// wherever each is listed; among users' bundles, and for an ordinary user, the first listed is.
+TEST(FindAppPath, RootsOwnBundleBeforeAnotherUsers) {
+  RunInSandbox([] {
+    ::umask(022);
+    const std::string shared = "/Applications/Shared Tools/Helper.app";
+    const std::string other = "/Applications/Other Tools/Helper.app";
+    const std::string roots = "/Applications/VirusBarrier X6.app";
+    const struct {
+      const char* what;
+      std::vector<std::string> listed;  // in listing order; the first two top folders are users'
+      std::string found;
+    } cases[] = {
+        {"root's listed second", {shared, roots}, roots},
+        {"root's listed first", {roots, shared}, roots},
+        {"two users' bundles", {shared, other}, shared},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Fresh();
+      std::vector<std::string> tops;
+      for (const std::string& bundle : c.listed) {
+        // com.intego holds the loose match of com.intego.NetUpdate, as a user's planted bundle may.
+        MakeAppBundle(bundle, bundle == roots ? "com.intego.NetUpdate" : "com.intego", "1.0");
+        tops.push_back(bundle.substr(14, bundle.find('/', 14) - 14));
+        if (bundle != roots) testsupport::ChownTree("/Applications/" + tops.back(), 65534);
+      }
+      ASSERT_TRUE(testsupport::ListBefore("/Applications", tops[0], tops[1]));
+      EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", ""), c.found);
+      CGeneralUtils::AppBundleScans scans;
+      EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", "", scans), c.found);
+      testsupport::RunAsUnprivileged([&] {
+        CGeneralUtils::AppBundleScans scans;
+        EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", ""), c.listed[0]);
+        EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", "", scans), c.listed[0]);
+      });
+    }
   });
 }
 

@@ -255,7 +255,8 @@ void InstallDemo(const std::string& folder) {
 // Another user's bundle whose identifier the loose lookup takes for VirusBarrier X6's
 // (com.intego.NetUpdate holds com.intego) lends the product its name for display; the list
 // protects the product under the name detected all the same, in every run of the list: the
-// listing, -u and -s.
+// listing, -u and -s. The product's own bundle belongs to a user as well (as one copied into
+// /Applications by its user does), so that root's lookup has no bundle of root's to prefer.
 TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
   RunInSandbox([] {
     const std::string vb = "/Applications/VirusBarrier X6.app";
@@ -264,6 +265,7 @@ TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
     for (const std::string inner : {"", "/Helper.app", "/Helper.app/Contents", "/Helper.app/Contents/Info.plist"})
       ASSERT_EQ(0, ::chown(("/Applications/Tools" + inner).c_str(), 501, 501)) << inner;
     InstallDemo(kFolder);
+    testsupport::ChownTree(vb, 501);
     // The lookup takes the first bundle listed: the user's folder must come before the product.
     auto toolsFirst = [] {
       const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
@@ -291,6 +293,39 @@ TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
     EXPECT_TRUE(testsupport::PathExists(vb + "/Contents/Info.plist"));
     EXPECT_FALSE(testsupport::PathExists("/Applications/Sophos Anti-Virus.app"));
   });
+}
+
+// Another user's Helper.app with VirusBarrier X6's own identifier, listed before root's
+// VirusBarrier X6 (10.6.3), at a version that reads as another uninstall row's (10.5.9), as the
+// same row's in another spelling (10.06.3) or as none (99): the version shown and the row run
+// are the real bundle's, and the listing and the log name the bundle the version came from.
+// No exclusion list.
+TEST(CommandLine, AnotherUsersBundleLendsNoVersion) {
+  for (const char* planted : {"10.06.3", "10.5.9", "99"}) {
+    SCOPED_TRACE(planted);
+    RunInSandbox([planted] {
+      const std::string vb = "/Applications/VirusBarrier X6.app";
+      const std::string helper = "/Applications/Shared Tools/Helper.app";
+      testsupport::MakeAppBundle(helper, "com.intego.NetUpdate", planted);
+      testsupport::ChownTree("/Applications/Shared Tools", 65534);
+      InstallDemo(kFolder);
+      ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VirusBarrier X6.app"));
+      const std::string named = "Version of 11000, 10.6.3 read from " + vb +
+                                "; other bundles with com.intego.NetUpdate passed over: " + helper;
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
+      EXPECT_NE(out.find(named + "\n"), std::string::npos) << out;
+      EXPECT_NE(After(out, "Name: VirusBarrier X6\nVendor: Intego\nDetected Version: 10.6.3\nId: 11000\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(RunProgram(Command({"-s", "11000", "-u"}), out), 0) << out;
+      EXPECT_NE(out.find("Calling Uninstall for Intego VirusBarrier X6 10.6.x\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("Calling Uninstall for Intego VirusBarrier X5"), std::string::npos) << out;
+      EXPECT_NE(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find(named), std::string::npos);
+      EXPECT_FALSE(testsupport::PathExists(vb));
+      EXPECT_TRUE(testsupport::PathExists(helper + "/Contents/Info.plist"));
+    });
+  }
 }
 #endif
 
