@@ -94,14 +94,15 @@ TEST(ExclusionGuardsEndToEnd, AVersionOfTheUsersChoosingLiftsNoRule) {
       EXPECT_EQ(all.find("Calling Uninstall"), std::string::npos) << all;
       EXPECT_EQ(single.find("Calling Uninstall"), std::string::npos) << single;
     }
-    // The listing and the log name the rule that keeps the script from running.
+    // The listing and the log name the rule that keeps the script from running (the version is
+    // root's bundle's: the lookup passes over the user's copy).
     const char kGuarded[] =
-        "Uninstall guarded for: 11000, 10.06.3 by the exclusion rule <Intego><VirusBarrier><10.6>\n";
+        "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule <Intego><VirusBarrier><10.6>\n";
     PlantBundle("Helper.app", "com.intego.NetUpdate", "10.06.3");
     EXPECT_NE(Purgona({"-x", "demo-exclusions.txt", "-i"}, 0).find(kGuarded), std::string::npos);
     Purgona({"-x", "demo-exclusions.txt", "-u"}, 0);
     const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
-    EXPECT_NE(log.find("Uninstall skipped for: 11000, 10.06.3 (its uninstall is guarded by the exclusion rule "
+    EXPECT_NE(log.find("Uninstall skipped for: 11000, 10.6.3 (its uninstall is guarded by the exclusion rule "
                        "<Intego><VirusBarrier><10.6>)\n"),
               std::string::npos)
         << log;
