@@ -26,9 +26,10 @@ char ProcessState(pid_t pid);
 bool ProcessAlive(pid_t pid);
 
 // True once whatever was sent to the process has been dealt with: it has ended, or it sleeps
-// with no signal pending (it ignored the signal, or none came). A killed process is never asleep
-// with its kill pending, so a test that waits for this and then finds the process alive knows
-// that nothing ended it, without waiting for a time in which it might still have ended.
+// with no signal pending (it ignored the signal, or none came). A process sent a kill is not
+// found asleep with nothing pending before it has ended, so a test that waits for this and then
+// finds the process alive knows that nothing ended it, without waiting for a time in which it
+// might still have ended.
 bool ProcessSettled(pid_t pid);
 
 // Waits until the process has settled (a test failure when it never does) and tells whether it
