@@ -137,13 +137,16 @@ TEST(ReadWriteLock, ReaderArrivingWhileAWriterWaitsCannotSlipIn) {
   std::atomic<pid_t> writerTid(0), lateTid(0);
   std::atomic<bool> writing(false);
   std::atomic<bool> lateReading(false);
+  std::atomic<bool> lateEntered(false);
   std::atomic<bool> sawReaderWhileWriting(false);
   std::thread writer([&] {
     writerTid = ThreadId();
     lock.LockWriter();
     writing = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (lateReading.load()) sawReaderWhileWriting = true;
+    // Holding the lock, until the late reader has either got in or gone back to sleep on it.
+    const pid_t late = Await(lateTid);
+    EXPECT_TRUE(WaitUntil([&] { return lateEntered.load() || BlockedOnLock(late); }));
+    if (lateEntered.load()) sawReaderWhileWriting = true;
     writing = false;
     lock.UnlockWriter();
   });
@@ -154,6 +157,7 @@ TEST(ReadWriteLock, ReaderArrivingWhileAWriterWaitsCannotSlipIn) {
     lateTid = ThreadId();
     lock.LockReader();
     lateReading = true;
+    lateEntered = true;
     lock.UnlockReader();
     lateReading = false;
   });
