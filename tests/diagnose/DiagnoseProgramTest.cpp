@@ -439,6 +439,24 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
   });
 }
 
+// A variable given to the program and the line the log must hold for it.
+struct RecordedVariable {
+  const char* variable;
+  const char* recorded;
+};
+
+// Runs the program with the variables and gives its log, which must hold each variable's line.
+template <size_t N>
+std::string LogRecording(const RecordedVariable (&cases)[N]) {
+  std::vector<std::string> environment;
+  for (const auto& c : cases) environment.push_back(c.variable);
+  const ProgramRun run = RunDiagnose({}, environment);
+  EXPECT_EQ(0, run.exitCode);
+  const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+  for (const auto& c : cases) EXPECT_TRUE(Has(log, "\n" + std::string(c.recorded) + "\n")) << c.recorded;
+  return log;
+}
+
 // Credentials in the environment: a variable whose name holds PASS, PWD, SECRET, TOKEN, KEY,
 // CRED(ENTIAL) or AUTH in any case is recorded by name only; in any other variable each shape a
 // credential takes is masked where it stands, and ordinary values (paths, displays, host:port,
@@ -446,10 +464,7 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
 TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
   RunInSandbox([] {
     LayOutFolder();
-    const struct {
-      const char* variable;
-      const char* recorded;  // the line (or lines) in the log
-    } cases[] = {
+    const RecordedVariable cases[] = {  // recorded: the line (or lines) in the log
         // By name.
         {"MYSQL_PWD=hunter2", "MYSQL_PWD=***"},
         {"git_Credential=store-me", "git_Credential=***"},
@@ -496,13 +511,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"MIXED=a:b c@d", "MIXED=a:b c@d"},
         {"SHELLOPTS=braceexpand:emacs:hashall", "SHELLOPTS=braceexpand:emacs:hashall"},
     };
-    std::vector<std::string> environment;
-    for (const auto& c : cases) environment.push_back(c.variable);
-    const ProgramRun run = RunDiagnose({}, environment);
-    EXPECT_EQ(0, run.exitCode);
-    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
-    for (const auto& c : cases)
-      EXPECT_TRUE(Has(log, "\n" + std::string(c.recorded) + "\n")) << c.recorded;
+    const std::string log = LogRecording(cases);
     for (const char* secret :
          {"hunter2", "store-me", "tok123", "cs-value", "s3cr3t", "pr0xyPass", "firstPw", "secondPw",
           "slashPw", "at@and", "lineTwoPw", "s3cret7", "r5yncPw", "j4vaPw", "cl1Pw", "l3gacyPw",
@@ -516,10 +525,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
 TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
   RunInSandbox([] {
     LayOutFolder();
-    const struct {
-      const char* variable;
-      const char* recorded;
-    } cases[] = {
+    const RecordedVariable cases[] = {
         {"LATIN1_CITY=Z\xfcrich", "LATIN1_CITY=Z\\xfcrich"},
         {"LATIN1_PASSWORD=s\xe9" "cret", "LATIN1_PASSWORD=***"},
         {"LATIN1_PROXY=app:p\xe4ss@proxy:3128", "LATIN1_PROXY=app:***@proxy:3128"},
@@ -528,13 +534,7 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
         {"UTF8_CITY=Z\xc3\xbcrich", "UTF8_CITY=Z\xc3\xbcrich"},
         {"LANG=C", "LANG=C"},
     };
-    std::vector<std::string> environment;
-    for (const auto& c : cases) environment.push_back(c.variable);
-    const ProgramRun run = RunDiagnose({}, environment);
-    EXPECT_EQ(0, run.exitCode);
-    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
-    for (const auto& c : cases)
-      EXPECT_TRUE(Has(log, "\n" + std::string(c.recorded) + "\n")) << c.recorded;
+    const std::string log = LogRecording(cases);
     EXPECT_TRUE(Has(log, "\nTZ=UTC\n"));
     EXPECT_FALSE(Has(log, "cret\n"));
     EXPECT_FALSE(Has(log, "\\xe4ss"));
