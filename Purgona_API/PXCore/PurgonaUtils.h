@@ -56,8 +56,9 @@ class CGeneralUtils {
   static bool RuleNamesProduct(const CAvProduct& rule, const CAvProduct& product);
   // Whether `version` is among the versions the rule's version names: the rule's numbers
   // (digit runs, read as the uninstall table reads versions) begin the version's numbers, or
-  // the version's text begins with the rule's without cutting a number in two (10.6 names
-  // 10.6.3, 10.06.3 and 10.6a, not 10.60 or 10). An empty rule version names every version.
+  // the version's text begins with the rule's, where the rule's last number may go on (10.6
+  // names 10.6.3, 10.06.3, 10.6a and 10.60, not 10.7 or 10). An empty rule version names every
+  // version.
   static bool IsVersionNamedByRule(const std::wstring& ruleVersion, const std::wstring& version);
   // The first rule that names the product and its version, or null.
   static const CAvProduct* FirstRuleMatching(const std::vector<CAvProduct>& rules, const CAvProduct& product);
