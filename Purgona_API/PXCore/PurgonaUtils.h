@@ -31,6 +31,12 @@ class CGeneralUtils {
   // UTF-8 conversions; "" for null and for text that cannot be converted.
   static std::string w2c(const wchar_t* text);
   static std::wstring c2w(const char* text);
+  // A product's name as UTF-8, as the exclusion list matches it and every line and record of
+  // the uninstaller shows it: a unit that is no character (half of a surrogate pair) becomes
+  // U+FFFD, where w2c would give "" for the whole name.
+  static std::string NarrowName(const std::wstring& name);
+  // The first of the names as NarrowName gives it; "" when there is none.
+  static std::string FirstName(const std::vector<std::wstring>& names);
   static bool IsNumber(const std::string& text);
   static bool isRoot();
   static int32_t IsFilePresent(const std::string& path);
