@@ -1,7 +1,8 @@
 // The uninstaller's exclusion list: the input is the content of a list file, read through the
 // adapter and matched against products named after its own rules (also with a name no strict
-// conversion narrows), its versions checked against the uninstall table's ranges, and read again
-// by the second front's looser reader.
+// conversion narrows), its versions (and numbers past 32 bits) checked against the uninstall
+// table's ranges, and read again by the second front's looser reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,13 +44,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::wstring& name : product.m_vendorNames) name += static_cast<wchar_t>(0xD83D);
     for (std::wstring& name : product.m_productNames) name += static_cast<wchar_t>(0xDE00);
     products.push_back(product);
-    // A version the rule names and the table files under a row: that row's range meets the
-    // rule's version, so a rule naming the row's product guards its function.
-    for (size_t i = 0; i < kUninstallRowCount; ++i) {
-      PXVersionUninstall row(kUninstallRows[i].bottomVersion, kUninstallRows[i].topVersion, nullptr, L"");
-      if (CGeneralUtils::IsVersionNamedByRule(rule.m_version, product.m_version) &&
-          row.boundsContain(product.m_version) && !row.boundsMeetRule(rule.m_version))
-        Fail("A rule's version meets a row's range but does not guard it");
+  }
+  // A version a rule names and the table files under a row: that row's range meets the rule's
+  // version, so a rule naming the row's product guards its function. The versions tried are
+  // each rule's own, with a part after it, and with its last number run on past 32 bits, and
+  // every other rule's (so the input reaches any number, 4 against 4294967301 say); the first
+  // rules only, to bound the pairs.
+  static std::vector<PXVersionUninstall> rows = [] {
+    std::vector<PXVersionUninstall> all;
+    for (size_t i = 0; i < kUninstallRowCount; ++i)
+      all.emplace_back(kUninstallRows[i].bottomVersion, kUninstallRows[i].topVersion, nullptr, L"");
+    return all;
+  }();
+  const size_t paired = std::min<size_t>(rules.size(), 16);
+  std::vector<std::wstring> versions;
+  for (size_t i = 0; i < paired; ++i)
+    for (const wchar_t* after : {L"", L".1", L"99999999999"}) versions.push_back(rules[i].m_version + after);
+  for (size_t i = 0; i < paired; ++i) {
+    for (const std::wstring& version : versions) {
+      if (!CGeneralUtils::IsVersionNamedByRule(rules[i].m_version, version)) continue;
+      for (PXVersionUninstall& row : rows)
+        if (row.boundsContain(version) && !row.boundsMeetRule(rules[i].m_version))
+          Fail("A rule names a version a row holds, but the row's range does not meet the rule");
     }
   }
   if (valid) {

@@ -168,15 +168,17 @@ bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
 bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
   return prefix.size() <= text.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
+}  // namespace
 
-// The name as UTF-8 for matching. The conversion gives "" for a whole name when one unit of it
-// is no character it can write, and an empty name matches no rule: a name read from a UTF-16
-// file (where a character past U+FFFF is two surrogate units) or made for the purpose would
-// lift the list's protection. Such a name is converted character by character instead, a
-// surrogate pair as the character it encodes and a unit that still cannot be written as U+FFFD;
-// every other character comes out as the whole-name conversion writes it (the rules' patterns
-// are narrowed that way), so the rest of the name still matches.
-std::string NarrowForMatching(const std::wstring& name) {
+// The conversion gives "" for a whole name when one unit of it is no character it can write,
+// and an empty name matches no rule: a name read from a UTF-16 file (where a character past
+// U+FFFF is two surrogate units) or made for the purpose would lift the list's protection, and
+// the lines and records showing it would name an empty product. Such a name is converted
+// character by character instead, a surrogate pair as the character it encodes and a unit that
+// still cannot be written as U+FFFD; every other character comes out as the whole-name
+// conversion writes it (the rules' patterns are narrowed that way), so the rest of the name
+// still matches.
+std::string CGeneralUtils::NarrowName(const std::wstring& name) {
   std::string narrow = CStringUtils::WStringToString(name);
   if (!narrow.empty() || name.empty() || name[0] == L'\0') return narrow;
   static_assert(sizeof(wchar_t) == 4, "wide text holds one character per unit");
@@ -191,7 +193,10 @@ std::string NarrowForMatching(const std::wstring& name) {
   }
   return narrow;
 }
-}  // namespace
+
+std::string CGeneralUtils::FirstName(const std::vector<std::wstring>& names) {
+  return names.empty() ? std::string() : NarrowName(names.front());
+}
 
 std::string CGeneralUtils::Trim(std::string& text) {
   size_t begin = 0;
@@ -234,7 +239,7 @@ bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& n
                                               bool substring) {
   const std::string cleanPattern = PX_StringClean(pattern);
   for (const std::wstring& name : names) {
-    const std::string cleanName = PX_StringClean(NarrowForMatching(name));
+    const std::string cleanName = PX_StringClean(NarrowName(name));
     if (substring ? cleanName.find(cleanPattern) != std::string::npos : cleanName == cleanPattern) return true;
   }
   return false;
@@ -274,11 +279,8 @@ bool CGeneralUtils::IsProductIncludedInExclusionList(const std::vector<CAvProduc
 }
 
 std::string CGeneralUtils::RuleText(const CAvProduct& rule) {
-  auto first = [](const std::vector<std::wstring>& names) {
-    return names.empty() ? std::string() : w2c(names[0].c_str());
-  };
-  return "<" + first(rule.m_vendorNames) + "><" + first(rule.m_productNames) + "><" + w2c(rule.m_version.c_str()) +
-         ">";
+  return "<" + FirstName(rule.m_vendorNames) + "><" + FirstName(rule.m_productNames) + "><" +
+         w2c(rule.m_version.c_str()) + ">";
 }
 
 void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products) {
@@ -286,8 +288,8 @@ void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector
     if (product.m_version.empty() || product.m_vendorNames.empty() || product.m_productNames.empty()) continue;
     if (!IsProductIncludedInExclusionList(rules, product)) continue;
     product.m_isExcluded = true;
-    const std::string vendor = w2c(product.m_vendorNames[0].c_str());
-    const std::string name = w2c(product.m_productNames[0].c_str());
+    const std::string vendor = FirstName(product.m_vendorNames);
+    const std::string name = FirstName(product.m_productNames);
     const std::string version = w2c(product.m_version.c_str());
     const std::string announcement = "Product is in exclusion list,therefore it will be ignored: ";
     const std::string printed = announcement + vendor + " " + name + " " + version + "\n";

@@ -31,6 +31,12 @@ class CGeneralUtils {
   // UTF-8 conversions; "" for null and for text that cannot be converted.
   static std::string w2c(const wchar_t* text);
   static std::wstring c2w(const char* text);
+  // A product's name as UTF-8, as the exclusion list matches it and every line and record of
+  // the uninstaller shows it: a unit that is no character (half of a surrogate pair) becomes
+  // U+FFFD, where w2c would give "" for the whole name.
+  static std::string NarrowName(const std::wstring& name);
+  // The first of the names as NarrowName gives it; "" when there is none.
+  static std::string FirstName(const std::vector<std::wstring>& names);
   static bool IsNumber(const std::string& text);
   static bool isRoot();
   static int32_t IsFilePresent(const std::string& path);
@@ -56,8 +62,9 @@ class CGeneralUtils {
   static bool RuleNamesProduct(const CAvProduct& rule, const CAvProduct& product);
   // Whether `version` is among the versions the rule's version names: the rule's numbers
   // (digit runs, read as the uninstall table reads versions) begin the version's numbers, or
-  // the version's text begins with the rule's without cutting a number in two (10.6 names
-  // 10.6.3, 10.06.3 and 10.6a, not 10.60 or 10). An empty rule version names every version.
+  // the version's text begins with the rule's, where the rule's last number may go on (10.6
+  // names 10.6.3, 10.06.3, 10.6a and 10.60, not 10.7 or 10). An empty rule version names every
+  // version.
   static bool IsVersionNamedByRule(const std::wstring& ruleVersion, const std::wstring& version);
   // The first rule that names the product and its version, or null.
   static const CAvProduct* FirstRuleMatching(const std::vector<CAvProduct>& rules, const CAvProduct& product);

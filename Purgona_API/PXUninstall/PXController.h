@@ -23,7 +23,9 @@ class PXVersionUninstall {
   // begin the version's, or its text begins the version's text; an empty one names any version),
   // by the same component rules as boundsContain.
   bool boundsMeetRule(const std::wstring& ruleVersion) const;
-  // Every run of ASCII digits, in order, as wcstol reads it (cut to 32 bits); the rest is skipped.
+  // Every run of ASCII digits, in order, as its decimal value; the rest is skipped. A run past the
+  // 32-bit range reads as the largest 32-bit value (saturating), so more digits never read less.
+  // The one reader of version numbers: the table's ranges and the exclusion rules both use it.
   static std::vector<int32_t> convertVersionToVector(const std::wstring& version);
   // Comparisons over the longer vector, a missing component counting as 0.
   static bool isWithinBottomBound(const std::vector<int32_t>& bound, const std::vector<int32_t>& parts);

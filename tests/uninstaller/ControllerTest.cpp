@@ -41,9 +41,10 @@ TEST(VersionRange, ParsingSkipsEverySeparator) {
   EXPECT_EQ(PXVersionUninstall::convertVersionToVector(L"beta"), V{});
   // Digits of other scripts are no digits here.
   EXPECT_EQ(PXVersionUninstall::convertVersionToVector(L"\u0663.2"), (V{2}));
-  // A long run is what wcstol gives, cut to 32 bits.
-  EXPECT_EQ(PXVersionUninstall::convertVersionToVector(L"12345678901"),
-            (V{static_cast<int32_t>(12345678901L)}));
+  // A run past 32 bits stays the largest value: cut, 4294967301 would read as 5.
+  EXPECT_EQ(PXVersionUninstall::convertVersionToVector(L"4294967301.2147483647.2147483648.12345678901234567890"),
+            (V{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}));
+  EXPECT_EQ(PXVersionUninstall::convertVersionToVector(L"0002147483646.02"), (V{2147483646, 2}));
 }
 
 int32_t First(void*) { return 1; }

@@ -150,10 +150,45 @@ TEST(ExclusionGuards, RangeMeetsRuleVersion) {
       {L"10.60", L"10.70", L"10.6a", false}, {L"10.600", L"10.700", L"10.6", true},
       {L"10.70", L"10.80", L"10.6", false}, {L"1.0", L"2.0", L"1", true}, {L"12", L"13", L"1", true},
       {L"20", L"30", L"1", false},
+      // A number past 32 bits reads as the largest: 4 names 4294967301, held by the last row
+      // and not by the row of 5.
+      {L"2000000000", L"2147483647.1", L"4", true}, {L"5", L"6", L"4", false},
   };
   for (const auto& c : kCases) {
     const PXVersionUninstall row(c.bottom, c.top, nullptr, L"");
     EXPECT_EQ(row.boundsMeetRule(c.rule), c.meets) << "case " << (&c - kCases);
+  }
+}
+
+// Whatever a rule's version names, each row holding that version meets the rule, also where a
+// number runs past 32 bits (and reads as the largest value) or the rule's text goes on into it.
+TEST(ExclusionGuards, ARowHoldingANamedVersionMeetsTheRule) {
+  const struct {
+    const wchar_t* rule;
+    const wchar_t* version;
+  } kNamed[] = {
+      {L"4", L"4294967301"},           {L"4", L"40000000000.1"},        {L"21474836", L"2147483650"},
+      {L"0", L"04294967296"},          {L"10.6", L"10.6000000000001"}, {L"4294967301", L"99999999999.3"},
+      {L"1.99999999999", L"1.99999999999.2"}, {L"10.", L"10.2147483648"}, {L"", L"4294967301"},
+  };
+  std::vector<PXVersionUninstall> rows;
+  for (size_t i = 0; i < kUninstallRowCount; ++i)
+    rows.emplace_back(kUninstallRows[i].bottomVersion, kUninstallRows[i].topVersion, nullptr, L"");
+  for (const auto& [bottom, top] : {std::pair{L"2000000000", L"2147483647.4"}, {L"2147483647", L"4294967296.4"},
+                                    {L"10.2147483647", L"11"}, {L"1.2147483647.2", L"1.2147483647.3"}})
+    rows.emplace_back(bottom, top, nullptr, L"");
+  for (const auto& c : kNamed) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.rule)) + " names " +
+                 testing::PrintToString(std::wstring(c.version)));
+    EXPECT_TRUE(CGeneralUtils::IsVersionNamedByRule(c.rule, c.version));
+    size_t holding = 0;
+    for (PXVersionUninstall& row : rows) {
+      if (!row.boundsContain(c.version)) continue;
+      ++holding;
+      EXPECT_TRUE(row.boundsMeetRule(c.rule)) << "row [" << testing::PrintToString(row.m_bottomVersion) << ", "
+                                              << testing::PrintToString(row.m_topVersion) << ")";
+    }
+    EXPECT_GT(holding, 0u);  // each version lies in some row, or the case proves nothing
   }
 }
 

@@ -220,6 +220,37 @@ TEST(ExclusionList, NamesThatCannotBeNarrowedStillMatch) {
   for (size_t i = 0; i < products.size(); ++i) EXPECT_TRUE(products[i].m_isExcluded) << i;
 }
 
+// Such a name is shown as the list matches it, each unit that is no character as U+FFFD, never
+// as an empty name: in the announcement of a marked product as in every line and record.
+TEST(ExclusionList, NamesThatCannotBeNarrowedAreShownAsMatched) {
+  const struct {
+    std::wstring name;
+    const char* shown;
+  } kCases[] = {
+      {std::wstring(L"Norton ") + wchar_t(0xD83D), "Norton \xEF\xBF\xBD"},
+      {std::wstring(1, wchar_t(0xDE00)) + L"Norton", "\xEF\xBF\xBDNorton"},
+      // A pair the wrong way round is two lone units.
+      {std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::wstring{wchar_t(0xD83D), wchar_t(0xDE00), wchar_t(0xDE00)}, "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+      {std::wstring{L'N', wchar_t(0x110000)}, "N\xEF\xBF\xBD"},
+      {L"Norton \u00e9", "Norton \xC3\xA9"},
+      {L"", ""},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(CGeneralUtils::NarrowName(c.name), c.shown) << testing::PrintToString(c.name);
+  EXPECT_EQ(CGeneralUtils::FirstName({}), "");
+
+  std::vector<CAvProduct> rules(1);
+  ASSERT_TRUE(CGeneralUtils::GetProductInfoFromLine("{Symantec}{Norton}{11}", rules[0]));
+  std::vector<CAvProduct> products{Product(kCases[1].name, kCases[0].name, L"11.0.2")};
+  products[0].m_vendorNames[0].insert(0, L"Symantec ");
+  testing::internal::CaptureStdout();
+  CGeneralUtils::IsExcluded(rules, products);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Product is in exclusion list,therefore it will be ignored: Symantec \xEF\xBF\xBDNorton Norton "
+            "\xEF\xBF\xBD 11.0.2\n");
+}
+
 TEST(ExclusionList, LineParsingAndCleaning) {
   std::string text = " \t a b \r\n";
   EXPECT_EQ(CGeneralUtils::Trim(text), "a b");

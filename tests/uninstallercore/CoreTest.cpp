@@ -299,6 +299,15 @@ TEST(UninstallerCore, ConversionCodesAndOrder) {
   EXPECT_STREQ(records[2]->Name, "Name 1");
   EXPECT_STREQ(records[2]->InstallDir, "");
   DestroyProductList(list);
+  // A name holding half a surrogate pair is shown as the exclusion list matches it, not empty.
+  products.resize(1);
+  products[0].m_productNames[0] += wchar_t(0xD83D);
+  products[0].m_vendorNames[0].insert(0, 1, wchar_t(0xDE00));
+  list = CreateProductList();
+  EXPECT_EQ(InternalDataConversion(list, products), rcSucceeded);
+  EXPECT_STREQ((*list)->Name, "Name 1\xEF\xBF\xBD");
+  EXPECT_STREQ((*list)->Vendor, "\xEF\xBF\xBDVendor");
+  DestroyProductList(list);
 }
 
 TEST(UninstallerCore, Settings) {
