@@ -105,6 +105,22 @@ void ReportContestedBundle(const std::wstring& bundleId, const std::string& abou
   Log(line, 0);  // in every log, whatever its level: it says what a removal went by
 }
 
+// Why the framework did not start, on standard error and in the log: its error trail, whose
+// first lines name the data file, the folders looked in and the reason (tables.dat missing, an
+// archive refused as root and why, a data folder that is no absolute path). Without it a user
+// sees only that the start failed, and a listing of nothing would read as "nothing installed".
+void ReportStartFailure() {
+  int code = 0;
+  std::wstring trail;
+  Pelux_GetLastErrorInfo(code, trail);
+  std::string text = CGeneralUtils::w2c(trail.c_str());
+  if (text.empty()) text = "(no error trail)\n";
+  const std::string message = "The framework did not start; its error trail:\n" + text;
+  std::fflush(stdout);  // the lines before it on a shared terminal come first
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  Log(message.substr(0, message.size() - 1), 0);
+}
+
 std::wstring Decimal(int32_t value) { return CGeneralUtils::c2w(CGeneralUtils::i2a(value).c_str()); }
 
 // The registrations of the six modules, in the order they are made.
@@ -120,6 +136,7 @@ bool CPelux_Local_Q6::InitPelux() {
   if (Pelux_Init() < 0) {
     Print("Pelux_Init() failed!\n");
     Log("Pelux_Init() failed!", 0);
+    ReportStartFailure();
     return false;
   }
   for (int (*registration)() : kRegistrations) {
@@ -127,6 +144,7 @@ bool CPelux_Local_Q6::InitPelux() {
       // The framework stays up; TermPelux releases it.
       Print("Pelux_InitStatic function init failed!\n");
       Log("Pelux_InitStatic function init failed!", 0);
+      ReportStartFailure();
       return false;
     }
   }
