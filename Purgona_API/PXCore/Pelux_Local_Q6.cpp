@@ -361,10 +361,8 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   if (error != 0) {
     // Each message names the path tried and why: a relative -x lies in the program's folder,
     // which is seldom where its user looked.
-    const std::string message =
-        (error == ENOENT ? "The excluded file path is not found: " : "The excluded file path cannot be read: ") +
-        path + " (" + WhyNotAList(path, error) + "). Please check the option -x and argument.";
-    Report(message);
+    Report((error == ENOENT ? "The excluded file path is not found: " : "The excluded file path cannot be read: ") +
+           path + " (" + WhyNotAList(path, error) + "). Please check the option -x and argument.");
     return false;
   }
   Log("Successfully to read file: " + path, 1);
@@ -388,22 +386,18 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
             CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" + CGeneralUtils::w2c(rule.m_version.c_str()) +
             ">\n");
     } else if (!line.empty()) {
-      const std::string message = "ERROR: Line - \" " + line + " \" in exclusion list " + path +
-                                  " is illegal: line " + CGeneralUtils::i2a(static_cast<int32_t>(number)) +
-                                  " is no rule {Vendor}{Product}{Version} (exactly three fields in braces)";
-      Report(message);
+      Report("ERROR: Line - \" " + line + " \" in exclusion list " + path + " is illegal: line " +
+             std::to_string(number) + " is no rule {Vendor}{Product}{Version} (exactly three fields in braces)");
       illegal = true;
     }
   }
   if (illegal) {
-    const std::string message = "ERROR: The format of exclusion list file " + path + " is invalid";
-    Report(message);
+    Report("ERROR: The format of exclusion list file " + path + " is invalid");
     return false;
   }
   if (!found) {
-    const std::string message = "ERROR: The exclusion list " + path +
-                                " is empty. Consider adding valid rules or using CLI without -x option.";
-    Report(message);
+    Report("ERROR: The exclusion list " + path +
+           " is empty. Consider adding valid rules or using CLI without -x option.");
     return false;
   }
   return true;

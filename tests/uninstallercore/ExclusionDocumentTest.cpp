@@ -26,17 +26,6 @@ using uninstallertest::ScriptRuns;
 
 const char kProgram[] = "/opt/purgona/purgona";
 
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> parts;
-  if (text.empty()) return parts;
-  std::string::size_type start = 0;
-  for (std::string::size_type at; (at = text.find(separator, start)) != std::string::npos;
-       start = at + separator.size())
-    parts.push_back(text.substr(start, at - start));
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
 // The page's "\n" written in a cell, as the line end it stands for.
 std::string LineEnds(std::string text) {
   for (std::string::size_type at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
@@ -73,7 +62,8 @@ TEST(ExclusionDocument, EachExampleProtectsWhatThePageSays) {
       std::string out;
       EXPECT_EQ(RunProgram({kProgram, "-x", "rules.txt", "-i"}, out), 0) << out;
       for (const bool protects : {true, false}) {
-        for (const std::string& product : Split(row[protects ? 1 : 2], ", ")) {
+        for (const std::string& product : docpages::Split(row[protects ? 1 : 2], ", ")) {
+          if (product.empty()) continue;  // an empty cell
           const std::pair<int, int> marked = Marked(out, product);
           EXPECT_GT(marked.first, 0) << product << " not listed\n" << out;
           EXPECT_EQ(marked.second, protects ? marked.first : 0) << product << "\n" << out;
