@@ -68,7 +68,7 @@ const HelpLine kHelpLines[] = {
     {"  -l <LogLevelNumber>", {}},
     {"      --loglevel=<LogLevelNumber>", {"0 is log level LOW, 1 is log level HIGH (default)"}},
     {"  -p <FullPathToLog>", {}},
-    {"      --logpath=<FullPathToLog>", {"path to log file, excluding log name (default argument='.')"}},
+    {"      --logpath=<FullPathToLog>", {"path of the log file; missing folders are made"}},
     {"  -u, --uninstall", {"uninstall antivirus product using Korvane Pelux support."}},
     {"  -r, --remove", {"uninstall file public share product using Korvane Pelux support."}},
     {"  -x <RelativePathToExclusion>", {}},
@@ -156,13 +156,17 @@ bool SetLogFile(const std::string& argument) {
   return SetLogPath(folder.c_str(), argument.substr(slash + 1).c_str()) == rcSucceeded;
 }
 
-void ListProducts() {
+// The listing's result: a detection that failed (the framework did not start, a question went
+// unanswered) or an exclusion list that could not be used lists nothing as found, since a script
+// would read an empty or unmarked list as "nothing installed" or "nothing protected".
+int ListProducts() {
   Product_list** list = CreateProductList();
   CreatePurgonaCore();
-  DetectProducts(list);
-  PrintProductInfo(list);
+  const int result = list != nullptr ? DetectProducts(list) : rcMemError;
+  if (result == rcSucceeded) PrintProductInfo(list);
   DestroyProductList(list);
   DestroyPurgonaCore();
+  return result;
 }
 
 int Remove(const std::string& single, ProductType type) {
@@ -186,6 +190,16 @@ const char* Heading(int32_t productType) {
 }
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
+
+// The option of pass 1 that decides the run ('h', 'V' or 'd'): the first of them before the
+// first non-option; 0 when there is none.
+int DecidingOption(const Arg_parser& parser) {
+  for (int i = 0; i < parser.arguments() && parser.code(i) != 0; ++i) {
+    const int code = parser.code(i);
+    if (code == 'h' || code == 'V' || code == 'd') return code;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -212,22 +226,29 @@ void PrintProductInfo(Product_list** list) {
 }
 
 extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
-  if (getuid() != 0) {
+  invocation_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  const Arg_parser parser(argc, argv, kOptions);
+  // Help and version read nothing and change nothing: every user gets them, and they write no
+  // log (as root, a log file beside the program would be made for a question about it).
+  const int decider = parser.error().empty() ? DecidingOption(parser) : 0;
+  const bool informationOnly = decider == 'h' || decider == 'V';
+  if (!informationOnly && getuid() != 0) {
     std::printf("Sorry, You are currently running in a non-Administrator user.\n"
                 "Please type \"sudo\" command to retry.\n\n");
     return rcAdminRequired;
   }
-  const std::string folder = ProgramFolder();
-  UseProgramFolderForData(folder);
-  initializationVariable(folder.c_str());
-  invocation_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  std::string folder;
+  if (!informationOnly) {
+    folder = ProgramFolder();
+    UseProgramFolderForData(folder);
+    initializationVariable(folder.c_str());
+  }
 
   SwtichLogState(true);
   SetLogLevel(0);
   SetPrintToConsole(true);
-  SetLogPath(folder.c_str(), kDefaultLogName);
+  if (!informationOnly) SetLogPath(folder.c_str(), kDefaultLogName);
 
-  const Arg_parser parser(argc, argv, kOptions);
   Logger* log = Logger::getInstance();
   for (int i = 0; i < parser.arguments(); ++i) {
     const int code = parser.code(i);
@@ -272,7 +293,10 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
         logRefused = !SetLogFile(argument);
         refusedLog = argument;
         break;
-      case 'x': ExcludedFilePath((folder + "/" + argument).c_str()); break;
+      // An absolute path is the list's own; any other lies in the program's folder.
+      case 'x':
+        ExcludedFilePath((!argument.empty() && argument[0] == '/' ? argument : folder + "/" + argument).c_str());
+        break;
       case 's': single = argument; break;
       case 'q': verbose = false; break;
       case 'v': verbose = true; break;
@@ -297,7 +321,7 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   for (int i = 0; i < parser.arguments(); ++i) {
     int result = rcSucceeded;
     switch (parser.code(i)) {
-      case 'i': ListProducts(); break;
+      case 'i': result = ListProducts(); break;
       case 'u': result = Remove(single, ptSecurityProducts); break;
       case 'r': result = Remove(single, ptP2pProducts); break;
       default: continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -105,9 +106,21 @@ bool findArchive(std::wstring& path) {
     path = candidate;
     return true;
   }
+  // The trail names every place looked in, so that a user sees which folder lacks the file
+  // (a program's data folder is seldom where its user put the tables).
+  const std::wstring inDataFolder = inFolder == PRC_OK ? candidate : std::wstring();
   candidate = kArchiveFile;
   if (CAppleUtils::AppendToExecutablePath(candidate) < 0) return false;
-  if (CFileUtils::IsFilePresent(candidate) != 0) return false;
+  if (CFileUtils::IsFilePresent(candidate) != 0) {
+    const int error = errno;
+    std::wstring tried = L"\"" + candidate + L"\"";
+    if (!inDataFolder.empty() && inDataFolder != candidate) tried = L"\"" + inDataFolder + L"\", " + tried;
+    const std::wstring why = std::wstring(kArchiveFile) + L" not found: " + tried +
+                             L": " + CStringUtils::StringToWString(std::strerror(error));
+    errno = error;  // the trail's "Last Error"
+    CErrorInfo::addIfError(PRC_ERR_DBINIT, why.c_str(), 0);
+    return false;
+  }
   path = candidate;
   return true;
 }

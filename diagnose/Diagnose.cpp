@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "DiagnoseEnvironment.h"
@@ -23,9 +24,9 @@ const wchar_t kDefaultOutputFile[] = L"peluxdiagnose.log";
 const wchar_t kDetailedOption[] = L"--detailed";
 const wchar_t kHarnessOption[] = L"--testing-harness=";
 const wchar_t kOutputFileOption[] = L"--output-file=";
-// The exit status when an existing log file is refused (the README lists the statuses; the
-// usage stays the three options).
-const int kLogRefusedStatus = 2;
+// The exit status when no log could be written: the file was refused, or could not be opened
+// (the README lists the statuses; the usage stays the three options).
+const int kNoLogStatus = 2;
 
 // Console and log text is written narrow (UTF-8).
 void ToConsole(const std::wstring& text) {
@@ -46,6 +47,24 @@ void ToBoth(const std::wstring& text) {
 
 bool Contains(const std::wstring& text, const wchar_t* piece) {
   return text.find(piece) != std::wstring::npos;
+}
+
+// An option's value: what follows the option's text, wherever in the argument it stands.
+std::wstring ValueAfter(const std::wstring& text, const wchar_t* option) {
+  return text.substr(text.find(option) + std::wcslen(option));
+}
+
+// Why the log at `path` could not be opened, for a person to mend: the refusal, or the system's
+// reason, with the folder when the failure came on the way to it.
+std::string WhyNoLog(const std::string& path, const CFileUtils::OwnerOnlyLog& log) {
+  if (!log.refusal.empty()) return log.refusal;
+  const std::string reason = std::strerror(log.error);
+  if (!log.beforeFolder) return "cannot be opened: " + reason;
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0                ? std::string("/")
+                                                         : path.substr(0, slash);
+  return "cannot be opened: its folder " + folder + ": " + reason;
 }
 
 // Where a recorded file comes from: a file of the current folder, which another user may have
@@ -254,17 +273,18 @@ int DiagnoseMain(int argc, char* argv[]) {
   bool defaultHarness = true;
 
   // Each argument is used whole: a path cut short would name another file or program. An
-  // option's text may stand anywhere in an argument, and what follows it is taken from the
-  // option's length on, as the program always has.
+  // option's text may stand anywhere in an argument, and its value is what follows that text:
+  // cut at the option's length from the argument's start, abc--output-file=odd.log would name
+  // le=odd.log.
   for (int i = 1; i < argc; ++i) {
     const std::wstring text = CStringUtils::StringToWString(argv[i] != nullptr ? argv[i] : "");
     if (Contains(text, kDetailedOption)) {
       g_bDetailed = true;
     } else if (Contains(text, kHarnessOption)) {
-      harness = text.substr(std::wcslen(kHarnessOption));
+      harness = ValueAfter(text, kHarnessOption);
       defaultHarness = false;
     } else if (Contains(text, kOutputFileOption)) {
-      outputFile = text.substr(std::wcslen(kOutputFileOption));
+      outputFile = ValueAfter(text, kOutputFileOption);
     } else {
       ToConsole(L"Unknown option: " + text + L"\n");
       Usage(argv[0]);
@@ -279,16 +299,13 @@ int DiagnoseMain(int argc, char* argv[]) {
   rules.privateMode = true;
   const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(logPath, rules);
   g_pLogFile = log.file;
+  // No log is no run: the file and the reason on standard error, and a status a script sees.
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");
-    if (!log.refusal.empty()) {
-      const std::string message = "peluxdiagnose: the log file " + logPath + " " + log.refusal +
-                                  ": nothing was written to it\n";
-      std::fputs(message.c_str(), stderr);
-      return kLogRefusedStatus;
-    }
-    ToConsole(L"Complete!\n");
-    return 0;
+    const std::string message = "peluxdiagnose: the log file " + logPath + " " +
+                                WhyNoLog(logPath, log) + ": nothing was written to it\n";
+    std::fputs(message.c_str(), stderr);
+    return kNoLogStatus;
   }
 
   typeTime started;

@@ -13,9 +13,10 @@ extern FILE* g_pLogFile;
 extern bool g_bDetailed;
 
 // The whole run: arguments, log file, banner, the four sections. The process's exit code: 0, 1
-// for an unknown argument, 2 when the log file is refused: another user's link on the way to
-// it, or an existing file that is another user's, a link, no regular file, a file of several
-// names, or one that others may read or write.
+// for an unknown argument, 2 when no log can be written: the file cannot be opened (its folder
+// missing, no right to write), or it is refused: another user's link on the way to it, or an
+// existing file that is another user's, a link, no regular file, a file of several names, or
+// one that others may read or write.
 int DiagnoseMain(int argc, char* argv[]);
 
 // The usage lines, on the console.

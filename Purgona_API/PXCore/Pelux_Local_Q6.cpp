@@ -2,6 +2,8 @@
 // products with their status texts, uninstall support and the exclusion list.
 #include "Pelux_Local_Q6.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
@@ -33,10 +35,25 @@ void Log(const std::string& text, int level) { Logger::getInstance()->Log(text, 
 // data, never used as a format.
 void Print(const std::string& text) { fwrite(text.data(), 1, text.size(), stdout); }
 
-// Prints the text without a line feed and logs it at level 1.
-void Report(const std::string& text) {
-  Print(text);
-  Log(text, 1);
+// Prints the message as one line and logs it at level 1.
+void Report(const std::string& message) {
+  Print(message + "\n");
+  Log(message, 1);
+}
+
+// Why the file at `path` is no list to read, after the reader failed with `error`: what stands
+// at the path (a folder, a pipe) rather than the reader's EINVAL, else the system's reason.
+std::string WhyNotAList(const std::string& path, int error) {
+  struct stat st;
+  if (error == EINVAL && ::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (S_ISFIFO(st.st_mode)) return "it is a pipe";
+    if (S_ISSOCK(st.st_mode)) return "it is a socket";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device";
+    return "it is not a regular file";
+  }
+  if (error == EFBIG) return "it is larger than " + std::to_string(CFileUtils::kMaxReadSize) + " bytes";
+  return std::strerror(error);
 }
 
 // The result the framework gives when a product does not support a question.
@@ -105,6 +122,22 @@ void ReportContestedBundle(const std::wstring& bundleId, const std::string& abou
   Log(line, 0);  // in every log, whatever its level: it says what a removal went by
 }
 
+// Why the framework did not start, on standard error and in the log: its error trail, whose
+// first lines name the data file, the folders looked in and the reason (tables.dat missing, an
+// archive refused as root and why, a data folder that is no absolute path). Without it a user
+// sees only that the start failed, and a listing of nothing would read as "nothing installed".
+void ReportStartFailure() {
+  int code = 0;
+  std::wstring trail;
+  Pelux_GetLastErrorInfo(code, trail);
+  std::string text = CGeneralUtils::w2c(trail.c_str());
+  if (text.empty()) text = "(no error trail)\n";
+  const std::string message = "The framework did not start; its error trail:\n" + text;
+  std::fflush(stdout);  // the lines before it on a shared terminal come first
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  Log(message.substr(0, message.size() - 1), 0);
+}
+
 std::wstring Decimal(int32_t value) { return CGeneralUtils::c2w(CGeneralUtils::i2a(value).c_str()); }
 
 // The registrations of the six modules, in the order they are made.
@@ -120,6 +153,7 @@ bool CPelux_Local_Q6::InitPelux() {
   if (Pelux_Init() < 0) {
     Print("Pelux_Init() failed!\n");
     Log("Pelux_Init() failed!", 0);
+    ReportStartFailure();
     return false;
   }
   for (int (*registration)() : kRegistrations) {
@@ -127,6 +161,7 @@ bool CPelux_Local_Q6::InitPelux() {
       // The framework stays up; TermPelux releases it.
       Print("Pelux_InitStatic function init failed!\n");
       Log("Pelux_InitStatic function init failed!", 0);
+      ReportStartFailure();
       return false;
     }
   }
@@ -321,11 +356,13 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   // Read-only, regular file only and without blocking: a list on a read-only mount still
   // protects, and a pipe or device planted at the path cannot hold the uninstaller (root).
   std::string content;
-  if (CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content,
-                                  CFileUtils::kMaxReadSize) != 0) {
-    const std::string message = "The excluded file path is not found. Please check the option -x and argument.";
-    Print(message + "\n");
-    Log(message, 1);
+  const int error =
+      CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
+  if (error != 0) {
+    // Each message names the path tried and why: a relative -x lies in the program's folder,
+    // which is seldom where its user looked.
+    Report((error == ENOENT ? "The excluded file path is not found: " : "The excluded file path cannot be read: ") +
+           path + " (" + WhyNotAList(path, error) + "). Please check the option -x and argument.");
     return false;
   }
   Log("Successfully to read file: " + path, 1);
@@ -333,7 +370,9 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   bool illegal = false;
   bool found = false;
   size_t start = 0;
+  size_t number = 0;  // of the line, from 1
   while (start < content.size()) {
+    ++number;
     size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
     std::string line = content.substr(start, end - start);
@@ -347,16 +386,18 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
             CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" + CGeneralUtils::w2c(rule.m_version.c_str()) +
             ">\n");
     } else if (!line.empty()) {
-      Report("ERROR: Line - \" " + line + " \" in exclusion list is illegal");
+      Report("ERROR: Line - \" " + line + " \" in exclusion list " + path + " is illegal: line " +
+             std::to_string(number) + " is no rule {Vendor}{Product}{Version} (exactly three fields in braces)");
       illegal = true;
     }
   }
   if (illegal) {
-    Report("ERROR: The format of exclusion list file is invalid");
+    Report("ERROR: The format of exclusion list file " + path + " is invalid");
     return false;
   }
   if (!found) {
-    Report("ERROR: The exclusion list is empty. Consider adding valid rules or using CLI without -x option.");
+    Report("ERROR: The exclusion list " + path +
+           " is empty. Consider adding valid rules or using CLI without -x option.");
     return false;
   }
   return true;

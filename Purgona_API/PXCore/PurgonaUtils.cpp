@@ -101,7 +101,8 @@ int32_t CGeneralUtils::UninstallProduct(const std::string& key) {
   int32_t result = -4;
   if (folderFd >= 0 && ExtractZipFileToString(key, folder, folderFd)) {
     std::string command = folder + "/" + key;
-    if (!g_bPrintProgressFlag) command += " > /dev/null";
+    // Off means off: the script's error output too, not only its standard output.
+    if (!g_bPrintProgressFlag) command += " > /dev/null 2>&1";
     int status = RunPrivileged(command);
     if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
       LogInfo("run shell script successfully", 0);

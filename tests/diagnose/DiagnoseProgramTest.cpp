@@ -40,11 +40,11 @@ struct ProgramRun {
 // Where a run's standard error is kept, inside the sandbox.
 const char kErrorsFile[] = "/var/diagnose-stderr";
 
-// Runs the program in `folder` with `args`, TZ pinned, the `environment` entries added; its
-// standard output is the console.
+// Runs the program in `folder` with `args`, TZ pinned, the `environment` entries added, as the
+// user `user` (root: 0); its standard output is the console.
 ProgramRun RunDiagnose(const std::vector<std::string>& args,
                 const std::vector<std::string>& environment = {},
-                const std::string& folder = kFolder) {
+                const std::string& folder = kFolder, uid_t user = 0) {
   int out[2];
   if (::pipe(out) != 0) return ProgramRun();
   const pid_t child = ::fork();
@@ -54,6 +54,7 @@ ProgramRun RunDiagnose(const std::vector<std::string>& args,
     ::close(out[1]);
     const int errors = ::open(kErrorsFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (errors < 0 || ::dup2(errors, 2) != 2) ::_exit(122);
+    if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(123);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
     ::setenv("TZ", "UTC", 1);
     for (const std::string& entry : environment) {
@@ -224,6 +225,35 @@ TEST(DiagnoseProgram, CollectsInDetailWithTheGivenFiles) {
   });
 }
 
+// An option's value is what follows its text, wherever the text stands in the argument.
+TEST(DiagnoseProgram, AnOptionsValueFollowsItsText) {
+  RunInSandbox([] {
+    LayOutFolder();
+    MakeDirs("/opt/tools");
+    FakeCommand("/opt/tools/q6test", "echo 'other harness'\nexit 0\n");
+    const ProgramRun run =
+        RunDiagnose({"abc--output-file=odd.log", "run--testing-harness=/opt/tools/q6test"});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    EXPECT_TRUE(Has(ReadFile(std::string(kFolder) + "/odd.log"), "Running Q6 tests...\nother harness\n"));
+    EXPECT_FALSE(PathExists(std::string(kFolder) + "/le=odd.log"));
+  });
+}
+
+// A log that cannot be opened for an ordinary reason (here: no right to write in the current
+// folder) is no run: the file and the system's reason on standard error, exit status 2, and no
+// line that reads as done.
+TEST(DiagnoseProgram, ALogThatCannotBeOpenedEndsTheRun) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const ProgramRun run = RunDiagnose({"--output-file=diag.log"}, {}, kFolder, 1000);
+    EXPECT_EQ(2, run.exitCode);
+    EXPECT_EQ("Failed to open log file\n", run.console);
+    EXPECT_EQ("peluxdiagnose: the log file diag.log cannot be opened: Permission denied: nothing "
+              "was written to it\n",
+              run.errors);
+  });
+}
+
 TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
   RunInSandbox([] {
     LayOutFolder();
@@ -282,8 +312,8 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
 // Root runs the program in a folder another user may write, where that user has left a file at
 // the log's name. Only root's own regular file of one name that no one else may read or write is
 // written (emptied first); anything else stops the run before a line is written, with the
-// reason on standard error and exit status 2. A name that cannot be opened at all is the old
-// plain failure.
+// reason on standard error and exit status 2. A name that cannot be opened at all (its folder
+// missing) ends the same way, with the folder and the system's reason.
 TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
   RunInSandbox([] {
     alarm(60);  // a run stuck on the pipe ends the sandbox, reported as a signal
@@ -324,7 +354,8 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
          "may be read or written by group or others"},
         {"own.log", [](const std::string& path) { WriteFile(path, "old run\n", 0600); }, nullptr},
         {"absent.log", [](const std::string&) {}, nullptr},
-        {"missing/folder.log", [](const std::string&) {}, ""},
+        {"missing/folder.log", [](const std::string&) {},
+         "cannot be opened: its folder missing: No such file or directory"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -343,9 +374,6 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
         ASSERT_EQ(0, ::lstat(path.c_str(), &after));
         EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), after.st_mode);
         EXPECT_EQ(0u, after.st_uid);
-      } else if (*c.refusal == '\0') {
-        EXPECT_EQ(0, run.exitCode);
-        EXPECT_EQ("Failed to open log file\nComplete!\n", run.console);
       } else {
         EXPECT_EQ(2, run.exitCode);
         EXPECT_EQ("Failed to open log file\n", run.console);
@@ -353,7 +381,10 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
                       ": nothing was written to it\n",
                   run.errors);
         // Left as it was: nothing written, emptied or made.
-        ASSERT_TRUE(existed);
+        if (!existed) {
+          EXPECT_FALSE(PathExists(path));
+          continue;
+        }
         ASSERT_EQ(0, ::lstat(path.c_str(), &after));
         EXPECT_EQ(before.st_size, after.st_size);
         EXPECT_EQ(before.st_mtime, after.st_mtime);
@@ -368,7 +399,8 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
 // at the folder (/tmp/x/alice/logs -> /rootonly), further up, inside the target of root's own
 // link, or beside the current folder. None is taken: the run stops before a line is written,
 // names the link on standard error and exits 2, and nothing is made where the link points.
-// Root's own links, relative or absolute, are walked; a loop of them is a plain failure.
+// Root's own links, relative or absolute, are walked; a loop of them is a folder that cannot be
+// opened, named with the system's reason, with the same status.
 TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
   RunInSandbox([] {
     const uid_t alice = 1000;
@@ -398,7 +430,7 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
     const struct {
       const char* file;    // given to --output-file
       const char* folder;  // the current folder of the run
-      const char* refusal;  // on standard error; null: written to `written`; "": plain failure
+      const char* refusal;  // on standard error; null: written to `written`
       const char* written;
     } cases[] = {
         {"/tmp/x/alice/logs/d.log", "/srv", "leads through /tmp/x/alice/logs, a link of uid 1000",
@@ -410,7 +442,8 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
         {"logs/d.log", "/tmp/x/alice", "leads through ./logs, a link of uid 1000", nullptr},
         {"/srv/relative/d.log", "/srv", nullptr, "/srv/real/d.log"},
         {"/srv/absolute/e.log", "/srv", nullptr, "/srv/real/e.log"},
-        {"/srv/loop/d.log", "/srv", "", nullptr},
+        {"/srv/loop/d.log", "/srv",
+         "cannot be opened: its folder /srv/loop: Too many levels of symbolic links", nullptr},
         {"/tmp/x/alice/roots/d.log", "/srv",
          "leads through /tmp/x/alice/roots, a link in a folder another user can change", nullptr},
     };
@@ -424,9 +457,6 @@ TEST(DiagnoseProgram, WritesNoLogWhereAnotherUsersLinkLeads) {
         struct stat info;
         ASSERT_EQ(0, ::lstat(c.written, &info));
         EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
-      } else if (*c.refusal == '\0') {
-        EXPECT_EQ(0, run.exitCode);
-        EXPECT_EQ("Failed to open log file\nComplete!\n", run.console);
       } else {
         EXPECT_EQ(2, run.exitCode);
         EXPECT_EQ("Failed to open log file\n", run.console);

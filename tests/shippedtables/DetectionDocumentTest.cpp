@@ -24,6 +24,7 @@
 #include "StringUtils.h"
 
 using namespace shippedtables;
+using docpages::Split;
 using docpages::Unquoted;
 using testsupport::RunInSandbox;
 
@@ -34,16 +35,6 @@ const int kAntivirus = 9;
 const int kEsetNod32 = 39000;
 
 std::string Narrow(const std::wstring& text) { return CStringUtils::WStringToString(text); }
-
-std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  for (std::string::size_type at; (at = text.find(separator, start)) != std::string::npos;
-       start = at + separator.size())
-    parts.push_back(text.substr(start, at - start));
-  parts.push_back(text.substr(start));
-  return parts;
-}
 
 // The words of a cell written in backticks, in order.
 std::vector<std::string> Quoted(const std::string& cell) {

@@ -207,6 +207,16 @@ std::vector<std::string> CodeBlock(const std::vector<std::string>& lines,
   return std::vector<std::string>();
 }
 
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  for (std::string::size_type at; (at = text.find(separator, start)) != std::string::npos;
+       start = at + separator.size())
+    parts.push_back(text.substr(start, at - start));
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
 int RunShellLines(const std::vector<std::string>& lines) {
   std::string script;
   for (const std::string& line : lines) script += line + "\n";

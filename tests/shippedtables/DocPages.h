@@ -31,6 +31,9 @@ int RunShellLines(const std::vector<std::string>& lines);
 // A cell with its surrounding backticks taken off.
 std::string Unquoted(const std::string& cell);
 
+// The parts of `text` between the separators, in order (one empty part for an empty text).
+std::vector<std::string> Split(const std::string& text, const std::string& separator);
+
 // A value written as toString writes it ("<a,b>", "[key=value,...]", a plain text), in a form
 // that compares equal however the map entries are ordered. A list whose last element is "..."
 // stands for any list that begins with the elements before it, and "..." in place of any other

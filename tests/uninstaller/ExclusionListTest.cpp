@@ -116,13 +116,18 @@ TEST(ExclusionList, MessagesAsPrinted) {
     } cases[] = {
         {"{a}{b}{c}\nabc\n",
          "Product/s will be excluded: <a><b><c>\n"
-         "ERROR: Line - \" abc \" in exclusion list is illegal"
-         "ERROR: The format of exclusion list file is invalid"},
-        {"  %n%s  \n",
-         "ERROR: Line - \" %n%s \" in exclusion list is illegal"
-         "ERROR: The format of exclusion list file is invalid"},
+         "ERROR: Line - \" abc \" in exclusion list /var/lists/list.txt is illegal: line 2 is no rule "
+         "{Vendor}{Product}{Version} (exactly three fields in braces)\n"
+         "ERROR: The format of exclusion list file /var/lists/list.txt is invalid\n"},
+        {"\n  %n%s  \n{a}{b}\n",
+         "ERROR: Line - \" %n%s \" in exclusion list /var/lists/list.txt is illegal: line 2 is no rule "
+         "{Vendor}{Product}{Version} (exactly three fields in braces)\n"
+         "ERROR: Line - \" {a}{b} \" in exclusion list /var/lists/list.txt is illegal: line 3 is no rule "
+         "{Vendor}{Product}{Version} (exactly three fields in braces)\n"
+         "ERROR: The format of exclusion list file /var/lists/list.txt is invalid\n"},
         {"\n",
-         "ERROR: The exclusion list is empty. Consider adding valid rules or using CLI without -x option."},
+         "ERROR: The exclusion list /var/lists/list.txt is empty. Consider adding valid rules or using CLI "
+         "without -x option.\n"},
     };
     for (const auto& c : cases) {
       WriteFile("/var/lists/list.txt", c.list);
@@ -143,19 +148,39 @@ TEST(ExclusionList, MessagesAsPrinted) {
   });
 }
 
-TEST(ExclusionList, MissingFifoAndFolderAreNotFound) {
+// Each file that is no list is named with the reason, one line each.
+TEST(ExclusionList, MissingFifoFolderAndUnreadableAreNamed) {
   RunInSandbox([] {
     WriteFile("/var/lists/keep", "");
     ASSERT_EQ(mkfifo("/var/lists/fifo", 0666), 0);
-    // A pipe nobody writes to would hold a blocking open forever; it is refused at once.
-    for (const char* path : {"/var/lists/missing", "/var/lists/fifo", "/var/lists"}) {
-      SCOPED_TRACE(path);
-      std::vector<CAvProduct> rules;
-      testing::internal::CaptureStdout();
-      EXPECT_FALSE(CPelux_Local_Q6().GetExclusionList(path, rules));
-      EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                "The excluded file path is not found. Please check the option -x and argument.\n");
-      EXPECT_TRUE(rules.empty());
+    WriteFile("/var/lists/private", "{V}{P}{}\n", 0600);
+    const char kCheck[] = ". Please check the option -x and argument.\n";
+    const struct {
+      const char* path;
+      std::string printed;
+      bool asUser;  // read by a user other than root
+    } cases[] = {
+        {"/var/lists/missing", "The excluded file path is not found: /var/lists/missing (No such file or directory)", false},
+        // A pipe nobody writes to would hold a blocking open forever; it is refused at once.
+        {"/var/lists/fifo", "The excluded file path cannot be read: /var/lists/fifo (it is a pipe)", false},
+        {"/var/lists", "The excluded file path cannot be read: /var/lists (it is a folder)", false},
+        {"/var/lists/keep/x", "The excluded file path cannot be read: /var/lists/keep/x (Not a directory)", false},
+        {"/var/lists/private", "The excluded file path cannot be read: /var/lists/private (Permission denied)", true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      auto read = [&c, &kCheck] {
+        std::vector<CAvProduct> rules;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(CPelux_Local_Q6().GetExclusionList(c.path, rules));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed + kCheck);
+        EXPECT_TRUE(rules.empty());
+      };
+      if (c.asUser) {
+        EXPECT_TRUE(testsupport::RunAsUnprivileged(read));
+      } else {
+        read();
+      }
     }
     // A list that only root may read, on a read-only file, still protects.
     WriteFile("/var/lists/readonly", "{V}{P}{}\n", 0400);

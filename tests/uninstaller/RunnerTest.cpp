@@ -48,7 +48,7 @@ TEST(Runner, TableFunctionAnnouncesRunsQuietlyAndCleansUp) {
     EXPECT_EQ(out, "Calling Uninstall for skype 2.x\nrun shell script successfully.\n");
     std::string args = Args();
     EXPECT_EQ(args.rfind("-e do shell script \"/tmp/purgona.", 0), 0u) << args;
-    EXPECT_NE(args.find("/Purgona_Skype_Skype_Technologies_S_A_2_Uninstall > /dev/null\" with administrator "
+    EXPECT_NE(args.find("/Purgona_Skype_Skype_Technologies_S_A_2_Uninstall > /dev/null 2>&1\" with administrator "
                         "privileges\n"),
               std::string::npos)
         << args;

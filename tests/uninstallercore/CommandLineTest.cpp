@@ -88,10 +88,84 @@ TEST(CommandLine, ExitCodesAndMessages) {
                        "please refer to API documentation for return code values.\n"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("      --logpath=<FullPathToLog>" + std::string(16, ' ') +
+                       "path of the log file; missing folders are made\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("toggles console output on and off.\n" + std::string(47, ' ') +
                        "0 turns printing OFF (default).\n" + std::string(47, ' ') + "1 turns printing ON.\n"),
               std::string::npos)
         << out;
+  });
+}
+
+// Help and version answer every user and write no log; anything else is root's alone.
+TEST(CommandLine, HelpAndVersionForEveryUserWithoutALog) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    const std::string log = std::string(kFolder) + "/Purgona_Log.txt";
+    const struct {
+      std::vector<std::string> arguments;
+      uid_t user;
+      int exitCode;
+      const char* present;
+    } cases[] = {
+        {{"-h"}, 501, 0, "Purgona - POSIX/GNU Mac version of the Purgona.\n\nUsage: /opt/purgona/purgona [options]\n"},
+        {{"--version"}, 501, 0, "Purgona Q6.1.11.1\n"},
+        {{"-i", "-V"}, 501, 0, "Purgona Q6.1.11.1\n"},
+        {{"-h"}, 0, 0, "\nOptions:\n"},
+        {{"-V", "-i"}, 0, 0, "Purgona Q6.1.11.1\n"},
+        {{"-i"}, 501, rcAdminRequired, "Sorry, You are currently running in a non-Administrator user.\n"},
+        {{"-d", "11"}, 501, rcAdminRequired, "Please type \"sudo\" command to retry.\n"},
+        {{"-z", "-h"}, 501, rcAdminRequired, "Sorry, You are currently running"},
+    };
+    for (const auto& c : cases) {
+      std::string joined;
+      for (const std::string& argument : c.arguments) joined += " " + argument;
+      SCOPED_TRACE(joined + " as " + std::to_string(c.user));
+      std::string out;
+      EXPECT_EQ(RunProgram(Command(c.arguments), out, "/tmp", nullptr, c.user), c.exitCode) << out;
+      EXPECT_NE(out.find(c.present), std::string::npos) << out;
+      EXPECT_FALSE(testsupport::PathExists(log));
+      EXPECT_FALSE(testsupport::PathExists("/tmp/Purgona_Log.txt"));
+    }
+  });
+}
+
+// A run whose action did not happen never ends with 0: with the framework not started (no
+// tables beside the program, or tables in a folder root may not trust), every action fails,
+// the listing prints no success line, and standard error says why with the error trail's first
+// lines: the file, the folder and the reason.
+TEST(CommandLine, AFrameworkThatDidNotStartFailsEveryAction) {
+  RunInSandbox([] {
+    InstallProducts({8001, 23000});
+    InstallProgram(kFolder);
+    InstallProgram("/opt/shared");
+    ASSERT_EQ(0, ::unlink("/opt/purgona/tables.dat"));
+    ASSERT_EQ(0, ::chmod("/opt/shared", 0777));
+    const struct {
+      const char* program;
+      const char* why;  // on standard error
+    } starts[] = {
+        {kProgram, "tables.dat not found: \"/opt/purgona/tables.dat\": No such file or directory"},
+        {"/opt/shared/purgona", "archive refused as root: /opt/shared "},
+    };
+    for (const auto& start : starts) {
+      for (const std::vector<std::string>& action :
+           {std::vector<std::string>{"-i"}, {"-u"}, {"-r"}, {"-s", "8001", "-u"}, {"-i", "-r"}}) {
+        std::vector<std::string> command{start.program};
+        command.insert(command.end(), action.begin(), action.end());
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        std::string out;
+        std::string errors;
+        EXPECT_EQ(RunProgram(command, out, std::string(), &errors), rcFailed) << out;
+        EXPECT_EQ(errors.find("The framework did not start; its error trail:\nKorvane Error: "), 0u) << errors;
+        EXPECT_NE(errors.find(start.why), std::string::npos) << errors;
+        EXPECT_EQ(out.find("Operation succeded!"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Return code 0"), std::string::npos) << out;
+      }
+    }
+    EXPECT_TRUE(ScriptRuns().empty());
   });
 }
 
@@ -135,15 +209,23 @@ TEST(CommandLine, RemovalsAndTheirSettings) {
     InstallProgram("/opt/failing", "Failing.zip");
     WriteFile("/opt/purgona/rules.txt", "{Intego}{VirusBarrier}{10.6}\n");
     WriteFile("/opt/purgona/bad-rules.txt", "abc\n");
+    WriteFile("/var/lists/rules.txt", "{Intego}{VirusBarrier}{10.6}\n");
     const std::string sophosScript = "script Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall\n";
     ExpectRuns({
         {{"-w", "1", "-u"}, 0, sophosScript.c_str(), ""},
+        {{"-w", "1", "-u"}, 0, "script error output Purgona_Sophos", ""},
         {{"-w", "0", "-u"}, 0, "Calling Uninstall for Sophos Anti-Virus 7.x\n", sophosScript.c_str()},
+        // 0 turns the scripts' output off, their error output too.
+        {{"--print=0", "-u"}, 0, "Calling Uninstall for Sophos Anti-Virus 7.x\n", "script error output"},
         {{"-s", "6006", "-u"}, 2, "6006: This will uninstall the product parameter option does not exist.\n", ""},
         {{"-s", "23000", "-u", "-r"}, 2, "Calling Uninstall for Transmission 1.x\n", ""},
         {{"-x", "rules.txt", "-u"}, 0, "Calling Uninstall for Sophos Anti-Virus 7.x\n", "VirusBarrier X6 10.6.x"},
         {{"-x", "bad-rules.txt", "-u"}, 10, "The exclusion list could not be used; no product is uninstalled.\n",
          "Calling Uninstall"},
+        // An absolute path is the list's own, not one in the program's folder.
+        {{"-x", "/var/lists/rules.txt", "-u"}, 0, "Calling Uninstall for Sophos Anti-Virus 7.x\n",
+         "VirusBarrier X6 10.6.x"},
+        {{"-x", "/opt/purgona/rules.txt", "-i"}, 0, "TobeExcluded: Yes\n", "not found"},
         {{"-l", "1", "-r"}, 0, "*** Calling UninstallProducts ***", ""},
         {{"-r"}, 0, "Calling Uninstall for Transmission 1.x\n", "*** Calling"},
     });

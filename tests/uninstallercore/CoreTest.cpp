@@ -127,10 +127,10 @@ TEST(UninstallerCore, UnusableExclusionListRemovesNothing) {
       std::string all, single;
       EXPECT_EQ(Remove("", ptSecurityProducts, all), rcExclusionListError);
       EXPECT_EQ(Remove("8001", ptSecurityProducts, single), rcExclusionListError);
-      // Listing goes on as before.
+      // The listing still hands its records over, none marked, but says the list was not used.
       Product_list** list = CreateProductList();
       CaptureStdout();
-      DetectProducts(list);
+      EXPECT_EQ(DetectProducts(list), rcExclusionListError);
       GetCapturedStdout();
       EXPECT_EQ(Records(list).size(), 3u);
       DestroyProductList(list);
@@ -193,10 +193,10 @@ TEST(UninstallerCore, WithoutCoreOrFramework) {
   RunInSandbox([] {
     InstallProducts({8001});
     PrepareUninstaller();
-    // No core: nothing is detected or removed.
+    // No core: nothing is detected or removed, and neither reads as done.
     Product_list* sentinel = reinterpret_cast<Product_list*>(0x1);
     Product_list** list = &sentinel;
-    EXPECT_EQ(DetectProducts(list), 0);
+    EXPECT_EQ(DetectProducts(list), rcFailed);
     EXPECT_EQ(sentinel, reinterpret_cast<Product_list*>(0x1));
     EXPECT_EQ(RemoveProduct("", ptSecurityProducts), rcFailed);
     EXPECT_EQ(RemoveProduct(nullptr, ptSecurityProducts), rcFailed);
@@ -217,9 +217,14 @@ TEST(UninstallerCore, WithoutCoreOrFramework) {
     settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(L"/var/no-tables/"));
     Pelux_Config(&settings);
     CaptureStdout();
+    testing::internal::CaptureStderr();
     CreatePurgonaCore();
+    const std::string why = testing::internal::GetCapturedStderr();
     std::string started = GetCapturedStdout();
     EXPECT_NE(started.find("Failed to Initializing library...\n"), std::string::npos) << started;
+    // Standard error says why: the file and every folder looked in.
+    EXPECT_EQ(why.find("The framework did not start; its error trail:\nKorvane Error: "), 0u) << why;
+    EXPECT_NE(why.find("tables.dat not found: \"/var/no-tables/tables.dat\", \""), std::string::npos) << why;
     std::string out;
     EXPECT_EQ(Remove("", ptSecurityProducts, out), rcFailed);
     EXPECT_NE(out.find("Get Installed Products Failed!\n"), std::string::npos) << out;
@@ -227,7 +232,7 @@ TEST(UninstallerCore, WithoutCoreOrFramework) {
     EXPECT_NE(out.find("Get Installed Products Failed!\n"), std::string::npos) << out;
     Product_list** empty = CreateProductList();
     CaptureStdout();
-    DetectProducts(empty);
+    EXPECT_EQ(DetectProducts(empty), rcFailed);
     out = GetCapturedStdout();
     EXPECT_NE(out.find("Faild to Detected Products.\n"), std::string::npos) << out;
     EXPECT_EQ(*empty, nullptr);

@@ -2,6 +2,7 @@
 #include "UninstallerFixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,17 +89,27 @@ void InstallProgram(const std::string& folder, const std::string& archive) {
   testsupport::WriteFile(folder + "/Script.zip", testsupport::ReadFile(std::string(kFixtureDir) + archive));
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string& output, const std::string& workingFolder) {
+int RunProgram(const std::vector<std::string>& argv, std::string& output, const std::string& workingFolder,
+               std::string* errors, uid_t user) {
   output.clear();
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return -1;
+  // Standard error kept apart goes to a file: two pipes read one after the other could each
+  // wait on the other.
+  const char kErrorsFile[] = "/var/purgona-stderr";
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipeFds[1], 1);
-    dup2(pipeFds[1], 2);
+    if (errors == nullptr) {
+      dup2(pipeFds[1], 2);
+    } else {
+      const int file = open(kErrorsFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (file < 0 || dup2(file, 2) != 2) _exit(125);
+    }
     close(pipeFds[0]);
     close(pipeFds[1]);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(124);
     if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -112,7 +123,9 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output, const 
   while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) output.append(buffer, static_cast<size_t>(got));
   close(pipeFds[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  const bool ended = pid >= 0 && waitpid(pid, &status, 0) == pid;
+  if (errors != nullptr) *errors = testsupport::ReadFile(kErrorsFile);
+  if (!ended || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 

@@ -4,6 +4,8 @@
 // a program with its output and exit code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -27,9 +29,11 @@ std::vector<std::string> ScriptRuns();
 void InstallProgram(const std::string& folder, const std::string& archive = "Script.zip");
 
 // Runs argv[0] with its standard output and error into `output`, in `workingFolder` when given;
-// the exit code, or -1 when it did not end normally.
+// the exit code, or -1 when it did not end normally. With `errors` the standard error goes
+// there instead; with `user` the program runs as that user (group alike).
 int RunProgram(const std::vector<std::string>& argv, std::string& output,
-               const std::string& workingFolder = std::string());
+               const std::string& workingFolder = std::string(), std::string* errors = nullptr,
+               uid_t user = 0);
 
 // The text from `from` on, for checking that lines come in order: the index just past `what`
 // found at or after `from`, or npos.

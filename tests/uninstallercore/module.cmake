@@ -38,3 +38,7 @@ if(TARGET purgona-demo)
   target_compile_definitions(test_${child} PRIVATE UNINSTALLERCORE_DEMO="$<TARGET_FILE:purgona-demo>"
     UNINSTALLERCORE_DEMO_DIR="${CMAKE_BINARY_DIR}/demo/")
 endif()
+# The exclusion list's page is held to the program with the docs tests' page reader.
+target_sources(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/tests/shippedtables/DocPages.cpp)
+target_include_directories(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/tests/shippedtables)
+target_compile_definitions(test_${child} PRIVATE VELMORA_DOCS_DIR="${CMAKE_SOURCE_DIR}/docs")
