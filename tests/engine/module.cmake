@@ -4,7 +4,7 @@ velmora_make_archive(OUTPUT engine/tables.dat TARGET test_engine_tables
   ENTRIES
     tables_mac.xml engine/tables_mac.xml
     VERSION engine/VERSION)
-velmora_make_archive(OUTPUT engine/broken/tables.dat TARGET test_engine_broken_tables
+velmora_make_archive(OUTPUT engine/broken/tables.dat TARGET test_engine_broken_tables UNCHECKED
   ENTRIES
     tables_mac.xml engine/tables_broken.xml
     VERSION engine/VERSION)
