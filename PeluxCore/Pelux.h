@@ -68,7 +68,8 @@ PELUX_API int Pelux_NoStlInvokeMethod(int productId, int securityInterfaceId, in
 
 // The calling thread's error code and trail text (0 and "" when none), then clears the trail.
 PELUX_API int Pelux_GetLastErrorInfo(int& code, std::wstring& text);
-// The description of a result code from the data tables: 0, -6 none, -1 several.
+// The description of a result code from the data tables: 0, -6 none, -1 several, -14 no tables
+// loaded (before Pelux_Init, after a failed one and after the last Pelux_Deinit).
 PELUX_API int Pelux_GetErrorDescription(int code, std::wstring& description);
 // The input and output signatures of a method: 0, -6 no such method, -1 several rows.
 PELUX_API int Pelux_GetMethodParameterSignature(int securityInterfaceId, int methodId,

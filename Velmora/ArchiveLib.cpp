@@ -110,7 +110,11 @@ int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes
   if (hz != nullptr) {
     int index = -1;
     ZIPENTRY entry;
-    if (FindZipItem(hz, name.c_str(), true, &index, &entry) == ZR_OK) {
+    if (FindZipItem(hz, name.c_str(), true, &index, &entry) != ZR_OK) {
+      // Named, so that the one who made the archive knows which entry to add.
+      CErrorInfo::addIfError(
+          rc, CStringUtils::StringToWString("archive " + path + " has no entry " + name).c_str(), 0);
+    } else {
       // The stated size must fit a byte stream and be one the compressed data can give.
       int64_t size = entry.unc_size;
       bool plausible = size >= 0 && size <= INT32_MAX && entry.comp_size >= 0 &&

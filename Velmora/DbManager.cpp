@@ -11,6 +11,7 @@
 
 #include "AppleUtils.h"
 #include "ArchiveLib.h"
+#include "DbTableSet.h"
 #include "DbUtils.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
@@ -70,8 +71,6 @@ const std::vector<TiXmlNode*> s_noNodes;
 const wchar_t kArchiveName[] = L"tables";
 const wchar_t kArchiveExtension[] = L"dat";
 const wchar_t kArchiveFile[] = L"tables.dat";
-const wchar_t kTablesEntry[] = L"tables_mac.xml";
-const wchar_t kVersionEntry[] = L"VERSION";
 
 // Releases the document and the version text and clears the loaded flag (caches untouched).
 void releaseDocument() {
@@ -123,13 +122,6 @@ bool findArchive(std::wstring& path) {
   }
   path = candidate;
   return true;
-}
-
-// The one element /Data/Tables/<table>, or null when there is none or more than one.
-TiXmlNode* tableNode(const wchar_t* table) {
-  std::vector<TiXmlNode*> nodes;
-  if (s_xpathUtils->RunXPath(std::wstring(L"/Data/Tables/") + table, nodes) < 0) return nullptr;
-  return nodes.size() == 1 ? nodes[0] : nullptr;
 }
 
 // An attribute's text, or null when the element has none.
@@ -265,14 +257,15 @@ void ensureCaches() {
 
 // The Input cache and the dispatch indexes from the loaded document, one pass over each table;
 // the other caches are left to be made on first use. False when one of the four tables is
-// missing or repeated.
-bool buildCachesAndIndexes() {
-  s_implForMethodTable = tableNode(L"ImplementationsForMethods");
-  s_implementationTable = tableNode(L"Implementations");
-  s_methodTable = tableNode(L"Methods");
-  TiXmlNode* const inputTable = tableNode(L"Inputs");
-  if (!s_implForMethodTable || !s_implementationTable || !s_methodTable || !inputTable)
-    return false;
+// missing or repeated; `faults` then names each such table.
+bool buildCachesAndIndexes(std::vector<std::string>& faults) {
+  TiXmlElement* tables[kDbRequiredTableCount];
+  faults = dbFindRequiredTables(*s_xpathUtils->Document(), tables);
+  if (!faults.empty()) return false;
+  s_implForMethodTable = tables[kDbImplForMethods];
+  s_implementationTable = tables[kDbImplementations];
+  s_methodTable = tables[kDbMethods];
+  TiXmlNode* const inputTable = tables[kDbInputs];
   std::unique_ptr<DispatchIndexes> indexes(new DispatchIndexes());
 
   // Inputs first: the indexes read default inputs through this cache.
@@ -402,26 +395,35 @@ int dbInit() {
 
   // The tables' text goes to the parser as the UTF-8 it was stored as, in the decoder's own
   // buffer, and is freed as soon as the document is made.
+  // A missing entry is named in the trail by the archive reader.
+  const std::wstring tablesEntry = CStringUtils::StringToWString(kDbTablesEntry);
   CArchiveText xml;
   std::unique_ptr<std::wstring> version(new std::wstring());
   {
     CArchiveLib archive(archivePath);
-    if (archive.ExtractUtf8CompressedAndEncrypted(kTablesEntry, xml, L"", ENCRYPTION_DEFAULT) < 0)
+    if (archive.ExtractUtf8CompressedAndEncrypted(tablesEntry, xml, L"", ENCRYPTION_DEFAULT) < 0)
       return PELUX_FUNNEL(PRC_ERR_DBINIT);
-    if (archive.ExtractTextCompressedAndEncrypted(kVersionEntry, *version, L"",
-                                                  ENCRYPTION_DEFAULT) < 0)
+    if (archive.ExtractTextCompressedAndEncrypted(CStringUtils::StringToWString(kDbVersionEntry),
+                                                  *version, L"", ENCRYPTION_DEFAULT) < 0)
       return PELUX_FUNNEL(PRC_ERR_DBINIT);
   }
 
   s_tcsVersion = version.release();
   s_xpathUtils = new CXpathUtils();
-  // A text that does not parse leaves the document without a root; the table lookups below
-  // then fail, so the load's own result is not needed here.
-  s_xpathUtils->LoadXml(xml.c_str());
+  const bool parsed = s_xpathUtils->LoadXml(xml.c_str()) == 0;
   xml.reset();
   initialized = true;
 
-  if (!buildCachesAndIndexes()) {
+  std::vector<std::string> faults;
+  if (!parsed)
+    faults.push_back("entry " + std::string(kDbTablesEntry) + " does not parse as XML");
+  else
+    buildCachesAndIndexes(faults);
+  if (!faults.empty()) {
+    // The trail names what is wrong, so that the one who made the archive knows what to mend.
+    for (const std::string& fault : faults)
+      CErrorInfo::addIfError(PRC_ERR_DBINIT,
+                             (archivePath + L": " + CStringUtils::StringToWString(fault)).c_str(), 0);
     // Leave nothing half-loaded behind, so that a later dbInit can start afresh.
     unloadCaches();
     releaseDocument();

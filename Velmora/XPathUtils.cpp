@@ -170,17 +170,7 @@ int CXpathUtils::LoadXml(const std::wstring& path, LinkPolicy links) {
 int CXpathUtils::LoadXml(const char* text) {
   UnloadXml();
   m_document = new TiXmlDocument();
-  if (!text) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  // Plain documents (the tables among them) are built directly, TinyXML's own tree in a fraction
-  // of its parser's time; whatever the builder declines is parsed as before.
-  if (!BuildXmlTree(text, *m_document)) {
-    // Nesting deeper than kMaxXmlNesting would run TinyXML off a worker thread's stack.
-    if (!XmlNestingWithin(text, kMaxXmlNesting, XmlTextEncoding::Utf8)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    // Nothing reads the nodes' line and column: the parser need not count them.
-    m_document->SetTabSize(0);
-    m_document->Parse(text, nullptr, TIXML_ENCODING_UTF8);
-    if (m_document->Error()) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
+  if (!ParseXmlText(text, *m_document)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   m_root = m_document->FirstChildElement();
   return 0;
 }

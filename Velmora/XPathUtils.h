@@ -33,6 +33,8 @@ class CXpathUtils {
   int LoadXml(const char* text);
   // Drops the document. Returns 0.
   int UnloadXml();
+  // The loaded document (empty when the text did not parse), or null before a load.
+  TiXmlDocument* Document() const { return m_document; }
 
   // The nodes the expression selects, in the engine's order. 0, or -1 for an expression beyond
   // the recogniser's limits.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "XmlNesting.h"
+
 namespace Pelux {
 
 namespace {
@@ -341,6 +343,19 @@ bool BuildXmlTree(const char* text, TiXmlDocument& document) {
   if (TreeBuilder(document).build(text)) return true;
   document.Clear();
   return false;
+}
+
+bool ParseXmlText(const char* text, TiXmlDocument& document) {
+  if (text == nullptr) return false;
+  // Plain documents (the tables among them) are built directly, TinyXML's own tree in a fraction
+  // of its parser's time; whatever the builder declines is parsed as before.
+  if (BuildXmlTree(text, document)) return true;
+  // Nesting deeper than kMaxXmlNesting would run TinyXML off a worker thread's stack.
+  if (!XmlNestingWithin(text, kMaxXmlNesting, XmlTextEncoding::Utf8)) return false;
+  // Nothing reads the nodes' line and column: the parser need not count them.
+  document.SetTabSize(0);
+  document.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+  return !document.Error();
 }
 
 }  // namespace Pelux

@@ -19,4 +19,9 @@ constexpr size_t kMaxXmlNesting = 1000;
 // rejects) is declined: false, with `document` left empty for TinyXML's own parser.
 bool BuildXmlTree(const char* text, TiXmlDocument& document);
 
+// Parses `text` (UTF-8) into `document` (empty): BuildXmlTree, else TinyXML's own parser once
+// the text is known to nest at most kMaxXmlNesting deep. False when the text does not parse (or
+// nests deeper); TinyXML's error, when it had one, is then in `document`.
+bool ParseXmlText(const char* text, TiXmlDocument& document);
+
 }  // namespace Pelux

@@ -1,14 +1,15 @@
 # velmora_make_archive(OUTPUT <file> ENTRIES <name> <source> [<name> <source> ...]
-#                      [TARGET <target>])
+#                      [TARGET <target>] [UNCHECKED])
 #
 # Makes an encrypted archive at build time with the mkarchive tool: a zip archive whose entry
 # <name> is a DES container of the LZARI stream of the file <source>. A relative OUTPUT is taken
 # in the current binary folder, a relative source in the current source folder. The archive is
 # remade when a source or the tool changes. With TARGET, a target of that name (built by default)
 # makes the archive; otherwise list the OUTPUT file among the sources or dependencies of a target
-# in the same folder.
+# in the same folder. An OUTPUT named tables.dat that the framework would not load fails the
+# build, unless UNCHECKED (a fixture of broken tables) says it is meant so.
 function(velmora_make_archive)
-  cmake_parse_arguments(ARC "" "OUTPUT;TARGET" "ENTRIES" ${ARGN})
+  cmake_parse_arguments(ARC "UNCHECKED" "OUTPUT;TARGET" "ENTRIES" ${ARGN})
   if(NOT ARC_OUTPUT)
     message(FATAL_ERROR "velmora_make_archive: OUTPUT is required")
   endif()
@@ -20,6 +21,10 @@ function(velmora_make_archive)
   set(output ${ARC_OUTPUT})
   if(NOT IS_ABSOLUTE "${output}")
     set(output ${CMAKE_CURRENT_BINARY_DIR}/${output})
+  endif()
+  set(flags)
+  if(ARC_UNCHECKED)
+    set(flags --unchecked)
   endif()
   set(args)
   set(sources)
@@ -38,7 +43,7 @@ function(velmora_make_archive)
   get_filename_component(outname ${output} NAME)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${outdir}
-    COMMAND mkarchive ${output} ${args}
+    COMMAND mkarchive ${flags} ${output} ${args}
     DEPENDS mkarchive ${sources}
     COMMENT "Making encrypted archive ${outname}"
     VERBATIM)

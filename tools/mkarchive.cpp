@@ -1,10 +1,16 @@
 // mkarchive: makes an encrypted archive from readable files.
 //
-//   mkarchive <archive> <entry name> <file> [<entry name> <file> ...]
+//   mkarchive [--unchecked] <archive> <entry name> <file> [<entry name> <file> ...]
 //
 // Every entry of the zip archive written is a DES container (the archive pass phrase of the
 // build) holding an LZARI stream of the file's bytes: exactly what CArchiveLib reads. The
 // archive is written to a temporary file beside it and renamed into place when complete.
+//
+// An archive named tables.dat is the framework's data tables: it is written only when the
+// framework would load it (both entries there, the tables' XML parsing, each required table
+// once); otherwise each fault is named and nothing is written. --unchecked writes it as given,
+// for the tests of the loader's own refusals.
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +25,10 @@
 #include <zip.h>
 
 #include "CryptoDES.h"
+#include "DbTableSet.h"
 #include "LZARI.h"
 #include "VelmoraBuildSecrets.h"
+#include "XmlBuilder.h"
 
 namespace {
 
@@ -78,30 +86,94 @@ bool addEntry(zipFile zf, const std::string& name, const std::string& sourcePath
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkarchive <archive> <entry name> <file> [<entry name> <file> ...]\n"
+               "usage: mkarchive [--unchecked] <archive> <entry name> <file> [<entry name> <file> ...]\n"
                "Writes each file as an encrypted entry of the archive, under its entry name.\n"
                "A tables.dat holds two entries: tables_mac.xml (the data tables) and VERSION\n"
                "(the tables' version text), e.g.\n"
-               "  mkarchive tables.dat tables_mac.xml tables_mac.xml VERSION VERSION\n");
+               "  mkarchive tables.dat tables_mac.xml tables_mac.xml VERSION VERSION\n"
+               "An archive named tables.dat is refused, each fault named, unless both entries\n"
+               "are there and tables_mac.xml parses and holds each of the tables\n"
+               "ImplementationsForMethods, Implementations, Methods and Inputs once;\n"
+               "--unchecked writes it all the same (a test fixture of broken tables).\n");
   return 2;
+}
+
+// The index of the entry whose name is `name` regardless of case, as the archive reader finds
+// it; -1 when there is none.
+int findEntry(const std::vector<std::string>& names, const char* name) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (strcasecmp(names[i].c_str(), name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+// What keeps the framework from loading a tables.dat of these entries, one text a fault.
+std::vector<std::string> tableArchiveFaults(const std::vector<std::string>& names,
+                                            const std::vector<std::string>& sources,
+                                            const std::vector<std::string>& texts) {
+  std::vector<std::string> faults;
+  const int tables = findEntry(names, Pelux::kDbTablesEntry);
+  if (tables < 0)
+    faults.push_back(std::string("no entry ") + Pelux::kDbTablesEntry + " (the tables)");
+  if (findEntry(names, Pelux::kDbVersionEntry) < 0)
+    faults.push_back(std::string("no entry ") + Pelux::kDbVersionEntry +
+                     " (the tables' version text)");
+  if (tables < 0) return faults;
+  const std::string where =
+      "entry " + names[static_cast<size_t>(tables)] + " (" + sources[static_cast<size_t>(tables)] + ")";
+  TiXmlDocument document;
+  if (!Pelux::ParseXmlText(texts[static_cast<size_t>(tables)].c_str(), document)) {
+    faults.push_back(where + " does not parse as XML" +
+                     (document.Error() ? std::string(": ") + document.ErrorDesc() : std::string()));
+    return faults;
+  }
+  TiXmlElement* found[Pelux::kDbRequiredTableCount];
+  for (const std::string& fault : Pelux::dbFindRequiredTables(document, found))
+    faults.push_back(fault + " in " + where);
+  return faults;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (argc - 2) % 2 != 0) return usage();
+  int first = 1;  // the archive's argument
+  bool checked = true;
+  if (argc > 1 && std::strcmp(argv[1], "--unchecked") == 0) {
+    checked = false;
+    first = 2;
+  }
+  if (argc - first < 3 || (argc - first - 1) % 2 != 0) return usage();
   // The compressor reports its progress on standard output; a build tool stays quiet.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
 
-  const std::string archive = argv[1];
+  const std::string archive = argv[first];
   const std::string temporary = archive + ".tmp";
-  std::set<std::string> names;
-  for (int i = 2; i < argc; i += 2) {
+  std::vector<std::string> names;
+  std::vector<std::string> sources;
+  std::set<std::string> seen;
+  for (int i = first + 1; i < argc; i += 2) {
     std::string name = argv[i];
-    if (name.empty() || !names.insert(name).second) {
+    if (name.empty() || !seen.insert(name).second) {
       std::fprintf(stderr, "mkarchive: empty or repeated entry name '%s'\n", argv[i]);
       return 1;
     }
+    names.push_back(name);
+    sources.push_back(argv[i + 1]);
+  }
+  std::vector<std::string> texts(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!readWholeFile(sources[i], texts[i])) {
+      std::fprintf(stderr, "mkarchive: cannot read %s\n", sources[i].c_str());
+      return 1;
+    }
+  }
+
+  const std::string::size_type slash = archive.rfind('/');
+  const std::string fileName = slash == std::string::npos ? archive : archive.substr(slash + 1);
+  if (checked && fileName == "tables.dat") {
+    const std::vector<std::string> faults = tableArchiveFaults(names, sources, texts);
+    for (const std::string& fault : faults)
+      std::fprintf(stderr, "mkarchive: %s not written: %s\n", archive.c_str(), fault.c_str());
+    if (!faults.empty()) return 1;
   }
 
   zipFile zf = zipOpen64(temporary.c_str(), APPEND_STATUS_CREATE);
@@ -111,17 +183,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (int i = 2; ok && i < argc; i += 2) {
-    std::string text;
+  for (size_t i = 0; ok && i < names.size(); ++i) {
     std::string entry;
-    if (!readWholeFile(argv[i + 1], text)) {
-      std::fprintf(stderr, "mkarchive: cannot read %s\n", argv[i + 1]);
+    if (!encodeEntry(texts[i], entry)) {
+      std::fprintf(stderr, "mkarchive: cannot encode %s\n", sources[i].c_str());
       ok = false;
-    } else if (!encodeEntry(text, entry)) {
-      std::fprintf(stderr, "mkarchive: cannot encode %s\n", argv[i + 1]);
-      ok = false;
-    } else if (!addEntry(zf, argv[i], argv[i + 1], entry)) {
-      std::fprintf(stderr, "mkarchive: cannot write entry %s\n", argv[i]);
+    } else if (!addEntry(zf, names[i], sources[i], entry)) {
+      std::fprintf(stderr, "mkarchive: cannot write entry %s\n", names[i].c_str());
       ok = false;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -162,6 +163,73 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"a.txt", text,
                                                                                    L""));
   EXPECT_EQ(L"first text\n", text);
+}
+
+// An archive named tables.dat is written only when the framework would load it: otherwise each
+// fault is named on a line of standard error, the status is 1 and nothing is left behind.
+// --unchecked writes it as given; entries are found regardless of case, as the reader finds
+// them; an archive of another name is never checked.
+TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
+  TempFolder dir;
+  const std::string tables = "<ImplementationsForMethods/><Implementations/><Methods/>";
+  WriteFile(dir / "good.xml", "<Data><Tables>" + tables + "<Inputs/></Tables></Data>");
+  WriteFile(dir / "noinputs.xml", "<Data><Tables>" + tables + "</Tables></Data>");
+  WriteFile(dir / "twice.xml", "<Data><Tables>" + tables + "<Inputs/><Methods/></Tables></Data>");
+  WriteFile(dir / "notxml.xml", "<Data><Tables>");
+  WriteFile(dir / "VERSION", "4.2\n");
+  const std::string archive = dir / "tables.dat";
+  const std::string said = dir / "said.txt";
+  auto command = [&](const std::vector<std::string>& entries, bool unchecked) {
+    std::vector<std::string> argv = {MKARCHIVE_PATH};
+    if (unchecked) argv.push_back("--unchecked");
+    argv.push_back(archive);
+    for (size_t i = 0; i < entries.size(); i += 2) {
+      argv.push_back(entries[i]);
+      argv.push_back(dir / entries[i + 1]);
+    }
+    return argv;
+  };
+
+  const struct {
+    const char* name;
+    std::vector<std::string> entries;  // entry name, source file in dir
+    std::vector<std::string> says;     // each a line of standard error
+  } refused[] = {
+      {"no VERSION entry", {"tables_mac.xml", "good.xml"}, {"no entry VERSION"}},
+      {"no tables entry", {"VERSION", "VERSION"}, {"no entry tables_mac.xml"}},
+      {"neither", {"notes.txt", "VERSION"}, {"no entry tables_mac.xml", "no entry VERSION"}},
+      {"no Inputs table",
+       {"tables_mac.xml", "noinputs.xml", "VERSION", "VERSION"},
+       {"table Inputs (/Data/Tables/Inputs) is missing in entry tables_mac.xml (" +
+        dir / "noinputs.xml" + ")"}},
+      {"the Methods table twice",
+       {"tables_mac.xml", "twice.xml", "VERSION", "VERSION"},
+       {"table Methods (/Data/Tables/Methods) is there 2 times"}},
+      {"not XML",
+       {"tables_mac.xml", "notxml.xml", "VERSION", "VERSION"},
+       {"entry tables_mac.xml (" + dir / "notxml.xml" + ") does not parse as XML"}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(1, RunProgram(command(c.entries, false), "", said));
+    const std::string text = testsupport::ReadFile(said);
+    for (const std::string& fault : c.says)
+      EXPECT_NE(std::string::npos, text.find("mkarchive: " + archive + " not written: " + fault))
+          << text;
+    EXPECT_EQ(c.says.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')))
+        << text;
+    EXPECT_NE(0, access(archive.c_str(), F_OK));
+    EXPECT_NE(0, access((archive + ".tmp").c_str(), F_OK));
+    EXPECT_EQ(0, RunProgram(command(c.entries, true)));
+    EXPECT_EQ(0, unlink(archive.c_str()));
+  }
+
+  ASSERT_EQ(0, RunProgram(command({"Tables_Mac.xml", "good.xml", "version", "VERSION"}, false)));
+  std::wstring version;
+  EXPECT_EQ(0, CArchiveLib(Widen(archive)).ExtractTextCompressedAndEncrypted(L"VERSION", version,
+                                                                              L""));
+  EXPECT_EQ(L"4.2\n", version);
+  EXPECT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "other.dat", "tables_mac.xml", dir / "notxml.xml"}));
 }
 
 // The UTF-8 form of an entry, copied or held in the decoder's buffer, is what its wide form

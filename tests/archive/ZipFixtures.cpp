@@ -90,7 +90,8 @@ std::string MakeZip(const std::vector<ZipEntrySpec>& entries) {
   return testsupport::ReadFile(dir / "z.zip");
 }
 
-int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath) {
+int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath,
+               const std::string& stderrPath) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -98,6 +99,9 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPa
   posix_spawn_file_actions_init(&actions);
   if (!stdoutPath.empty())
     posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  if (!stderrPath.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
   pid_t pid;
   int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);

@@ -33,8 +33,10 @@ void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries)
 // The zip as bytes.
 std::string MakeZip(const std::vector<ZipEntrySpec>& entries);
 
-// Runs a program with an argument vector (no shell); standard output goes to `stdoutPath`
-// when it is not empty. Returns the exit status, or -1 when it could not run.
-int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = "");
+// Runs a program with an argument vector (no shell); standard output goes to `stdoutPath`,
+// standard error to `stderrPath`, when not empty. Returns the exit status, or -1 when it could
+// not run.
+int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutPath = "",
+               const std::string& stderrPath = "");
 
 }  // namespace archivetest

@@ -29,7 +29,8 @@ inline std::wstring Wide(const std::string& text) {
 }
 
 // Makes the table archive `archive` whose "tables_mac.xml" entry is `xml`, and whose "VERSION"
-// entry is `version` unless withVersion is false. True when the tool succeeded.
+// entry is `version` unless withVersion is false. True when the tool succeeded. The tool is told
+// not to check the tables: the tests make unusable ones on purpose, and the loader judges them.
 inline bool MakeTables(const std::string& archive, const std::string& xml,
                        const std::string& version = "1.0", bool withVersion = true) {
   testsupport::TempFolder sources;
@@ -38,7 +39,8 @@ inline bool MakeTables(const std::string& archive, const std::string& xml,
   testsupport::WriteFile(xmlPath, xml);
   testsupport::WriteFile(versionPath, version);
   std::filesystem::create_directories(std::filesystem::path(archive).parent_path());
-  std::vector<std::string> args = {MKARCHIVE_PATH, archive, "tables_mac.xml", xmlPath};
+  std::vector<std::string> args = {MKARCHIVE_PATH, "--unchecked", archive, "tables_mac.xml",
+                                   xmlPath};
   if (withVersion) {
     args.push_back("VERSION");
     args.push_back(versionPath);

@@ -59,22 +59,33 @@ TEST(Init, FailedStartUpUndoesItselfAndCanBeRepeated) {
   });
 }
 
-// A start-up that fails on the data folder says why in the trail the host reads right after it:
-// the folder refused and the reason, not only the start-up's own positions.
+// A start-up that fails on the data folder or its tables says why in the trail the host reads
+// right after it: the folder refused and the reason, the entry or table missing or doubled, not
+// only the start-up's own positions.
 TEST(Init, AFailedStartSaysWhyInTheTrail) {
+  const auto asItIs = [](const std::string&) {};
   const struct {
     const char* name;
     const char* setting;                        // "Impl Base Folder", tables.dat laid out in it
+    const char* tables;                         // the fixture laid out, below ENGINE_TABLES_DIR
     std::function<void(const std::string&)> spoil;  // what is done to the archive
     int code;                                   // the trail's first code
     const char* says;                           // a line of the trail
   } cases[] = {
       {"a relative folder, the tables in it from the working folder", "share/velmora",
-       [](const std::string&) {}, -13,
+       "tables.dat", asItIs, -13,
        "Impl Base Folder \"share/velmora/\" refused: not an absolute path : 0"},
-      {"an archive root may not read", "/srv/velmora",
+      {"an archive root may not read", "/srv/velmora", "tables.dat",
        [](const std::string& archive) { ASSERT_EQ(0, chown(archive.c_str(), 1000, 1000)); }, -1,
        "archive refused as root: /srv/velmora/tables.dat"},
+      {"no VERSION entry", "/srv/velmora", "noversion/tables.dat", asItIs, -1,
+       "archive /srv/velmora/tables.dat has no entry VERSION : 0"},
+      {"no Inputs table", "/srv/velmora", "broken/tables.dat", asItIs, -14,
+       "/srv/velmora/tables.dat: table Inputs (/Data/Tables/Inputs) is missing : 0"},
+      {"the Methods table twice", "/srv/velmora", "twice/tables.dat", asItIs, -14,
+       "/srv/velmora/tables.dat: table Methods (/Data/Tables/Methods) is there 2 times : 0"},
+      {"tables that are not XML", "/srv/velmora", "notxml/tables.dat", asItIs, -1,
+       "/srv/velmora/tables.dat: entry tables_mac.xml does not parse as XML : 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,8 +96,8 @@ TEST(Init, AFailedStartSaysWhyInTheTrail) {
       const std::string folder = c.setting[0] == '/' ? c.setting : std::string("/srv/") + c.setting;
       const std::string archive = folder + "/tables.dat";
       testsupport::MakeDirs(folder);
-      testsupport::WriteFile(archive,
-                             testsupport::ReadFile(std::string(ENGINE_TABLES_DIR) + "/tables.dat"));
+      testsupport::WriteFile(archive, testsupport::ReadFile(std::string(ENGINE_TABLES_DIR) + "/" +
+                                                            c.tables));
       c.spoil(archive);
       typeProperty settings = FolderSettings(c.setting);
       EXPECT_EQ(0, Pelux_Config(&settings));

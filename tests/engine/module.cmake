@@ -1,14 +1,28 @@
 # Fixtures of the engine tests: the test data tables (tables.dat from tables_mac.xml and VERSION)
-# and tables that load but cannot be used (broken/tables.dat, the Inputs table missing).
+# and tables a start refuses, each made as it is on purpose: broken/ (the Inputs table missing),
+# twice/ (the Methods table twice), noversion/ (no VERSION entry) and notxml/ (no XML).
 velmora_make_archive(OUTPUT engine/tables.dat TARGET test_engine_tables
   ENTRIES
     tables_mac.xml engine/tables_mac.xml
     VERSION engine/VERSION)
-velmora_make_archive(OUTPUT engine/broken/tables.dat TARGET test_engine_broken_tables
+velmora_make_archive(OUTPUT engine/broken/tables.dat TARGET test_engine_broken_tables UNCHECKED
   ENTRIES
     tables_mac.xml engine/tables_broken.xml
     VERSION engine/VERSION)
-add_dependencies(test_${child} test_engine_tables test_engine_broken_tables)
+velmora_make_archive(OUTPUT engine/twice/tables.dat TARGET test_engine_twice_tables UNCHECKED
+  ENTRIES
+    tables_mac.xml engine/tables_twice.xml
+    VERSION engine/VERSION)
+velmora_make_archive(OUTPUT engine/noversion/tables.dat TARGET test_engine_noversion_tables
+  UNCHECKED
+  ENTRIES
+    tables_mac.xml engine/tables_mac.xml)
+velmora_make_archive(OUTPUT engine/notxml/tables.dat TARGET test_engine_notxml_tables UNCHECKED
+  ENTRIES
+    tables_mac.xml engine/tables_notxml.xml
+    VERSION engine/VERSION)
+add_dependencies(test_${child} test_engine_tables test_engine_broken_tables
+  test_engine_twice_tables test_engine_noversion_tables test_engine_notxml_tables)
 target_compile_definitions(test_${child} PRIVATE
   ENGINE_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine"
   ENGINE_BROKEN_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine/broken")

@@ -1,6 +1,6 @@
 // docs/catalog.md held to the library: the table of its conventions, the table of secure
-// deletion's modes and every call of "One call each", each made on the shipped tables in the
-// sandbox as the page writes it.
+// deletion's modes and every call of "One call each" after the start-up the page shows, each
+// made on the shipped tables in the sandbox as the page writes it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -382,11 +382,14 @@ TEST(CatalogDocument, EveryExampleCallAnswersAsWritten) {
     ASSERT_EQ(0, docpages::RunShellLines(docpages::CodeBlock(
                      docpages::Section("detection.md", "## A recipe: one product laid out by hand"),
                      "sh")));
-    StartShipped(BuiltDataFolder());
-    if (::testing::Test::HasFatalFailure()) return;
+    // The first block starts the framework as a host does; the calls follow in the others.
     const auto section = docpages::Section("catalog.md", "## One call each");
+    size_t registered = 0;
+    StartAsWritten(docpages::CodeBlock(section, "cpp", 0), BuiltDataFolder(), registered);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(ModuleCount(), registered) << "the start-up leaves a product module out";
     size_t calls = 0;
-    for (size_t block = 0;; ++block) {
+    for (size_t block = 1;; ++block) {
       const std::vector<std::string> lines = docpages::CodeBlock(section, "cpp", block);
       if (lines.empty()) break;
       for (const Example& example : Examples(lines)) {

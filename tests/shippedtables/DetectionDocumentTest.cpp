@@ -1,6 +1,6 @@
-// docs/detection.md held to the library: its recipe run as written, the places it says
-// applications are looked for, and its tables of products against the shipped tables, each row
-// of the identifier table laid out and found with 115.
+// docs/detection.md held to the library: its recipe run as written, its start-up included, the
+// places it says applications are looked for, and its tables of products against the shipped
+// tables, each row of the identifier table laid out and found with 115.
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
@@ -197,8 +197,10 @@ void CheckRecipe(const std::vector<std::pair<std::string, std::string>>& changes
     }
     ASSERT_EQ(0, docpages::RunShellLines(recipe));
 
-    StartShipped(BuiltDataFolder());
+    size_t registered = 0;
+    StartAsWritten(docpages::CodeBlock(section, "cpp"), BuiltDataFolder(), registered);
     if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(ModuleCount(), registered) << "the start-up leaves a product module out";
     typeProperty answer;
     EXPECT_EQ(0, AskCatalog(kInstalledProducts, L"Security Interface ID",
                             std::atoi(interfaceCell.c_str()), answer));
@@ -226,6 +228,27 @@ TEST(DetectionDocument, TheRecipeLaysOutAProductThat115Lists) {
     ASSERT_EQ(2u, words.size()) << row[0];
     CheckRecipe({{words[0], words[1]}}, row[1], row[2]);
   }
+}
+
+// The recipe's start-up without its module registrations: the framework starts, but no product's
+// version method runs, so 115 lists nothing until the modules are registered, as the page warns.
+TEST(DetectionDocument, TheRecipeFindsNothingWithoutTheModules) {
+  RunInSandbox([] {
+    const auto section = docpages::Section("detection.md", kRecipe);
+    ASSERT_EQ(0, docpages::RunShellLines(docpages::CodeBlock(section, "sh")));
+    std::vector<std::string> startUp;
+    std::vector<std::string> registrations;
+    for (const std::string& line : docpages::CodeBlock(section, "cpp"))
+      (IsRegistration(line) ? registrations : startUp).push_back(line);
+    size_t registered = 0;
+    StartAsWritten(startUp, BuiltDataFolder(), registered);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_FALSE(Lists(kAntivirus, kEsetNod32));
+    StartAsWritten(registrations, BuiltDataFolder(), registered);
+    EXPECT_EQ(ModuleCount(), registered);
+    EXPECT_TRUE(Lists(kAntivirus, kEsetNod32));
+    Pelux_Deinit();
+  });
 }
 
 TEST(DetectionDocument, ApplicationsAreLookedForWhereThePageSays) {

@@ -77,6 +77,10 @@ TEST(ErrorTexts, DocumentAndShippedRowsAreTheSameList) {
 
 TEST(ErrorTexts, EveryDocumentedCodeIsDescribedAndAnUnlistedOneIsNot) {
   RunInSandbox([] {
+    // No tables loaded yet: no text, -14.
+    std::wstring before = L"untouched";
+    EXPECT_EQ(-14, Pelux_GetErrorDescription(0, before));
+    EXPECT_EQ(L"untouched", before);
     StartShipped(BuiltDataFolder());
     if (::testing::Test::HasFatalFailure()) return;
     for (const auto& [code, text] : DocumentedTexts()) {
@@ -89,5 +93,6 @@ TEST(ErrorTexts, EveryDocumentedCodeIsDescribedAndAnUnlistedOneIsNot) {
     EXPECT_EQ(-6, Pelux_GetErrorDescription(-5, description));
     EXPECT_EQ(L"untouched", description);
     Pelux_Deinit();
+    EXPECT_EQ(-14, Pelux_GetErrorDescription(0, description));
   });
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "AntiphishingStaticMap.h"
 #include "ArchiveLib.h"
 #include "FirewallStaticMap.h"
@@ -29,18 +32,73 @@ std::string BuiltTablesXml() {
   return xml;
 }
 
+namespace {
+
+// The module registrations by name, in the uninstaller's order.
+const struct {
+  const char* name;
+  int (*registration)();
+} kModules[] = {
+    {"Pelux_InitStaticP2p", Pelux_InitStaticP2p},
+    {"Pelux_InitStaticAntivirus", Pelux_InitStaticAntivirus},
+    {"Pelux_InitStaticFirewall", Pelux_InitStaticFirewall},
+    {"Pelux_InitStaticAntiphishing", Pelux_InitStaticAntiphishing},
+    {"Pelux_InitStaticSoftwareProduct", Pelux_InitStaticSoftwareProduct},
+    {"Pelux_InitStaticSystemManagement", Pelux_InitStaticSystemManagement},
+};
+
+// A line's code: what stands before its comment, without the white space around it.
+std::string CodeOf(const std::string& line) {
+  std::string code = line.substr(0, line.find("//"));
+  const std::string::size_type first = code.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return code.substr(first, code.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
 void StartShipped(const std::string& folder) {
   typeProperty settings;
   settings.addMapVal(std::wstring(L"Impl Base Folder"),
                      CStringUtils::StringToWString(folder + "/"));
   ASSERT_EQ(0, Pelux_Config(&settings));
   ASSERT_EQ(0, Pelux_Init());
-  int (*const registrations[])() = {Pelux_InitStaticP2p, Pelux_InitStaticAntivirus,
-                                    Pelux_InitStaticFirewall, Pelux_InitStaticAntiphishing,
-                                    Pelux_InitStaticSoftwareProduct,
-                                    Pelux_InitStaticSystemManagement};
-  for (int (*registration)() : registrations) ASSERT_EQ(0, registration());
+  for (const auto& module : kModules) ASSERT_EQ(0, module.registration()) << module.name;
 }
+
+void StartAsWritten(const std::vector<std::string>& lines, const std::string& folder,
+                    size_t& registrations) {
+  registrations = 0;
+  const std::string setting = "settings.addMapVal(L\"Impl Base Folder\", L\"";
+  typeProperty settings;
+  for (const std::string& line : lines) {
+    const std::string code = CodeOf(line);
+    SCOPED_TRACE(code);
+    if (code.empty() || code == "typeProperty settings;") continue;
+    if (code.rfind(setting, 0) == 0 && code.size() > setting.size() + 3 &&
+        code.compare(code.size() - 3, 3, "\");") == 0) {
+      settings.addMapVal(std::wstring(L"Impl Base Folder"),
+                         CStringUtils::StringToWString(folder + "/"));
+    } else if (code == "Pelux_Config(&settings);") {
+      ASSERT_EQ(0, Pelux_Config(&settings));
+    } else if (code == "Pelux_Init();") {
+      ASSERT_EQ(0, Pelux_Init());
+    } else {
+      const auto module = std::find_if(std::begin(kModules), std::end(kModules), [&](const auto& m) {
+        return code == std::string(m.name) + "();";
+      });
+      ASSERT_NE(std::end(kModules), module) << "a line the test cannot run";
+      ASSERT_EQ(0, module->registration());
+      ++registrations;
+    }
+  }
+}
+
+bool IsRegistration(const std::string& line) {
+  return CodeOf(line).rfind("Pelux_InitStatic", 0) == 0;
+}
+
+size_t ModuleCount() { return std::size(kModules); }
 
 std::string Attr(const TiXmlElement* row, const char* name) {
   const char* value = row->Attribute(name);

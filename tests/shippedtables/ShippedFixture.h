@@ -25,6 +25,19 @@ std::string BuiltTablesXml();
 // registrations in the uninstaller's order. Fails the test (fatally) when a step fails.
 void StartShipped(const std::string& folder);
 
+// A start-up written on a page, run line by line as a host would run it: `typeProperty
+// settings;`, `settings.addMapVal(L"Impl Base Folder", L"<any folder>");` (the setting made
+// with `folder` in its place), `Pelux_Config(&settings);`, `Pelux_Init();` and each module's
+// `Pelux_InitStatic...();`, called by its name. A line of any other shape, or a step that
+// fails, fails the test (fatally), so that the page shows only what runs. `registrations`
+// counts the module registrations made.
+void StartAsWritten(const std::vector<std::string>& lines, const std::string& folder,
+                    size_t& registrations);
+// The lines of a start-up that register the product modules.
+bool IsRegistration(const std::string& line);
+// How many product modules there are to register.
+size_t ModuleCount();
+
 // The text of a row's attribute ("" when it has none).
 std::string Attr(const TiXmlElement* row, const char* name);
 // The rows of /Data/Tables/<table>/<element> of a tables document, in order.
