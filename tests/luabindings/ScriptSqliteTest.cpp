@@ -447,6 +447,79 @@ TEST_F(ScriptSqlite, TamperedRegistryAndEarlyFinalizersLeaveNoFreedState) {
   )lua"));
 }
 
+// A finalizer runs only when the handle's metatable names one as the handle is collected, and a
+// script can take that away. Whatever a script did to the metatables, the registry's entries or
+// the finalizers, closing the script state finalizes every statement and closes every
+// connection: no descriptor is left on the database file, and the leak check of the sanitizer
+// build finds no block of the binding (connection, statement, callback) left. Each row holds
+// the file open when it ends, which the count before the close confirms.
+TEST(ScriptSqliteClose, ClosingTheStateLetsGoOfWhatNoFinalizerReached) {
+  testsupport::TempFolder folder;
+  const std::string path = MakeDatabase(folder);
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"registry entry removed before the open", R"lua(
+        debug.getregistry()["sqlite3_db*"] = nil
+        debug.getregistry()["sqlite3_stmt*"] = nil
+        local _, db = S.open(path)
+        local _, st = S.prepare(db, "SELECT id FROM t")
+        assert(getmetatable(db).__gc and getmetatable(st).__gc and S.step(st) == S.ROW)
+        Kept = {db, st}
+      )lua"},
+      {"metatable replaced", R"lua(
+        local _, bare = S.open(path)
+        local _, copied = S.open(path)
+        local _, st = S.prepare(copied, "SELECT id FROM t")
+        assert(S.create_function(bare, "one", 0, function(ctx) S.result(ctx, 1) end) == S.OK)
+        debug.setmetatable(bare, {})
+        debug.setmetatable(copied, {__gc = getmetatable(copied).__gc})
+        debug.setmetatable(st, {__gc = getmetatable(st).__gc})
+        assert(S.exec(bare, "SELECT one()") == S.OK and S.step(st) == S.ROW)
+        Kept = {copied, st}
+      )lua"},
+      {"finalizer removed from the metatable", R"lua(
+        local _, db = S.open(path)
+        local _, st = S.prepare(db, "SELECT id FROM t")
+        assert(S.step(st) == S.ROW)
+        getmetatable(db).__gc = nil
+        db, st = nil, nil
+        collectgarbage(); collectgarbage()
+      )lua"},
+      {"registry entry replaced after the open", R"lua(
+        local _, db = S.open(path)
+        local _, st = S.prepare(db, "SELECT id FROM t")
+        debug.getregistry()["sqlite3_db*"] = {}
+        debug.getregistry()["sqlite3_stmt*"] = {__gc = function() end}
+        assert(S.step(st) == S.ROW and S.exec(db, "SELECT 1") == S.OK)
+        Kept = {db, st}
+      )lua"},
+      {"statement finalizer taken away", R"lua(
+        local _, db = S.open(path)
+        local _, kept = S.prepare(db, "SELECT id FROM t")
+        local _, orphan = S.prepare(db, "SELECT name FROM t")
+        assert(S.step(kept) == S.ROW and S.step(orphan) == S.ROW)
+        debug.setmetatable(kept, {})
+        debug.setmetatable(orphan, nil)
+        orphan = nil
+        collectgarbage(); collectgarbage()
+        -- closed for the script; the statements SQLite still holds keep the connection
+        assert(S.close(db) == S.OK and S.exec(db, "SELECT 1") == S.MISUSE)
+        Kept = {db, kept}
+      )lua"},
+  };
+  for (const auto& c : cases) {
+    {
+      Script script;
+      script.Set("path", path);
+      EXPECT_EQ("", script.Run(std::string("S = sqlite3\n") + c.script)) << c.name;
+      EXPECT_GT(testsupport::DescriptorsOpenOn(path), 0) << c.name;
+    }
+    EXPECT_EQ(0, testsupport::DescriptorsOpenOn(path)) << c.name;
+  }
+}
+
 TEST_F(ScriptSqlite, UserFunctionsAndAggregates) {
   EXPECT_EQ("", script.Run(R"lua(
     assert(S.create_function(db, "plus", -1, function(ctx, n, args)

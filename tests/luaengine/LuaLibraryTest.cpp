@@ -452,9 +452,10 @@ TEST(LuaLibrary, WrongArgumentsRaiseStockErrors) {
 // The registry is open to scripts (debug.getregistry). A library that gives a new handle the
 // metatable it keeps there refuses anything but a table or nil with a script error: taken for a
 // table, a string or a userdata would be read and written as one by the collector and by every
-// method lookup through the handle. Each row forges the entry in a fresh state, then makes a
-// handle and uses it as a script would. Every handle metatable a fresh state registers (one
-// with a finalizer) has its rows.
+// method lookup through the handle. The SQLite binding reads no such entry: its handles get the
+// metatables the binding keeps itself, with their finalizers. Each row forges the entry in a
+// fresh state, then makes a handle and uses it as a script would. Every handle metatable a fresh
+// state registers (one with a finalizer) has its rows.
 TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
   Scratch dir;
   {
@@ -464,7 +465,8 @@ TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
   const struct {
     const char* entry;
     const char* make;
-    const char* where;  // the position the error names: the chunk's line, or none in a loader
+    const char* where;  // the position the error names: the chunk's line, or none in a loader;
+                        // null where the handle gets the library's own metatable
   } makers[] = {
       {"FILE*", "io.open(path)", "test:5: "},
       {"FILE*", "io.open(path, 'a')", "test:5: "},
@@ -474,8 +476,8 @@ TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
       {"FILE*", "io.output(path)", "test:5: "},
       {"_LOADLIB", "package.loadlib(path .. '.so', 'luaopen_none')", "test:5: "},
       {"_LOADLIB", "require('nomodule')", ""},
-      {"sqlite3_db*", "select(2, sqlite3.open(':memory:'))", "test:5: "},
-      {"sqlite3_stmt*", "select(2, sqlite3.prepare(db, 'SELECT 1'))", "test:5: "},
+      {"sqlite3_db*", "select(2, sqlite3.open(':memory:'))", nullptr},
+      {"sqlite3_stmt*", "select(2, sqlite3.prepare(db, 'SELECT 1'))", nullptr},
   };
   const struct {
     const char* value;
@@ -503,10 +505,16 @@ TEST(LuaLibrary, ForgedMetatablesInTheRegistryAreRefused) {
                                 "saved = debug.getregistry()[entry]\n" +
                                 "debug.getregistry()[entry] = " + f.value + "\n" +
                                 "local h = " + m.make + "\n" +
-                                "return getmetatable(h).__index, h:read('*l')";
-      EXPECT_EQ(RunChunk(s.L, chunk), std::string(m.where) + "metatable '" + m.entry + "' is a " +
-                                          f.type + ", not a table")
-          << m.make << " with " << f.value;
+                                (m.where ? "return getmetatable(h).__index, h:read('*l')"
+                                         : "return getmetatable(h) == saved and saved.__gc ~= nil");
+      if (m.where) {
+        EXPECT_EQ(RunChunk(s.L, chunk), std::string(m.where) + "metatable '" + m.entry + "' is a " +
+                                            f.type + ", not a table")
+            << m.make << " with " << f.value;
+      } else {
+        ASSERT_EQ(RunChunk(s.L, chunk), "") << m.make << " with " << f.value;
+        EXPECT_TRUE(lua_toboolean(s.L, -1)) << m.make << " with " << f.value;
+      }
       lua_settop(s.L, 0);
       // the handles made before are finalized again once their metatable is back
       ASSERT_EQ(RunChunk(s.L, "debug.getregistry()[entry] = saved\n"

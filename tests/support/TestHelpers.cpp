@@ -47,6 +47,22 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+int DescriptorsOpenOn(const std::string& path) {
+  struct stat file;
+  if (::stat(path.c_str(), &file) != 0) return -1;
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(fds)) {
+    struct stat open;  // what the descriptor leads to (the link followed)
+    if (::fstatat(::dirfd(fds), entry->d_name, &open, 0) == 0 && open.st_dev == file.st_dev &&
+        open.st_ino == file.st_ino)
+      ++count;
+  }
+  ::closedir(fds);
+  return count;
+}
+
 std::vector<std::string> ListingOrder(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {

@@ -53,6 +53,10 @@ std::string TrailText();
 // True when anything stands at the path, a link (even a dangling one) included.
 bool PathExists(const std::string& path);
 
+// The descriptors of this process open on the file at `path` (its device and inode, whatever
+// name opened it); -1 when nothing stands there.
+int DescriptorsOpenOn(const std::string& path);
+
 // A list value holding the elements in order (an empty list when there are none).
 typeProperty List(std::initializer_list<typeProperty> elements);
 

@@ -1,13 +1,21 @@
 // SQLite for scripts.
 //
 // A database handle is a full userdata of metatable "sqlite3_db*", a statement handle one of
-// metatable "sqlite3_stmt*"; every function checks the metatable, the userdata's size and a tag
-// the binding writes into each handle it makes, so a handle of one kind passed for the other is
-// an argument error, and so is any other userdata a script gave one of the metatables
-// (debug.setmetatable). What the handles and SQLite's callbacks read lives outside the
-// collected userdata, in a block counted by its holders (see DbState); a statement keeps its
-// connection open after its database handle is collected, and connections are closed with
-// sqlite3_close_v2, so statements may outlive the close and be finalized later.
+// metatable "sqlite3_stmt*". The metatables are the binding's own: the functions that make
+// handles keep them, and a handle gets the one of its kind whatever a script has put in the
+// registry under that name since (debug.getregistry). Neither the metatable nor the registry proves what a
+// userdata is (debug.setmetatable gives a metatable to anything), so every function and both
+// finalizers recognise a handle by the userdata's size and a tag only the binding writes: a
+// handle of one kind passed for the other is an argument error, and so is any other userdata a
+// script gave one of the metatables, while a genuine handle whose metatable a script replaced
+// is still let go by the finalizer the new one names.
+//
+// What the handles and SQLite's callbacks read lives outside the collected userdata, in a block
+// counted by its holders (see DbState); a statement keeps its connection open after its database
+// handle is collected, and statements may outlive the close and be finalized later. A finalizer
+// runs only when the handle's metatable names one as it is collected, and a script can take
+// that away (the metatable, its __gc); so the blocks of a script state are listed with the
+// state, and lua_close finalizes the statements and closes the connections no finalizer let go.
 //
 // Script functions registered as SQLite callbacks live in the database's private table in the
 // registry; each callback runs them protected on the script state that entered the database
@@ -36,6 +44,11 @@ const char kStmtMeta[] = "sqlite3_stmt*";
 
 struct DbState;
 
+// The blocks of one script state not yet freed, kept in the state's close slot.
+struct Binding {
+  DbState* first = nullptr;
+};
+
 // Callback data handed to SQLite: the database it belongs to. The script functions are kept in
 // the private table under the block's address plus 1 (scalar, or the single function of the
 // other kinds), plus 2 (aggregate step) and plus 3 (aggregate final).
@@ -52,7 +65,7 @@ struct CallbackBlock {
 // handle was collected still steps. The callback blocks SQLite holds are owned here too, not by
 // script values a script could remove or replace with something else.
 struct DbState {
-  sqlite3* db = nullptr;    // null once closed (or when SQLite gave no connection)
+  sqlite3* db = nullptr;    // null once let go (or when SQLite gave no connection)
   lua_State* L = nullptr;   // the state that entered the database last
   int position = 0;         // -1 once closed, else 0
   int entries = 0;          // calls into SQLite running for this database on some state
@@ -63,6 +76,9 @@ struct DbState {
   std::unique_ptr<CallbackBlock> needed;
   std::unique_ptr<CallbackBlock> busy;
   std::unique_ptr<CallbackBlock> commit;
+  Binding* binding = nullptr;  // the list of the state that opened it
+  DbState* prev = nullptr;
+  DbState* next = nullptr;
 };
 
 struct ScriptDb {
@@ -83,13 +99,65 @@ void* FunctionKey(CallbackBlock* b, int which) { return reinterpret_cast<char*>(
 
 bool IsClosed(const DbState* d) { return d == nullptr || d->position == -1 || d->db == nullptr; }
 
+void Link(Binding* b, DbState* d) {
+  d->binding = b;
+  d->next = b->first;
+  if (b->first != nullptr) b->first->prev = d;
+  b->first = d;
+}
+
+void Unlink(DbState* d) {
+  if (d->prev != nullptr)
+    d->prev->next = d->next;
+  else
+    d->binding->first = d->next;
+  if (d->next != nullptr) d->next->prev = d->prev;
+}
+
 // Frees the state once nothing holds it. Whoever let go of the handle or the last statement
 // closed the connection already, with a script state at hand for the registry; by then every
 // statement is finalized, so SQLite holds none of the blocks any more.
 void FreeIfUnheld(DbState* d) {
   if (d->handle || d->statements > 0 || d->entries > 0) return;
   sqlite3_close_v2(d->db);
+  Unlink(d);
   delete d;
+}
+
+// Lets go of a connection closed for scripts once SQLite holds no statement of it, and returns
+// what the close gave. Until then the connection is kept open (as sqlite3_close_v2 would keep
+// it), by a pointer still valid for SQLite's interface: the statements no finalizer reached are
+// found through it when the script state closes.
+int ReleaseConnection(DbState* d) {
+  if (d->position != -1 || d->db == nullptr || sqlite3_next_stmt(d->db, nullptr) != nullptr)
+    return SQLITE_OK;
+  const int rc = sqlite3_close_v2(d->db);
+  d->db = nullptr;
+  return rc;
+}
+
+// lua_close's call, once every finalizer has run: what is left was reached by none (a script
+// took the __gc or the metatable from a handle or a statement). No callback may run script code
+// on the closing state, and no script reads the handles again.
+void CloseLeftovers(void* data) {
+  Binding* b = static_cast<Binding*>(data);
+  while (DbState* d = b->first) {
+    Unlink(d);
+    d->position = -1;
+    if (d->db != nullptr) {
+      while (sqlite3_stmt* st = sqlite3_next_stmt(d->db, nullptr)) sqlite3_finalize(st);
+      sqlite3_close_v2(d->db);
+    }
+    delete d;
+  }
+  delete b;
+}
+
+// The list of the script state's blocks, made on first use.
+Binding* BindingOf(lua_State* L) {
+  void** slot = lua_closeslot(L, CloseLeftovers);
+  if (*slot == nullptr) *slot = new Binding;
+  return static_cast<Binding*>(*slot);
 }
 
 // ---- numbers, texts and handles ----
@@ -127,19 +195,14 @@ void PushBytes(lua_State* L, const void* bytes, int length) {
     lua_pushlstring(L, static_cast<const char*>(bytes), static_cast<size_t>(length));
 }
 
-// The handle at `arg` when it is one of the kind whose metatable and tag are `meta`, else null.
-// The metatable alone proves nothing: a script can give it to any userdata, whose block may be
-// smaller than a handle or hold other data, so the size and the tag are checked before the
-// handle is read further.
+// The handle at `arg` when it is one of the kind whose tag is `meta`, else null. A script can
+// give a handle's metatable to any userdata, whose block may be smaller than a handle or hold
+// other data, and can replace a genuine handle's metatable or the registry's entry: the size is
+// checked before the tag is read, and the tag alone says what the block is.
 template <typename Handle>
 Handle* ToHandle(lua_State* L, int arg, const char* meta) {
-  void* p = lua_touserdata(L, arg);
-  if (lua_type(L, arg) != LUA_TUSERDATA || !lua_getmetatable(L, arg)) return nullptr;
-  luaL_getmetatable(L, meta);
-  const bool ours = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  if (!ours || lua_objlen(L, arg) != sizeof(Handle)) return nullptr;
-  Handle* h = static_cast<Handle*>(p);
+  if (lua_type(L, arg) != LUA_TUSERDATA || lua_objlen(L, arg) != sizeof(Handle)) return nullptr;
+  Handle* h = static_cast<Handle*>(lua_touserdata(L, arg));
   return h->tag == meta ? h : nullptr;
 }
 
@@ -532,21 +595,24 @@ int CloseDb(lua_State* L, DbState* d) {
       sqlite3_collation_needed(d->db, nullptr, nullptr);
     }
   }
-  const int rc = sqlite3_close_v2(d->db);
-  d->db = nullptr;
-  return rc;
+  return ReleaseConnection(d);
 }
 
 // ---- database functions ----
 
+// Upvalue 1: the binding's own metatable of database handles.
 int l_open(lua_State* L) {
   const char* name = CheckCString(L, 1);
+  Binding* b = BindingOf(L);
   ScriptDb* h = static_cast<ScriptDb*>(lua_newuserdata(L, sizeof(ScriptDb)));
   h->tag = kDbMeta;
   h->state = nullptr;
-  luaL_setmetatable(L, kDbMeta);  // a script may have put anything in the registry
-  // Attached once the handle has its finalizer, which lets go of it.
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
+  // Attached once the handle has its finalizer, which lets go of it; listed with the script
+  // state, which lets go of it when no finalizer did.
   DbState* d = new DbState;
+  Link(b, d);
   h->state = d;
   const int rc = sqlite3_open(name, &d->db);
   lua_pushnumber(L, rc);
@@ -563,8 +629,8 @@ int l_close(lua_State* L) {
   return 1;
 }
 
-// The collector finalizes whatever userdata carries the metatable; only a genuine handle is
-// let go, anything else is left alone without an error. A script can call this itself, more
+// The collector finalizes whatever userdata carries a metatable naming this; only a genuine
+// handle is let go, anything else is left alone without an error. A script can call this itself, more
 // than once, and keep using the handle afterwards (also a collected one, which another
 // finalizer stored away): the handle then lets go once and acts as closed.
 int db_gc(lua_State* L) {
@@ -604,6 +670,7 @@ int l_exec(lua_State* L) {
   return 1;
 }
 
+// Upvalue 1: the binding's own metatable of statement handles.
 int l_prepare(lua_State* L) {
   DbState* d = CheckDb(L, 1);
   size_t length = 0;
@@ -614,7 +681,8 @@ int l_prepare(lua_State* L) {
   s->db = nullptr;
   s->stmt = nullptr;
   s->running = 0;
-  luaL_setmetatable(L, kStmtMeta);  // a script may have put anything in the registry
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_setmetatable(L, -2);
   // The statement holds its database from here until its own finalizer: it reads the state on
   // every use, and SQLite's callbacks may run while it is finalized.
   if (d != nullptr) {
@@ -821,6 +889,7 @@ int FinalizeStmt(lua_State* L, ScriptStmt* s) {
   Running running(s);
   const int rc = sqlite3_finalize(s->stmt);
   s->stmt = nullptr;
+  ReleaseConnection(s->db);  // the last statement of a closed database
   return rc;
 }
 
@@ -1300,11 +1369,10 @@ int l_libversion(lua_State* L) {
   return 1;
 }
 
+// The functions that make handles (open, prepare) are registered apart, with their metatable.
 const luaL_Reg kFunctions[] = {
-    {"open", l_open},
     {"close", l_close},
     {"exec", l_exec},
-    {"prepare", l_prepare},
     {"step", l_step},
     {"reset", l_reset},
     {"finalize", l_finalize},
@@ -1432,17 +1500,29 @@ const Constant kConstants[] = {
     {"DETACH", SQLITE_DETACH},
 };
 
+// Sets the library table's field `name` to `make` with the metatable of its handles as its
+// upvalue: the registry's table under `meta`, made when there is none (or a script put something
+// else there), with `gc` as its finalizer. The function keeps that table, so later changes to
+// the registry do not reach the handles it makes.
+void RegisterMaker(lua_State* L, const char* name, lua_CFunction make, const char* meta,
+                   lua_CFunction gc) {
+  if (!luaL_newmetatable(L, meta) && !lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushstring(L, meta);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+  }
+  lua_pushliteral(L, "__gc");
+  lua_pushcfunction(L, gc);
+  lua_rawset(L, -3);
+  lua_pushcclosure(L, make, 1);
+  lua_setfield(L, -2, name);
+}
+
 }  // namespace
 
 int luaopen_sqlite3(lua_State* L) {
-  luaL_newmetatable(L, kDbMeta);
-  lua_pushcfunction(L, db_gc);
-  lua_setfield(L, -2, "__gc");
-  lua_pop(L, 1);
-  luaL_newmetatable(L, kStmtMeta);
-  lua_pushcfunction(L, stmt_gc);
-  lua_setfield(L, -2, "__gc");
-  lua_pop(L, 1);
   // The library's table made at its full size (the functions and the constants), where
   // registering would make it and let it grow: growing rehashes every name at each doubling.
   bool loaded = false;
@@ -1455,11 +1535,14 @@ int luaopen_sqlite3(lua_State* L) {
   lua_pop(L, 1);
   lua_getglobal(L, "sqlite3");
   if (!loaded && lua_isnil(L, -1)) {
-    lua_createtable(L, 0, static_cast<int>(std::size(kFunctions) + std::size(kConstants)));
+    // kFunctions' end mark stands for one of the two makers
+    lua_createtable(L, 0, static_cast<int>(std::size(kFunctions) + 1 + std::size(kConstants)));
     lua_setglobal(L, "sqlite3");
   }
   lua_pop(L, 1);
   luaL_register(L, "sqlite3", kFunctions);
+  RegisterMaker(L, "open", l_open, kDbMeta, db_gc);
+  RegisterMaker(L, "prepare", l_prepare, kStmtMeta, stmt_gc);
   for (const Constant& c : kConstants) {
     lua_pushnumber(L, c.value);
     lua_setfield(L, -2, c.name);
