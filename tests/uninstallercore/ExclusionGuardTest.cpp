@@ -63,6 +63,22 @@ void GiveToUserListedBefore(const std::string& product) {
   ASSERT_TRUE(sharedFirst());
 }
 
+// What the second front prints removing every product under /opt/purgona/rules.txt, with the
+// tables and scripts of /opt/purgona.
+std::string SecondFront() {
+  uninstallertest::PrepareUninstaller();
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(L"/opt/purgona/"));
+  EXPECT_EQ(0, Pelux_Config(&settings));
+  testing::internal::CaptureStdout();
+  {
+    PurgonaUnistall front;
+    std::vector<CAvProduct> rules;
+    if (front.GetExclusionList("/opt/purgona/rules.txt", rules)) front.uninstall(rules);
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
 std::string Purgona(const std::vector<std::string>& arguments, int expectedExit) {
   std::vector<std::string> argv = arguments;
   argv.insert(argv.begin(), kProgram);
@@ -138,17 +154,7 @@ TEST(ExclusionGuardsEndToEnd, AScriptSharedWithAProtectedProductNeverRuns) {
     EXPECT_TRUE(ScriptRuns().empty());
 
     // The second front, with the rule handed over by its host.
-    uninstallertest::PrepareUninstaller();
-    typeProperty settings;
-    settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(L"/opt/purgona/"));
-    ASSERT_EQ(0, Pelux_Config(&settings));
-    testing::internal::CaptureStdout();
-    {
-      PurgonaUnistall front;
-      std::vector<CAvProduct> rules;
-      if (front.GetExclusionList("/opt/purgona/rules.txt", rules)) front.uninstall(rules);
-    }
-    const std::string front = testing::internal::GetCapturedStdout();
+    const std::string front = SecondFront();
     EXPECT_NE(front.find(kSkipped), std::string::npos) << front;
     EXPECT_TRUE(ScriptRuns().empty());
     EXPECT_TRUE(PathExists("/Applications/VirusScan.app/Contents/Info.plist"));
@@ -190,17 +196,7 @@ TEST(ExclusionGuardsEndToEnd, AUsersBundleAddsNoProductRootDoesNotHave) {
     }
     EXPECT_FALSE(PathExists("/var/osascript-args"));  // no uninstall script started at all
 
-    uninstallertest::PrepareUninstaller();
-    typeProperty settings;
-    settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(L"/opt/purgona/"));
-    ASSERT_EQ(0, Pelux_Config(&settings));
-    testing::internal::CaptureStdout();
-    {
-      PurgonaUnistall front;
-      std::vector<CAvProduct> rules;
-      if (front.GetExclusionList("/opt/purgona/rules.txt", rules)) front.uninstall(rules);
-    }
-    const std::string front = testing::internal::GetCapturedStdout();
+    const std::string front = SecondFront();
     EXPECT_EQ(front.find(kNod32), std::string::npos) << front;
     EXPECT_EQ(front.find(kPro), std::string::npos) << front;
     EXPECT_FALSE(PathExists("/var/osascript-args"));
