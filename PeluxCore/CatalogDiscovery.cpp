@@ -8,6 +8,7 @@
 #include "DbManager.h"
 #include "DbUtils.h"
 #include "ErrorInfo.h"
+#include "FileUtils.h"
 #include "GeneralUtils.h"
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
@@ -102,9 +103,16 @@ int Pelux_FindInstalledProductsImplementingInterface(int productId, int, int,
     int product = 0;
     if (products.getVecVal(i, product) < 0) continue;
 
-    // The product's own version method answers with one version text per installed copy.
+    // The product's own version method answers with one version text per installed copy. The
+    // bundles its lookups take and pass over are noted against the product, so that a caller
+    // can say which bundle a version was read from.
     typeProperty versions;
-    if (Pelux_InvokeMethod(product, 0, 3, L"", nullptr, &versions, nullptr) < 0) continue;
+    int asked = 0;
+    {
+      CBundleLookupRecord::Scope noted(product);
+      asked = Pelux_InvokeMethod(product, 0, 3, L"", nullptr, &versions, nullptr);
+    }
+    if (asked < 0) continue;
 
     int versionCount = 0;
     if (versions.getVecSize(versionCount) < 0) continue;

@@ -260,22 +260,23 @@ std::vector<std::string> ApplicationFolders() {
   return folders;
 }
 
-// The bundle that stands for what is wanted (as root, root's own before another user's
-// copy, wherever each is met); `passedOver`, when given, receives every other bundle that is
-// what is wanted, for which the search goes on through every folder.
-OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL,
-                         std::vector<std::string>* passedOver = nullptr) {
-  CRootPreferredChoice choice;
+// The bundle that stands for what is wanted (as root, the first root trusts, wherever it is met;
+// CTrustedBundleChoice). While a product's version method runs, every folder is searched and
+// what was taken and passed over is noted in CBundleLookupRecord.
+OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL) {
+  const bool noting = CBundleLookupRecord::Recording();
+  CTrustedBundleChoice choice;
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
-    const BundleMet met = [&](const std::string& bundle) { return choice.Offer(bundle) && passedOver == nullptr; };
+    const BundleMet met = [&](const std::string& bundle) { return choice.Offer(bundle) && !noting; };
     for (const std::string& folder : ApplicationFolders()) {
       if (SearchApplicationFolder(folder, wanted, met)) break;
     }
   }
-  if (choice.Empty()) return kLSApplicationNotFoundErr;
-  const std::string found = choice.Chosen();
-  if (passedOver != nullptr) *passedOver = choice.PassedOver();
+  if (noting && (!choice.Chosen().empty() || !choice.PassedOver().empty()))
+    CBundleLookupRecord::Note({wanted.text, choice.Chosen(), choice.PassedOver()});
+  const std::string& found = choice.Chosen();
+  if (found.empty()) return kLSApplicationNotFoundErr;
   if (outAppRef != nullptr) {
     if (found.size() >= sizeof outAppRef->path) return kLSApplicationNotFoundErr;
     memcpy(outAppRef->path, found.c_str(), found.size() + 1);
@@ -366,14 +367,6 @@ OSStatus LSFindApplicationForInfo(UInt32, CFStringRef inBundleID, CFStringRef in
   Wanted wanted;
   if (!WantedOf(inBundleID, inName, wanted)) return paramErr;
   return FindApplication(wanted, outAppRef, outAppURL);
-}
-
-OSStatus velplatform::FindApplicationPassingOver(CFStringRef inBundleID, CFStringRef inName, CFURLRef* outAppURL,
-                                                 std::vector<std::string>& passedOver) {
-  passedOver.clear();
-  Wanted wanted;
-  if (!WantedOf(inBundleID, inName, wanted)) return paramErr;
-  return FindApplication(wanted, nullptr, outAppURL, &passedOver);
 }
 
 CFStringRef LSCopyDefaultHandlerForURLScheme(CFStringRef inURLScheme) {

@@ -6,8 +6,9 @@
 // fourth level, those inside other bundles included), ~/Applications (the same depth), then the
 // Applications folder of each volume under /Volumes (volumes in name order). The first bundle
 // found that declares the identifier (compared without regard to A-Z case) is the answer; as
-// root, the first that only root can change is, wherever it is found (CRootPreferredChoice), so
-// that another user's copy in a folder of their own never stands for root's.
+// root, the first that root trusts is, wherever it is found, and one root does not trust never
+// is (CTrustedBundleChoice): another user's copy in a folder of their own neither stands for
+// root's nor makes a product root does not have installed.
 //
 // Default handlers live in the user's LaunchServices preferences,
 // ~/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist: its
@@ -41,7 +42,7 @@ enum {
 };
 
 // Finds an application by bundle identifier (inBundleID) or, when that is null, by the file name
-// of its bundle (inName, "X.app"), as root preferring its own bundle as said above. The creator
+// of its bundle (inName, "X.app"), as root only a bundle root trusts, as said above. The creator
 // code is not looked at. On success fills
 // *outAppRef and *outAppURL (each when given; the URL is a folder URL
 // "file://localhost/.../X.app/" owned by the caller) and returns noErr; paramErr when neither
@@ -67,19 +68,4 @@ OSStatus LSSetDefaultHandlerForURLScheme(CFStringRef inURLScheme, CFStringRef in
 
 #ifdef __cplusplus
 }
-#endif
-
-#ifdef __cplusplus
-#include <string>
-#include <vector>
-
-namespace velplatform {
-
-// LSFindApplicationForInfo (the URL only), telling also every other bundle that declares the
-// identifier or bears the name, which the answer passed over, in the order found; to know them
-// all it searches every folder. `passedOver` is emptied first.
-OSStatus FindApplicationPassingOver(CFStringRef inBundleID, CFStringRef inName, CFURLRef* outAppURL,
-                                    std::vector<std::string>& passedOver);
-
-}  // namespace velplatform
 #endif

@@ -90,21 +90,18 @@ class CAppleUtils {
 
   // The path of the application bundle that declares `bundleId`: from LaunchServices, or from the
   // bundle map when LaunchServices knows nothing. 0 with the path; -1 otherwise (path untouched),
-  // and -1 with the path emptied for a bundle under "/Volumes/". Where several bundles declare
-  // it, root is answered its own bundle before another user's (see LaunchServices.h). Funnel.
+  // and -1 with the path emptied for a bundle under "/Volumes/". As root only a bundle root
+  // trusts is answered (see LaunchServices.h): where none declares it, the answer is -1, as if
+  // nothing were installed. What it took and passed over is noted in CBundleLookupRecord. Funnel.
   static int32_t LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path);
-  // The same, telling also the other bundles that declare the identifier, which the answer passed
-  // over (in the order found; empty when it came from the bundle map or failed). Every
-  // application folder is searched for them.
-  static int32_t LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path,
-                                      std::vector<std::wstring>& passedOver);
-  // The path from the bundle map only: 0, or -6 with the path untouched. No funnel.
+  // The path from the bundle map only: 0, or -6 with the path untouched. Noted as
+  // LS_GetAppPathByAppId is. No funnel.
   static int32_t GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path);
   // Empties and refills the bundle map from the application bundles under /Applications (four
   // levels deep; a bundle's own content is not searched, so a bundle inside another is never
   // mapped); folders that cannot be read and bundles without an identifier are skipped. When two
-  // bundles declare one identifier, the one walked last stays, except that as root a bundle only
-  // root can change stays against one another user could change. 0 (funnel).
+  // bundles declare one identifier, the one walked last stays. As root a bundle root does not
+  // trust (CFileUtils::IsTrustedBundle) is never mapped. 0 (funnel).
   static int32_t Impl_Helper_PopulateBundleMap();
   // The bundle identifier of the default handler of a URL scheme, or of the web browser when the
   // scheme has none. 0; -3 for a scheme that cannot be made a string; -1. Funnel.

@@ -36,13 +36,20 @@ CFStringRef MakeString(const std::string& text, CFStringEncoding encoding) {
   return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), encoding);
 }
 
-// Whether the bundle the map holds for `id` stays when `path` declares the identifier too. The
-// bundle walked last takes the place, except as root, where root's own bundle keeps it against
-// another user's: a user may plant a bundle with any identifier in a folder of their own.
-bool KeepsItsPlace(const std::string& id, const std::string& path) {
-  auto held = g_mBundleMap.find(id);
-  return held != g_mBundleMap.end() && ::geteuid() == 0 && CFileUtils::IsRootOnlyPath(held->second) &&
-         !CFileUtils::IsRootOnlyPath(path);
+// The bundles the map passed over for each identifier, with why: as root those root does not
+// trust (they never enter the map), and any bundle a later one took the place of.
+std::map<std::string, std::vector<PassedOverBundle>> g_passedOverInMap;
+
+// Notes for the product whose version method is running the map's answer for `id`.
+void NoteMapLookup(const std::string& id) {
+  if (!CBundleLookupRecord::Recording()) return;
+  CBundleLookupRecord::Lookup lookup;
+  lookup.wanted = id;
+  auto entry = g_mBundleMap.find(id);
+  if (entry != g_mBundleMap.end()) lookup.chosen = entry->second;
+  auto passed = g_passedOverInMap.find(id);
+  if (passed != g_passedOverInMap.end()) lookup.passedOver = passed->second;
+  if (!lookup.chosen.empty() || !lookup.passedOver.empty()) CBundleLookupRecord::Note(lookup);
 }
 
 // Adds the bundles under `folder` (at `depth` levels below /Applications) to the map, in the
@@ -60,8 +67,18 @@ void MapBundles(const std::wstring& folder, int depth) {
       std::wstring id;
       if (CAppleUtils::CF_GetPListInfo(wpath + L"/Contents/Info.plist", L"CFBundleIdentifier", id,
                                        LinkPolicy::FollowLast) == PRC_OK) {
-        std::string narrowId = CStringUtils::WStringToString(id);
-        if (!narrowId.empty() && !KeepsItsPlace(narrowId, path)) g_mBundleMap[narrowId] = path;
+        const std::string narrowId = CStringUtils::WStringToString(id);
+        if (narrowId.empty()) continue;
+        // As root, a bundle root does not trust never stands for its identifier: a user may plant
+        // one with any identifier in a folder of their own.
+        std::string why;
+        if (::geteuid() == 0 && !CFileUtils::IsTrustedBundle(path, &why)) {
+          g_passedOverInMap[narrowId].push_back({path, "not trusted: " + why});
+          continue;
+        }
+        auto held = g_mBundleMap.find(narrowId);
+        if (held != g_mBundleMap.end()) g_passedOverInMap[narrowId].push_back({held->second, "walked before " + path});
+        g_mBundleMap[narrowId] = path;
       }
       continue;
     }
@@ -92,19 +109,15 @@ bool KeychainDate(const std::wstring& text, typeTime& out) {
   return true;
 }
 
-// LS_GetAppPathByAppId without the funnel (only its final result passes it); `passedOver`, when
-// given, receives the other bundles LaunchServices passed over.
-int32_t AppPathByAppId(const std::wstring& bundleId, std::wstring& path, std::vector<std::wstring>* passedOver) {
+// LS_GetAppPathByAppId without the funnel (only its final result passes it).
+int32_t AppPathByAppId(const std::wstring& bundleId, std::wstring& path) {
   const std::string narrowId = CStringUtils::WStringToString(bundleId);
   CFHeld idString(MakeString(narrowId, kCFStringEncodingASCII));
   CFURLRef url = nullptr;
-  std::vector<std::string> others;
   OSStatus status = kLSApplicationNotFoundErr;
-  if (idString.ref != nullptr) {
-    const CFStringRef id = static_cast<CFStringRef>(idString.ref);
-    status = passedOver == nullptr ? LSFindApplicationForInfo(kLSUnknownCreator, id, nullptr, nullptr, &url)
-                                   : velplatform::FindApplicationPassingOver(id, nullptr, &url, others);
-  }
+  if (idString.ref != nullptr)
+    status = LSFindApplicationForInfo(kLSUnknownCreator, static_cast<CFStringRef>(idString.ref), nullptr, nullptr,
+                                      &url);
   if (status == noErr && url != nullptr) {
     CFHeld held(url);
     std::vector<UInt8> buffer((size_t)kAppPathBuffer, 0);
@@ -116,12 +129,11 @@ int32_t AppPathByAppId(const std::wstring& bundleId, std::wstring& path, std::ve
       return PRC_ERR_GENERAL;
     }
     path = CStringUtils::StringToWString(found);
-    if (passedOver != nullptr)
-      for (const std::string& other : others) passedOver->push_back(CStringUtils::StringToWString(other));
     return PRC_OK;
   }
   CFRelease(url);
 
+  NoteMapLookup(narrowId);
   auto entry = g_mBundleMap.find(narrowId);
   if (entry == g_mBundleMap.end()) return PRC_ERR_GENERAL;
   path = CStringUtils::StringToWString(entry->second);
@@ -131,17 +143,13 @@ int32_t AppPathByAppId(const std::wstring& bundleId, std::wstring& path, std::ve
 }  // namespace
 
 int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path) {
-  return PELUX_FUNNEL(AppPathByAppId(bundleId, path, nullptr));
-}
-
-int32_t CAppleUtils::LS_GetAppPathByAppId(std::wstring bundleId, std::wstring& path,
-                                          std::vector<std::wstring>& passedOver) {
-  passedOver.clear();
-  return PELUX_FUNNEL(AppPathByAppId(bundleId, path, &passedOver));
+  return PELUX_FUNNEL(AppPathByAppId(bundleId, path));
 }
 
 int32_t CAppleUtils::GetAppPathInApplicationsByBundleId(const std::wstring& bundleId, std::wstring& path) {
-  auto entry = g_mBundleMap.find(CStringUtils::WStringToString(bundleId));
+  const std::string narrowId = CStringUtils::WStringToString(bundleId);
+  NoteMapLookup(narrowId);
+  auto entry = g_mBundleMap.find(narrowId);
   if (entry == g_mBundleMap.end()) return PRC_ERR_NOT_FOUND;
   path = CStringUtils::StringToWString(entry->second);
   return PRC_OK;
@@ -149,6 +157,7 @@ int32_t CAppleUtils::GetAppPathInApplicationsByBundleId(const std::wstring& bund
 
 int32_t CAppleUtils::Impl_Helper_PopulateBundleMap() {
   g_mBundleMap.clear();
+  g_passedOverInMap.clear();
   MapBundles(L"/Applications", 1);
   return PELUX_FUNNEL(PRC_OK);
 }

@@ -146,18 +146,22 @@ int32_t CAppleUtils::GetProductVersionForPrefPane(const typeProperty& in, typePr
     std::vector<std::wstring> panes;
     if (CFileUtils::GetDirectoryList(kPrefPanes, panes) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
-    // The first pane that declares the identifier is the product's; no other is tried.
-    std::wstring plist;
+    // The first pane that declares the identifier is the product's (as root the first root
+    // trusts: CTrustedBundleChoice); no other is tried.
+    CTrustedBundleChoice choice;
+    const bool noting = CBundleLookupRecord::Recording();
     for (const std::wstring& pane : panes) {
-      const std::wstring candidate = kPrefPanes + pane + L"/Contents/Info.plist";
+      const std::wstring candidate = kPrefPanes + pane;
       std::wstring paneId;
-      if (CF_GetPListInfo(candidate, L"CFBundleIdentifier", paneId, LinkPolicy::FollowLast) == PRC_OK &&
-          paneId == id) {
-        plist = candidate;
+      if (CF_GetPListInfo(candidate + L"/Contents/Info.plist", L"CFBundleIdentifier", paneId,
+                          LinkPolicy::FollowLast) == PRC_OK &&
+          paneId == id && choice.Offer(CStringUtils::WStringToString(candidate)) && !noting)
         break;
-      }
     }
-    if (plist.empty()) continue;
+    if (noting && (!choice.Chosen().empty() || !choice.PassedOver().empty()))
+      CBundleLookupRecord::Note({CStringUtils::WStringToString(id), choice.Chosen(), choice.PassedOver()});
+    if (choice.Chosen().empty()) continue;
+    const std::wstring plist = CStringUtils::StringToWString(choice.Chosen()) + L"/Contents/Info.plist";
 
     std::wstring version;
     if (!BuildVersion(plist, keys, kDots, std::wstring(), version)) continue;

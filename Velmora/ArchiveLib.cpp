@@ -48,15 +48,16 @@ const int64_t EXPANSION_SLACK = 65536;
 }  // namespace
 
 // As root, an archive holds routing and code that root will follow and run: it is read only
-// when no one else can have put it there or changed it (the file and every folder above it
-// root's and writable by no one else), opened without following a link or waiting on a pipe,
-// checked again on the descriptor, and read from that descriptor, never reopened by name.
+// where root trusts it (CFileUtils::IsTrustedByRoot: the file and every folder above it root's
+// or an administrator's and writable by no one else), opened without following a link or
+// waiting on a pipe, checked again on the descriptor, and read from that descriptor, never
+// reopened by name.
 CZipArchive::CZipArchive(const std::string& path, const char* password) {
   if (::geteuid() != 0) {
     m_zip = OpenZipInternal(const_cast<char*>(path.c_str()), 0, ZIP_FILENAME, password);
     return;
   }
-  if (!CFileUtils::IsRootOnlyPath(path, &m_refusal)) return;
+  if (!CFileUtils::IsTrustedByRoot(path, &m_refusal)) return;
   struct stat st;
   const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
   if (descriptor < 0) {
@@ -68,9 +69,10 @@ CZipArchive::CZipArchive(const std::string& path, const char* password) {
       m_refusal = path + " cannot be opened: " + std::strerror(errno);
     return;
   }
-  if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  const std::string replaced = CFileUtils::TrustRefusal(st);
+  if (!replaced.empty()) {
     ::close(descriptor);
-    m_refusal = path + " was replaced by a file root does not own alone";
+    m_refusal = path + " was replaced by a file that " + replaced;
     return;
   }
   m_stream = ::fdopen(descriptor, "rb");

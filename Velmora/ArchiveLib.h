@@ -39,9 +39,9 @@ class CArchiveText {
   std::string m_converted;             // or the text the wide conversion gave
 };
 
-// A zip archive open for reading by this process. As root it is opened only when root alone can
-// change it (IsRootOnlyPath: the file and every folder above it root's and writable by no one
-// else), through one descriptor opened without following a link or waiting on a pipe and checked
+// A zip archive open for reading by this process. As root it is opened only when root trusts it
+// (CFileUtils::IsTrustedByRoot: the file and every folder above it root's or an administrator's
+// and writable by no one else), through one descriptor opened without following a link or waiting on a pipe and checked
 // again on that descriptor; otherwise it stays closed and Refusal says why. Other callers open it
 // by name, as ever. The framework's archives and the uninstall-script archive are read so.
 class CZipArchive {

@@ -172,17 +172,37 @@ class CFileUtils {
   static int OpenFolderOfTrustedLinks(const std::string& path, bool makeFolders,
                                       std::string* refusal = nullptr);
 
-  // Whether only root can change what the absolute path `path` names: every component from "/"
-  // down to the last is examined with lstat and must belong to root (uid 0) and be writable by
-  // no one else (group and other write bits off); the last must be a regular file or a folder,
-  // never a link. A folder above may be root's own link (as /bin -> usr/bin): its target is
-  // walked from "/" again by the same rule (at most 16 links). A folder above the last component may instead be writable by others when it
-  // belongs to root and has the sticky bit (as /tmp): no one else can rename or remove an entry
-  // root owns in it, and the entry below is held to the same rule. Relative paths are refused.
-  // When false and `why` is given, it names the component refused and the reason. The caller
-  // that goes on to open the file opens it without following a link and checks it again with
-  // fstat. Records nothing.
-  static bool IsRootOnlyPath(const std::string& path, std::string* why = nullptr);
+  // Whether root trusts what the absolute path `path` names: every component from "/" down to
+  // the last is examined with lstat and must belong to root or to an administrator (a member of
+  // the platform's administrators' group, velplatform::FindAdministratorsGroup; with no such
+  // group, root alone), and be writable by no one else: group write only where the group is
+  // root's (gid 0) or the administrators', others' write only on a folder above that has the
+  // sticky bit (as /tmp: no one else can rename or remove an entry in it they do not own), never
+  // on the last component. The last must be a regular file or a folder, never a link. A folder
+  // above may be root's own link (as /bin -> usr/bin): its target is walked from "/" again by the
+  // same rule (at most 16 links); anyone else's link is refused. Relative paths are refused. When
+  // false and `why` is given, it names the component refused and the reason. The caller that
+  // goes on to open the file opens it without following a link and checks it again with fstat.
+  // Records nothing.
+  static bool IsTrustedByRoot(const std::string& path, std::string* why = nullptr);
+  // Why root does not trust an entry of this status (as lstat or fstat gives it) whatever lies
+  // above it: "belongs to uid N, ..." or "is writable by ..."; empty when the owner and the
+  // write bits pass the rule of IsTrustedByRoot for a last component.
+  static std::string TrustRefusal(const struct stat& status);
+  // Whether root trusts the application bundle at `bundle`: IsTrustedByRoot holds for the
+  // bundle, its Contents and its Contents/Info.plist, whatever a version is read from.
+  static bool IsTrustedBundle(const std::string& bundle, std::string* why = nullptr);
+  // Whether root trusts everything the bundle holds, as it must before starting it (the system
+  // runs whatever the bundle holds): IsTrustedBundle, and every file and folder inside, walked
+  // by descriptor without following links (at most kMaxBundleEntries entries and the
+  // library's tree depth), belongs to root or an administrator, is a regular file, a folder or a link and is
+  // writable by no one else (group write only by root's or the administrators' group, others'
+  // write nowhere). A link inside is trusted only when its target, read as a relative path from
+  // the link's folder, stays inside the bundle: what it leads to is walked as itself. When false
+  // and `why` is given, it names the first path refused and the reason.
+  static bool IsTrustedBundleTree(const std::string& bundle, std::string* why = nullptr);
+  // A bundle holding more entries than this is not trusted whole.
+  static const size_t kMaxBundleEntries = 200000;
 
   // ---- queries, paths, links, reading and writing ----
   // Paths are wide strings, turned into UTF-8 just before each system call. Every function
@@ -463,30 +483,76 @@ class CFileUtils {
                                       const typeByteStream* endMarker);
 };
 
+// One bundle a lookup passed over, and why (the trust rule's refusal, or the bundle taken).
+struct PassedOverBundle {
+  std::string path;
+  std::string why;
+  bool operator==(const PassedOverBundle& other) const { return path == other.path && why == other.why; }
+};
+
 // Which of several bundles that stand for one thing (bundles declaring one identifier, or
-// bearing one name, met in a search's order) is trusted. As root, the first one that only root
-// can change (CFileUtils::IsRootOnlyPath) is chosen wherever it is met: another user may plant a
-// bundle with any identifier in a folder of their own listed before the product's, and what the
-// lookup answers decides which version a removal goes by and which program is started. Otherwise,
-// or when none is root's, the first met is chosen, as a plain search would answer.
-class CRootPreferredChoice {
+// bearing one name, met in a search's order) is taken. As root, the first that root trusts
+// (CFileUtils::IsTrustedBundle) is taken wherever it is met, and a bundle root does not trust is
+// never taken: another user may plant a bundle with any identifier or name in a folder of their
+// own, and what the lookup answers decides which version a removal goes by and which program is
+// started; where root trusts none, nothing is found. Otherwise the first met is taken, as a
+// plain search would answer.
+class CTrustedBundleChoice {
  public:
   // As root when the effective user is root.
-  CRootPreferredChoice();
-  explicit CRootPreferredChoice(bool asRoot) : m_asRoot(asRoot) {}
+  CTrustedBundleChoice();
+  explicit CTrustedBundleChoice(bool asRoot) : m_asRoot(asRoot) {}
 
   // Takes the next bundle met. True once the choice is final: no bundle met later can change it,
   // so a search that needs no account of the others may stop.
   bool Offer(const std::string& path);
-  bool Empty() const { return m_met.empty(); }
-  // The bundle chosen; empty when none was offered.
-  std::string Chosen() const;
-  // Every bundle offered but the chosen one, in the order met.
-  std::vector<std::string> PassedOver() const;
+  // The bundle taken; empty when none was (none offered, or as root none trusted).
+  const std::string& Chosen() const { return m_chosen; }
+  // Every bundle offered but the one taken, in the order met, with why it was passed over.
+  const std::vector<PassedOverBundle>& PassedOver() const { return m_passedOver; }
 
  private:
   bool m_asRoot;
-  bool m_final = false;
-  size_t m_chosen = 0;
-  std::vector<std::string> m_met;
+  std::string m_chosen;
+  std::vector<PassedOverBundle> m_passedOver;
+};
+
+// What the application lookups took and passed over while a product's version method ran, so
+// that the uninstaller can say which bundle a version was read from and which bundles it did not
+// take. A lookup made on a thread while a Scope stands for a product is noted against that
+// product; a lookup made outside any scope is noted nowhere. Process-wide, for every thread.
+class CBundleLookupRecord {
+ public:
+  struct Lookup {
+    std::string wanted;  // the identifier or bundle name looked up
+    std::string chosen;  // the bundle taken; empty when none was
+    std::vector<PassedOverBundle> passedOver;
+    bool operator==(const Lookup& other) const {
+      return wanted == other.wanted && chosen == other.chosen && passedOver == other.passedOver;
+    }
+  };
+  // While it stands, the calling thread's lookups are the product's; what was noted for the
+  // product before is forgotten, so the record holds the last run of its version method.
+  class Scope {
+   public:
+    explicit Scope(int32_t productId);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    int32_t m_previous;
+    bool m_wasActive;
+  };
+  // Whether a lookup made now on this thread is noted: the search then goes on to know every
+  // bundle it passes over.
+  static bool Recording();
+  // Notes a lookup for the product whose scope stands (nothing outside a scope); the same
+  // lookup noted twice for a product is kept once.
+  static void Note(const Lookup& lookup);
+  // The lookups noted for the product, in the order first made.
+  static std::vector<Lookup> Of(int32_t productId);
+  // The products with lookups noted, in id order.
+  static std::vector<int32_t> Products();
+  static void Forget();
 };

@@ -73,49 +73,6 @@ int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, LinkPo
   return descriptor;
 }
 
-bool CFileUtils::IsRootOnlyPath(const std::string& path, std::string* why) {
-  auto refuse = [why](const std::string& component, const std::string& reason) {
-    if (why != nullptr) *why = component + " " + reason;
-    return false;
-  };
-  if (path.empty() || path[0] != '/') return refuse(path, "is not an absolute path");
-  std::string walked = path;
-  int hops = 0;
-  std::string::size_type end = 0;  // the examined prefix is walked[0, end), "/" first
-  for (;;) {
-    const std::string prefix = end == 0 ? std::string("/") : walked.substr(0, end);
-    std::string::size_type next = walked.find_first_not_of('/', end);
-    const bool last = next == std::string::npos;
-    struct stat st;
-    if (::lstat(prefix.c_str(), &st) != 0)
-      return refuse(prefix, std::string("cannot be examined: ") + std::strerror(errno));
-    if (S_ISLNK(st.st_mode)) {
-      // A folder above that is root's own link in a folder only root may change (as /bin on a
-      // system whose programs live under /usr) is followed, and its target walked from "/"
-      // again; another user's link, or a link as the last component, is refused.
-      if (last || st.st_uid != 0) return refuse(prefix, "is a link");
-      if (++hops > 16) return refuse(prefix, "leads through too many links");
-      char target[4096];
-      const ssize_t length = ::readlink(prefix.c_str(), target, sizeof target - 1);
-      if (length <= 0) return refuse(prefix, "is a link that cannot be read");
-      std::string resolved(target, static_cast<size_t>(length));
-      if (resolved[0] != '/') resolved = prefix.substr(0, prefix.rfind('/') + 1) + resolved;
-      walked = resolved + walked.substr(end);
-      end = 0;
-      continue;
-    }
-    if (last ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
-      return refuse(prefix, last ? "is not a regular file or folder" : "is not a folder");
-    if (st.st_uid != 0) return refuse(prefix, "belongs to uid " + std::to_string(st.st_uid));
-    const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (othersWrite && (last || (st.st_mode & S_ISVTX) == 0))
-      return refuse(prefix, "is writable by group or others");
-    if (last) return true;
-    end = walked.find('/', next);
-    if (end == std::string::npos) end = walked.size();
-  }
-}
-
 namespace {
 
 // Reads the open file into `content` until its end or until it holds one byte more than `limit`

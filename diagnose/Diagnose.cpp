@@ -205,14 +205,15 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   std::wstring program = harness;
   bool runnable = true;
   if (defaultHarness && ::geteuid() == 0) {
-    // Root runs the default harness of the current folder only when nobody else can swap it:
+    // Root runs the default harness of the current folder only where it trusts it (root or an
+    // administrator owns it and the folders above, and no one else may write them):
     // whoever may write to the folder could replace the file between any check and the exec.
     std::wstring folder;
     runnable = CFileUtils::GetWorkingDirectory(folder) == 0;
     if (runnable) {
       if (folder.empty() || folder.back() != L'/') folder += L'/';
       program = folder + kDefaultHarnessName;
-      runnable = Pelux::tools::IsRootOnlyFolderChain(program);
+      runnable = Pelux::tools::IsTrustedFolderChain(program);
     }
   }
   std::wstring output;

@@ -3,8 +3,8 @@
 // daemon's status, the on-demand scan and the full system scan started in the background; all
 // found through the application bundle "com.avira.controlcenter".
 //
-// As root, the scanner and the guard daemon are run only when nobody but root can replace them
-// (IsRootOnlyFolderChain): a bundle under /Applications may belong to a user.
+// As root, the scanner and the guard daemon are run only where root trusts them
+// (IsTrustedFolderChain): a bundle under /Applications may belong to a user.
 #pragma once
 
 #include <string>

@@ -72,7 +72,7 @@ int UserDefinedEngineFolder(std::wstring& folder) {
   if (real == nullptr) return PRC_ERR_GENERAL;
   const std::string resolved(real);
   ::free(real);
-  if (!IsRootOnlyFolderChain(resolved)) return PRC_ERR_GENERAL;
+  if (!IsTrustedFolderChain(resolved)) return PRC_ERR_GENERAL;
   folder = CStringUtils::StringToWString(resolved);
   return PRC_OK;
 }
@@ -123,6 +123,13 @@ int DefinitionTools(std::wstring& sigtool, std::wstring& mainFile, std::wstring&
   return PRC_OK;
 }
 
+// Whether the version may be read from the file inside the application bundle: as root, only
+// when root trusts the file as it trusts the bundle, since a user may own a file inside even a
+// bundle of root's.
+bool IsReadableAsVersion(const std::wstring& path) {
+  return ::geteuid() != 0 || CFileUtils::IsTrustedByRoot(CStringUtils::WStringToString(path));
+}
+
 // The product version of the application's strings file, when it begins with `firstDigit`.
 int ProductVersion(wchar_t firstDigit, typeProperty* output) {
   if (output == nullptr) return PRC_ERR_INVALIDARGS;
@@ -131,6 +138,7 @@ int ProductVersion(wchar_t firstDigit, typeProperty* output) {
   std::wstring strings;
   if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0 ||
       CAppleUtils::LS_GetAppPathByAppId(kBundleId, application) < 0 ||
+      !IsReadableAsVersion(application + kStringsFile) ||
       CFileUtils::ReadFromTextFile(application + kStringsFile, strings) < 0)
     return PRC_ERR_GENERAL;
   std::wstring version =

@@ -3,8 +3,8 @@
 // executable inside the bundle is run with "-", "--command" and the name of one command.
 //
 // Bundles under /Applications may belong to users. As root, the executable runs only when it
-// and every folder from "/" down to it are root's and writable by no one else
-// (IsRootOnlyFolderChain); otherwise the product is treated as missing and nothing runs.
+// and every folder from "/" down to it are root's or an administrator's and writable by no one
+// else (IsTrustedFolderChain); otherwise the product is treated as missing and nothing runs.
 #pragma once
 
 #include <string>

@@ -74,7 +74,7 @@ std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous) {
   return path;
 }
 
-bool IsRootOnlyFolderChain(const std::string& path, std::string* why) {
+bool IsTrustedFolderChain(const std::string& path, std::string* why) {
   // "." and ".." are refused outright: a program path with them is no plain name of a program.
   for (std::string::size_type start = 0; start <= path.size();) {
     std::string::size_type end = path.find('/', start);
@@ -86,27 +86,29 @@ bool IsRootOnlyFolderChain(const std::string& path, std::string* why) {
     }
     start = end + 1;
   }
-  return CFileUtils::IsRootOnlyPath(path, why);
+  return CFileUtils::IsTrustedByRoot(path, why);
 }
 
-bool IsRootOnlyFolderChain(const std::wstring& path) {
-  return IsRootOnlyFolderChain(CStringUtils::WStringToString(path));
+bool IsTrustedFolderChain(const std::wstring& path) {
+  return IsTrustedFolderChain(CStringUtils::WStringToString(path));
 }
 
 bool MayRunAsRoot(const std::wstring& path) {
-  if (::geteuid() != 0 || IsRootOnlyFolderChain(path)) return true;
+  std::string why;
+  if (::geteuid() != 0 || IsTrustedFolderChain(CStringUtils::WStringToString(path), &why)) return true;
   // Said in the log, so that whoever reads it knows which program or folder to mend.
   if (CLogUtils* log = CLogUtils::getInstance())
-    log->Log(L"Not run as root: %ls, or a folder above it, is a link or not root's alone\n", 1,
-             path.c_str());
+    log->Log(L"Not run as root: %ls (%ls)\n", 1, path.c_str(), CStringUtils::StringToWString(why).c_str());
   return false;
 }
 
 bool MayStartAsRoot(const std::wstring& bundle) {
+  const std::string narrow = CStringUtils::WStringToString(bundle);
   std::string why;
-  if (::geteuid() != 0 || IsRootOnlyFolderChain(CStringUtils::WStringToString(bundle), &why)) return true;
+  if (::geteuid() != 0 || (IsTrustedFolderChain(narrow, &why) && CFileUtils::IsTrustedBundleTree(narrow, &why)))
+    return true;
   // The refusal heads the trail (and the funnel writes it to the log), so that whoever reads
-  // either knows which bundle was refused and why.
+  // either knows which bundle was refused and the first path in it that failed.
   const std::wstring refusal =
       L"application not started as root: " + bundle + L" (" + CStringUtils::StringToWString(why) + L")";
   CErrorInfo::addIfError(PRC_ERR_GENERAL, refusal.c_str(), 0);

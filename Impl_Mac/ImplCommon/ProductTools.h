@@ -4,8 +4,7 @@
 //
 // Texts read from other products' files never reach a shell: programs run by absolute path with
 // an argument vector. The library runs as root on behalf of other processes, so a program that
-// lies where another user could replace it is run only after IsRootOnlyFolderChain has passed
-// for it (MayRunAsRoot).
+// lies where root does not trust it is not run as root (IsTrustedFolderChain, MayRunAsRoot).
 #pragma once
 
 #include <string>
@@ -44,7 +43,7 @@ bool RunExecutable(const std::wstring& program, const std::vector<std::wstring>&
 extern const wchar_t* const kCommandFolders[5];
 
 // The first of the command folders that holds `name` as a file `usable` accepts; empty when none
-// does. As root, a folder that fails IsRootOnlyFolderChain (e.g. a /usr/local/bin another user
+// does. As root, a folder that fails IsTrustedFolderChain (e.g. a /usr/local/bin another user
 // may write) is passed over.
 std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std::wstring& path));
 
@@ -53,24 +52,25 @@ std::wstring FindInCommandFolders(const wchar_t* name, bool (*usable)(const std:
 // reads it as anything else.
 std::wstring PathArgument(const std::wstring& path, const wchar_t* ambiguous = L"-~");
 
-// True when nobody but root can replace what stands at the absolute `path`: the entry itself (a
-// regular file or a folder, never a link) and every folder from "/" down to it belong to root
-// and are writable by no one else, each checked with lstat. A root-owned folder with the sticky
-// bit (such as /tmp) counts for an entry root owns in it, since no one else may replace that
-// entry. A path with "." or ".." components is refused.
-// When false and `why` is given, it names the component refused and the reason.
-bool IsRootOnlyFolderChain(const std::string& path, std::string* why = nullptr);
-bool IsRootOnlyFolderChain(const std::wstring& path);
+// True when root trusts what stands at the absolute `path` (CFileUtils::IsTrustedByRoot: the
+// entry, a regular file or a folder and never a link, and every folder from "/" down to it
+// belong to root or an administrator and are writable by no one else; a sticky folder above,
+// as /tmp, may be writable by others). A path with "." or ".." components is refused. When
+// false and `why` is given, it names the component refused and the reason.
+bool IsTrustedFolderChain(const std::string& path, std::string* why = nullptr);
+bool IsTrustedFolderChain(const std::wstring& path);
 
 // True when the calling process may run the program at `path`: always when it is not root,
-// otherwise only when IsRootOnlyFolderChain passes for it.
+// otherwise only when IsTrustedFolderChain passes for it, so that a tool an administrator
+// installed runs and another user's never does. A refusal is logged with its reason.
 bool MayRunAsRoot(const std::wstring& path);
 
 // True when the calling process may start the application bundle at `bundle` (hand it to
-// `open`): always when it is not root, otherwise only when only root can change the bundle and
-// every folder above it (IsRootOnlyFolderChain): the system starts whatever the bundle holds,
-// and root does not start a user's application. A refusal heads the calling thread's error
-// trail (and so the log), naming the bundle and the component refused; the caller fails.
+// `open`): always when it is not root, otherwise only when root trusts the bundle and every
+// folder above it (IsTrustedFolderChain) and everything the bundle holds
+// (CFileUtils::IsTrustedBundleTree): the system starts whatever the bundle holds, and root does
+// not start what another user could change. A refusal heads the calling thread's error trail
+// (and so the log), naming the bundle and the first path that failed and why; the caller fails.
 bool MayStartAsRoot(const std::wstring& bundle);
 
 }  // namespace tools

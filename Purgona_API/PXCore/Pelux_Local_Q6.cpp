@@ -105,21 +105,44 @@ bool AskNames(int productId, CAvProduct& product) {
   return true;
 }
 
-// Where more than one bundle declares the identifier the product's version is read by, says
-// which one the lookup took and which it passed over: a user may plant a copy with the
-// identifier, and the version decides which uninstall function runs.
-void ReportContestedBundle(const std::wstring& bundleId, const std::string& about) {
-  std::wstring chosen;
-  std::vector<std::wstring> passedOver;
-  if (bundleId.empty() || CAppleUtils::LS_GetAppPathByAppId(bundleId, chosen, passedOver) != 0 ||
-      passedOver.empty())
-    return;
-  std::string line = "Version of " + about + " read from " + CGeneralUtils::w2c(chosen.c_str()) +
-                     "; other bundles with " + CGeneralUtils::w2c(bundleId.c_str()) + " passed over:";
-  for (size_t i = 0; i < passedOver.size(); ++i)
-    line += (i == 0 ? " " : ", ") + CGeneralUtils::w2c(passedOver[i].c_str());
-  Print(line + "\n");
-  Log(line, 0);  // in every log, whatever its level: it says what a removal went by
+// "path (why), path (why)": the bundles a lookup passed over.
+std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
+  std::string text;
+  for (const PassedOverBundle& bundle : passedOver)
+    text += (text.empty() ? "" : ", ") + bundle.path + " (" + bundle.why + ")";
+  return text;
+}
+
+// Where the application lookups a product's version method made during detection passed over a
+// bundle, says which bundles the version was read from and which were passed over and why: a
+// user may plant a copy with any identifier or name, and the version decides which uninstall
+// function runs. A product seen only through bundles passed over was not detected at all; that
+// is said as well. In every log, whatever its level: it says what a removal went by.
+void ReportBundlesRead(const std::vector<CAvProduct>& products) {
+  for (const int32_t productId : CBundleLookupRecord::Products()) {
+    std::vector<std::string> chosen;
+    std::vector<PassedOverBundle> passedOver;
+    for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId)) {
+      if (!lookup.chosen.empty() && std::find(chosen.begin(), chosen.end(), lookup.chosen) == chosen.end())
+        chosen.push_back(lookup.chosen);
+      for (const PassedOverBundle& bundle : lookup.passedOver)
+        if (std::find(passedOver.begin(), passedOver.end(), bundle) == passedOver.end()) passedOver.push_back(bundle);
+    }
+    if (passedOver.empty()) continue;
+    const auto detected = std::find_if(products.begin(), products.end(),
+                                       [productId](const CAvProduct& p) { return p.m_productId == productId; });
+    std::string from;
+    for (const std::string& bundle : chosen) from += (from.empty() ? "" : ", ") + bundle;
+    if (from.empty()) from = "no application bundle";
+    const std::string id = CGeneralUtils::i2a(productId);
+    const std::string line =
+        (detected == products.end() ? "Product " + id + " not detected, read from "
+                                    : "Version of " + id + ", " + CGeneralUtils::w2c(detected->m_version.c_str()) +
+                                          " read from ") +
+        from + "; bundles passed over: " + PassedOverText(passedOver);
+    Print(line + "\n");
+    Log(line, 0);
+  }
 }
 
 // Why the framework did not start, on standard error and in the log: its error trail, whose
@@ -182,12 +205,14 @@ bool CPelux_Local_Q6::GetInstalledProducts(std::vector<CAvProduct>& products, in
   if (productType == 0 || productType == 1)
     interfaces.insert(interfaces.end(), std::begin(kSecurityInterfaces), std::end(kSecurityInterfaces));
   bool result = true;
+  CBundleLookupRecord::Forget();
   for (const int32_t& interfaceId : interfaces) {
     if (!GetSecurityInterfaceInstalledProducts(interfaceId, products)) {
       Log("Get Security Interface Installed Products Error: " + CGeneralUtils::i2a(interfaceId), 1);
       result = false;
     }
   }
+  ReportBundlesRead(products);
   GetIsUninstallSupportOfAllProducts(products);
 
   // A list that is set but cannot be used marks nothing; detection still stands, and the
@@ -420,7 +445,6 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
       continue;
     }
     product.m_isUninstallSupported = true;
-    ReportContestedBundle(bundleId, about);
     // The bundle found replaces the detected folder, also when none was found.
     const std::string path =
         CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()),

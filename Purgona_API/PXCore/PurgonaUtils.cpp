@@ -394,12 +394,13 @@ bool Search(const std::string& base, const BundleVisitor& visit) {
 }
 }  // namespace
 
-// Where several bundles match, root takes its own before another user's, wherever each lies
-// (CRootPreferredChoice): the bundle found gives the product's folder and shown name.
+// Where several bundles match, root takes the first it trusts, wherever it lies, and never one it
+// does not trust (CTrustedBundleChoice): the bundle found gives the product's folder and shown
+// name.
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
   const std::string base = SearchBase(startFolder);
   if (bundleId.empty() || base.empty()) return std::string();
-  CRootPreferredChoice choice;
+  CTrustedBundleChoice choice;
   Search(base, [&](const std::string& path, const std::string& id) {
     return IdentifiersMatch(id, bundleId) && choice.Offer(path);
   });
@@ -418,7 +419,7 @@ std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::s
       return false;
     });
   }
-  CRootPreferredChoice choice;
+  CTrustedBundleChoice choice;
   for (const auto& bundle : scan->second)
     if (IdentifiersMatch(bundle.second, bundleId) && choice.Offer(bundle.first)) break;
   return choice.Chosen();

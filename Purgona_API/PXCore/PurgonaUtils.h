@@ -79,7 +79,7 @@ class CGeneralUtils {
   // ---- application lookup ----
   // The first application bundle below the start folder (which must end with "/"; empty:
   // "/Applications/") whose CFBundleIdentifier contains the identifier or is contained in it;
-  // as root the first such bundle only root can change, when there is one (CRootPreferredChoice).
+  // as root the first such bundle root trusts, never one it does not (CTrustedBundleChoice).
   // Empty when none. Follows no link and enters at most the library's tree depth.
   static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder);
   // The bundles with an identifier below each start folder searched, in search order, as

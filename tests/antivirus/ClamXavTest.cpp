@@ -370,6 +370,7 @@ TEST(AntivirusClamXav, UserDefinedEngineFolder) {
     ASSERT_EQ(0, ::chmod("/opt/open", 0777));
     testsupport::MakeDirs("/opt/group/clamav");
     ASSERT_EQ(0, ::chmod("/opt/group/clamav", 0775));
+    ASSERT_EQ(0, ::chown("/opt/group/clamav", 0, 65534));  // a group other than root's may write
     testsupport::MakeDirs("/opt/owned");
     ASSERT_EQ(0, ::chown("/opt/owned", 65534, 65534));
     const char* const refused[] = {"/opt/open/clamav", "/opt/group/clamav", "/opt/owned",

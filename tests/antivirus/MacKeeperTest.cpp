@@ -148,8 +148,8 @@ TEST(AntivirusMK, ProcessNeededByTheRetryingMethods) {
 
 // Root runs MacKeeper's program only from a bundle no one else could have put there. A bundle
 // with MacKeeper's identifier inside another application's bundle is never taken; one in a folder
-// a user owns never displaces the genuine bundle in the map, even listed after it, and where it
-// is the only one it is refused without running. Each program notes who ran it.
+// a user owns never enters the map as root, so it neither displaces the genuine bundle nor stands
+// for MacKeeper where it is the only one. Each program notes who ran it.
 TEST(AntivirusMK, RootRunsOnlyARootOnlyBundle) {
   RunInSandbox([] {
     ::umask(022);
@@ -194,12 +194,11 @@ TEST(AntivirusMK, RootRunsOnlyARootOnlyBundle) {
     EXPECT_EQ(0, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
     EXPECT_EQ(genuine + "/Contents/MacOS/MacKeeper ran as uid 0\n", testsupport::ReadFile(record));
 
-    // Without the genuine bundle a user's is mapped, and refused as root: answered as for a
-    // product not installed.
+    // Without the genuine bundle a user's is never mapped as root: answered as for a product not
+    // installed.
     ASSERT_EQ(0, ::system("rm -rf /Applications/MacKeeper.app"));
     ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
-    ASSERT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.zeobit.MacKeeper", mapped));
-    ASSERT_NE(L"/Applications/MacKeeper.app", mapped);
+    EXPECT_EQ(-6, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.zeobit.MacKeeper", mapped));
     testsupport::WriteFile(record, "", 0666);
     EXPECT_EQ(-6, CallBare(AntivirusImpl_MacKeeper_IsRunning, output));
     EXPECT_EQ("", testsupport::ReadFile(record));

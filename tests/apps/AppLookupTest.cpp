@@ -235,47 +235,72 @@ std::wstring Wide(const char* text) { return std::wstring(text, text + strlen(te
 
 }  // namespace
 
-// Root is answered its own bundle where several declare one identifier, whatever the listing
-// order: the path, the bundles passed over, the version read through it and the bundle map.
-// Among other users' bundles the lookups answer as before (the first listed; the map the last),
-// and an ordinary user is answered as before.
-TEST(AppLookup, RootsOwnBundleBeforeAnotherUsers) {
+// As root only a bundle root trusts stands for an identifier, wherever it is listed: the path,
+// the bundles passed over (noted while a product's version method runs), the version read
+// through it and the bundle map. Where only other users' bundles declare it, nothing is found,
+// as if nothing were installed; an administrator's bundle counts as root's. An ordinary user is
+// answered as before.
+TEST(AppLookup, OnlyBundlesRootTrustsStandForAnIdentifier) {
   RunInSandbox([] {
     ::umask(022);
     UseHome("/var/root");
+    const char kUntrusted[] = "not trusted: /Applications/Shared Tools belongs to uid 65534";
+    const char kOtherUntrusted[] = "not trusted: /Applications/Other Tools belongs to uid 65534";
     const struct {
       const char* what;
       std::vector<Planted> bundles;
-      const char* chosen;
-      std::vector<std::wstring> passedOver;
+      const char* chosen;  // "" for none
+      std::vector<std::pair<std::string, std::string>> passedOver;  // bundle, start of why
       const wchar_t* version;
-      const char* mapped;
+      const char* mapped = nullptr;  // what the bundle map holds, when it is not `chosen`: the
+                                     // bundle walked last among those root trusts
     } cases[] = {
-        {"root's listed second", {{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}}, kRoots, {Wide(kShared)},
-         L"10.6.3", kRoots},
-        {"root's listed first", {{kRoots, kRoot, "10.6.3"}, {kShared, kNobody, "10.5.9"}}, kRoots, {Wide(kShared)},
-         L"10.6.3", kRoots},
+        {"root's listed second", {{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}}, kRoots,
+         {{kShared, kUntrusted}}, L"10.6.3"},
+        {"root's listed first", {{kRoots, kRoot, "10.6.3"}, {kShared, kNobody, "10.5.9"}}, kRoots,
+         {{kShared, kUntrusted}}, L"10.6.3"},
         {"a user's without a version key first", {{kShared, kNobody, nullptr}, {kRoots, kRoot, "10.6.3"}}, kRoots,
-         {Wide(kShared)}, L"10.6.3", kRoots},
-        {"two users' bundles", {{kShared, kNobody, "99"}, {kOther, kNobody, "10.5.9"}}, kShared, {Wide(kOther)},
-         L"99", kOther},
-        {"one user's bundle", {{kShared, kNobody, "10.06.3"}}, kShared, {}, L"10.06.3", kShared},
-        {"one of root's", {{kRoots, kRoot, "10.6.3"}}, kRoots, {}, L"10.6.3", kRoots},
+         {{kShared, kUntrusted}}, L"10.6.3"},
+        {"two users' bundles", {{kShared, kNobody, "99"}, {kOther, kNobody, "10.5.9"}}, "",
+         {{kShared, kUntrusted}, {kOther, kOtherUntrusted}}, L""},
+        {"one user's bundle", {{kShared, kNobody, "10.06.3"}}, "", {{kShared, kUntrusted}}, L""},
+        {"one of root's", {{kRoots, kRoot, "10.6.3"}}, kRoots, {}, L"10.6.3"},
+        {"two of root's", {{kRoots, kRoot, "10.6.3"}, {"/Applications/Root Tools/Helper.app", kRoot, "1"}}, kRoots,
+         {{"/Applications/Root Tools/Helper.app", "met after /Applications/VirusBarrier X6.app"}}, L"10.6.3",
+         "/Applications/Root Tools/Helper.app"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
       LayOut(c.bundles);
-      std::wstring path;
-      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
-      EXPECT_EQ(Wide(c.chosen), path);
-      std::vector<std::wstring> passedOver{L"stale"};
-      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path, passedOver));
-      EXPECT_EQ(Wide(c.chosen), path);
-      EXPECT_EQ(c.passedOver, passedOver);
-      EXPECT_EQ(c.version, VersionOf());
       ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
-      EXPECT_EQ(c.mapped, g_mBundleMap["com.intego.NetUpdate"]);
+      std::wstring path = L"untouched";
+      EXPECT_EQ(*c.chosen == '\0' ? -1 : 0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
+      EXPECT_EQ(*c.chosen == '\0' ? L"untouched" : Wide(c.chosen), path);
+      EXPECT_EQ(c.version, VersionOf());
+      if (*c.chosen == '\0') {
+        EXPECT_EQ(0u, g_mBundleMap.count("com.intego.NetUpdate"));
+      } else {
+        EXPECT_EQ(c.mapped != nullptr ? c.mapped : c.chosen, g_mBundleMap["com.intego.NetUpdate"]);
+      }
+      {
+        CBundleLookupRecord::Scope noted(11000);
+        CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path);
+      }
+      const std::vector<CBundleLookupRecord::Lookup> lookups = CBundleLookupRecord::Of(11000);
+      ASSERT_FALSE(lookups.empty());
+      EXPECT_EQ("com.intego.NetUpdate", lookups[0].wanted);
+      EXPECT_EQ(c.chosen, lookups[0].chosen);
+      ASSERT_EQ(c.passedOver.size(), lookups[0].passedOver.size());
+      for (size_t i = 0; i < c.passedOver.size(); ++i) {
+        EXPECT_EQ(c.passedOver[i].first, lookups[0].passedOver[i].path);
+        EXPECT_EQ(0u, lookups[0].passedOver[i].why.find(c.passedOver[i].second)) << lookups[0].passedOver[i].why;
+      }
     }
+    // Outside a scope nothing is noted.
+    CBundleLookupRecord::Forget();
+    std::wstring path;
+    CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path);
+    EXPECT_TRUE(CBundleLookupRecord::Products().empty());
 
     // By name as well: the bundle "Helper.app" of root's own, listed after a user's.
     LayOut({{kShared, kNobody, "99"}, {"/Applications/Root Tools/Helper.app", kRoot, "1"}});
@@ -285,6 +310,15 @@ TEST(AppLookup, RootsOwnBundleBeforeAnotherUsers) {
     EXPECT_TRUE(CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(found), sizeof found));
     EXPECT_STREQ("/Applications/Root Tools/Helper.app", found);
     CFRelease(url);
+
+    // On the Mac's layout, an administrator's bundle counts as root's.
+    LayOut({{kShared, kNobody, "99"}});
+    testsupport::LayOutMacApplications();
+    testsupport::MakeAdministratorsBundle("/Applications/VirusBarrier X6.app", "com.intego.NetUpdate", "10.6.3");
+    ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VirusBarrier X6.app"));
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
+    EXPECT_EQ(Wide(kRoots), path);
+    EXPECT_EQ(L"10.6.3", VersionOf());
 
     // An ordinary user trusts the listing's order.
     LayOut({{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}});

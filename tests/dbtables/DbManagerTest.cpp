@@ -86,8 +86,8 @@ TEST(DbTablesLookup, DataFolderThenExecutableFolderNeverTheWorkingFolder) {
   }
 }
 
-// As root the tables are read only where root alone can change them: the file and every folder
-// above it root's and writable by no one else (a sticky root folder such as /tmp may hold them),
+// As root the tables are read only where root trusts them: the file and every folder above it
+// root's and writable by no one but root's group (a sticky root folder such as /tmp may hold them),
 // the file no link and no pipe. A refusal fails the load and heads the error trail.
 TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
   const struct {
@@ -102,12 +102,25 @@ TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
       {"file of another user", "/srv/data",
        [](const std::string& archive) { ASSERT_EQ(0, chown(archive.c_str(), 1000, 1000)); },
        "/srv/data/tables.dat belongs to uid 1000"},
-      {"file its group may write", "/srv/data",
-       [](const std::string& archive) { ASSERT_EQ(0, chmod(archive.c_str(), 0664)); },
-       "/srv/data/tables.dat is writable by group or others"},
+      {"file root's group may write", "/srv/data",
+       [](const std::string& archive) { ASSERT_EQ(0, chmod(archive.c_str(), 0664)); }, nullptr},
+      {"an administrator's file and folder", "/srv/data",
+       [](const std::string& archive) {
+         testsupport::LayOutMacApplications();
+         for (const std::string& path : {std::string("/srv/data"), archive})
+           ASSERT_EQ(0, chown(path.c_str(), testsupport::kAdministratorUid, testsupport::kAdministratorsGid));
+         ASSERT_EQ(0, chmod(archive.c_str(), 0664));
+       },
+       nullptr},
+      {"file a user's group may write", "/srv/data",
+       [](const std::string& archive) {
+         ASSERT_EQ(0, chown(archive.c_str(), 0, 1000));
+         ASSERT_EQ(0, chmod(archive.c_str(), 0664));
+       },
+       "/srv/data/tables.dat is writable by group 1000"},
       {"folder above that others may write", "/srv/data",
        [](const std::string&) { ASSERT_EQ(0, chmod("/srv", 0777)); },
-       "/srv is writable by group or others"},
+       "/srv is writable by others"},
       {"folder of another user", "/srv/data",
        [](const std::string&) { ASSERT_EQ(0, chown("/srv/data", 1000, 1000)); },
        "/srv/data belongs to uid 1000"},

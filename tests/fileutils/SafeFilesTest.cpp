@@ -358,9 +358,10 @@ TEST(SafeFolders, WalkedWithoutLinksAndReadInPlace) {
   }
 }
 
-// What only root can change: every component from "/" down root's, no link, writable by no one
-// else, except that a sticky root folder (as /tmp) may hold an entry root owns.
-TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
+// What root trusts where no administrators' group exists: every component from "/" down root's,
+// no link, writable by no one but root and root's group, except that a sticky root folder (as
+// /tmp) may hold an entry root owns.
+TEST(TrustedByRoot, EveryComponentFromTheTopDown) {
   testsupport::RunInSandbox([] {
     MakeDirs("/srv/ro/sub", 0755);
     WriteFile("/srv/ro/sub/file", "x");
@@ -378,6 +379,11 @@ TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
     make("/srv/others-file", 0646, 0, false);
     make("/srv/group-folder", 0775, 0, true);
     WriteFile("/srv/group-folder/file", "x");
+    make("/srv/staff-folder", 0775, 0, true);
+    ASSERT_EQ(0, chown("/srv/staff-folder", 0, 1000));
+    WriteFile("/srv/staff-folder/file", "x");
+    make("/srv/staff-file", 0664, 0, false);
+    ASSERT_EQ(0, chown("/srv/staff-file", 0, 1000));
     make("/srv/open-folder", 0777, 0, true);
     WriteFile("/srv/open-folder/file", "x");
     make("/srv/user-folder", 0755, 1000, true);
@@ -407,15 +413,17 @@ TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
         {"srv/ro/sub/file", "srv/ro/sub/file is not an absolute path"},
         {"", " is not an absolute path"},
         {"/srv/other-file", "/srv/other-file belongs to uid 1000"},
-        {"/srv/group-file", "/srv/group-file is writable by group or others"},
-        {"/srv/others-file", "/srv/others-file is writable by group or others"},
-        {"/srv/group-folder/file", "/srv/group-folder is writable by group or others"},
-        {"/srv/open-folder/file", "/srv/open-folder is writable by group or others"},
+        {"/srv/group-file", nullptr},                 // root's group may write
+        {"/srv/group-folder/file", nullptr},
+        {"/srv/staff-file", "/srv/staff-file is writable by group 1000"},
+        {"/srv/staff-folder/file", "/srv/staff-folder is writable by group 1000"},
+        {"/srv/others-file", "/srv/others-file is writable by others"},
+        {"/srv/open-folder/file", "/srv/open-folder is writable by others"},
         {"/srv/user-folder/file", "/srv/user-folder belongs to uid 1000"},
         {"/srv/user-sticky/file", "/srv/user-sticky belongs to uid 1000"},
         {"/srv/root-sticky/user-file", "/srv/root-sticky/user-file belongs to uid 1000"},
-        {"/srv/root-sticky", "/srv/root-sticky is writable by group or others"},  // others add
-        {"/tmp", "/tmp is writable by group or others"},
+        {"/srv/root-sticky", "/srv/root-sticky is writable by others"},  // others add
+        {"/tmp", "/tmp is writable by others"},
         {"/srv/ro/link", "/srv/ro/link is a link"},
         {"/srv/link-folder/file", "/srv/link-folder is a link"},
         {"/srv/ro/pipe", "/srv/ro/pipe is not a regular file or folder"},
@@ -425,14 +433,177 @@ TEST(RootOnlyPath, EveryComponentFromTheTopDown) {
     };
     for (const auto& c : cases) {
       std::string why = "untouched";
-      EXPECT_EQ(c.why == nullptr, CFileUtils::IsRootOnlyPath(c.path, &why)) << c.path;
+      EXPECT_EQ(c.why == nullptr, CFileUtils::IsTrustedByRoot(c.path, &why)) << c.path;
       if (c.why != nullptr) {
         EXPECT_EQ(0u, why.find(c.why)) << c.path << ": " << why;
       } else {
         EXPECT_EQ("untouched", why) << c.path;
       }
     }
-    EXPECT_FALSE(CFileUtils::IsRootOnlyPath("/srv/other-file"));  // no reason asked for
+    EXPECT_FALSE(CFileUtils::IsTrustedByRoot("/srv/other-file"));  // no reason asked for
+  });
+}
+
+// The rule with the Mac's administrators' group: an owner (root, an administrator, another user)
+// x group write (root's group, the administrators', another) x others' write x the sticky bit,
+// on a folder above and on the path itself; links above; and bundles, whose Contents, Info.plist
+// and, for a bundle root starts, every entry inside are held to the rule.
+TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
+  testsupport::RunInSandbox([] {
+    const uid_t admin = testsupport::kAdministratorUid;
+    const gid_t admins = testsupport::kAdministratorsGid;
+    const uid_t user = 1000;
+    // Before the group exists, an administrator-to-be's file is another user's.
+    WriteFile("/srv/early/file", "x");
+    ASSERT_EQ(0, chown("/srv/early/file", admin, admin));
+    std::string why;
+    EXPECT_FALSE(CFileUtils::IsTrustedByRoot("/srv/early/file", &why));
+    EXPECT_EQ(0u, why.find("/srv/early/file belongs to uid 502")) << why;
+    testsupport::LayOutMacApplications();
+
+    const struct {
+      const char* name;
+      bool above;  // the owner, group and mode are the folder's above the file; else the file's
+      uid_t owner;
+      gid_t group;
+      mode_t mode;
+      const char* why;  // null: trusted; otherwise the reason given, after the path refused
+    } cases[] = {
+        {"root-admins", true, 0, admins, 0775, nullptr},  // /Applications on the Mac
+        {"admin-admins", true, admin, admins, 0775, nullptr},
+        {"admin-own-group", true, admin, admin, 0755, nullptr},  // a member by the group's list
+        {"root-root", true, 0, 0, 0775, nullptr},
+        {"root-staff", true, 0, user, 0775, "is writable by group 1000"},
+        {"admin-staff", true, admin, user, 0775, "is writable by group 1000"},
+        {"user", true, user, user, 0755, "belongs to uid 1000, neither root nor an administrator"},
+        {"user-admins", true, user, admins, 0755, "belongs to uid 1000, neither root nor an administrator"},
+        {"root-open", true, 0, 0, 0777, "is writable by others"},
+        {"admin-open", true, admin, admins, 0777, "is writable by others"},
+        {"root-sticky", true, 0, 0, 01777, nullptr},
+        {"admin-sticky", true, admin, admins, 01777, nullptr},
+        {"user-sticky", true, user, user, 01777, "belongs to uid 1000, neither root nor an administrator"},
+        {"staff-sticky", true, 0, user, 01775, "is writable by group 1000"},
+        {"file-admin", false, admin, admins, 0664, nullptr},
+        {"file-root-group", false, 0, 0, 0664, nullptr},
+        {"file-staff", false, 0, user, 0664, "is writable by group 1000"},
+        {"file-open", false, admin, admins, 0646, "is writable by others"},
+        {"file-user", false, user, admins, 0644, "belongs to uid 1000, neither root nor an administrator"},
+    };
+    for (const auto& c : cases) {
+      const std::string folder = std::string("/srv/rule/") + c.name;
+      const std::string file = folder + "/file";
+      WriteFile(file, "x");
+      const std::string& changed = c.above ? folder : file;
+      ASSERT_EQ(0, chown(changed.c_str(), c.owner, c.group)) << c.name;
+      ASSERT_EQ(0, chmod(changed.c_str(), c.mode)) << c.name;
+      why = "untouched";
+      EXPECT_EQ(c.why == nullptr, CFileUtils::IsTrustedByRoot(file, &why)) << c.name;
+      EXPECT_EQ(c.why == nullptr ? std::string("untouched") : changed + " " + c.why, why) << c.name;
+    }
+    // A sticky folder is trusted above an entry, never as the path itself.
+    EXPECT_FALSE(CFileUtils::IsTrustedByRoot("/srv/rule/admin-sticky", &why));
+    EXPECT_EQ("/srv/rule/admin-sticky is writable by others", why);
+
+    // Links above: root's own is followed and its target walked; an administrator's or a user's
+    // is refused, as is a link at the path itself.
+    ASSERT_EQ(0, symlink("rule/root-admins", "/srv/roots-link"));
+    ASSERT_EQ(0, symlink("rule/root-admins", "/srv/admins-link"));
+    ASSERT_EQ(0, lchown("/srv/admins-link", admin, admins));
+    ASSERT_EQ(0, symlink("rule/root-admins", "/srv/users-link"));
+    ASSERT_EQ(0, lchown("/srv/users-link", user, user));
+    ASSERT_EQ(0, symlink("rule/root-staff", "/srv/link-to-staff"));
+    EXPECT_TRUE(CFileUtils::IsTrustedByRoot("/srv/roots-link/file"));
+    EXPECT_FALSE(CFileUtils::IsTrustedByRoot("/srv/link-to-staff/file", &why));
+    EXPECT_EQ("/srv/rule/root-staff is writable by group 1000", why);
+    for (const char* refused : {"/srv/admins-link/file", "/srv/users-link/file", "/srv/roots-link"}) {
+      EXPECT_FALSE(CFileUtils::IsTrustedByRoot(refused, &why)) << refused;
+      EXPECT_NE(std::string::npos, why.find(" is a link")) << why;
+    }
+  });
+}
+
+// A bundle is trusted for what is read from it when its folder, Contents and Info.plist are; a
+// bundle root starts, only when everything inside is too. The refusal names the first path.
+TEST(TrustedByRoot, BundlesAndEverythingInside) {
+  testsupport::RunInSandbox([] {
+    testsupport::LayOutMacApplications();
+    const uid_t user = 65534;
+    const std::string roots = "/Applications/Roots.app";
+    const std::string admins = "/Applications/Admins.app";
+    testsupport::MakeAppBundle(roots, "com.example.roots", "1.0");
+    WriteFile(roots + "/Contents/MacOS/Roots", "x", 0755);
+    testsupport::MakeAdministratorsBundle(admins, "com.example.admins", "1.0");
+    std::string why;
+    for (const std::string& bundle : {roots, admins}) {
+      EXPECT_TRUE(CFileUtils::IsTrustedBundle(bundle, &why)) << why;
+      EXPECT_TRUE(CFileUtils::IsTrustedBundleTree(bundle, &why)) << why;
+    }
+
+    // Each case spoils a fresh copy of root's bundle and names what the two checks say.
+    const struct {
+      const char* what;
+      std::function<void(const std::string& bundle)> spoil;
+      const char* bundleWhy;  // null: IsTrustedBundle holds
+      const char* treeWhy;    // null: IsTrustedBundleTree holds
+    } cases[] = {
+        {"a user's Contents",
+         [&](const std::string& b) { ASSERT_EQ(0, lchown((b + "/Contents").c_str(), user, user)); },
+         "/Contents belongs to uid 65534", "/Contents belongs to uid 65534"},
+        {"a user's Info.plist",
+         [&](const std::string& b) { ASSERT_EQ(0, lchown((b + "/Contents/Info.plist").c_str(), user, user)); },
+         "/Contents/Info.plist belongs to uid 65534", "/Contents/Info.plist belongs to uid 65534"},
+        {"a link at Info.plist",
+         [](const std::string& b) {
+           ASSERT_EQ(0, rename((b + "/Contents/Info.plist").c_str(), (b + "/Contents/Real.plist").c_str()));
+           ASSERT_EQ(0, symlink("Real.plist", (b + "/Contents/Info.plist").c_str()));
+         },
+         "/Contents/Info.plist is a link", "/Contents/Info.plist is a link"},
+        {"a user's program inside",
+         [&](const std::string& b) { ASSERT_EQ(0, lchown((b + "/Contents/MacOS/Roots").c_str(), user, user)); },
+         nullptr, "/Contents/MacOS/Roots belongs to uid 65534"},
+        {"a user's link inside",
+         [&](const std::string& b) {
+           ASSERT_EQ(0, symlink("Roots", (b + "/Contents/MacOS/Alias").c_str()));
+           ASSERT_EQ(0, lchown((b + "/Contents/MacOS/Alias").c_str(), user, user));
+         },
+         nullptr, "/Contents/MacOS/Alias belongs to uid 65534"},
+        {"a folder others may write inside",
+         [](const std::string& b) { ASSERT_EQ(0, chmod((b + "/Contents/MacOS").c_str(), 01777)); }, nullptr,
+         "/Contents/MacOS is writable by others"},
+        {"a pipe inside", [](const std::string& b) { ASSERT_EQ(0, mkfifo((b + "/Contents/pipe").c_str(), 0644)); },
+         nullptr, "/Contents/pipe is not a regular file, folder or link"},
+        {"a link out of the bundle",
+         [](const std::string& b) { ASSERT_EQ(0, symlink("../../../tmp", (b + "/Contents/Out").c_str())); }, nullptr,
+         "/Contents/Out is a link out of the bundle"},
+        {"a link to an absolute path",
+         [](const std::string& b) { ASSERT_EQ(0, symlink("/tmp", (b + "/Contents/Out").c_str())); }, nullptr,
+         "/Contents/Out is a link out of the bundle"},
+        {"a climb after a name",
+         [](const std::string& b) { ASSERT_EQ(0, symlink("MacOS/../..", (b + "/Contents/Up").c_str())); }, nullptr,
+         "/Contents/Up is a link out of the bundle"},
+        {"links that stay inside",
+         [](const std::string& b) {
+           ASSERT_EQ(0, symlink("MacOS", (b + "/Contents/Current").c_str()));
+           ASSERT_EQ(0, symlink("../Info.plist", (b + "/Contents/MacOS/Plist").c_str()));
+         },
+         nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::string bundle = "/Applications/Spoiled.app";
+      ASSERT_EQ(0, system(("rm -rf '" + bundle + "' && cp -a '" + roots + "' '" + bundle + "'").c_str()));
+      c.spoil(bundle);
+      why = "untouched";
+      EXPECT_EQ(c.bundleWhy == nullptr, CFileUtils::IsTrustedBundle(bundle, &why));
+      if (c.bundleWhy != nullptr) {
+        EXPECT_EQ(0u, why.find(bundle + c.bundleWhy)) << why;
+      }
+      why = "untouched";
+      EXPECT_EQ(c.treeWhy == nullptr, CFileUtils::IsTrustedBundleTree(bundle, &why));
+      if (c.treeWhy != nullptr) {
+        EXPECT_EQ(0u, why.find(bundle + c.treeWhy)) << why;
+      }
+    }
   });
 }
 

@@ -11,7 +11,7 @@
 #include "Sandbox.h"
 
 using Pelux::tools::FindInCommandFolders;
-using Pelux::tools::IsRootOnlyFolderChain;
+using Pelux::tools::IsTrustedFolderChain;
 using Pelux::tools::MayRunAsRoot;
 using testsupport::FakeCommand;
 using testsupport::MakeDirs;
@@ -51,11 +51,14 @@ TEST(ProductTools, RootOnlyFolderChain) {
     WriteFile(base + "/bin/theirs", "x", 0755);
     Own(base + "/bin/theirs", kUser);
     WriteFile(base + "/bin/group-writable", "x", 0775);
+    ASSERT_EQ(0, ::chown((base + "/bin/group-writable").c_str(), 0, kUser));
+    WriteFile(base + "/bin/roots-group-writable", "x", 0775);
     WriteFile(base + "/bin/other-writable", "x", 0757);
     WriteFile(base + "/open/tool", "x", 0755);
     Mode(base + "/open", 0777);
     WriteFile(base + "/group/tool", "x", 0755);
     Mode(base + "/group", 0775);
+    ASSERT_EQ(0, ::chown((base + "/group").c_str(), 0, kUser));
     WriteFile(base + "/stickyopen/tool", "x", 0755);
     Mode(base + "/stickyopen", 01777);
     WriteFile(base + "/usersfolder/tool", "x", 0755);
@@ -83,7 +86,8 @@ TEST(ProductTools, RootOnlyFolderChain) {
         {"//opt//qzchain/bin/tool", true},
         {"/", true},
         {base + "/bin/theirs", false},           // another user's file
-        {base + "/bin/group-writable", false},   // the group may rewrite it
+        {base + "/bin/group-writable", false},   // a user's group may rewrite it
+        {base + "/bin/roots-group-writable", true},  // root's group alone may
         {base + "/bin/other-writable", false},   // anyone may rewrite it
         {base + "/open/tool", false},            // a folder above writable by all
         {base + "/group/tool", false},           // a folder above writable by its group
@@ -108,14 +112,22 @@ TEST(ProductTools, RootOnlyFolderChain) {
         {"", false},
     };
     for (const Case& c : cases) {
-      EXPECT_EQ(c.rootOnly, IsRootOnlyFolderChain(c.path)) << c.path;
-      EXPECT_EQ(c.rootOnly, IsRootOnlyFolderChain(Wide(c.path))) << c.path;
+      EXPECT_EQ(c.rootOnly, IsTrustedFolderChain(c.path)) << c.path;
+      EXPECT_EQ(c.rootOnly, IsTrustedFolderChain(Wide(c.path))) << c.path;
     }
 
     // Whether root may run a program is that check; anyone else runs what they can.
     EXPECT_TRUE(MayRunAsRoot(Wide(base + "/bin/tool")));
     EXPECT_FALSE(MayRunAsRoot(Wide("/tmp/users-file")));
     EXPECT_FALSE(MayRunAsRoot(Wide(base + "/bin/link")));
+    // A tool an administrator installed runs as root, once the group says who administers.
+    WriteFile(base + "/admin/tool", "x", 0755);
+    Own(base + "/admin", testsupport::kAdministratorUid);
+    Own(base + "/admin/tool", testsupport::kAdministratorUid);
+    EXPECT_FALSE(MayRunAsRoot(Wide(base + "/admin/tool")));
+    testsupport::LayOutMacApplications();
+    EXPECT_TRUE(MayRunAsRoot(Wide(base + "/admin/tool")));
+    EXPECT_FALSE(MayRunAsRoot(Wide("/tmp/users-file")));
     RunAsUnprivileged([&base] {
       EXPECT_TRUE(MayRunAsRoot(Wide("/tmp/users-file")));
       EXPECT_TRUE(MayRunAsRoot(Wide(base + "/bin/link")));

@@ -317,7 +317,7 @@ TEST(ScriptHost, AsRootOnlyAnArchiveRootAloneCanChange) {
        archive + " belongs to uid 1000"},
       {"data folder others may write",
        [] { ASSERT_EQ(0, chmod(kDataFolder, 0777)); },
-       std::string(kDataFolder) + " is writable by group or others"},
+       std::string(kDataFolder) + " is writable by others"},
       {"link at the name to root's archive",
        [&] {
          ASSERT_EQ(0, rename(archive.c_str(), "/Library/scpt.dat"));

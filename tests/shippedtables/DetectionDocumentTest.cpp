@@ -22,6 +22,7 @@
 #include "Sandbox.h"
 #include "ShippedFixture.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
 using namespace shippedtables;
 using docpages::Split;
@@ -269,9 +270,16 @@ TEST(DetectionDocument, ApplicationsAreLookedForWhereThePageSays) {
         testsupport::MakeAppBundle("/Library/Elsewhere/ESET.app", identifier, "4.1.85", plist);
         testsupport::MakeDirs(std::filesystem::path(path).parent_path());
         ASSERT_EQ(0, ::symlink("/Library/Elsewhere/ESET.app", path.c_str()));
+      } else if (row[0].find("an administrator's") != std::string::npos) {
+        testsupport::LayOutMacApplications();
+        testsupport::MakeAdministratorsBundle(path, identifier, "4.1.85", plist);
       } else {
         testsupport::MakeAppBundle(path, identifier, "4.1.85", plist);
       }
+      if (row[0].find("its `Contents` another user's") != std::string::npos)
+        testsupport::ChownTree(path + "/Contents", 65534);
+      else if (row[0].find("another user's") != std::string::npos)
+        testsupport::ChownTree(path, 65534);
       StartShipped(BuiltDataFolder());
       if (::testing::Test::HasFatalFailure()) return;
       EXPECT_EQ(row[1] == "yes", Lists(kAntivirus, kEsetNod32));

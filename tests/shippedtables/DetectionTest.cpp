@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,30 +158,67 @@ TEST(ShippedDetection, DataFileVersionsAndMachineIdentity) {
   });
 }
 
-// Chrome's front (interface 23, method 4: the bundle of com.google.Chrome handed to `open`) as
-// root, another user's Chrome.app with that identifier listed first: with root's Chrome
-// installed, root's is started; without it, none is, and the trail names the bundle refused.
-TEST(ShippedDetection, ChromesFrontAsRootStartsOnlyRootsChrome) {
+// The fronts as root in the Mac's /Applications (interface 23, method 4: Chrome's finds the bundle
+// of com.google.Chrome, Skype's takes /Applications/Skype.app by name, and hands it to `open`),
+// another user's Chrome.app with that identifier listed first. Root's and an administrator's
+// bundles are started; one whose Contents, or any file inside, another user owns never is, and a
+// refusal to start names the first path that failed. The user's copy is never started.
+TEST(ShippedDetection, FrontsAsRootStartOnlyBundlesRootTrusts) {
   RunInSandbox([] {
     const std::string runs = "/tmp/open-runs";
     testsupport::FakeCommand("/usr/bin/open", "printf '%s\\n' \"$@\" >> " + runs);
+    testsupport::LayOutMacApplications();
     const std::string users = "/Applications/Shared Tools/Chrome.app";
-    const std::string roots = "/Applications/Google Chrome.app";
     testsupport::MakeAppBundle(users, "com.google.Chrome", "99.0");
     testsupport::ChownTree("/Applications/Shared Tools", 65534);
-    testsupport::MakeAppBundle(roots, "com.google.Chrome", "31.0.1650.63");
-    ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "Google Chrome.app"));
     StartShipped(BuiltDataFolder());
     if (::testing::Test::HasFatalFailure()) return;
-    typeProperty output;
-    EXPECT_EQ(0, Pelux_InvokeMethod(48000, 23, 4, L"", nullptr, &output, nullptr));
-    EXPECT_EQ(roots + "\n", testsupport::ReadFile(runs));
-
-    ASSERT_EQ(0, ::system(("rm -rf '" + roots + "'").c_str()));
-    EXPECT_EQ(-1, Pelux_InvokeMethod(48000, 23, 4, L"", nullptr, &output, nullptr));
-    EXPECT_EQ(roots + "\n", testsupport::ReadFile(runs));
-    EXPECT_NE(std::string::npos, testsupport::TrailText().find("application not started as root: " + users))
-        << testsupport::TrailText();
+    const uid_t user = 65534;
+    const struct {
+      const char* what;
+      std::string bundle;
+      std::function<void(const std::string& bundle)> lay;
+      const char* refused;  // null: started; "": not found; else the start refusal's reason
+    } cases[] = {
+        {"root's Chrome", "/Applications/Google Chrome.app", [](const std::string&) {}, nullptr},
+        {"an administrator's Chrome", "/Applications/Google Chrome.app",
+         [](const std::string& b) { ASSERT_EQ(0, ::system(("chown -R 502:80 '" + b + "'").c_str())); }, nullptr},
+        {"root's Chrome with a user's Contents", "/Applications/Google Chrome.app",
+         [&](const std::string& b) { testsupport::ChownTree(b + "/Contents", user); }, ""},
+        {"root's Chrome with a user's program", "/Applications/Google Chrome.app",
+         [&](const std::string& b) { testsupport::ChownTree(b + "/Contents/MacOS", user); },
+         "/Contents/MacOS belongs to uid 65534"},
+        {"no Chrome but the user's", "/Applications/Google Chrome.app",
+         [](const std::string& b) { ASSERT_EQ(0, ::system(("rm -rf '" + b + "'").c_str())); }, ""},
+        {"root's Skype", "/Applications/Skype.app", [](const std::string&) {}, nullptr},
+        {"root's Skype with a user's program", "/Applications/Skype.app",
+         [&](const std::string& b) { testsupport::ChownTree(b + "/Contents/MacOS/Skype", user); },
+         "/Contents/MacOS/Skype belongs to uid 65534"},
+        {"root's Skype with a user's Contents", "/Applications/Skype.app",
+         [&](const std::string& b) { testsupport::ChownTree(b + "/Contents", user); },
+         "/Contents belongs to uid 65534"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const bool chrome = c.bundle.find("Chrome") != std::string::npos;
+      ASSERT_EQ(0, ::system(("rm -rf '" + c.bundle + "' " + runs).c_str()));
+      testsupport::MakeAppBundle(c.bundle, chrome ? "com.google.Chrome" : "com.skype.skype", "2.8");
+      testsupport::WriteFile(c.bundle + "/Contents/MacOS/" + (chrome ? "Google Chrome" : "Skype"), "x", 0755);
+      if (chrome) {
+        ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "Google Chrome.app"));
+      }
+      c.lay(c.bundle);
+      typeProperty output;
+      const int rc = chrome ? Pelux_InvokeMethod(48000, 23, 4, L"", nullptr, &output, nullptr)
+                            : Pelux_InvokeMethod(28000, 23, 4, L"2.8", nullptr, &output, nullptr);
+      EXPECT_EQ(c.refused == nullptr ? 0 : -1, rc);
+      EXPECT_EQ(c.refused == nullptr ? c.bundle + "\n" : std::string(), testsupport::ReadFile(runs));
+      if (c.refused != nullptr && *c.refused != '\0') {
+        EXPECT_NE(std::string::npos, testsupport::TrailText().find("application not started as root: " + c.bundle +
+                                                                   " (" + c.bundle + c.refused))
+            << testsupport::TrailText();
+      }
+    }
     Pelux_Deinit();
   });
 }

@@ -46,14 +46,14 @@ std::set<std::string> BundleNamesOf(const std::string& module, const TiXmlDocume
   return names;
 }
 
-// The arguments `open` was given since the record was emptied, that name a path another user
-// can change (a path argument may carry "./" in front).
+// The arguments `open` was given since the record was emptied, that name a bundle root does not
+// trust whole (a path argument may carry "./" in front).
 std::vector<std::string> UsersPathsOpened() {
   std::vector<std::string> found;
   std::istringstream runs(testsupport::ReadFile(kOpenRuns));
   for (std::string argument; std::getline(runs, argument);) {
     const std::string path = argument.compare(0, 2, "./") == 0 ? argument.substr(1) : argument;
-    if (!path.empty() && path[0] == '/' && testsupport::PathExists(path) && !CFileUtils::IsRootOnlyPath(path))
+    if (!path.empty() && path[0] == '/' && testsupport::PathExists(path) && !CFileUtils::IsTrustedBundleTree(path))
       found.push_back(argument);
   }
   return found;

@@ -214,8 +214,10 @@ TEST(SoftwareProductActivate, OpenGetsOnlyABundleDirectlyInApplications) {
   }));
 }
 
-// As root `open` gets only a bundle no other user can change, by name or by identifier; an
-// ordinary user's call opens the same bundles as before.
+// As root `open` gets only a bundle root trusts, by name or by identifier: another user's bundle
+// named is refused, with the refusal in the trail, and one found by identifier is not found at
+// all (nothing but root's trusted bundles stands for an identifier). An ordinary user's call
+// opens the same bundles as before.
 TEST(SoftwareProductActivate, RootStartsNoBundleAnotherUserCanChange) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallOpen();
@@ -228,9 +230,11 @@ TEST(SoftwareProductActivate, RootStartsNoBundleAnotherUserCanChange) {
       const wchar_t* key;
       const wchar_t* value;
       const char* bundle;
+      bool refusedToStart;  // else not found
     } cases[] = {
-        {SoftwareProduct_Common_ActivateGUI, L"APP_NAME", L"Theirs.app", "/Applications/Theirs.app"},
-        {SoftwareProduct_Common_ActivateGUIwithAppID, L"APP_ID", L"com.example.tool", "/Applications/Shared/Tool.app"},
+        {SoftwareProduct_Common_ActivateGUI, L"APP_NAME", L"Theirs.app", "/Applications/Theirs.app", true},
+        {SoftwareProduct_Common_ActivateGUIwithAppID, L"APP_ID", L"com.example.tool", "/Applications/Shared/Tool.app",
+         false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.bundle);
@@ -240,8 +244,9 @@ TEST(SoftwareProductActivate, RootStartsNoBundleAnotherUserCanChange) {
       CErrorInfo::clear();
       EXPECT_EQ(-1, Call(c.function, &params, output));
       EXPECT_TRUE(OpenArgv().empty());
-      EXPECT_NE(std::string::npos,
-                testsupport::TrailText().find("application not started as root: " + std::string(c.bundle)))
+      EXPECT_EQ(c.refusedToStart,
+                testsupport::TrailText().find("application not started as root: " + std::string(c.bundle)) !=
+                    std::string::npos)
           << testsupport::TrailText();
       testsupport::RunAsUnprivileged([&] {
         typeProperty output;

@@ -97,8 +97,9 @@ TEST(SoftwareProductVmWare, RunningByCommandLineAndTheFront) {
 }
 
 // The front: an ordinary user asks `open` for the application by name. Root hands `open` the
-// bundle of that name the lookup finds, root's own before a user's copy listed first, and never
-// starts a bundle another user can change: refused, with the bundle named in the trail.
+// bundle of that name the lookup finds, the first root trusts, never a user's copy listed first;
+// with only the user's copy nothing is found, and nothing started. A bundle of root's that holds
+// another user's file is refused, with the file named in the trail.
 TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallOpen();
@@ -114,14 +115,22 @@ TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
     });
 
     testsupport::WriteFile(ArgvFile(kOpenTool), "");
+    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_TRUE(OpenArgv().empty());
+
+    MakeApplication(kBundle, "com.vmware.fusion", {});
+    testsupport::WriteFile(kFusion, "x", 0755);
+    ASSERT_EQ(0, ::lchown(kFusion, 65534, 65534));
+    ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VMware Fusion.app"));
     CErrorInfo::clear();
     EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
     EXPECT_TRUE(OpenArgv().empty());
-    EXPECT_NE(std::string::npos, testsupport::TrailText().find("application not started as root: " + users))
+    EXPECT_NE(std::string::npos, testsupport::TrailText().find("application not started as root: " +
+                                                               std::string(kBundle) + " (" + kFusion +
+                                                               " belongs to uid 65534"))
         << testsupport::TrailText();
 
-    MakeApplication(kBundle, "com.vmware.fusion", {});
-    ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VMware Fusion.app"));
+    ASSERT_EQ(0, ::lchown(kFusion, 0, 0));
     EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
     EXPECT_EQ(std::vector<std::string>{kBundle}, OpenArgv());
     ASSERT_EQ(0, ::unlink(kOpenTool));

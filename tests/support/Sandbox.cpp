@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -174,6 +175,30 @@ void MakeAppBundle(const std::string& appPath, const std::string& bundleId,
       "\t<key>CFBundleShortVersionString</key>\n\t<string>" + shortVersion + "</string>\n" +
       extraPlistXml + "</dict>\n</plist>\n";
   WriteFile(appPath + "/Contents/Info.plist", plist);
+}
+
+void LayOutMacApplications() {
+  if (getgrnam("admin") == nullptr) {
+    std::ofstream group("/etc/group", std::ios::app);
+    group << "admin:x:" << kAdministratorsGid << ":macadmin\n";
+    std::ofstream users("/etc/passwd", std::ios::app);
+    users << "macadmin:x:" << kAdministratorUid << ":" << kAdministratorUid << "::/Users/macadmin:/bin/sh\n";
+    if (!group || !users) throw std::runtime_error("cannot add the administrator to the databases");
+  }
+  MakeDirs("/Applications");
+  if (chown("/Applications", 0, kAdministratorsGid) != 0 || chmod("/Applications", 0775) != 0)
+    throw std::runtime_error("cannot lay out /Applications");
+}
+
+void MakeAdministratorsBundle(const std::string& appPath, const std::string& bundleId,
+                              const std::string& shortVersion, const std::string& extraPlistXml) {
+  MakeAppBundle(appPath, bundleId, shortVersion, extraPlistXml);
+  std::error_code error;
+  if (lchown(appPath.c_str(), kAdministratorUid, kAdministratorsGid) != 0)
+    throw std::runtime_error("cannot give " + appPath + " to the administrator");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(appPath, error))
+    if (lchown(entry.path().c_str(), kAdministratorUid, kAdministratorsGid) != 0)
+      throw std::runtime_error("cannot give " + entry.path().string() + " to the administrator");
 }
 
 void SetSystemVersion(const std::string& productVersion) {

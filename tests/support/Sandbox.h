@@ -50,6 +50,19 @@ void FakeCommand(const std::string& path, const std::string& script);
 void MakeAppBundle(const std::string& appPath, const std::string& bundleId,
                    const std::string& shortVersion, const std::string& extraPlistXml = "");
 
+// The Mac's own layout of /Applications: the group "admin" (kAdministratorsGid, as on the Mac)
+// in the sandbox's group database with the user "macadmin" (kAdministratorUid) as its member,
+// and /Applications owned by root and that group, mode 0775, so that an administrator may drag
+// bundles into it. Call it once, before laying out bundles.
+const uid_t kAdministratorUid = 502;
+const gid_t kAdministratorsGid = 80;
+void LayOutMacApplications();
+
+// A bundle as an administrator installs it by dragging it into /Applications: MakeAppBundle,
+// then the bundle and everything in it the administrator's (group admin, no group write).
+void MakeAdministratorsBundle(const std::string& appPath, const std::string& bundleId,
+                              const std::string& shortVersion, const std::string& extraPlistXml = "");
+
 // Writes /System/Library/CoreServices/SystemVersion.plist with the given ProductVersion.
 void SetSystemVersion(const std::string& productVersion);
 

@@ -102,8 +102,8 @@ TEST(FindAppPath, FollowsNoLinkAndStopsAtTheDepthBound) {
   });
 }
 
-// As root a bundle only root can change is found before another user's bundle that matches too,
-// wherever each is listed; among users' bundles, and for an ordinary user, the first listed is.
+// As root a bundle root trusts is found before another user's bundle that matches too, wherever
+// each is listed, and another user's never is; for an ordinary user the first listed is.
 TEST(FindAppPath, RootsOwnBundleBeforeAnotherUsers) {
   RunInSandbox([] {
     ::umask(022);
@@ -117,7 +117,7 @@ TEST(FindAppPath, RootsOwnBundleBeforeAnotherUsers) {
     } cases[] = {
         {"root's listed second", {shared, roots}, roots},
         {"root's listed first", {roots, shared}, roots},
-        {"two users' bundles", {shared, other}, shared},
+        {"two users' bundles", {shared, other}, ""},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);

@@ -128,7 +128,7 @@ TEST(Runner, AsRootOnlyAnArchiveRootAloneCanChange) {
        folder + " belongs to uid 1000"},
       {"folder others may write",
        [&] { ASSERT_EQ(0, chmod(folder.c_str(), 0777)); },
-       folder + " is writable by group or others"},
+       folder + " is writable by others"},
       {"link at the name to root's archive",
        [&] {
          ASSERT_EQ(0, rename(archive.c_str(), "/var/Script.zip"));

@@ -334,20 +334,20 @@ void InstallDemo(const std::string& folder) {
     WriteFile(folder + "/" + name, ReadFile(std::string(UNINSTALLERCORE_DEMO_DIR) + name));
 }
 
-// Another user's bundle whose identifier the loose lookup takes for VirusBarrier X6's
+// An administrator's bundle whose identifier the loose lookup takes for VirusBarrier X6's
 // (com.intego.NetUpdate holds com.intego) lends the product its name for display; the list
 // protects the product under the name detected all the same, in every run of the list: the
-// listing, -u and -s. The product's own bundle belongs to a user as well (as one copied into
-// /Applications by its user does), so that root's lookup has no bundle of root's to prefer.
-TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
+// listing, -u and -s. The product's own bundle belongs to an administrator as well (as one
+// dragged into /Applications does), so that both are trusted and the first listed is taken.
+TEST(CommandLine, ExclusionListHoldsAgainstAnotherBundlesName) {
   RunInSandbox([] {
     const std::string vb = "/Applications/VirusBarrier X6.app";
-    testsupport::MakeAppBundle("/Applications/Tools/Helper.app", "com.intego", "1.0",
-                               "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
-    for (const std::string inner : {"", "/Helper.app", "/Helper.app/Contents", "/Helper.app/Contents/Info.plist"})
-      ASSERT_EQ(0, ::chown(("/Applications/Tools" + inner).c_str(), 501, 501)) << inner;
+    testsupport::LayOutMacApplications();
+    testsupport::MakeAdministratorsBundle("/Applications/Tools/Helper.app", "com.intego", "1.0",
+                                          "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
+    ASSERT_EQ(0, ::chown("/Applications/Tools", testsupport::kAdministratorUid, testsupport::kAdministratorsGid));
     InstallDemo(kFolder);
-    testsupport::ChownTree(vb, 501);
+    ASSERT_EQ(0, ::system(("chown -R 502:80 '" + vb + "'").c_str()));
     // The lookup takes the first bundle listed: the user's folder must come before the product.
     auto toolsFirst = [] {
       const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
@@ -378,10 +378,10 @@ TEST(CommandLine, ExclusionListHoldsAgainstAnotherUsersBundle) {
 }
 
 // Another user's Helper.app with VirusBarrier X6's own identifier, listed before root's
-// VirusBarrier X6 (10.6.3), at a version that reads as another uninstall row's (10.5.9), as the
-// same row's in another spelling (10.06.3) or as none (99): the version shown and the row run
-// are the real bundle's, and the listing and the log name the bundle the version came from.
-// No exclusion list.
+// VirusBarrier X6 (10.6.3) in the Mac's /Applications, at a version that reads as another
+// uninstall row's (10.5.9), as the same row's in another spelling (10.06.3) or as none (99):
+// the version shown and the row run are the real bundle's, and the listing and the log name the
+// bundle the version was read from and the one passed over, with why. No exclusion list.
 TEST(CommandLine, AnotherUsersBundleLendsNoVersion) {
   for (const char* planted : {"10.06.3", "10.5.9", "99"}) {
     SCOPED_TRACE(planted);
@@ -392,8 +392,9 @@ TEST(CommandLine, AnotherUsersBundleLendsNoVersion) {
       testsupport::ChownTree("/Applications/Shared Tools", 65534);
       InstallDemo(kFolder);
       ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VirusBarrier X6.app"));
-      const std::string named = "Version of 11000, 10.6.3 read from " + vb +
-                                "; other bundles with com.intego.NetUpdate passed over: " + helper;
+      const std::string named = "Version of 11000, 10.6.3 read from " + vb + "; bundles passed over: " + helper +
+                                " (not trusted: /Applications/Shared Tools belongs to uid 65534, neither root nor "
+                                "an administrator)";
       std::string out;
       EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
       EXPECT_NE(out.find(named + "\n"), std::string::npos) << out;
@@ -408,6 +409,34 @@ TEST(CommandLine, AnotherUsersBundleLendsNoVersion) {
       EXPECT_TRUE(testsupport::PathExists(helper + "/Contents/Info.plist"));
     });
   }
+}
+
+// Root's VirusBarrier X6 bundle whose Contents another user owns, its Info.plist rewritten to
+// 10.5.9 (X5's row): root takes no version from it, so the product is not detected and no
+// uninstall function runs for it; the listing and the log say which bundle was passed over and
+// why. Sophos, root's own, is detected and removed as ever.
+TEST(CommandLine, AUsersContentsInRootsBundleGivesNoVersion) {
+  RunInSandbox([] {
+    const std::string vb = "/Applications/VirusBarrier X6.app";
+    InstallDemo(kFolder);
+    testsupport::MakeAppBundle(vb, "com.intego.NetUpdate", "10.5.9");
+    testsupport::ChownTree(vb + "/Contents", 65534);
+    const std::string passed = "Product 11000 not detected, read from no application bundle; bundles passed over: " +
+                               vb + " (not trusted: " + vb +
+                               "/Contents belongs to uid 65534, neither root nor an administrator)";
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
+    EXPECT_NE(out.find(passed + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Id: 11000"), std::string::npos) << out;
+    EXPECT_NE(out.find("Name: Sophos Anti-Virus\n"), std::string::npos) << out;
+    EXPECT_EQ(RunProgram(Command({"-u"}), out), 0) << out;
+    EXPECT_EQ(out.find("Calling Uninstall for Intego"), std::string::npos) << out;
+    EXPECT_NE(out.find("Calling Uninstall for Sophos Anti-Virus 7.x\n"), std::string::npos) << out;
+    EXPECT_EQ(RunProgram(Command({"-s", "11000", "-u"}), out), 2) << out;
+    EXPECT_EQ(out.find("Calling Uninstall for Intego"), std::string::npos) << out;
+    EXPECT_TRUE(testsupport::PathExists(vb + "/Contents/Info.plist"));
+    EXPECT_NE(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find(passed), std::string::npos);
+  });
 }
 #endif
 

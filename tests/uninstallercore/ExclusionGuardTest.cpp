@@ -63,6 +63,22 @@ void GiveToUserListedBefore(const std::string& product) {
   ASSERT_TRUE(sharedFirst());
 }
 
+// What the second front prints removing every product under /opt/purgona/rules.txt, with the
+// tables and scripts of /opt/purgona.
+std::string SecondFront() {
+  uninstallertest::PrepareUninstaller();
+  typeProperty settings;
+  settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(L"/opt/purgona/"));
+  EXPECT_EQ(0, Pelux_Config(&settings));
+  testing::internal::CaptureStdout();
+  {
+    PurgonaUnistall front;
+    std::vector<CAvProduct> rules;
+    if (front.GetExclusionList("/opt/purgona/rules.txt", rules)) front.uninstall(rules);
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
 std::string Purgona(const std::vector<std::string>& arguments, int expectedExit) {
   std::vector<std::string> argv = arguments;
   argv.insert(argv.begin(), kProgram);
@@ -110,19 +126,19 @@ TEST(ExclusionGuardsEndToEnd, AVersionOfTheUsersChoosingLiftsNoRule) {
 }
 #endif
 
-// The shipped tables with VirusScan 8.6.1 protected. The user's Blank.app carries VirusScan's
-// identifier without a version, so VirusScan may not be detected; their Virex.app makes Virex
-// 7.5.1 detected. Virex's uninstall function also removes VirusScan: the rule guards it whether
-// VirusScan was detected or not.
+// The shipped tables with VirusScan 8.6.1 protected. Another user's Blank.app carries VirusScan's
+// identifier without a version (passed over as root); an administrator's Virex.app makes Virex
+// 7.5.1 detected. Virex's uninstall function also removes VirusScan: the rule guards it.
 TEST(ExclusionGuardsEndToEnd, AScriptSharedWithAProtectedProductNeverRuns) {
   RunInSandbox([] {
     InstallProgram(kFolder);
     WriteFile(std::string(kFolder) + "/tables.dat", ReadFile(UNINSTALLERCORE_SHIPPED_TABLES));
     WriteFile(std::string(kFolder) + "/rules.txt", "Keep {McAfee}{VirusScan}{8}\n");
+    testsupport::LayOutMacApplications();
     testsupport::MakeAppBundle("/Applications/VirusScan.app", "com.nai.virusscan", "8.6.1");
     PlantBundle("Blank.app", "com.nai.virusscan", "");
-    PlantBundle("Virex.app", "com.nai.virex75", "7.5.1");
     GiveToUserListedBefore("VirusScan.app");
+    testsupport::MakeAdministratorsBundle("/Applications/Virex.app", "com.nai.virex75", "7.5.1");
 
     const char kSkipped[] =
         "Uninstall skipped for: 6002, 7.5.1 (its uninstall is guarded by the exclusion rule <McAfee><VirusScan><8>)\n";
@@ -138,20 +154,53 @@ TEST(ExclusionGuardsEndToEnd, AScriptSharedWithAProtectedProductNeverRuns) {
     EXPECT_TRUE(ScriptRuns().empty());
 
     // The second front, with the rule handed over by its host.
-    uninstallertest::PrepareUninstaller();
-    typeProperty settings;
-    settings.addMapVal(std::wstring(L"Impl Base Folder"), std::wstring(L"/opt/purgona/"));
-    ASSERT_EQ(0, Pelux_Config(&settings));
-    testing::internal::CaptureStdout();
-    {
-      PurgonaUnistall front;
-      std::vector<CAvProduct> rules;
-      if (front.GetExclusionList("/opt/purgona/rules.txt", rules)) front.uninstall(rules);
-    }
-    const std::string front = testing::internal::GetCapturedStdout();
+    const std::string front = SecondFront();
     EXPECT_NE(front.find(kSkipped), std::string::npos) << front;
     EXPECT_TRUE(ScriptRuns().empty());
     EXPECT_TRUE(PathExists("/Applications/VirusScan.app/Contents/Info.plist"));
+  });
+}
+
+// The shipped tables with root's ESET Cybersecurity Pro 5 protected, in the Mac's /Applications.
+// NOD32's version method tries Cybersecurity's identifiers among its own; another user's ESET.app
+// with NOD32's com.sk.eset.EAV4 at 4.0.2 (NOD32 4's uninstall row) is listed first. Root takes no
+// version from it: NOD32 is read from root's Cybersecurity Pro only (5.0.115, a version no NOD32
+// row holds), so NOD32's uninstall function never runs, by -u, -s 39000 -u or the second front;
+// the listing names the bundle the version was read from and the user's, passed over, with why.
+TEST(ExclusionGuardsEndToEnd, AUsersBundleAddsNoProductRootDoesNotHave) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    WriteFile(std::string(kFolder) + "/tables.dat", ReadFile(UNINSTALLERCORE_SHIPPED_TABLES));
+    WriteFile(std::string(kFolder) + "/rules.txt", "Keep {ESET}{Cybersecurity Pro}{5}\n");
+    testsupport::LayOutMacApplications();
+    const std::string pro = "/Applications/ESET Cybersecurity Pro.app";
+    testsupport::MakeAppBundle(pro, "com.eset.ecs.5", "5.0.115");
+    PlantBundle("ESET.app", "com.sk.eset.EAV4", "4.0.2");
+    GiveToUserListedBefore("ESET Cybersecurity Pro.app");
+
+    const char kNod32[] = "Calling Uninstall for Eset Antivirus 4.x";
+    const char kPro[] = "Calling Uninstall for ESET Cybersecurity 5.x";
+    const std::string listing = Purgona({"-x", "rules.txt", "-i"}, 0);
+    EXPECT_NE(listing.find("Product 39000 not detected, read from " + pro +
+                           "; bundles passed over: /Applications/Shared Tools/ESET.app (not trusted: "
+                           "/Applications/Shared Tools belongs to uid 65534, neither root nor an administrator)\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_EQ(listing.find("Id: 39000"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Name: ESET Cybersecurity Pro\n"), std::string::npos) << listing;
+    for (const auto& run : {std::vector<std::string>{"-x", "rules.txt", "-u"},
+                            std::vector<std::string>{"-x", "rules.txt", "-s", "39000", "-u"}}) {
+      const std::string out = Purgona(run, run.size() == 3 ? 0 : 2);
+      EXPECT_EQ(out.find(kNod32), std::string::npos) << out;
+      EXPECT_EQ(out.find(kPro), std::string::npos) << out;
+    }
+    EXPECT_FALSE(PathExists("/var/osascript-args"));  // no uninstall script started at all
+
+    const std::string front = SecondFront();
+    EXPECT_EQ(front.find(kNod32), std::string::npos) << front;
+    EXPECT_EQ(front.find(kPro), std::string::npos) << front;
+    EXPECT_FALSE(PathExists("/var/osascript-args"));
+    EXPECT_TRUE(PathExists(pro + "/Contents/Info.plist"));
   });
 }
 

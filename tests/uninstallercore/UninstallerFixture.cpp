@@ -43,7 +43,7 @@ void InstallOsascript() {
 }  // namespace
 
 void InstallProducts(const std::vector<int>& ids) {
-  testsupport::MakeDirs("/Applications");
+  testsupport::LayOutMacApplications();
   for (int id : ids) {
     auto product = std::find_if(std::begin(kProducts), std::end(kProducts),
                                 [id](const FixtureProduct& p) { return p.id == id; });

@@ -11,7 +11,8 @@
 
 namespace uninstallertest {
 
-// Lays out the bundles of the fixture products with these ids (see tables_mac.xml):
+// Lays out the bundles of the fixture products with these ids (see tables_mac.xml), root's, in
+// /Applications laid out as the Mac does (testsupport::LayOutMacApplications):
 // 8001 Sophos Anti-Virus 8.0.12, 11000 VirusBarrier X6 10.6.3, 23000 Transmission 1.93,
 // 6005 McAfee Security 1.5, 6006 McAfee Internet Security 1.5, 7777 Fixture Unlisted 3.0.
 void InstallProducts(const std::vector<int>& ids);
