@@ -184,9 +184,11 @@ size_t PasswordValueAt(const std::wstring& text, size_t at) {
 // The value after "password=", "passwd=" or "pwd=" in any case and after any prefix, as options
 // ("-Ddb.password=", "--password="), connection strings ("Server=db;Pwd=...;") and URL queries
 // ("?user=me&password=...") give it. A quoted value runs to its closing quote (or the line's
-// end); any other to white space, ';' or '&'. Either ends before the word of another password
-// key: in "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the
-// second key, or the second value's quotes are never seen and half of it is left in the clear.
+// end); any other to white space, ';' or '&'. Either ends where another password key begins:
+// in "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second
+// key, or the second value's quotes are never seen and half of it is left in the clear. What
+// stands before that key (",-Ddb.") is masked with the first value: it may as well be the end
+// of a credential of another shape whose mark the first value took.
 std::wstring MaskKeyedPasswords(const std::wstring& text) {
   Masked masked(text);
   size_t at = 0;
@@ -207,14 +209,6 @@ std::wstring MaskKeyedPasswords(const std::wstring& text) {
            (limit != npos ||
             (!IsSpace(text[end]) && text[end] != L';' && text[end] != L'&')))
       ++end;
-    if (end < text.size() && end != limit && PasswordValueAt(text, end) != npos) {
-      // The value ends at the separator before the next key's word, so that its option name
-      // ("-Ddb.") is shown with it; with no separator ("password=xpassword=...") all that
-      // comes before the key is masked.
-      size_t word = end;
-      while (word > start && !IsWordBoundary(text[word - 1])) --word;
-      if (word > start) end = word - 1;
-    }
     if (end > start) masked.Mask(start, end);
     at = std::max(end, start);
   }
@@ -269,8 +263,10 @@ std::wstring MaskBearerTokens(const std::wstring& text) {
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
     if (end == start) continue;
+    // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
+    // "bearer", and the credential follows it. A token ends at white space, so the next one
+    // found begins after it.
     masked.Mask(start, end);
-    at = end;
   }
   return masked.Done();
 }

@@ -493,7 +493,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
          "FEED=https://h.example/feed?user=me&password=***&fmt=rss"},
         {"QUOTED=--password=\"two w0rds\" --next", "QUOTED=--password=\"***\" --next"},
         {"JDK_JAVA_OPTIONS=-Dpassword=a1Pw,-Ddb.password=\"two m0reWords\"",
-         "JDK_JAVA_OPTIONS=-Dpassword=***,-Ddb.password=\"***\""},
+         "JDK_JAVA_OPTIONS=-Dpassword=***password=\"***\""},
         {"MERGED=pwd=x1Pw;-Ddb.passwd=x2Pw Pwd=x3PwPASSWORD=x4Pw",
          "MERGED=pwd=***;-Ddb.passwd=*** Pwd=***PASSWORD=***"},
         // Authorization headers and bearer tokens.
@@ -503,6 +503,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"HEADERS=Accept: */*\nauthorization: Bearer mult1Line\nX-Trace: 1",
          "HEADERS=Accept: */*\nauthorization: ***\nX-Trace: 1"},
         {"API_HEADER=bearer b34rerTok.x-y", "API_HEADER=bearer ***"},
+        {"PROXY_HEADER=Bearer bearer tw1ceTok", "PROXY_HEADER=Bearer *** ***"},
         // Whole.
         {"PATH=/usr/bin:/bin", "PATH=/usr/bin:/bin"},
         {"DISPLAY=:0", "DISPLAY=:0"},
@@ -520,7 +521,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
          {"hunter2", "store-me", "tok123", "cs-value", "s3cr3t", "pr0xyPass", "firstPw", "secondPw",
           "slashPw", "at@and", "lineTwoPw", "s3cret7", "r5yncPw", "j4vaPw", "cl1Pw", "l3gacyPw",
           "c0nnPw", "qu3ryPw", "w0rds", "a1Pw", "m0reWords", "x1Pw", "x2Pw", "x3Pw", "x4Pw",
-          "YmFzaWNQdw", "pr0xyDigest", "mult1Line", "b34rerTok"})
+          "YmFzaWNQdw", "pr0xyDigest", "mult1Line", "b34rerTok", "tw1ceTok"})
       EXPECT_FALSE(Has(log, secret)) << secret;
   });
 }
