@@ -131,15 +131,7 @@ class CFileUtils {
   // and mode are kept, a new file gets mode 0644; a link at the path is refused (ELOOP), so is
   // anything but a regular file (EINVAL).
   static int ReplaceFile(const std::string& path, const void* data, size_t size);
-  // Opens a log file for writing, at its end (`append`) or emptied first, creating it with
-  // `createMode` (less the umask) when it is missing. A link at the name is not followed, and
-  // anything but a regular file with one name (a pipe, a device, a second name of another file)
-  // is refused without waiting and left as it is: logs lie in folders such as /tmp where another
-  // user can plant either. Close-on-exec. The stream, or null with errno set (EINVAL for a file
-  // refused).
-  static FILE* OpenLogFile(const std::string& path, bool append, mode_t createMode);
-
-  // How a program's own log is opened by OpenOwnerOnlyLog.
+  // How a log of the library or of a program is opened by OpenOwnerOnlyLog.
   struct OwnerOnlyLogRules {
     bool makeFolders = false;  // missing folders on the way are made (0755, less the umask)
     bool append = false;       // an existing log is kept and written at its end, else emptied

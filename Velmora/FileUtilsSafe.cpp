@@ -229,30 +229,6 @@ int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t si
   return result == 0 ? replacement.Commit() : result;
 }
 
-FILE* CFileUtils::OpenLogFile(const std::string& path, bool append, mode_t createMode) {
-  const int descriptor =
-      ::open(path.c_str(),
-             O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                 (append ? O_APPEND : 0),
-             createMode);
-  if (descriptor < 0) return nullptr;
-  struct stat info;
-  FILE* opened = nullptr;
-  int failure = EINVAL;
-  // Emptied only once the file is known to be a regular file of one name.
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-      (append || ::ftruncate(descriptor, 0) == 0)) {
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    opened = ::fdopen(descriptor, append ? "a" : "w");
-    if (opened == nullptr) failure = errno;
-  }
-  if (opened == nullptr) {
-    ::close(descriptor);
-    errno = failure;
-  }
-  return opened;
-}
-
 CFileReplacement::~CFileReplacement() { Abort(); }
 
 int CFileReplacement::Begin(const std::string& path) {

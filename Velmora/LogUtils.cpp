@@ -89,9 +89,13 @@ int CLogUtils::SetLogPath(const std::wstring& folder, const std::wstring& stem) 
   path += date;
   const std::string narrowPath = CStringUtils::WStringToString(path);
 
+  // A host may run the library as root and put the log where other users can plant names: it
+  // is opened as the programs' own logs are, never through another user's link nor into
+  // another user's file, and made owner-only (the lines name products and paths of the Mac).
+  const CFileUtils::OwnerOnlyLogRules rules;  // no folder made; an existing log emptied
   if (rtSynEnterCriticalSection(lock) != 0) return PRC_ERR_GENERAL;
   if (file != nullptr) fclose(file);
-  file = CFileUtils::OpenLogFile(narrowPath, false, 0666);
+  file = CFileUtils::OpenOwnerOnlyLog(narrowPath, rules).file;
   const bool opened = file != nullptr;
   rtSynLeaveCriticalSection(lock);
   return opened ? PRC_OK : PRC_ERR_NATIVEAPI;

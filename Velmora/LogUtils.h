@@ -22,8 +22,10 @@ class CLogUtils {
   // Closes and deletes the log object; the next getInstance makes a new one.
   static void releaseInstance();
 
-  // Opens (truncating) the dated log file in folder; 0, or -10 when it cannot be opened. Does
-  // nothing and returns 0 while the level is -1.
+  // Opens (truncating) the dated log file in folder as CFileUtils::OpenOwnerOnlyLog does: a new
+  // one owner-only, an existing one only when it is the caller's own regular file, no other
+  // user's link taken on the way. 0, or -10 when it cannot be opened or is refused. Does nothing
+  // and returns 0 while the level is -1.
   int SetLogPath(const std::wstring& folder, const std::wstring& stem);
   // Writes one line: format filled with the further arguments as the wide printf functions do.
   // 0 when written or filtered out by level; -1 when the lock cannot be entered or no file is

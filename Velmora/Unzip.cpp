@@ -502,11 +502,14 @@ unsigned long TUnzip::Get(int index, ZIPENTRY* ze) {
   if (r != ZR_OK) return r;
 
   unz_file_info64 ufi;
-  char fn[sizeof(ze->name) + 1];
-  if (unzGetCurrentFileInfo64(uf, &ufi, fn, sizeof(ze->name), nullptr, 0, nullptr, 0) != UNZ_OK)
+  if (unzGetCurrentFileInfo64(uf, &ufi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
     return ZR_CORRUPT;
-  // A name of 1024 bytes or more arrives without its terminator.
-  fn[sizeof(ze->name)] = 0;
+  // The whole name (at most 64 KiB), so that what fits the field is judged once the dangerous
+  // prefixes are gone, not a first part of it.
+  std::vector<char> fn(ufi.size_filename + 1, '\0');
+  if (unzGetCurrentFileInfo64(uf, &ufi, fn.data(), ufi.size_filename, nullptr, 0, nullptr, 0) !=
+      UNZ_OK)
+    return ZR_CORRUPT;
 
   // The local header must match the directory; its extra field holds the exact times.
   int openResult = unzOpenCurrentFile2(uf, nullptr, nullptr, 1);
@@ -526,9 +529,13 @@ unsigned long TUnzip::Get(int index, ZIPENTRY* ze) {
   unzGetFilePos(uf, &pos);
   ze->index = static_cast<int>(pos.num_of_file);
 
-  const char* clean = cleanEntryName(fn);
-  std::strncpy(ze->name, clean, sizeof(ze->name) - 1);
-  ze->name[sizeof(ze->name) - 1] = 0;
+  // A name cut to fit would name another file (or the same one as another long name): a name
+  // that does not fit is not given at all.
+  const char* clean = cleanEntryName(fn.data());
+  const size_t nameLength = std::strlen(clean);
+  const bool nameFits = nameLength < sizeof(ze->name);
+  if (nameFits) std::memcpy(ze->name, clean, nameLength + 1);
+  else ze->name[0] = 0;
 
   uint32_t a = static_cast<uint32_t>(ufi.external_fa);
   bool isdir = (a & 0x40000000u) != 0;
@@ -573,6 +580,8 @@ unsigned long TUnzip::Get(int index, ZIPENTRY* ze) {
     break;
   }
 
+  // Described but for its name: an answer of its own, and never cached as a whole description.
+  if (!nameFits) return ZR_MEMSIZE;
   std::memcpy(&cze, ze, sizeof(ZIPENTRY));
   czei = index;
   return ZR_OK;
@@ -707,7 +716,9 @@ unsigned long TUnzip::UnzipToFile(int index, void* dst, unsigned long flag) {
   if (index < 0 || index >= count) return ZR_ARGS;
   ZIPENTRY ze;
   r = Get(index, &ze);
-  if (r != ZR_OK) return r;
+  // The caller names the target: an entry whose own name is too long for a description is
+  // unpacked all the same.
+  if (r != ZR_OK && r != ZR_MEMSIZE) return r;
 
   const bool isDirectory = (ze.attr & 0xF000) == 0x4000;
   std::string path;

@@ -76,7 +76,9 @@ HZIP OpenZipInternal(void* source, unsigned int length, unsigned long flag, cons
 
 // Finds an entry by name (ignoreCase folds A-Z only); `index` and `entry` may be null.
 unsigned long FindZipItem(HZIP hz, const char* name, bool ignoreCase, int* index, ZIPENTRY* entry);
-// Describes entry `index`; index -1 gives the number of entries in entry->index.
+// Describes entry `index`; index -1 gives the number of entries in entry->index. An entry whose
+// name, without its dangerous prefixes, does not fit the name field (1023 bytes and the NUL) is
+// described with an empty name and ZR_MEMSIZE: a name cut to fit would name another file.
 unsigned long GetZipItem(HZIP hz, int index, ZIPENTRY* entry);
 
 // Unpacks an entry to a file (below the base folder when the path is relative), into memory

@@ -171,35 +171,44 @@ std::wstring MaskBareAddressPasswords(const std::wstring& text) {
   return masked.Done();
 }
 
+// Where the value after a password key ("password=", "passwd=", "pwd=" in any case, after any
+// prefix) standing at `at` begins, or npos when none stands there.
+size_t PasswordValueAt(const std::wstring& text, size_t at) {
+  for (const wchar_t* key : {L"password", L"passwd", L"pwd"}) {
+    const size_t equals = at + std::wcslen(key);
+    if (MatchesAt(text, at, key) && equals < text.size() && text[equals] == L'=') return equals + 1;
+  }
+  return npos;
+}
+
 // The value after "password=", "passwd=" or "pwd=" in any case and after any prefix, as options
 // ("-Ddb.password=", "--password="), connection strings ("Server=db;Pwd=...;") and URL queries
 // ("?user=me&password=...") give it. A quoted value runs to its closing quote (or the line's
-// end); any other to white space, ';' or '&'.
+// end); any other to white space, ';' or '&'. Either ends where another password key begins:
+// in "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second
+// key, or the second value's quotes are never seen and half of it is left in the clear. What
+// stands before that key (",-Ddb.") is masked with the first value: it may as well be the end
+// of a credential of another shape whose mark the first value took.
 std::wstring MaskKeyedPasswords(const std::wstring& text) {
   Masked masked(text);
   size_t at = 0;
   while (at < text.size()) {
-    size_t start = npos;
-    for (const wchar_t* key : {L"password", L"passwd", L"pwd"}) {
-      const size_t equals = at + std::wcslen(key);
-      if (MatchesAt(text, at, key) && equals < text.size() && text[equals] == L'=') {
-        start = equals + 1;
-        break;
-      }
-    }
+    size_t start = PasswordValueAt(text, at);
     if (start == npos) {
       ++at;
       continue;
     }
-    size_t end = start;
+    size_t limit = npos;
     if (start < text.size() && (text[start] == L'"' || text[start] == L'\'')) {
       const wchar_t quote = text[start++];
       const size_t close = text.find(quote, start);
-      end = close == npos ? LineEnd(text, start) : close;
-    } else {
-      while (end < text.size() && !IsSpace(text[end]) && text[end] != L';' && text[end] != L'&')
-        ++end;
+      limit = close == npos ? LineEnd(text, start) : close;
     }
+    size_t end = start;
+    while (end < text.size() && end != limit && PasswordValueAt(text, end) == npos &&
+           (limit != npos ||
+            (!IsSpace(text[end]) && text[end] != L';' && text[end] != L'&')))
+      ++end;
     if (end > start) masked.Mask(start, end);
     at = std::max(end, start);
   }
@@ -254,8 +263,10 @@ std::wstring MaskBearerTokens(const std::wstring& text) {
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
     if (end == start) continue;
+    // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
+    // "bearer", and the credential follows it. A token ends at white space, so the next one
+    // found begins after it.
     masked.Mask(start, end);
-    at = end;
   }
   return masked.Done();
 }
@@ -266,27 +277,31 @@ std::wstring (*const kValueMasks[])(const std::wstring&) = {
     MaskBearerTokens,
 };
 
-// The variable's text when its bytes are UTF-8, else the bytes with those above 0x7f written as
-// \xHH (and "\" as "\\", so that an escape is never mistaken for the text): one value of another
-// encoding costs the log nothing but itself.
-std::wstring VariableText(const std::string& bytes) {
+// The variable as the log records it: masked (MaskVariable), and when its bytes are not UTF-8
+// written with those above 0x7f as \xHH and "\" as "\\" (so that an escape is never mistaken
+// for the text): one value of another encoding costs the log nothing but itself.
+std::wstring RecordedText(const std::string& bytes) {
   std::vector<Pelux::UTF32> units(bytes.size() + 1);
   const Pelux::UTF8* source = reinterpret_cast<const Pelux::UTF8*>(bytes.data());
   Pelux::UTF32* target = units.data();
   if (Pelux::ConvertUTF8toUTF32(&source, source + bytes.size(), &target, target + units.size(),
                                 Pelux::strictConversion) == Pelux::conversionOK)
-    return std::wstring(units.data(), target);
+    return MaskVariable(std::wstring(units.data(), target));
+  // Masked while each byte still stands for itself, escaped only then: escaped first, the host
+  // of "app:s3cret@\xe9quipe.example" begins with a "\", which no host does, and the password
+  // before it was left in the clear.
+  std::wstring text;
+  for (const char byte : bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
   std::wstring escaped;
-  for (const char byte : bytes) {
-    const unsigned char value = static_cast<unsigned char>(byte);
-    if (value == '\\') {
+  for (const wchar_t c : MaskVariable(text)) {
+    if (c == L'\\') {
       escaped += L"\\\\";
-    } else if (value >= 0x80) {
+    } else if (c >= 0x80) {
       wchar_t hex[5];
-      std::swprintf(hex, 5, L"\\x%02x", value);
+      std::swprintf(hex, 5, L"\\x%02x", static_cast<unsigned>(c));
       escaped += hex;
     } else {
-      escaped += static_cast<wchar_t>(value);
+      escaped += c;
     }
   }
   return escaped;
@@ -306,23 +321,23 @@ std::wstring MaskVariable(const std::wstring& variable) {
 
 std::vector<std::wstring> RecordedVariables(const std::string& output,
                                             const std::vector<std::string>& environment) {
-  // The longest first, should one entry begin another.
-  std::vector<std::string> entries;
-  for (const std::string& entry : environment) entries.push_back(entry + "\n");
-  std::sort(entries.begin(), entries.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-
+  // env prints the entries in the environment's own order, so each is looked for only where
+  // the one before it ended. Taken longest first, an entry holding another and the first line
+  // of the next ("Z=1\nAPI_TOKEN=first" beside "Z=1" and "API_TOKEN=first\nsecondLine...")
+  // took that line from its owner, and the owner's further lines were recorded as variables of
+  // their own, unmasked. A line no entry begins at is a variable of its own.
+  size_t next = 0;
   std::vector<std::wstring> recorded;
   size_t position = 0;
   while (position < output.size()) {
     std::string variable;
     bool ended = true;
-    const auto whole = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
-      return output.compare(position, e.size(), e) == 0;
-    });
-    if (whole != entries.end()) {
-      variable = whole->substr(0, whole->size() - 1);
-      position += whole->size();
+    const std::string* whole = next < environment.size() ? &environment[next] : nullptr;
+    if (whole != nullptr && output.compare(position, whole->size(), *whole) == 0 &&
+        position + whole->size() < output.size() && output[position + whole->size()] == '\n') {
+      variable = *whole;
+      position += whole->size() + 1;
+      ++next;
     } else {
       const size_t newline = output.find('\n', position);
       ended = newline != std::string::npos;
@@ -330,7 +345,7 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
       variable = output.substr(position, end - position);
       position = ended ? end + 1 : end;
     }
-    recorded.push_back(MaskVariable(VariableText(variable)) + (ended ? L"\n" : L""));
+    recorded.push_back(RecordedText(variable) + (ended ? L"\n" : L""));
   }
   return recorded;
 }

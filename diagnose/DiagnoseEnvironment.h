@@ -7,10 +7,10 @@
 
 // The variables of env's output `output` (bytes), one text each, in order, ending with the line
 // end the output gave it. `environment` holds the entries env was given ("NAME=value", as in
-// environ): one found whole at the start of a line is one variable, so that a value of several
-// lines stays one; any other line is a variable of its own. A variable that is not UTF-8 is
-// written with every byte above 0x7f as \xHH and "\" as "\\"; every variable is masked
-// (MaskVariable).
+// environ), in environ's order, which is env's: the next entry found whole at the start of a
+// line is one variable, so that a value of several lines stays one; any other line is a
+// variable of its own. Every variable is masked (MaskVariable); one that is not UTF-8 is masked
+// byte by byte and then written with every byte above 0x7f as \xHH and "\" as "\\".
 std::vector<std::wstring> RecordedVariables(const std::string& output,
                                             const std::vector<std::string>& environment);
 
@@ -19,6 +19,6 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
 // looks like is written as "***": the password of "scheme://user:password@host" and of
 // "user:password@host"; the value after "password=", "passwd=" or "pwd=" (any case, also in
 // "-Ddb.password=", "--password=", connection strings and URL queries); what follows
-// "Authorization:" on its line; the token after "Bearer". A text without "=" is masked as a
-// value.
+// "Authorization:" on its line; the token after "Bearer". A keyed value ends before the word
+// of another password key. A text without "=" is masked as a value.
 std::wstring MaskVariable(const std::wstring& variable);

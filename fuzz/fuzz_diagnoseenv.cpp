@@ -1,6 +1,12 @@
 // peluxdiagnose's record of the environment: the input's NUL-separated pieces are the entries
-// env prints (each followed by a line end), every second one also given as an entry of the
-// environment; each recorded variable must keep its name and have a narrow form.
+// env prints (each followed by a line end). A byte 0x01 in a piece, once the piece has given its
+// "=", stands for a credential in one of the shapes the record masks, chosen by the byte after
+// it; a piece beginning with 0x02 is a variable named as a secret, its value the rest of the
+// piece with the credential on a last line of its own. With the whole environment given, as env
+// prints it, no credential placed must reach the record: the record holds the token no more
+// often than with a decoy of the same make placed instead, which counts the tokens the input
+// spells out itself. Given every second entry only (env printed lines of its own among them),
+// each recorded variable must still keep its line end and have a narrow form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,20 +16,91 @@
 #include "FuzzSupport.h"
 #include "StringUtils.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  std::string output;
-  std::vector<std::string> environment;
+namespace {
+
+// Upper-case letters only, no key of a mask among them, and no end of either begins the token
+// again: no escape (\xHH, lower-case hex) nor the text around a placed one can make a token.
+const char kToken[] = "QZTOKENX";
+const char kDecoy[] = "QZDECOYX";
+
+// The masked shapes, most between white space; the token is put at the first "@".
+const char* const kShapes[] = {
+    " http://u:@@h.example:3128/ ",
+    " u:@@h.example ",
+    " u:@@\xe9quipe.example:3128 ",
+    " password=@ ",
+    " -Ddb.PassWd=\"@ w\" ",
+    ",-Ddb.password=\"@ w\"",
+    " --pwd='@' ",
+    " Server=db;Pwd=@;Database=x ",
+    " ?user=me&password=@&fmt=rss ",
+    " Authorization: Basic @",
+    " -H 'Proxy-Authorization: Digest @' ",
+    " Bearer @ ",
+};
+
+std::string Shape(unsigned char choice, const char* token) {
+  std::string shape = kShapes[choice % (sizeof kShapes / sizeof kShapes[0])];
+  shape.replace(shape.find('@'), 1, token);
+  return shape;
+}
+
+// The piece with its credentials placed. A shape is placed only in the value: before the first
+// "=" it would be part of the name, which is never masked.
+std::string PlaceCredentials(const std::string& piece, const char* token) {
+  if (!piece.empty() && piece[0] == '\x02') return "Q6_TOKEN=" + piece.substr(1) + "\n" + token;
+  std::string entry;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] != '\x01') {
+      entry += piece[i];
+      continue;
+    }
+    const unsigned char choice = i + 1 < piece.size() ? static_cast<unsigned char>(piece[++i]) : 0;
+    if (entry.find('=') != std::string::npos) entry += Shape(choice, token);
+  }
+  return entry;
+}
+
+// The entries of the input with `token` placed, and env's output of them.
+std::vector<std::string> Entries(const std::string& input, const char* token, std::string& output) {
+  std::vector<std::string> entries;
+  output.clear();
   size_t start = 0;
-  for (size_t index = 0; start <= input.size(); ++index) {
+  while (start <= input.size()) {
     size_t end = input.find('\0', start);
     if (end == std::string::npos) end = input.size();
-    const std::string entry = input.substr(start, end - start);
-    output += entry + "\n";
-    if (index % 2 == 0) environment.push_back(entry);
+    entries.push_back(PlaceCredentials(input.substr(start, end - start), token));
+    output += entries.back() + "\n";
     start = end + 1;
   }
-  for (const std::wstring& variable : RecordedVariables(output, environment)) {
+  return entries;
+}
+
+// How often the token stands in the record of the whole environment.
+size_t TokensRecorded(const std::string& input, const char* token) {
+  std::string output;
+  const std::vector<std::string> entries = Entries(input, token, output);
+  const std::wstring wide(kToken, kToken + sizeof kToken - 1);
+  size_t count = 0;
+  for (const std::wstring& variable : RecordedVariables(output, entries)) {
+    for (size_t at = variable.find(wide); at != std::wstring::npos; at = variable.find(wide, at + 1))
+      ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (TokensRecorded(input, kToken) != TokensRecorded(input, kDecoy))
+    fuzzsupport::Fail("A credential reached the record");
+
+  std::string output;
+  const std::vector<std::string> entries = Entries(input, kToken, output);
+  std::vector<std::string> everySecond;
+  for (size_t index = 0; index < entries.size(); index += 2) everySecond.push_back(entries[index]);
+  for (const std::wstring& variable : RecordedVariables(output, everySecond)) {
     if (variable.empty() || variable.back() != L'\n')
       fuzzsupport::Fail("A variable lost its line end");
     if (CStringUtils::WStringToString(variable).empty())

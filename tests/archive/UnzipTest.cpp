@@ -110,13 +110,32 @@ TEST(Unzip, EntryNamesLoseDangerousPrefixes) {
   }
   CloseZipU(hz);
 
-  // A name longer than the name field is cut to fit it.
-  std::string longZip = MakeZip({{std::string(1500, 'n'), "x"}});
+  // A name is given whole or not at all: cut to fit the field it would name another file. What
+  // must fit is the name once its dangerous prefixes are gone.
+  const std::string fits(1023, 'n');
+  const std::string tooLong(1024, 'n');
+  std::string longZip = MakeZip({{fits, "a"},
+                                 {"../../" + fits, "b"},
+                                 {tooLong, "c"},
+                                 {std::string(1500, 'n'), "d"},
+                                 {"../" + std::string(1300, 'n'), "e"}});
   hz = OpenMemory(longZip);
   ASSERT_NE(nullptr, hz);
-  ZIPENTRY ze;
-  ASSERT_EQ(ZR_OK, GetZipItem(hz, 0, &ze));
-  EXPECT_EQ(std::string(1023, 'n'), ze.name);
+  for (int i = 0; i < 5; ++i) {
+    for (int again = 0; again < 2; ++again) {  // the second answer comes from the cache, if any
+      ZIPENTRY ze;
+      std::memset(&ze, 'x', sizeof ze);
+      const unsigned long rc = GetZipItem(hz, i, &ze);
+      EXPECT_EQ(i < 2 ? ZR_OK : ZR_MEMSIZE, rc) << i;
+      EXPECT_EQ(i < 2 ? fits : "", ze.name) << i;
+      EXPECT_EQ(1, ze.unc_size) << i;
+    }
+  }
+  // Unpacking needs no name of the entry: the caller gives the file's.
+  TempFolder folder;
+  const std::string target = folder / "long.txt";
+  EXPECT_EQ(ZR_OK, UnzipItem(hz, 3, target.c_str()));
+  EXPECT_EQ("d", ReadFile(target));
   CloseZipU(hz);
 }
 

@@ -152,6 +152,35 @@ TEST_F(FrameworkLog, LinkPipeOrSecondNameAtTheLogPathIsRefused) {
   EXPECT_EQ(-1, log->Log(L"no file", 3));
 }
 
+// A host may run the library as root with the log in a folder other users can write: a new log
+// is owner-only whatever the umask, another user's file at its name is neither emptied nor
+// written, and no other user's link on the way leads the log elsewhere.
+TEST_F(FrameworkLog, OpensOnlyItsOwnOwnerOnlyLog) {
+  CLogUtils* log = LogAt(3);
+  const mode_t oldMask = umask(0);
+  ASSERT_EQ(0, log->SetLogPath(WideDir(), L"fresh"));
+  umask(oldMask);
+  struct stat info;
+  ASSERT_EQ(0, lstat((dir + "/" + Today("fresh")).c_str(), &info));
+  EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
+
+  const std::string theirs = dir + "/" + Today("theirs");
+  {
+    std::ofstream out(theirs);
+    out << "their own\n";
+  }
+  ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
+  EXPECT_EQ(-10, log->SetLogPath(WideDir(), L"theirs"));
+  EXPECT_EQ(-1, log->Log(L"not in their file", 3));
+  EXPECT_EQ(std::vector<std::string>{"their own"}, Lines(theirs));
+
+  ASSERT_EQ(0, mkdir((dir + "/elsewhere").c_str(), 0755));
+  ASSERT_EQ(0, symlink((dir + "/elsewhere").c_str(), (dir + "/planted").c_str()));
+  ASSERT_EQ(0, lchown((dir + "/planted").c_str(), 65534, 65534));
+  EXPECT_EQ(-10, log->SetLogPath(WideDir() + L"/planted", L"q6"));
+  EXPECT_EQ(std::vector<std::string>{}, testsupport::ListingOrder(dir + "/elsewhere"));
+}
+
 TEST_F(FrameworkLog, EmptyFolderMeansTheCurrentFolder) {
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));

@@ -522,6 +522,10 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"FEED=https://h.example/feed?user=me&password=qu3ryPw&fmt=rss",
          "FEED=https://h.example/feed?user=me&password=***&fmt=rss"},
         {"QUOTED=--password=\"two w0rds\" --next", "QUOTED=--password=\"***\" --next"},
+        {"JDK_JAVA_OPTIONS=-Dpassword=a1Pw,-Ddb.password=\"two m0reWords\"",
+         "JDK_JAVA_OPTIONS=-Dpassword=***password=\"***\""},
+        {"MERGED=pwd=x1Pw;-Ddb.passwd=x2Pw Pwd=x3PwPASSWORD=x4Pw",
+         "MERGED=pwd=***;-Ddb.passwd=*** Pwd=***PASSWORD=***"},
         // Authorization headers and bearer tokens.
         {"CURL_HEADER=Authorization: Basic YmFzaWNQdw==", "CURL_HEADER=Authorization: ***"},
         {"CURL_OPTIONS=-H 'Proxy-Authorization: Digest pr0xyDigest' -v",
@@ -529,6 +533,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"HEADERS=Accept: */*\nauthorization: Bearer mult1Line\nX-Trace: 1",
          "HEADERS=Accept: */*\nauthorization: ***\nX-Trace: 1"},
         {"API_HEADER=bearer b34rerTok.x-y", "API_HEADER=bearer ***"},
+        {"PROXY_HEADER=Bearer bearer tw1ceTok", "PROXY_HEADER=Bearer *** ***"},
         // Whole.
         {"PATH=/usr/bin:/bin", "PATH=/usr/bin:/bin"},
         {"DISPLAY=:0", "DISPLAY=:0"},
@@ -545,7 +550,8 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
     for (const char* secret :
          {"hunter2", "store-me", "tok123", "cs-value", "s3cr3t", "pr0xyPass", "firstPw", "secondPw",
           "slashPw", "at@and", "lineTwoPw", "s3cret7", "r5yncPw", "j4vaPw", "cl1Pw", "l3gacyPw",
-          "c0nnPw", "qu3ryPw", "w0rds", "YmFzaWNQdw", "pr0xyDigest", "mult1Line", "b34rerTok"})
+          "c0nnPw", "qu3ryPw", "w0rds", "a1Pw", "m0reWords", "x1Pw", "x2Pw", "x3Pw", "x4Pw",
+          "YmFzaWNQdw", "pr0xyDigest", "mult1Line", "b34rerTok", "tw1ceTok"})
       EXPECT_FALSE(Has(log, secret)) << secret;
   });
 }
@@ -559,6 +565,8 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
         {"LATIN1_CITY=Z\xfcrich", "LATIN1_CITY=Z\\xfcrich"},
         {"LATIN1_PASSWORD=s\xe9" "cret", "LATIN1_PASSWORD=***"},
         {"LATIN1_PROXY=app:p\xe4ss@proxy:3128", "LATIN1_PROXY=app:***@proxy:3128"},
+        {"http_proxy=app:s3cret@\xe9quipe.example:3128",
+         "http_proxy=app:***@\\xe9quipe.example:3128"},
         {"WINDOWS_FOLDER=C:\\dir\\\x80", "WINDOWS_FOLDER=C:\\\\dir\\\\\\x80"},
         {"\xff" "ODD=value", "\\xff" "ODD=value"},
         {"UTF8_CITY=Z\xc3\xbcrich", "UTF8_CITY=Z\xc3\xbcrich"},
@@ -568,6 +576,7 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
     EXPECT_TRUE(Has(log, "\nTZ=UTC\n"));
     EXPECT_FALSE(Has(log, "cret\n"));
     EXPECT_FALSE(Has(log, "\\xe4ss"));
+    EXPECT_FALSE(Has(log, "s3cret"));
     EXPECT_TRUE(Has(log, "\n\nRunning Q6 tests...\n"));
   });
 }

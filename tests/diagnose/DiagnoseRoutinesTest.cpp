@@ -1,15 +1,17 @@
 // peluxdiagnose's routines called directly: appending to the log (NUL characters, short writes),
-// a program's information and the compression of a closed log.
+// a program's information, the compression of a closed log and the cutting of env's output.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Diagnose.h"
+#include "DiagnoseEnvironment.h"
 #include "StringUtils.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
@@ -111,6 +113,32 @@ TEST_F(DiagnoseRoutines, CompressesAClosedLog) {
       console);
   EXPECT_TRUE(PathExists(folder / "-n.log.gz"));
   EXPECT_FALSE(PathExists(folder / "-n.log"));
+}
+
+// env prints the environment in its own order, a name given twice included: each entry is taken
+// where the one before it ended, so no entry takes the first line of another and leaves that
+// entry's further lines to be recorded as variables of their own, unmasked. A line env printed
+// that is no entry is a variable of its own, and the entries after it are still found.
+TEST(DiagnoseEnvironment, TakesTheEntriesInTheEnvironmentsOrder) {
+  const struct {
+    std::vector<std::string> environment;
+    std::string extra;  // a line env printed after the first entry, or empty for none
+    std::vector<std::wstring> recorded;
+  } cases[] = {
+      {{"Z=1", "API_TOKEN=first\nsecondLineS3cret", "Z=1\nAPI_TOKEN=first"},
+       "",
+       {L"Z=1\n", L"API_TOKEN=***\n", L"Z=1\nAPI_TOKEN=first\n"}},
+      {{"A=1", "NOTE=a\nb", "A=1\nNOTE=a"}, "stray", {L"A=1\n", L"stray\n", L"NOTE=a\nb\n",
+                                                     L"A=1\nNOTE=a\n"}},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    for (size_t i = 0; i < c.environment.size(); ++i) {
+      output += c.environment[i] + "\n";
+      if (i == 0 && !c.extra.empty()) output += c.extra + "\n";
+    }
+    EXPECT_EQ(c.recorded, RecordedVariables(output, c.environment)) << output;
+  }
 }
 
 }  // namespace

@@ -607,21 +607,25 @@ TEST(TrustedByRoot, BundlesAndEverythingInside) {
   });
 }
 
-// The log opener appends to or empties a regular file of one name and creates a missing one
-// with the mode asked for (less the umask); the descriptor does not reach programs started later.
+// The log opener appends to or empties the caller's own regular file of one name, keeping its
+// mode, and creates a missing one owner-only whatever the umask; the descriptor does not reach
+// programs started later.
 TEST(SafeWriting, LogFileIsAppendedEmptiedOrCreated) {
   TempFolder folder;
-  const mode_t oldMask = umask(022);
+  const mode_t oldMask = umask(0);
   const std::string path = folder / "app.log";
-  WriteFile(path, "old\n", 0600);
-  FILE* log = CFileUtils::OpenLogFile(path, true, 0644);
+  WriteFile(path, "old\n", 0644);
+  CFileUtils::OwnerOnlyLogRules rules;
+  rules.append = true;
+  FILE* log = CFileUtils::OpenOwnerOnlyLog(path, rules).file;
   ASSERT_NE(nullptr, log);
   EXPECT_NE(0, fcntl(fileno(log), F_GETFD) & FD_CLOEXEC);
   fputs("new\n", log);
   fclose(log);
   EXPECT_EQ("old\nnew\n", ReadFile(path));
 
-  log = CFileUtils::OpenLogFile(path, false, 0644);
+  rules.append = false;
+  log = CFileUtils::OpenOwnerOnlyLog(path, rules).file;
   ASSERT_NE(nullptr, log);
   EXPECT_EQ("", ReadFile(path));
   fputs("only\n", log);
@@ -629,27 +633,24 @@ TEST(SafeWriting, LogFileIsAppendedEmptiedOrCreated) {
   EXPECT_EQ("only\n", ReadFile(path));
   struct stat st;
   ASSERT_EQ(0, stat(path.c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);  // an existing file keeps its mode
+  EXPECT_EQ(0644u, st.st_mode & 07777);  // an existing file keeps its mode
 
   for (const bool append : {true, false}) {
     const std::string fresh = folder / (append ? "appended.log" : "emptied.log");
-    log = CFileUtils::OpenLogFile(fresh, append, 0666);
+    rules.append = append;
+    log = CFileUtils::OpenOwnerOnlyLog(fresh, rules).file;
     ASSERT_NE(nullptr, log);
     fclose(log);
     ASSERT_EQ(0, stat(fresh.c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(0644u, st.st_mode & 07777) << "umask 022 applied";
+    EXPECT_EQ(0600u, st.st_mode & 07777) << "umask 0";
   }
-  log = CFileUtils::OpenLogFile(folder / "private.log", true, 0600);
-  ASSERT_NE(nullptr, log);
-  fclose(log);
-  ASSERT_EQ(0, stat((folder / "private.log").c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);
   umask(oldMask);
 }
 
 // What another user can plant at a log's name in a shared folder is refused at once, in either
-// mode, and neither the planted entry nor what it leads to is changed.
+// mode, and neither the planted entry nor what it leads to is changed: a link, a second name, a
+// pipe or device, another user's own file.
 TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
   TempFolder folder;
   chmod(folder.path().c_str(), 0755);
@@ -669,7 +670,7 @@ TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
       {"a second name", [&](const std::string& at) { ASSERT_EQ(0, link(victim.c_str(), at.c_str())); },
        EINVAL},
       {"a pipe nobody reads", [](const std::string& at) { ASSERT_EQ(0, mkfifo(at.c_str(), 0666)); },
-       ENXIO},
+       EINVAL},
       {"a pipe with a reader",
        [&](const std::string& at) {
          ASSERT_EQ(0, mkfifo(at.c_str(), 0666));
@@ -680,6 +681,12 @@ TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
       {"a device",
        [](const std::string& at) {
          ASSERT_EQ(0, mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)));
+       },
+       EINVAL},
+      {"another user's file",
+       [](const std::string& at) {
+         WriteFile(at, "theirs", 0666);
+         ASSERT_EQ(0, chown(at.c_str(), 65534, 65534));
        },
        EINVAL},
   };
@@ -694,8 +701,10 @@ TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
       const pid_t child = fork();
       if (child == 0) {
         alarm(30);
-        FILE* log = CFileUtils::OpenLogFile(at, append, 0644);
-        _exit(log == nullptr ? (errno & 0x7f) : 0x7f);
+        CFileUtils::OwnerOnlyLogRules rules;
+        rules.append = append;
+        const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(at, rules);
+        _exit(log.file == nullptr && !log.refusal.empty() ? (log.error & 0x7f) : 0x7f);
       }
       int status = 0;
       ASSERT_EQ(child, waitpid(child, &status, 0));
@@ -705,6 +714,7 @@ TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
       ASSERT_EQ(0, lstat(at.c_str(), &after));
       EXPECT_EQ(before.st_ino, after.st_ino) << plant.what;
       EXPECT_EQ(before.st_mode, after.st_mode) << plant.what;
+      EXPECT_EQ(before.st_size, after.st_size) << plant.what;
       EXPECT_EQ("keep", ReadFile(victim)) << plant.what;
       if (pipeReader >= 0) {
         close(pipeReader);
