@@ -16,6 +16,7 @@
 #include "FileUtils.h"
 #include "TestHelpers.h"
 #include "XPathUtils.h"
+#include "Waiting.h"
 
 using namespace dbtest;
 
@@ -140,7 +141,7 @@ TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::RunInSandbox([&] {
-      alarm(60);  // a load stuck on the pipe ends the sandbox, reported as a signal
+      alarm(testsupport::kHangAlarmSeconds);  // a load stuck on the pipe ends the sandbox, reported as a signal
       const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       std::filesystem::remove(exeDir + "/tables.dat");
       const std::string archive = std::string(c.folder) + "/tables.dat";

@@ -18,6 +18,7 @@
 
 #include "Sandbox.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
 // plain failure.
 TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
   RunInSandbox([] {
-    alarm(60);  // a run stuck on the pipe ends the sandbox, reported as a signal
+    alarm(testsupport::kHangAlarmSeconds);  // a run stuck on the pipe ends the sandbox, reported as a signal
     const std::string folder = "/srv/shared";
     MakeDirs(folder);
     ASSERT_EQ(0, ::chown(folder.c_str(), 1000, 1000));
