@@ -79,7 +79,8 @@ run_ctest() {
     failed=1
   fi
   local total=$((passed + skipped + failed + disabled))
-  local line="tests in $folder: $passed passed, $failed failed, $skipped skipped, $disabled disabled, out of $total"
+  local line="tests in $folder: $passed passed, $failed failed, $skipped skipped,"
+  line+=" $disabled disabled, out of $total"
   echo "$line"
   echo "$line" >> "$summaries"
   [ "$rc" -eq 0 ] && [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

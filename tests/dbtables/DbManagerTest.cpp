@@ -141,7 +141,8 @@ TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::RunInSandbox([&] {
-      alarm(testsupport::kHangAlarmSeconds);  // a load stuck on the pipe ends the sandbox, reported as a signal
+      // A load stuck on the pipe ends the sandbox, reported as a signal.
+      alarm(testsupport::kHangAlarmSeconds);
       const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       std::filesystem::remove(exeDir + "/tables.dat");
       const std::string archive = std::string(c.folder) + "/tables.dat";

@@ -287,7 +287,8 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
 // plain failure.
 TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
   RunInSandbox([] {
-    alarm(testsupport::kHangAlarmSeconds);  // a run stuck on the pipe ends the sandbox, reported as a signal
+    // A run stuck on the pipe ends the sandbox, reported as a signal.
+    alarm(testsupport::kHangAlarmSeconds);
     const std::string folder = "/srv/shared";
     MakeDirs(folder);
     ASSERT_EQ(0, ::chown(folder.c_str(), 1000, 1000));

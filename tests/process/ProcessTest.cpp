@@ -214,7 +214,8 @@ TEST(ProcessLookup, MatchesCommandLinesAsPlainText) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, pids);
 
-    EXPECT_EQ(0, CProcessUtils::GetFirstProcessIdByMatchingCommand(L"qzLxookupd infinity", pid, true));
+    EXPECT_EQ(0,
+              CProcessUtils::GetFirstProcessIdByMatchingCommand(L"qzLxookupd infinity", pid, true));
     EXPECT_EQ(second.pid(), pid);
     EXPECT_EQ(-6, CProcessUtils::GetFirstProcessIdByMatchingCommand(L"qzLabsent", pid, false));
     EXPECT_EQ(-1, pid);
