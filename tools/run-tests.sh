@@ -62,9 +62,10 @@ run_ctest() {
   if [ -f "$report" ]; then
     # One <testcase ...> line per test; the tests' own output is escaped, so no line of it
     # starts a tag. A skipped test says so in the <skipped> line that follows its own.
-    local status counts
+    local counts
     counts=$(awk '
       /^[[:space:]]*<testcase / {
+        status = ""
         if (match($0, /status="[a-z]*"/)) status = substr($0, RSTART + 8, RLENGTH - 9)
         if (status == "run") passed++
         else if (status == "disabled") disabled++
