@@ -263,12 +263,12 @@ TEST(AntivirusCommon, HostileStoresEndWithinTheBounds) {
   RunInSandbox([] {
     MakeSqliteStore(kStore, testsupport::EndlessViewSql("settings", "name, value") +
                                 testsupport::EndlessViewSql("events", "a, b, c, d"));
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([] {
       typeProperty input = ValueInput(), output;
       // No row is ever "engine": the query would look for ever.
       return AntivirusImpl_Common_GetValueFromSQLite(0, 0, 0, nullptr, &input, &output);
     }));
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([] {
       typeProperty input = ThreatInput(), output;
       return AntivirusImpl_Common_GetThreatLogFromSQLite(0, 0, 0, nullptr, &input, &output);
     }));

@@ -237,7 +237,7 @@ TEST(SqliteUtils, HostileStoresEndWithinTheBounds) {
        }},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(c.expected, testsupport::RunWithWatchdog(60, c.call)) << c.name;
+    EXPECT_EQ(c.expected, testsupport::RunWithWatchdog(c.call)) << c.name;
 }
 
 // The size cap on the store file, both sides: a database padded to the cap is read whole, one

@@ -161,17 +161,17 @@ TEST(AntivirusVipre, EndlessStoreEndsWithinTheBounds) {
     // Never a row: the budget of work ends the query.
     MakeSqliteStore(kStore, testsupport::EndlessViewSql("ZENGINEINFORMATION", "ZENGINEVERSION", false) +
                                 testsupport::EndlessViewSql("ZQUARANTINEDOBJECT", quarantine, false));
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([] {
       typeProperty output;
       return AntivirusImpl_SunbeltSoftware_VIPRE_GetEngineVersion(0, 0, 0, nullptr, nullptr, &output);
     }));
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([] {
       typeProperty output;
       return AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx(0, 0, 0, nullptr, nullptr, &output);
     }));
     // Rows without end, each of them cheap: the bound on the rows collected ends it.
     MakeSqliteStore(kStore, testsupport::EndlessViewSql("ZQUARANTINEDOBJECT", quarantine));
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([] {
       typeProperty output;
       return AntivirusImpl_SunbeltSoftware_VIPRE_GetThreatLogEx(0, 0, 0, nullptr, nullptr, &output);
     }));

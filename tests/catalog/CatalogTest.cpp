@@ -18,6 +18,7 @@
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 using testsupport::List;
 using testsupport::TrailCode;
@@ -429,10 +430,11 @@ TEST_F(Catalog, AnswersThroughTheDispatcherOnTheCallersThreadAndOnAWorker) {
   EXPECT_EQ(0, Pelux_InvokeMethod(0, -1, 101, L"", &byName, &out, nullptr));
   EXPECT_PROP_EQ(Map({{L"Product ID", I(12)}}), out);
 
-  // A time-limited call runs the search, with its nested calls, on a worker thread.
+  // A time-limited call runs the search, with its nested calls, on a worker thread. Its limit is
+  // one no sound call reaches, however loaded the machine: the call returns when its worker has.
   ASSERT_EQ(0, Pelux_InitCallbacks2(pthread_create, pthread_detach, pthread_join, pthread_self));
   typeInvocationArgs args;
-  args.setTimeout(20);
+  args.setTimeout(testsupport::kUnreachedTimeout);
   out.clear();
   EXPECT_EQ(0, Pelux_InvokeMethod(0, -1, 115, L"", &in, &out, &args));
   EXPECT_PROP_EQ(installed, out);

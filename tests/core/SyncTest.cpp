@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <regex>
 #include <thread>
@@ -11,10 +11,58 @@
 
 #include "CoreTestSupport.h"
 #include "Sync.h"
+#include "Waiting.h"
 
 namespace {
 
 using namespace Pelux;
+
+// The processor time the calling thread has used, in nanoseconds.
+long long OwnProcessorTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000000000ll + now.tv_nsec;
+}
+
+// A thread that enters the critical section, first noting its processor time; the lock spins
+// rather than sleeps, so the waiter shows it is in its loop by the work it does there: Spun holds
+// once it has used 10 ms of processor time since, millions of looks at the lock, however long a
+// loaded machine keeps it from running.
+class Waiter {
+ public:
+  explicit Waiter(CriticalSection& lock) : thread_([this, &lock] {
+    pthread_getcpuclockid(pthread_self(), &clock_);
+    start_ = OwnProcessorTime();
+    result_ = rtSynEnterCriticalSection(lock);
+    if (result_ == 0) {
+      entered_ = true;
+      rtSynLeaveCriticalSection(lock);
+    }
+  }) {}
+  ~Waiter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Spun() {
+    return testsupport::WaitUntil([this] {
+      if (start_.load() < 0) return false;
+      timespec now{};
+      if (clock_gettime(clock_, &now) != 0) return false;
+      return now.tv_sec * 1000000000ll + now.tv_nsec - start_.load() >= 10000000ll;
+    });
+  }
+  int Join() {
+    thread_.join();
+    return result_;
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  clockid_t clock_ = CLOCK_THREAD_CPUTIME_ID;
+  std::atomic<long long> start_{-1};
+  std::atomic<bool> entered_{false};
+  std::atomic<int> result_{1};
+  std::thread thread_;
+};
 
 class Locks : public ::testing::Test {
  protected:
@@ -67,17 +115,12 @@ TEST_F(Locks, SecondThreadWaitsUntilTheFirstLeaves) {
   CriticalSection lock = {};
   rtSynCreateCriticalSection(lock);
   ASSERT_EQ(0, rtSynEnterCriticalSection(lock));
-  std::atomic<bool> entered{false};
-  std::thread waiter([&] {
-    EXPECT_EQ(0, rtSynEnterCriticalSection(lock));
-    entered = true;
-    rtSynLeaveCriticalSection(lock);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(entered);
+  Waiter waiter(lock);
+  EXPECT_TRUE(waiter.Spun());
+  EXPECT_FALSE(waiter.entered());
   EXPECT_EQ(0, rtSynLeaveCriticalSection(lock));
-  waiter.join();
-  EXPECT_TRUE(entered);
+  EXPECT_EQ(0, waiter.Join());
+  EXPECT_TRUE(waiter.entered());
   EXPECT_EQ(1, coretest::StateOf(lock));
 }
 
@@ -104,12 +147,10 @@ TEST_F(Locks, WaiterReturnsWhenTheLockIsDestroyed) {
   CriticalSection lock = {};
   rtSynCreateCriticalSection(lock);
   ASSERT_EQ(0, rtSynEnterCriticalSection(lock));
-  std::atomic<int> result{1};
-  std::thread waiter([&] { result = rtSynEnterCriticalSection(lock); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Waiter waiter(lock);
+  EXPECT_TRUE(waiter.Spun());
   rtSynDestroyCriticalSection(lock);
-  waiter.join();
-  EXPECT_EQ(-1, result);
+  EXPECT_EQ(-1, waiter.Join());
 }
 
 pthread_t FixedIdentity() { return static_cast<pthread_t>(0x123456789ABCull); }

@@ -16,6 +16,7 @@
 #include "FileUtils.h"
 #include "TestHelpers.h"
 #include "XPathUtils.h"
+#include "Waiting.h"
 
 using namespace dbtest;
 
@@ -153,7 +154,8 @@ TEST(DbTablesAsRoot, OnlyTablesRootAloneCanChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::RunInSandbox([&] {
-      alarm(60);  // a load stuck on the pipe ends the sandbox, reported as a signal
+      // A load stuck on the pipe ends the sandbox, reported as a signal.
+      alarm(testsupport::kHangAlarmSeconds);
       const std::string exeDir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
       std::filesystem::remove(exeDir + "/tables.dat");
       const std::string archive = std::string(c.folder) + "/tables.dat";

@@ -18,6 +18,7 @@
 
 #include "Sandbox.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 namespace {
 
@@ -316,7 +317,8 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
 // missing) ends the same way, with the folder and the system's reason.
 TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
   RunInSandbox([] {
-    alarm(60);  // a run stuck on the pipe ends the sandbox, reported as a signal
+    // A run stuck on the pipe ends the sandbox, reported as a signal.
+    alarm(testsupport::kHangAlarmSeconds);
     const std::string folder = "/srv/shared";
     MakeDirs(folder);
     ASSERT_EQ(0, ::chown(folder.c_str(), 1000, 1000));

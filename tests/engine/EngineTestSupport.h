@@ -18,7 +18,7 @@ std::vector<std::string> Calls();
 std::vector<typeProperty> SeenInputs();
 void ResetCalls();
 
-// Test_Block waits until this is set (at most ten seconds).
+// Test_Block waits until this is set (at most the hang limit).
 extern std::atomic<bool> g_releaseBlocked;
 // Set by Test_Sleep when it has slept.
 extern std::atomic<bool> g_sleepFinished;

@@ -19,10 +19,9 @@ using testsupport::kHangLimit;
 
 namespace {
 
-// A time limit (in seconds) that only a hung call reaches: a call that finishes in time returns
-// as soon as the caller sees its worker finished, and a test that asks whether the caller waited
-// for the worker rather than for the time compares with half of it.
-const int kGenerousTimeout = static_cast<int>(2 * kHangLimit.count());
+// A time limit (in seconds) that no call reaches: a call returns as soon as the caller sees its
+// worker finished, and a caller that waited for the time rather than for the worker hangs.
+const int kGenerousTimeout = testsupport::kUnreachedTimeout;
 
 // ---- what the callbacks received ----
 
@@ -142,11 +141,7 @@ TEST(Workers, TimeLimitedCallThatFinishesInTime) {
     typeProperty* output = new typeProperty();
     typeInvocationArgs* args = new typeInvocationArgs();
     args->setTimeout(kGenerousTimeout);
-    const double start = Now();
-    const int result = Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, output, args);
-    const double waited = Now() - start;
-    ASSERT_EQ(0, result);
-    EXPECT_LT(waited, kGenerousTimeout / 2.0) << "the caller waited for the time, not the worker";
+    ASSERT_EQ(0, Pelux_InvokeMethod(3, 1, 2, L"1", nullptr, output, args));
     EXPECT_EQ(L"table2", TextAt(*output, L"K2"));
     delete output;
     delete args;
@@ -330,7 +325,7 @@ int JoinDuringShutDown(pthread_t thread, void** value) {
   // A bounded wait: a worker stuck for good fails the test instead of hanging it.
   struct timespec deadline;
   clock_gettime(CLOCK_REALTIME, &deadline);
-  deadline.tv_sec += 30;
+  deadline.tv_sec += kHangLimit.count();
   const int joined = pthread_timedjoin_np(thread, value, &deadline);
   EXPECT_EQ(0, joined) << "a worker never ended";
   return joined;

@@ -15,6 +15,7 @@
 #include "PeluxTypes.h"
 #include "Sandbox.h"
 #include "XPathUtils.h"
+#include "Waiting.h"
 
 using testsupport::RunAsUnprivileged;
 using testsupport::WriteFile;
@@ -229,7 +230,7 @@ TEST_F(MarkerSearch, PipeWhereAFileIsExpectedIsRefusedWithoutWaiting) {
   for (const auto& call : calls) {
     const pid_t child = ::fork();
     if (child == 0) {
-      ::alarm(30);
+      ::alarm(testsupport::kHangAlarmSeconds);
       ::_exit(call() == -1 ? 0 : 1);
     }
     int status = 0;

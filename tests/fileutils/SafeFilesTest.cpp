@@ -23,6 +23,7 @@
 #include "StringUtils.h"
 #include "TestHelpers.h"
 #include "XPathUtils.h"
+#include "Waiting.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ std::vector<std::string> SortedEntries(const std::string& folder) {
   return names;
 }
 
-// Runs `call` in a child process and gives its result; a call still busy after half a minute
-// (a reader stuck on a pipe or an endless device) is ended and reported as hung.
+// Runs `call` in a child process and gives its result; a call that hangs (a reader stuck on a
+// pipe or an endless device) is ended by the watchdog and reported as hung.
 int RunGuarded(const std::function<int()>& call, bool& hung) {
   const pid_t child = fork();
   if (child == 0) {
-    alarm(30);
+    alarm(testsupport::kHangAlarmSeconds);
     _exit(call() < 0 ? 1 : 0);
   }
   int status = 0;
@@ -700,7 +701,7 @@ TEST(SafeWriting, LogFileRefusesLinksSecondNamesPipesAndDevices) {
       ASSERT_EQ(0, lstat(at.c_str(), &before));
       const pid_t child = fork();
       if (child == 0) {
-        alarm(30);
+        alarm(testsupport::kHangAlarmSeconds);
         CFileUtils::OwnerOnlyLogRules rules;
         rules.append = append;
         const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(at, rules);

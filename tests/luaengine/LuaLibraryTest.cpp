@@ -24,6 +24,7 @@
 #include "EngineTestSupport.h"
 #include "Sandbox.h"
 #include "lgc.h"
+#include "Waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -288,7 +289,7 @@ TEST(LuaLibrary, OpenModesKeepTheirMeaning) {
 // script call timing out. The alarm ends a sandbox stuck on the pipe, reported as a signal.
 TEST(LuaLibrary, AsRootAWriteOpenOfAnotherUsersPipeFailsAtOnce) {
   testsupport::RunInSandbox([] {
-    alarm(60);
+    alarm(testsupport::kHangAlarmSeconds);
     const std::string pipe = "/Users/alice/pipe";
     testsupport::MakeDirs("/Users/alice");
     ASSERT_EQ(0, mkfifo(pipe.c_str(), 0666));
@@ -613,7 +614,7 @@ TEST(LuaLibrary, ChunkFilesArePlainFilesOnly) {
   }
   State s;
   SetGlobal(s.L, "dir", dir.dir.string());
-  alarm(60);
+  alarm(testsupport::kHangAlarmSeconds);
   const ChunkText cases[] = {
       {"return select(2, loadfile(dir .. '/pipe'))", "/pipe: not a plain file"},
       {"return select(2, pcall(dofile, dir .. '/pipe'))", "/pipe: not a plain file"},

@@ -37,7 +37,7 @@ class Decoy {
   explicit Decoy(const char* name) {
     m_pid = ::fork();
     if (m_pid == 0) {
-      ::execl("/bin/sh", "sh", "-c", "sleep 60; exit 0", name, static_cast<char*>(nullptr));
+      ::execl("/bin/sh", "sh", "-c", "sleep infinity; exit 0", name, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     EXPECT_TRUE(testsupport::WaitUntil(

@@ -275,6 +275,10 @@ TEST(CFObjects, ResourcesReadAndWriteWholeFiles) {
 TEST(CFObjects, CatalogGivesTheCreationDate) {
   std::string dir = TempFolder();
   std::string path = dir + "/\xC3\xA9t\xC3\xA9.txt";
+  // The date lies between the clock's readings around the file's making and the check, however
+  // long a loaded machine takes between them; file times come from a coarser clock that may lag
+  // by a tick, hence the second's slack before.
+  const CFAbsoluteTime before = CFAbsoluteTimeGetCurrent() - 1.0;
   FILE* f = fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fclose(f);
@@ -286,7 +290,8 @@ TEST(CFObjects, CatalogGivesTheCreationDate) {
   ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoCreateDate, &info, nullptr, nullptr, nullptr), noErr);
   CFAbsoluteTime at = 0;
   ASSERT_EQ(UCConvertUTCDateTimeToCFAbsoluteTime(&info.createDate, &at), noErr);
-  EXPECT_NEAR(at, CFAbsoluteTimeGetCurrent(), 60.0);
+  EXPECT_LE(before, at);
+  EXPECT_LE(at, CFAbsoluteTimeGetCurrent());
   EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((dir + "/none").c_str()), &ref, nullptr), fnfErr);
   // 1904-01-01 plus 3061152000 seconds is the reference date itself.
   UTCDateTime reference = {0, 3061152000u, 0x8000};

@@ -333,12 +333,16 @@ TEST_F(PlistFiles, PListDateReadsOneTopLevelDate) {
 }
 
 TEST_F(PlistFiles, FileCreationDateIsLocalToTheSecond) {
+  // Between the clock's readings around the making and the check, however long a loaded machine
+  // takes between them; file times come from a coarser clock that may lag by a tick.
+  const time_t before = time(nullptr) - 1;
   std::string path = Put("d\xC3\xA9" "f.dat", "x");
   typeTime t;
   ASSERT_EQ(CAppleUtils::CF_GetFileCreationDate(path, t), 0);
   time_t made = 0;
   t.convertToTimeT(made);
-  EXPECT_LE(std::labs((long)(made - time(nullptr))), 60L);
+  EXPECT_LE(before, made);
+  EXPECT_LE(made, time(nullptr));
   ASSERT_EQ(CAppleUtils::CF_GetFileCreationDate(dir, t), 0);  // folders too
   EXPECT_EQ(CAppleUtils::CF_GetFileCreationDate(dir + "/none", t), -1);
   CErrorInfo::clear();

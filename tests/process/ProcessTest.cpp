@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +22,7 @@
 
 #include "ProcessUtils.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
 #include "Waiting.h"
 
 using testsupport::EndedOnceSettled;
@@ -31,7 +32,7 @@ using testsupport::WaitUntil;
 
 namespace {
 
-// A sleeping process whose command line is "<name> 600", reaped by a thread of its own as soon
+// A sleeping process whose command line is "<name> infinity", reaped by a thread of its own as soon
 // as it ends (so that an ended process is gone, not a zombie). Killed at the end of the test.
 // Without `reaper` no thread is started (a process forked later may then start threads of its
 // own under the thread sanitizer); Ended and WaitEnd then reap it.
@@ -43,7 +44,7 @@ class FakeProcess {
     if (pid_ == 0) {
       if (ignoreTerm) ::signal(SIGTERM, SIG_IGN);
       if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-      ::execl("/bin/sleep", name.c_str(), "600", static_cast<char*>(nullptr));
+      ::execl("/bin/sleep", name.c_str(), "infinity", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     if (reaper) {
@@ -207,13 +208,14 @@ TEST(ProcessLookup, MatchesCommandLinesAsPlainText) {
     EXPECT_EQ(other.pid(), pid);
 
     std::vector<int> pids = {42};
-    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(L"ookupd 600", pids, false, false));
+    EXPECT_EQ(0, CProcessUtils::GetProcessIdListByName_MAC(L"ookupd infinity", pids, false, false));
     std::sort(pids.begin(), pids.end());
     std::vector<int> expected = {42, first.pid(), second.pid()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, pids);
 
-    EXPECT_EQ(0, CProcessUtils::GetFirstProcessIdByMatchingCommand(L"qzLxookupd 600", pid, true));
+    EXPECT_EQ(0,
+              CProcessUtils::GetFirstProcessIdByMatchingCommand(L"qzLxookupd infinity", pid, true));
     EXPECT_EQ(second.pid(), pid);
     EXPECT_EQ(-6, CProcessUtils::GetFirstProcessIdByMatchingCommand(L"qzLabsent", pid, false));
     EXPECT_EQ(-1, pid);
@@ -221,7 +223,7 @@ TEST(ProcessLookup, MatchesCommandLinesAsPlainText) {
     std::wstring listing;
     EXPECT_EQ(0, CProcessUtils::GetProcessListing_MAC(listing, "wwax  -o pid=,command="));
     EXPECT_NE(std::wstring::npos,
-              listing.find(std::to_wstring(other.pid()) + L" qzLnobodyd 600\n"));
+              listing.find(std::to_wstring(other.pid()) + L" qzLnobodyd infinity\n"));
   });
 }
 
@@ -235,16 +237,17 @@ TEST(ProcessSignals, TerminatePauseAndResumeOneProcess) {
     EXPECT_EQ(-3, CProcessUtils::PauseProcessByProcessID_MAC(low));
     EXPECT_EQ(-3, CProcessUtils::ResumeProcessByProcessID_MAC(low));
 
-    // Ends on SIGTERM within the grace time: the call returns once it has ended, long before a
-    // grace time twice the hang limit is out (a call that waited it out counts as hung), and no
-    // SIGKILL follows.
+    // Ends on SIGTERM within the grace time: the call returns once it has ended, and no SIGKILL
+    // follows. The grace time is one no call waits out: a call that waited for the time rather
+    // than for the end hangs, and the watchdog stops it. The call runs in a child of the test,
+    // which may signal the test's processes as well; its answer is the signals it sent.
     FakeProcess polite("qzLpolited");
-    const auto grace = std::chrono::milliseconds(2 * testsupport::kHangLimit);
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(0, CProcessUtils::TerminateProcessByProcessID_MAC(
-                     polite.pid(), sent, static_cast<int>(grace.count())));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, testsupport::kHangLimit);
-    EXPECT_EQ(1, sent);
+    EXPECT_EQ(1, testsupport::RunWithWatchdog([&] {
+      int sentThere = 0;
+      const int rc = CProcessUtils::TerminateProcessByProcessID_MAC(
+          polite.pid(), sentThere, std::numeric_limits<int>::max());
+      return rc == 0 ? sentThere : -1;
+    }));
     ASSERT_TRUE(polite.WaitEnd());
     EXPECT_EQ(SIGTERM, polite.TermSignal());
 
@@ -283,7 +286,7 @@ TEST(ProcessSignals, TerminateAllStopsAfterSixteenPasses) {
     std::vector<std::unique_ptr<StartedProgram>> processes;
     for (int i = 0; i < 20; ++i)
       processes.push_back(std::make_unique<StartedProgram>(program, std::vector<std::string>{
-                                                                        name, "600"}));
+                                                                        name, "infinity"}));
     const auto endedCount = [&processes] {
       int ended = 0;
       for (auto& p : processes) ended += EndedOnceSettled(p->pid()) ? 1 : 0;
@@ -431,9 +434,9 @@ TEST(ProcessLookup, ByExecutableMatchesTheProgramFileNotTheCommandLine) {
     const std::string name = std::string("qzXexe");
     const std::string copy = "/tmp/qzbin/" + name + "-copy";
     testsupport::WriteFile(copy, testsupport::ReadFile("/bin/sleep"), 0755);
-    StartedProgram renamed(copy, {"unrelated", "600"});
-    StartedProgram sleepUnderTheName("/bin/sleep", {name, "600"});
-    StartedProgram shellUnderTheName("/bin/sh", {"sh", "-c", "sleep 600", name});
+    StartedProgram renamed(copy, {"unrelated", "infinity"});
+    StartedProgram sleepUnderTheName("/bin/sleep", {name, "infinity"});
+    StartedProgram shellUnderTheName("/bin/sh", {"sh", "-c", "sleep infinity", name});
     ASSERT_EQ(copy, renamed.Executable());
 
     for (const std::wstring& asked :
@@ -448,7 +451,7 @@ TEST(ProcessLookup, ByExecutableMatchesTheProgramFileNotTheCommandLine) {
 
     // Another user's copy, left out with currentUserOnly.
     {
-      StartedProgram theirs(copy, {"theirs", "600"}, kExeOwner);
+      StartedProgram theirs(copy, {"theirs", "infinity"}, kExeOwner);
       pids.clear();
       EXPECT_EQ(0, CProcessUtils::GetProcessIdListByExecutableName(Wide(name), pids, true));
       EXPECT_EQ(std::vector<int>{renamed.pid()}, pids);
@@ -497,8 +500,8 @@ TEST(ProcessSignals, TerminateAllByExecutableLeavesNameBearers) {
     const std::string name = std::string("qzXend");
     const std::string copy = "/tmp/qzbin/" + name;
     testsupport::WriteFile(copy, testsupport::ReadFile("/bin/sleep"), 0755);
-    StartedProgram first(copy, {"a", "600"}), second(copy, {"b", "600"});
-    StartedProgram bearer("/bin/sleep", {name, "600"});
+    StartedProgram first(copy, {"a", "infinity"}), second(copy, {"b", "infinity"});
+    StartedProgram bearer("/bin/sleep", {name, "infinity"});
     int sent = 0;
     EXPECT_EQ(0, CProcessUtils::TerminateAllProcessesByExecutableName(Wide("/x/" + name), sent,
                                                                       1000, false));

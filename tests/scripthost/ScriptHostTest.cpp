@@ -18,6 +18,7 @@
 #include "Sandbox.h"
 #include "StringUtils.h"
 #include "TestHelpers.h"
+#include "Waiting.h"
 
 namespace {
 
@@ -334,7 +335,8 @@ TEST(ScriptHost, AsRootOnlyAnArchiveRootAloneCanChange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunWithScripts([&] {
-      alarm(60);  // a call stuck on the pipe ends the sandbox, reported as a signal
+      // A call stuck on the pipe ends the sandbox, reported as a signal.
+      alarm(testsupport::kHangAlarmSeconds);
       c.spoil();
       typeProperty output;
       if (c.refusal.empty()) {

@@ -69,13 +69,18 @@ TEST(SecureDeletionBuffers, PatternRepeatsAndRandomFillsEveryByte) {
   EXPECT_EQ(0xB6, static_cast<unsigned char>(buffer[511]));
 
   // The generator is seeded from the clock in whole seconds: two fills within one second agree.
+  // Fills that straddle a second (a loaded machine may hold the test for seconds between them)
+  // say nothing, and are made again until a pair falls within one second; a bounded count of
+  // tries, each of which only a pause of the whole process at a second's turn spoils.
   std::vector<char> a(4096), b(4096);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  bool withinOneSecond = false;
+  for (int attempt = 0; attempt < 1000 && !withinOneSecond; ++attempt) {
     const time_t before = time(nullptr);
     CFileUtils::PrepareRandomBuffer(a.data(), 4096);
     CFileUtils::PrepareRandomBuffer(b.data(), 4096);
-    if (time(nullptr) == before) break;
+    withinOneSecond = time(nullptr) == before;
   }
+  ASSERT_TRUE(withinOneSecond);
   EXPECT_EQ(a, b);
   EXPECT_NE(std::vector<char>(4096, 0), a);
 }

@@ -45,15 +45,12 @@
 #include "Sandbox.h"
 #include "ShippedFixture.h"
 #include "StringUtils.h"
+#include "Waiting.h"
 
 using namespace shippedtables;
 
 namespace {
 
-// The call ends within this or fails as hung. Generous: the slowest sound call takes well under
-// a second, also under the address sanitizer, and traced on a machine loaded with parallel builds
-// and test runs some take seconds.
-const unsigned kWatchdogSeconds = 60;
 const int kDiscoveryRounds = 3;
 
 const char kSecretFolder[] = "/var/root-only";
@@ -289,7 +286,7 @@ size_t g_runs = 0;
 
 TraceOutcome Traced(const std::string& module, const Call& call) {
   ++g_runs;
-  return RunTraced(kWatchdogSeconds, [&] { return Invoke(module, call); });
+  return RunTraced(testsupport::kHangAlarmSeconds, [&] { return Invoke(module, call); });
 }
 
 // The product files one call reads, found over the discovery rounds (left planted).
@@ -434,7 +431,7 @@ TEST(HostileProductFilesTracer, SeesLinksFollowedDevicesReadAndWaits) {
     ASSERT_EQ(0, ::mknod("/Library/Preferences/zero", S_IFCHR | 0666, makedev(1, 5)));
     ASSERT_EQ(0, ::mkfifo("/Library/Preferences/pipe", 0666));
 
-    const TraceOutcome outcome = RunTraced(kWatchdogSeconds, [] {
+    const TraceOutcome outcome = RunTraced(testsupport::kHangAlarmSeconds, [] {
       std::string text = testsupport::ReadFile("/Library/Preferences/linked.plist");
       const int folder = ::open("/Library/Preferences", O_RDONLY | O_DIRECTORY);
       const int zero = ::openat(folder, "zero", O_RDONLY);

@@ -19,6 +19,8 @@
 #include <map>
 #include <set>
 
+#include "Waiting.h"
+
 namespace shippedtables {
 
 namespace {
@@ -183,7 +185,9 @@ pid_t GroupOf(pid_t tid) {
 
 bool TracingWorks() {
   if (kArch == 0) return false;
-  const TraceOutcome outcome = RunTraced(10, [] { return std::string("ok"); });
+  // Only a hang is stopped: a short alarm on a loaded machine would skip the tests that trace.
+  const TraceOutcome outcome =
+      RunTraced(testsupport::kHangAlarmSeconds, [] { return std::string("ok"); });
   return outcome.end == TraceOutcome::kFinished && outcome.report == "ok";
 }
 

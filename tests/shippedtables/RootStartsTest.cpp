@@ -30,7 +30,6 @@ const char kUsersFolder[] = "/Applications/Shared Tools";
 const unsigned kOtherUser = 65534;
 // Every run of the stand-in `open`: one argument a line.
 const char kOpenRuns[] = "/var/open-runs";
-const unsigned kWatchdogSeconds = 10;
 
 // The bundle names ("APP_NAME") the rows of `module` hand their calls.
 std::set<std::string> BundleNamesOf(const std::string& module, const TiXmlDocument& document) {
@@ -88,7 +87,7 @@ TEST_P(RootStartsNoUsersApplication, NoCallHandsOpenAnotherUsersBundle) {
     const std::vector<Call> calls = CallsOf(share, document);
     for (const Call& call : calls) {
       testsupport::WriteFile(kOpenRuns, "");
-      const int end = testsupport::RunWithWatchdog(kWatchdogSeconds, [&] {
+      const int end = testsupport::RunWithWatchdog([&] {
         Invoke(share.module, call);
         return 0;
       });

@@ -382,10 +382,10 @@ TEST(SQLiteForeignFiles, StatementsEndWithinTheirBounds) {
       {CStringUtils::StringToWString(testsupport::EndlessViewSql("threats", "name, path"))});
   for (bool readOnly : {true, false}) {
     // Never a row: the budget of work stops it. Rows without end: the bound on rows does.
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [&] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([&] {
       return RunOn(endless, readOnly, L"SELECT count(*) FROM threats");
     })) << readOnly;
-    EXPECT_EQ(-1, testsupport::RunWithWatchdog(60, [&] {
+    EXPECT_EQ(-1, testsupport::RunWithWatchdog([&] {
       return RunOn(endless, readOnly, L"SELECT * FROM threats");
     })) << readOnly;
   }
@@ -405,7 +405,7 @@ TEST(SQLiteForeignFiles, StatementsEndWithinTheirBounds) {
 TEST(SQLiteForeignFiles, ReadOnlyOpenReadsOneDescriptor) {
   TempFolder folder;
   const std::wstring path = MakeDatabase(folder, L"swapped.db", {L"CREATE TABLE t (a)"});
-  EXPECT_EQ(0, testsupport::RunWithWatchdog(60, [&] {
+  EXPECT_EQ(0, testsupport::RunWithWatchdog([&] {
     testsupport::FifoSwapper swapper(folder.Narrow() + "/swapped.db");
     for (int i = 0; i < 300; ++i) {
       const int rc = RunOn(path, true, L"SELECT count(*) FROM t");

@@ -15,6 +15,7 @@
 #include "ProductFixtures.h"
 #include "StringUtils.h"
 #include "Sandbox.h"
+#include "Waiting.h"
 
 namespace testsupport {
 
@@ -28,8 +29,7 @@ struct Outcome {
   std::string output;
 };
 
-// Runs the call in a child process that the watchdog ends after a minute (a sound call takes
-// well under a second, and seconds on a loaded machine).
+// Runs the call in a child process that the watchdog ends only should it hang.
 Outcome CallGuarded(const std::function<int(typeProperty& output)>& call) {
   int report[2];
   Outcome outcome;
@@ -37,7 +37,7 @@ Outcome CallGuarded(const std::function<int(typeProperty& output)>& call) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(report[0]);
-    ::alarm(60);
+    ::alarm(testsupport::kHangAlarmSeconds);
     typeProperty output;
     const int rc = call(output);
     const std::string text = CStringUtils::WStringToString(output.toString());

@@ -74,7 +74,7 @@ FixtureProcess::FixtureProcess(const std::string& programPath) {
   WriteFile(programPath, ReadFile("/bin/sleep"), 0755);
   m_pid = ::fork();
   if (m_pid == 0) {
-    ::execl(programPath.c_str(), programPath.c_str(), "600", static_cast<char*>(nullptr));
+    ::execl(programPath.c_str(), programPath.c_str(), "infinity", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   // Until the program has replaced the fork, its command line is the test's.

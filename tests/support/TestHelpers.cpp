@@ -16,6 +16,7 @@
 #include "ErrorInfo.h"
 #include "ProcessUtils.h"
 #include "StringUtils.h"
+#include "Waiting.h"
 
 namespace testsupport {
 
@@ -125,11 +126,11 @@ std::vector<std::string> StartedProgramDescriptors() {
   return targets;
 }
 
-int RunWithWatchdog(unsigned seconds, const std::function<int()>& call) {
+int RunWithWatchdog(const std::function<int()>& call) {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork");
   if (child == 0) {
-    alarm(seconds);
+    alarm(kHangAlarmSeconds);
     _exit(static_cast<unsigned char>(call()));
   }
   int status = 0;

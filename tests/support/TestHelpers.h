@@ -64,11 +64,13 @@ typeProperty List(std::initializer_list<typeProperty> elements);
 // /proc/<pid>/fd/*), one entry per descriptor; empty when the program could not be run.
 std::vector<std::string> StartedProgramDescriptors();
 
-// Runs `call` in a child process whose alarm ends it after `seconds`, so that a call that hangs
-// (a reader stuck on a pipe, a query without end) fails its test instead of holding the run. The
-// call's result (-128 to 127), or kHung when the alarm ended it, kCrashed for any other end.
+// Runs `call` in a child process whose alarm (kHangAlarmSeconds) ends it should it hang (a reader
+// stuck on a pipe, a query without end), so that the test fails instead of holding the run. The
+// call's result (-128 to 127), or kHung when the alarm ended it, kCrashed for any other end. The
+// alarm is no bound on the call's work: a call that must end within a bound shows it by its
+// result (its step budget or row cap answered), not by ending before the alarm.
 const int kHung = 1000;
 const int kCrashed = 1001;
-int RunWithWatchdog(unsigned seconds, const std::function<int()>& call);
+int RunWithWatchdog(const std::function<int()>& call);
 
 }  // namespace testsupport

@@ -117,7 +117,12 @@ TEST_F(LoggerTest, WritesTheAsctimeLine) {
   logger().Log("x", 0);
   const std::time_t after = std::time(nullptr);
   const std::string text = ReadFile(folder / "u.log");  // read while the file is still open
-  EXPECT_TRUE(text == AsctimeLine(before, "x") || text == AsctimeLine(after, "x")) << text;
+  // Stamped with a second between the clock's readings around the call, however many a loaded
+  // machine lets pass between them.
+  bool stampedInTime = false;
+  for (std::time_t second = before; second <= after; ++second)
+    stampedInTime |= text == AsctimeLine(second, "x");
+  EXPECT_TRUE(stampedInTime) << text;
   EXPECT_TRUE(std::regex_match(
       text, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] \\d\\d:\\d\\d:\\d\\d \\d{4} x\n")))
       << text;

@@ -263,14 +263,19 @@ TEST(TypeTime, CurrentTimeIsLocalStandardTime) {
     EXPECT_TRUE(now.isValid());
   }
   // Under daylight saving time the value is one hour behind the wall clock.
+  // Between the wall clock's readings around the call, an hour back, however long a loaded
+  // machine takes between them.
   ScopedTz tz(kAlwaysSummer);
+  const typeTime before(time(nullptr));
   typeTime now;
   now.getCurrentTime();
-  const typeTime wall(time(nullptr));
-  time_t nowT = 0, wallT = 0;
+  const typeTime after(time(nullptr));
+  time_t nowT = 0, beforeT = 0, afterT = 0;
   now.convertToTimeT(nowT);
-  wall.convertToTimeT(wallT);
-  EXPECT_NEAR(3600.0, static_cast<double>(wallT - nowT), 2.0);
+  before.convertToTimeT(beforeT);
+  after.convertToTimeT(afterT);
+  EXPECT_LE(beforeT - 3600, nowT);
+  EXPECT_GE(afterT - 3600, nowT);
 }
 
 TEST(TypeTime, InputZoneMovesIntoLocalZone) {
