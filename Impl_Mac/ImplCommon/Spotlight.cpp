@@ -1,6 +1,8 @@
 // The Spotlight finder: applications by a bundle attribute, through the query tool.
 #include "Spotlight.h"
 
+#include <unistd.h>
+
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "Pelux_Defs.h"
@@ -35,6 +37,39 @@ int Finish(const std::wstring& file, int code) {
   return PELUX_FUNNEL(code);
 }
 
+// As root, the bundles of `found` that root trusts (CFileUtils::IsTrustedBundle), in the tool's
+// order; otherwise all of them. Spotlight indexes every folder, a user's own too, and what it
+// answers gives the version a removal goes by and the folder a tool is run from: another user
+// may plant a bundle with any identifier, so as root it decides nothing. While a product's
+// version method runs, what was answered and dropped is noted in CBundleLookupRecord. The record
+// holds one bundle taken per lookup, and a version may be read from every copy answered, so each
+// copy is noted as a lookup of its own, the first with the bundles passed over.
+std::vector<std::wstring> TrustedBundles(const std::wstring& bundleId, const std::vector<std::wstring>& found) {
+  const bool asRoot = ::geteuid() == 0;
+  std::vector<std::wstring> kept;
+  std::vector<std::string> answered;
+  std::vector<PassedOverBundle> passedOver;
+  for (const std::wstring& path : found) {
+    const std::string narrow = CStringUtils::WStringToString(path);
+    std::string why;
+    if (asRoot && !CFileUtils::IsTrustedBundle(narrow, &why)) {
+      passedOver.push_back({narrow, "not trusted: " + why});
+      continue;
+    }
+    kept.push_back(path);
+    answered.push_back(narrow);
+  }
+  if (CBundleLookupRecord::Recording()) {
+    const std::string wanted = CStringUtils::WStringToString(bundleId);
+    for (const std::string& bundle : answered) {
+      CBundleLookupRecord::Note({wanted, bundle, passedOver});
+      passedOver.clear();
+    }
+    if (!passedOver.empty()) CBundleLookupRecord::Note({wanted, std::string(), passedOver});
+  }
+  return kept;
+}
+
 }  // namespace
 
 int FindApplicationsWithSpotlight(const typeProperty& parameters,
@@ -61,7 +96,7 @@ int FindApplicationsWithSpotlight(const typeProperty& parameters,
   std::wstring text;
   const int read = CFileUtils::ReadFromTextFile(file, text);
   if (read < 0) return Finish(file, read);
-  paths = CStringUtils::Separate(text, L"\n");
+  paths = TrustedBundles(bundleId, CStringUtils::Separate(text, L"\n"));
   return Finish(file, PRC_OK);
 }
 

@@ -23,7 +23,12 @@ extern const wchar_t kSpotlightBundleId[];  // "BUNDLE_ID": the value looked for
 extern const wchar_t kSpotlightBundleIdKey[];  // "BUNDLE_ID_KEY": the attribute behind "kMDItem"
 
 // Replaces `paths` with the lines the query "kMDItem<BUNDLE_ID_KEY> == <BUNDLE_ID>" prints, in
-// the tool's order, empty lines dropped; both values are texts of the map `parameters`. The
+// the tool's order, empty lines dropped; both values are texts of the map `parameters`. As root
+// (effective uid 0) only the bundles root trusts are kept (CFileUtils::IsTrustedBundle, the rule
+// of the other application lookups): the index lists a bundle in any folder, and another user may
+// plant one with any identifier, which must neither add a product root does not have nor give a
+// version or a folder. Each bundle dropped is noted as passed over, with the rule's refusal, in
+// CBundleLookupRecord, as are the bundles kept, while a product's version method runs. The
 // tool's standard output goes into a temporary file of the call's own, removed on every path.
 // 0 (also when nothing is found); -1 when a value is missing, not text or holds a character
 // outside its set (BUNDLE_ID: letters, digits, ".", "_", "-", "*"; BUNDLE_ID_KEY: letters,

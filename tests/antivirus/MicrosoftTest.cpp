@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "AntivirusFixture.h"
+#include "FileUtils.h"
 #include "Microsoft.h"
 #include "Sandbox.h"
+#include "StringUtils.h"
 #include "TestHelpers.h"
 
 using namespace avtest;
@@ -102,6 +105,9 @@ TEST(AntivirusScep, SpotlightFinder) {
     const typeProperty parameters =
         Parameters(Text(L"com.microsoft.app.scep_gui"), Text(L"CFBundleIdentifier"));
 
+    // Root's own bundles: as root the finder answers only bundles root trusts.
+    testsupport::MakeAppBundle("/Applications/SCEP.app", "com.microsoft.app.scep_gui", "4.0");
+    testsupport::MakeAppBundle("/Users/Shared/Old SCEP.app", "com.microsoft.app.scep_gui", "3.0");
     Answer("/Applications/SCEP.app\n\n/Users/Shared/Old SCEP.app\n");
     std::vector<std::wstring> paths{L"stale"};
     ASSERT_EQ(0, AntivirusImpl_Helper_FindAllAppWithBundleIDAndKey(parameters, paths));
@@ -160,6 +166,100 @@ TEST(AntivirusScep, SpotlightFinder) {
     ASSERT_EQ(0, ::unlink(kQueryTool));
     EXPECT_EQ(-1, AntivirusImpl_Helper_FindAllAppWithBundleIDAndKey(parameters, paths));
     EXPECT_EQ(tmpBefore, testsupport::SandboxTmpEntries());
+  });
+}
+
+// As root the finder answers only the bundles root trusts, in the tool's order: another user may
+// plant a bundle with any identifier where the index sees it. Each bundle dropped is noted as
+// passed over with the trust rule's refusal. Not as root, everything is answered as before.
+TEST(AntivirusScep, SpotlightFinderAnswersOnlyBundlesRootTrustsAsRoot) {
+  RunInSandbox([] {
+    enum Layout { kRoots, kAdministrators, kOtherUsers, kUsersContents, kMissing };
+    const struct {
+      const char* path;
+      Layout layout;
+      const char* why;  // null: answered as root; else the start of the refusal noted
+    } cases[] = {
+        {"/Users/nobody/Applications/SCEP.app", kOtherUsers, "not trusted: /Users/nobody belongs to uid 65534"},
+        {"/Applications/SCEP.app", kRoots, nullptr},
+        {"/Applications/Gone.app", kMissing, "not trusted: /Applications/Gone.app"},
+        {"/Applications/Admin SCEP.app", kAdministrators, nullptr},
+        {"/Applications/Mixed SCEP.app", kUsersContents, "not trusted: /Applications/Mixed SCEP.app/Contents"},
+    };
+    InstallQueryTool();
+    testsupport::LayOutMacApplications();
+    std::string answer;
+    for (const auto& c : cases) {
+      answer += std::string(c.path) + "\n";
+      if (c.layout == kMissing) continue;
+      if (c.layout == kAdministrators) {
+        testsupport::MakeAdministratorsBundle(c.path, "com.microsoft.app.scep_gui", "4.0");
+        continue;
+      }
+      testsupport::MakeAppBundle(c.path, "com.microsoft.app.scep_gui", "4.0");
+      const std::string contents = std::string(c.path) + "/Contents";
+      if (c.layout == kOtherUsers) {
+        for (const std::string& entry : {std::string("/Users/nobody"), std::string("/Users/nobody/Applications"),
+                                         std::string(c.path), contents, contents + "/Info.plist"}) {
+          ASSERT_EQ(0, ::lchown(entry.c_str(), 65534, 65534)) << entry;
+        }
+      }
+      if (c.layout == kUsersContents) {
+        ASSERT_EQ(0, ::lchown(contents.c_str(), 65534, 65534));
+      }
+    }
+    Answer(answer);
+    const typeProperty parameters =
+        Parameters(Text(L"com.microsoft.app.scep_gui"), Text(L"CFBundleIdentifier"));
+
+    std::vector<std::wstring> paths;
+    {
+      CBundleLookupRecord::Scope noted(kScep);
+      ASSERT_EQ(0, AntivirusImpl_Helper_FindAllAppWithBundleIDAndKey(parameters, paths));
+    }
+    std::vector<std::wstring> answered;
+    std::vector<std::string> chosen;
+    std::vector<PassedOverBundle> passedOver;
+    for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(kScep)) {
+      EXPECT_EQ("com.microsoft.app.scep_gui", lookup.wanted);
+      if (!lookup.chosen.empty()) chosen.push_back(lookup.chosen);
+      passedOver.insert(passedOver.end(), lookup.passedOver.begin(), lookup.passedOver.end());
+    }
+    CBundleLookupRecord::Forget();
+    size_t dropped = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      if (c.why == nullptr) {
+        answered.push_back(CStringUtils::StringToWString(c.path));
+        EXPECT_NE(chosen.end(), std::find(chosen.begin(), chosen.end(), c.path));
+        continue;
+      }
+      ASSERT_LT(dropped, passedOver.size());
+      EXPECT_EQ(c.path, passedOver[dropped].path);
+      EXPECT_EQ(0u, passedOver[dropped].why.find(c.why)) << passedOver[dropped].why;
+      ++dropped;
+    }
+    EXPECT_EQ(answered, paths);
+    EXPECT_EQ(dropped, passedOver.size());
+    EXPECT_EQ(2u, chosen.size());
+    EXPECT_EQ(L"/Applications/SCEP.app", AntivirusImpl_mdfind_GetInstallDir());
+
+    // Nothing root trusts: found as nothing installed.
+    Answer("/Users/nobody/Applications/SCEP.app\n/Applications/Gone.app\n");
+    paths = {L"stale"};
+    ASSERT_EQ(0, AntivirusImpl_Helper_FindAllAppWithBundleIDAndKey(parameters, paths));
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(L"", AntivirusImpl_mdfind_GetInstallDir());
+
+    Answer(answer);
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([&] {
+      std::vector<std::wstring> all;
+      ASSERT_EQ(0, AntivirusImpl_Helper_FindAllAppWithBundleIDAndKey(parameters, all));
+      std::vector<std::wstring> expected;
+      for (const auto& c : cases) expected.push_back(CStringUtils::StringToWString(c.path));
+      EXPECT_EQ(expected, all);
+      EXPECT_EQ(L"/Users/nobody/Applications/SCEP.app", AntivirusImpl_mdfind_GetInstallDir());
+    }));
   });
 }
 

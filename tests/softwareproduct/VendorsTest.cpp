@@ -42,6 +42,8 @@ TEST(SoftwareProductVendors, Norton9) {
     EXPECT_EQ(std::vector<std::string>{"kMDItemCFBundleIdentifier == com.Symantec.NAVX"},
               SpotlightArgv());
 
+    MakeApplication("/Applications/Symantec Endpoint Protection/Norton AntiVirus.app", "com.Symantec.NAVX",
+                    {{"CFBundleShortVersionString", "11.0"}});
     SpotlightAnswer(std::string(kNortonBundle) +
                     "\n/Applications/Symantec Endpoint Protection/Norton AntiVirus.app\n");
     EXPECT_EQ(-1, InvokeMethod(kNorton, kGetProductVersion, output));

@@ -37,6 +37,7 @@ void InstallFusion(const std::string& listing = kOneMachine) {
   InstallSpotlight();
   SpotlightAnswer(std::string(kBundle) + "\n/Users/u/Applications/VMware Fusion.app\n");
   MakeApplication(kBundle, "com.vmware.fusion", {});
+  MakeApplication("/Users/u/Applications/VMware Fusion.app", "com.vmware.fusion", {});
   testsupport::WriteFile("/tmp/vmrun-listing", listing);
   testsupport::FakeCommand(kControlTool,
                            "printf '%s|' \"$@\" >> /tmp/vmrun-runs; echo >> /tmp/vmrun-runs\n"
@@ -119,6 +120,7 @@ TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
     EXPECT_TRUE(OpenArgv().empty());
 
     MakeApplication(kBundle, "com.vmware.fusion", {});
+  MakeApplication("/Users/u/Applications/VMware Fusion.app", "com.vmware.fusion", {});
     testsupport::WriteFile(kFusion, "x", 0755);
     ASSERT_EQ(0, ::lchown(kFusion, 65534, 65534));
     ASSERT_TRUE(testsupport::ListBefore("/Applications", "Shared Tools", "VMware Fusion.app"));
@@ -201,7 +203,7 @@ TEST(SoftwareProductVmWare, CloseKillsWhatIgnoresThePoliteSignal) {
 TEST(SoftwareProductVmWare, CloseRunsNoReplaceableToolAndNeedsRoot) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallFusion();
-    ASSERT_EQ(0, ::chown(kBundle, 1000, 1000));
+    ASSERT_EQ(0, ::chown(kControlTool, 1000, 1000));
     FixtureProcess vmx(kVmx);
     PauseRecorder pauses([&](int) { AwaitSettled({vmx.pid()}); });
     EXPECT_EQ(0, Close());
