@@ -345,6 +345,12 @@ TEST(AntivirusScep, ScannerRunsAsRootOnlyWhenRootAloneCanChangeIt) {
     EXPECT_TRUE(RecordedArgv(kScanner).empty());
     ASSERT_EQ(0, ::chmod("/Applications", 0755));
 
+    // Root's bundle, which the finder answers, holding a scanner another user could replace.
+    ASSERT_EQ(0, ::lchown(kScanner, 65534, 65534));
+    for (ImplementationFunction reader : kReaders)
+      EXPECT_EQ(-1, CallBare(reader, output)) << reinterpret_cast<void*>(reader);
+    EXPECT_TRUE(RecordedArgv(kScanner).empty());
+
     for (const char* entry : {kApplication, "/Applications/System Center Endpoint Protection.app/Contents",
                               "/Applications/System Center Endpoint Protection.app/Contents/MacOS",
                               kScanner})
