@@ -2,6 +2,7 @@
 // of CStringUtils.
 #include "StringUtils.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +10,10 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <iterator>
 #include <new>
+
+#include <utf8.h>
 
 #include "PeluxTypes.h"
 
@@ -360,6 +364,35 @@ std::wstring CStringUtils::StringToWString(const std::string& text) {
   std::wstring out;
   StringToWString(text.data(), text.size(), out);
   return out;
+}
+
+bool CStringUtils::DecodeUtf8Strict(const std::string& text, std::wstring& out, size_t* badOffset) {
+  const std::string::const_iterator invalid = utf8::find_invalid(text.begin(), text.end());
+  const std::string::const_iterator bad = std::find(text.begin(), invalid, '\0');
+  if (bad != text.end()) {
+    if (badOffset != nullptr) *badOffset = static_cast<size_t>(bad - text.begin());
+    return false;
+  }
+  std::wstring decoded;
+  decoded.reserve(text.size());
+  utf8::unchecked::utf8to32(text.begin(), text.end(), std::back_inserter(decoded));
+  out.swap(decoded);
+  return true;
+}
+
+bool CStringUtils::EncodeUtf8Strict(const std::wstring& text, std::string& out, size_t* badIndex) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint32_t point = static_cast<uint32_t>(text[i]);
+    if (point == 0 || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+      if (badIndex != nullptr) *badIndex = i;
+      return false;
+    }
+  }
+  std::string encoded;
+  encoded.reserve(text.size());
+  utf8::unchecked::utf32to8(text.begin(), text.end(), std::back_inserter(encoded));
+  out.swap(encoded);
+  return true;
 }
 
 std::string CStringUtils::WStringToString(const std::wstring& text) {

@@ -59,6 +59,17 @@ class CStringUtils {
   // Strict UTF-8 encoding; a surrogate or out-of-range value sends the whole text through the
   // locale's wide-to-multibyte conversion (empty string when that fails).
   static std::string WStringToString(const std::wstring& text);
+  // Strict UTF-8 decoding of the whole of `text`, for text that decides something (a name, a
+  // path, a rule, a table): false, `out` untouched, at a byte that is not part of a well-formed
+  // sequence (a surrogate or a value past U+10FFFF included), at a sequence cut off by the end,
+  // and at a NUL byte; `badOffset`, when given, is then the offset of that first byte. Never the
+  // locale's conversion, never an empty text in place of a failure.
+  static bool DecodeUtf8Strict(const std::string& text, std::wstring& out,
+                               size_t* badOffset = nullptr);
+  // Strict UTF-8 encoding of the whole of `text`: false, `out` untouched, at a surrogate, a NUL
+  // or a value past U+10FFFF; `badIndex`, when given, is then the index of that character.
+  static bool EncodeUtf8Strict(const std::wstring& text, std::string& out,
+                               size_t* badIndex = nullptr);
   // The locale's multibyte-to-wide conversion; empty string when the text is invalid there.
   static std::wstring MbcsStringToWString(const std::string& text);
   // Decodes a file's bytes by their byte-order mark: FF FE appends 16-bit little-endian units

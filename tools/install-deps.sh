@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev zlib1g-dev libminizip-dev libtinyxml-dev libutfcpp-dev libplist-dev
   libxml2-dev  # benchmarks only: the XPath reference
+  libacl1-dev
   zip unzip
   patch
   clang-14 libclang-rt-14-dev

@@ -219,6 +219,46 @@ TEST(TextConversion, EveryScalarValueRoundTrips) {
   EXPECT_EQ(all, CStringUtils::StringToWString(narrow));
 }
 
+TEST(TextConversion, StrictConversionsFailWithTheOffsetInsteadOfAnEmptyText) {
+  struct Case {
+    std::string bytes;
+    bool decodes;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {"", true, 0},
+      {"Acme \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80", true, 0},
+      {"caf\xe9", false, 3},              // Latin-1
+      {"ab\xff", false, 2},
+      {std::string("a\0b", 3), false, 1},  // NUL
+      {"\xed\xa0\x80", false, 0},          // a surrogate
+      {"\xf4\x90\x80\x80", false, 0},      // past U+10FFFF
+      {"ok\xe2\x82", false, 2},            // cut off at the end
+      {"\xc0\xaf", false, 0},              // overlong
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    std::wstring out = L"kept";
+    size_t offset = 99;
+    EXPECT_EQ(c.decodes, CStringUtils::DecodeUtf8Strict(c.bytes, out, &offset));
+    if (c.decodes) {
+      EXPECT_EQ(CStringUtils::StringToWString(c.bytes), out);
+    } else {
+      EXPECT_EQ(c.offset, offset);
+      EXPECT_EQ(L"kept", out);
+    }
+  }
+  std::string narrow = "kept";
+  size_t index = 99;
+  EXPECT_FALSE(CStringUtils::EncodeUtf8Strict(std::wstring(L"ab") + wchar_t(0xD800), narrow, &index));
+  EXPECT_EQ(2u, index);
+  EXPECT_EQ("kept", narrow);
+  EXPECT_FALSE(CStringUtils::EncodeUtf8Strict(std::wstring(L"a\0", 2), narrow, &index));
+  EXPECT_EQ(1u, index);
+  EXPECT_TRUE(CStringUtils::EncodeUtf8Strict(L"\u00e9\U0001F600", narrow));
+  EXPECT_EQ("\xc3\xa9\xf0\x9f\x98\x80", narrow);
+}
+
 TEST(TextConversion, MbcsStringToWString) {
   ScopedLocale locale("C.UTF-8");
   ASSERT_TRUE(locale.ok());
