@@ -181,6 +181,14 @@ class CFileUtils {
   // above it: "belongs to uid N, ..." or "is writable by ..."; empty when the owner and the
   // write bits pass the rule of IsTrustedByRoot for a last component.
   static std::string TrustRefusal(const struct stat& status);
+  // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
+  // that user's own: the folders above `home` pass IsTrustedByRoot, and `home` and every
+  // component from it down to `path` belong to the home's owner (as lstat gives `home`), are no
+  // link and are writable by no one else. For products whose files live in a user's home by
+  // design: such a file says what that user installed, never what another user planted there.
+  // When false and `why` is given, it names the component refused and the reason.
+  static bool IsTrustedInHome(const std::string& path, const std::string& home,
+                              std::string* why = nullptr);
   // Whether root trusts the application bundle at `bundle`: IsTrustedByRoot holds for the
   // bundle, its Contents and its Contents/Info.plist, whatever a version is read from.
   static bool IsTrustedBundle(const std::string& bundle, std::string* why = nullptr);

@@ -100,6 +100,31 @@ bool TrustedPath(const std::string& path, TrustedOwners& owners, std::string* wh
   }
 }
 
+// The rule for what lies inside a user's home: `path` below `home`, each component from `home`
+// down examined with lstat, owned by `owner`, no link, no write by group or others.
+bool TrustedBelowHome(const std::string& path, const std::string& home, uid_t owner, std::string* why) {
+  std::string::size_type end = home.size();
+  for (;;) {
+    const std::string prefix = path.substr(0, end);
+    struct stat st;
+    if (::lstat(prefix.c_str(), &st) != 0)
+      return Refuse(why, prefix, std::string("cannot be examined: ") + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return Refuse(why, prefix, "is a link");
+    const std::string::size_type next = path.find_first_not_of('/', end);
+    const bool last = next == std::string::npos;
+    if (last ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
+      return Refuse(why, prefix, last ? "is not a regular file or folder" : "is not a folder");
+    if (st.st_uid != owner)
+      return Refuse(why, prefix, "belongs to uid " + std::to_string(st.st_uid) + ", not to the home's owner uid " +
+                                     std::to_string(owner));
+    if ((st.st_mode & S_IWGRP) != 0) return Refuse(why, prefix, "is writable by group " + std::to_string(st.st_gid));
+    if ((st.st_mode & S_IWOTH) != 0) return Refuse(why, prefix, "is writable by others");
+    if (last) return true;
+    end = path.find('/', next);
+    if (end == std::string::npos) end = path.size();
+  }
+}
+
 bool TrustedBundle(const std::string& bundle, TrustedOwners& owners, std::string* why) {
   for (const char* inner : {"", "/Contents", "/Contents/Info.plist"})
     if (!TrustedPath(bundle + inner, owners, why)) return false;
@@ -189,6 +214,21 @@ bool TrustedTree(int folder, const std::string& path, int depth, TrustedOwners& 
 bool CFileUtils::IsTrustedByRoot(const std::string& path, std::string* why) {
   TrustedOwners owners;
   return TrustedPath(path, owners, why);
+}
+
+bool CFileUtils::IsTrustedInHome(const std::string& path, const std::string& home, std::string* why) {
+  std::string folder = home;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.size() < 2 || folder[0] != '/') return Refuse(why, home, "is not an absolute path of a home folder");
+  if (path.compare(0, folder.size(), folder) != 0 || (path.size() > folder.size() && path[folder.size()] != '/'))
+    return Refuse(why, path, "does not lie in " + folder);
+  TrustedOwners owners;
+  const std::string above = folder.substr(0, std::max<std::string::size_type>(folder.rfind('/'), 1));
+  if (!TrustedPath(above, owners, why)) return false;
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0)
+    return Refuse(why, folder, std::string("cannot be examined: ") + std::strerror(errno));
+  return TrustedBelowHome(path, folder, st.st_uid, why);
 }
 
 std::string CFileUtils::TrustRefusal(const struct stat& status) {

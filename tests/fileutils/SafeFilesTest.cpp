@@ -523,6 +523,54 @@ TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
   });
 }
 
+// What lies in a user's home is that user's when it and every folder from the home down are the
+// home owner's alone; the folders above the home go by root's rule.
+TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
+  testsupport::RunInSandbox([] {
+    const uid_t owner = 1000, other = 1001;
+    MakeDirs("/Users/bob/Library/Prefs", 0755);
+    WriteFile("/Users/bob/Library/Prefs/app.conf", "x");
+    for (const char* path : {"/Users/bob", "/Users/bob/Library", "/Users/bob/Library/Prefs",
+                             "/Users/bob/Library/Prefs/app.conf"})
+      ASSERT_EQ(0, chown(path, owner, owner)) << path;
+    const std::string file = "/Users/bob/Library/Prefs/app.conf";
+    std::string why;
+    EXPECT_TRUE(CFileUtils::IsTrustedInHome(file, "/Users/bob/", &why)) << why;
+    EXPECT_TRUE(CFileUtils::IsTrustedInHome("/Users/bob", "/Users/bob", &why)) << why;
+
+    const struct {
+      const char* changed;
+      uid_t uid;
+      mode_t mode;
+      const char* why;  // after the changed path
+    } cases[] = {
+        {"/Users/bob/Library/Prefs/app.conf", other, 0644, "belongs to uid 1001, not to the home's owner uid 1000"},
+        {"/Users/bob/Library/Prefs/app.conf", 0, 0644, "belongs to uid 0, not to the home's owner uid 1000"},
+        {"/Users/bob/Library/Prefs", owner, 0775, "is writable by group 1000"},
+        {"/Users/bob/Library", owner, 0757, "is writable by others"},
+        {"/Users", 0, 0777, "is writable by others"},
+    };
+    for (const auto& c : cases) {
+      struct stat before;
+      ASSERT_EQ(0, lstat(c.changed, &before));
+      ASSERT_EQ(0, chown(c.changed, c.uid, c.uid));
+      ASSERT_EQ(0, chmod(c.changed, c.mode));
+      EXPECT_FALSE(CFileUtils::IsTrustedInHome(file, "/Users/bob", &why)) << c.changed;
+      EXPECT_EQ(std::string(c.changed) + " " + c.why, why);
+      ASSERT_EQ(0, chown(c.changed, before.st_uid, before.st_gid));
+      ASSERT_EQ(0, chmod(c.changed, before.st_mode & 07777));
+    }
+    // No link is followed below the home, not even the owner's own.
+    ASSERT_EQ(0, symlink("Library", "/Users/bob/Lib"));
+    ASSERT_EQ(0, lchown("/Users/bob/Lib", owner, owner));
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/bob/Lib/Prefs/app.conf", "/Users/bob", &why));
+    EXPECT_EQ("/Users/bob/Lib is a link", why);
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/alice/file", "/Users/bob", &why));
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/bobby/file", "/Users/bob", &why));
+    EXPECT_EQ("/Users/bobby/file does not lie in /Users/bob", why);
+  });
+}
+
 // A bundle is trusted for what is read from it when its folder, Contents and Info.plist are; a
 // bundle root starts, only when everything inside is too. The refusal names the first path.
 TEST(TrustedByRoot, BundlesAndEverythingInside) {
