@@ -275,7 +275,7 @@ size_t OptionValueAt(const std::wstring& text, size_t at) {
 // ("?user=me&token=..."), headers, YAML and JSON give it. A quoted value runs to its closing
 // quote (or the line's end); any other to white space, ';' or '&', and when the key stands just
 // after a quote ('-H 'X-Api-Key: ...' -v'), to that quote. Either ends where another secret key
-// begins: in "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the
+// or such an option begins: in "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the
 // second key, or the second value's quotes are never seen and half of it is left in the clear.
 // What stands before that key (",-Ddb.") is masked with the first value: it may as well be the
 // end of a credential of another shape whose mark the first value took.
@@ -302,11 +302,14 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
     }
     size_t end = start;
     while (end < text.size() && end != limit && KeyedValueAt(text, end) == npos &&
+           OptionValueAt(text, end) == npos &&
            (limit != npos || (!IsSpace(text[end]) && text[end] != L';' && text[end] != L'&' &&
                               !(enclosed && text[end] == enclosing))))
       ++end;
     if (end > start) masked.Mask(start, end);
-    at = std::max(end, start);
+    // The look goes on after the key, not after its value, so that no key is passed over
+    // whatever a value took: as each shape, each key is found in the text as it stands.
+    ++at;
   }
 }
 
@@ -365,16 +368,16 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
       continue;
     if (start >= text.size() || !IsBlank(text[start])) continue;
     while (start < text.size() && IsBlank(text[start])) ++start;
+    // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
+    // "bearer", and the credential follows it; in 'Bearer "a Bearer "s3cret w"' the first token
+    // ends at the second's opening quote.
     if (start < text.size() && IsQuote(text[start])) {
       const size_t end = ClosingQuote(text, start + 1, text[start]);
       if (end > start + 1) masked.Mask(start + 1, end);
-      at = std::max(at, end);
       continue;
     }
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
-    // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
-    // "bearer", and the credential follows it.
     if (end > start) masked.Mask(start, end);
   }
 }

@@ -180,6 +180,8 @@ TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
       {L"SEND_HEADER=Basic pl4nted", L"SEND_HEADER=Basic ***"},
       // Shapes found on the value as it stands: no mask hides the mark of another.
       {L"STACKED=Bearer password: pl4nted", L"STACKED=Bearer ***: ***"},
+      {L"GLUED=Pwd= --api-key \"pl4nted w\"", L"GLUED=Pwd= --api-key \"***\""},
+      {L"QUOTES=Bearer \"a Bearer \"pl4nted w\"", L"QUOTES=Bearer \"***\"***\""},
       // Decoys.
       {L"HINTS=PASSWORD_HINT_FILE=/etc/hint", L"HINTS=PASSWORD_HINT_FILE=/etc/hint"},
       {L"SNAPSHOT={\"PWD\": \"/home/me\", \"max_tokens\": 100}",
