@@ -18,30 +18,48 @@
 
 namespace {
 
-// Upper-case letters only, no key of a mask among them, and no end of either begins the token
-// again: no escape (\xHH, lower-case hex) nor the text around a placed one can make a token.
-const char kToken[] = "QZTOKENX";
+// Upper-case letters only, no key or scheme word of a mask among them, and no end of either
+// begins the token again: no escape (\xHH, lower-case hex) nor the text around a placed one can
+// make a token.
+const char kToken[] = "QZPLANTX";
 const char kDecoy[] = "QZDECOYX";
 
-// The masked shapes, most between white space; the token is put at the first "@".
+// The masked shapes, most between white space; the token is put at the "^".
 const char* const kShapes[] = {
-    " http://u:@@h.example:3128/ ",
-    " u:@@h.example ",
-    " u:@@\xe9quipe.example:3128 ",
-    " password=@ ",
-    " -Ddb.PassWd=\"@ w\" ",
-    ",-Ddb.password=\"@ w\"",
-    " --pwd='@' ",
-    " Server=db;Pwd=@;Database=x ",
-    " ?user=me&password=@&fmt=rss ",
-    " Authorization: Basic @",
-    " -H 'Proxy-Authorization: Digest @' ",
-    " Bearer @ ",
+    " http://u:^@h.example:3128/ ",
+    " u:^@h.example ",
+    " u:^@\xe9quipe.example:3128 ",
+    " password=^ ",
+    " -Ddb.PassWd=\"^ w\" ",
+    ",-Ddb.password=\"^ w\"",
+    " --pwd='^' ",
+    " Server=db;Pwd=^;Database=x ",
+    " ?user=me&password=^&fmt=rss ",
+    " Authorization: Basic ^",
+    " -H 'Proxy-Authorization: Digest ^' ",
+    " Bearer ^ ",
+    " https://me@h.example:^@g.example/r.git ",
+    " http://DOMAIN\\me@corp:^@proxy:3128 ",
+    " socks5://a@b:^@10.0.0.1:1080 ",
+    " //me:^@host ",
+    " {\"spring.datasource.password\":\"^\"} ",
+    " {\"Authorization\":\"Basic ^\"} ",
+    " {'credentials': 'a\\'^ w'} ",
+    " password: ^ ",
+    " GITHUB_TOKEN = ^ ",
+    " ?a=1&token=^&b=2 ",
+    " secret=^;api_key=^;ApiKey=^;access_token=^ ",
+    " --password ^ ",
+    " --x-api-key \"^ w\" ",
+    " -H 'X-Api-Key: ^' ",
+    " Bearer \"^ w\" ",
+    " \"X-Auth\": \"Basic ^\" ",
 };
 
 std::string Shape(unsigned char choice, const char* token) {
   std::string shape = kShapes[choice % (sizeof kShapes / sizeof kShapes[0])];
-  shape.replace(shape.find('@'), 1, token);
+  for (size_t at = shape.find('^'); at != std::string::npos; at = shape.find('^', at))
+    shape.replace(at, 1, token);
   return shape;
 }
 

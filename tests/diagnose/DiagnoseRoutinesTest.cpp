@@ -127,7 +127,7 @@ TEST(DiagnoseEnvironment, TakesTheEntriesInTheEnvironmentsOrder) {
   } cases[] = {
       {{"Z=1", "API_TOKEN=first\nsecondLineS3cret", "Z=1\nAPI_TOKEN=first"},
        "",
-       {L"Z=1\n", L"API_TOKEN=***\n", L"Z=1\nAPI_TOKEN=first\n"}},
+       {L"Z=1\n", L"API_TOKEN=***\n", L"Z=1\nAPI_TOKEN=***\n"}},
       {{"A=1", "NOTE=a\nb", "A=1\nNOTE=a"}, "stray", {L"A=1\n", L"stray\n", L"NOTE=a\nb\n",
                                                      L"A=1\nNOTE=a\n"}},
   };
@@ -139,6 +139,60 @@ TEST(DiagnoseEnvironment, TakesTheEntriesInTheEnvironmentsOrder) {
     }
     EXPECT_EQ(c.recorded, RecordedVariables(output, c.environment)) << output;
   }
+}
+
+// Each shape a credential takes in a value, with the planted credential ("pl4nted") masked and
+// the text around it kept; the decoys below look like one of them and stay whole.
+TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
+  const struct {
+    const wchar_t* variable;
+    const wchar_t* recorded;
+  } cases[] = {
+      // Addresses whose user name holds an '@' or a '\', and scheme-relative ones.
+      {L"GIT_REMOTE=https://me@example.com:pl4nted@git.example/r.git",
+       L"GIT_REMOTE=https://me@example.com:***@git.example/r.git"},
+      {L"CORP_PROXY=http://DOMAIN\\me@corp:pl4nted@proxy:3128",
+       L"CORP_PROXY=http://DOMAIN\\me@corp:***@proxy:3128"},
+      {L"ALL_PROXY=socks5://a@b:pl4nted@10.0.0.1:1080", L"ALL_PROXY=socks5://a@b:***@10.0.0.1:1080"},
+      {L"SHARE=//me:pl4nted@host/share", L"SHARE=//me:***@host/share"},
+      {L"MOUNT=mount -t cifs '//me:pl4nted@nas/x' /mnt", L"MOUNT=mount -t cifs '//me:***@nas/x' /mnt"},
+      // Secret keys, in every way of giving a value.
+      {L"APP_JSON={\"spring.datasource.password\":\"pl4nted\"}",
+       L"APP_JSON={\"spring.datasource.password\":\"***\"}"},
+      {L"JSON_ESCAPED={\"password\": \"a\\\"pl4nted w0rds\", \"user\": \"me\"}",
+       L"JSON_ESCAPED={\"password\": \"***\", \"user\": \"me\"}"},
+      {L"HEADERS_JSON={\"Authorization\":\"Basic pl4nted\"}", L"HEADERS_JSON={\"Authorization\":\"***\"}"},
+      {L"PYTHON_DICT={'credentials': 'pl4nted', 'n': 1}", L"PYTHON_DICT={'credentials': '***', 'n': 1}"},
+      {L"YAML=password: pl4nted", L"YAML=password: ***"},
+      {L"CI_ENV=GITHUB_TOKEN: pl4nted\nCI: true", L"CI_ENV=GITHUB_TOKEN: ***\nCI: true"},
+      {L"INI=password = pl4nted", L"INI=password = ***"},
+      {L"CLIENT=deploy secret=pl4nted api_key=pl4nted ApiKey=pl4nted access_token=pl4nted -v",
+       L"CLIENT=deploy secret=*** api_key=*** ApiKey=*** access_token=*** -v"},
+      {L"CALLBACK=https://h.example/cb?a=1&token=pl4nted&b=2",
+       L"CALLBACK=https://h.example/cb?a=1&token=***&b=2"},
+      {L"ARGS=--password pl4nted --verbose", L"ARGS=--password *** --verbose"},
+      {L"CLI=--db-Passwd \"two pl4nted\" --api-key=pl4nted --x-auth-token pl4nted",
+       L"CLI=--db-Passwd \"***\" --api-key=*** --x-auth-token ***"},
+      {L"CURL_ARGS=-H 'X-Api-Key: pl4nted' -v", L"CURL_ARGS=-H 'X-Api-Key: ***' -v"},
+      // Bearer and Basic tokens, quoted or after a colon.
+      {L"HEADER_VALUE=Bearer \"pl4nted\"", L"HEADER_VALUE=Bearer \"***\""},
+      {L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic pl4nted\"}", L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic ***\"}"},
+      {L"SEND_HEADER=Basic pl4nted", L"SEND_HEADER=Basic ***"},
+      // Shapes found on the value as it stands: no mask hides the mark of another.
+      {L"STACKED=Bearer password: pl4nted", L"STACKED=Bearer ***: ***"},
+      {L"GLUED=Pwd= --api-key \"pl4nted w\"", L"GLUED=Pwd= --api-key \"***\""},
+      {L"QUOTES=Bearer \"a Bearer \"pl4nted w\"", L"QUOTES=Bearer \"***\"***\""},
+      // Decoys.
+      {L"HINTS=PASSWORD_HINT_FILE=/etc/hint", L"HINTS=PASSWORD_HINT_FILE=/etc/hint"},
+      {L"SNAPSHOT={\"PWD\": \"/home/me\", \"max_tokens\": 100}",
+       L"SNAPSHOT={\"PWD\": \"/home/me\", \"max_tokens\": 100}"},
+      {L"SEARCH=/srv/secret:/srv/token:/bin", L"SEARCH=/srv/secret:/srv/token:/bin"},
+      {L"TOOL=--no-password --verbose --token-file /run/t", L"TOOL=--no-password --verbose --token-file /run/t"},
+      {L"NOTE=see the Basic usage guide", L"NOTE=see the Basic usage guide"},
+      {L"SERVICE=https://me@host:8080/x", L"SERVICE=https://me@host:8080/x"},
+      {L"SEARCH_PATH=/opt//b:c@d", L"SEARCH_PATH=/opt//b:c@d"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskVariable(c.variable)) << c.variable;
 }
 
 }  // namespace
