@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ArchiveText.h"
 #include "CryptoDES.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
@@ -54,7 +55,12 @@ const int64_t EXPANSION_SLACK = 65536;
 // reopened by name.
 CZipArchive::CZipArchive(const std::string& path, const char* password) {
   if (::geteuid() != 0) {
-    m_zip = OpenZipInternal(const_cast<char*>(path.c_str()), 0, ZIP_FILENAME, password);
+    m_stream = std::fopen(path.c_str(), "rbe");
+    if (m_stream == nullptr) {
+      m_openFault = path + " cannot be opened: " + std::strerror(errno);
+      return;
+    }
+    openZip(path, password);
     return;
   }
   if (!CFileUtils::IsTrustedByRoot(path, &m_refusal)) return;
@@ -81,7 +87,14 @@ CZipArchive::CZipArchive(const std::string& path, const char* password) {
     ::close(descriptor);
     return;
   }
+  openZip(path, password);
+}
+
+// A file that opens but whose zip directory cannot be read (garbage, or an archive cut short,
+// which loses the directory at its end) is named as such: the reader's own code says no more.
+void CZipArchive::openZip(const std::string& path, const char* password) {
   m_zip = OpenZipInternal(m_stream, 0, ZIP_HANDLE, password);
+  if (m_zip == nullptr) m_openFault = path + ": not a zip archive";
 }
 
 CZipArchive::~CZipArchive() {
@@ -109,28 +122,41 @@ int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes
         rc, CStringUtils::StringToWString("archive refused as root: " + archive.Refusal()).c_str(),
         0);
   }
+  // Each fault below is named with the file, so that whoever reads the trail knows what to mend.
+  std::string fault = archive.OpenFault();
   if (hz != nullptr) {
     int index = -1;
     ZIPENTRY entry;
     if (FindZipItem(hz, name.c_str(), true, &index, &entry) != ZR_OK) {
-      // Named, so that the one who made the archive knows which entry to add.
-      CErrorInfo::addIfError(
-          rc, CStringUtils::StringToWString("archive " + path + " has no entry " + name).c_str(), 0);
+      fault = "archive " + path + " has no entry " + name;
     } else {
       // The stated size must fit a byte stream and be one the compressed data can give.
       int64_t size = entry.unc_size;
       bool plausible = size >= 0 && size <= INT32_MAX && entry.comp_size >= 0 &&
                        (entry.comp_size > INT32_MAX / MAX_EXPANSION ||
                         size <= entry.comp_size * MAX_EXPANSION + EXPANSION_SLACK);
-      if (plausible) {
+      const std::string where = path + ": entry " + name;
+      if (!plausible) {
+        fault = where + " states a size its data cannot hold";
+      } else {
         unsigned char* buffer = bytes.realloc(static_cast<int32_t>(size));
         if (buffer != nullptr || size == 0) {
           unsigned long r = UnzipItem(hz, index, buffer, static_cast<unsigned int>(size));
-          if (r == ZR_OK || r == ZR_MORE) rc = PRC_OK;
+          if (r == ZR_OK || r == ZR_MORE) {
+            rc = PRC_OK;
+          } else {
+            char reason[128];
+            FormatZipMessageU(r, reason, sizeof reason);
+            fault = where + " cannot be unpacked: " + reason;
+          }
+        } else {
+          fault = where + ": no memory for " + std::to_string(size) + " bytes";
         }
       }
     }
   }
+  if (rc != PRC_OK && !fault.empty())
+    CErrorInfo::addIfError(rc, CStringUtils::StringToWString(fault).c_str(), 0);
   std::memset(&narrowPassword[0], 0, narrowPassword.size());
   return PELUX_FUNNEL(rc);
 }
@@ -145,11 +171,24 @@ int CArchiveLib::ExtractText(const std::wstring& entryName, std::wstring& text,
 
 namespace {
 
+// A damaged entry, named in the trail ("<archive>: entry tables_mac.xml: DES container
+// damaged"): -40.
+int entryFault(const std::wstring& archivePath, const std::wstring& entryName,
+               const std::string& what) {
+  CErrorInfo::addIfError(PRC_ERR_CRITICAL,
+                         (archivePath + L": entry " + entryName + L": " +
+                          CStringUtils::StringToWString(what))
+                             .c_str(),
+                         0);
+  return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+}
+
 // The zip entry opened as DES container and LZARI stream: the decoded bytes, followed by a 0
 // byte, in `decoded`. 0; ExtractBin's code; -40 when it is not a well-formed container or
 // stream. The intermediate buffers are freed as soon as the next stage has its input.
-int decodeEntry(CArchiveLib& archive, const std::wstring& entryName,
-                const std::wstring& password, ENCRYPTION_TYPE type, LzariBuffer& decoded) {
+int decodeEntry(CArchiveLib& archive, const std::wstring& archivePath,
+                const std::wstring& entryName, const std::wstring& password,
+                ENCRYPTION_TYPE type, LzariBuffer& decoded) {
   CryptoDES crypto;
   unsigned char* plain = nullptr;
   int plainLength = 0;
@@ -161,43 +200,12 @@ int decodeEntry(CArchiveLib& archive, const std::wstring& entryName,
     if (!crypto.Decrypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
                                           reinterpret_cast<char*>(bytes.getPtr()),
                                           bytes.getSize(), &plain, plainLength))
-      return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+      return entryFault(archivePath, entryName, "DES container damaged");
   }
   LZARI_Compress lzari;
   if (!lzari.lzari_decompress(plain, &decoded.data, plainLength))
-    return PELUX_FUNNEL(PRC_ERR_CRITICAL);
+    return entryFault(archivePath, entryName, "LZARI stream damaged");
   return PRC_OK;
-}
-
-using Pelux::ConversionResult;
-using Pelux::UTF32;
-using Pelux::UTF8;
-
-// Whether `length` bytes at `text` convert to wide characters without an ill-formed sequence
-// (the strict conversion the wide texts are made with). `converted` becomes the length of the
-// part that converts: all of it, or all but an incomplete sequence at the end.
-bool convertsCleanly(const char* text, size_t length, size_t& converted) {
-  const UTF8* source = reinterpret_cast<const UTF8*>(text);
-  const UTF8* const end = source + length;
-  UTF32 scratch[64];
-  for (;;) {
-    // Plain ASCII converts to itself: skipped eight bytes at a time.
-    while (end - source >= 8) {
-      uint64_t word;
-      std::memcpy(&word, source, 8);
-      if (word & 0x8080808080808080ULL) break;
-      source += 8;
-    }
-    while (source < end && *source < 0x80) source++;
-    if (source == end) break;
-    UTF32* target = scratch;
-    const ConversionResult result = Pelux::ConvertUTF8toUTF32(&source, end, &target, scratch + 64,
-                                                       Pelux::strictConversion);
-    if (result == Pelux::sourceIllegal) return false;
-    if (result == Pelux::sourceExhausted) break;  // an incomplete sequence at the end
-  }
-  converted = static_cast<size_t>(source - reinterpret_cast<const UTF8*>(text));
-  return true;
 }
 
 }  // namespace
@@ -208,12 +216,19 @@ int CArchiveLib::ExtractTextCompressedAndEncrypted(const std::wstring& entryName
                                                    ENCRYPTION_TYPE type) {
   ArchiveLock lock;
   LzariBuffer decoded;
-  const int rc = decodeEntry(*this, entryName, password, type, decoded);
+  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded);
   if (rc != PRC_OK) return rc;
 
-  // The text ends at the first NUL byte.
+  // The text ends at the first NUL byte. It decides what runs (a script, a version): a byte
+  // that is not UTF-8 fails the entry, where a guessing conversion would give a locale's
+  // reading or an empty script.
   const char* narrow = reinterpret_cast<const char*>(decoded.data);
-  text = CStringUtils::StringToWString(std::string(narrow, std::strlen(narrow)));
+  const std::string bytes(narrow, std::strlen(narrow));
+  size_t bad = 0;
+  std::wstring wide;
+  if (!CStringUtils::DecodeUtf8Strict(bytes, wide, &bad))
+    return entryFault(m_archivePath, entryName, Pelux::archiveBadByteText(narrow, bad));
+  text.swap(wide);
   return PELUX_FUNNEL(PRC_OK);
 }
 
@@ -234,31 +249,25 @@ int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName
   text.reset();
   ArchiveLock lock;
   LzariBuffer decoded;
-  const int rc = decodeEntry(*this, entryName, password, type, decoded);
+  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded);
   if (rc != PRC_OK) return rc;
 
-  // The text ends at the first NUL byte. Well-formed UTF-8 is what the wide text gives back
-  // (without an incomplete sequence at the end, cut off here); anything else goes the wide way.
-  char* narrow = reinterpret_cast<char*>(decoded.data);
-  const size_t length = std::strlen(narrow);
-  size_t converted = 0;
-  if (convertsCleanly(narrow, length, converted)) {
-    narrow[converted] = '\0';
-    text.m_decoded = decoded.data;
-    decoded.data = nullptr;
-  } else {
-    text.m_converted = CStringUtils::WStringToString(
-        CStringUtils::StringToWString(std::string(narrow, length)));
-  }
+  // The text ends at the first NUL byte and is taken only when it is UTF-8 throughout (the same
+  // rule as the wide text above, and as mkarchive checks before it writes a table): the bytes
+  // themselves, without a copy.
+  const char* narrow = reinterpret_cast<const char*>(decoded.data);
+  const std::string fault = Pelux::archiveTextFault(narrow, std::strlen(narrow));
+  if (!fault.empty()) return entryFault(m_archivePath, entryName, fault);
+  text.m_decoded = decoded.data;
+  decoded.data = nullptr;
   return PELUX_FUNNEL(PRC_OK);
 }
 
 const char* CArchiveText::c_str() const {
-  return m_decoded != nullptr ? reinterpret_cast<const char*>(m_decoded) : m_converted.c_str();
+  return m_decoded != nullptr ? reinterpret_cast<const char*>(m_decoded) : "";
 }
 
 void CArchiveText::reset() {
   LZARI_Compress::freebuffer(&m_decoded);
   m_decoded = nullptr;
-  std::string().swap(m_converted);
 }

@@ -20,8 +20,8 @@ enum ENCRYPTION_TYPE { ENCRYPTION_DEFAULT = 0 };
 extern CriticalSection archiveLibLock;
 
 // An entry's UTF-8 text as ExtractUtf8CompressedAndEncrypted gives it, held where the decoder
-// wrote it when no conversion was needed: a text of megabytes (the tables) is not copied, and
-// is freed as soon as its reader lets it go.
+// wrote it: a text of megabytes (the tables) is not copied, and is freed as soon as its reader
+// lets it go.
 class CArchiveText {
  public:
   CArchiveText() = default;
@@ -36,7 +36,6 @@ class CArchiveText {
  private:
   friend class CArchiveLib;
   unsigned char* m_decoded = nullptr;  // the decoder's buffer, cut at the text's end
-  std::string m_converted;             // or the text the wide conversion gave
 };
 
 // A zip archive open for reading by this process. As root it is opened only when root trusts it
@@ -44,6 +43,7 @@ class CArchiveText {
 // and writable by no one else), through one descriptor opened without following a link or waiting on a pipe and checked
 // again on that descriptor; otherwise it stays closed and Refusal says why. Other callers open it
 // by name, as ever. The framework's archives and the uninstall-script archive are read so.
+// An archive that is not refused but does not open says why in OpenFault.
 class CZipArchive {
  public:
   CZipArchive(const std::string& path, const char* password);
@@ -55,11 +55,17 @@ class CZipArchive {
   HZIP Handle() const { return m_zip; }
   // Why root refused the archive; empty when it was not refused (as root or not).
   const std::string& Refusal() const { return m_refusal; }
+  // Why an archive not refused did not open: "<path> cannot be opened: <reason>" or
+  // "<path>: not a zip archive" (garbage, or cut short); empty when it is open or refused.
+  const std::string& OpenFault() const { return m_openFault; }
 
  private:
+  void openZip(const std::string& path, const char* password);
+
   FILE* m_stream = nullptr;  // root's descriptor, which the archive reads through
   HZIP m_zip = nullptr;
   std::string m_refusal;
+  std::string m_openFault;
 };
 
 class CArchiveLib {
@@ -67,21 +73,25 @@ class CArchiveLib {
   explicit CArchiveLib(const std::wstring& archivePath);
 
   // The entry's raw bytes. 0, or -1 (no archive, an archive refused as root, no such entry,
-  // wrong password, damaged entry, or a stated size that cannot be had).
+  // wrong password, damaged entry, or a stated size that cannot be had); the trail names the
+  // file and the fault ("<path>: not a zip archive", "archive <path> has no entry VERSION").
   int ExtractBin(const std::wstring& entryName, typeByteStream& bytes,
                  const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
   // The entry's bytes read as a text file (no decryption). 0 or -1.
   int ExtractText(const std::wstring& entryName, std::wstring& text,
                   const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
-  // The entry as zip entry, DES container and LZARI stream of UTF-8 text. 0; -1 when the entry
-  // cannot be read; -40 when it is not a well-formed container or stream. `text` is written only
-  // on success. Runs under archiveLibLock.
+  // The entry as zip entry, DES container and LZARI stream of UTF-8 text, up to its first NUL
+  // byte. 0; -1 when the entry cannot be read; -40 when it is not a well-formed container or
+  // stream, or its text is not UTF-8 throughout (never a guessed or empty text): the trail then
+  // names the archive, the entry and the fault ("<path>: entry tables_mac.xml: byte 1234 (line
+  // 12) is not UTF-8", "...: DES container damaged"). `text` is written only on success. Runs
+  // under archiveLibLock.
   int ExtractTextCompressedAndEncrypted(const std::wstring& entryName, std::wstring& text,
                                         const std::wstring& password,
                                         ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
-  // The same entry as UTF-8 bytes: exactly what the wide text above turns back into (for
-  // well-formed UTF-8 the decoded bytes themselves up to the first NUL byte, without a wide
-  // copy). Same results and lock.
+  // The same entry as UTF-8 bytes: the decoded bytes themselves up to the first NUL byte,
+  // without a wide copy, checked by the same rule (Pelux::archiveTextFault). Same results,
+  // trail and lock.
   int ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName, std::string& text,
                                         const std::wstring& password,
                                         ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);

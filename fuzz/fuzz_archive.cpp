@@ -1,5 +1,6 @@
 // Encrypted archives: the input is written to a file and every entry is read by CArchiveLib as
-// an encrypted entry, as raw bytes and as text.
+// an encrypted entry (in both its wide and its UTF-8 form, which must agree), as raw bytes and
+// as text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CArchiveLib archive(CStringUtils::StringToWString(file.path()));
   for (const std::wstring& name : EntryNames(file.path())) {
     std::wstring text;
-    archive.ExtractTextCompressedAndEncrypted(name, text, password);
+    std::string narrow;
+    const int wide = archive.ExtractTextCompressedAndEncrypted(name, text, password);
+    // The tables' form and the scripts' form read an entry by one rule: the same verdict and,
+    // on success, the same text.
+    if (wide != archive.ExtractUtf8CompressedAndEncrypted(name, narrow, password)) __builtin_trap();
+    if (wide == 0 && CStringUtils::WStringToString(text) != narrow) __builtin_trap();
     typeByteStream bytes;
     archive.ExtractBin(name, bytes, password);
     archive.ExtractText(name, text, password);

@@ -7,8 +7,9 @@
 // archive is written to a temporary file beside it and renamed into place when complete.
 //
 // An archive named tables.dat is the framework's data tables: it is written only when the
-// framework would load it (both entries there, the tables' XML parsing, each required table
-// once); otherwise each fault is named and nothing is written. --unchecked writes it as given,
+// framework would load it (both entries there, their texts UTF-8 as the reader requires, the
+// tables' XML parsing, each required table once); otherwise each fault is named and nothing is
+// written. --unchecked writes it as given,
 // for the tests of the loader's own refusals.
 #include <strings.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 
 #include <zip.h>
 
+#include "ArchiveText.h"
 #include "CryptoDES.h"
 #include "DbTableSet.h"
 #include "LZARI.h"
@@ -92,7 +94,7 @@ int usage() {
                "(the tables' version text), e.g.\n"
                "  mkarchive tables.dat tables_mac.xml tables_mac.xml VERSION VERSION\n"
                "An archive named tables.dat is refused, each fault named, unless both entries\n"
-               "are there and tables_mac.xml parses and holds each of the tables\n"
+               "are there, both are UTF-8, and tables_mac.xml parses and holds each of the tables\n"
                "ImplementationsForMethods, Implementations, Methods and Inputs once;\n"
                "--unchecked writes it all the same (a test fixture of broken tables).\n");
   return 2;
@@ -114,10 +116,23 @@ std::vector<std::string> tableArchiveFaults(const std::vector<std::string>& name
   const int tables = findEntry(names, Pelux::kDbTablesEntry);
   if (tables < 0)
     faults.push_back(std::string("no entry ") + Pelux::kDbTablesEntry + " (the tables)");
-  if (findEntry(names, Pelux::kDbVersionEntry) < 0)
+  const int version = findEntry(names, Pelux::kDbVersionEntry);
+  if (version < 0)
     faults.push_back(std::string("no entry ") + Pelux::kDbVersionEntry +
                      " (the tables' version text)");
-  if (tables < 0) return faults;
+  // The reader takes an entry's text up to its first NUL byte and refuses it unless it is UTF-8
+  // throughout: the same rule here, on the same bytes.
+  bool readable = true;
+  for (const int entry : {tables, version}) {
+    if (entry < 0) continue;
+    const std::string& text = texts[static_cast<size_t>(entry)];
+    const std::string fault =
+        Pelux::archiveTextFault(text.data(), Pelux::archiveTextLength(text.data(), text.size()));
+    if (fault.empty()) continue;
+    faults.push_back(sources[static_cast<size_t>(entry)] + ": " + fault);
+    if (entry == tables) readable = false;
+  }
+  if (tables < 0 || !readable) return faults;
   const std::string where =
       "entry " + names[static_cast<size_t>(tables)] + " (" + sources[static_cast<size_t>(tables)] + ")";
   TiXmlDocument document;

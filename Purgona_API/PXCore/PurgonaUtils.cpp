@@ -47,69 +47,157 @@ bool IsPlainKey(const std::string& key) {
   return true;
 }
 
-// Extracts one entry under the given name; absent entries are fine unless required.
-bool ExtractEntry(HZIP zip, const std::string& entry, bool required, const std::string& folder, int folderFd,
-                  const std::string& name) {
+// Extracts one entry under the given name; absent entries are fine unless required. False with
+// the reason in `why` otherwise.
+bool ExtractEntry(HZIP zip, const std::string& archive, const std::string& entry, bool required,
+                  const std::string& folder, int folderFd, const std::string& name, std::string& why) {
   int index = -1;
   ZIPENTRY ze;
-  if (FindZipItem(zip, entry.c_str(), true, &index, &ze) != ZR_OK || index < 0) return !required;
+  if (FindZipItem(zip, entry.c_str(), true, &index, &ze) != ZR_OK || index < 0) {
+    if (required) why = archive + " has no entry " + entry;
+    return !required;
+  }
   std::string path = folder + "/" + name;
-  if (UnzipItem(zip, index, path.c_str()) != ZR_OK) return false;
-  return fchmodat(folderFd, name.c_str(), 0700, 0) == 0;
+  const unsigned long unzipped = UnzipItem(zip, index, path.c_str());
+  if (unzipped != ZR_OK) {
+    char reason[128];
+    FormatZipMessageU(unzipped, reason, sizeof reason);
+    why = archive + ": entry " + entry + " cannot be unpacked: " + reason;
+    return false;
+  }
+  if (fchmodat(folderFd, name.c_str(), 0700, 0) != 0) {
+    why = path + " cannot be made runnable: " + strerror(errno);
+    return false;
+  }
+  return true;
 }
 
-// Runs osascript with the command line; the wait status, or -1 when it could not be started.
-int RunPrivileged(const std::string& command) {
+// How osascript ended: -1 with `why` set when it did not run or did not succeed, 0 when it
+// exited with 0.
+int RunPrivileged(const std::string& command, std::string& why) {
   std::string script = "do shell script \"" + command + "\" with administrator privileges";
   fflush(stdout);
+  // The child reports a failed exec through this pipe, closed unread by a successful one: a
+  // missing osascript is named as such, not taken for a script that exited with 127.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    why = std::string("cannot start ") + kOsascript + ": " + strerror(errno);
+    return -1;
+  }
   pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) {
+    why = std::string("cannot start ") + kOsascript + ": " + strerror(errno);
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
   if (pid == 0) {
+    close(report[0]);
     char* const argv[] = {const_cast<char*>(kOsascript), const_cast<char*>("-e"),
                           const_cast<char*>(script.c_str()), nullptr};
     execv(kOsascript, argv);
-    _exit(127);
+    const int error = errno;
+    const ssize_t told = write(report[1], &error, sizeof error);
+    _exit(told == static_cast<ssize_t>(sizeof error) ? 127 : 126);
   }
+  close(report[1]);
+  int execError = 0;
+  ssize_t got;
+  while ((got = read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      why = std::string(kOsascript) + " could not be waited for: " + strerror(errno);
+      return -1;
+    }
   }
-  return status;
+  if (got == static_cast<ssize_t>(sizeof execError)) {
+    why = std::string(kOsascript) + " cannot be run: " + strerror(execError);
+    return -1;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
+  if (WIFEXITED(status))
+    why = std::string(kOsascript) + " ended with status " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    why = std::string(kOsascript) + " was ended by signal " + std::to_string(WTERMSIG(status));
+  else
+    why = std::string(kOsascript) + " ended abnormally";
+  return -1;
+}
+
+// The reason a removal failed, on the console by default (where "Failed uninstall" is printed)
+// and in the log: the code alone does not tell a refused archive from a missing osascript.
+void ReportFailure(const std::string& line) {
+  const std::string printed = line + "\n";
+  fwrite(printed.data(), 1, printed.size(), stdout);
+  LogInfo(line.c_str(), 0);
 }
 }  // namespace
 
 bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd) {
-  if (!IsPlainKey(key)) return false;
+  std::string why;
+  const bool extracted = ExtractZipFileToString(key, folder, folderFd, why);
+  if (!extracted && why.compare(0, 24, "archive refused as root:") == 0) LogInfo(why.c_str(), 0);
+  return extracted;
+}
+
+bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd,
+                                           std::string& why) {
+  if (!IsPlainKey(key)) {
+    why = "the key is not a plain name";
+    return false;
+  }
   // The archive's scripts run as root: as root it is read only when root alone can change it,
-  // as the framework's tables are, and a refusal names what to mend in the log.
+  // as the framework's tables are, and a refusal names what to mend.
   const CZipArchive archive(g_sUninstallScriptPath, g_sUninstallScriptPassword.c_str());
-  if (!archive.Refusal().empty()) LogInfo(("archive refused as root: " + archive.Refusal()).c_str(), 0);
+  if (!archive.Refusal().empty()) {
+    why = "archive refused as root: " + archive.Refusal();
+    return false;
+  }
   HZIP zip = archive.Handle();
-  if (zip == nullptr) return false;
-  return ExtractEntry(zip, key, true, folder, folderFd, key) &&
-         ExtractEntry(zip, key + ".py", false, folder, folderFd, key + ".py") &&
-         ExtractEntry(zip, kDockutil, false, folder, folderFd, kDockutil);
+  if (zip == nullptr) {
+    why = archive.OpenFault();
+    return false;
+  }
+  const std::string& path = g_sUninstallScriptPath;
+  return ExtractEntry(zip, path, key, true, folder, folderFd, key, why) &&
+         ExtractEntry(zip, path, key + ".py", false, folder, folderFd, key + ".py", why) &&
+         ExtractEntry(zip, path, kDockutil, false, folder, folderFd, kDockutil, why);
 }
 
 int32_t CGeneralUtils::UninstallProduct(const std::string& key) {
-  if (!IsPlainKey(key)) return -4;
+  if (!IsPlainKey(key)) {
+    ReportFailure("Uninstall script not run: the key \"" + key + "\" is not a plain name");
+    return -4;
+  }
+  const std::string notRun = "Uninstall script " + key + " not run: ";
   // A fresh private folder: fixed /tmp names could be planted or swapped by another user.
   char folderName[] = "/tmp/purgona.XXXXXX";
-  if (mkdtemp(folderName) == nullptr) return -4;
+  if (mkdtemp(folderName) == nullptr) {
+    ReportFailure(notRun + "no private folder in /tmp: " + strerror(errno));
+    return -4;
+  }
   std::string folder = folderName;
   int folderFd = open(folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int32_t result = -4;
-  if (folderFd >= 0 && ExtractZipFileToString(key, folder, folderFd)) {
+  std::string why;
+  if (folderFd < 0) {
+    ReportFailure(notRun + folder + " cannot be opened: " + strerror(errno));
+  } else if (!ExtractZipFileToString(key, folder, folderFd, why)) {
+    ReportFailure(notRun + why);
+  } else {
     std::string command = folder + "/" + key;
     // Off means off: the script's error output too, not only its standard output.
     if (!g_bPrintProgressFlag) command += " > /dev/null 2>&1";
-    int status = RunPrivileged(command);
-    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    if (RunPrivileged(command, why) == 0) {
       LogInfo("run shell script successfully", 0);
       fputs("run shell script successfully.\n", stdout);
       result = 0;
     } else {
       // A script ended by a signal, or an osascript that never started, failed as well.
+      ReportFailure("Uninstall script " + key + " failed: " + why);
       LogInfo("system error", 0);
       fputs("system error!", stdout);
       result = -1;

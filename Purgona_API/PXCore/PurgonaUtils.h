@@ -18,13 +18,22 @@ class CGeneralUtils {
  public:
   // Extracts the script of the key (and its companions) into a private folder, runs it with
   // administrator privileges and removes the folder again: 0 success, -1 the script failed or
-  // could not run, -4 the key is not a plain name or its script could not be extracted.
+  // could not run, -4 the key is not a plain name or its script could not be extracted. A
+  // failure prints one line on standard output and in the log, before "system error!" when
+  // there is one, naming what failed and why: "Uninstall script <key> not run: <Script.zip
+  // path> has no entry <key>" (or the archive's refusal as root, or its fault: "...: not a zip
+  // archive"), "Uninstall script <key> failed: /usr/bin/osascript ended with status 3" (or
+  // "cannot be run: No such file or directory", "was ended by signal 9").
   static int32_t UninstallProduct(const std::string& key);
   // Extracts key, key.py and dockutil (the last two when present) from the archive into the
   // folder open as folderFd at folder; each file made 0700. True when every present entry came out.
   // As root the archive is read only when root alone can change it (see CZipArchive); a refusal
   // is logged as "archive refused as root: <why>" and extracts nothing.
   static bool ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd);
+  // The same without logging: false with the reason in `why` (the refusal as "archive refused
+  // as root: <why>", the archive's fault, the entry missing or damaged).
+  static bool ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd,
+                                     std::string& why);
 
   static std::string i2a(int32_t value);
   static int32_t a2i(const char* text);

@@ -41,6 +41,22 @@ size_t PositionsIn(const std::wstring& trail) {
   return count;
 }
 
+// The bytes of an entry holding `text`: its LZARI stream in a DES container.
+std::string EncryptedEntry(std::string text) {
+  auto lz = std::make_unique<LZARI_Compress>();
+  unsigned char* stream = nullptr;
+  testing::internal::CaptureStdout();  // the coder reports its progress there
+  const long size = lz->lzari_compress(&stream, reinterpret_cast<unsigned char*>(&text[0]),
+                                       static_cast<long>(text.size()));
+  testing::internal::GetCapturedStdout();
+  std::string container;
+  CryptoDES des;
+  des.Crypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
+                              std::string(reinterpret_cast<char*>(stream), size), container);
+  LZARI_Compress::freebuffer(&stream);
+  return container;
+}
+
 // Writes the 32-bit little-endian value at `offset`.
 void Patch32(std::string& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; i++) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -61,6 +77,7 @@ TEST(ArchiveLib, ToolArchivesReadBackAsText) {
   EXPECT_EQ(L"", text);
 }
 
+// Each failure leaves the text as it was and names the file and the fault in the trail.
 TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
   TempFolder dir;
   CryptoDES des;
@@ -70,16 +87,26 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
            {{"plain.txt", "just text"},
             {"badpad", std::string("DES_ENCRYPTED_DAT\x09", 18) + "12345678"},
             {"short", tooShortStream}});
+  WriteFile(dir / "garbage.dat", "not an archive at all\n");
+  const std::string whole = testsupport::ReadFile(std::string(ARCHIVE_FIXTURE));
+  WriteFile(dir / "cut.dat", whole.substr(0, whole.size() / 2));
+  const std::string mixed = dir / "mixed.zip";
   const struct {
     std::wstring archive;
     const wchar_t* entry;
     int expected;
+    std::string says;  // a line of the trail, naming the file and the fault
   } cases[] = {
-      {kFixture, L"missing.txt", -1},
-      {Widen(dir / "missing.dat"), L"greeting.txt", -1},
-      {Widen(dir / "mixed.zip"), L"plain.txt", -40},
-      {Widen(dir / "mixed.zip"), L"badpad", -40},
-      {Widen(dir / "mixed.zip"), L"short", -40},
+      {kFixture, L"missing.txt", -1, "archive " ARCHIVE_FIXTURE " has no entry missing.txt"},
+      {Widen(dir / "missing.dat"), L"greeting.txt", -1,
+       (geteuid() == 0 ? "archive refused as root: " + dir / "missing.dat" + " cannot be examined"
+                       : dir / "missing.dat" + " cannot be opened") +
+           ": No such file or directory"},
+      {Widen(dir / "garbage.dat"), L"greeting.txt", -1, dir / "garbage.dat" + ": not a zip archive"},
+      {Widen(dir / "cut.dat"), L"greeting.txt", -1, dir / "cut.dat" + ": not a zip archive"},
+      {Widen(mixed), L"plain.txt", -40, mixed + ": entry plain.txt: DES container damaged"},
+      {Widen(mixed), L"badpad", -40, mixed + ": entry badpad: DES container damaged"},
+      {Widen(mixed), L"short", -40, mixed + ": entry short: LZARI stream damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -94,6 +121,7 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
     CErrorInfo::toString(code, trail);
     EXPECT_EQ(c.expected, code);
     EXPECT_EQ(1u, PositionsIn(trail)) << trail;
+    EXPECT_NE(std::wstring::npos, trail.find(Widen(c.says + " : 0"))) << trail;
     CErrorInfo::clear();
   }
 }
@@ -176,7 +204,12 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
   WriteFile(dir / "noinputs.xml", "<Data><Tables>" + tables + "</Tables></Data>");
   WriteFile(dir / "twice.xml", "<Data><Tables>" + tables + "<Inputs/><Methods/></Tables></Data>");
   WriteFile(dir / "notxml.xml", "<Data><Tables>");
+  WriteFile(dir / "latin1.xml", "<Data>\n<!-- caf\xe9 -->\n<Tables>" + tables + "<Inputs/></Tables></Data>");
+  WriteFile(dir / "declared.xml",
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Data Name=\"caf\xe9\"><Tables>" + tables +
+                "<Inputs/></Tables></Data>");
   WriteFile(dir / "VERSION", "4.2\n");
+  WriteFile(dir / "latin1-version", "4.2 \xe9\n");
   const std::string archive = dir / "tables.dat";
   const std::string said = dir / "said.txt";
   auto command = [&](const std::vector<std::string>& entries, bool unchecked) {
@@ -208,6 +241,13 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
       {"not XML",
        {"tables_mac.xml", "notxml.xml", "VERSION", "VERSION"},
        {"entry tables_mac.xml (" + dir / "notxml.xml" + ") does not parse as XML"}},
+      // The loader refuses a text that is not UTF-8, whatever its XML declaration says.
+      {"a Latin-1 byte", {"tables_mac.xml", "latin1.xml", "VERSION", "VERSION"},
+       {dir / "latin1.xml" + ": byte 15 (line 2) is not UTF-8"}},
+      {"a Latin-1 file that says so", {"tables_mac.xml", "declared.xml", "VERSION", "VERSION"},
+       {dir / "declared.xml" + ": byte 59 (line 2) is not UTF-8"}},
+      {"a Latin-1 version text", {"tables_mac.xml", "good.xml", "VERSION", "latin1-version"},
+       {dir / "latin1-version" + ": byte 4 (line 1) is not UTF-8"}},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
@@ -230,6 +270,63 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
                                                                               L""));
   EXPECT_EQ(L"4.2\n", version);
   EXPECT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "other.dat", "tables_mac.xml", dir / "notxml.xml"}));
+}
+
+// An entry whose text is not UTF-8 throughout fails both forms with -40, the text untouched,
+// and the trail names the archive, the entry and the first bad byte by its offset and line; the
+// bytes after the first NUL byte are not the text. Never a locale's reading or an empty text.
+TEST(ArchiveLib, TextsThatAreNotUtf8FailNamingTheByte) {
+  const std::string longLines = std::string(1000, 'x') + "\n" + std::string(37, 'y') + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* fault;  // nullptr: read as it is, up to the first NUL byte
+  } cases[] = {
+      {"a Latin-1 byte", "line one\ncaf\xe9 au lait\n", "byte 12 (line 2) is not UTF-8"},
+      {"past whole words of ASCII", longLines + "\xff", "byte 1039 (line 3) is not UTF-8"},
+      {"a surrogate", "a surrogate \xed\xa0\x80", "byte 12 (line 1) is not UTF-8"},
+      {"cut off inside a sequence", "ends inside \xe2\x9c", "byte 12 (line 1) is not UTF-8"},
+      {"an overlong form", "overlong \xc0\xaf", "byte 9 (line 1) is not UTF-8"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "byte 0 (line 1) is not UTF-8"},
+      {"after the first NUL byte", std::string("fine\0\xff", 6), nullptr},
+  };
+  TempFolder dir;
+  std::vector<ZipEntrySpec> entries;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+    entries.push_back({"t" + std::to_string(i), EncryptedEntry(cases[i].text)});
+  const std::string path = dir / "texts.zip";
+  WriteZip(path, entries);
+  CArchiveLib archive(Widen(path));
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::wstring entry = L"t" + std::to_wstring(i);
+    std::wstring wide = L"untouched";
+    std::string narrow = "untouched";
+    CErrorInfo::clear();
+    if (c.fault == nullptr) {
+      EXPECT_EQ(0, archive.ExtractTextCompressedAndEncrypted(entry, wide, L""));
+      EXPECT_EQ(0, archive.ExtractUtf8CompressedAndEncrypted(entry, narrow, L""));
+      EXPECT_EQ(L"fine", wide);
+      EXPECT_EQ("fine", narrow);
+      continue;
+    }
+    const std::string line =
+        path + ": entry t" + std::to_string(i) + ": " + c.fault + " : 0";
+    for (int form = 0; form < 2; form++) {
+      const int result = form == 0 ? archive.ExtractTextCompressedAndEncrypted(entry, wide, L"")
+                                   : archive.ExtractUtf8CompressedAndEncrypted(entry, narrow, L"");
+      EXPECT_EQ(-40, result);
+      int code = 0;
+      std::wstring trail;
+      CErrorInfo::toString(code, trail);
+      EXPECT_EQ(-40, code);
+      EXPECT_NE(std::wstring::npos, trail.find(Widen(line))) << trail;
+      CErrorInfo::clear();
+    }
+    EXPECT_EQ(L"untouched", wide);
+    EXPECT_EQ("untouched", narrow);
+  }
 }
 
 // The UTF-8 form of an entry, copied or held in the decoder's buffer, is what its wide form

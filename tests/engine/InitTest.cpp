@@ -60,8 +60,8 @@ TEST(Init, FailedStartUpUndoesItselfAndCanBeRepeated) {
 }
 
 // A start-up that fails on the data folder or its tables says why in the trail the host reads
-// right after it: the folder refused and the reason, the entry or table missing or doubled, not
-// only the start-up's own positions.
+// right after it: the folder refused and the reason, the entry or table missing or doubled, the
+// archive unreadable or its text not UTF-8, not only the start-up's own positions.
 TEST(Init, AFailedStartSaysWhyInTheTrail) {
   const auto asItIs = [](const std::string&) {};
   const struct {
@@ -86,6 +86,17 @@ TEST(Init, AFailedStartSaysWhyInTheTrail) {
        "/srv/velmora/tables.dat: table Methods (/Data/Tables/Methods) is there 2 times : 0"},
       {"tables that are not XML", "/srv/velmora", "notxml/tables.dat", asItIs, -1,
        "/srv/velmora/tables.dat: entry tables_mac.xml does not parse as XML : 0"},
+      // Never a guessed or empty text: the byte is named where the file can be mended.
+      {"tables saved as Latin-1", "/srv/velmora", "latin1/tables.dat", asItIs, -40,
+       "/srv/velmora/tables.dat: entry tables_mac.xml: byte 121 (line 2) is not UTF-8 : 0"},
+      {"garbage in place of the archive", "/srv/velmora", "tables.dat",
+       [](const std::string& archive) { testsupport::WriteFile(archive, "not an archive\n"); }, -1,
+       "/srv/velmora/tables.dat: not a zip archive : 0"},
+      {"an archive cut short", "/srv/velmora", "tables.dat",
+       [](const std::string& archive) {
+         ASSERT_EQ(0, truncate(archive.c_str(), testsupport::ReadFile(archive).size() / 2));
+       },
+       -1, "/srv/velmora/tables.dat: not a zip archive : 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

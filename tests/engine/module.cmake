@@ -1,6 +1,7 @@
 # Fixtures of the engine tests: the test data tables (tables.dat from tables_mac.xml and VERSION)
 # and tables a start refuses, each made as it is on purpose: broken/ (the Inputs table missing),
-# twice/ (the Methods table twice), noversion/ (no VERSION entry) and notxml/ (no XML).
+# twice/ (the Methods table twice), noversion/ (no VERSION entry), notxml/ (no XML) and latin1/
+# (a byte that is not UTF-8).
 velmora_make_archive(OUTPUT engine/tables.dat TARGET test_engine_tables
   ENTRIES
     tables_mac.xml engine/tables_mac.xml
@@ -21,8 +22,13 @@ velmora_make_archive(OUTPUT engine/notxml/tables.dat TARGET test_engine_notxml_t
   ENTRIES
     tables_mac.xml engine/tables_notxml.xml
     VERSION engine/VERSION)
+velmora_make_archive(OUTPUT engine/latin1/tables.dat TARGET test_engine_latin1_tables UNCHECKED
+  ENTRIES
+    tables_mac.xml engine/tables_latin1.xml
+    VERSION engine/VERSION)
 add_dependencies(test_${child} test_engine_tables test_engine_broken_tables
-  test_engine_twice_tables test_engine_noversion_tables test_engine_notxml_tables)
+  test_engine_twice_tables test_engine_noversion_tables test_engine_notxml_tables
+  test_engine_latin1_tables)
 target_compile_definitions(test_${child} PRIVATE
   ENGINE_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine"
   ENGINE_BROKEN_TABLES_DIR="${CMAKE_CURRENT_BINARY_DIR}/engine/broken")

@@ -251,6 +251,14 @@ TEST(ScriptHost, ScriptErrors) {
 
     // A required script that does not compile: its code reaches the requiring script.
     EXPECT_EQ(-50, Call(26, nullptr, &output));
+
+    // A script whose text is not UTF-8 is not run as a guessed or an empty text: the call fails
+    // and the trail names the entry and the byte.
+    EXPECT_EQ(-40, Call(31, nullptr, &output));
+    const std::wstring latin1 = Trail();
+    EXPECT_NE(std::wstring::npos,
+              latin1.find(L"/scpt.dat: entry Latin1: byte 37 (line 1) is not UTF-8 : 0"))
+        << CStringUtils::WStringToString(latin1);
   });
 }
 

@@ -11,6 +11,7 @@ velmora_make_archive(OUTPUT scripthost/scpt.dat TARGET test_scripthost_scripts
     Helper scripthost/scripts/Helper.lua
     Broken scripthost/scripts/Broken.lua
     LoadError scripthost/scripts/LoadError.lua
+    Latin1 scripthost/scripts/Latin1.lua
     VERSION scripthost/scripts/VERSION)
 add_dependencies(test_${child} test_scripthost_tables test_scripthost_scripts)
 target_compile_definitions(test_${child} PRIVATE

@@ -76,35 +76,67 @@ TEST(Runner, ProgressShownKeyCaseAndCompanions) {
   });
 }
 
+// Every failure is a failure, and says on standard output (and in the log) what failed and
+// why, before the "system error!" of a script that did not succeed.
 TEST(Runner, FailuresAreFailures) {
   RunInSandbox([] {
     Prepare("Script.zip");
+    const std::string archive = std::string(UNINSTALLER_FIXTURE_DIR) + "Script.zip";
     auto before = SandboxTmpEntries();
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Exit3"), -1);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "system error!");
+    EXPECT_EQ(out, "Uninstall script Purgona_Exit3 failed: /usr/bin/osascript ended with status 3\n"
+                   "system error!");
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_KillSelf"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "system error!");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Uninstall script Purgona_KillSelf failed: /usr/bin/osascript ", 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.size() - 14), "\nsystem error!") << out;
     EXPECT_EQ(SandboxTmpEntries(), before);
     // Missing entries and keys that are no plain names run nothing.
     unlink("/var/osascript-args");
-    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Missing"), -4);
-    EXPECT_EQ(CGeneralUtils::UninstallProduct("../Purgona_Exit3"), -4);
-    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Exit3\"; touch /x; \""), -4);
-    EXPECT_EQ(CGeneralUtils::UninstallProduct(""), -4);
+    const struct {
+      std::string key;
+      std::string says;  // the line on standard output, or its beginning
+    } notRun[] = {
+        {"Purgona_Missing",
+         "Uninstall script Purgona_Missing not run: " + archive + " has no entry Purgona_Missing\n"},
+        {"../Purgona_Exit3", "Uninstall script not run: the key \"../Purgona_Exit3\" is not a plain name\n"},
+        {"Purgona_Exit3\"; touch /x; \"", "Uninstall script not run: the key "},
+        {"", "Uninstall script not run: the key \"\" is not a plain name\n"},
+    };
+    for (const auto& c : notRun) {
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(CGeneralUtils::UninstallProduct(c.key), -4);
+      out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.rfind(c.says, 0), 0u) << out;
+    }
     g_sUninstallScriptPath = std::string(UNINSTALLER_FIXTURE_DIR) + "WrongPassword.zip";
+    testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Skype_Skype_Technologies_S_A_2_Uninstall"), -4);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Uninstall script Purgona_Skype_Skype_Technologies_S_A_2_Uninstall not run: " +
+                            g_sUninstallScriptPath + ": entry Purgona_Skype_Skype_Technologies_S_A_2_Uninstall "
+                            "cannot be unpacked: ",
+                        0),
+              0u)
+        << out;
     EXPECT_EQ(access("/var/osascript-args", F_OK), -1);
     EXPECT_EQ(SandboxTmpEntries(), before);
-    // No osascript at all: a failure, never a success.
-    g_sUninstallScriptPath = std::string(UNINSTALLER_FIXTURE_DIR) + "Script.zip";
+    // No osascript at all: a failure, never a success, and not taken for a script's status.
+    g_sUninstallScriptPath = archive;
     unlink("/usr/bin/osascript");
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Case_Key"), -1);
-    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Uninstall script Purgona_Case_Key failed: /usr/bin/osascript cannot be run: No such file or "
+              "directory\nsystem error!");
     EXPECT_EQ(SandboxTmpEntries(), before);
+    const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+    EXPECT_NE(log.find("Uninstall script Purgona_Exit3 failed: /usr/bin/osascript ended with status 3"),
+              std::string::npos)
+        << log;
   });
 }
 

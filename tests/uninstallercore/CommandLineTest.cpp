@@ -169,6 +169,79 @@ TEST(CommandLine, AFrameworkThatDidNotStartFailsEveryAction) {
   });
 }
 
+// A tables.dat that is no readable archive is named with the file and the fault on standard
+// error, as the other start-up faults are, not only by the reader's source positions.
+TEST(CommandLine, AnUnreadableTablesArchiveIsNamed) {
+  const struct {
+    const char* name;
+    void (*spoil)(const std::string& archive);
+  } cases[] = {
+      {"garbage", [](const std::string& archive) { WriteFile(archive, "garbage, not a zip\n"); }},
+      {"cut short",
+       [](const std::string& archive) {
+         ASSERT_EQ(0, ::truncate(archive.c_str(), ReadFile(archive).size() / 2));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&c] {
+      InstallProducts({8001});
+      InstallProgram(kFolder);
+      c.spoil("/opt/purgona/tables.dat");
+      std::string out;
+      std::string errors;
+      EXPECT_EQ(RunProgram(Command({"-i"}), out, std::string(), &errors), rcFailed) << out;
+      EXPECT_NE(errors.find("The framework did not start; its error trail:\n"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("/opt/purgona/tables.dat: not a zip archive : 0\n"), std::string::npos) << errors;
+    });
+  }
+}
+
+// A removal that fails says on the console, without -l, what failed and why, before the code's
+// own lines, and the log has it too.
+TEST(CommandLine, AFailedRemovalSaysWhyOnTheConsole) {
+  const std::string script = "Uninstall script Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall ";
+  const struct {
+    const char* name;
+    const char* archive;         // the fixture laid out as Script.zip
+    void (*spoil)();             // what is done before the run
+    std::string why;             // the line on standard output
+    const char* code;            // the lines that follow it
+  } cases[] = {
+      {"an archive of another user", "Script.zip",
+       [] { ASSERT_EQ(0, ::chown("/opt/purgona/Script.zip", 1000, 1000)); },
+       script + "not run: archive refused as root: /opt/purgona/Script.zip belongs to uid 1000",
+       "Failed uninstall: -4\n"},
+      {"garbage in place of the archive", "Script.zip",
+       [] { WriteFile("/opt/purgona/Script.zip", "garbage, not a zip\n"); },
+       script + "not run: /opt/purgona/Script.zip: not a zip archive", "Failed uninstall: -4\n"},
+      {"no entry for the product's key", "NoSophos.zip", [] {},
+       script + "not run: /opt/purgona/Script.zip has no entry "
+                "Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall",
+       "Failed uninstall: -4\n"},
+      {"no osascript", "Script.zip", [] { ASSERT_EQ(0, ::unlink("/usr/bin/osascript")); },
+       script + "failed: /usr/bin/osascript cannot be run: No such file or directory",
+       "system error!Failed uninstall: -1\n"},
+      {"a script that fails", "Failing.zip", [] {},
+       script + "failed: /usr/bin/osascript ended with status 3",
+       "system error!Failed uninstall: -1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&c] {
+      InstallProducts({8001});
+      InstallProgram(kFolder, c.archive);
+      c.spoil();
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({"-s", "8001", "-u"}), out), rcFailed) << out;
+      const size_t said = After(out, c.why);
+      EXPECT_NE(said, std::string::npos) << out;
+      EXPECT_NE(After(out, c.code, said == std::string::npos ? 0 : said), std::string::npos) << out;
+      EXPECT_NE(ReadFile("/opt/purgona/Purgona_Log.txt").find(c.why), std::string::npos);
+    });
+  }
+}
+
 TEST(CommandLine, NotRootIsRefused) {
   testsupport::RunAsUnprivileged([] {
     testing::internal::CaptureStdout();
