@@ -303,9 +303,11 @@ bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& n
 bool CGeneralUtils::RuleNamesProduct(const CAvProduct& rule, const CAvProduct& product) {
   if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) return false;
   // A product is known by the names detected and by its bundle's (shown in their place): a
-  // match on any of them protects it.
-  const std::string name = w2c(rule.m_productNames[0].c_str());
-  return IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
+  // match on any of them protects it. The patterns are narrowed as the names are: a host's
+  // pattern that is no text (half a surrogate pair) must not become the empty pattern, which
+  // names every product.
+  const std::string name = NarrowName(rule.m_productNames[0]);
+  return IsCleanedStringInVectorEx(product.m_vendorNames, NarrowName(rule.m_vendorNames[0]), true) &&
          (IsCleanedStringInVectorEx(product.m_productNames, name, true) ||
           IsCleanedStringInVectorEx(product.m_detectedProductNames, name, true));
 }

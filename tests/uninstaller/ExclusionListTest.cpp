@@ -315,6 +315,14 @@ TEST(ExclusionList, NamesThatCannotBeNarrowedStillMatch) {
   CGeneralUtils::IsExcluded(rules, products);
   testing::internal::GetCapturedStdout();
   for (size_t i = 0; i < products.size(); ++i) EXPECT_TRUE(products[i].m_isExcluded) << i;
+  // A host's rule whose pattern cannot be narrowed names what it says, never every product (its
+  // pattern once narrowed to the empty one).
+  CAvProduct hostRule;
+  hostRule.m_vendorNames = {std::wstring(L"Symantec") + kLone};
+  hostRule.m_productNames = {antivirus + kLone};
+  EXPECT_TRUE(CGeneralUtils::RuleNamesProduct(hostRule, norton(std::wstring(L"Symantec") + kLone, antivirus + kLone, L"")));
+  EXPECT_FALSE(CGeneralUtils::RuleNamesProduct(hostRule, norton(L"Symantec", L"Other", L"")));
+  EXPECT_FALSE(CGeneralUtils::RuleNamesProduct(hostRule, norton(L"Other", antivirus + kLone, L"")));
 }
 
 // Such a name is shown as the list matches it, each unit that is no character as U+FFFD, never
