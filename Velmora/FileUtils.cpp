@@ -23,6 +23,7 @@
 
 #include "AppleUtils.h"
 #include "ErrorInfo.h"
+#include "FileUtilsEntries.h"
 #include "PeluxTypes.h"
 #include "StringUtils.h"
 
@@ -386,7 +387,9 @@ int32_t CFileUtils::ReadSymbolicLink(const std::wstring& path, std::wstring& tar
 // ---- deletion ----
 
 int32_t CFileUtils::DeleteFile(const std::wstring& path) {
-  if (std::remove(Narrow(path).c_str()) == 0) return PRC_OK;
+  std::string narrow;
+  if (!fileutils::RemovalPath(path, narrow)) return PRC_ERR_INVALIDARGS;
+  if (std::remove(narrow.c_str()) == 0) return PRC_OK;
   if (errno == ENOENT) return PRC_OK;
   return PELUX_FUNNEL(errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_IO_ERROR);
 }

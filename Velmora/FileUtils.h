@@ -281,7 +281,8 @@ class CFileUtils {
   static int32_t ReadSymbolicLink(const std::wstring& path, std::wstring& target, bool recursive);
 
   // Removes a file or an empty folder. 0 also for a missing path (no funnel); -32 when
-  // permission is denied, -34 on other failures. Funnel.
+  // permission is denied, -3 for a path with no UTF-8 form (never taken for a missing one), -34
+  // on other failures. Funnel.
   static int32_t DeleteFile(const std::wstring& path);
 
   // The readers below take a product's file only as what it claims to be: a regular file (a
@@ -386,7 +387,8 @@ class CFileUtils {
   //
   // Overwrites the regular file at the path and removes it. A link at the path is removed
   // itself (DeleteFile's result), never followed; anything else that is no regular file (a
-  // device, a pipe, a folder) gives -1 and stays. A missing file gives 0 in every mode; -32
+  // device, a pipe, a folder) gives -1 and stays; a path with no UTF-8 form gives -3. A
+  // missing file gives 0 in every mode; -32
   // when it cannot be opened for lack of rights, -1 on other open failures; otherwise the
   // overwriting's failure or else the removal's result. Mode 0 and other modes give
   // DeleteFile's result. Funnel.
@@ -414,15 +416,16 @@ class CFileUtils {
   // removes the emptied subfolders; the folder itself stays. Links inside the tree are removed
   // themselves, never followed, overwritten through or their targets removed, so followLinks
   // changes nothing. A trailing "/" is removed from the caller's string. -1 for the root folder
-  // however written; 0 for a missing tree, -32 for an unreadable one (nothing changed); a
+  // however written and for a path with no UTF-8 form; 0 for a missing tree, -32 for an
+  // unreadable one (nothing changed); a
   // negative code when any overwrite or removal failed, even if later ones succeeded. The walk
   // goes by descriptors; a link given as `path` is removed itself. Funnel.
   static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                   int32_t typeMask);
   // Removes a folder tree without overwriting; links (to folders too) are removed themselves,
   // and a link given as `path` is removed itself. Stops at the first entry it cannot remove.
-  // -3 for a missing folder, -32 when access is refused, -1 on other failures. No funnel of
-  // its own.
+  // -3 for a missing folder, -32 when access is refused, -1 on other failures (a path with no
+  // UTF-8 form among them). No funnel of its own.
   static int32_t DeleteFolder(const std::wstring& path);
   // The tree walks (tree deletion, folder removal, recursive listings) go folder by folder
   // through descriptors: each subfolder is opened relative to its parent, never through a link,

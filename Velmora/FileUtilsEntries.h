@@ -1,5 +1,5 @@
-// What the folder walks share: their depth bound, the entry type code of a file mode and the
-// result code of a failed call on a path.
+// What the folder walks share: their depth bound, the entry type code of a file mode, the
+// result code of a failed call on a path and the narrow form of a path to remove.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "StringUtils.h"
 
 namespace fileutils {
 
@@ -40,6 +42,18 @@ inline int32_t PathCallFailure(int error) {
     case ENOTDIR: return PRC_ERR_NOT_FOUND;
     default: return PRC_ERR_GENERAL;
   }
+}
+
+// The narrow form of a path handed to a removal. A path with no UTF-8 form (half a surrogate
+// pair, a NUL, a value past U+10FFFF) narrows leniently to the empty path, whose "no such file"
+// a removal would report as the file being gone already: false instead, the fault in the trail.
+inline bool RemovalPath(const std::wstring& path, std::string& narrow) {
+  size_t bad = 0;
+  if (CStringUtils::EncodeUtf8Strict(path, narrow, &bad)) return true;
+  const std::wstring why =
+      L"removal refused: the path has no UTF-8 form (character " + std::to_wstring(bad) + L")";
+  CErrorInfo::addIfError(PRC_ERR_INVALIDARGS, why.c_str(), 0);
+  return false;
 }
 
 }  // namespace fileutils

@@ -64,7 +64,11 @@ bool WriteExactly(int descriptor, const char* data, size_t count) {
 // following a link. The descriptor, or -1 with `error` set and `isLink` telling whether a link
 // stands at the name.
 int OpenFolderNoFollow(const std::wstring& path, std::string& top, int& error, bool& isLink) {
-  top = Narrow(path);
+  isLink = false;
+  if (!fileutils::RemovalPath(path, top)) {
+    error = EINVAL;  // never "not found": the tree is there for all the caller knows
+    return -1;
+  }
   while (top.size() > 1 && top.back() == '/') top.pop_back();
   const int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   error = folder < 0 ? errno : 0;
@@ -301,7 +305,8 @@ int32_t CFileUtils::OverwriteByMode(int descriptor, int32_t mode) {
 
 int32_t CFileUtils::SecureDelete(const std::wstring& path, int32_t mode) {
   if (mode == 0) return PELUX_FUNNEL(DeleteFile(path));
-  const std::string narrow = Narrow(path);
+  std::string narrow;
+  if (!fileutils::RemovalPath(path, narrow)) return PRC_ERR_INVALIDARGS;
 
   // The name itself is looked at: a link is removed, never followed to its target.
   struct stat before;

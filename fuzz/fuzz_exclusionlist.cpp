@@ -1,7 +1,9 @@
 // The uninstaller's exclusion list: the input is the content of a list file, read through the
 // adapter and matched against products named after its own rules (also with a name no strict
 // conversion narrows), its versions (and numbers past 32 bits) checked against the uninstall
-// table's ranges, and read again by the second front's looser reader.
+// table's ranges, and read again by the second front, which must give the same verdict and
+// rules. A valid list is UTF-8 text: no rule holds a field that is not text (once read as the
+// empty field, which protects every product).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "PurgonaUnistall.h"
 #include "PXController.h"
 #include "PurgonaUtils.h"
+#include "StringUtils.h"
 #include "UninstallTable.h"
 
 using fuzzsupport::Fail;
@@ -29,9 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<CAvProduct> rules;
   const bool valid = CPelux_Local_Q6().GetExclusionList(file.path(), rules);
   if (valid && rules.empty()) Fail("A valid list without a rule");
+  const std::string content(reinterpret_cast<const char*>(data), size);
+  if (valid && (content.find('\0') != std::string::npos || content.compare(0, 2, "\xFF\xFE") == 0 ||
+                content.compare(0, 2, "\xFE\xFF") == 0))
+    Fail("A list saved as UTF-16 or holding a NUL taken as valid");
   std::vector<CAvProduct> products;
   for (const CAvProduct& rule : rules) {
     if (rule.m_vendorNames.size() != 1 || rule.m_productNames.size() != 1) Fail("A rule without one pattern each");
+    std::string narrow;
+    for (const std::wstring* field : {&rule.m_vendorNames[0], &rule.m_productNames[0], &rule.m_version})
+      if (!CStringUtils::EncodeUtf8Strict(*field, narrow)) Fail("A rule field that is not text");
     // A product named by the rule's own patterns, its version the rule's prefix and more: the
     // rule matches it whatever the patterns hold.
     CAvProduct product;
@@ -75,11 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // One front for the whole run: it starts (or fails to start) the framework once.
   static PurgonaUnistall* front = new PurgonaUnistall();
-  std::vector<CAvProduct> looseRules;
-  const bool looseValid = front->GetExclusionList(file.path(), looseRules);
-  if (looseValid && looseRules.empty()) Fail("A valid loose list without a rule");
-  for (const CAvProduct& rule : looseRules)
-    if (rule.m_vendorNames.size() != 1 || rule.m_productNames.size() != 1) Fail("A loose rule without one pattern each");
+  std::vector<CAvProduct> frontRules;
+  const bool frontValid = front->GetExclusionList(file.path(), frontRules);
+  if (frontValid != valid) Fail("The two fronts give a list different verdicts");
+  if (frontRules.size() != rules.size()) Fail("The two fronts read different rules");
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (CGeneralUtils::RuleText(frontRules[i]) != CGeneralUtils::RuleText(rules[i]))
+      Fail("The two fronts read different rules");
   fuzzsupport::EndInput();
   return 0;
 }

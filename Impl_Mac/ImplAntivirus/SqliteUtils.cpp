@@ -14,7 +14,10 @@ namespace Pelux {
 
 namespace {
 
-std::string Narrow(const std::wstring& text) { return CStringUtils::WStringToString(text); }
+// A path, a statement or a key as SQLite takes it. Text with no UTF-8 form (half a surrogate
+// pair, a NUL) is refused: its lenient narrowing, the empty text, opens a fresh temporary
+// database in place of the file, runs no statement at all with success, and binds the key ''.
+bool Narrow(const std::wstring& text, std::string& narrow) { return CStringUtils::EncodeUtf8Strict(text, narrow); }
 
 // Copies the "main" database of `source` into the "main" database of `destination` in one step
 // and gives the translated error code the destination holds afterwards (for a backup object
@@ -56,8 +59,9 @@ int32_t CSqliteUtils::ConvertSqliteError(int sqliteCode) {
 }
 
 int32_t CSqliteUtils::_sqlite3_open(const std::wstring& path, sqlite3** db) {
-  if (db == nullptr) return PRC_ERR_INVALIDARGS;
-  return ConvertSqliteError(sqlite3_open(Narrow(path).c_str(), db));
+  std::string narrow;
+  if (db == nullptr || !Narrow(path, narrow)) return PRC_ERR_INVALIDARGS;
+  return ConvertSqliteError(sqlite3_open(narrow.c_str(), db));
 }
 
 void CSqliteUtils::_sqlite3_close(sqlite3** db) {
@@ -70,8 +74,10 @@ int32_t CSqliteUtils::_sqlite3_prepare(sqlite3** db, const std::wstring& sql,
                                        sqlite3_stmt** statement) {
   if (db == nullptr || statement == nullptr) return PRC_ERR_INVALIDARGS;
   *statement = nullptr;
+  std::string narrow;
+  if (!Narrow(sql, narrow)) return PRC_ERR_INVALIDARGS;
   CSQLiteStore::NewBudget();  // reading the schema runs statements too
-  return ConvertSqliteError(sqlite3_prepare_v2(*db, Narrow(sql).c_str(), -1, statement, nullptr));
+  return ConvertSqliteError(sqlite3_prepare_v2(*db, narrow.c_str(), -1, statement, nullptr));
 }
 
 int32_t CSqliteUtils::_sqlite3_step(sqlite3_stmt** statement) {
@@ -106,9 +112,10 @@ int64_t CSqliteUtils::_sqlite3_column_int64(sqlite3_stmt** statement, int column
 }
 
 int32_t CSqliteUtils::_sqlite3_exec(sqlite3** db, const std::wstring& sql) {
-  if (db == nullptr) return PRC_ERR_INVALIDARGS;
+  std::string narrow;
+  if (db == nullptr || !Narrow(sql, narrow)) return PRC_ERR_INVALIDARGS;
   CSQLiteStore::NewBudget();
-  return ConvertSqliteError(sqlite3_exec(*db, Narrow(sql).c_str(), nullptr, nullptr, nullptr));
+  return ConvertSqliteError(sqlite3_exec(*db, narrow.c_str(), nullptr, nullptr, nullptr));
 }
 
 int32_t CSqliteUtils::_sqlite3_errcode(sqlite3* db) {
@@ -116,14 +123,15 @@ int32_t CSqliteUtils::_sqlite3_errcode(sqlite3* db) {
 }
 
 int32_t CSqliteUtils::CopySqliteDatabaseToMemory(const std::wstring& path, sqlite3** db) {
-  if (db == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::string narrow;
+  if (db == nullptr || !Narrow(path, narrow)) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   int32_t result = PELUX_FUNNEL(ConvertSqliteError(CSQLiteStore::OpenPrivate(db)));
   if (result < 0) return result;
 
   // The product's file is read once into the private database: a missing one is never
   // created, and a link, a folder, a pipe or a device at the path is refused without waiting.
   int fileError = 0;
-  const int rc = CSQLiteStore::Load(*db, Narrow(path), false, fileError);
+  const int rc = CSQLiteStore::Load(*db, narrow, false, fileError);
   if (fileError != 0) {
     return PELUX_FUNNEL(fileError == ENOENT || fileError == ENOTDIR ? PRC_ERR_NOT_FOUND
                         : fileError == EACCES                       ? PRC_ERR_ACCESSDENIED
@@ -133,10 +141,11 @@ int32_t CSqliteUtils::CopySqliteDatabaseToMemory(const std::wstring& path, sqlit
 }
 
 int32_t CSqliteUtils::CopySqliteDatabaseToFile(sqlite3** db, const std::wstring& path) {
-  if (db == nullptr || *db == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  std::string narrow;
+  if (db == nullptr || *db == nullptr || !Narrow(path, narrow)) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   sqlite3* file = nullptr;
   int32_t result = PELUX_FUNNEL(ConvertSqliteError(sqlite3_open_v2(
-      Narrow(path).c_str(), &file,
+      narrow.c_str(), &file,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr)));
   if (result >= 0) result = BackUp(file, *db);
   if (file != nullptr) sqlite3_close(file);
@@ -166,7 +175,11 @@ int32_t CSqliteUtils::SelectFirstTextFromCopy(const std::wstring& path, const st
   const std::wstring sql = L"SELECT " + QuoteIdentifier(column) + L" FROM " +
                            QuoteIdentifier(table) + L" WHERE " + QuoteIdentifier(keyColumn) +
                            L" = ?1";
-  const std::string boundKey = Narrow(key);
+  std::string boundKey;
+  if (!Narrow(key, boundKey)) {
+    _sqlite3_close(&db);
+    return PRC_ERR_INVALIDARGS;
+  }
   if (_sqlite3_prepare(&db, sql, &statement) < 0 ||
       sqlite3_bind_text(statement, 1, boundKey.c_str(), static_cast<int>(boundKey.size()),
                         SQLITE_TRANSIENT) != SQLITE_OK) {

@@ -27,6 +27,9 @@ class CSqliteUtils {
   // (ROW and DONE included) -> -1.
   static int32_t ConvertSqliteError(int sqliteCode);
 
+  // A path, an SQL text or a key with no UTF-8 form (half a surrogate pair, a NUL) gives -3
+  // below, never the empty text in its place.
+
   // sqlite3_open of the path (UTF-8): the ordinary read-write open, which creates a missing file.
   static int32_t _sqlite3_open(const std::wstring& path, sqlite3** db);
   // Closes a non-null handle (the library's answer is ignored) and sets it to null.
@@ -55,7 +58,7 @@ class CSqliteUtils {
   // the path is refused (-1). -6 when the file (or its folder) does not exist, -32 when it may
   // not be read; otherwise the translated code of the private database after the copy (-1 for
   // a file that is no database). The private database stays open in `*db` also on failure:
-  // the caller closes it. Funnel.
+  // the caller closes it (`*db` is left untouched when the path has no UTF-8 form). Funnel.
   static int32_t CopySqliteDatabaseToMemory(const std::wstring& path, sqlite3** db);
   // Copies the open database into the file at `path` (created when missing; a link at the path
   // is refused). Translated code of the file's connection. Funnel.
@@ -67,7 +70,8 @@ class CSqliteUtils {
   // The text of `column` in the first row of `table` whose `keyColumn` equals `key`, asked of a
   // private copy of the database at `path`. The names enter the statement as quoted
   // identifiers, the key as a bound parameter. 0 with `text` (empty for a NULL cell or no row);
-  // -6 when the copy fails, -16 when the statement cannot be prepared, -1 when it stops on its
+  // -6 when the copy fails, -16 when the statement cannot be prepared, -3 for a key with no
+  // UTF-8 form, -1 when it stops on its
   // way (past its budget of work, or on a damaged store). The copy is closed on every path.
   static int32_t SelectFirstTextFromCopy(const std::wstring& path, const std::wstring& table,
                                          const std::wstring& column,

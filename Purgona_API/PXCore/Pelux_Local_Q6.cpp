@@ -391,6 +391,16 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
     return false;
   }
   Log("Successfully to read file: " + path, 1);
+  // A list saved as UTF-16 or UTF-32 reads, byte by byte, as rules whose fields are cut at NUL
+  // bytes: {}{}{}, which protects every product. Such a list (its byte-order mark, or a NUL
+  // anywhere, UTF-16 and UTF-32 text without a mark included) is refused as a whole, with the
+  // one thing to do about it.
+  if (content.find('\0') != std::string::npos || content.compare(0, 2, "\xFF\xFE") == 0 ||
+      content.compare(0, 2, "\xFE\xFF") == 0) {
+    Report("ERROR: The exclusion list " + path +
+           " cannot be used: the list is UTF-16 (or holds NUL bytes); save it as UTF-8");
+    return false;
+  }
 
   bool illegal = false;
   bool found = false;
@@ -404,15 +414,16 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
     start = end + 1;
     CGeneralUtils::Trim(line);  // also drops the carriage return of a CR LF line end
     CAvProduct rule;
-    if (CGeneralUtils::GetProductInfoFromLine(line, rule)) {
+    std::string why;
+    if (CGeneralUtils::ParseRuleLine(line, rule, why)) {
       rules.push_back(rule);
       found = true;
       Print("Product/s will be excluded: <" + CGeneralUtils::w2c(rule.m_vendorNames[0].c_str()) + "><" +
             CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" + CGeneralUtils::w2c(rule.m_version.c_str()) +
             ">\n");
     } else if (!line.empty()) {
-      Report("ERROR: Line - \" " + line + " \" in exclusion list " + path + " is illegal: line " +
-             std::to_string(number) + " is no rule {Vendor}{Product}{Version} (exactly three fields in braces)");
+      Report("ERROR: Line - \" " + CGeneralUtils::ShownLine(line) + " \" in exclusion list " + path +
+             " is illegal: line " + std::to_string(number) + " " + why);
       illegal = true;
     }
   }

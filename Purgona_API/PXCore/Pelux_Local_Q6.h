@@ -54,7 +54,9 @@ class CPelux_Local_Q6 {
   // Looks every record up in the uninstall table and finds the supported products' bundles.
   void GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products);
   // Reads the exclusion list's rules; true when the file was read, every non-blank line was a
-  // rule and at least one rule was found.
+  // rule and at least one rule was found. A list saved as UTF-16 or UTF-32, or holding a NUL
+  // byte, is refused whole; a field that is not UTF-8 makes its line illegal. Both uninstall
+  // fronts read a list through this one reader.
   bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules);
   // The rules of the exclusion list the last detection applied; empty when none was applied.
   const std::vector<CAvProduct>& ExclusionRules() const { return m_exclusionRules; }

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 
+#include <utf8.h>
+
 #include "AppleUtils.h"
 #include "ArchiveLib.h"
 #include "FileUtils.h"
@@ -306,7 +308,13 @@ std::string CGeneralUtils::PX_StringClean(std::string text) {
 }
 
 bool CGeneralUtils::GetProductInfoFromLine(std::string line, CAvProduct& rule) {
-  std::vector<std::wstring> fields;
+  std::string why;
+  return ParseRuleLine(line, rule, why);
+}
+
+bool CGeneralUtils::ParseRuleLine(const std::string& line, CAvProduct& rule, std::string& why) {
+  // The fields as the byte ranges between the braces, before any is read as text.
+  std::vector<std::pair<size_t, size_t>> ranges;
   size_t position = 0;
   for (;;) {
     size_t open = line.find('{', position);
@@ -314,14 +322,60 @@ bool CGeneralUtils::GetProductInfoFromLine(std::string line, CAvProduct& rule) {
     size_t close = line.find('}', open);
     if (close == std::string::npos) break;
     // A field may hold a "{" of its own: a{b} in {a{b} is one field.
-    fields.push_back(c2w(PX_StringClean(line.substr(open + 1, close - open - 1)).c_str()));
+    ranges.emplace_back(open + 1, close);
     position = close;
   }
-  if (fields.size() != 3) return false;
+  if (ranges.size() != 3) {
+    why = "is no rule {Vendor}{Product}{Version} (exactly three fields in braces)";
+    return false;
+  }
+  // A field that is not text is refused, never read as the empty text: an empty field matches
+  // every name, so a stray byte (a Latin-1 letter, a NUL of a list saved as UTF-16) would turn
+  // the rule into one that protects every product.
+  static const char* const kFieldNames[] = {"vendor", "product", "version"};
+  std::vector<std::wstring> fields;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const std::string raw = line.substr(ranges[i].first, ranges[i].second - ranges[i].first);
+    std::wstring field;
+    size_t bad = 0;
+    if (!CStringUtils::DecodeUtf8Strict(raw, field, &bad)) {
+      const std::string column = std::to_string(ranges[i].first + bad + 1);
+      why = std::string("is no rule: its ") + kFieldNames[i] + " field " +
+            (raw[bad] == '\0' ? "holds a NUL byte (at column " + column + ")"
+                               : "is not UTF-8 (byte " + ShownLine(raw.substr(bad, 1)) + " at column " +
+                                     column + ")");
+      return false;
+    }
+    // Blanks removed only once the field is known to be text (a locale whose blanks include a
+    // byte above 127 could otherwise cut a character in two).
+    if (!CStringUtils::DecodeUtf8Strict(PX_StringClean(raw), field)) {
+      why = std::string("is no rule: its ") + kFieldNames[i] + " field is not UTF-8 once its blanks are removed";
+      return false;
+    }
+    fields.push_back(field);
+  }
   rule.m_vendorNames.push_back(fields[0]);
   rule.m_productNames.push_back(fields[1]);
   rule.m_version = fields[2];
   return true;
+}
+
+std::string CGeneralUtils::ShownLine(const std::string& line) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(line.size());
+  auto at = line.begin();
+  while (at != line.end()) {
+    const auto bad = std::find(at, utf8::find_invalid(at, line.end()), '\0');
+    shown.append(at, bad);
+    if (bad == line.end()) break;
+    const unsigned char byte = static_cast<unsigned char>(*bad);
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 15];
+    at = bad + 1;
+  }
+  return shown;
 }
 
 bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
@@ -337,9 +391,11 @@ bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& n
 bool CGeneralUtils::RuleNamesProduct(const CAvProduct& rule, const CAvProduct& product) {
   if (rule.m_vendorNames.empty() || rule.m_productNames.empty()) return false;
   // A product is known by the names detected and by its bundle's (shown in their place): a
-  // match on any of them protects it.
-  const std::string name = w2c(rule.m_productNames[0].c_str());
-  return IsCleanedStringInVectorEx(product.m_vendorNames, w2c(rule.m_vendorNames[0].c_str()), true) &&
+  // match on any of them protects it. The patterns are narrowed as the names are: a host's
+  // pattern that is no text (half a surrogate pair) must not become the empty pattern, which
+  // names every product.
+  const std::string name = NarrowName(rule.m_productNames[0]);
+  return IsCleanedStringInVectorEx(product.m_vendorNames, NarrowName(rule.m_vendorNames[0]), true) &&
          (IsCleanedStringInVectorEx(product.m_productNames, name, true) ||
           IsCleanedStringInVectorEx(product.m_detectedProductNames, name, true));
 }

@@ -58,8 +58,15 @@ class CGeneralUtils {
   // The text without any whitespace character.
   static std::string PX_StringClean(std::string text);
   // Parses a rule line "{vendor}{product}{version}" (text outside the braces ignored); fills
-  // the rule and returns true only when the line holds exactly three fields.
+  // the rule and returns true only when the line holds exactly three fields, each UTF-8 text
+  // without a NUL byte.
   static bool GetProductInfoFromLine(std::string line, CAvProduct& rule);
+  // The same; on false `why` says what keeps the line from being a rule, to follow "line N"
+  // in the list's message ("is no rule: its vendor field is not UTF-8 (byte \xFF at column 6)").
+  static bool ParseRuleLine(const std::string& line, CAvProduct& rule, std::string& why);
+  // The line as a message shows it on a UTF-8 terminal: each byte that is not part of UTF-8 text
+  // (a NUL included) written as \xHH, so the user sees which byte to mend.
+  static std::string ShownLine(const std::string& line);
   // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names. A
   // name that is no valid text (a lone surrogate) is compared with that unit replaced, never
   // as an empty name.

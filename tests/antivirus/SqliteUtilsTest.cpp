@@ -126,6 +126,31 @@ TEST(SqliteUtils, CopiesIntoAPrivateDatabase) {
   CSqliteUtils::_sqlite3_close(&reread);
 }
 
+// Text with no UTF-8 form (half a surrogate pair) is refused at each call: narrowed leniently it
+// was the empty text, which opens a fresh temporary database (a copy "saved" to it is lost),
+// runs no statement with success and binds the key ''.
+TEST(SqliteUtils, TextWithNoUtf8FormIsRefused) {
+  TempFolder folder;
+  const std::string path = folder / "product.db";
+  MakeSqliteStore(path, "CREATE TABLE info(k TEXT, v TEXT); INSERT INTO info VALUES('', 'empty key');");
+  const std::wstring lone(1, static_cast<wchar_t>(0xD800));
+  sqlite3* db = nullptr;
+  EXPECT_EQ(-3, CSqliteUtils::_sqlite3_open(Wide(folder / "new.db") + lone, &db));
+  EXPECT_EQ(nullptr, db);
+  ASSERT_EQ(0, CSqliteUtils::CopySqliteDatabaseToMemory(Wide(path), &db));
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(-3, CSqliteUtils::_sqlite3_prepare(&db, L"SELECT v FROM info" + lone, &statement));
+  EXPECT_EQ(-3, CSqliteUtils::_sqlite3_exec(&db, L"DELETE FROM info" + lone));
+  EXPECT_EQ(-3, CSqliteUtils::CopySqliteDatabaseToFile(&db, Wide(folder / "saved.db") + lone));
+  CSqliteUtils::_sqlite3_close(&db);
+  sqlite3* other = nullptr;
+  EXPECT_EQ(-3, CSqliteUtils::CopySqliteDatabaseToMemory(Wide(path) + lone, &other));
+  CSqliteUtils::_sqlite3_close(&other);
+  std::wstring text = L"unchanged";
+  EXPECT_EQ(-3, CSqliteUtils::SelectFirstTextFromCopy(Wide(path), L"info", L"v", L"k", lone, text));
+  EXPECT_EQ(L"", text);
+}
+
 // A missing file is never created; what is not a plain database file is refused without
 // blocking; the private database stays for the caller to close in every case.
 TEST(SqliteUtils, RefusesWhatIsNoDatabaseFile) {

@@ -347,6 +347,34 @@ TEST_F(SecureDeletion, DeleteFolderStopsAtANameItCannotRepresent) {
   EXPECT_TRUE(Exists(root + "/gone/bad\xff"));
 }
 
+// A path with no UTF-8 form narrows leniently to the empty path, whose "no such file" was taken
+// for the file being gone: every removal now fails on it, and the file beside it stays.
+TEST_F(SecureDeletion, APathWithNoUtf8FormIsNoMissingFile) {
+  WriteFile(root + "/kept", "kept");
+  std::wstring bad = W(root + "/kept");
+  bad += static_cast<wchar_t>(0xD800);  // half a surrogate pair
+  const struct {
+    const char* what;
+    int32_t result;
+    int32_t (*remove)(const std::wstring& path);
+  } cases[] = {
+      {"DeleteFile", -3, [](const std::wstring& p) { return CFileUtils::DeleteFile(p); }},
+      {"SecureDelete, overwriting", -3, [](const std::wstring& p) { return CFileUtils::SecureDelete(p, 1); }},
+      {"SecureDelete, mode 0", -3, [](const std::wstring& p) { return CFileUtils::SecureDelete(p, 0); }},
+      {"SecureTreeDelete", -1,
+       [](const std::wstring& p) {
+         std::wstring tree = p;
+         return CFileUtils::SecureTreeDelete(tree, 1, false, 0);
+       }},
+      {"DeleteFolder", -1, [](const std::wstring& p) { return CFileUtils::DeleteFolder(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, c.remove(bad));
+    EXPECT_EQ("kept", ReadFile(root + "/kept"));
+  }
+}
+
 TEST_F(SecureDeletion, SingleRemovals) {
   testsupport::MakeDirs(root + "/full/sub");
   testsupport::MakeDirs(root + "/empty");

@@ -14,6 +14,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using testsupport::RunInSandbox;
 using testsupport::WriteFile;
 
@@ -27,7 +28,7 @@ CAvProduct Product(const std::wstring& vendor, const std::wstring& name, const s
 
 struct ListCase {
   const char* what;
-  const char* list;
+  std::string list;
   bool valid;
   // Each product with whether the list excludes it.
   std::vector<std::pair<CAvProduct, bool>> products;
@@ -78,6 +79,14 @@ std::vector<ListCase> Cases() {
       {"carriage returns and blank lines", "\r\n{V}{P}{1}\r\n   \r\n{W}{Q}{2}\r\n", true,
        {{Product(L"V", L"P", L"1.0"), true}, {Product(L"W", L"Q", L"2"), true}, {Product(L"W", L"Q", L"3"), false}}},
       {"a brace inside a field", "{a{b}{P}{}", true, {{Product(L"xa{bx", L"P", L"1"), true}}},
+      // A list saved as UTF-16 read byte by byte was {}{}{}: every product protected.
+      {"UTF-16 without a final line end", "\xFF\xFE{\0}\0{\0}\0{\0}\0"s, false, {{kNorton, false}}},
+      // A field that is not text was the empty field: {}{Shield}{} protected every Shield.
+      {"a byte that is not UTF-8 in a field", "{Acme\xFF}{Shield}{}\n", false,
+       {{Product(L"Other", L"Shield", L"1"), false}}},
+      {"a NUL in a field", "{Ac\0me}{Shield}{}\n"s, false, {{Product(L"Other", L"Shield", L"1"), false}}},
+      {"UTF-8 names", "\xEF\xBB\xBF{Acm\xC3\xA9}{Shi eld\xE2\x84\xA2}{}\n", true,
+       {{Product(L"Acm\u00e9 Inc", L"Shield\u2122", L"1"), true}, {Product(L"Acme", L"Shield", L"1"), false}}},
       {"one illegal line voids the list", "{Symantec}{Norton AntiVirus}{11}\nabc\n", false, {{kNorton, false}}},
       {"four fields", "{a}{b}{c}{d}\n", false, {}},
       {"two fields", "{a}{b}\n", false, {}},
@@ -146,6 +155,69 @@ TEST(ExclusionList, MessagesAsPrinted) {
               "Product is in exclusion list,therefore it will be ignored: Symantec Corporation Norton AntiVirus 11 "
               "11.0.2\n");
   });
+}
+
+// A list that is not UTF-8 text protects nothing and says what to mend: saved as UTF-16 or
+// UTF-32 (with or without a byte-order mark or a final line end) or holding a NUL, it is refused
+// whole; a field that is not UTF-8 makes its line illegal, the byte and its column named.
+TEST(ExclusionList, TextThatIsNotUtf8IsNamed) {
+  const std::string kRefused =
+      "ERROR: The exclusion list /var/lists/list.txt cannot be used: the list is UTF-16 (or holds NUL bytes); save "
+      "it as UTF-8\n";
+  const std::string kInvalid = "ERROR: The format of exclusion list file /var/lists/list.txt is invalid\n";
+  auto illegal = [](const std::string& line, int number, const std::string& why) {
+    return "ERROR: Line - \" " + line + " \" in exclusion list /var/lists/list.txt is illegal: line " +
+           std::to_string(number) + " is no rule: " + why + "\n";
+  };
+  const struct {
+    const char* what;
+    std::string list;
+    std::string printed;
+  } cases[] = {
+      {"UTF-16 LE, final line end", "\xFF\xFE{\0V\0}\0{\0}\0{\0}\0\n\0"s, kRefused},
+      {"UTF-16 LE, no final line end", "\xFF\xFE{\0}\0{\0}\0{\0}\0"s, kRefused},
+      {"UTF-16 BE, final line end", "\xFE\xFF\0{\0V\0}\0{\0}\0{\0}\0\n"s, kRefused},
+      {"UTF-16 BE, no final line end", "\xFE\xFF\0{\0}\0{\0}\0{\0}"s, kRefused},
+      {"UTF-16 LE without a mark", "{\0V\0}\0{\0}\0{\0}\0\r\0\n\0"s, kRefused},
+      {"UTF-16 of letters without a NUL", "\xFF\xFE\x01\x04"s, kRefused},
+      {"UTF-32 LE", "\xFF\xFE\0\0{\0\0\0}\0\0\0{\0\0\0}\0\0\0{\0\0\0}\0\0\0"s, kRefused},
+      {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0{\0\0\0}\0\0\0{\0\0\0}\0\0\0{\0\0\0}"s, kRefused},
+      {"a NUL in one field", "{a}{b}{c}\n{Ac\0me}{Shield}{}\n"s, kRefused},
+      {"a stray 0xFF", "{Acme\xFF}{Shield}{}",
+       illegal("{Acme\\xFF}{Shield}{}", 1, "its vendor field is not UTF-8 (byte \\xFF at column 6)") + kInvalid},
+      {"a Latin-1 letter on line 2", "{a}{b}{c}\r\n  Keep {S}{Caf\xE9 Shield}{1}\r\n",
+       "Product/s will be excluded: <a><b><c>\n" +
+           illegal("Keep {S}{Caf\\xE9 Shield}{1}", 2, "its product field is not UTF-8 (byte \\xE9 at column 13)") +
+           kInvalid},
+      {"a character cut off", "{a}{b}{1.\xC3}\n",
+       illegal("{a}{b}{1.\\xC3}", 1, "its version field is not UTF-8 (byte \\xC3 at column 10)") + kInvalid},
+      {"an encoded surrogate", "{a}{\xED\xA0\x80}{}\n",
+       illegal("{a}{\\xED\\xA0\\x80}{}", 1, "its product field is not UTF-8 (byte \\xED at column 5)") + kInvalid},
+      // Outside the braces the text is free, but shown on the terminal as UTF-8 all the same.
+      {"free text that is not UTF-8", "Keep\xA0{V}{P}\n",
+       "ERROR: Line - \" Keep\\xA0{V}{P} \" in exclusion list /var/lists/list.txt is illegal: line 1 is no rule "
+       "{Vendor}{Product}{Version} (exactly three fields in braces)\n" +
+           kInvalid},
+      {"free text that is not UTF-8 around a rule", "Keep\xA0{V}{P}{}\n", "Product/s will be excluded: <V><P><>\n"},
+  };
+  RunInSandbox([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteFile("/var/lists/list.txt", c.list);
+      std::vector<CAvProduct> rules;
+      testing::internal::CaptureStdout();
+      const bool read = CPelux_Local_Q6().GetExclusionList("/var/lists/list.txt", rules);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+      EXPECT_EQ(read, c.printed.find("ERROR") == std::string::npos);
+    }
+  });
+  // A line given alone: a NUL in a field is named too, never cut off.
+  CAvProduct rule;
+  std::string why;
+  EXPECT_FALSE(CGeneralUtils::ParseRuleLine("{Ac\0me}{Shield}{}"s, rule, why));
+  EXPECT_EQ(why, "is no rule: its vendor field holds a NUL byte (at column 4)");
+  EXPECT_FALSE(CGeneralUtils::GetProductInfoFromLine("{a}{b}{\0}"s, rule));
+  EXPECT_TRUE(rule.m_vendorNames.empty());
 }
 
 // Each file that is no list is named with the reason, one line each.
@@ -243,6 +315,14 @@ TEST(ExclusionList, NamesThatCannotBeNarrowedStillMatch) {
   CGeneralUtils::IsExcluded(rules, products);
   testing::internal::GetCapturedStdout();
   for (size_t i = 0; i < products.size(); ++i) EXPECT_TRUE(products[i].m_isExcluded) << i;
+  // A host's rule whose pattern cannot be narrowed names what it says, never every product (its
+  // pattern once narrowed to the empty one).
+  CAvProduct hostRule;
+  hostRule.m_vendorNames = {std::wstring(L"Symantec") + kLone};
+  hostRule.m_productNames = {antivirus + kLone};
+  EXPECT_TRUE(CGeneralUtils::RuleNamesProduct(hostRule, norton(std::wstring(L"Symantec") + kLone, antivirus + kLone, L"")));
+  EXPECT_FALSE(CGeneralUtils::RuleNamesProduct(hostRule, norton(L"Symantec", L"Other", L"")));
+  EXPECT_FALSE(CGeneralUtils::RuleNamesProduct(hostRule, norton(L"Other", antivirus + kLone, L"")));
 }
 
 // Such a name is shown as the list matches it, each unit that is no character as U+FFFD, never

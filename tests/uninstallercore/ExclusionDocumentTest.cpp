@@ -26,10 +26,21 @@ using uninstallertest::ScriptRuns;
 
 const char kProgram[] = "/opt/purgona/purgona";
 
-// The page's "\n" written in a cell, as the line end it stands for.
-std::string LineEnds(std::string text) {
-  for (std::string::size_type at; (at = text.find("\\n")) != std::string::npos;) text.replace(at, 2, "\n");
-  return text;
+// The page's "\n" and "\xHH" written in a cell, as the line end and the byte they stand for.
+std::string LineEnds(const std::string& text) {
+  std::string bytes;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 2, "\\n") == 0) {
+      bytes += '\n';
+      ++at;
+    } else if (text.compare(at, 2, "\\x") == 0 && at + 4 <= text.size()) {
+      bytes += static_cast<char>(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+      at += 3;
+    } else {
+      bytes += text[at];
+    }
+  }
+  return bytes;
 }
 
 // How many records the listing holds of the product "<name> <version>", and how many of them

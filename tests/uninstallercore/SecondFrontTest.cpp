@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Pelux_Local_Q6.h"
 #include "PurgonaInterface.h"
 #include "PurgonaUnistall.h"
+#include "PurgonaUtils.h"
 #include "Sandbox.h"
 #include "UninstallerFixture.h"
 
@@ -130,24 +132,31 @@ TEST(SecondFront, SingleIgnoresExclusions) {
   });
 }
 
-TEST(SecondFront, ReadsItsOwnExclusionLists) {
+// The front reads a list as the core does: one verdict, the same rules and the same messages,
+// whatever the list holds (blank lines skipped, CR LF line ends, a lone carriage return inside
+// a line, text that is not UTF-8, a list saved as UTF-16).
+TEST(SecondFront, ReadsListsAsTheCoreDoes) {
+  using namespace std::string_literals;
   struct Case {
     const char* what;
-    const char* content;  // null: no file
+    std::string content;  // "<none>": no file
     bool result;
     size_t rules;
-    const char* message;
   };
-  const char kEmpty[] = "ERROR: The exclusion list is empty. Consider adding valid rules or using CLI without -x option.";
-  const char kInvalid[] = "ERROR: The format of exclusion list file is invalid";
   const Case kCases[] = {
-      {"missing file", nullptr, false, 0, kEmpty},
-      {"empty file", "", false, 0, kEmpty},
-      {"two lines", "{a}{b}{c}\n{d}{e}{f}\n", true, 2, "Product/s will be excluded: <d><e><f>\n"},
-      {"line feeds and carriage returns", "{a}{b}{c}\r\n\r\n{d}{e}{f}\r\n", true, 2, ""},
-      {"carriage returns only", "{a}{b}{c}\r{d}{e}{f}", true, 2, ""},
-      {"a line of blanks", "{a}{b}{c}\n   \n", false, 1, "ERROR: Line - \"     \" in exclusion list is illegal"},
-      {"two fields", "{a}{b}\n", false, 0, kInvalid},
+      {"missing file", "<none>", false, 0},
+      {"empty file", "", false, 0},
+      {"two lines", "{a}{b}{c}\n{d}{e}{f}\n", true, 2},
+      {"line feeds and carriage returns", "{a}{b}{c}\r\n\r\n{d}{e}{f}\r\n", true, 2},
+      {"a lone carriage return is no line end", "{a}{b}{c}\r{d}{e}{f}", false, 0},
+      {"a line of blanks", "{a}{b}{c}\n   \n\t\n", true, 1},
+      {"two fields", "{a}{b}\n", false, 0},
+      {"UTF-16 with a final line end", "\xFF\xFE{\0}\0{\0}\0{\0}\0\n\0"s, false, 0},
+      {"UTF-16 without a final line end", "\xFF\xFE{\0}\0{\0}\0{\0}\0"s, false, 0},
+      {"UTF-16 big-endian", "\xFE\xFF\0{\0}\0{\0}\0{\0}"s, false, 0},
+      {"UTF-32", "\xFF\xFE\0\0{\0\0\0}\0\0\0{\0\0\0}\0\0\0{\0\0\0}\0\0\0"s, false, 0},
+      {"a NUL in a field", "{Ac\0me}{Shield}{}\n"s, false, 0},
+      {"a stray 0xFF", "{Acme\xFF}{Shield}{}", false, 0},
   };
   RunInSandbox([&kCases] {
     PrepareUninstaller();
@@ -160,13 +169,24 @@ TEST(SecondFront, ReadsItsOwnExclusionLists) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(c.what);
       unlink("/var/rules.txt");
-      if (c.content != nullptr) WriteFile("/var/rules.txt", c.content);
-      rules.clear();
+      if (c.content != "<none>") WriteFile("/var/rules.txt", c.content);
+      std::vector<CAvProduct> frontRules;
       CaptureStdout();
-      EXPECT_EQ(front.GetExclusionList("/var/rules.txt", rules), c.result);
-      const std::string out = GetCapturedStdout();
-      EXPECT_EQ(rules.size(), c.rules);
-      EXPECT_NE(out.find(c.message), std::string::npos) << out;
+      EXPECT_EQ(front.GetExclusionList("/var/rules.txt", frontRules), c.result);
+      const std::string frontOut = GetCapturedStdout();
+      std::vector<CAvProduct> coreRules;
+      CaptureStdout();
+      EXPECT_EQ(CPelux_Local_Q6().GetExclusionList("/var/rules.txt", coreRules), c.result);
+      const std::string coreOut = GetCapturedStdout();
+      EXPECT_EQ(frontOut, coreOut);
+      if (!c.result) {  // named, and its rules void
+        EXPECT_NE(frontOut.find("/var/rules.txt"), std::string::npos) << frontOut;
+        continue;
+      }
+      ASSERT_EQ(frontRules.size(), c.rules);
+      ASSERT_EQ(coreRules.size(), c.rules);
+      for (size_t i = 0; i < c.rules; ++i)
+        EXPECT_EQ(CGeneralUtils::RuleText(frontRules[i]), CGeneralUtils::RuleText(coreRules[i]));
     }
   });
 }
