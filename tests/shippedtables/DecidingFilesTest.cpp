@@ -1,8 +1,10 @@
 // Every registered version and install-folder method as root, over whose its product's files are:
 // the functions come from the static registry (every name of a version or install-folder
-// method), each has a fixture product here or says why it reads no product file, and each runs
-// as the shipped rows bind it. Root's and an administrator's copy is found, so the test cannot
-// pass empty; the same copy owned by another user is not.
+// method) and from the shipped rows that bind a product's version or install folder, each has a
+// fixture product here or says why it reads no product file, and each runs as a shipped row
+// binds it. Root's and an administrator's copy is found, so the test cannot pass empty; the same
+// copy with any one of the files or folders that decide owned by another user is not. A product
+// kept in a user's home is found when the home's owner owns it, not when a third user does.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -91,6 +93,8 @@ std::map<std::string, Fixture> Fixtures() {
                    }};
   };
   const std::string mcafeeConfig = "/usr/local/McAfee/ProductConfig.xml";
+  // The version text inside the bundle: a user may own a file even in a bundle of root's.
+  const std::string kClamXavStrings = std::string(kApp) + "/Contents/Resources/English.lproj/InfoPlist.strings";
   return {
       {"AntiphishingImpl_Common_GetProductVersion", byId(1001, "com.apple.Safari", "5.1")},
       {"AntivirusImpl_Avast_GetProductVersion", byId(3001, "com.avast.MacAvast", "3.0")},
@@ -100,17 +104,17 @@ std::map<std::string, Fixture> Fixtures() {
           testsupport::FakeCommand(std::string(kApp) + "/Contents/guard/avscan", "echo 'product version: 1.0.0'");
         }}},
       {"AntivirusImpl_ClamWin_0_GetProductVersion",
-       {4001, {kApp}, [] {
+       {4001, {kApp, "/usr/local/clamXav", kClamXavStrings}, [kClamXavStrings] {
           testsupport::MakeDirs("/usr/local/clamXav");
           Bundle("Fixture.app", "uk.co.tulvereng.clamxav", "0.9")();
-          testsupport::WriteFile(std::string(kApp) + "/Contents/Resources/English.lproj/InfoPlist.strings",
+          testsupport::WriteFile(kClamXavStrings,
                                  "CFBundleShortVersionString = \"ClamXav version 0.9.5\";\n");
         }}},
       {"AntivirusImpl_ClamWin_1_GetProductVersion",
-       {4002, {kApp}, [] {
+       {4002, {kApp, "/usr/local/clamXav", kClamXavStrings}, [kClamXavStrings] {
           testsupport::MakeDirs("/usr/local/clamXav");
           Bundle("Fixture.app", "uk.co.tulvereng.clamxav", "1.1")();
-          testsupport::WriteFile(std::string(kApp) + "/Contents/Resources/English.lproj/InfoPlist.strings",
+          testsupport::WriteFile(kClamXavStrings,
                                  "CFBundleShortVersionString = \"ClamXav version 1.1.2\";\n");
         }}},
       {"AntivirusImpl_Common_GetProductVersion", byId(8001, "com.sophos.sav", "8.0.12")},
@@ -124,7 +128,7 @@ std::map<std::string, Fixture> Fixtures() {
         }}},
       {"AntivirusImpl_Eset_Cyber_Security_GetProductVerion", byId(39000, "com.sk.eset.EAV4", "4.1.85")},
       {"AntivirusImpl_McAfee_Virex72_GetProductVersion",
-       {6003, {"/usr/local/vscanx", kApp}, [] {
+       {6003, {"/usr/local/vscanx", "/Library/Frameworks/MacScanner.framework", kApp}, [] {
           testsupport::WriteFile("/usr/local/vscanx/vscanx", "", 0755);
           testsupport::WriteFile("/Library/Frameworks/MacScanner.framework/Versions/A/MacScanner", "");
           Bundle("Fixture.app", "com.nai.virex72", "7.2",
@@ -195,12 +199,12 @@ std::map<std::string, Fixture> Fixtures() {
       {"SoftwareProduct_Common_mdfind_GetInstallDir", spotlit(48000, "com.google.Chrome", "20.0", "")},
       {"SoftwareProduct_Common_mdfind_GetProductVersion", spotlit(48000, "com.google.Chrome", "20.0", "")},
       {"SoftwareProduct_McAfee_Desktop_Firewall_GetProductVersion",
-       {80016, {"/usr/local/McAfee"}, [mcafeeConfig] {
+       {80016, {"/usr/local/McAfee", "/Library/Preferences/com.mcafee.ssm.firewall.plist"}, [mcafeeConfig] {
           testsupport::WriteFile("/Library/Preferences/com.mcafee.ssm.firewall.plist", Plist(""));
           testsupport::WriteFile(mcafeeConfig, "<Config><ProductVersion>1.2</ProductVersion></Config>");
         }}},
       {"SoftwareProduct_McAfee_InternetSecurity_GetProductVersion",
-       {6005, {"/usr/local/McAfee"}, [mcafeeConfig] {
+       {6005, {"/usr/local/McAfee", "/Library/Preferences/com.mcafee.internetsecurity.plist"}, [mcafeeConfig] {
           testsupport::WriteFile(mcafeeConfig, "<Config><ProductVersion>1.5</ProductVersion></Config>");
           testsupport::WriteFile("/Library/Preferences/com.mcafee.internetsecurity.plist",
                                  Plist(Key("BuildNumber", "301")));
@@ -241,29 +245,37 @@ struct Owner {
   gid_t gid;
   bool found;
 };
-const Owner kOwners[] = {{"root", 0, 0, true},
+const std::vector<Owner> kOwners = {{"root", 0, 0, true},
                          {"administrator", testsupport::kAdministratorUid, testsupport::kAdministratorsGid, true},
                          {"anotherUser", kUser, kUser, false}};
 // A product in a user's home is that user's own: found when the home's owner owns it, not when
 // a third user does.
-const Owner kHomeOwners[] = {{"homeOwner", kHomeOwner, 20, true}, {"anotherUser", kUser, kUser, false}};
+const std::vector<Owner> kHomeOwners = {{"homeOwner", kHomeOwner, 20, true}, {"anotherUser", kUser, kUser, false}};
 
 struct Case {
   std::string function;
   const Owner* owner;
+  int only = -1;  // set: only this one of the fixture's owned paths is given to the owner
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.function << " owned by " << c.owner->name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.function << " owned by " << c.owner->name;
+  if (c.only >= 0) *out << " (" << Fixtures().at(c.function).owned[c.only] << " only)";
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  for (const auto& entry : Fixtures())
-    if (entry.second.readsNothing == nullptr) {
-      if (entry.second.inHome)
-        for (const Owner& owner : kHomeOwners) cases.push_back({entry.first, &owner});
+  // Each deciding path owned by another user, alone, is enough to find nothing.
+  for (const auto& [function, fixture] : Fixtures()) {
+    if (fixture.readsNothing != nullptr) continue;
+    for (const Owner& owner : fixture.inHome ? kHomeOwners : kOwners) {
+      if (owner.found || fixture.owned.size() == 1)
+        cases.push_back({function, &owner});
       else
-        for (const Owner& owner : kOwners) cases.push_back({entry.first, &owner});
+        for (size_t only = 0; only < fixture.owned.size(); ++only)
+          cases.push_back({function, &owner, static_cast<int>(only)});
     }
+  }
   return cases;
 }
 
@@ -313,7 +325,8 @@ TEST_P(DecidingFilesOwned, FoundOnlyWhenRootOrAnAdministratorOwnsIt) {
     ASSERT_FALSE(document.Error());
     testsupport::LayOutMacApplications();
     fixture.layOut();
-    for (const std::string& path : fixture.owned) Give(path, c.owner->uid, c.owner->gid);
+    for (size_t i = 0; i < fixture.owned.size(); ++i)
+      if (c.only < 0 || static_cast<size_t>(c.only) == i) Give(fixture.owned[i], c.owner->uid, c.owner->gid);
     StartShipped(BuiltDataFolder());
     if (::testing::Test::HasFatalFailure()) return;
     std::string module;
@@ -338,7 +351,8 @@ TEST_P(DecidingFilesOwned, FoundOnlyWhenRootOrAnAdministratorOwnsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, DecidingFilesOwned, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                           return info.param.function + "_" + info.param.owner->name;
+                           return info.param.function + "_" + info.param.owner->name +
+                                  (info.param.only >= 0 ? std::to_string(info.param.only + 1) : std::string());
                          });
 
 }  // namespace
