@@ -486,6 +486,39 @@ class CFileUtils {
                                       const typeByteStream* endMarker);
 };
 
+// The files, folders and bundles whose presence, listing or text decides whether a product is
+// installed, which version it is and where it lives: every version and install-folder method of
+// the modules reads them through here. As root each is taken only when root trusts it: a file or
+// a listed folder by CFileUtils::IsTrustedByRoot, a bundle at a fixed path by IsTrustedBundle, a
+// file of a product that lives in a user's home by IsTrustedInHome. Another user who can write
+// anywhere on the way can make root find a product that is not there, and root then runs the
+// uninstall script of the version that user wrote. One root does not trust reads as missing (the
+// method fails as it does without it), and while a product's version method runs (a
+// CBundleLookupRecord::Scope stands) each path taken or passed over is noted there, with why, so
+// that the uninstaller names them. A path that is not there is neither. Not as root nothing is
+// examined or noted: the plain readers answer as before.
+class CDecidingFiles {
+ public:
+  // Whether the file or folder at the absolute `path` may decide.
+  static bool Admit(const std::wstring& path);
+  // Whether the application bundle at the fixed path `bundle` may decide.
+  static bool AdmitBundle(const std::wstring& bundle);
+  // Whether `path`, inside the home folder `home` of some user, may decide as that user's own.
+  static bool AdmitInHome(const std::wstring& path, const std::wstring& home);
+
+  // CFileUtils' readers of the same name, on a path Admit takes; a refused path gives what a
+  // missing one gives (-1; -3 for the listing).
+  static int32_t IsFilePresent(const std::wstring& path);
+  static int32_t IsFolder(const std::wstring& path, int32_t& answer);
+  static int32_t ReadFromTextFile(const std::wstring& path, std::wstring& text);
+  static int32_t GetDirectoryList(const std::wstring& path, std::vector<std::wstring>& names);
+  // CAppleUtils::CF_GetPListInfo and ReadPlistFileToTypePropertyTree on a path Admit takes,
+  // with the link policy the caller names; -1 when refused.
+  static int32_t PlistValue(const std::wstring& path, const std::wstring& key, std::wstring& value,
+                            LinkPolicy links);
+  static int32_t PlistTree(const std::wstring& path, typeProperty& tree, LinkPolicy links);
+};
+
 // One bundle a lookup passed over, and why (the trust rule's refusal, or the bundle taken).
 struct PassedOverBundle {
   std::string path;
@@ -520,18 +553,22 @@ class CTrustedBundleChoice {
   std::vector<PassedOverBundle> m_passedOver;
 };
 
-// What the application lookups took and passed over while a product's version method ran, so
-// that the uninstaller can say which bundle a version was read from and which bundles it did not
-// take. A lookup made on a thread while a Scope stands for a product is noted against that
-// product; a lookup made outside any scope is noted nowhere. Process-wide, for every thread.
+// What the application lookups and the readers of deciding files (CDecidingFiles) took and
+// passed over while a product's version method ran, so that the uninstaller can say which bundle
+// or file a version was read from and which it did not take. A lookup made on a thread while a
+// Scope stands for a product is noted against that product; a lookup made outside any scope is
+// noted nowhere. Process-wide, for every thread.
 class CBundleLookupRecord {
  public:
   struct Lookup {
     std::string wanted;  // the identifier or bundle name looked up
     std::string chosen;  // the bundle taken; empty when none was
     std::vector<PassedOverBundle> passedOver;
+    // A file or folder read by its path (CDecidingFiles::Admit, AdmitInHome), not a bundle.
+    bool file = false;
     bool operator==(const Lookup& other) const {
-      return wanted == other.wanted && chosen == other.chosen && passedOver == other.passedOver;
+      return wanted == other.wanted && chosen == other.chosen && passedOver == other.passedOver &&
+             file == other.file;
     }
   };
   // While it stands, the calling thread's lookups are the product's; what was noted for the

@@ -123,13 +123,6 @@ int DefinitionTools(std::wstring& sigtool, std::wstring& mainFile, std::wstring&
   return PRC_OK;
 }
 
-// Whether the version may be read from the file inside the application bundle: as root, only
-// when root trusts the file as it trusts the bundle, since a user may own a file inside even a
-// bundle of root's.
-bool IsReadableAsVersion(const std::wstring& path) {
-  return ::geteuid() != 0 || CFileUtils::IsTrustedByRoot(CStringUtils::WStringToString(path));
-}
-
 // The product version of the application's strings file, when it begins with `firstDigit`.
 int ProductVersion(wchar_t firstDigit, typeProperty* output) {
   if (output == nullptr) return PRC_ERR_INVALIDARGS;
@@ -138,8 +131,9 @@ int ProductVersion(wchar_t firstDigit, typeProperty* output) {
   std::wstring strings;
   if (AntivirusImpl_ClamWin_GetEnginePath(engine) < 0 ||
       CAppleUtils::LS_GetAppPathByAppId(kBundleId, application) < 0 ||
-      !IsReadableAsVersion(application + kStringsFile) ||
-      CFileUtils::ReadFromTextFile(application + kStringsFile, strings) < 0)
+      // As root the file itself must be trusted as the bundle is: a user may own a file inside
+      // even a bundle of root's.
+      CDecidingFiles::ReadFromTextFile(application + kStringsFile, strings) < 0)
     return PRC_ERR_GENERAL;
   std::wstring version =
       CStringUtils::ParseSubstringFromString(strings, L"", kShortVersionMarker, L"\"");
@@ -174,7 +168,7 @@ extern "C" int AntivirusImpl_ClamWin_GetEnginePath(std::wstring& enginePath) {
     enginePath = folder;
     return PRC_OK;
   }
-  if (CFileUtils::IsFilePresent(kDefaultEngineFolder) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CDecidingFiles::IsFilePresent(kDefaultEngineFolder) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   enginePath = kDefaultEngineFolder;
   return PRC_OK;
 }

@@ -24,7 +24,9 @@ const unsigned int kValueLength = 9;
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_CompAsso_ITM8_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::vector<std::wstring> names;
-  if (CFileUtils::GetDirectoryList(kAdministrationFolder, names) < 0 || names.empty())
+  // The folder's first entry is the version: as root only a folder where no one but root or an
+  // administrator can make entries says it.
+  if (CDecidingFiles::GetDirectoryList(kAdministrationFolder, names) < 0 || names.empty())
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addVecVal(names.front());
   return PRC_OK;

@@ -218,8 +218,8 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex85_GetProductVersion) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_McAfee_Virex72_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (CFileUtils::IsFilePresent(kVscanx) < 0 ||
-      CFileUtils::IsFilePresent(kMacScannerFramework) < 0)
+  if (CDecidingFiles::IsFilePresent(kVscanx) < 0 ||
+      CDecidingFiles::IsFilePresent(kMacScannerFramework) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring application;
   std::wstring info;

@@ -163,8 +163,10 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetDataFileTime) {
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
+  // As root a copy root does not trust counts as missing: the next place is looked at.
   for (const wchar_t* application : kApplications) {
-    if (CFileUtils::IsFilePresent(application) != PRC_OK) continue;
+    if (CFileUtils::IsFilePresent(application) != PRC_OK || !CDecidingFiles::AdmitBundle(application))
+      continue;
     std::wstring value;
     if (CAppleUtils::CF_GetPListInfo(std::wstring(application) + L"/Contents/Info.plist",
                                      L"CFBundleVersion", value, LinkPolicy::FollowLast) < 0)

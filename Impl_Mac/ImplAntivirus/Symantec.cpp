@@ -199,8 +199,8 @@ extern "C" int Helper_ReturnDates(const std::wstring& text, const std::wstring& 
 
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton8_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (CFileUtils::IsFilePresent(kNorton8Engine) < 0 ||
-      CFileUtils::IsFilePresent(kNorton8Scheduler) < 0)
+  if (CDecidingFiles::IsFilePresent(kNorton8Engine) < 0 ||
+      CDecidingFiles::IsFilePresent(kNorton8Scheduler) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring dump;
   if (RunTool(kLsregister, {L"-dump"}, dump) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -223,12 +223,12 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Symantec_Norton8_GetProductVersion) {
   }
 
   if (found.empty()) {
-    if (CAppleUtils::CF_GetPListInfo(kNorton8EngineBundlePlist, L"CFBundleVersion", found,
-                                      LinkPolicy::FollowLast) < 0)
+    if (CDecidingFiles::PlistValue(kNorton8EngineBundlePlist, L"CFBundleVersion", found,
+                                   LinkPolicy::FollowLast) < 0)
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     // The Read Me may name a later version than the engine bundle.
     std::wstring readMe;
-    if (CFileUtils::ReadFromTextFile(kNorton8ReadMe, readMe) >= 0) {
+    if (CDecidingFiles::ReadFromTextFile(kNorton8ReadMe, readMe) >= 0) {
       const std::wstring::size_type at = readMe.find(L"Version ");
       if (at != npos) {
         const std::wstring named = readMe.substr(at + 8, 5);

@@ -87,7 +87,7 @@ int WriteScannerEntry(const wchar_t* name, typeProperty* output) {
 PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro3Beta_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   std::wstring readme;
-  if (CFileUtils::ReadFromTextFile(kReadme, readme) < 0 || readme.empty())
+  if (CDecidingFiles::ReadFromTextFile(kReadme, readme) < 0 || readme.empty())
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   static const wchar_t kLabel[] = L"Version";
   const std::wstring::size_type label = readme.find(kLabel);
@@ -133,7 +133,7 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_TrendMicro_SmartSurfing_GetProductVersion) {
   int32_t isFolder = 0;
   if (rows.getVecVal(0, first) != PRC_OK ||
       first.getMapVal(std::wstring(kDirectoryCheck), folder) != PRC_OK ||
-      CFileUtils::IsFolder(folder, isFolder) < 0 || isFolder != 1)
+      CDecidingFiles::IsFolder(folder, isFolder) < 0 || isFolder != 1)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PRC_OK;
 }

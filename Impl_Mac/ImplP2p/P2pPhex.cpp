@@ -55,8 +55,10 @@ PELUX_P2P_IMPL(P2pImpl_Phex_GetProductVersion) {
   std::wstring home;
   std::wstring text;
   std::wstring found;
+  // The index lives in a user's home by design: as root it says what that user installed only
+  // while it and every folder from the home down are the home owner's alone.
   if (CFileUtils::GetCurrentUserHomeDirectory(home) < 0 ||
-      !ReadLibraryHead(home + kLibrary, text) ||
+      !CDecidingFiles::AdmitInHome(home + kLibrary, home) || !ReadLibraryHead(home + kLibrary, text) ||
       CXmlUtils::GetFirstElementValue(text, L"phex", L"phex-version", found) < 0)
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
   output->addVecVal(found);

@@ -23,7 +23,7 @@ const wchar_t kBuildKey[] = L"PLIST_BUILD_VERSION_KEY";
 // closing tag; empty without the element). 0, or the read's code.
 int ProductConfigVersion(std::wstring& version) {
   std::wstring config;
-  const int read = CFileUtils::ReadFromTextFile(kProductConfig, config);
+  const int read = CDecidingFiles::ReadFromTextFile(kProductConfig, config);
   if (read < 0) return PELUX_FUNNEL(read);
   version = CStringUtils::ParseSubstringFromString(config, L"<ProductVersion>", L"",
                                                    L"</ProductVersion>");
@@ -47,7 +47,7 @@ PELUX_SOFTWARE_PRODUCT_IMPL(SoftwareProduct_McAfee_InternetSecurity_GetProductVe
   const int read = ProductConfigVersion(productVersion);
   if (read < 0 || productVersion.empty()) return read;
   typeProperty tree;
-  const int parsed = CAppleUtils::ReadPlistFileToTypePropertyTree(kPreferences + plistFile, tree);
+  const int parsed = CDecidingFiles::PlistTree(kPreferences + plistFile, tree, LinkPolicy::NoFollow);
   if (parsed < 0) return PELUX_FUNNEL(parsed);
   std::wstring build;
   const int looked = TreeText(tree, buildKey, build);
@@ -58,13 +58,13 @@ PELUX_SOFTWARE_PRODUCT_IMPL(SoftwareProduct_McAfee_InternetSecurity_GetProductVe
 
 PELUX_SOFTWARE_PRODUCT_IMPL(SoftwareProduct_McAfee_Desktop_Firewall_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
-  if (CFileUtils::IsFilePresent(kFirewallMarker) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  if (CDecidingFiles::IsFilePresent(kFirewallMarker) < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   std::wstring productVersion;
   const int read = ProductConfigVersion(productVersion);
   if (read < 0 || productVersion.empty()) return read;
   std::wstring info;
-  if (CAppleUtils::CF_GetPListInfo(kFirewallReceipt, L"CFBundleGetInfoString", info,
-                                   LinkPolicy::FollowLast) == PRC_OK)
+  if (CDecidingFiles::PlistValue(kFirewallReceipt, L"CFBundleGetInfoString", info,
+                                LinkPolicy::FollowLast) == PRC_OK)
     productVersion = WithBuild(productVersion,
                                CStringUtils::ParseSubstringFromString(info, L"(build ", L"", L")"));
   output->addVecVal(productVersion);

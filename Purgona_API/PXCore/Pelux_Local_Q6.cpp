@@ -105,7 +105,7 @@ bool AskNames(int productId, CAvProduct& product) {
   return true;
 }
 
-// "path (why), path (why)": the bundles a lookup passed over.
+// "path (why), path (why)": the bundles or files a lookup passed over.
 std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
   std::string text;
   for (const PassedOverBundle& bundle : passedOver)
@@ -113,33 +113,41 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
   return text;
 }
 
-// Where the application lookups a product's version method made during detection passed over a
-// bundle, says which bundles the version was read from and which were passed over and why: a
-// user may plant a copy with any identifier or name, and the version decides which uninstall
-// function runs. A product seen only through bundles passed over was not detected at all; that
-// is said as well. In every log, whatever its level: it says what a removal went by.
+// Where the application lookups or the readers of deciding files (CDecidingFiles) a product's
+// version method used during detection passed over a bundle or a file, says which bundles and
+// files the version was read from and which were passed over and why: a user may plant a copy
+// with any identifier or name, or own a folder on the way to a product's fixed file, and the
+// version decides which uninstall function runs. A product seen only through what was passed over
+// was not detected at all; that is said as well. In every log, whatever its level: it says what a
+// removal went by.
 void ReportBundlesRead(const std::vector<CAvProduct>& products) {
   for (const int32_t productId : CBundleLookupRecord::Products()) {
     std::vector<std::string> chosen;
-    std::vector<PassedOverBundle> passedOver;
+    std::vector<PassedOverBundle> bundlesPassed;
+    std::vector<PassedOverBundle> filesPassed;
+    bool lookedUpBundles = false;
     for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId)) {
+      lookedUpBundles = lookedUpBundles || !lookup.file;
       if (!lookup.chosen.empty() && std::find(chosen.begin(), chosen.end(), lookup.chosen) == chosen.end())
         chosen.push_back(lookup.chosen);
-      for (const PassedOverBundle& bundle : lookup.passedOver)
-        if (std::find(passedOver.begin(), passedOver.end(), bundle) == passedOver.end()) passedOver.push_back(bundle);
+      std::vector<PassedOverBundle>& passed = lookup.file ? filesPassed : bundlesPassed;
+      for (const PassedOverBundle& entry : lookup.passedOver)
+        if (std::find(passed.begin(), passed.end(), entry) == passed.end()) passed.push_back(entry);
     }
-    if (passedOver.empty()) continue;
+    if (bundlesPassed.empty() && filesPassed.empty()) continue;
     const auto detected = std::find_if(products.begin(), products.end(),
                                        [productId](const CAvProduct& p) { return p.m_productId == productId; });
     std::string from;
-    for (const std::string& bundle : chosen) from += (from.empty() ? "" : ", ") + bundle;
-    if (from.empty()) from = "no application bundle";
+    for (const std::string& path : chosen) from += (from.empty() ? "" : ", ") + path;
+    if (from.empty()) from = lookedUpBundles ? "no application bundle" : "no file";
     const std::string id = CGeneralUtils::i2a(productId);
-    const std::string line =
+    std::string line =
         (detected == products.end() ? "Product " + id + " not detected, read from "
                                     : "Version of " + id + ", " + CGeneralUtils::w2c(detected->m_version.c_str()) +
                                           " read from ") +
-        from + "; bundles passed over: " + PassedOverText(passedOver);
+        from;
+    if (!bundlesPassed.empty()) line += "; bundles passed over: " + PassedOverText(bundlesPassed);
+    if (!filesPassed.empty()) line += "; files passed over: " + PassedOverText(filesPassed);
     Print(line + "\n");
     Log(line, 0);
   }
