@@ -165,22 +165,29 @@ class CFileUtils {
                                       std::string* refusal = nullptr);
 
   // Whether root trusts what the absolute path `path` names: every component from "/" down to
-  // the last is examined with lstat and must belong to root or to an administrator (a member of
-  // the platform's administrators' group, velplatform::FindAdministratorsGroup; with no such
-  // group, root alone), and be writable by no one else: group write only where the group is
-  // root's (gid 0) or the administrators', others' write only on a folder above that has the
-  // sticky bit (as /tmp: no one else can rename or remove an entry in it they do not own), never
-  // on the last component. The last must be a regular file or a folder, never a link. A folder
-  // above may be root's own link (as /bin -> usr/bin): its target is walked from "/" again by the
-  // same rule (at most 16 links); anyone else's link is refused. Relative paths are refused. When
-  // false and `why` is given, it names the component refused and the reason. The caller that
-  // goes on to open the file opens it without following a link and checks it again with fstat.
+  // the last is examined with lstat and must belong to root or to an administrator (whoever the
+  // kernel gives the gid of the platform's administrators' group, velplatform::GroupDatabase;
+  // with no such group, root alone), and be writable by no one else, as the kernel decides who
+  // writes: group write (by the mode, or with an access ACL by its group entry) only where the
+  // group is the administrators', or root's (gid 0) while every member of gid 0 is root or an
+  // administrator; no ACL entry lets another user, or a group that does not pass the same test,
+  // write; others' write only on a folder above that has the sticky bit (as /tmp: no one else
+  // can rename or remove an entry in it they do not own), never on the last component. Nothing
+  // on a file system mounted nosuid or on a volume under /Volumes is trusted: a volume a user
+  // attached says whatever owner the user wrote. The last must be a regular file or a folder,
+  // never a link; a path ending in "/" is taken as the kernel resolves it (its last name a
+  // folder, root's link at it followed as one above). A folder above may be root's own link (as
+  // /bin -> usr/bin): its target is walked from "/" again by the same rule (at most 16 links);
+  // anyone else's link is refused. Relative paths are refused. When false and `why` is given, it
+  // names the component refused and the reason. The caller that goes on to open the file opens
+  // it without following a link and checks it again with TrustRefusal on the descriptor.
   // Records nothing.
   static bool IsTrustedByRoot(const std::string& path, std::string* why = nullptr);
-  // Why root does not trust an entry of this status (as lstat or fstat gives it) whatever lies
-  // above it: "belongs to uid N, ..." or "is writable by ..."; empty when the owner and the
-  // write bits pass the rule of IsTrustedByRoot for a last component.
-  static std::string TrustRefusal(const struct stat& status);
+  // Why root does not trust the open entry `descriptor` of this status (as fstat gives it)
+  // whatever lies above it: "belongs to uid N, ..." or "is writable by ..."; empty when the
+  // owner, the write bits and the access ACL read on the descriptor pass the rule of
+  // IsTrustedByRoot for a last component.
+  static std::string TrustRefusal(int descriptor, const struct stat& status);
   // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
   // that user's own: the folders above `home` pass IsTrustedByRoot, and `home` and every
   // component from it down to `path` belong to the home's owner (as lstat gives `home`), are no
