@@ -551,11 +551,26 @@ class CBundleLookupRecord {
     int32_t m_previous;
     bool m_wasActive;
   };
+  // While it stands, the calling thread's lookups are also kept in it, whether or not a product's
+  // scope stands, for a caller that reports what its own lookup passed over. Nests.
+  class Capture {
+   public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    const std::vector<Lookup>& Lookups() const { return m_lookups; }
+
+   private:
+    friend class CBundleLookupRecord;
+    Capture* m_previous;
+    std::vector<Lookup> m_lookups;
+  };
   // Whether a lookup made now on this thread is noted: the search then goes on to know every
   // bundle it passes over.
   static bool Recording();
-  // Notes a lookup for the product whose scope stands (nothing outside a scope); the same
-  // lookup noted twice for a product is kept once.
+  // Notes a lookup for the product whose scope stands (nothing outside a scope) and in the
+  // innermost Capture that stands; the same lookup noted twice for a product is kept once.
   static void Note(const Lookup& lookup);
   // The lookups noted for the product, in the order first made.
   static std::vector<Lookup> Of(int32_t productId);

@@ -379,6 +379,7 @@ LookupRecord& Record() {
 
 thread_local bool t_recording = false;
 thread_local int32_t t_product = 0;
+thread_local CBundleLookupRecord::Capture* t_capture = nullptr;
 
 }  // namespace
 
@@ -396,9 +397,16 @@ CBundleLookupRecord::Scope::~Scope() {
   t_recording = m_wasActive;
 }
 
-bool CBundleLookupRecord::Recording() { return t_recording; }
+CBundleLookupRecord::Capture::Capture() : m_previous(t_capture) { t_capture = this; }
+
+CBundleLookupRecord::Capture::~Capture() { t_capture = m_previous; }
+
+bool CBundleLookupRecord::Recording() { return t_recording || t_capture != nullptr; }
 
 void CBundleLookupRecord::Note(const Lookup& lookup) {
+  if (t_capture != nullptr &&
+      std::find(t_capture->m_lookups.begin(), t_capture->m_lookups.end(), lookup) == t_capture->m_lookups.end())
+    t_capture->m_lookups.push_back(lookup);
   if (!t_recording) return;
   std::lock_guard<std::mutex> hold(Record().lock);
   std::vector<Lookup>& lookups = Record().byProduct[t_product];
