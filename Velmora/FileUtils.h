@@ -203,9 +203,10 @@ class CFileUtils {
   // runs whatever the bundle holds): IsTrustedBundle, and every file and folder inside, walked
   // by descriptor without following links (at most kMaxBundleEntries entries and the
   // library's tree depth), belongs to root or an administrator, is a regular file, a folder or a link and is
-  // writable by no one else (group write only by root's or the administrators' group, others'
-  // write nowhere). A link inside is trusted only when its target, read as a relative path from
-  // the link's folder, stays inside the bundle: what it leads to is walked as itself. When false
+  // writable by no one else by IsTrustedByRoot's rule for writers (mode, group members and access
+  // ACL, read at the entry without following it; others' write nowhere). A link inside is
+  // trusted only when its target is relative, climbs ("..") only before its first name and,
+  // read from the link's folder, stays inside the bundle: what it leads to is walked as itself. When false
   // and `why` is given, it names the first path refused and the reason.
   static bool IsTrustedBundleTree(const std::string& bundle, std::string* why = nullptr);
   // A bundle holding more entries than this is not trusted whole.
