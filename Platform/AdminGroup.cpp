@@ -1,4 +1,4 @@
-// The administrators' group from the group and password databases.
+// The administrators' group and group membership from the group and password databases.
 #include "AdminGroup.h"
 
 #include <grp.h>
@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace velplatform {
 
@@ -15,48 +17,114 @@ const char kAdministratorsGroupName[] = "admin";
 // A database entry that needs more than this is taken as none.
 const size_t kMaxEntryBuffer = 1 << 20;
 
-// Calls the reentrant database lookup `call(entry, buffer, size, found)` with a buffer grown
-// while it is too small; the entry found (in `entry`, its texts in `buffer`) or null.
+// The databases are walked through one cursor per process: two walks at once would skip entries.
+std::mutex g_walk;
+
+// Calls the reentrant database call `call(entry, buffer, size, found)` with a buffer grown while
+// it is too small; 0 with the entry found (in `entry`, its texts in `buffer`) or null at the end,
+// or the error.
 template <typename Entry, typename Call>
-Entry* LookUp(Call call, Entry& entry, std::vector<char>& buffer) {
-  buffer.resize(16384);
+int LookUp(Call call, Entry& entry, std::vector<char>& buffer, Entry*& found) {
+  if (buffer.empty()) buffer.resize(16384);
   for (;;) {
-    Entry* found = nullptr;
+    found = nullptr;
     const int rc = call(&entry, buffer.data(), buffer.size(), &found);
     if (rc == ERANGE && buffer.size() < kMaxEntryBuffer) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
-    return rc == 0 ? found : nullptr;
+    return rc == ENOENT ? 0 : rc;  // the walk's end
   }
 }
 
 }  // namespace
 
-bool FindAdministratorsGroup(AdministratorsGroup& group) {
+bool GroupDatabase::ReadGroups() {
+  if (m_groupsRead) return m_groupsKnown;
+  m_groupsRead = true;
+  std::lock_guard<std::mutex> hold(g_walk);
+  ::setgrent();
   struct group entry;
   std::vector<char> buffer;
-  const struct group* found = LookUp(
-      [](struct group* e, char* b, size_t n, struct group** f) { return getgrnam_r(kAdministratorsGroupName, e, b, n, f); },
-      entry, buffer);
-  if (found == nullptr) return false;
-  group.gid = found->gr_gid;
-  group.members.clear();
-  for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member)
-    group.members.emplace_back(*member);
-  return true;
+  for (;;) {
+    struct group* found = nullptr;
+    if (LookUp(getgrent_r, entry, buffer, found) != 0) break;
+    if (found == nullptr) {
+      m_groupsKnown = true;
+      break;
+    }
+    if (!m_hasAdministrators && found->gr_name != nullptr &&
+        std::strcmp(found->gr_name, kAdministratorsGroupName) == 0) {
+      m_hasAdministrators = true;
+      m_administrators = found->gr_gid;
+    }
+    std::vector<std::string>& listed = m_listed[found->gr_gid];
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member)
+      listed.emplace_back(*member);
+  }
+  ::endgrent();
+  return m_groupsKnown;
 }
 
-bool IsAdministrator(uid_t uid, const AdministratorsGroup& group) {
+bool GroupDatabase::ReadUsers() {
+  if (m_usersRead) return m_usersKnown;
+  m_usersRead = true;
+  std::lock_guard<std::mutex> hold(g_walk);
+  ::setpwent();
   struct passwd entry;
   std::vector<char> buffer;
-  const struct passwd* found = LookUp(
-      [uid](struct passwd* e, char* b, size_t n, struct passwd** f) { return getpwuid_r(uid, e, b, n, f); }, entry,
-      buffer);
-  if (found == nullptr) return false;
-  if (found->pw_gid == group.gid) return true;
+  for (;;) {
+    struct passwd* found = nullptr;
+    if (LookUp(getpwent_r, entry, buffer, found) != 0) break;
+    if (found == nullptr) {
+      m_usersKnown = true;
+      break;
+    }
+    m_users.push_back({found->pw_name != nullptr ? found->pw_name : "", found->pw_uid, found->pw_gid});
+  }
+  ::endpwent();
+  return m_usersKnown;
+}
+
+bool GroupDatabase::AdministratorsGid(gid_t& gid) {
+  ReadGroups();  // a database that breaks off midway still names the group if it was met
+  gid = m_administrators;
+  return m_hasAdministrators;
+}
+
+bool GroupDatabase::IsMember(uid_t uid, gid_t gid) {
+  struct passwd entry;
+  std::vector<char> buffer;
+  struct passwd* found = nullptr;
+  const auto byUid = [uid](struct passwd* e, char* b, size_t n, struct passwd** f) {
+    return getpwuid_r(uid, e, b, n, f);
+  };
+  if (LookUp(byUid, entry, buffer, found) != 0 || found == nullptr) return false;
+  if (found->pw_gid == gid) return true;
   const std::string name = found->pw_name != nullptr ? found->pw_name : "";
-  return !name.empty() && std::find(group.members.begin(), group.members.end(), name) != group.members.end();
+  ReadGroups();
+  const auto listed = m_listed.find(gid);
+  return !name.empty() && listed != m_listed.end() &&
+         std::find(listed->second.begin(), listed->second.end(), name) != listed->second.end();
+}
+
+bool GroupDatabase::Members(gid_t gid, std::vector<uid_t>& uids) {
+  uids.clear();
+  if (!ReadGroups() || !ReadUsers()) return false;
+  for (const User& user : m_users)
+    if (user.gid == gid) uids.push_back(user.uid);
+  const auto listed = m_listed.find(gid);
+  if (listed == m_listed.end()) return true;
+  for (const std::string& name : listed->second) {
+    bool known = false;
+    for (const User& user : m_users) {
+      if (user.name != name) continue;
+      known = true;
+      uids.push_back(user.uid);
+    }
+    if (!known) return false;
+  }
+  return true;
 }
 
 }  // namespace velplatform

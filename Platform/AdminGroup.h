@@ -1,25 +1,48 @@
-// The platform's administrators' group: on the Mac the group "admin" (gid 80), whose members can
-// become root anyway, so that what one of them installed root may trust as its own.
+// The platform's administrators' group and who belongs to a group as the kernel sees it: on the
+// Mac the group "admin" (gid 80), whose members can become root anyway, so that what one of them
+// installed root may trust as its own.
 #pragma once
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace velplatform {
 
-struct AdministratorsGroup {
-  gid_t gid = 0;
-  std::vector<std::string> members;  // the names the group database lists for it
+// The group and password databases as one check needs them, each read at most once, when first
+// asked. Membership is by gid, never by a group's name: a process gets every gid whose entries
+// list its user's name (whatever the entry is called, in any of several entries of one gid) and
+// its user's own group from the password database.
+class GroupDatabase {
+ public:
+  // The gid of the entry named "admin" (the first, when several are); false when there is none
+  // (then no user but root is an administrator).
+  bool AdministratorsGid(gid_t& gid);
+  // Whether the user `uid` belongs to `gid`: its own group in the password database is `gid`, or
+  // an entry of `gid` lists its name. A user the password database does not know belongs to none.
+  bool IsMember(uid_t uid, gid_t gid);
+  // Every user that belongs to `gid`: each password entry whose own group it is, and each name an
+  // entry of `gid` lists. False when a listed name is unknown to the password database or a
+  // database cannot be read: then who belongs is not known.
+  bool Members(gid_t gid, std::vector<uid_t>& uids);
+
+ private:
+  struct User {
+    std::string name;
+    uid_t uid;
+    gid_t gid;
+  };
+  bool ReadGroups();
+  bool ReadUsers();
+
+  bool m_groupsRead = false, m_groupsKnown = false;
+  bool m_hasAdministrators = false;
+  gid_t m_administrators = 0;
+  std::map<gid_t, std::vector<std::string>> m_listed;  // names listed, over every entry of a gid
+  bool m_usersRead = false, m_usersKnown = false;
+  std::vector<User> m_users;
 };
-
-// The group named "admin" in the group database; false when there is no such group (then no
-// user but root is an administrator).
-bool FindAdministratorsGroup(AdministratorsGroup& group);
-
-// Whether the user `uid` belongs to the group: its own group in the password database is the
-// group, or the group lists its name. A user the password database does not know is none.
-bool IsAdministrator(uid_t uid, const AdministratorsGroup& group);
 
 }  // namespace velplatform

@@ -75,7 +75,7 @@ CZipArchive::CZipArchive(const std::string& path, const char* password) {
       m_refusal = path + " cannot be opened: " + std::strerror(errno);
     return;
   }
-  const std::string replaced = CFileUtils::TrustRefusal(st);
+  const std::string replaced = CFileUtils::TrustRefusal(descriptor, st);
   if (!replaced.empty()) {
     ::close(descriptor);
     m_refusal = path + " was replaced by a file that " + replaced;

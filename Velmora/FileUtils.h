@@ -165,22 +165,29 @@ class CFileUtils {
                                       std::string* refusal = nullptr);
 
   // Whether root trusts what the absolute path `path` names: every component from "/" down to
-  // the last is examined with lstat and must belong to root or to an administrator (a member of
-  // the platform's administrators' group, velplatform::FindAdministratorsGroup; with no such
-  // group, root alone), and be writable by no one else: group write only where the group is
-  // root's (gid 0) or the administrators', others' write only on a folder above that has the
-  // sticky bit (as /tmp: no one else can rename or remove an entry in it they do not own), never
-  // on the last component. The last must be a regular file or a folder, never a link. A folder
-  // above may be root's own link (as /bin -> usr/bin): its target is walked from "/" again by the
-  // same rule (at most 16 links); anyone else's link is refused. Relative paths are refused. When
-  // false and `why` is given, it names the component refused and the reason. The caller that
-  // goes on to open the file opens it without following a link and checks it again with fstat.
+  // the last is examined with lstat and must belong to root or to an administrator (whoever the
+  // kernel gives the gid of the platform's administrators' group, velplatform::GroupDatabase;
+  // with no such group, root alone), and be writable by no one else, as the kernel decides who
+  // writes: group write (by the mode, or with an access ACL by its group entry) only where the
+  // group is the administrators', or root's (gid 0) while every member of gid 0 is root or an
+  // administrator; no ACL entry lets another user, or a group that does not pass the same test,
+  // write; others' write only on a folder above that has the sticky bit (as /tmp: no one else
+  // can rename or remove an entry in it they do not own), never on the last component. Nothing
+  // on a file system mounted nosuid or on a volume under /Volumes is trusted: a volume a user
+  // attached says whatever owner the user wrote. The last must be a regular file or a folder,
+  // never a link; a path ending in "/" is taken as the kernel resolves it (its last name a
+  // folder, root's link at it followed as one above). A folder above may be root's own link (as
+  // /bin -> usr/bin): its target is walked from "/" again by the same rule (at most 16 links);
+  // anyone else's link is refused. Relative paths are refused. When false and `why` is given, it
+  // names the component refused and the reason. The caller that goes on to open the file opens
+  // it without following a link and checks it again with TrustRefusal on the descriptor.
   // Records nothing.
   static bool IsTrustedByRoot(const std::string& path, std::string* why = nullptr);
-  // Why root does not trust an entry of this status (as lstat or fstat gives it) whatever lies
-  // above it: "belongs to uid N, ..." or "is writable by ..."; empty when the owner and the
-  // write bits pass the rule of IsTrustedByRoot for a last component.
-  static std::string TrustRefusal(const struct stat& status);
+  // Why root does not trust the open entry `descriptor` of this status (as fstat gives it)
+  // whatever lies above it: "belongs to uid N, ..." or "is writable by ..."; empty when the
+  // owner, the write bits and the access ACL read on the descriptor pass the rule of
+  // IsTrustedByRoot for a last component.
+  static std::string TrustRefusal(int descriptor, const struct stat& status);
   // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
   // that user's own: the folders above `home` pass IsTrustedByRoot, and `home` and every
   // component from it down to `path` belong to the home's owner (as lstat gives `home`), are no
@@ -196,9 +203,10 @@ class CFileUtils {
   // runs whatever the bundle holds): IsTrustedBundle, and every file and folder inside, walked
   // by descriptor without following links (at most kMaxBundleEntries entries and the
   // library's tree depth), belongs to root or an administrator, is a regular file, a folder or a link and is
-  // writable by no one else (group write only by root's or the administrators' group, others'
-  // write nowhere). A link inside is trusted only when its target, read as a relative path from
-  // the link's folder, stays inside the bundle: what it leads to is walked as itself. When false
+  // writable by no one else by IsTrustedByRoot's rule for writers (mode, group members and access
+  // ACL, read at the entry without following it; others' write nowhere). A link inside is
+  // trusted only when its target is relative, climbs ("..") only before its first name and,
+  // read from the link's folder, stays inside the bundle: what it leads to is walked as itself. When false
   // and `why` is given, it names the first path refused and the reason.
   static bool IsTrustedBundleTree(const std::string& bundle, std::string* why = nullptr);
   // A bundle holding more entries than this is not trusted whole.
@@ -584,11 +592,26 @@ class CBundleLookupRecord {
     int32_t m_previous;
     bool m_wasActive;
   };
+  // While it stands, the calling thread's lookups are also kept in it, whether or not a product's
+  // scope stands, for a caller that reports what its own lookup passed over. Nests.
+  class Capture {
+   public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    const std::vector<Lookup>& Lookups() const { return m_lookups; }
+
+   private:
+    friend class CBundleLookupRecord;
+    Capture* m_previous;
+    std::vector<Lookup> m_lookups;
+  };
   // Whether a lookup made now on this thread is noted: the search then goes on to know every
   // bundle it passes over.
   static bool Recording();
-  // Notes a lookup for the product whose scope stands (nothing outside a scope); the same
-  // lookup noted twice for a product is kept once.
+  // Notes a lookup for the product whose scope stands (nothing outside a scope) and in the
+  // innermost Capture that stands; the same lookup noted twice for a product is kept once.
   static void Note(const Lookup& lookup);
   // The lookups noted for the product, in the order first made.
   static std::vector<Lookup> Of(int32_t productId);

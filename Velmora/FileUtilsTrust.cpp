@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,49 +14,99 @@
 #include <string>
 #include <vector>
 
+#include "Acl.h"
 #include "AdminGroup.h"
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
 
 namespace {
 
-// Who root trusts besides itself, looked up once for one check: the group database is read once,
-// the password database once for each owner met.
+using velplatform::AclWriters;
+
+// Who root trusts besides itself, looked up once for one check: each database is read at most
+// once, and only when an owner or a group is met that needs it.
 class TrustedOwners {
  public:
-  TrustedOwners() : m_hasGroup(velplatform::FindAdministratorsGroup(m_group)) {}
-
-  // Root, and a member of the administrators' group, who can become root anyway.
+  // Root, and a member of the administrators' group, who can become root anyway. A member is
+  // whoever the kernel gives the group's gid, whatever entry lists it.
   bool IsOwner(uid_t uid) {
     if (uid == 0) return true;
-    if (!m_hasGroup) return false;
-    auto known = m_members.find(uid);
-    if (known == m_members.end()) known = m_members.emplace(uid, velplatform::IsAdministrator(uid, m_group)).first;
+    gid_t administrators;
+    if (!m_groups.AdministratorsGid(administrators)) return false;
+    auto known = m_owners.find(uid);
+    if (known == m_owners.end()) known = m_owners.emplace(uid, m_groups.IsMember(uid, administrators)).first;
     return known->second;
   }
-  // Root's group and the administrators' group; any other group may hold a user.
-  bool MayGroupWrite(gid_t gid) const { return gid == 0 || (m_hasGroup && gid == m_group.gid); }
+
+  // Why write by the group `gid` is not trusted (empty when it is). Only root's group and the
+  // administrators' may write, and root's only while every member is root or an administrator:
+  // a user listed in gid 0 writes wherever gid 0 may. A member of the administrators' group is an
+  // administrator by that very membership.
+  std::string GroupRefusal(gid_t gid, const char* how) {
+    const std::string refused = "is writable by group " + std::to_string(gid) + how;
+    gid_t administrators;
+    if (m_groups.AdministratorsGid(administrators) && gid == administrators) return std::string();
+    if (gid != 0) return refused;
+    auto known = m_groupRefusals.find(gid);
+    if (known != m_groupRefusals.end()) return known->second.empty() ? known->second : refused + known->second;
+    std::string reason;
+    std::vector<uid_t> members;
+    if (!m_groups.Members(gid, members)) {
+      reason = ", whose members cannot all be known";
+    } else {
+      for (uid_t member : members) {
+        if (IsOwner(member)) continue;
+        reason = ", which holds uid " + std::to_string(member) + ", neither root nor an administrator";
+        break;
+      }
+    }
+    m_groupRefusals.emplace(gid, reason);
+    return reason.empty() ? reason : refused + reason;
+  }
 
   // Why an entry of this status is not trusted for its owner (empty when it is).
   std::string OwnerRefusal(const struct stat& st) {
     if (IsOwner(st.st_uid)) return std::string();
     return "belongs to uid " + std::to_string(st.st_uid) + ", neither root nor an administrator";
   }
-  // Why an entry of this status is not trusted whatever lies above or below it (empty when it
-  // is): another owner, or write by anyone else. `othersMayWrite` for a sticky folder above.
-  std::string Refusal(const struct stat& st, bool othersMayWrite) {
-    const std::string owner = OwnerRefusal(st);
-    if (!owner.empty()) return owner;
-    if ((st.st_mode & S_IWGRP) != 0 && !MayGroupWrite(st.st_gid))
-      return "is writable by group " + std::to_string(st.st_gid);
+  // Why an entry of this status and access ACL is not trusted whatever lies above or below it
+  // (empty when it is): another owner, or write by anyone else. With an ACL the mode's group bits
+  // are only its mask: the owning group writes by its own entry, and each named user or group
+  // with write (not masked off) writes as well. `othersMayWrite` for a sticky folder above.
+  std::string Refusal(const struct stat& st, const AclWriters& acl, bool othersMayWrite) {
+    std::string refusal = OwnerRefusal(st);
+    if (!refusal.empty()) return refusal;
+    if (acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0) {
+      refusal = GroupRefusal(st.st_gid, "");
+      if (!refusal.empty()) return refusal;
+    }
+    for (uid_t user : acl.users)
+      if (!IsOwner(user))
+        return "is writable by uid " + std::to_string(user) + " through its ACL, neither root nor an administrator";
+    for (gid_t group : acl.groups) {
+      refusal = GroupRefusal(group, " through its ACL");
+      if (!refusal.empty()) return refusal;
+    }
     if ((st.st_mode & S_IWOTH) != 0 && !othersMayWrite) return "is writable by others";
     return std::string();
   }
 
+  // Whether the folder of this status is /Volumes, where the Mac mounts what a user attaches and
+  // a volume's files may say any owner.
+  bool IsVolumesFolder(const struct stat& st) {
+    if (!m_volumesRead) {
+      m_volumesRead = true;
+      m_hasVolumes = ::lstat("/Volumes", &m_volumes) == 0 && S_ISDIR(m_volumes.st_mode);
+    }
+    return m_hasVolumes && st.st_dev == m_volumes.st_dev && st.st_ino == m_volumes.st_ino;
+  }
+
  private:
-  velplatform::AdministratorsGroup m_group;
-  bool m_hasGroup;
-  std::map<uid_t, bool> m_members;
+  velplatform::GroupDatabase m_groups;
+  std::map<uid_t, bool> m_owners;
+  std::map<gid_t, std::string> m_groupRefusals;
+  bool m_volumesRead = false, m_hasVolumes = false;
+  struct stat m_volumes;
 };
 
 bool Refuse(std::string* why, const std::string& path, const std::string& reason) {
@@ -63,15 +114,29 @@ bool Refuse(std::string* why, const std::string& path, const std::string& reason
   return false;
 }
 
+// A file system mounted nosuid is one the system took from a user (the Mac mounts so what a user
+// attaches): an image the user built may say root owns every file on it.
+bool OnUsersFileSystem(const std::string& path) {
+  struct statvfs fs;
+  return ::statvfs(path.c_str(), &fs) != 0 || (fs.f_flag & ST_NOSUID) != 0;
+}
+
 bool TrustedPath(const std::string& path, TrustedOwners& owners, std::string* why) {
   if (path.empty() || path[0] != '/') return Refuse(why, path, "is not an absolute path");
   std::string walked = path;
   int hops = 0;
   std::string::size_type end = 0;  // the examined prefix is walked[0, end), "/" first
+  bool inVolumes = false;          // the folder above the prefix is /Volumes
+  dev_t device = 0;                // the file system of the folder above; judged when it changes
+  bool deviceJudged = false;
   for (;;) {
     const std::string prefix = end == 0 ? std::string("/") : walked.substr(0, end);
     std::string::size_type next = walked.find_first_not_of('/', end);
     const bool last = next == std::string::npos;
+    // "name/" is resolved by the kernel as a folder, a link at it followed: the name is judged
+    // as one above would be, except that it is the entry itself, so a sticky bit gives nothing.
+    const bool asFolder = last && end < walked.size();
+    if (inVolumes) return Refuse(why, prefix, "lies on a volume under /Volumes");
     struct stat st;
     if (::lstat(prefix.c_str(), &st) != 0)
       return Refuse(why, prefix, std::string("cannot be examined: ") + std::strerror(errno));
@@ -79,7 +144,7 @@ bool TrustedPath(const std::string& path, TrustedOwners& owners, std::string* wh
       // A folder above that is root's own link in a folder root trusts (as /bin on a system
       // whose programs live under /usr) is followed, and its target walked from "/" again;
       // anyone else's link, an administrator's too, or a link as the last component is refused.
-      if (last || st.st_uid != 0) return Refuse(why, prefix, "is a link");
+      if ((last && !asFolder) || st.st_uid != 0) return Refuse(why, prefix, "is a link");
       if (++hops > 16) return Refuse(why, prefix, "leads through too many links");
       char target[4096];
       const ssize_t length = ::readlink(prefix.c_str(), target, sizeof target - 1);
@@ -90,11 +155,20 @@ bool TrustedPath(const std::string& path, TrustedOwners& owners, std::string* wh
       end = 0;
       continue;
     }
-    if (last ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
-      return Refuse(why, prefix, last ? "is not a regular file or folder" : "is not a folder");
-    const std::string refusal = owners.Refusal(st, !last && (st.st_mode & S_ISVTX) != 0);
+    if (last && !asFolder ? !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) : !S_ISDIR(st.st_mode))
+      return Refuse(why, prefix, last && !asFolder ? "is not a regular file or folder" : "is not a folder");
+    if (!deviceJudged || st.st_dev != device) {
+      if (OnUsersFileSystem(prefix)) return Refuse(why, prefix, "lies on a file system mounted nosuid");
+      device = st.st_dev;
+      deviceJudged = true;
+    }
+    AclWriters acl;
+    std::string error;
+    if (!velplatform::ReadAclWriters(prefix, acl, error)) return Refuse(why, prefix, "cannot be examined: " + error);
+    const std::string refusal = owners.Refusal(st, acl, !last && (st.st_mode & S_ISVTX) != 0);
     if (!refusal.empty()) return Refuse(why, prefix, refusal);
     if (last) return true;
+    inVolumes = owners.IsVolumesFolder(st);
     end = walked.find('/', next);
     if (end == std::string::npos) end = walked.size();
   }
@@ -117,7 +191,17 @@ bool TrustedBelowHome(const std::string& path, const std::string& home, uid_t ow
     if (st.st_uid != owner)
       return Refuse(why, prefix, "belongs to uid " + std::to_string(st.st_uid) + ", not to the home's owner uid " +
                                      std::to_string(owner));
-    if ((st.st_mode & S_IWGRP) != 0) return Refuse(why, prefix, "is writable by group " + std::to_string(st.st_gid));
+    AclWriters acl;
+    std::string error;
+    if (!velplatform::ReadAclWriters(prefix, acl, error)) return Refuse(why, prefix, "cannot be examined: " + error);
+    // With an ACL the mode's group bits are only its mask: the owning group writes by its own
+    // entry, and any named user but the owner or any named group is one more writer.
+    if (acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0)
+      return Refuse(why, prefix, "is writable by group " + std::to_string(st.st_gid));
+    for (uid_t user : acl.users)
+      if (user != owner) return Refuse(why, prefix, "is writable by uid " + std::to_string(user) + " through its ACL");
+    if (!acl.groups.empty())
+      return Refuse(why, prefix, "is writable by group " + std::to_string(acl.groups[0]) + " through its ACL");
     if ((st.st_mode & S_IWOTH) != 0) return Refuse(why, prefix, "is writable by others");
     if (last) return true;
     end = path.find('/', next);
@@ -188,7 +272,15 @@ bool TrustedTree(int folder, const std::string& path, int depth, TrustedOwners& 
     }
     // A link's own mode bits mean nothing (no one writes through them): its owner and where it
     // leads are what count.
-    const std::string refusal = S_ISLNK(st.st_mode) ? owners.OwnerRefusal(st) : owners.Refusal(st, false);
+    AclWriters acl;
+    std::string error;
+    std::string refusal;
+    if (S_ISLNK(st.st_mode))
+      refusal = owners.OwnerRefusal(st);
+    else if (!velplatform::ReadAclWritersAt(dirfd(listing), name, acl, error))
+      refusal = "cannot be examined: " + error;
+    else
+      refusal = owners.Refusal(st, acl, false);
     if (!refusal.empty()) {
       trusted = Refuse(why, child, refusal);
     } else if (S_ISLNK(st.st_mode)) {
@@ -231,9 +323,12 @@ bool CFileUtils::IsTrustedInHome(const std::string& path, const std::string& hom
   return TrustedBelowHome(path, folder, st.st_uid, why);
 }
 
-std::string CFileUtils::TrustRefusal(const struct stat& status) {
+std::string CFileUtils::TrustRefusal(int descriptor, const struct stat& status) {
+  AclWriters acl;
+  std::string error;
+  if (!velplatform::ReadAclWritersOf(descriptor, acl, error)) return "cannot be examined: " + error;
   TrustedOwners owners;
-  return owners.Refusal(status, false);
+  return owners.Refusal(status, acl, false);
 }
 
 bool CFileUtils::IsTrustedBundle(const std::string& bundle, std::string* why) {
@@ -284,6 +379,7 @@ LookupRecord& Record() {
 
 thread_local bool t_recording = false;
 thread_local int32_t t_product = 0;
+thread_local CBundleLookupRecord::Capture* t_capture = nullptr;
 
 }  // namespace
 
@@ -301,9 +397,16 @@ CBundleLookupRecord::Scope::~Scope() {
   t_recording = m_wasActive;
 }
 
-bool CBundleLookupRecord::Recording() { return t_recording; }
+CBundleLookupRecord::Capture::Capture() : m_previous(t_capture) { t_capture = this; }
+
+CBundleLookupRecord::Capture::~Capture() { t_capture = m_previous; }
+
+bool CBundleLookupRecord::Recording() { return t_recording || t_capture != nullptr; }
 
 void CBundleLookupRecord::Note(const Lookup& lookup) {
+  if (t_capture != nullptr &&
+      std::find(t_capture->m_lookups.begin(), t_capture->m_lookups.end(), lookup) == t_capture->m_lookups.end())
+    t_capture->m_lookups.push_back(lookup);
   if (!t_recording) return;
   std::lock_guard<std::mutex> hold(Record().lock);
   std::vector<Lookup>& lookups = Record().byProduct[t_product];

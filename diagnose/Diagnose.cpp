@@ -1,6 +1,7 @@
 // peluxdiagnose's routines: what goes into the support log, and how.
 #include "Diagnose.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -204,6 +205,7 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   ToBoth(L"Running Q6 tests...\n");
   std::wstring program = harness;
   bool runnable = true;
+  std::string refusal;  // why root does not run a harness that is there
   if (defaultHarness && ::geteuid() == 0) {
     // Root runs the default harness of the current folder only where it trusts it (root or an
     // administrator owns it and the folders above, and no one else may write them):
@@ -213,7 +215,13 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     if (runnable) {
       if (folder.empty() || folder.back() != L'/') folder += L'/';
       program = folder + kDefaultHarnessName;
-      runnable = Pelux::tools::IsTrustedFolderChain(program);
+      const std::string narrow = CStringUtils::WStringToString(program);
+      std::string why;
+      runnable = Pelux::tools::IsTrustedFolderChain(narrow, &why);
+      // A harness that is not there is not found; one that is there and refused is said as such,
+      // so that whoever reads the log knows what to mend.
+      struct stat st;
+      if (!runnable && ::lstat(narrow.c_str(), &st) == 0) refusal = why;
     }
   }
   std::wstring output;
@@ -222,7 +230,9 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     const int result = ExecuteToText(program, {}, exitCode, &output, &output, nullptr);
     runnable = Ran(result, exitCode);
   }
-  if (!runnable) {
+  if (!refusal.empty()) {
+    ToBoth(L"\tTesting harness refused: " + program + L": " + CStringUtils::StringToWString(refusal) + L"\n");
+  } else if (!runnable) {
     ToBoth(L"\tTesting harness not found\n");
   } else {
     AppendLog(output);

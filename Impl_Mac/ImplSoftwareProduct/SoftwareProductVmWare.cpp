@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "CFHeld.h"
+#include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "GeneralUtils.h"
 #include "LaunchServices.h"
@@ -98,18 +99,29 @@ int FirstBundle(std::wstring& bundle) {
   return PRC_OK;
 }
 
-// The bundle the system finds under the name "VMware Fusion.app" (as root, its own before
-// another user's); false when there is none.
-bool BundleNamed(std::wstring& bundle) {
+// The bundle the system finds under the name "VMware Fusion.app" (as root, the first root
+// trusts); false when there is none, with `passedOver` naming each bundle of the name the lookup
+// did not take and why.
+bool BundleNamed(std::wstring& bundle, std::wstring& passedOver) {
+  CBundleLookupRecord::Capture lookups;
   CFURLRef url = nullptr;
-  if (LSFindApplicationForInfo(kLSUnknownCreator, nullptr, CFSTR("VMware Fusion.app"), nullptr, &url) != noErr ||
-      url == nullptr)
-    return false;
+  const OSStatus found =
+      LSFindApplicationForInfo(kLSUnknownCreator, nullptr, CFSTR("VMware Fusion.app"), nullptr, &url);
+  for (const CBundleLookupRecord::Lookup& lookup : lookups.Lookups())
+    for (const PassedOverBundle& copy : lookup.passedOver)
+      passedOver += L"; " + CStringUtils::StringToWString(copy.path + " " + copy.why);
+  if (found != noErr || url == nullptr) return false;
   CFHeld held(url);
   char path[PATH_MAX] = {0};
   if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return false;
   bundle = CStringUtils::StringToWString(path);
   return true;
+}
+
+// Fails the front with `why` at the head of the trail.
+int FrontFailed(const std::wstring& why) {
+  CErrorInfo::addIfError(PRC_ERR_GENERAL, why.c_str(), 0);
+  return PELUX_FUNNEL(PRC_ERR_GENERAL);
 }
 
 }  // namespace
@@ -138,11 +150,15 @@ PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_ActivateProductGui) {
   }
   // As root, `open -a` would start whichever bundle of the name the system met first, another
   // user's copy in a folder of their own too: the lookup names the bundle (root's own first) and
-  // `open` is handed only one that no other user can change.
-  std::wstring bundle;
-  if (!BundleNamed(bundle)) return PRC_OK;  // nothing to start, as when `open -a` finds nothing
+  // `open` is handed only one that no other user can change. Nothing started is a failure, said
+  // with what was passed over, as the other fronts say it.
+  std::wstring bundle, passedOver;
+  if (!BundleNamed(bundle, passedOver))
+    return FrontFailed(L"application not started as root: no VMware Fusion.app root trusts" + passedOver);
   if (!MayStartAsRoot(bundle)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  RunTool(kOpenTool, {PathArgument(bundle)}, answer);
+  int status = 0;
+  if (RunTool(kOpenTool, {PathArgument(bundle)}, answer, status) < 0 || status != 0)
+    return FrontFailed(L"open did not start " + bundle + L" (exit status " + std::to_wstring(status) + L")");
   return PRC_OK;
 }
 

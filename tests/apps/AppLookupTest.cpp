@@ -157,7 +157,8 @@ TEST(AppLookup, NoLinkOrPipeOnTheWay) {
 }
 
 // The map answers when LaunchServices does not know the bundle; a bundle LaunchServices finds on
-// another volume is refused without asking the map.
+// another volume is refused without asking the map. As root a volume's bundle decides nothing
+// (nothing under /Volumes is trusted): LaunchServices passes it over and the map answers.
 TEST(AppLookup, MapFallbackAndOtherVolumes) {
   RunInSandbox([] {
     UseHome("/Users/bob");
@@ -172,11 +173,15 @@ TEST(AppLookup, MapFallbackAndOtherVolumes) {
     EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool", path));
     EXPECT_EQ(L"/Applications/Utilities/Tool.app", path);
 
-    path = L"unchanged";
-    EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.backup", path));
-    EXPECT_EQ(L"", path);
-    EXPECT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.example.backup", path));
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.backup", path));
     EXPECT_EQ(L"/Applications/Backup.app", path);
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([] {
+      std::wstring path = L"unchanged";
+      EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.backup", path));
+      EXPECT_EQ(L"", path);
+      EXPECT_EQ(0, CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.example.backup", path));
+      EXPECT_EQ(L"/Applications/Backup.app", path);
+    }));
   });
 }
 

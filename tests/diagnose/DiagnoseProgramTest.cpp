@@ -270,8 +270,10 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
   });
 }
 
-// A harness that is missing, no executable or, for root, a default one in a folder others may
-// write, is "not found" and never runs; a harness named on the command line runs as given.
+// A harness that is missing or no executable is "not found" and never runs; for root, a default
+// one that is there but that root does not trust (in a folder others may write, or another
+// user's) is refused with the reason, and never runs; a harness named on the command line runs
+// as given.
 TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
   RunInSandbox([] {
     const struct {
@@ -282,13 +284,20 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
       mode_t harnessMode;
       std::vector<std::string> args;
       bool runs;
+      const char* said;  // what the log says after "Running Q6 tests...\n" when it does not run
+      uid_t owner = 0;   // of the harness
     } cases[] = {
-        {"missing", "/h1", 0755, "", 0, {}, false},
-        {"not executable", "/h2", 0755, "touch /tmp/ran\n", 0644, {}, false},
-        {"folder others may write", "/h3", 0777, "touch /tmp/ran\n", 0755, {}, false},
-        {"named harness missing", "/h4", 0755, "", 0, {"--testing-harness=/h4/none"}, false},
+        {"missing", "/h1", 0755, "", 0, {}, false, "\tTesting harness not found\n"},
+        {"not executable", "/h2", 0755, "touch /tmp/ran\n", 0644, {}, false, "\tTesting harness not found\n"},
+        {"folder others may write", "/h3", 0777, "touch /tmp/ran\n", 0755, {}, false,
+         "\tTesting harness refused: /h3/q6test: /h3 is writable by others\n"},
+        {"named harness missing", "/h4", 0755, "", 0, {"--testing-harness=/h4/none"}, false,
+         "\tTesting harness not found\n"},
         {"named in a folder others may write", "/h5", 0777, "touch /tmp/ran\n", 0755,
-         {"--testing-harness=./q6test"}, true},
+         {"--testing-harness=./q6test"}, true, nullptr},
+        {"another user's", "/h6", 0755, "touch /tmp/ran\n", 0755, {}, false,
+         "\tTesting harness refused: /h6/q6test: /h6/q6test belongs to uid 65534, neither root nor an administrator\n",
+         65534},
     };
     for (const auto& c : cases) {
       MakeDirs(c.folder);
@@ -296,15 +305,19 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
       if (!c.harnessScript.empty()) {
         FakeCommand(c.folder + "/q6test", c.harnessScript);
         ASSERT_EQ(0, ::chmod((c.folder + "/q6test").c_str(), c.harnessMode));
+        ASSERT_EQ(0, ::chown((c.folder + "/q6test").c_str(), c.owner, c.owner));
       }
       ::unlink("/tmp/ran");
       const ProgramRun run = RunDiagnose(c.args, {}, c.folder);
       EXPECT_EQ(0, run.exitCode) << c.name;
       const std::string log = ReadFile(c.folder + "/peluxdiagnose.log");
-      EXPECT_EQ(!c.runs, Has(log, "Running Q6 tests...\n\tTesting harness not found\n"))
-          << c.name;
+      if (c.said != nullptr) {
+        EXPECT_TRUE(Has(log, std::string("Running Q6 tests...\n") + c.said)) << c.name << "\n" << log;
+      } else {
+        EXPECT_FALSE(Has(log, "Testing harness")) << c.name;
+      }
       EXPECT_EQ(c.runs, PathExists("/tmp/ran")) << c.name;
-      // The log files are still collected after a harness that was not found.
+      // The log files are still collected after a harness that did not run.
       EXPECT_TRUE(Has(run.console, "Log files...\n")) << c.name;
     }
   });

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -399,6 +400,7 @@ TEST(TrustedByRoot, EveryComponentFromTheTopDown) {
     ASSERT_EQ(0, symlink("/srv/ro/sub/file", "/srv/ro/link"));
     ASSERT_EQ(0, symlink("/srv/ro/sub", "/srv/link-folder"));
     ASSERT_EQ(0, lchown("/srv/link-folder", 1000, 1000));  // root's own link would be followed
+    ASSERT_EQ(0, symlink("ro/sub", "/srv/roots-link-folder"));
     ASSERT_EQ(0, mkfifo("/srv/ro/pipe", 0644));
 
     const struct {
@@ -431,6 +433,16 @@ TEST(TrustedByRoot, EveryComponentFromTheTopDown) {
         {"/dev/null", "/dev/null is not a regular file or folder"},
         {"/srv/ro/sub/file/x", "/srv/ro/sub/file is not a folder"},
         {"/srv/ro/absent", "/srv/ro/absent cannot be examined"},
+        // A trailing "/" as the kernel resolves it: the last name must be a folder, and a link at
+        // it is followed as one above would be.
+        {"/srv/ro/sub/", nullptr},
+        {"/", nullptr},
+        {"/srv/ro/sub/file/", "/srv/ro/sub/file is not a folder"},
+        {"/srv/roots-link-folder/", nullptr},
+        {"/srv/roots-link-folder", "/srv/roots-link-folder is a link"},
+        {"/srv/ro/link/", "/srv/ro/sub/file is not a folder"},
+        {"/srv/link-folder/", "/srv/link-folder is a link"},
+        {"/srv/root-sticky/", "/srv/root-sticky is writable by others"},
     };
     for (const auto& c : cases) {
       std::string why = "untouched";
@@ -469,6 +481,7 @@ TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
       gid_t group;
       mode_t mode;
       const char* why;  // null: trusted; otherwise the reason given, after the path refused
+      const char* acl = nullptr;  // an access ACL set after the mode, in the short text form
     } cases[] = {
         {"root-admins", true, 0, admins, 0775, nullptr},  // /Applications on the Mac
         {"admin-admins", true, admin, admins, 0775, nullptr},
@@ -489,6 +502,19 @@ TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
         {"file-staff", false, 0, user, 0664, "is writable by group 1000"},
         {"file-open", false, admin, admins, 0646, "is writable by others"},
         {"file-user", false, user, admins, 0644, "belongs to uid 1000, neither root nor an administrator"},
+        // An ACL writes as the kernel lets it: with one the mode's group bits are the mask.
+        {"acl-user", false, 0, 0, 0644, "is writable by uid 1000 through its ACL, neither root nor an administrator",
+         "u::rw-,u:1000:rw-,g::r--,m::rw-,o::r--"},
+        {"acl-user-masked", false, 0, 0, 0644, nullptr, "u::rw-,u:1000:rw-,g::r--,m::r--,o::r--"},
+        {"acl-admin", false, 0, 0, 0644, nullptr, "u::rw-,u:502:rw-,g::r--,m::rw-,o::r--"},
+        {"acl-user-folder", true, 0, admins, 0755, "is writable by uid 1000 through its ACL, neither root nor an administrator",
+         "u::rwx,u:1000:rwx,g::r-x,m::rwx,o::r-x"},  // adds and removes entries
+        {"acl-user-folder-reads", true, 0, admins, 0755, nullptr, "u::rwx,u:1000:r-x,g::r-x,m::rwx,o::r-x"},
+        {"acl-staff", false, 0, 0, 0644, "is writable by group 1000 through its ACL", "u::rw-,g::r--,g:1000:rw-,m::rw-,o::r--"},
+        {"acl-admins", false, 0, 0, 0644, nullptr, "u::rw-,g::r--,g:80:rw-,m::rw-,o::r--"},
+        // The owning group writes by its own entry, not by the mask the mode shows.
+        {"acl-staff-owner-reads", false, 0, user, 0644, nullptr, "u::rw-,g::r--,u:502:rw-,m::rw-,o::r--"},
+        {"acl-staff-owner-writes", false, 0, user, 0644, "is writable by group 1000", "u::rw-,g::rw-,m::rw-,o::r--"},
     };
     for (const auto& c : cases) {
       const std::string folder = std::string("/srv/rule/") + c.name;
@@ -497,6 +523,7 @@ TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
       const std::string& changed = c.above ? folder : file;
       ASSERT_EQ(0, chown(changed.c_str(), c.owner, c.group)) << c.name;
       ASSERT_EQ(0, chmod(changed.c_str(), c.mode)) << c.name;
+      if (c.acl != nullptr) testsupport::SetAccessAcl(changed, c.acl);
       why = "untouched";
       EXPECT_EQ(c.why == nullptr, CFileUtils::IsTrustedByRoot(file, &why)) << c.name;
       EXPECT_EQ(c.why == nullptr ? std::string("untouched") : changed + " " + c.why, why) << c.name;
@@ -560,6 +587,18 @@ TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
       ASSERT_EQ(0, chown(c.changed, before.st_uid, before.st_gid));
       ASSERT_EQ(0, chmod(c.changed, before.st_mode & 07777));
     }
+    // An ACL entry letting anyone but the owner write is one more writer; the owner's own is not.
+    const std::string prefs = "/Users/bob/Library/Prefs";
+    testsupport::SetAccessAcl(prefs, "u::rwx,u:1000:rwx,g::r-x,m::rwx,o::r-x");
+    EXPECT_TRUE(CFileUtils::IsTrustedInHome(file, "/Users/bob", &why)) << why;
+    testsupport::SetAccessAcl(prefs, "u::rwx,u:1001:rwx,g::r-x,m::rwx,o::r-x");
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome(file, "/Users/bob", &why));
+    EXPECT_EQ(prefs + " is writable by uid 1001 through its ACL", why);
+    testsupport::SetAccessAcl(prefs, "u::rwx,g::r-x,g:1001:rwx,m::rwx,o::r-x");
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome(file, "/Users/bob", &why));
+    EXPECT_EQ(prefs + " is writable by group 1001 through its ACL", why);
+    testsupport::SetAccessAcl(prefs, "u::rwx,g::r-x,o::r-x");
+
     // No link is followed below the home, not even the owner's own.
     ASSERT_EQ(0, symlink("Library", "/Users/bob/Lib"));
     ASSERT_EQ(0, lchown("/Users/bob/Lib", owner, owner));
@@ -568,6 +607,96 @@ TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/alice/file", "/Users/bob", &why));
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/bobby/file", "/Users/bob", &why));
     EXPECT_EQ("/Users/bobby/file does not lie in /Users/bob", why);
+  });
+}
+
+// Group members as the kernel gives them: every entry of a gid lists members, whatever its name,
+// and a user's own group in the password database is one more. Root's group may write only
+// while all its members are root or administrators; whoever holds the administrators' gid is an
+// administrator, trusted as root is (an administrator can become root anyway).
+TEST(TrustedByRoot, GroupMembersAsTheKernelSeesThem) {
+  testsupport::RunInSandbox([] {
+    testsupport::LayOutMacApplications();
+    {
+      std::ofstream users("/etc/passwd", std::ios::app);
+      for (int uid = 1001; uid <= 1005; ++uid)
+        users << "u" << uid << ":x:" << uid << ":" << uid << "::/nonexistent:/bin/sh\n";
+    }
+    WriteFile("/srv/g/root-group-file", "x", 0664);  // root's, gid 0, group write
+    for (int uid = 1002; uid <= 1004; ++uid) {
+      const std::string file = "/srv/g/file-of-" + std::to_string(uid);
+      WriteFile(file, "x");
+      ASSERT_EQ(0, chown(file.c_str(), uid, uid));
+    }
+    const std::string groups = ReadFile("/etc/group"), users = ReadFile("/etc/passwd");
+
+    const struct {
+      const char* what;
+      const char* groupLine;   // appended to the group database
+      const char* passwdLine;  // appended to the password database
+      const char* path;
+      const char* why;  // null: trusted; otherwise the whole reason
+    } cases[] = {
+        {"root's group as it is", "", "", "/srv/g/root-group-file", nullptr},
+        {"a user listed in gid 0", "wheel:x:0:u1001\n", "", "/srv/g/root-group-file",
+         "/srv/g/root-group-file is writable by group 0, which holds uid 1001, neither root nor an administrator"},
+        {"a user whose own group is 0", "", "u1006:x:1006:0::/nonexistent:/bin/sh\n", "/srv/g/root-group-file",
+         "/srv/g/root-group-file is writable by group 0, which holds uid 1006, neither root nor an administrator"},
+        {"an unknown name listed in gid 0", "wheel:x:0:nosuchuser\n", "", "/srv/g/root-group-file",
+         "/srv/g/root-group-file is writable by group 0, whose members cannot all be known"},
+        {"an administrator listed in gid 0", "wheel:x:0:macadmin\n", "", "/srv/g/root-group-file", nullptr},
+        // A second line named "admin" and an entry of another name with the administrators' gid
+        // both give their members gid 80 at login: as the kernel sees them they are
+        // administrators, who may write /Applications.
+        {"a second admin line", "admin:x:80:u1002\n", "", "/srv/g/file-of-1002", nullptr},
+        {"another entry with gid 80", "operators:x:80:u1003\n", "", "/srv/g/file-of-1003", nullptr},
+        {"not listed in gid 80", "", "", "/srv/g/file-of-1003",
+         "/srv/g/file-of-1003 belongs to uid 1003, neither root nor an administrator"},
+        // The administrators' gid is the first "admin" entry's; another gid of that name is not it.
+        {"an admin line of another gid", "admin:x:81:u1004\n", "", "/srv/g/file-of-1004",
+         "/srv/g/file-of-1004 belongs to uid 1004, neither root nor an administrator"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      WriteFile("/etc/group", groups + c.groupLine);
+      WriteFile("/etc/passwd", users + c.passwdLine);
+      std::string why = "untouched";
+      EXPECT_EQ(c.why == nullptr, CFileUtils::IsTrustedByRoot(c.path, &why));
+      EXPECT_EQ(c.why == nullptr ? "untouched" : c.why, why);
+    }
+    WriteFile("/etc/group", groups);
+    WriteFile("/etc/passwd", users);
+  });
+}
+
+// Nothing on a volume a user may have made is trusted, whatever owner its files say: a file
+// system mounted nosuid (as the Mac mounts what a user attaches) and anything under /Volumes.
+TEST(TrustedByRoot, NothingOnAUsersVolume) {
+  testsupport::RunInSandbox([] {
+    testsupport::MountUsersVolume("/srv/attached");
+    WriteFile("/srv/attached/App/file", "x");
+    WriteFile("/Volumes/Disk/App/file", "x");  // on the system's own file system, root's
+    ASSERT_EQ(0, symlink("/Volumes/Disk", "/srv/disk"));
+    ASSERT_EQ(0, symlink("/srv/attached", "/srv/attached-link"));
+    const struct {
+      const char* path;
+      const char* why;  // null: trusted; otherwise the start of the reason
+    } cases[] = {
+        {"/srv", nullptr},
+        {"/Volumes", nullptr},
+        {"/srv/attached/App/file", "/srv/attached lies on a file system mounted nosuid"},
+        {"/srv/attached", "/srv/attached lies on a file system mounted nosuid"},
+        {"/srv/attached-link/App/file", "/srv/attached lies on a file system mounted nosuid"},
+        {"/Volumes/Disk/App/file", "/Volumes/Disk lies on a volume under /Volumes"},
+        {"/Volumes/Disk", "/Volumes/Disk lies on a volume under /Volumes"},
+        {"/srv/disk/App/file", "/Volumes/Disk lies on a volume under /Volumes"},
+        {"/srv/../Volumes/Disk/App/file", "/srv/../Volumes/Disk lies on a volume under /Volumes"},
+    };
+    for (const auto& c : cases) {
+      std::string why = "untouched";
+      EXPECT_EQ(c.why == nullptr, CFileUtils::IsTrustedByRoot(c.path, &why)) << c.path;
+      EXPECT_EQ(c.why == nullptr ? "untouched" : c.why, why) << c.path;
+    }
   });
 }
 
@@ -619,6 +748,11 @@ TEST(TrustedByRoot, BundlesAndEverythingInside) {
         {"a folder others may write inside",
          [](const std::string& b) { ASSERT_EQ(0, chmod((b + "/Contents/MacOS").c_str(), 01777)); }, nullptr,
          "/Contents/MacOS is writable by others"},
+        {"a file an ACL lets a user write inside",
+         [](const std::string& b) {
+           testsupport::SetAccessAcl(b + "/Contents/MacOS/Roots", "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x");
+         },
+         nullptr, "/Contents/MacOS/Roots is writable by uid 65534 through its ACL"},
         {"a pipe inside", [](const std::string& b) { ASSERT_EQ(0, mkfifo((b + "/Contents/pipe").c_str(), 0644)); },
          nullptr, "/Contents/pipe is not a regular file, folder or link"},
         {"a link out of the bundle",

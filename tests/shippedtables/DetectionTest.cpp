@@ -162,7 +162,8 @@ TEST(ShippedDetection, DataFileVersionsAndMachineIdentity) {
 // of com.google.Chrome, Skype's takes /Applications/Skype.app by name, and hands it to `open`),
 // another user's Chrome.app with that identifier listed first. Root's and an administrator's
 // bundles are started; one whose Contents, or any file inside, another user owns never is, and a
-// refusal to start names the first path that failed. The user's copy is never started.
+// refusal to start names the first path that failed (another user's, or one an ACL lets another
+// user write). The user's copy is never started.
 TEST(ShippedDetection, FrontsAsRootStartOnlyBundlesRootTrusts) {
   RunInSandbox([] {
     const std::string runs = "/tmp/open-runs";
@@ -188,6 +189,12 @@ TEST(ShippedDetection, FrontsAsRootStartOnlyBundlesRootTrusts) {
         {"root's Chrome with a user's program", "/Applications/Google Chrome.app",
          [&](const std::string& b) { testsupport::ChownTree(b + "/Contents/MacOS", user); },
          "/Contents/MacOS belongs to uid 65534"},
+        // The mode says root's alone; an ACL entry lets the user rewrite the program.
+        {"root's Chrome whose program an ACL lets a user write", "/Applications/Google Chrome.app",
+         [](const std::string& b) {
+           testsupport::SetAccessAcl(b + "/Contents/MacOS/Google Chrome", "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x");
+         },
+         "/Contents/MacOS/Google Chrome is writable by uid 65534 through its ACL"},
         {"no Chrome but the user's", "/Applications/Google Chrome.app",
          [](const std::string& b) { ASSERT_EQ(0, ::system(("rm -rf '" + b + "'").c_str())); }, ""},
         {"root's Skype", "/Applications/Skype.app", [](const std::string&) {}, nullptr},

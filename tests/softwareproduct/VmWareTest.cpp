@@ -99,8 +99,9 @@ TEST(SoftwareProductVmWare, RunningByCommandLineAndTheFront) {
 
 // The front: an ordinary user asks `open` for the application by name. Root hands `open` the
 // bundle of that name the lookup finds, the first root trusts, never a user's copy listed first;
-// with only the user's copy nothing is found, and nothing started. A bundle of root's that holds
-// another user's file is refused, with the file named in the trail.
+// with only the user's copy nothing is started, and that is an error naming the copy passed
+// over. A bundle of root's that holds another user's file is refused, with the file named in the
+// trail; an `open` that cannot be started, or that fails, is an error too.
 TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallOpen();
@@ -116,8 +117,13 @@ TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
     });
 
     testsupport::WriteFile(ArgvFile(kOpenTool), "");
-    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    CErrorInfo::clear();
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
     EXPECT_TRUE(OpenArgv().empty());
+    EXPECT_NE(std::string::npos,
+              testsupport::TrailText().find("application not started as root: no VMware Fusion.app root trusts; " +
+                                            users + " not trusted: /Applications/Shared Tools belongs to uid 65534"))
+        << testsupport::TrailText();
 
     MakeApplication(kBundle, "com.vmware.fusion", {});
   MakeApplication("/Users/u/Applications/VMware Fusion.app", "com.vmware.fusion", {});
@@ -135,15 +141,61 @@ TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
     ASSERT_EQ(0, ::lchown(kFusion, 0, 0));
     EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
     EXPECT_EQ(std::vector<std::string>{kBundle}, OpenArgv());
+    testsupport::FakeCommand(kOpenTool, "exit 1\n");  // `open` says it could not open it
+    CErrorInfo::clear();
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_NE(std::string::npos,
+              testsupport::TrailText().find("open did not start " + std::string(kBundle) + " (exit status 1)"))
+        << testsupport::TrailText();
     ASSERT_EQ(0, ::unlink(kOpenTool));
-    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
 
-    // No bundle of the name at all: nothing to start, as when `open -a` finds nothing.
+    // No bundle of the name at all: nothing started, an error as root.
     ASSERT_EQ(0, ::system("rm -rf /Applications"));
     InstallOpen();
     ::unlink(ArgvFile(kOpenTool).c_str());
-    EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    CErrorInfo::clear();
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
     EXPECT_TRUE(OpenArgv().empty());
+    EXPECT_NE(std::string::npos, testsupport::TrailText().find("no VMware Fusion.app root trusts"))
+        << testsupport::TrailText();
+  }));
+}
+
+// A volume a user attached (mounted nosuid at /Volumes/<name>) holding a VMware Fusion whose
+// files all say root: as root neither the front nor Spotlight's answer takes it, so `open` never
+// gets it and its `vmrun` never runs; the front's error names what was passed over.
+TEST(SoftwareProductVmWare, RootTakesNothingFromAUsersVolume) {
+  EXPECT_TRUE(RunInSandbox([] {
+    InstallOpen();
+    InstallSpotlight();
+    const std::string bundle = "/Volumes/Evil/Applications/VMware Fusion.app";
+    testsupport::MountUsersVolume("/Volumes/Evil");
+    MakeApplication(bundle, "com.vmware.fusion", {});
+    testsupport::WriteFile(bundle + "/Contents/MacOS/VMware Fusion", "x", 0755);
+    testsupport::WriteFile("/tmp/vmrun-listing", kOneMachine);
+    testsupport::FakeCommand(bundle + "/Contents/Library/vmrun",
+                             "echo \"$@\" >> /tmp/vmrun-runs\n[ \"$1\" = list ] && cat /tmp/vmrun-listing\nexit 0\n");
+    SpotlightAnswer(bundle + "\n");
+    FixtureProcess vmx(kVmx);
+
+    typeProperty output;
+    CErrorInfo::clear();
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    EXPECT_TRUE(OpenArgv().empty());
+    EXPECT_NE(std::string::npos, testsupport::TrailText().find(bundle + " not trusted: /Volumes/Evil lies on"))
+        << testsupport::TrailText();
+    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_GetProductMainExe, nullptr, output));
+    EXPECT_EQ(-1, Close());
+    EXPECT_TRUE(Lines(kRuns).empty());
+    EXPECT_TRUE(ProcessAlive(vmx.pid()));
+
+    // Without root the volume's copy is what the system finds, as before.
+    testsupport::WriteFile(ArgvFile(kOpenTool), "", 0666);
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([] {
+      typeProperty output;
+      EXPECT_EQ(0, Call(ImplSoftwareProduct_VmWare_GetProductMainExe, nullptr, output));
+    }));
   }));
 }
 

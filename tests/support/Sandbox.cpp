@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/acl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -199,6 +201,20 @@ void MakeAdministratorsBundle(const std::string& appPath, const std::string& bun
   for (const auto& entry : std::filesystem::recursive_directory_iterator(appPath, error))
     if (lchown(entry.path().c_str(), kAdministratorUid, kAdministratorsGid) != 0)
       throw std::runtime_error("cannot give " + entry.path().string() + " to the administrator");
+}
+
+void SetAccessAcl(const std::string& path, const std::string& text) {
+  acl_t acl = acl_from_text(text.c_str());
+  if (acl == nullptr) throw std::runtime_error("not an ACL: " + text);
+  const int set = acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
+  acl_free(acl);
+  if (set != 0) throw std::runtime_error("cannot set the ACL of " + path + ": " + std::strerror(errno));
+}
+
+void MountUsersVolume(const std::string& path) {
+  MakeDirs(path);
+  if (mount("users-volume", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+    throw std::runtime_error("cannot mount a volume at " + path + ": " + std::strerror(errno));
 }
 
 void SetSystemVersion(const std::string& productVersion) {

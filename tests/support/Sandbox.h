@@ -63,6 +63,14 @@ void LayOutMacApplications();
 void MakeAdministratorsBundle(const std::string& appPath, const std::string& bundleId,
                               const std::string& shortVersion, const std::string& extraPlistXml = "");
 
+// Gives `path` the access ACL written as `text` in the short text form ("u::rwx,u:1001:rwx,
+// g::r-x,m::rwx,o::r-x"); throws when the file system refuses it.
+void SetAccessAcl(const std::string& path, const std::string& text);
+
+// Inside the sandbox: mounts an empty file system at `path` (made if missing) as the Mac mounts
+// what a user attaches, nosuid; whatever is written on it then says any owner it is given.
+void MountUsersVolume(const std::string& path);
+
 // Writes /System/Library/CoreServices/SystemVersion.plist with the given ProductVersion.
 void SetSystemVersion(const std::string& productVersion);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,20 @@ bool MakeMounts(const std::string& scratch, const std::vector<std::string>& show
     const std::string target = root + fs;
     if (mount(fs, target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
       return Refused("binding kernel file systems");
+  }
+  // The library trusts nothing on a file system mounted nosuid (the Mac mounts so what a user
+  // attaches); the Mac's /dev is no such mount, so the sandbox's is not either, whatever the
+  // machine's is. The overlay and the tmpfs mounts here are made without nosuid.
+  struct statvfs dev;
+  const std::string devPath = root + "/dev";
+  if (statvfs(devPath.c_str(), &dev) == 0 && (dev.f_flag & ST_NOSUID) != 0) {
+    unsigned long flags = MS_BIND | MS_REMOUNT;
+    if ((dev.f_flag & ST_NODEV) != 0) flags |= MS_NODEV;
+    if ((dev.f_flag & ST_NOEXEC) != 0) flags |= MS_NOEXEC;
+    if ((dev.f_flag & ST_RDONLY) != 0) flags |= MS_RDONLY;
+    // Best effort: where the machine has locked the flag, the sandbox still works, and only a
+    // path through /dev is refused for its mount as well.
+    mount(nullptr, devPath.c_str(), nullptr, flags, nullptr);
   }
   // A fresh /tmp inside, so temporary files never reach the machine's own /tmp.
   const std::string tmp = root + "/tmp";
