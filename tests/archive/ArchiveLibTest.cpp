@@ -358,18 +358,7 @@ TEST(ArchiveLib, Utf8FormIsTheWideFormNarrowed) {
   TempFolder dir;
   std::vector<ZipEntrySpec> entries;
   for (size_t i = 0; i < texts.size(); i++) {
-    auto lz = std::make_unique<LZARI_Compress>();
-    unsigned char* stream = nullptr;
-    testing::internal::CaptureStdout();
-    const long size = lz->lzari_compress(
-        &stream, reinterpret_cast<unsigned char*>(&texts[i][0]), static_cast<long>(texts[i].size()));
-    testing::internal::GetCapturedStdout();
-    std::string container;
-    CryptoDES des;
-    des.Crypt_From_Data_To_Data(VELMORA_ARCHIVE_PASSPHRASE,
-                                std::string(reinterpret_cast<char*>(stream), size), container);
-    LZARI_Compress::freebuffer(&stream);
-    entries.push_back({"t" + std::to_string(i), container});
+    entries.push_back({"t" + std::to_string(i), EncryptedEntry(texts[i])});
   }
   entries.push_back({"plain.txt", "not a container"});
   WriteZip(dir / "texts.zip", entries);
