@@ -314,14 +314,30 @@ void AddLine(const std::string& label, double value, double bound, const std::st
   bench::ExtraLines().push_back(line);
 }
 
+// A line for figures that could not be measured: a failed start-up gives no ratio, and above all
+// no target met.
+void AddNotRunLine(const std::string& label) {
+  char line[300];
+  std::snprintf(line, sizeof line, "%-58s %8s  (not run: a start-up failed)", label.c_str(), "");
+  bench::ExtraLines().push_back(line);
+}
+
+bool Measured(const StartUpCost& cost) { return cost.nanoseconds >= 0 && cost.peakBytes >= 0; }
+
 // Start-up figures of freshly started processes, best of `runs`: growth from 200 to 800
 // products beside TinyXML's own, and peak and kept memory against the XML size.
 void AddFreshProcessLines(int runs) {
   std::map<int, StartUpCost> init;
   std::map<int, StartUpCost> parse;
+  bool measured = true;
   for (int size : kSizes) {
     init[size] = BestStartUp(size, true, false, runs);
     parse[size] = BestStartUp(size, false, false, runs);
+    measured = measured && Measured(init[size]) && Measured(parse[size]);
+  }
+  if (!measured) {
+    AddNotRunLine("Pelux_Init and TinyXML parse, fresh process");
+    return;
   }
   char detail[160];
   std::snprintf(detail, sizeof detail, "Pelux_Init %.1f -> %.1f ms; TinyXML parse %.1f -> %.1f ms",
@@ -345,10 +361,14 @@ void AddFreshProcessLines(int runs) {
   }
   for (int size : kSizes) {
     const StartUpCost mapped = BestStartUp(size, true, true, 1);
+    const std::string label = "Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size, code excluded";
+    if (!Measured(mapped)) {
+      AddNotRunLine(label);
+      continue;
+    }
     const double xml = static_cast<double>(TablesText(size).size());
     std::snprintf(detail, sizeof detail, "peak added %.2f MB", mapped.peakBytes / 1e6);
-    AddLine("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size, code excluded",
-            mapped.peakBytes / xml, 0, detail);
+    AddLine(label, mapped.peakBytes / xml, 0, detail);
   }
   for (int size : kSizes) {
     const double xml = static_cast<double>(TablesText(size).size());
