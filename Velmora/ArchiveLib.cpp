@@ -52,38 +52,35 @@ const int64_t EXPANSION_SLACK = 65536;
 // where root trusts it (CFileUtils::IsTrustedByRoot: the file and every folder above it root's
 // or an administrator's and writable by no one else), opened without following a link or
 // waiting on a pipe, checked again on the descriptor, and read from that descriptor, never
-// reopened by name.
+// reopened by name. Any other user reads an archive of its own choosing, through a link at its
+// name too, but still only a regular file: a pipe or device in its place is refused at once.
 CZipArchive::CZipArchive(const std::string& path, const char* password) {
-  if (::geteuid() != 0) {
-    m_stream = std::fopen(path.c_str(), "rbe");
-    if (m_stream == nullptr) {
-      m_openFault = path + " cannot be opened: " + std::strerror(errno);
-      return;
-    }
-    openZip(path, password);
-    return;
-  }
-  if (!CFileUtils::IsTrustedByRoot(path, &m_refusal)) return;
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot && !CFileUtils::IsTrustedByRoot(path, &m_refusal)) return;
+  std::string& fault = asRoot ? m_refusal : m_openFault;
   struct stat st;
-  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
+  const int descriptor =
+      CFileUtils::OpenRegularFile(path, O_RDONLY, asRoot ? LinkPolicy::NoFollow : LinkPolicy::FollowLast, &st);
   if (descriptor < 0) {
     if (errno == ELOOP)
-      m_refusal = path + " is a link";
+      fault = path + " is a link";
     else if (errno == EINVAL)
-      m_refusal = path + " is not a regular file";
+      fault = path + " is not a regular file";
     else
-      m_refusal = path + " cannot be opened: " + std::strerror(errno);
+      fault = path + " cannot be opened: " + std::strerror(errno);
     return;
   }
-  const std::string replaced = CFileUtils::TrustRefusal(descriptor, st);
-  if (!replaced.empty()) {
-    ::close(descriptor);
-    m_refusal = path + " was replaced by a file that " + replaced;
-    return;
+  if (asRoot) {
+    const std::string replaced = CFileUtils::TrustRefusal(descriptor, st);
+    if (!replaced.empty()) {
+      ::close(descriptor);
+      m_refusal = path + " was replaced by a file that " + replaced;
+      return;
+    }
   }
   m_stream = ::fdopen(descriptor, "rb");
   if (m_stream == nullptr) {
-    m_refusal = path + " cannot be opened: " + std::strerror(errno);
+    fault = path + " cannot be opened: " + std::strerror(errno);
     ::close(descriptor);
     return;
   }

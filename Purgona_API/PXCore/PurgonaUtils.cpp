@@ -77,6 +77,15 @@ bool ExtractEntry(HZIP zip, const std::string& archive, const std::string& entry
 // How osascript ended: -1 with `why` set when it did not run or did not succeed, 0 when it
 // exited with 0.
 int RunPrivileged(const std::string& command, std::string& why) {
+  // Root runs osascript only where root trusts it and every folder above: another user's
+  // program at that path would run the removal with root's rights. A missing one is left to the
+  // start, which names it as such.
+  std::string refusal;
+  struct stat present;
+  if (geteuid() == 0 && ::lstat(kOsascript, &present) == 0 && !CFileUtils::IsTrustedByRoot(kOsascript, &refusal)) {
+    why = std::string(kOsascript) + " is not run as root: " + refusal;
+    return -1;
+  }
   std::string script = "do shell script \"" + command + "\" with administrator privileges";
   fflush(stdout);
   // The child reports a failed exec through this pipe, closed unread by a successful one: a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,6 +125,37 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
     EXPECT_NE(std::wstring::npos, trail.find(Widen(c.says + " : 0"))) << trail;
     CErrorInfo::clear();
   }
+}
+
+// Any user but root reads an archive of its own choosing, through a link at its name too, but
+// never waits on a pipe or reads a device in its place.
+TEST(ArchiveLib, NotAsRootOnlyARegularFileIsRead) {
+  testsupport::RunAsUnprivileged([] {
+    char folder[] = "/tmp/archive-user.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string dir = folder;
+    ASSERT_EQ(0, mkfifo((dir + "/pipe.dat").c_str(), 0600));
+    testsupport::WriteFile(dir + "/garbage.dat", "not an archive\n");
+    ASSERT_EQ(0, symlink("garbage.dat", (dir + "/link.dat").c_str()));
+    const struct {
+      const char* name;
+      std::string says;
+    } cases[] = {
+        {"/pipe.dat", dir + "/pipe.dat is not a regular file"},
+        {"/link.dat", dir + "/link.dat: not a zip archive"},  // the link followed
+    };
+    for (const auto& c : cases) {
+      std::wstring text = L"untouched";
+      CErrorInfo::clear();
+      EXPECT_EQ(-1, CArchiveLib(Widen(dir + c.name)).ExtractTextCompressedAndEncrypted(L"a", text, L""));
+      int code = 0;
+      std::wstring trail;
+      CErrorInfo::toString(code, trail);
+      EXPECT_NE(std::wstring::npos, trail.find(Widen(c.says))) << trail;
+      EXPECT_EQ(L"untouched", text);
+    }
+    CErrorInfo::clear();
+  });
 }
 
 TEST(ArchiveLib, RawEntriesWithPasswordsAndStatedSizes) {

@@ -222,6 +222,11 @@ TEST(CommandLine, AFailedRemovalSaysWhyOnTheConsole) {
       {"no osascript", "Script.zip", [] { ASSERT_EQ(0, ::unlink("/usr/bin/osascript")); },
        script + "failed: /usr/bin/osascript cannot be run: No such file or directory",
        "system error!Failed uninstall: -1\n"},
+      {"an osascript of another user", "Script.zip",
+       [] { ASSERT_EQ(0, ::chown("/usr/bin/osascript", 1000, 1000)); },
+       script + "failed: /usr/bin/osascript is not run as root: /usr/bin/osascript belongs to uid 1000, "
+                "neither root nor an administrator",
+       "system error!Failed uninstall: -1\n"},
       {"a script that fails", "Failing.zip", [] {},
        script + "failed: /usr/bin/osascript ended with status 3",
        "system error!Failed uninstall: -1\n"},
