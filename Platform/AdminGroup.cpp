@@ -37,52 +37,51 @@ int LookUp(Call call, Entry& entry, std::vector<char>& buffer, Entry*& found) {
   }
 }
 
+// Walks one whole database with its process-wide cursor (`open`, `next` through LookUp,
+// `close`), handing each entry to `visit`; false when the walk broke off before the end.
+template <typename Entry, typename Next, typename Visit>
+bool WalkDatabase(void (*open)(), Next next, void (*close)(), Visit visit) {
+  std::lock_guard<std::mutex> hold(g_walk);
+  open();
+  Entry entry;
+  std::vector<char> buffer;
+  bool complete = false;
+  for (;;) {
+    Entry* found = nullptr;
+    if (LookUp(next, entry, buffer, found) != 0) break;
+    if (found == nullptr) {
+      complete = true;
+      break;
+    }
+    visit(*found);
+  }
+  close();
+  return complete;
+}
+
 }  // namespace
 
 bool GroupDatabase::ReadGroups() {
   if (m_groupsRead) return m_groupsKnown;
   m_groupsRead = true;
-  std::lock_guard<std::mutex> hold(g_walk);
-  ::setgrent();
-  struct group entry;
-  std::vector<char> buffer;
-  for (;;) {
-    struct group* found = nullptr;
-    if (LookUp(getgrent_r, entry, buffer, found) != 0) break;
-    if (found == nullptr) {
-      m_groupsKnown = true;
-      break;
-    }
-    if (!m_hasAdministrators && found->gr_name != nullptr &&
-        std::strcmp(found->gr_name, kAdministratorsGroupName) == 0) {
+  m_groupsKnown = WalkDatabase<struct group>(::setgrent, getgrent_r, ::endgrent, [this](const struct group& found) {
+    if (!m_hasAdministrators && found.gr_name != nullptr && std::strcmp(found.gr_name, kAdministratorsGroupName) == 0) {
       m_hasAdministrators = true;
-      m_administrators = found->gr_gid;
+      m_administrators = found.gr_gid;
     }
-    std::vector<std::string>& listed = m_listed[found->gr_gid];
-    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member)
+    std::vector<std::string>& listed = m_listed[found.gr_gid];
+    for (char** member = found.gr_mem; member != nullptr && *member != nullptr; ++member)
       listed.emplace_back(*member);
-  }
-  ::endgrent();
+  });
   return m_groupsKnown;
 }
 
 bool GroupDatabase::ReadUsers() {
   if (m_usersRead) return m_usersKnown;
   m_usersRead = true;
-  std::lock_guard<std::mutex> hold(g_walk);
-  ::setpwent();
-  struct passwd entry;
-  std::vector<char> buffer;
-  for (;;) {
-    struct passwd* found = nullptr;
-    if (LookUp(getpwent_r, entry, buffer, found) != 0) break;
-    if (found == nullptr) {
-      m_usersKnown = true;
-      break;
-    }
-    m_users.push_back({found->pw_name != nullptr ? found->pw_name : "", found->pw_uid, found->pw_gid});
-  }
-  ::endpwent();
+  m_usersKnown = WalkDatabase<struct passwd>(::setpwent, getpwent_r, ::endpwent, [this](const struct passwd& found) {
+    m_users.push_back({found.pw_name != nullptr ? found.pw_name : "", found.pw_uid, found.pw_gid});
+  });
   return m_usersKnown;
 }
 
