@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Acl.h"
-#include "AdminGroup.h"
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
+#include "GroupDatabase.h"
 
 namespace {
 

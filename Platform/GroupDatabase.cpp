@@ -1,5 +1,5 @@
 // The administrators' group and group membership from the group and password databases.
-#include "AdminGroup.h"
+#include "GroupDatabase.h"
 
 #include <grp.h>
 #include <pwd.h>
