@@ -92,19 +92,19 @@ bool GroupDatabase::AdministratorsGid(gid_t& gid) {
 }
 
 bool GroupDatabase::IsMember(uid_t uid, gid_t gid) {
-  struct passwd entry;
-  std::vector<char> buffer;
-  struct passwd* found = nullptr;
-  const auto byUid = [uid](struct passwd* e, char* b, size_t n, struct passwd** f) {
-    return getpwuid_r(uid, e, b, n, f);
-  };
-  if (LookUp(byUid, entry, buffer, found) != 0 || found == nullptr) return false;
-  if (found->pw_gid == gid) return true;
-  const std::string name = found->pw_name != nullptr ? found->pw_name : "";
-  ReadGroups();
+  if (!ReadUsers()) return false;
+  ReadGroups();  // a name not seen listed only makes one member fewer
   const auto listed = m_listed.find(gid);
-  return !name.empty() && listed != m_listed.end() &&
-         std::find(listed->second.begin(), listed->second.end(), name) != listed->second.end();
+  bool known = false;
+  for (const User& user : m_users) {
+    if (user.uid != uid) continue;
+    known = true;
+    if (user.gid == gid) continue;
+    if (user.name.empty() || listed == m_listed.end() ||
+        std::find(listed->second.begin(), listed->second.end(), user.name) == listed->second.end())
+      return false;
+  }
+  return known;
 }
 
 bool GroupDatabase::Members(gid_t gid, std::vector<uid_t>& uids) {

@@ -28,7 +28,8 @@ using velplatform::AclWriters;
 class TrustedOwners {
  public:
   // Root, and a member of the administrators' group, who can become root anyway. A member is
-  // whoever the kernel gives the group's gid, whatever entry lists it.
+  // whoever the kernel gives the group's gid, whatever entry lists it, by every password entry
+  // of its uid: the user may log in by any of them.
   bool IsOwner(uid_t uid) {
     if (uid == 0) return true;
     gid_t administrators;
@@ -72,11 +73,14 @@ class TrustedOwners {
   // Why an entry of this status and access ACL is not trusted whatever lies above or below it
   // (empty when it is): another owner, or write by anyone else. With an ACL the mode's group bits
   // are only its mask: the owning group writes by its own entry, and each named user or group
-  // with write (not masked off) writes as well. `othersMayWrite` for a sticky folder above.
-  std::string Refusal(const struct stat& st, const AclWriters& acl, bool othersMayWrite) {
+  // with write (not masked off) writes as well. `stickyAbove` for a sticky folder above another
+  // entry: there no one may rename or remove an entry they do not own, so others' write and root's
+  // group's (whose members may be anyone) add nothing the entry below is not judged on by its
+  // own owner.
+  std::string Refusal(const struct stat& st, const AclWriters& acl, bool stickyAbove) {
     std::string refusal = OwnerRefusal(st);
     if (!refusal.empty()) return refusal;
-    if (acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0) {
+    if ((acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0) && !(stickyAbove && st.st_gid == 0)) {
       refusal = GroupRefusal(st.st_gid, "");
       if (!refusal.empty()) return refusal;
     }
@@ -84,10 +88,11 @@ class TrustedOwners {
       if (!IsOwner(user))
         return "is writable by uid " + std::to_string(user) + " through its ACL, neither root nor an administrator";
     for (gid_t group : acl.groups) {
+      if (stickyAbove && group == 0) continue;
       refusal = GroupRefusal(group, " through its ACL");
       if (!refusal.empty()) return refusal;
     }
-    if ((st.st_mode & S_IWOTH) != 0 && !othersMayWrite) return "is writable by others";
+    if ((st.st_mode & S_IWOTH) != 0 && !stickyAbove) return "is writable by others";
     return std::string();
   }
 
