@@ -1,4 +1,5 @@
-// The administrators' group and group membership from the group and password databases.
+// The administrators' group, group membership and home folders' users from the group and password
+// databases.
 #include "GroupDatabase.h"
 
 #include <grp.h>
@@ -59,6 +60,12 @@ bool WalkDatabase(void (*open)(), Next next, void (*close)(), Visit visit) {
   return complete;
 }
 
+// `path` without the "/" it may end in ("/" itself stays).
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 bool GroupDatabase::ReadGroups() {
@@ -80,7 +87,8 @@ bool GroupDatabase::ReadUsers() {
   if (m_usersRead) return m_usersKnown;
   m_usersRead = true;
   m_usersKnown = WalkDatabase<struct passwd>(::setpwent, getpwent_r, ::endpwent, [this](const struct passwd& found) {
-    m_users.push_back({found.pw_name != nullptr ? found.pw_name : "", found.pw_uid, found.pw_gid});
+    m_users.push_back({found.pw_name != nullptr ? found.pw_name : "", found.pw_uid, found.pw_gid,
+                       WithoutTrailingSlashes(found.pw_dir != nullptr ? found.pw_dir : "")});
   });
   return m_usersKnown;
 }
@@ -123,6 +131,15 @@ bool GroupDatabase::Members(gid_t gid, std::vector<uid_t>& uids) {
     }
     if (!known) return false;
   }
+  return true;
+}
+
+bool GroupDatabase::HomeOwners(const std::string& home, std::vector<uid_t>& uids) {
+  uids.clear();
+  if (!ReadUsers()) return false;
+  const std::string folder = WithoutTrailingSlashes(home);
+  for (const User& user : m_users)
+    if (!user.home.empty() && user.home == folder) uids.push_back(user.uid);
   return true;
 }
 

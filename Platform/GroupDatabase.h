@@ -1,7 +1,7 @@
 // The group and password databases as root's trust rule reads them: the platform's
 // administrators' group (on the Mac the group "admin", gid 80, whose members can become root
-// anyway, so that what one of them installed root may trust as its own) and who belongs to a
-// group as the kernel sees it.
+// anyway, so that what one of them installed root may trust as its own), who belongs to a group
+// as the kernel sees it, and whose home folder a folder is.
 #pragma once
 
 #include <sys/types.h>
@@ -32,12 +32,16 @@ class GroupDatabase {
   // entry of `gid` lists. False when a listed name is unknown to the password database or a
   // database cannot be read: then who belongs is not known.
   bool Members(gid_t gid, std::vector<uid_t>& uids);
+  // The uids of the password entries whose home folder is `home` (both taken without a trailing
+  // "/"). False when the password database cannot be read whole.
+  bool HomeOwners(const std::string& home, std::vector<uid_t>& uids);
 
  private:
   struct User {
     std::string name;
     uid_t uid;
     gid_t gid;
+    std::string home;
   };
   bool ReadGroups();
   bool ReadUsers();

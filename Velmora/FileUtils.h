@@ -190,9 +190,10 @@ class CFileUtils {
   // IsTrustedByRoot for a last component.
   static std::string TrustRefusal(int descriptor, const struct stat& status);
   // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
-  // that user's own: the folders above `home` pass IsTrustedByRoot, and `home` and every
-  // component from it down to `path` belong to the home's owner (as lstat gives `home`), are no
-  // link and are writable by no one else. For products whose files live in a user's home by
+  // that user's own: the folders above `home` pass IsTrustedByRoot, the password database gives
+  // `home` as the home folder of an entry whose uid owns it (as lstat gives `home`), and `home`
+  // and every component from it down to `path` belong to that user, are no link and are
+  // writable by no one else. For products whose files live in a user's home by
   // design: such a file says what that user installed, never what another user planted there.
   // When false and `why` is given, it names the component refused and the reason.
   static bool IsTrustedInHome(const std::string& path, const std::string& home,

@@ -96,6 +96,20 @@ class TrustedOwners {
     return std::string();
   }
 
+  // Why the home folder `home`, whose owner is `owner`, is not that user's own (empty when it
+  // is): the password database must give it as the home of an entry of that uid. Whoever merely
+  // owns a folder where a home is looked for (one $HOME names, say) is not its user.
+  std::string HomeRefusal(const std::string& home, uid_t owner) {
+    std::vector<uid_t> users;
+    if (!m_groups.HomeOwners(home, users))
+      return "cannot be matched to its user: the password database cannot be read whole";
+    if (users.empty()) return "is the home folder of no user in the password database";
+    if (std::find(users.begin(), users.end(), owner) != users.end()) return std::string();
+    std::string named;
+    for (uid_t user : users) named += (named.empty() ? "uid " : " or uid ") + std::to_string(user);
+    return "belongs to uid " + std::to_string(owner) + ", not to " + named + " whose home folder it is";
+  }
+
   // Whether the folder of this status is /Volumes, where the Mac mounts what a user attaches and
   // a volume's files may say any owner.
   bool IsVolumesFolder(const struct stat& st) {
@@ -325,6 +339,8 @@ bool CFileUtils::IsTrustedInHome(const std::string& path, const std::string& hom
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0)
     return Refuse(why, folder, std::string("cannot be examined: ") + std::strerror(errno));
+  const std::string refusal = owners.HomeRefusal(folder, st.st_uid);
+  if (!refusal.empty()) return Refuse(why, folder, refusal);
   return TrustedBelowHome(path, folder, st.st_uid, why);
 }
 

@@ -551,10 +551,12 @@ TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
 }
 
 // What lies in a user's home is that user's when it and every folder from the home down are the
-// home owner's alone; the folders above the home go by root's rule.
+// home owner's alone, and the owner is the user the password database gives the home to; the
+// folders above the home go by root's rule.
 TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
   testsupport::RunInSandbox([] {
     const uid_t owner = 1000, other = 1001;
+    testsupport::AddUser("bob", owner, owner, "/Users/bob/");
     MakeDirs("/Users/bob/Library/Prefs", 0755);
     WriteFile("/Users/bob/Library/Prefs/app.conf", "x");
     for (const char* path : {"/Users/bob", "/Users/bob/Library", "/Users/bob/Library/Prefs",
@@ -607,6 +609,16 @@ TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/alice/file", "/Users/bob", &why));
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/bobby/file", "/Users/bob", &why));
     EXPECT_EQ("/Users/bobby/file does not lie in /Users/bob", why);
+
+    // A home is its user's only: a whole tree another user owns, where a home is looked for, is
+    // not, nor is a folder the password database gives to no one.
+    testsupport::ChownTree("/Users/bob", other);
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome(file, "/Users/bob", &why));
+    EXPECT_EQ("/Users/bob belongs to uid 1001, not to uid 1000 whose home folder it is", why);
+    WriteFile("/Users/nobody/Library/app.conf", "x");
+    testsupport::ChownTree("/Users/nobody", other);
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/nobody/Library/app.conf", "/Users/nobody", &why));
+    EXPECT_EQ("/Users/nobody is the home folder of no user in the password database", why);
   });
 }
 
