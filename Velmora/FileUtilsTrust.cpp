@@ -74,9 +74,9 @@ class TrustedOwners {
   // (empty when it is): another owner, or write by anyone else. With an ACL the mode's group bits
   // are only its mask: the owning group writes by its own entry, and each named user or group
   // with write (not masked off) writes as well. `stickyAbove` for a sticky folder above another
-  // entry: there no one may rename or remove an entry they do not own, so others' write and root's
-  // group's (whose members may be anyone) add nothing the entry below is not judged on by its
-  // own owner.
+  // entry: there no one may rename or remove an entry they do not own, so others' write is taken,
+  // and root's group's as well whoever its members are (/tmp is root's group's and everyone's,
+  // mode 1777); the entry below is judged by its own owner and writers.
   std::string Refusal(const struct stat& st, const AclWriters& acl, bool stickyAbove) {
     std::string refusal = OwnerRefusal(st);
     if (!refusal.empty()) return refusal;
