@@ -166,13 +166,14 @@ class CFileUtils {
 
   // Whether root trusts what the absolute path `path` names: every component from "/" down to
   // the last is examined with lstat and must belong to root or to an administrator (whoever the
-  // kernel gives the gid of the platform's administrators' group, velplatform::GroupDatabase;
-  // with no such group, root alone), and be writable by no one else, as the kernel decides who
-  // writes: group write (by the mode, or with an access ACL by its group entry) only where the
-  // group is the administrators', or root's (gid 0) while every member of gid 0 is root or an
-  // administrator; no ACL entry lets another user, or a group that does not pass the same test,
-  // write; others' write only on a folder above that has the sticky bit (as /tmp: no one else
-  // can rename or remove an entry in it they do not own), never on the last component. Nothing
+  // kernel gives the gid of the platform's administrators' group by every password entry of its
+  // uid, velplatform::GroupDatabase; with no such group, root alone), and be writable by no one
+  // else, as the kernel decides who writes: group write (by the mode, or with an access ACL by
+  // its group entry) only where the group is the administrators', or root's (gid 0) while every
+  // member of gid 0 is root or an administrator; no ACL entry lets another user, or a group that
+  // does not pass the same test, write; others' write, and root's group's whoever its members
+  // are, only on a folder above that has the sticky bit (as /tmp: no one else can rename or
+  // remove an entry in it they do not own), never on the last component. Nothing
   // on a file system mounted nosuid or on a volume under /Volumes is trusted: a volume a user
   // attached says whatever owner the user wrote. The last must be a regular file or a folder,
   // never a link; a path ending in "/" is taken as the kernel resolves it (its last name a
@@ -189,9 +190,10 @@ class CFileUtils {
   // IsTrustedByRoot for a last component.
   static std::string TrustRefusal(int descriptor, const struct stat& status);
   // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
-  // that user's own: the folders above `home` pass IsTrustedByRoot, and `home` and every
-  // component from it down to `path` belong to the home's owner (as lstat gives `home`), are no
-  // link and are writable by no one else. For products whose files live in a user's home by
+  // that user's own: the folders above `home` pass IsTrustedByRoot, the password database gives
+  // `home` as the home folder of an entry whose uid owns it (as lstat gives `home`), and `home`
+  // and every component from it down to `path` belong to that user, are no link and are
+  // writable by no one else. For products whose files live in a user's home by
   // design: such a file says what that user installed, never what another user planted there.
   // When false and `why` is given, it names the component refused and the reason.
   static bool IsTrustedInHome(const std::string& path, const std::string& home,

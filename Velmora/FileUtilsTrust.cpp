@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "Acl.h"
-#include "AdminGroup.h"
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
+#include "GroupDatabase.h"
 
 namespace {
 
@@ -28,7 +28,8 @@ using velplatform::AclWriters;
 class TrustedOwners {
  public:
   // Root, and a member of the administrators' group, who can become root anyway. A member is
-  // whoever the kernel gives the group's gid, whatever entry lists it.
+  // whoever the kernel gives the group's gid, whatever entry lists it, by every password entry
+  // of its uid: the user may log in by any of them.
   bool IsOwner(uid_t uid) {
     if (uid == 0) return true;
     gid_t administrators;
@@ -72,11 +73,14 @@ class TrustedOwners {
   // Why an entry of this status and access ACL is not trusted whatever lies above or below it
   // (empty when it is): another owner, or write by anyone else. With an ACL the mode's group bits
   // are only its mask: the owning group writes by its own entry, and each named user or group
-  // with write (not masked off) writes as well. `othersMayWrite` for a sticky folder above.
-  std::string Refusal(const struct stat& st, const AclWriters& acl, bool othersMayWrite) {
+  // with write (not masked off) writes as well. `stickyAbove` for a sticky folder above another
+  // entry: there no one may rename or remove an entry they do not own, so others' write is taken,
+  // and root's group's as well whoever its members are (/tmp is root's group's and everyone's,
+  // mode 1777); the entry below is judged by its own owner and writers.
+  std::string Refusal(const struct stat& st, const AclWriters& acl, bool stickyAbove) {
     std::string refusal = OwnerRefusal(st);
     if (!refusal.empty()) return refusal;
-    if (acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0) {
+    if ((acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0) && !(stickyAbove && st.st_gid == 0)) {
       refusal = GroupRefusal(st.st_gid, "");
       if (!refusal.empty()) return refusal;
     }
@@ -84,11 +88,26 @@ class TrustedOwners {
       if (!IsOwner(user))
         return "is writable by uid " + std::to_string(user) + " through its ACL, neither root nor an administrator";
     for (gid_t group : acl.groups) {
+      if (stickyAbove && group == 0) continue;
       refusal = GroupRefusal(group, " through its ACL");
       if (!refusal.empty()) return refusal;
     }
-    if ((st.st_mode & S_IWOTH) != 0 && !othersMayWrite) return "is writable by others";
+    if ((st.st_mode & S_IWOTH) != 0 && !stickyAbove) return "is writable by others";
     return std::string();
+  }
+
+  // Why the home folder `home`, whose owner is `owner`, is not that user's own (empty when it
+  // is): the password database must give it as the home of an entry of that uid. Whoever merely
+  // owns a folder where a home is looked for (one $HOME names, say) is not its user.
+  std::string HomeRefusal(const std::string& home, uid_t owner) {
+    std::vector<uid_t> users;
+    if (!m_groups.HomeOwners(home, users))
+      return "cannot be matched to its user: the password database cannot be read whole";
+    if (users.empty()) return "is the home folder of no user in the password database";
+    if (std::find(users.begin(), users.end(), owner) != users.end()) return std::string();
+    std::string named;
+    for (uid_t user : users) named += (named.empty() ? "uid " : " or uid ") + std::to_string(user);
+    return "belongs to uid " + std::to_string(owner) + ", not to " + named + " whose home folder it is";
   }
 
   // Whether the folder of this status is /Volumes, where the Mac mounts what a user attaches and
@@ -320,6 +339,8 @@ bool CFileUtils::IsTrustedInHome(const std::string& path, const std::string& hom
   struct stat st;
   if (::lstat(folder.c_str(), &st) != 0)
     return Refuse(why, folder, std::string("cannot be examined: ") + std::strerror(errno));
+  const std::string refusal = owners.HomeRefusal(folder, st.st_uid);
+  if (!refusal.empty()) return Refuse(why, folder, refusal);
   return TrustedBelowHome(path, folder, st.st_uid, why);
 }
 

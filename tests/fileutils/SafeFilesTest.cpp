@@ -551,10 +551,12 @@ TEST(TrustedByRoot, AdministratorsAndTheirGroup) {
 }
 
 // What lies in a user's home is that user's when it and every folder from the home down are the
-// home owner's alone; the folders above the home go by root's rule.
+// home owner's alone, and the owner is the user the password database gives the home to; the
+// folders above the home go by root's rule.
 TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
   testsupport::RunInSandbox([] {
     const uid_t owner = 1000, other = 1001;
+    testsupport::AddUser("bob", owner, owner, "/Users/bob/");
     MakeDirs("/Users/bob/Library/Prefs", 0755);
     WriteFile("/Users/bob/Library/Prefs/app.conf", "x");
     for (const char* path : {"/Users/bob", "/Users/bob/Library", "/Users/bob/Library/Prefs",
@@ -607,6 +609,16 @@ TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/alice/file", "/Users/bob", &why));
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/bobby/file", "/Users/bob", &why));
     EXPECT_EQ("/Users/bobby/file does not lie in /Users/bob", why);
+
+    // A home is its user's only: a whole tree another user owns, where a home is looked for, is
+    // not, nor is a folder the password database gives to no one.
+    testsupport::ChownTree("/Users/bob", other);
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome(file, "/Users/bob", &why));
+    EXPECT_EQ("/Users/bob belongs to uid 1001, not to uid 1000 whose home folder it is", why);
+    WriteFile("/Users/nobody/Library/app.conf", "x");
+    testsupport::ChownTree("/Users/nobody", other);
+    EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/nobody/Library/app.conf", "/Users/nobody", &why));
+    EXPECT_EQ("/Users/nobody is the home folder of no user in the password database", why);
   });
 }
 
@@ -622,11 +634,14 @@ TEST(TrustedByRoot, GroupMembersAsTheKernelSeesThem) {
       for (int uid = 1001; uid <= 1005; ++uid)
         users << "u" << uid << ":x:" << uid << ":" << uid << "::/nonexistent:/bin/sh\n";
     }
-    WriteFile("/srv/g/root-group-file", "x", 0664);  // root's, gid 0, group write
-    for (int uid = 1002; uid <= 1004; ++uid) {
-      const std::string file = "/srv/g/file-of-" + std::to_string(uid);
-      WriteFile(file, "x");
-      ASSERT_EQ(0, chown(file.c_str(), uid, uid));
+    for (const char* folder : {"/srv/g", "/tmp"}) {
+      WriteFile(std::string(folder) + "/root-file", "x");
+      WriteFile(std::string(folder) + "/root-group-file", "x", 0664);  // root's, gid 0, group write
+      for (int uid = 1002; uid <= 1004; ++uid) {
+        const std::string file = std::string(folder) + "/file-of-" + std::to_string(uid);
+        WriteFile(file, "x");
+        ASSERT_EQ(0, chown(file.c_str(), uid, uid));
+      }
     }
     const std::string groups = ReadFile("/etc/group"), users = ReadFile("/etc/passwd");
 
@@ -655,6 +670,24 @@ TEST(TrustedByRoot, GroupMembersAsTheKernelSeesThem) {
         // The administrators' gid is the first "admin" entry's; another gid of that name is not it.
         {"an admin line of another gid", "admin:x:81:u1004\n", "", "/srv/g/file-of-1004",
          "/srv/g/file-of-1004 belongs to uid 1004, neither root nor an administrator"},
+        // A uid with two password entries logs in by either: it is an administrator only when
+        // both are, each by its own group or by a listing of its name.
+        {"one of a uid's two entries an administrator", "admin:x:80:u1002\n",
+         "other1002:x:1002:1002::/nonexistent:/bin/sh\n", "/srv/g/file-of-1002",
+         "/srv/g/file-of-1002 belongs to uid 1002, neither root nor an administrator"},
+        {"both of a uid's entries administrators", "admin:x:80:u1002\n",
+         "other1002:x:1002:80::/nonexistent:/bin/sh\n", "/srv/g/file-of-1002", nullptr},
+        // The sticky /tmp (root's, gid 0, mode 1777) lets anyone add an entry but remove only
+        // their own: a user in gid 0 writes there no more than others do. What lies in it is
+        // still judged by its owner and its own writers.
+        {"a user listed in gid 0, root's file in /tmp", "wheel:x:0:u1001\n", "", "/tmp/root-file", nullptr},
+        {"a user listed in gid 0, a user's file in /tmp", "wheel:x:0:u1001\n", "", "/tmp/file-of-1002",
+         "/tmp/file-of-1002 belongs to uid 1002, neither root nor an administrator"},
+        {"a user listed in gid 0, root's group-writable file in /tmp", "wheel:x:0:u1001\n", "",
+         "/tmp/root-group-file",
+         "/tmp/root-group-file is writable by group 0, which holds uid 1001, neither root nor an administrator"},
+        {"a user listed in gid 0, /tmp itself", "wheel:x:0:u1001\n", "", "/tmp",
+         "/tmp is writable by group 0, which holds uid 1001, neither root nor an administrator"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);

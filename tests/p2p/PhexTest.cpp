@@ -11,12 +11,31 @@
 #include "P2pFixture.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 
 using namespace p2ptest;
 
+namespace {
+
+const uid_t kAlice = 501;
+
+// The user at the terminal, whose home the password database gives as /Users/alice.
+void LayOutAlice() {
+  testsupport::AddUser("alice", kAlice, 20, "/Users/alice");
+  ::setenv("HOME", "/Users/alice", 1);
+}
+
+// Writes Alice's library index as she would: the index and every folder from her home down hers.
+void WriteLibrary(const std::string& file, const std::string& text) {
+  testsupport::WriteFile(file, text);
+  testsupport::ChownTree("/Users/alice", kAlice);
+}
+
+}  // namespace
+
 TEST(P2pPhex, VersionFromTheSharedLibraryFile) {
   RunWithP2pFramework([] {
-    ::setenv("HOME", "/Users/alice", 1);
+    LayOutAlice();
     std::wstring home;
     ASSERT_EQ(0, CFileUtils::GetCurrentUserHomeDirectory(home));
     const std::string file =
@@ -50,7 +69,7 @@ TEST(P2pPhex, VersionFromTheSharedLibraryFile) {
     };
     for (const auto& c : cases) {
       ::unlink(file.c_str());
-      if (c.text != nullptr) testsupport::WriteFile(file, c.text);
+      if (c.text != nullptr) WriteLibrary(file, c.text);
       typeProperty output;
       EXPECT_EQ(c.rc, Invoke(kPhex, kGetProductVersion, output)) << c.name;
       EXPECT_EQ(c.version, Texts(output)) << c.name;
@@ -77,7 +96,7 @@ TEST(P2pPhex, VersionFromTheSharedLibraryFile) {
 // sends it (the locale's conversion), while one beyond the part looked at does not matter.
 TEST(P2pPhex, VersionInTheTextReadersEncodings) {
   RunWithP2pFramework([] {
-    ::setenv("HOME", "/Users/alice", 1);
+    LayOutAlice();
     const std::string file =
         "/Users/alice/Library/Application Support/Phex/sharedlibrary.xml";
     // UTF-16 of ASCII text after the mark of its byte order.
@@ -120,13 +139,13 @@ TEST(P2pPhex, VersionInTheTextReadersEncodings) {
         {"stray byte beyond the part looked at", strayBeyond, {L"3.4.2.116"}},
     };
     for (const auto& c : cases) {
-      testsupport::WriteFile(file, c.content);
+      WriteLibrary(file, c.content);
       typeProperty output;
       EXPECT_EQ(c.version.empty() ? -1 : 0, Invoke(kPhex, kGetProductVersion, output)) << c.name;
       EXPECT_EQ(c.version, Texts(output)) << c.name;
     }
     // A stray byte in the part looked at is replaced, not taken for an unreadable file.
-    testsupport::WriteFile(file, stray);
+    WriteLibrary(file, stray);
     typeProperty output;
     EXPECT_EQ(0, Invoke(kPhex, kGetProductVersion, output));
     EXPECT_EQ(std::vector<std::wstring>{L"3.4.2.116"}, Texts(output));

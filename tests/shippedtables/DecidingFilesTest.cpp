@@ -183,6 +183,7 @@ std::map<std::string, Fixture> Fixtures() {
       {"P2pImpl_Phex_GetProductVersion",
        {35000, {"/Users/alice/Library/Application Support/Phex"}, [] {
           // Read from the home of the user at the terminal, which is alice's alone.
+          testsupport::AddUser("alice", kHomeOwner, 20, "/Users/alice");
           ::setenv("HOME", "/Users/alice", 1);
           testsupport::WriteFile("/Users/alice/Library/Application Support/Phex/sharedlibrary.xml",
                                  "<phex phex-version=\"3.4.2.116\"><sharedFiles/></phex>");

@@ -179,13 +179,18 @@ void MakeAppBundle(const std::string& appPath, const std::string& bundleId,
   WriteFile(appPath + "/Contents/Info.plist", plist);
 }
 
+void AddUser(const std::string& name, uid_t uid, gid_t gid, const std::string& home) {
+  std::ofstream users("/etc/passwd", std::ios::app);
+  users << name << ":x:" << uid << ":" << gid << "::" << home << ":/bin/sh\n";
+  if (!users) throw std::runtime_error("cannot add " + name + " to the password database");
+}
+
 void LayOutMacApplications() {
   if (getgrnam("admin") == nullptr) {
     std::ofstream group("/etc/group", std::ios::app);
     group << "admin:x:" << kAdministratorsGid << ":macadmin\n";
-    std::ofstream users("/etc/passwd", std::ios::app);
-    users << "macadmin:x:" << kAdministratorUid << ":" << kAdministratorUid << "::/Users/macadmin:/bin/sh\n";
-    if (!group || !users) throw std::runtime_error("cannot add the administrator to the databases");
+    if (!group) throw std::runtime_error("cannot add the administrators' group to the database");
+    AddUser("macadmin", kAdministratorUid, kAdministratorUid, "/Users/macadmin");
   }
   MakeDirs("/Applications");
   if (chown("/Applications", 0, kAdministratorsGid) != 0 || chmod("/Applications", 0775) != 0)

@@ -58,6 +58,11 @@ const uid_t kAdministratorUid = 502;
 const gid_t kAdministratorsGid = 80;
 void LayOutMacApplications();
 
+// Inside the sandbox: adds the user `name` (uid `uid`, own group `gid`) with the home folder
+// `home` to the password database, as the Mac's directory gives a user who logs in; a home root
+// takes as a user's own must be given so.
+void AddUser(const std::string& name, uid_t uid, gid_t gid, const std::string& home);
+
 // A bundle as an administrator installs it by dragging it into /Applications: MakeAppBundle,
 // then the bundle and everything in it the administrator's (group admin, no group write).
 void MakeAdministratorsBundle(const std::string& appPath, const std::string& bundleId,

@@ -127,21 +127,26 @@ TEST(FixedPathProducts, OnlyRootsAndAnAdministratorsCopyIsDetected) {
 }
 
 // Phex's library index in the home folder of the user at the terminal: the product is that user's
-// when the index and every folder from the home down are the home owner's alone. Written by another
-// user (a file of theirs in a folder the owner left open), it makes nothing detected and the
-// removal of the file-sharing clients (-r) runs no uninstall function.
+// when the index and every folder from the home down are the home owner's alone, and the owner is
+// the user the password database gives the home to. Written by another user (a file of theirs in
+// a folder the owner left open), or in a home that is not its owner's, it makes nothing detected
+// and the removal of the file-sharing clients (-r) runs no uninstall function.
 TEST(FixedPathProducts, PhexCountsOnlyInItsHomeOwnersOwnFiles) {
-  const uid_t kOwner = 501;
+  const uid_t kOwner = 501, kOther = 503;
   const std::string home = "/Users/alice";
   const std::string index = home + "/Library/Application Support/Phex/sharedlibrary.xml";
+  const std::string folder = index.substr(0, index.rfind('/'));
   const struct {
     const char* name;
     uid_t indexOwner;
-    mode_t folderMode;  // of the index's folder
-    bool detected;
+    mode_t folderMode;       // of the index's folder
+    uid_t homeUser;          // whose home the password database says it is
+    std::string passedOver;  // empty: detected; else why the index was passed over
   } cases[] = {
-      {"the home's owner", kOwner, 0755, true},
-      {"another user, in a folder open to all", kUser, 0777, false},
+      {"the home's owner", kOwner, 0755, kOwner, ""},
+      {"another user, in a folder open to all", kUser, 0777, kOwner, folder + " is writable by group 20"},
+      {"a home the password database gives to another user", kOwner, 0755, kOther,
+       home + " belongs to uid 501, not to uid 503 whose home folder it is"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,21 +154,22 @@ TEST(FixedPathProducts, PhexCountsOnlyInItsHomeOwnersOwnFiles) {
       InstallProgram(kFolder);
       WriteFile(std::string(kFolder) + "/tables.dat", ReadFile(UNINSTALLERCORE_SHIPPED_TABLES));
       testsupport::LayOutMacApplications();
+      testsupport::AddUser("alice", c.homeUser, 20, home);
       WriteFile(index, "<?xml version=\"1.0\"?>\n<phex phex-version=\"3.4.2.116\"><sharedFiles/></phex>\n");
       GiveTree(home, kOwner, 20);
       ASSERT_EQ(0, std::system(("chmod -R go-w '" + home + "'").c_str()));
-      const std::string folder = index.substr(0, index.rfind('/'));
       ASSERT_EQ(0, ::chmod(folder.c_str(), c.folderMode));
       ASSERT_EQ(0, ::chown(index.c_str(), c.indexOwner, c.indexOwner));
       ::setenv("HOME", home.c_str(), 1);
 
+      const bool detected = c.passedOver.empty();
       const std::string listing = Purgona({"-i"});
-      EXPECT_EQ(listing.find("Id: 35000\n") != std::string::npos, c.detected) << listing;
+      EXPECT_EQ(listing.find("Id: 35000\n") != std::string::npos, detected) << listing;
       const std::string out = Purgona({"-r"});
-      EXPECT_EQ(out.find("Calling Uninstall for Phex 3.x\n") != std::string::npos, c.detected) << out;
-      if (!c.detected) {
+      EXPECT_EQ(out.find("Calling Uninstall for Phex 3.x\n") != std::string::npos, detected) << out;
+      if (!detected) {
         EXPECT_NE(listing.find("Product 35000 not detected, read from no file; files passed over: " + index +
-                               " (not trusted: " + folder + " is writable by group 20)\n"),
+                               " (not trusted: " + c.passedOver + ")\n"),
                   std::string::npos)
             << listing;
       }

@@ -1,6 +1,7 @@
-// The platform's administrators' group and who belongs to a group as the kernel sees it: on the
-// Mac the group "admin" (gid 80), whose members can become root anyway, so that what one of them
-// installed root may trust as its own.
+// The group and password databases as root's trust rule reads them: the platform's
+// administrators' group (on the Mac the group "admin", gid 80, whose members can become root
+// anyway, so that what one of them installed root may trust as its own), who belongs to a group
+// as the kernel sees it, and whose home folder a folder is.
 #pragma once
 
 #include <sys/types.h>
@@ -14,25 +15,33 @@ namespace velplatform {
 // The group and password databases as one check needs them, each read at most once, when first
 // asked. Membership is by gid, never by a group's name: a process gets every gid whose entries
 // list its user's name (whatever the entry is called, in any of several entries of one gid) and
-// its user's own group from the password database.
+// its user's own group from the password database. One uid may have several password entries,
+// each with its own name and group, and the system logs the user in by whichever it meets: a
+// uid is a member only by every entry it has.
 class GroupDatabase {
  public:
   // The gid of the entry named "admin" (the first, when several are); false when there is none
   // (then no user but root is an administrator).
   bool AdministratorsGid(gid_t& gid);
-  // Whether the user `uid` belongs to `gid`: its own group in the password database is `gid`, or
-  // an entry of `gid` lists its name. A user the password database does not know belongs to none.
+  // Whether the user `uid` belongs to `gid` whichever of its password entries it logs in by:
+  // each entry with that uid has `gid` as its own group, or an entry of `gid` lists its name.
+  // False for a uid the password database does not know, or when that database cannot be read
+  // whole (an entry not seen may be one that does not belong).
   bool IsMember(uid_t uid, gid_t gid);
   // Every user that belongs to `gid`: each password entry whose own group it is, and each name an
   // entry of `gid` lists. False when a listed name is unknown to the password database or a
   // database cannot be read: then who belongs is not known.
   bool Members(gid_t gid, std::vector<uid_t>& uids);
+  // The uids of the password entries whose home folder is `home` (both taken without a trailing
+  // "/"). False when the password database cannot be read whole.
+  bool HomeOwners(const std::string& home, std::vector<uid_t>& uids);
 
  private:
   struct User {
     std::string name;
     uid_t uid;
     gid_t gid;
+    std::string home;
   };
   bool ReadGroups();
   bool ReadUsers();

@@ -1,5 +1,6 @@
-// The administrators' group and group membership from the group and password databases.
-#include "AdminGroup.h"
+// The administrators' group, group membership and home folders' users from the group and password
+// databases.
+#include "GroupDatabase.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -59,6 +60,12 @@ bool WalkDatabase(void (*open)(), Next next, void (*close)(), Visit visit) {
   return complete;
 }
 
+// `path` without the "/" it may end in ("/" itself stays).
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 }  // namespace
 
 bool GroupDatabase::ReadGroups() {
@@ -80,7 +87,8 @@ bool GroupDatabase::ReadUsers() {
   if (m_usersRead) return m_usersKnown;
   m_usersRead = true;
   m_usersKnown = WalkDatabase<struct passwd>(::setpwent, getpwent_r, ::endpwent, [this](const struct passwd& found) {
-    m_users.push_back({found.pw_name != nullptr ? found.pw_name : "", found.pw_uid, found.pw_gid});
+    m_users.push_back({found.pw_name != nullptr ? found.pw_name : "", found.pw_uid, found.pw_gid,
+                       WithoutTrailingSlashes(found.pw_dir != nullptr ? found.pw_dir : "")});
   });
   return m_usersKnown;
 }
@@ -92,19 +100,19 @@ bool GroupDatabase::AdministratorsGid(gid_t& gid) {
 }
 
 bool GroupDatabase::IsMember(uid_t uid, gid_t gid) {
-  struct passwd entry;
-  std::vector<char> buffer;
-  struct passwd* found = nullptr;
-  const auto byUid = [uid](struct passwd* e, char* b, size_t n, struct passwd** f) {
-    return getpwuid_r(uid, e, b, n, f);
-  };
-  if (LookUp(byUid, entry, buffer, found) != 0 || found == nullptr) return false;
-  if (found->pw_gid == gid) return true;
-  const std::string name = found->pw_name != nullptr ? found->pw_name : "";
-  ReadGroups();
+  if (!ReadUsers()) return false;
+  ReadGroups();  // a name not seen listed only makes one member fewer
   const auto listed = m_listed.find(gid);
-  return !name.empty() && listed != m_listed.end() &&
-         std::find(listed->second.begin(), listed->second.end(), name) != listed->second.end();
+  bool known = false;
+  for (const User& user : m_users) {
+    if (user.uid != uid) continue;
+    known = true;
+    if (user.gid == gid) continue;
+    if (user.name.empty() || listed == m_listed.end() ||
+        std::find(listed->second.begin(), listed->second.end(), user.name) == listed->second.end())
+      return false;
+  }
+  return known;
 }
 
 bool GroupDatabase::Members(gid_t gid, std::vector<uid_t>& uids) {
@@ -123,6 +131,15 @@ bool GroupDatabase::Members(gid_t gid, std::vector<uid_t>& uids) {
     }
     if (!known) return false;
   }
+  return true;
+}
+
+bool GroupDatabase::HomeOwners(const std::string& home, std::vector<uid_t>& uids) {
+  uids.clear();
+  if (!ReadUsers()) return false;
+  const std::string folder = WithoutTrailingSlashes(home);
+  for (const User& user : m_users)
+    if (!user.home.empty() && user.home == folder) uids.push_back(user.uid);
   return true;
 }
 
