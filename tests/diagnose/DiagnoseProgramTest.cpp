@@ -371,6 +371,8 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
         {"absent.log", [](const std::string&) {}, nullptr},
         {"missing/folder.log", [](const std::string&) {},
          "cannot be opened: its folder missing: No such file or directory"},
+        // A folder's path, not the system's "No such file" for the empty name after its "/".
+        {"logs/", [](const std::string& path) { MakeDirs(path); }, "names no file"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
