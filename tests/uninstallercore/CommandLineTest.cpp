@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "PurgonaCLI.h"
@@ -128,35 +127,11 @@ TEST(CommandLine, HelpAndVersionForEveryUserWithoutALog) {
   });
 }
 
-// The rows of a two-column table: each row's first cell and its text, as a reader sees them.
-using Rows = std::vector<std::pair<std::string, std::string>>;
+using Rows = testsupport::TableRows;
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The tables of the README's section on the program, in order, without their headers and the
-// code marks around names.
-std::vector<Rows> ReadmeTables() {
-  std::vector<Rows> tables;
-  bool inside = false;
-  int row = 0;
-  std::istringstream readme(ReadFile(VELMORA_README_PATH));
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## The uninstaller program";
-    if (!inside || line.rfind("|", 0) != 0) {
-      row = 0;
-      continue;
-    }
-    if (row++ == 0) tables.emplace_back();
-    if (row <= 2) continue;  // the header and its separator
-    line.erase(std::remove(line.begin(), line.end(), '`'), line.end());
-    const size_t bar = line.find('|', 1);
-    const size_t end = line.rfind('|');
-    tables.back().emplace_back(Trimmed(line.substr(1, bar - 1)), Trimmed(line.substr(bar + 1, end - bar - 1)));
-  }
-  return tables;
 }
 
 // The rows of the help's block under `title`: a line indented by two blanks opens a row, its head
@@ -178,7 +153,8 @@ Rows HelpRows(const std::string& help, const std::string& title) {
 
 // The README's option and exit-status tables say what -h says, row by row.
 TEST(CommandLine, HelpAndReadmeAgree) {
-  const std::vector<Rows> tables = ReadmeTables();
+  const std::vector<Rows> tables =
+      testsupport::MarkdownTables(VELMORA_README_PATH, "## The uninstaller program");
   ASSERT_EQ(2u, tables.size()) << "the README's section on the program has two tables";
   RunInSandbox([&tables] {
     InstallProgram(kFolder);
