@@ -28,11 +28,12 @@ void Logger::SetLogLevel(int level) { m_nLogLevel = level; }
 
 void Logger::SetPrintToConsole(bool on) { m_bPrintToConsole = on; }
 
-bool Logger::SetLogPath(const std::string& folder, const std::string& fileName) {
-  return SetFilePath(folder, fileName, m_pLogFile);
+bool Logger::SetLogPath(const std::string& folder, const std::string& fileName, std::string* why) {
+  return SetFilePath(folder, fileName, m_pLogFile, why);
 }
 
-bool Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file) {
+bool Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file,
+                         std::string* why) {
   // A handle of an earlier path would otherwise stay open, unused, until the process ends.
   if (file != nullptr) std::fclose(file);
   file = nullptr;
@@ -52,6 +53,7 @@ bool Logger::SetFilePath(const std::string& folder, const std::string& fileName,
     std::fputs("Create Directory Error!", stdout);
   }
   file = log.file;
+  if (file == nullptr && why != nullptr) *why = log.Why(path);
   return file != nullptr;
 }
 

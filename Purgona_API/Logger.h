@@ -22,13 +22,15 @@ class Logger {
   void SetPrintToConsole(bool on);
   // Appends to folder/fileName from now on (SetFilePath on the instance's own file); false when
   // no log is written.
-  bool SetLogPath(const std::string& folder, const std::string& fileName);
+  bool SetLogPath(const std::string& folder, const std::string& fileName, std::string* why = nullptr);
   // Makes the folder and opens folder/fileName for appending into `file`, closing what `file`
   // held, through CFileUtils::OpenOwnerOnlyLog: the folders walked taking no other user's link,
   // the log opened relative to the last one; a new log is made 0600, an existing one is used
   // only when it is the caller's own regular file with one name. A walk that fails, or a file
-  // that cannot be opened or is refused, leaves `file` null and returns false.
-  bool SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file);
+  // that cannot be opened or is refused, leaves `file` null and returns false, with the reason
+  // in `why` when given (CFileUtils::OwnerOnlyLog::Why: "is a link", "cannot be opened: ...").
+  bool SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file,
+                   std::string* why = nullptr);
   // Creates every missing folder of the path, outermost first, with mode 0755, taking no other
   // user's link on the way. True on success (also for an empty path).
   bool CreateDir(const std::string& path);

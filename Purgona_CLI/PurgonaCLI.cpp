@@ -50,50 +50,96 @@ const CodeName kReturnCodes[] = {
     {rcMemError, "rcMemError"},         {rcInternalError, "rcInternalError"},
     {rcUnknownComponent, "rcUnknownComponent"}, {rcProductNotFound, "rcProductNotFound"}};
 
-// The help's option block: the option part, then the description from the 48th character on;
-// a null description leaves the option alone on its line, further texts continue it.
-struct HelpLine {
-  const char* option;
-  const char* description[3];
+// The help. Its option and exit-status rows are the README's (a test holds the two together):
+// each row's head, then its text from the row's column on, wrapped at word ends.
+struct HelpRow {
+  const char* head;
+  const char* text;
 };
-const HelpLine kHelpLines[] = {
-    {"  -h, --help", {"display this help message and exit."}},
-    {"  -V, --version", {"output version information and exit."}},
-    {"  -d <DebugModeNumber>", {}},
-    {"      --debugmode=<DebugModeNumber>", {"please refer to API documentation for return code values."}},
-    {"  -i, --detected", {"full list of all Purgona detected products."}},
-    {"  -w <PrintToConsoleFlag>", {}},
-    {"      --print=<PrintToConsoleFlag>",
-     {"toggles console output on and off.", "0 turns printing OFF (default).", "1 turns printing ON."}},
-    {"  -l <LogLevelNumber>", {}},
-    {"      --loglevel=<LogLevelNumber>", {"0 is log level LOW, 1 is log level HIGH (default)"}},
-    {"  -p <FullPathToLog>", {}},
-    {"      --logpath=<FullPathToLog>", {"path of the log file; missing folders are made"}},
-    {"  -u, --uninstall", {"uninstall antivirus product using Korvane Pelux support."}},
-    {"  -r, --remove", {"uninstall file public share product using Korvane Pelux support."}},
-    {"  -x <RelativePathToExclusion>", {}},
-    {"      --exclusion=<RelativePathToExclusion>", {"exclusion list file's relative path."}},
-    {"  -s <ProductId>", {}},
-    {"      --single=<ProductId>", {"uninstall specific product(given by its ID)"}},
+const char kAbout[] =
+    "Lists the supported security products and peer-to-peer clients installed on this Mac, and "
+    "removes them with the uninstall scripts of Script.zip. It runs as root, but for -h and -V, "
+    "and reads its tables (tables.dat) and Script.zip from its own folder, where it logs to "
+    "Purgona_Log.txt. The actions (-i, -u, -r) run in the order given, each with a framework of "
+    "its own; the settings apply to all of them.";
+const HelpRow kOptionRows[] = {
+    {"-i, --detected", "lists the detected products the uninstall table supports"},
+    {"-u, --uninstall", "removes the supported security products"},
+    {"-r, --removep2p", "removes the supported peer-to-peer clients"},
+    {"-s <id>, --single=<id>", "-u and -r remove only the products with that id"},
+    {"-x <file>, --exclusion=<file>",
+     "the exclusion list, the products kept from removal: an absolute path as given, any other "
+     "relative to the program's folder"},
+    {"-p <file>, --logpath=<file>",
+     "the log file in place of Purgona_Log.txt beside the program; missing folders are made (a "
+     "bare name lies in the current folder)"},
+    {"-l <level>, --loglevel=<level>", "0 (the default) logs the main lines, 1 every step as well"},
+    {"-w <flag>, --print=<flag>",
+     "0 (the default) hides the uninstall scripts' output, their error output too; any other "
+     "number shows it"},
+    {"-d <code>, --debugmode=<code>",
+     "prints the name of that result code and exits with it (2 for a text that is no result code)"},
+    {"-h, --help", "prints the help and exits"},
+    {"-V, --version", "prints the version and exits"},
 };
-const size_t kDescriptionColumn = 47;
+const char kLongNames[] =
+    "Long options may be abbreviated to any beginning that names one option (--remove is "
+    "--removep2p); an option's value follows \"=\" or comes as the next argument.";
+const HelpRow kStatusRows[] = {
+    {"0", "every action ran: the list printed, or each removal ran its uninstall functions without "
+          "a failure (also when there was nothing to remove)"},
+    {"1", "an option it cannot read (unknown, ambiguous, or without its argument), an argument no "
+          "option takes, or a removal in which an uninstall function failed"},
+    {"2", "the framework did not start (its error trail on standard error: which file, which folder "
+          "and why), detection failed, or -s matched no product or removed none; a listing prints "
+          "no list then"},
+    {"4", "the log -p names cannot be written: nothing is done"},
+    {"7", "not root, for any option but -h and -V"},
+    {"9", "no action: no argument at all, or options without -i, -u or -r (then the help follows)"},
+    {"10", "the exclusion list is set but cannot be used: nothing is removed or listed"},
+};
+const size_t kHelpWidth = 79;
+const size_t kOptionColumn = 34;
+const size_t kStatusColumn = 7;
+
+// Prints `head` (indented by `indent`) and `text` from `column` on, broken at blanks into lines
+// of at most kHelpWidth characters where the words allow it.
+void PrintWrapped(size_t indent, const char* head, size_t column, const std::string& text) {
+  std::string line = std::string(indent, ' ') + head;
+  if (line.size() + 2 > column && column > 0) {
+    std::printf("%s\n", line.c_str());
+    line.clear();
+  }
+  line.resize(column, ' ');
+  bool lineHasWord = false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+      std::printf("%s\n", line.c_str());
+      line.assign(column, ' ');
+      lineHasWord = false;
+    }
+    if (lineHasWord) line += ' ';
+    line += word;
+    lineHasWord = true;
+    start = end + 1;
+  }
+  std::printf("%s\n", line.c_str());
+}
 
 void show_help(bool verbose) {
   std::printf("%s - POSIX/GNU Mac version of the Purgona.\n", kProgramName);
-  std::printf("\nUsage: %s [options]\n", invocation_name);
+  std::printf("\nUsage: %s [options]\n\n", invocation_name);
+  PrintWrapped(0, "", 0, kAbout);
   std::printf("\nOptions:\n");
-  for (const HelpLine& line : kHelpLines) {
-    std::string text = line.option;
-    for (const char* description : line.description) {
-      if (description == nullptr) break;
-      text.resize(kDescriptionColumn, ' ');
-      text += description;
-      std::printf("%s\n", text.c_str());
-      text.clear();
-    }
-    if (!text.empty()) std::printf("%s\n", text.c_str());
-  }
+  for (const HelpRow& row : kOptionRows) PrintWrapped(2, row.head, kOptionColumn, row.text);
   if (verbose) std::printf("  -H, --hidden                example of hidden option (shown with -v -h)\n");
+  std::printf("\n");
+  PrintWrapped(0, "", 0, kLongNames);
+  std::printf("\nExit status:\n");
+  for (const HelpRow& row : kStatusRows) PrintWrapped(2, row.head, kStatusColumn, row.text);
 }
 
 // The long name of the option with the code; else the code as one character (1..255) or "?".
@@ -147,13 +193,18 @@ int DebugMode(const std::string& argument) {
   return rcFailed;
 }
 
-// True when the log named by the argument is written from now on.
-bool SetLogFile(const std::string& argument) {
-  const size_t slash = argument.rfind('/');
-  // No folder given: the file lies in the current folder.
-  if (slash == std::string::npos) return SetLogPath("", argument.c_str()) == rcSucceeded;
-  const std::string folder = slash == 0 ? std::string("/") : argument.substr(0, slash);
-  return SetLogPath(folder.c_str(), argument.substr(slash + 1).c_str()) == rcSucceeded;
+// Opens the log the run writes: the one the last -p names, else Purgona_Log.txt in the
+// program's folder. False, with the reason in `why`, when the -p log cannot be written; the
+// default log that cannot be written leaves the lines to the console, as ever.
+bool OpenLog(const Arg_parser& parser, const std::string& folder, std::string& named, std::string& why) {
+  named.clear();
+  for (int i = 0; i < parser.arguments(); ++i)
+    if (parser.code(i) == 'p') named = parser.argument(i);
+  Logger* log = Logger::getInstance();
+  // A bare name lies in the current folder, as the path reads.
+  if (!named.empty()) return log->SetLogPath("", named, &why);
+  log->SetLogPath(folder, kDefaultLogName);
+  return true;
 }
 
 // The listing's result: a detection that failed (the framework did not start, a question went
@@ -191,14 +242,24 @@ const char* Heading(int32_t productType) {
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
-// The option of pass 1 that decides the run ('h', 'V' or 'd'): the first of them before the
-// first non-option; 0 when there is none.
-int DecidingOption(const Arg_parser& parser) {
-  for (int i = 0; i < parser.arguments() && parser.code(i) != 0; ++i) {
+// The record of pass 1 that decides the run (an 'h', 'V' or 'd'): the first of them; -1 when
+// there is none.
+int DecidingRecord(const Arg_parser& parser) {
+  for (int i = 0; i < parser.arguments(); ++i) {
     const int code = parser.code(i);
-    if (code == 'h' || code == 'V' || code == 'd') return code;
+    if (code == 'h' || code == 'V' || code == 'd') return i;
   }
-  return 0;
+  return -1;
+}
+
+// What keeps the command line from being read, as the error line says it: the parser's error,
+// or an argument no option takes (a run would otherwise go ahead without what the user meant by
+// it); empty when every argument was read.
+std::string Unread(const Arg_parser& parser) {
+  if (!parser.error().empty()) return parser.error();
+  for (int i = 0; i < parser.arguments(); ++i)
+    if (parser.code(i) == 0) return "no option takes the argument '" + parser.argument(i) + "'";
+  return std::string();
 }
 
 }  // namespace
@@ -228,71 +289,71 @@ void PrintProductInfo(Product_list** list) {
 extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   invocation_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const Arg_parser parser(argc, argv, kOptions);
+  const std::string unread = Unread(parser);
   // Help and version read nothing and change nothing: every user gets them, and they write no
   // log (as root, a log file beside the program would be made for a question about it).
-  const int decider = parser.error().empty() ? DecidingOption(parser) : 0;
+  const int deciding = unread.empty() ? DecidingRecord(parser) : -1;
+  const int decider = parser.code(deciding);  // 0 for none
   const bool informationOnly = decider == 'h' || decider == 'V';
   if (!informationOnly && getuid() != 0) {
     std::printf("Sorry, You are currently running in a non-Administrator user.\n"
                 "Please type \"sudo\" command to retry.\n\n");
     return rcAdminRequired;
   }
-  std::string folder;
-  if (!informationOnly) {
-    folder = ProgramFolder();
-    UseProgramFolderForData(folder);
-    initializationVariable(folder.c_str());
-  }
-
-  SwtichLogState(true);
-  SetLogLevel(0);
-  SetPrintToConsole(true);
-  if (!informationOnly) SetLogPath(folder.c_str(), kDefaultLogName);
-
-  Logger* log = Logger::getInstance();
-  for (int i = 0; i < parser.arguments(); ++i) {
-    const int code = parser.code(i);
-    if (code == 0) {
-      std::printf("non-option argument '%s'", parser.argument(i).c_str());
-      continue;
-    }
-    std::string line = std::string("option --") + optname(code, kOptions);
-    if (!parser.argument(i).empty()) line += " with argument: " + parser.argument(i);
-    log->Log(line, 0);
-  }
-  if (!parser.error().empty()) {
-    std::fprintf(stderr, "%s: %s\n", "purgona", parser.error().c_str());
+  // A command line that cannot be read, or asks for nothing, ends the run before the log is
+  // opened: no log file is left behind for a run that did nothing.
+  if (!unread.empty()) {
+    std::fprintf(stderr, "%s: %s\n", "purgona", unread.c_str());
     if (invocation_name[0] != '\0') std::fprintf(stderr, "Try '%s --help' for more information.\n", invocation_name);
     return 1;
   }
   if (parser.arguments() == 0) {
     std::printf("Please enter options \"-h\" or \"--help\" to display usage help.\n");
-    return 0;
+    return rcCommandLineError;
   }
 
-  // Pass 1: help, version and debug mode end the run; the first of them decides.
-  for (int i = 0; i < parser.arguments() && parser.code(i) != 0; ++i) {
-    switch (parser.code(i)) {
-      case 'h': show_help(false); return 0;
-      case 'V': std::printf("%s %s\n", kProgramName, kProgramVersion); return 0;
-      case 'd': return DebugMode(parser.argument(i));
-      default: break;
+  SwtichLogState(true);
+  SetLogLevel(0);
+  SetPrintToConsole(true);
+  std::string folder;
+  if (!informationOnly) {
+    folder = ProgramFolder();
+    UseProgramFolderForData(folder);
+    initializationVariable(folder.c_str());
+    // A log asked for that cannot be written (another user's link on its way, a pipe or a
+    // second name of another file at its name) ends the run before anything is done: root
+    // removes nothing unrecorded, and writes no log where it was not asked to.
+    std::string named, why;
+    if (!OpenLog(parser, folder, named, why)) {
+      std::fprintf(stderr, "The log file %s %s; nothing is done.\n", named.c_str(), why.c_str());
+      return rcLogError;
     }
   }
 
-  // Pass 2: the settings; a later occurrence overrides an earlier one.
+  // The options as read, in the log the run writes (and on the console).
+  Logger* log = Logger::getInstance();
+  for (int i = 0; i < parser.arguments(); ++i) {
+    std::string line = std::string("option --") + optname(parser.code(i), kOptions);
+    if (!parser.argument(i).empty()) line += " with argument: " + parser.argument(i);
+    log->Log(line, 0);
+  }
+
+  // Pass 1: help, version and debug mode end the run; the first of them decides.
+  switch (decider) {
+    case 'h': show_help(false); return 0;
+    case 'V': std::printf("%s %s\n", kProgramName, kProgramVersion); return 0;
+    case 'd': return DebugMode(parser.argument(deciding));
+    default: break;
+  }
+
+  // Pass 2: the settings; a later occurrence overrides an earlier one. The log -p names is
+  // open already.
   std::string single;
-  bool logRefused = false;  // the log asked for last cannot be written
-  std::string refusedLog;
   bool verbose = false;
   for (int i = 0; i < parser.arguments(); ++i) {
     const std::string& argument = parser.argument(i);
     switch (parser.code(i)) {
       case 'l': SetLogLevel(std::atoi(argument.c_str())); break;
-      case 'p':
-        logRefused = !SetLogFile(argument);
-        refusedLog = argument;
-        break;
       // An absolute path is the list's own; any other lies in the program's folder.
       case 'x':
         ExcludedFilePath((!argument.empty() && argument[0] == '/' ? argument : folder + "/" + argument).c_str());
@@ -300,18 +361,10 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
       case 's': single = argument; break;
       case 'q': verbose = false; break;
       case 'v': verbose = true; break;
-      // The help says 0 turns printing off: a value reading as 0 hands over no flag at all.
+      // 0 turns printing off: a value reading as 0 hands over no flag at all.
       case 'w': ProgressFlag(std::atol(argument.c_str()) == 0 ? nullptr : argument.c_str()); break;
       default: break;
     }
-  }
-
-  // A log asked for that cannot be written (another user's link on its way, a pipe or a second
-  // name of another file at its name) ends the run before any action: root removes nothing
-  // unrecorded, and writes no log where it was not asked to.
-  if (logRefused) {
-    std::printf("\nThe log file %s cannot be written; nothing is done.\n", refusedLog.c_str());
-    return rcLogError;
   }
 
   // Pass 3: the actions, each with a core of its own; the first that did not succeed gives

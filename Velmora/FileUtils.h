@@ -144,6 +144,10 @@ class CFileUtils {
     bool beforeFolder = false;   // the failure came on the way to the log's folder
     std::string refusal;         // why it was refused ("is a link", "belongs to uid 501", ...);
                                  // empty when it could not be opened for an ordinary reason
+    // Why no log was opened at `path`, to follow the path in a message a person mends from: the
+    // refusal, or "cannot be opened: " and the system's reason, naming the folder when the
+    // failure came on the way to it; "names no file" for a path that ends in "/".
+    std::string Why(const std::string& path) const;
   };
   // Opens the log at `path` (absolute, or relative to the current folder) for a program that
   // writes it as root where other users can plant names. The folders are walked as

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -209,4 +210,18 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
   log.file = OpenLogIn(folder, name, rules, log);
   ::close(folder);
   return log;
+}
+
+std::string CFileUtils::OwnerOnlyLog::Why(const std::string& path) const {
+  if (!refusal.empty()) return refusal;
+  // The system's reason for an empty name ("No such file or directory") would send the reader
+  // looking for a file the path never named.
+  if (!beforeFolder && (path.empty() || path.back() == '/')) return "names no file";
+  const std::string reason = std::strerror(error);
+  if (!beforeFolder) return "cannot be opened: " + reason;
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0                ? std::string("/")
+                                                         : path.substr(0, slash);
+  return "cannot be opened: its folder " + folder + ": " + reason;
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <cwchar>
 
 #include "DiagnoseEnvironment.h"
@@ -53,19 +52,6 @@ bool Contains(const std::wstring& text, const wchar_t* piece) {
 // An option's value: what follows the option's text, wherever in the argument it stands.
 std::wstring ValueAfter(const std::wstring& text, const wchar_t* option) {
   return text.substr(text.find(option) + std::wcslen(option));
-}
-
-// Why the log at `path` could not be opened, for a person to mend: the refusal, or the system's
-// reason, with the folder when the failure came on the way to it.
-std::string WhyNoLog(const std::string& path, const CFileUtils::OwnerOnlyLog& log) {
-  if (!log.refusal.empty()) return log.refusal;
-  const std::string reason = std::strerror(log.error);
-  if (!log.beforeFolder) return "cannot be opened: " + reason;
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".")
-                             : slash == 0                ? std::string("/")
-                                                         : path.substr(0, slash);
-  return "cannot be opened: its folder " + folder + ": " + reason;
 }
 
 // Where a recorded file comes from: a file of the current folder, which another user may have
@@ -314,7 +300,7 @@ int DiagnoseMain(int argc, char* argv[]) {
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");
     const std::string message = "peluxdiagnose: the log file " + logPath + " " +
-                                WhyNoLog(logPath, log) + ": nothing was written to it\n";
+                                log.Why(logPath) + ": nothing was written to it\n";
     std::fputs(message.c_str(), stderr);
     return kNoLogStatus;
   }

@@ -160,6 +160,11 @@ bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::st
     why = "the key is not a plain name";
     return false;
   }
+  // A host that never said where its scripts lie is told so, not that an empty path was refused.
+  if (g_sUninstallScriptPath.empty()) {
+    why = "no script archive set: initializationVariable was not given";
+    return false;
+  }
   // The archive's scripts run as root: as root it is read only when root alone can change it,
   // as the framework's tables are, and a refusal names what to mend.
   const CZipArchive archive(g_sUninstallScriptPath, g_sUninstallScriptPassword.c_str());

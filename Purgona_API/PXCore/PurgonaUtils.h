@@ -30,8 +30,9 @@ class CGeneralUtils {
   // As root the archive is read only when root alone can change it (see CZipArchive); a refusal
   // is logged as "archive refused as root: <why>" and extracts nothing.
   static bool ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd);
-  // The same without logging: false with the reason in `why` (the refusal as "archive refused
-  // as root: <why>", the archive's fault, the entry missing or damaged).
+  // The same without logging: false with the reason in `why` ("no script archive set:
+  // initializationVariable was not given", the refusal as "archive refused as root: <why>", the
+  // archive's fault, the entry missing or damaged).
   static bool ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd,
                                      std::string& why);
 

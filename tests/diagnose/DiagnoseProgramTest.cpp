@@ -371,6 +371,8 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
         {"absent.log", [](const std::string&) {}, nullptr},
         {"missing/folder.log", [](const std::string&) {},
          "cannot be opened: its folder missing: No such file or directory"},
+        // A folder's path, not the system's "No such file" for the empty name after its "/".
+        {"logs/", [](const std::string& path) { MakeDirs(path); }, "names no file"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -600,34 +602,16 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
 
 namespace {
 
-std::string Trimmed(const std::string& text) {
-  const std::string::size_type first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The first cells of the rows of each table in the README's section on the program, a table
 // after table.
 std::vector<std::vector<std::string>> ReadmeTableKeys() {
-  std::vector<std::vector<std::string>> tables;
-  bool inside = false;
-  int row = 0;
-  std::istringstream readme(ReadFile(VELMORA_README_PATH));
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("## ", 0) == 0) inside = line == "## The diagnose program";
-    if (!inside) continue;
-    if (line.rfind("|", 0) != 0) {
-      row = 0;
-      continue;
-    }
-    if (row++ == 0) tables.emplace_back();
-    if (row <= 2) continue;  // the header and its separator
-    const std::string::size_type bar = line.find('|', 1);
-    std::string key = Trimmed(line.substr(1, bar - 1));
-    if (key.size() > 1 && key.front() == '`') key = key.substr(1, key.size() - 2);
-    tables.back().push_back(key);
+  std::vector<std::vector<std::string>> keys;
+  for (const testsupport::TableRows& table :
+       testsupport::MarkdownTables(VELMORA_README_PATH, "## The diagnose program")) {
+    keys.emplace_back();
+    for (const auto& row : table) keys.back().push_back(row.first);
   }
-  return tables;
+  return keys;
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(SoftwareProductVmWare, RunningByCommandLineAndTheFront) {
 // bundle of that name the lookup finds, the first root trusts, never a user's copy listed first;
 // with only the user's copy nothing is started, and that is an error naming the copy passed
 // over. A bundle of root's that holds another user's file is refused, with the file named in the
-// trail; an `open` that cannot be started, or that fails, is an error too.
+// trail; an `open` that fails is an error with its exit status, one that never ran (missing,
+// another user's, not startable) an error saying why, with no exit status.
 TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
   EXPECT_TRUE(RunInSandbox([] {
     InstallOpen();
@@ -147,8 +148,34 @@ TEST(SoftwareProductVmWare, TheFrontStartsOnlyRootsBundleAsRoot) {
     EXPECT_NE(std::string::npos,
               testsupport::TrailText().find("open did not start " + std::string(kBundle) + " (exit status 1)"))
         << testsupport::TrailText();
-    ASSERT_EQ(0, ::unlink(kOpenTool));
-    EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+    // An `open` that never ran gave no exit status: the trail says why it did not run.
+    const struct {
+      const char* what;
+      void (*spoil)();
+      std::string why;
+    } notRun[] = {
+        {"missing", [] { ASSERT_EQ(0, ::unlink(kOpenTool)); },
+         std::string(kOpenTool) + " is not run as root: " + kOpenTool +
+             " cannot be examined: No such file or directory"},
+        {"another user's",
+         [] {
+           testsupport::FakeCommand(kOpenTool, "exit 0\n");
+           ASSERT_EQ(0, ::chown(kOpenTool, 65534, 65534));
+         },
+         std::string(kOpenTool) + " is not run as root: " + kOpenTool + " belongs to uid 65534"},
+        {"not startable", [] { testsupport::WriteFile(kOpenTool, "#!/nonexistent/sh\n", 0755); },
+         std::string(kOpenTool) + " could not be started"},
+    };
+    for (const auto& c : notRun) {
+      SCOPED_TRACE(c.what);
+      c.spoil();
+      CErrorInfo::clear();
+      EXPECT_EQ(-1, Call(ImplSoftwareProduct_VmWare_ActivateProductGui, nullptr, output));
+      const std::string trail = testsupport::TrailText();
+      EXPECT_NE(std::string::npos, trail.find("open did not run for " + std::string(kBundle) + ": " + c.why)) << trail;
+      EXPECT_EQ(std::string::npos, trail.find("exit status")) << trail;
+      ::unlink(kOpenTool);
+    }
 
     // No bundle of the name at all: nothing started, an error as root.
     ASSERT_EQ(0, ::system("rm -rf /Applications"));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "ErrorInfo.h"
@@ -139,6 +140,36 @@ int RunWithWatchdog(const std::function<int()>& call) {
   }
   if (WIFEXITED(status)) return static_cast<signed char>(WEXITSTATUS(status));
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? kHung : kCrashed;
+}
+
+namespace {
+std::string TrimmedCell(const std::string& text) {
+  const std::string::size_type first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+}  // namespace
+
+std::vector<TableRows> MarkdownTables(const std::string& path, const std::string& heading) {
+  std::vector<TableRows> tables;
+  bool inside = false;
+  int row = 0;
+  std::ifstream page(path);
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("## ", 0) == 0) inside = line == heading;
+    if (!inside || line.rfind("|", 0) != 0) {
+      row = 0;
+      continue;
+    }
+    if (row++ == 0) tables.emplace_back();
+    if (row <= 2) continue;  // the header and its separator
+    line.erase(std::remove(line.begin(), line.end(), '`'), line.end());
+    const std::string::size_type bar = line.find('|', 1);
+    const std::string::size_type end = line.rfind('|');
+    tables.back().emplace_back(TrimmedCell(line.substr(1, bar - 1)),
+                               bar < end ? TrimmedCell(line.substr(bar + 1, end - bar - 1)) : std::string());
+  }
+  return tables;
 }
 
 }  // namespace testsupport

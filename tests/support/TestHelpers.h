@@ -1,10 +1,11 @@
 // Small helpers shared by the test programs: a temporary folder, the time-zone pin, the code of
-// the error trail, folder listings in the system's order and list values.
+// the error trail, folder listings in the system's order, list values and the tables of a page.
 #pragma once
 
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Property.h"
@@ -56,6 +57,13 @@ bool PathExists(const std::string& path);
 // The descriptors of this process open on the file at `path` (its device and inode, whatever
 // name opened it); -1 when nothing stands there.
 int DescriptorsOpenOn(const std::string& path);
+
+// The rows of a two-column table of a Markdown page: each row's first cell and its second,
+// trimmed, with the code marks (`) taken out.
+using TableRows = std::vector<std::pair<std::string, std::string>>;
+// The tables of the section headed by the line `heading` ("## ...") of the Markdown file at
+// `path`, in order, each without its header row and separator.
+std::vector<TableRows> MarkdownTables(const std::string& path, const std::string& heading);
 
 // A list value holding the elements in order (an empty list when there are none).
 typeProperty List(std::initializer_list<typeProperty> elements);

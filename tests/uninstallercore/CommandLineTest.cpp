@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,20 @@ TEST(CommandLine, ExitCodesAndMessages) {
         {{"-d", "-1"}, 2, "Debug sees unrecognized code, returning rcFailed\r\n", "Debug returns"},
         {{"-d", "00000000000000000011"}, 11, "Debug returns rcNoMoreObj\r\n", ""},
         {{"-d", "4294967307"}, 2, "Debug sees unrecognized code", "Debug returns"},
-        {{}, 0, "Please enter options \"-h\" or \"--help\" to display usage help.\n", kLogEnd},
+        // No argument, or only "--": a run with no action.
+        {{}, 9, "Please enter options \"-h\" or \"--help\" to display usage help.\n", kLogEnd},
+        {{"--"}, 9, "Please enter options \"-h\" or \"--help\" to display usage help.\n", kLogEnd},
         {{"-V"}, 0, "Purgona Q6.1.11.1\n", kLogEnd},
         {{"-s", "6006"}, 9, kNoAction, "init controller"},
         {{"-v", "-q", "-l", "1"}, 9, "\nUsage: /opt/purgona/purgona [options]\n", "--hidden"},
         {{"-v", "--orphan"}, 9, "  -H, --hidden                example of hidden option (shown with -v -h)\n", ""},
         {{"-z"}, 1, "purgona: invalid option -- z\nTry '/opt/purgona/purgona --help' for more information.\n", ""},
         {{"--ver"}, 1, "purgona: option '--ver' is ambiguous", ""},
-        {{"x", "-i"}, 0, "non-option argument 'x'", ""},
+        // An argument no option takes is not passed over: the run would not be the one meant.
+        {{"x", "-i"}, 1, "purgona: no option takes the argument 'x'\nTry '/opt/purgona/purgona --help'",
+         "init controller"},
+        {{"-i", "extra"}, 1, "purgona: no option takes the argument 'extra'\n", "init controller"},
+        {{"-s", "8001", "-u", "--", "-r"}, 1, "purgona: no option takes the argument '-r'\n", "init controller"},
     });
     // Help comes first and ends the run; the options' echo lines come before it.
     std::string out;
@@ -84,18 +91,6 @@ TEST(CommandLine, ExitCodesAndMessages) {
     EXPECT_LT(out.find("option --help\n"), help) << out;
     EXPECT_EQ(out.find("Operation succeded!"), std::string::npos) << out;
     EXPECT_EQ(out.find(kLogEnd), std::string::npos) << out;
-    EXPECT_NE(out.find("  -d <DebugModeNumber>\n      --debugmode=<DebugModeNumber>" + std::string(12, ' ') +
-                       "please refer to API documentation for return code values.\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("      --logpath=<FullPathToLog>" + std::string(16, ' ') +
-                       "path of the log file; missing folders are made\n"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("toggles console output on and off.\n" + std::string(47, ' ') +
-                       "0 turns printing OFF (default).\n" + std::string(47, ' ') + "1 turns printing ON.\n"),
-              std::string::npos)
-        << out;
   });
 }
 
@@ -129,6 +124,81 @@ TEST(CommandLine, HelpAndVersionForEveryUserWithoutALog) {
       EXPECT_FALSE(testsupport::PathExists(log));
       EXPECT_FALSE(testsupport::PathExists("/tmp/Purgona_Log.txt"));
     }
+  });
+}
+
+using Rows = testsupport::TableRows;
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The rows of the help's block under `title`: a line indented by two blanks opens a row, its head
+// ending at the first two blanks; a further indented line continues the row's text.
+Rows HelpRows(const std::string& help, const std::string& title) {
+  Rows rows;
+  std::istringstream lines(help.substr(help.find("\n" + title + "\n") + title.size() + 2));
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    if (line.compare(0, 2, "  ") != 0) break;
+    if (line[2] != ' ') {
+      const size_t gap = line.find("  ", 2);
+      rows.emplace_back(line.substr(2, gap - 2), Trimmed(line.substr(gap)));
+    } else if (!rows.empty()) {
+      rows.back().second += " " + Trimmed(line);
+    }
+  }
+  return rows;
+}
+
+// The README's option and exit-status tables say what -h says, row by row.
+TEST(CommandLine, HelpAndReadmeAgree) {
+  const std::vector<Rows> tables =
+      testsupport::MarkdownTables(VELMORA_README_PATH, "## The uninstaller program");
+  ASSERT_EQ(2u, tables.size()) << "the README's section on the program has two tables";
+  RunInSandbox([&tables] {
+    InstallProgram(kFolder);
+    std::string help;
+    ASSERT_EQ(RunProgram(Command({"-h"}), help, "/tmp", nullptr, 501), 0) << help;
+    EXPECT_EQ(tables[0], HelpRows(help, "Options:"));
+    EXPECT_EQ(tables[1], HelpRows(help, "Exit status:"));
+    EXPECT_EQ(help.find("API documentation"), std::string::npos) << help;
+  });
+}
+
+// A command line that is not read, or asks for nothing, leaves no log, beside the program or in
+// the current folder. A run that goes on writes the options it read to the log it writes: the
+// one -p names when given, and then no other.
+TEST(CommandLine, RunsThatDoNothingLeaveNoLog) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    testsupport::MakeDirs("/var/here");
+    const std::string log = std::string(kFolder) + "/Purgona_Log.txt";
+    const struct {
+      std::vector<std::string> arguments;
+      int exitCode;
+    } cases[] = {
+        {{}, 9},        {{"--"}, 9},    {{"-i", "extra"}, 1}, {{"-Z"}, 1},
+        {{"--bogus"}, 1}, {{"-s"}, 1},  {{"-u", "-s"}, 1},    {{"--ver", "-i"}, 1},
+    };
+    for (const auto& c : cases) {
+      std::string joined;
+      for (const std::string& argument : c.arguments) joined += " " + argument;
+      SCOPED_TRACE(joined);
+      std::string out;
+      EXPECT_EQ(RunProgram(Command(c.arguments), out, "/var/here"), c.exitCode) << out;
+      EXPECT_FALSE(testsupport::PathExists(log));
+      EXPECT_TRUE(testsupport::ListingOrder("/var/here").empty());
+    }
+
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/run.txt", "-s", "6006"}), out, "/var/here"), 9) << out;
+    const std::string written = ReadFile("/var/logs/run.txt");
+    EXPECT_NE(written.find("option --logpath with argument: /var/logs/run.txt\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("option --single with argument: 6006\n"), std::string::npos) << written;
+    EXPECT_FALSE(testsupport::PathExists(log));
+    EXPECT_EQ(RunProgram(Command({"-s", "6006"}), out, "/var/here"), 9) << out;
+    EXPECT_NE(ReadFile(log).find("option --single with argument: 6006\n"), std::string::npos);
   });
 }
 
@@ -325,8 +395,8 @@ TEST(CommandLine, RemovalsAndTheirSettings) {
 // -p as root where another user can plant names: a link of theirs on the way to the log (at its
 // folder, at a folder above, inside their own folder in the sticky /tmp) or at the log's name,
 // a pipe, a second name of a root-only file or a file of the user's own there. Each is refused
-// before anything is done, with the log error as exit code, and nothing is written where the
-// user points.
+// before anything is done, with the log error as exit code and the reason on standard error, and
+// nothing is written where the user points; so is a log that cannot be made at all.
 TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
   RunInSandbox([] {
     ::umask(022);  // a log made readable by others would show under it
@@ -363,22 +433,30 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
     const struct {
       const char* what;
       const char* log;
+      const char* why;  // on standard error, after the log's path
     } refused[] = {
-        {"a user's link at the folder", "/var/shared/dir/run.txt"},
-        {"a user's link at a folder above", "/var/shared/up/rootonly/run.txt"},
-        {"a user's link in the user's folder in sticky /tmp", "/tmp/purgona-user/dir/run.txt"},
-        {"a link at the name", "/var/shared/logs/linked.txt"},
-        {"a pipe at the name", "/var/shared/logs/fifo.txt"},
-        {"a second name of a root-only file", "/var/shared/logs/second.txt"},
-        {"a file of the user's own", "/var/shared/logs/users.txt"},
+        {"a user's link at the folder", "/var/shared/dir/run.txt",
+         "leads through /var/shared/dir, a link of uid 501"},
+        {"a user's link at a folder above", "/var/shared/up/rootonly/run.txt",
+         "leads through /var/shared/up, a link of uid 501"},
+        {"a user's link in the user's folder in sticky /tmp", "/tmp/purgona-user/dir/run.txt",
+         "leads through /tmp/purgona-user/dir, a link of uid 501"},
+        {"a link at the name", "/var/shared/logs/linked.txt", "is a link"},
+        {"a pipe at the name", "/var/shared/logs/fifo.txt", "is not a regular file"},
+        {"a second name of a root-only file", "/var/shared/logs/second.txt", "has 2 names (hard links)"},
+        {"a file of the user's own", "/var/shared/logs/users.txt", "belongs to uid 501"},
+        {"a file where a folder would be made", "/var/rootonly/victim/run.txt",
+         "cannot be opened: its folder /var/rootonly/victim: Not a directory"},
+        {"a folder's path", "/var/shared/logs/", "names no file"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.what);
       std::string out;
-      EXPECT_EQ(RunProgram(Command({"-p", c.log, "-i"}), out), rcLogError) << out;
-      EXPECT_NE(out.find("The log file " + std::string(c.log) + " cannot be written; nothing is done.\n"),
+      std::string errors;
+      EXPECT_EQ(RunProgram(Command({"-p", c.log, "-i"}), out, std::string(), &errors), rcLogError) << out;
+      EXPECT_NE(errors.find("The log file " + std::string(c.log) + " " + c.why + "; nothing is done.\n"),
                 std::string::npos)
-          << out;
+          << errors;
       EXPECT_EQ(out.find("Operation succeded!"), std::string::npos) << out;
       EXPECT_EQ(testsupport::ListingOrder("/var/rootonly"), std::vector<std::string>{"victim"});
       EXPECT_EQ(ReadFile("/var/rootonly/victim"), "root's own\n");
@@ -390,6 +468,7 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
     std::string out;
     EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/deep/run.txt", "-i"}), out), 0) << out;
     EXPECT_NE(ReadFile("/var/logs/deep/run.txt").find(kLogEnd), std::string::npos);
+    EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
     for (const char* log : {"/var/logs/deep/run.txt", "/opt/purgona/Purgona_Log.txt"}) {
       struct stat info;
       ASSERT_EQ(0, ::lstat(log, &info)) << log;

@@ -189,6 +189,25 @@ TEST(UninstallerCore, ResultsOfRemovals) {
   });
 }
 
+// A host that never called initializationVariable is told that, on the console and in the log,
+// not that an empty archive path was refused.
+TEST(UninstallerCore, NoScriptArchiveSetIsNamed) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    PrepareUninstaller();
+    g_sUninstallScriptPath.clear();
+    CreatePurgonaCore();
+    std::string out;
+    EXPECT_EQ(Remove("8001", ptSecurityProducts, out), rcFailed);
+    DestroyPurgonaCore();
+    const std::string said = std::string("Uninstall script ") + kSophosKey +
+                             " not run: no script archive set: initializationVariable was not given\n";
+    EXPECT_NE(After(out, "Failed uninstall: -4\n", After(out, said)), std::string::npos) << out;
+    EXPECT_NE(ReadFile("/var/purgona-log/uninstall.log").find(said), std::string::npos);
+    EXPECT_TRUE(ScriptRuns().empty());
+  });
+}
+
 TEST(UninstallerCore, WithoutCoreOrFramework) {
   RunInSandbox([] {
     InstallProducts({8001});

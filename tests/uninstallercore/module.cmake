@@ -45,3 +45,5 @@ endif()
 target_sources(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/tests/shippedtables/DocPages.cpp)
 target_include_directories(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/tests/shippedtables)
 target_compile_definitions(test_${child} PRIVATE VELMORA_DOCS_DIR="${CMAKE_SOURCE_DIR}/docs")
+# The README's option and exit-status tables are held to the program's help.
+target_compile_definitions(test_${child} PRIVATE VELMORA_README_PATH="${CMAKE_SOURCE_DIR}/README.md")
