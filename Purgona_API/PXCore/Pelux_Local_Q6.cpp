@@ -3,6 +3,7 @@
 #include "Pelux_Local_Q6.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -389,9 +390,21 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   Log("*** with arguments: " + path + " ***", 1);
   // Read-only, regular file only and without blocking: a list on a read-only mount still
   // protects, and a pipe or device planted at the path cannot hold the uninstaller (root).
+  // As root the list decides what root keeps and what it removes, and its lines are echoed: it
+  // is read only where root trusts it, never through a link at its name, so that another user's
+  // list cannot steer a removal and a link to a file only root may read shows none of its lines.
   std::string content;
+  std::string refusal;
   const int error =
-      CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
+      ::geteuid() == 0
+          ? CFileUtils::ReadRegularFileRootTrusts(path, content, CFileUtils::kMaxReadSize, refusal)
+          : CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
+  if (!refusal.empty()) {
+    Report("The excluded file path is not trusted by root: " + path + " (" + refusal +
+           "). As root a list is read only when root or an administrator owns it and every folder above it, "
+           "and no other user can change them. Please check the option -x and argument.");
+    return false;
+  }
   if (error != 0) {
     // Each message names the path tried and why: a relative -x lies in the program's folder,
     // which is seldom where its user looked.

@@ -55,7 +55,9 @@ class CPelux_Local_Q6 {
   void GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products);
   // Reads the exclusion list's rules; true when the file was read, every non-blank line was a
   // rule and at least one rule was found. A list saved as UTF-16 or UTF-32, or holding a NUL
-  // byte, is refused whole; a field that is not UTF-8 makes its line illegal.
+  // byte, is refused whole; a field that is not UTF-8 makes its line illegal. As root the list
+  // is read only where root trusts it (CFileUtils::ReadRegularFileRootTrusts), else refused
+  // naming why.
   // Each rule that names no product the tables know (KnownProducts) is named, on standard
   // output and in the log ("line N: <line> names no product in the tables; it protects
   // nothing"), and kept. Both uninstall fronts read a list through this one reader.

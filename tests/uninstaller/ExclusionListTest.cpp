@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <iterator>
 #include <string>
@@ -271,6 +272,25 @@ TEST(ExclusionList, MissingFifoFolderAndUnreadableAreNamed) {
     EXPECT_TRUE(CPelux_Local_Q6().GetExclusionList("/var/lists/readonly", rules));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(rules.size(), 1u);
+  });
+}
+
+// A host that is not root reads the list it names as before: another user's file, and through
+// a link at its name; only root goes by root's rule.
+TEST(ExclusionList, NotAsRootAnyReadableListIsRead) {
+  RunInSandbox([] {
+    WriteFile("/var/lists/others.txt", "{V}{P}{}\n");
+    ASSERT_EQ(0, chown("/var/lists/others.txt", 501, 501));
+    ASSERT_EQ(0, symlink("/var/lists/others.txt", "/var/lists/link.txt"));
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([] {
+      for (const char* path : {"/var/lists/others.txt", "/var/lists/link.txt"}) {
+        std::vector<CAvProduct> rules;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(CPelux_Local_Q6().GetExclusionList(path, rules)) << path;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rules.size(), 1u) << path;
+      }
+    }));
   });
 }
 
