@@ -99,6 +99,10 @@ class CFileUtils {
   // more than `maxSize` bytes.
   static int ReadRegularFile(const std::string& path, LinkPolicy links, std::string& bytes,
                              unsigned long long maxSize);
+  // The whole content of the open regular file `descriptor` of this status (as fstat gave it),
+  // read from where it stands, then closes it; EFBIG when it holds more than `maxSize` bytes.
+  static int ReadOpenFile(int descriptor, const struct stat& status, std::string& bytes,
+                          unsigned long long maxSize);
   // The first `count` bytes at most of a regular file (opened as above) into `bytes`, for a
   // reader that needs only the start of a file whatever its size; `complete` tells whether
   // they are the whole file.
@@ -193,6 +197,15 @@ class CFileUtils {
   // owner, the write bits and the access ACL read on the descriptor pass the rule of
   // IsTrustedByRoot for a last component.
   static std::string TrustRefusal(int descriptor, const struct stat& status);
+  // The whole content of the regular file at `path` as root reads a file that decides for it:
+  // opened without following a link at its name and without waiting, taken only when root
+  // trusts it (IsTrustedByRoot) and the descriptor opened is still such a file (TrustRefusal,
+  // so that nothing swapped in after the walk is read), and read from that descriptor. 0, or
+  // errno as ReadRegularFile gives it; EPERM with `refusal` naming the component refused and
+  // why ("<path> is a link", "<path> belongs to uid 501, ...") when root does not trust it,
+  // and then nothing is read.
+  static int ReadRegularFileRootTrusts(const std::string& path, std::string& bytes, unsigned long long maxSize,
+                                       std::string& refusal);
   // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
   // that user's own: the folders above `home` pass IsTrustedByRoot, the password database gives
   // `home` as the home folder of an entry whose uid owns it (as lstat gives `home`), and `home`

@@ -119,6 +119,11 @@ int CFileUtils::ReadRegularFile(const std::string& path, LinkPolicy links, std::
   return ReadWholeFile(descriptor, st.st_size, bytes, maxSize);
 }
 
+int CFileUtils::ReadOpenFile(int descriptor, const struct stat& status, std::string& bytes,
+                             unsigned long long maxSize) {
+  return ReadWholeFile(descriptor, status.st_size, bytes, maxSize);
+}
+
 int CFileUtils::ReadRegularFileStart(const std::string& path, LinkPolicy links,
                                      std::string& bytes, unsigned long long count,
                                      bool& complete) {

@@ -1,5 +1,6 @@
-// CFileUtils: what root trusts (a path, a bundle, all a bundle holds), which of several bundles
-// stands for one thing, and the record of what the lookups took and passed over.
+// CFileUtils: what root trusts (a path, a bundle, all a bundle holds), a file read by that rule,
+// which of several bundles stands for one thing, and the record of what the lookups took and
+// passed over.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -366,6 +367,28 @@ bool CFileUtils::IsTrustedBundleTree(const std::string& bundle, std::string* why
   if (folder < 0) return Refuse(why, bundle, std::string("cannot be opened: ") + std::strerror(errno));
   size_t entries = 0;
   return TrustedTree(folder, bundle, 0, owners, entries, why);
+}
+
+int CFileUtils::ReadRegularFileRootTrusts(const std::string& path, std::string& bytes, unsigned long long maxSize,
+                                          std::string& refusal) {
+  refusal.clear();
+  struct stat st;
+  const int descriptor = OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
+  if (descriptor < 0 && errno != ELOOP) return errno;
+  // A link at the name is never followed, whoever's it is: the walk names it, or a folder above
+  // that is not trusted either.
+  if (!IsTrustedByRoot(path, &refusal) || descriptor < 0) {
+    if (refusal.empty()) refusal = path + " is a link";
+    if (descriptor >= 0) ::close(descriptor);
+    return EPERM;
+  }
+  const std::string replaced = TrustRefusal(descriptor, st);
+  if (!replaced.empty()) {
+    ::close(descriptor);
+    refusal = path + " " + replaced;
+    return EPERM;
+  }
+  return ReadOpenFile(descriptor, st, bytes, maxSize);
 }
 
 // ---- which bundle is taken ----

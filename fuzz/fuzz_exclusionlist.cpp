@@ -1,9 +1,10 @@
 // The uninstaller's exclusion list: the input is the content of a list file, read through the
 // adapter and matched against products named after its own rules (also with a name no strict
-// conversion narrows), its versions (and numbers past 32 bits) checked against the uninstall
-// table's ranges, and read again by the second front, which must give the same verdict and
-// rules. A valid list is UTF-8 text: no rule holds a field that is not text (once read as the
-// empty field, which protects every product).
+// conversion narrows, and with Unicode blanks planted in the names), its versions (and numbers
+// past 32 bits) checked against the uninstall table's ranges, read again with each space typed
+// as another Unicode blank, which must give the same verdict and rules, and read by the second
+// front, which must give the same verdict and rules. A valid list is UTF-8 text: no rule holds a
+// field that is not text (once read as the empty field, which protects every product).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,41 @@
 #include "UninstallTable.h"
 
 using fuzzsupport::Fail;
+
+namespace {
+
+// Blanks a user may type for a space: Option-Space, an em space, an ideographic space, a
+// zero-width space, a byte-order mark, a line separator, the Ogham space mark.
+const wchar_t kBlanks[] = {0xA0, 0x2003, 0x3000, 0x200B, 0xFEFF, 0x2028, 0x1680};
+const size_t kBlankCount = sizeof kBlanks / sizeof kBlanks[0];
+
+// The text with a blank after each character, the blanks taken in turn from `next`.
+std::wstring WithBlanks(const std::wstring& text, size_t& next) {
+  std::wstring spread;
+  for (const wchar_t c : text) {
+    spread += c;
+    spread += kBlanks[next++ % kBlankCount];
+  }
+  return spread;
+}
+
+// The list with each ASCII space written as one of the blanks in turn.
+std::string SpacesAsBlanks(const std::string& content) {
+  std::string typed;
+  size_t next = 0;
+  for (const char c : content) {
+    if (c != ' ') {
+      typed += c;
+      continue;
+    }
+    std::string blank;
+    CStringUtils::EncodeUtf8Strict(std::wstring(1, kBlanks[next++ % kBlankCount]), blank);
+    typed += blank;
+  }
+  return typed;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The list's messages go to standard output; the fuzzer's own report goes to standard error.
@@ -54,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::wstring& name : product.m_vendorNames) name += static_cast<wchar_t>(0xD83D);
     for (std::wstring& name : product.m_productNames) name += static_cast<wchar_t>(0xDE00);
     products.push_back(product);
+    // The rule's names with blanks between their characters: blanks are dropped on the names'
+    // side as on the rule's.
+    size_t next = rules.size();
+    product.m_vendorNames = {WithBlanks(rule.m_vendorNames[0], next)};
+    product.m_productNames = {WithBlanks(rule.m_productNames[0], next)};
+    products.push_back(product);
   }
   // A version a rule names and the table files under a row: that row's range meets the rule's
   // version, so a rule naming the row's product guards its function. The versions tried are
@@ -82,6 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CGeneralUtils::IsExcluded(rules, products);
     for (const CAvProduct& product : products)
       if (!product.m_isExcluded) Fail("A rule does not match the product named after it");
+  }
+  // The same list with its spaces typed as other blanks reads as the same rules.
+  if (content.find(' ') != std::string::npos) {
+    const std::string typedContent = SpacesAsBlanks(content);
+    fuzzsupport::TempFile typed(reinterpret_cast<const uint8_t*>(typedContent.data()), typedContent.size(), ".txt");
+    if (typed.ok()) {
+      std::vector<CAvProduct> typedRules;
+      if (CPelux_Local_Q6().GetExclusionList(typed.path(), typedRules) != valid)
+        Fail("Spaces typed as other blanks change a list's verdict");
+      if (typedRules.size() != rules.size()) Fail("Spaces typed as other blanks change a list's rules");
+      for (size_t i = 0; i < rules.size(); ++i)
+        if (CGeneralUtils::RuleText(typedRules[i]) != CGeneralUtils::RuleText(rules[i]))
+          Fail("Spaces typed as other blanks change a list's rules");
+    }
   }
   // One front for the whole run: it starts (or fails to start) the framework once.
   static PurgonaUnistall* front = new PurgonaUnistall();

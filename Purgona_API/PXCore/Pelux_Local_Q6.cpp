@@ -3,6 +3,7 @@
 #include "Pelux_Local_Q6.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -388,9 +390,21 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   Log("*** with arguments: " + path + " ***", 1);
   // Read-only, regular file only and without blocking: a list on a read-only mount still
   // protects, and a pipe or device planted at the path cannot hold the uninstaller (root).
+  // As root the list decides what root keeps and what it removes, and its lines are echoed: it
+  // is read only where root trusts it, never through a link at its name, so that another user's
+  // list cannot steer a removal and a link to a file only root may read shows none of its lines.
   std::string content;
+  std::string refusal;
   const int error =
-      CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
+      ::geteuid() == 0
+          ? CFileUtils::ReadRegularFileRootTrusts(path, content, CFileUtils::kMaxReadSize, refusal)
+          : CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
+  if (!refusal.empty()) {
+    Report("The excluded file path is not trusted by root: " + path + " (" + refusal +
+           "). As root a list is read only when root or an administrator owns it and every folder above it, "
+           "and no other user can change them. Please check the option -x and argument.");
+    return false;
+  }
   if (error != 0) {
     // Each message names the path tried and why: a relative -x lies in the program's folder,
     // which is seldom where its user looked.
@@ -412,6 +426,8 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
 
   bool illegal = false;
   bool found = false;
+  std::vector<CAvProduct> known;  // asked for at the first rule
+  bool asked = false;
   size_t start = 0;
   size_t number = 0;  // of the line, from 1
   while (start < content.size()) {
@@ -429,6 +445,19 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
       Print("Product/s will be excluded: <" + CGeneralUtils::w2c(rule.m_vendorNames[0].c_str()) + "><" +
             CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" + CGeneralUtils::w2c(rule.m_version.c_str()) +
             ">\n");
+      // A misspelt name or a wrong letter case is a rule that looks as good as any other and
+      // protects nothing: it is named where the user can still mend it. The list stands.
+      if (!asked) {
+        asked = true;
+        if (!KnownProducts(known)) known.clear();
+      }
+      const auto names = [&rule](const CAvProduct& product) { return CGeneralUtils::RuleNamesProduct(rule, product); };
+      if (!known.empty() && std::none_of(known.begin(), known.end(), names)) {
+        const std::string message = "line " + std::to_string(number) + ": " + CGeneralUtils::ShownLine(line) +
+                                    " names no product in the tables; it protects nothing";
+        Print(message + "\n");
+        Log(message, 0);
+      }
     } else if (!line.empty()) {
       Report("ERROR: Line - \" " + CGeneralUtils::ShownLine(line) + " \" in exclusion list " + path +
              " is illegal: line " + std::to_string(number) + " " + why);
@@ -443,6 +472,30 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
     Report("ERROR: The exclusion list " + path +
            " is empty. Consider adding valid rules or using CLI without -x option.");
     return false;
+  }
+  return true;
+}
+
+bool CPelux_Local_Q6::KnownProducts(std::vector<CAvProduct>& known) {
+  std::set<int32_t> ids;
+  std::vector<int32_t> interfaces(std::begin(kSecurityInterfaces), std::end(kSecurityInterfaces));
+  interfaces.push_back(kPeerToPeer);
+  for (const int32_t interfaceId : interfaces) {
+    typeProperty input;
+    typeProperty output;
+    input.addMapVal(std::wstring(L"Security Interface ID"), static_cast<int>(interfaceId));
+    if (Pelux_InvokeMethod(0, -1, 102, L"", &input, &output, nullptr) != 0) return false;
+    if (const std::vector<typeProperty>* elements = output.vecElements()) {
+      for (const typeProperty& element : *elements) {
+        int id = 0;
+        if (element.getVal(id) >= 0) ids.insert(id);
+      }
+    }
+  }
+  for (const auto& entry : PXController::getInstance()->m_database.m_entries) ids.insert(entry.first);
+  for (const int32_t id : ids) {
+    CAvProduct names;
+    if (GetProductNames(id, names)) known.push_back(names);
   }
   return true;
 }

@@ -55,8 +55,12 @@ class CPelux_Local_Q6 {
   void GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>& products);
   // Reads the exclusion list's rules; true when the file was read, every non-blank line was a
   // rule and at least one rule was found. A list saved as UTF-16 or UTF-32, or holding a NUL
-  // byte, is refused whole; a field that is not UTF-8 makes its line illegal. Both uninstall
-  // fronts read a list through this one reader.
+  // byte, is refused whole; a field that is not UTF-8 makes its line illegal. As root the list
+  // is read only where root trusts it (CFileUtils::ReadRegularFileRootTrusts), else refused
+  // naming why.
+  // Each rule that names no product the tables know (KnownProducts) is named, on standard
+  // output and in the log ("line N: <line> names no product in the tables; it protects
+  // nothing"), and kept. Both uninstall fronts read a list through this one reader.
   bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules);
   // The rules of the exclusion list the last detection applied; empty when none was applied.
   const std::vector<CAvProduct>& ExclusionRules() const { return m_exclusionRules; }
@@ -67,6 +71,12 @@ class CPelux_Local_Q6 {
   int32_t GetHardwareIdentity(char* buffer, int32_t size);
 
  private:
+  // The vendor and product names, as detection reads them, of every product a rule can match:
+  // each product the framework's tables list under an interface detection asks (what detection
+  // can report) and each product of the uninstall table (whose functions a rule guards). False
+  // when the tables could not be asked (the framework is not started): nothing can then be said
+  // of what a rule names.
+  bool KnownProducts(std::vector<CAvProduct>& known);
   // Kept past the detection: the removal guards every uninstall function the rules name, also
   // of products that were not detected.
   std::vector<CAvProduct> m_exclusionRules;

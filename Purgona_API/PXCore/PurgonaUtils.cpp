@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <utf8.h>
 
@@ -267,7 +269,47 @@ int32_t CGeneralUtils::AreFilesPresent(const std::vector<std::string>& paths) {
 // ---- exclusion list ----
 
 namespace {
-bool IsSpace(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+// What a user types as a blank, each as its UTF-8 bytes: every Unicode White_Space character
+// (Option-Space types U+00A0 on the Mac, and the typographic and ideographic spaces look just
+// like a space) and the invisible U+200B and U+FEFF. A rule written with any of them must read
+// as the one written with ASCII blanks, or it would be echoed as excluding and then match
+// nothing. Fixed, never the locale's: the library does not set one.
+const std::vector<std::string>& Blanks() {
+  static const std::vector<std::string> blanks = [] {
+    std::vector<std::string> encoded;
+    std::vector<uint32_t> characters = {0x20, 0x85, 0xA0, 0x1680, 0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+    for (uint32_t c = 0x09; c <= 0x0D; ++c) characters.push_back(c);
+    for (uint32_t c = 0x2000; c <= 0x200A; ++c) characters.push_back(c);
+    for (uint32_t c : characters) {
+      std::string bytes;
+      utf8::append(static_cast<char32_t>(c), std::back_inserter(bytes));
+      encoded.push_back(bytes);
+    }
+    return encoded;
+  }();
+  return blanks;
+}
+
+// The length of the blank that begins at `at` in the text, 0 when none. Each blank's encoding
+// begins with a byte that starts a character, so a match is a whole character, never the tail
+// of another; bytes that are not UTF-8 around it stay as they are.
+size_t BlankAt(const std::string& text, size_t at) {
+  if (at >= text.size()) return 0;
+  const unsigned char first = static_cast<unsigned char>(text[at]);
+  if (first != ' ' && (first < 0x09 || first > 0x0D) && first < 0xC2) return 0;  // most bytes, at once
+  for (const std::string& blank : Blanks()) {
+    if (text.compare(at, blank.size(), blank) == 0) return blank.size();
+  }
+  return 0;
+}
+
+// The length of the blank that ends just before `end` and begins at `begin` or later, 0 when none.
+size_t BlankBefore(const std::string& text, size_t begin, size_t end) {
+  for (const std::string& blank : Blanks()) {
+    if (blank.size() <= end - begin && text.compare(end - blank.size(), blank.size(), blank) == 0) return blank.size();
+  }
+  return 0;
+}
 
 // Whether `text` begins with `prefix` exactly (an empty prefix begins every text).
 bool BeginsWith(const std::wstring& text, const std::wstring& prefix) {
@@ -305,9 +347,9 @@ std::string CGeneralUtils::FirstName(const std::vector<std::wstring>& names) {
 
 std::string CGeneralUtils::Trim(std::string& text) {
   size_t begin = 0;
-  while (begin < text.size() && IsSpace(text[begin])) ++begin;
+  while (size_t blank = BlankAt(text, begin)) begin += blank;
   size_t end = text.size();
-  while (end > begin && IsSpace(text[end - 1])) --end;
+  while (size_t blank = BlankBefore(text, begin, end)) end -= blank;
   text = text.substr(begin, end - begin);
   return text;
 }
@@ -315,8 +357,10 @@ std::string CGeneralUtils::Trim(std::string& text) {
 std::string CGeneralUtils::PX_StringClean(std::string text) {
   std::string clean;
   clean.reserve(text.size());
-  for (char c : text) {
-    if (!IsSpace(c)) clean += c;
+  for (size_t at = 0; at < text.size();) {
+    const size_t blank = BlankAt(text, at);
+    if (blank == 0) clean += text[at];
+    at += std::max<size_t>(blank, 1);
   }
   return clean;
 }
@@ -360,12 +404,9 @@ bool CGeneralUtils::ParseRuleLine(const std::string& line, CAvProduct& rule, std
                                      column + ")");
       return false;
     }
-    // Blanks removed only once the field is known to be text (a locale whose blanks include a
-    // byte above 127 could otherwise cut a character in two).
-    if (!CStringUtils::DecodeUtf8Strict(PX_StringClean(raw), field)) {
-      why = std::string("is no rule: its ") + kFieldNames[i] + " field is not UTF-8 once its blanks are removed";
-      return false;
-    }
+    // Blanks removed only once the field is known to be text; each is a whole character, so
+    // what is left is text as well.
+    CStringUtils::DecodeUtf8Strict(PX_StringClean(raw), field);
     fields.push_back(field);
   }
   rule.m_vendorNames.push_back(fields[0]);

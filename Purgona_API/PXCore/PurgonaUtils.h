@@ -53,10 +53,13 @@ class CGeneralUtils {
   static int32_t AreFilesPresent(const std::vector<std::string>& paths);
 
   // ---- exclusion list ----
-  // Whitespace is what isspace reports (the library never sets a locale).
-  // Removes leading and trailing whitespace in place; returns a copy of the result.
+  // A blank is any Unicode White_Space character (the ASCII ones, U+00A0 that Option-Space
+  // types, the typographic spaces U+2000-U+200A, U+3000 and the rest) or the invisible U+200B
+  // or U+FEFF, found by its UTF-8 bytes; every other byte, one that is not UTF-8 included, stays.
+  // Removes leading and trailing blanks in place; returns a copy of the result.
   static std::string Trim(std::string& text);
-  // The text without any whitespace character.
+  // The text without any blank: both sides of a match, the rule's fields and the product's
+  // names, are compared so.
   static std::string PX_StringClean(std::string text);
   // Parses a rule line "{vendor}{product}{version}" (text outside the braces ignored); fills
   // the rule and returns true only when the line holds exactly three fields, each UTF-8 text

@@ -457,6 +457,53 @@ TEST(TrustedByRoot, EveryComponentFromTheTopDown) {
   });
 }
 
+// A file root reads by the rule: only what the rule trusts, never through a link at its name
+// (root's own included), a pipe refused without waiting; nothing is read from what is refused.
+TEST(TrustedByRoot, AFileReadByTheRule) {
+  testsupport::RunInSandbox([] {
+    WriteFile("/srv/read/list", "root's");
+    WriteFile("/srv/read/users", "user's");
+    ASSERT_EQ(0, chown("/srv/read/users", 1000, 1000));
+    WriteFile("/srv/user-folder/list", "root's in a user's folder");
+    ASSERT_EQ(0, chown("/srv/user-folder", 1000, 1000));
+    WriteFile("/root/secret", "secret", 0600);
+    ASSERT_EQ(0, symlink("/srv/read/list", "/srv/read/roots-link"));
+    ASSERT_EQ(0, symlink("/root/secret", "/srv/read/users-link"));
+    ASSERT_EQ(0, lchown("/srv/read/users-link", 1000, 1000));
+    ASSERT_EQ(0, mkfifo("/srv/read/pipe", 0644));
+    const struct {
+      const char* path;
+      int error;
+      const char* refusal;  // the start of the reason; null: none
+    } cases[] = {
+        {"/srv/read/list", 0, nullptr},
+        {"/srv/read/users", EPERM, "/srv/read/users belongs to uid 1000"},
+        {"/srv/user-folder/list", EPERM, "/srv/user-folder belongs to uid 1000"},
+        {"/srv/read/roots-link", EPERM, "/srv/read/roots-link is a link"},
+        {"/srv/read/users-link", EPERM, "/srv/read/users-link is a link"},
+        {"/srv/read/pipe", EINVAL, nullptr},
+        {"/srv/read/absent", ENOENT, nullptr},
+        {"srv/read/list", EPERM, "srv/read/list is not an absolute path"},
+    };
+    ASSERT_EQ(0, chdir("/"));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      std::string bytes;
+      std::string refusal = "untouched";
+      EXPECT_EQ(CFileUtils::ReadRegularFileRootTrusts(c.path, bytes, 1024, refusal), c.error);
+      EXPECT_EQ(bytes, c.error == 0 ? "root's" : "");
+      if (c.refusal != nullptr) {
+        EXPECT_EQ(refusal.find(c.refusal), 0u) << refusal;
+      } else {
+        EXPECT_EQ(refusal, "");
+      }
+    }
+    std::string bytes;
+    std::string refusal;
+    EXPECT_EQ(CFileUtils::ReadRegularFileRootTrusts("/srv/read/list", bytes, 3, refusal), EFBIG);
+  });
+}
+
 // The rule with the Mac's administrators' group: an owner (root, an administrator, another user)
 // x group write (root's group, the administrators', another) x others' write x the sticky bit,
 // on a folder above and on the path itself; links above; and bundles, whose Contents, Info.plist

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <utf8.h>
 
 #include "AvProduct.h"
 #include "Pelux_Local_Q6.h"
@@ -76,6 +80,13 @@ std::vector<ListCase> Cases() {
         {Product(L"V", L"P", L"10.6"), true},
         {Product(L"V", L"P", L"10.7"), false},
         {Product(L"V", L"P", L"10"), false}}},
+      // Option-Space, an em space and an ideographic space read as blanks, in the rule and in
+      // the names; a line of them is a blank line.
+      {"Unicode blanks on both sides",
+       "\u3000{Apple}{Mac\u00a0OS\u2003X\u3000Fire\u200Bwall}{10.\u00a06}\u00a0\n\u00a0\u2028\ufeff\n", true,
+       {{Product(L"Apple", L"Mac OS X Firewall", L"10.6.8"), true},
+        {Product(L"Apple Inc.", L"Mac\u00a0OS\u00a0X\u00a0Firewall", L"10.6"), true},
+        {Product(L"Apple", L"Mac OS X", L"10.6"), false}}},
       {"carriage returns and blank lines", "\r\n{V}{P}{1}\r\n   \r\n{W}{Q}{2}\r\n", true,
        {{Product(L"V", L"P", L"1.0"), true}, {Product(L"W", L"Q", L"2"), true}, {Product(L"W", L"Q", L"3"), false}}},
       {"a brace inside a field", "{a{b}{P}{}", true, {{Product(L"xa{bx", L"P", L"1"), true}}},
@@ -264,6 +275,25 @@ TEST(ExclusionList, MissingFifoFolderAndUnreadableAreNamed) {
   });
 }
 
+// A host that is not root reads the list it names as before: another user's file, and through
+// a link at its name; only root goes by root's rule.
+TEST(ExclusionList, NotAsRootAnyReadableListIsRead) {
+  RunInSandbox([] {
+    WriteFile("/var/lists/others.txt", "{V}{P}{}\n");
+    ASSERT_EQ(0, chown("/var/lists/others.txt", 501, 501));
+    ASSERT_EQ(0, symlink("/var/lists/others.txt", "/var/lists/link.txt"));
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([] {
+      for (const char* path : {"/var/lists/others.txt", "/var/lists/link.txt"}) {
+        std::vector<CAvProduct> rules;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(CPelux_Local_Q6().GetExclusionList(path, rules)) << path;
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rules.size(), 1u) << path;
+      }
+    }));
+  });
+}
+
 // One version rule for the list and the uninstall table: a rule's numbers begin the product's,
 // read as the table reads them (any non-digit separates), or its text begins the product's (what
 // the list protected before, it protects still).
@@ -361,6 +391,23 @@ TEST(ExclusionList, LineParsingAndCleaning) {
   EXPECT_EQ(CGeneralUtils::Trim(text), "a b");
   EXPECT_EQ(text, "a b");
   EXPECT_EQ(CGeneralUtils::PX_StringClean(" a\tb\vc\fd\re\n "), "abcde");
+  // Every Unicode White_Space character and the invisible U+200B and U+FEFF is a blank; the
+  // characters next to them in the tables, and bytes that are only part of one, are not.
+  const char32_t kBlanks[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680, 0x2000,
+                              0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
+                              0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+  for (const char32_t blank : kBlanks) {
+    std::string encoded;
+    utf8::append(blank, std::back_inserter(encoded));
+    std::string padded = encoded + "a" + encoded + "b" + encoded;
+    EXPECT_EQ(CGeneralUtils::PX_StringClean(padded), "ab") << std::hex << static_cast<uint32_t>(blank);
+    EXPECT_EQ(CGeneralUtils::Trim(padded), "a" + encoded + "b") << std::hex << static_cast<uint32_t>(blank);
+  }
+  for (const std::string kept : {"\u180E", "\u200C", "\u2060", "\u00AD", "\x1F", "\xA0", "\xC2", "\xE3\x80"}) {
+    std::string padded = kept + "a" + kept;
+    EXPECT_EQ(CGeneralUtils::PX_StringClean(padded), padded) << CGeneralUtils::ShownLine(kept);
+    EXPECT_EQ(CGeneralUtils::Trim(padded), kept + "a" + kept) << CGeneralUtils::ShownLine(kept);
+  }
   CAvProduct rule;
   EXPECT_FALSE(CGeneralUtils::GetProductInfoFromLine("{a}{b}{c", rule));
   EXPECT_TRUE(rule.m_vendorNames.empty());  // untouched

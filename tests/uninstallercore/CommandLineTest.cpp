@@ -481,6 +481,64 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
   });
 }
 
+// As root the exclusion list decides what root removes: a list another user owns, or could
+// replace, in the shared folder or their own, and a link at the list's name (root's own too,
+// and one leading to a file only root may read) are refused with the list's status, naming
+// why, before a line of them is read; nothing is removed. Root's own list in the sticky
+// /Users/Shared protects as anywhere.
+TEST(CommandLine, AsRootOnlyAListRootTrustsIsRead) {
+  RunInSandbox([] {
+    InstallProducts({8001, 11000});
+    InstallProgram(kFolder);
+    const uid_t user = 501;
+    const char kRule[] = "{Intego}{VirusBarrier}{10.6}\n";
+    testsupport::MakeDirs("/Users/Shared");
+    ASSERT_EQ(0, ::chmod("/Users/Shared", 01777));
+    testsupport::MakeDirs("/Users/tester");
+    ASSERT_EQ(0, ::chown("/Users/tester", user, user));
+    WriteFile("/Users/Shared/users.txt", kRule);
+    ASSERT_EQ(0, ::chown("/Users/Shared/users.txt", user, user));
+    WriteFile("/Users/Shared/writable.txt", kRule, 0666);
+    WriteFile("/Users/tester/roots.txt", kRule);
+    WriteFile("/root/secret.txt", "{Sophos}{SECRET-TOKEN}{}\nSECRET-LINE\n", 0600);
+    ASSERT_EQ(0, ::symlink("/root/secret.txt", "/Users/Shared/secret.txt"));
+    ASSERT_EQ(0, ::lchown("/Users/Shared/secret.txt", user, user));
+    WriteFile("/Users/Shared/roots.txt", kRule);
+    ASSERT_EQ(0, ::symlink("/Users/Shared/roots.txt", "/Users/Shared/roots-link.txt"));
+
+    const struct {
+      const char* list;
+      const char* why;
+    } refused[] = {
+        {"/Users/Shared/users.txt", "/Users/Shared/users.txt belongs to uid 501, neither root nor an administrator"},
+        {"/Users/Shared/writable.txt", "/Users/Shared/writable.txt is writable by others"},
+        {"/Users/tester/roots.txt", "/Users/tester belongs to uid 501, neither root nor an administrator"},
+        {"/Users/Shared/secret.txt", "/Users/Shared/secret.txt is a link"},
+        {"/Users/Shared/roots-link.txt", "/Users/Shared/roots-link.txt is a link"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(c.list);
+      for (const char* action : {"-i", "-u"}) {
+        std::string out;
+        EXPECT_EQ(RunProgram(Command({"-x", c.list, action}), out), rcExclusionListError) << out;
+        EXPECT_NE(out.find("The excluded file path is not trusted by root: " + std::string(c.list) + " (" + c.why +
+                           ")."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("SECRET"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Product/s will be excluded"), std::string::npos) << out;
+      }
+      EXPECT_EQ(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find("SECRET"), std::string::npos);
+    }
+    EXPECT_TRUE(ScriptRuns().empty());
+
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-x", "/Users/Shared/roots.txt", "-u"}), out), 0) << out;
+    EXPECT_NE(out.find("Calling Uninstall for Sophos Anti-Virus 7.x\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VirusBarrier X6 10.6.x"), std::string::npos) << out;
+  });
+}
+
 #ifdef UNINSTALLERCORE_DEMO_DIR
 // The demo's tables, script archive and exclusion list beside the program; the demo's products
 // laid out (the fixture products of the same names, ids and versions).

@@ -84,6 +84,27 @@ TEST(ExclusionDocument, EachExampleProtectsWhatThePageSays) {
   });
 }
 
+TEST(ExclusionDocument, EachRuleNamingNoProductAsThePageSays) {
+  const auto rows = docpages::TableRows(docpages::Section("exclusions.md", "## A rule that names no product"));
+  ASSERT_FALSE(rows.empty());
+  RunInSandbox([&rows] {
+    InstallProducts({8001, 11000, 23000});
+    InstallProgram("/opt/purgona");
+    for (const auto& row : rows) {
+      ASSERT_EQ(row.size(), 2u);
+      SCOPED_TRACE(row[0]);
+      const std::string line = Unquoted(row[0]);
+      WriteFile("/opt/purgona/rules.txt", line + "\n");
+      std::string out;
+      EXPECT_EQ(RunProgram({kProgram, "-x", "rules.txt", "-i"}, out), 0) << out;
+      const bool named = out.find("line 1: " + line + " names no product in the tables; it protects nothing\n") !=
+                         std::string::npos;
+      EXPECT_EQ(named, row[1] == "yes") << out;
+      EXPECT_EQ(named, out.find("names no product") != std::string::npos) << out;
+    }
+  });
+}
+
 TEST(ExclusionDocument, EachErrorAsThePageSays) {
   const auto rows = docpages::TableRows(docpages::Section("exclusions.md", "## Errors"));
   ASSERT_FALSE(rows.empty());
@@ -101,11 +122,18 @@ TEST(ExclusionDocument, EachErrorAsThePageSays) {
         testsupport::MakeDirs(path);
       } else if (row[0] == "(a pipe)") {
         ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+      } else if (row[0] == "(another user's list)") {
+        WriteFile(path, "{Sophos}{Anti-Virus}{8}\n");
+        ASSERT_EQ(0, ::chown(path.c_str(), 501, 501));
+      } else if (row[0] == "(a link to root's file)") {
+        WriteFile("/root/secret.txt", "{Sophos}{Anti-Virus}{8}\nsecret\n", 0600);
+        ASSERT_EQ(0, ::symlink("/root/secret.txt", path.c_str()));
       } else if (row[0] != "(nothing)") {
         WriteFile(path, LineEnds(Unquoted(row[0])));
       }
       std::string message = Unquoted(row[1]);
-      message.replace(message.find("<path>"), 6, path);
+      for (size_t at = message.find("<path>"); at != std::string::npos; at = message.find("<path>", at))
+        message.replace(at, 6, path);
       for (const size_t column : {2, 3}) {
         const std::string action = column == 2 ? "-i" : "-u";
         SCOPED_TRACE(action);

@@ -1,0 +1,132 @@
+// Exclusion rules as users type them, through both uninstall fronts on the test tables: a rule
+// written with Unicode blanks marks what the one written with ASCII blanks marks, and a rule that
+// names no product the tables know is named, the list still used.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PurgonaCore.h"
+#include "PurgonaInterface.h"
+#include "PurgonaUnistall.h"
+#include "Sandbox.h"
+#include "TestHelpers.h"
+#include "UninstallerFixture.h"
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+using uninstallertest::InstallProducts;
+using uninstallertest::PrepareUninstaller;
+
+const char kList[] = "/var/rules.txt";
+
+// The core's verdicts through the C interface: each detected product id with whether its record
+// says it is excluded; `out` gets what was printed. The framework's settings are made afresh
+// for each start.
+std::map<int, bool> CoreMarks(std::string& out) {
+  PrepareUninstaller();
+  ExcludedFilePath(kList);
+  CaptureStdout();
+  CreatePurgonaCore();
+  Product_list** list = CreateProductList();
+  EXPECT_EQ(DetectProducts(list), rcSucceeded);
+  std::map<int, bool> marks;
+  for (const Product_list* record = *list; record != nullptr; record = record->next)
+    marks[record->Id] = record->TobeExcluded;
+  DestroyProductList(list);
+  DestroyPurgonaCore();
+  out = GetCapturedStdout();
+  ExcludedFilePath("");
+  return marks;
+}
+
+// The second front's: the list read by the front and the products its listing leaves out.
+std::string FrontListing(bool& read) {
+  PrepareUninstaller();
+  CaptureStdout();
+  {
+    PurgonaUnistall front;
+    std::vector<CAvProduct> rules;
+    read = front.GetExclusionList(kList, rules);
+    front.detected(rules);
+  }
+  return GetCapturedStdout();
+}
+
+// Option-Space (U+00A0), an em space (U+2003), an ideographic space (U+3000), a zero-width
+// space and a byte-order mark in the middle of a line read as the space does, in each field and
+// around the line; the product's names hold plain spaces.
+TEST(ExclusionRules, UnicodeBlanksMarkAsAsciiBlanksDo) {
+  RunInSandbox([] {
+    InstallProducts({8001, 11000});
+    for (const std::string blank : {" ", "\t", "\u00a0", "\u2003", "\u3000", "\u200b", "\ufeff"}) {
+      SCOPED_TRACE(testing::PrintToString(blank));
+      const std::string b = blank;
+      WriteFile(kList, b + "{In" + b + "tego}" + b + "{Virus" + b + "Barrier" + b + "X6}{10." + b + "6}" + b + "\n" +
+                           b + "\n");
+      std::string out;
+      const std::map<int, bool> marks = CoreMarks(out);
+      EXPECT_EQ(marks, (std::map<int, bool>{{8001, false}, {11000, true}})) << out;
+      EXPECT_NE(out.find("Product/s will be excluded: <Intego><VirusBarrierX6><10.6>\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("names no product"), std::string::npos) << out;
+
+      bool read = false;
+      out = FrontListing(read);
+      EXPECT_TRUE(read) << out;
+      EXPECT_NE(out.find("Product is in exclusion list,therefore it will be ignored: Intego VirusBarrier X6 10.6.3\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("Name: VirusBarrier X6\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("Name: Sophos Anti-Virus\n"), std::string::npos) << out;
+    }
+  });
+}
+
+// A misspelt name, a wrong letter case and a blank where the tables hold a hyphen name no
+// product: each is named with its line, on the console and in the log, by either front; the
+// list stands, its other rules mark what they name. A rule naming a product the tables know
+// but the uninstall table does not (Fixture Unlisted), or every product ({}{}{}), is not named.
+TEST(ExclusionRules, ARuleThatNamesNoProductIsNamed) {
+  RunInSandbox([] {
+    InstallProducts({8001, 11000, 7777});
+    WriteFile(kList,
+              "{Intego}{VirusBarier}{}\n"
+              "{Sophos}{Anti-Virus}{8}\n"
+              "Keep {intego}{VirusBarrier}{10.6}\r\n"
+              "\n"
+              "{Sophos}{Anti Virus}{}\n"
+              "{Fixture Vendor}{Unlisted}{3}\n"
+              "{}{}{}\n");
+    const std::vector<std::string> named = {
+        "line 1: {Intego}{VirusBarier}{} names no product in the tables; it protects nothing\n",
+        "line 3: Keep {intego}{VirusBarrier}{10.6} names no product in the tables; it protects nothing\n",
+        "line 5: {Sophos}{Anti Virus}{} names no product in the tables; it protects nothing\n",
+    };
+    auto expectNamed = [&named](const std::string& out) {
+      size_t count = 0;
+      for (size_t at = out.find("names no product"); at != std::string::npos; at = out.find("names no product", at + 1))
+        ++count;
+      EXPECT_EQ(count, named.size()) << out;
+      for (const std::string& line : named) EXPECT_NE(out.find(line), std::string::npos) << out;
+    };
+    std::string out;
+    EXPECT_EQ(CoreMarks(out), (std::map<int, bool>{{8001, true}, {11000, true}, {7777, true}})) << out;
+    expectNamed(out);
+    const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+    for (const std::string& line : named) EXPECT_NE(log.find(line), std::string::npos) << log;
+
+    bool read = false;
+    out = FrontListing(read);
+    EXPECT_TRUE(read) << out;
+    expectNamed(out);
+    EXPECT_EQ(out.find("Name: "), std::string::npos) << out;  // {}{}{} keeps every product
+  });
+}
+
+}  // namespace
