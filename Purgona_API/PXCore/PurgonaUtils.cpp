@@ -370,6 +370,26 @@ bool CGeneralUtils::GetProductInfoFromLine(std::string line, CAvProduct& rule) {
   return ParseRuleLine(line, rule, why);
 }
 
+namespace {
+
+// The column, counted in characters from 1 as an editor counts them, of the byte at `offset`:
+// a letter written in two or more bytes before it counts once; a byte that starts no character
+// counts as one.
+size_t CharacterColumn(const std::string& line, size_t offset) {
+  size_t column = 1;
+  for (auto at = line.begin(), end = line.begin() + offset; at < end; ++column) {
+    const auto valid = utf8::find_invalid(at, end);
+    if (valid == at) {
+      ++at;
+      continue;
+    }
+    utf8::unchecked::next(at);
+  }
+  return column;
+}
+
+}  // namespace
+
 bool CGeneralUtils::ParseRuleLine(const std::string& line, CAvProduct& rule, std::string& why) {
   // The fields as the byte ranges between the braces, before any is read as text.
   std::vector<std::pair<size_t, size_t>> ranges;
@@ -397,7 +417,7 @@ bool CGeneralUtils::ParseRuleLine(const std::string& line, CAvProduct& rule, std
     std::wstring field;
     size_t bad = 0;
     if (!CStringUtils::DecodeUtf8Strict(raw, field, &bad)) {
-      const std::string column = std::to_string(ranges[i].first + bad + 1);
+      const std::string column = std::to_string(CharacterColumn(line, ranges[i].first + bad));
       why = std::string("is no rule: its ") + kFieldNames[i] + " field " +
             (raw[bad] == '\0' ? "holds a NUL byte (at column " + column + ")"
                                : "is not UTF-8 (byte " + ShownLine(raw.substr(bad, 1)) + " at column " +

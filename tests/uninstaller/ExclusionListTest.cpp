@@ -200,6 +200,10 @@ TEST(ExclusionList, TextThatIsNotUtf8IsNamed) {
        "Product/s will be excluded: <a><b><c>\n" +
            illegal("Keep {S}{Caf\\xE9 Shield}{1}", 2, "its product field is not UTF-8 (byte \\xE9 at column 13)") +
            kInvalid},
+      // The column counts characters: "é" before the byte is one.
+      {"a stray byte after a letter of two bytes", "{Caf\xC3\xA9}{Shi\xFF}{}",
+       illegal("{Caf\xC3\xA9}{Shi\\xFF}{}", 1, "its product field is not UTF-8 (byte \\xFF at column 11)") +
+           kInvalid},
       {"a character cut off", "{a}{b}{1.\xC3}\n",
        illegal("{a}{b}{1.\\xC3}", 1, "its version field is not UTF-8 (byte \\xC3 at column 10)") + kInvalid},
       {"an encoded surrogate", "{a}{\xED\xA0\x80}{}\n",
