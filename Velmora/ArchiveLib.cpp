@@ -134,18 +134,15 @@ int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes
                         size <= entry.comp_size * MAX_EXPANSION + EXPANSION_SLACK);
       const std::string where = path + ": entry " + name;
       if (!plausible) {
-        fault = where + " states a size its data cannot hold";
+        fault = where + " is damaged: it states a size its data cannot hold";
       } else {
         unsigned char* buffer = bytes.realloc(static_cast<int32_t>(size));
         if (buffer != nullptr || size == 0) {
           unsigned long r = UnzipItem(hz, index, buffer, static_cast<unsigned int>(size));
-          if (r == ZR_OK || r == ZR_MORE) {
+          if (r == ZR_OK || r == ZR_MORE)
             rc = PRC_OK;
-          } else {
-            char reason[128];
-            FormatZipMessageU(r, reason, sizeof reason);
-            fault = where + " cannot be unpacked: " + reason;
-          }
+          else
+            fault = where + " " + UnzipFailureText(hz, r);
         } else {
           fault = where + ": no memory for " + std::to_string(size) + " bytes";
         }

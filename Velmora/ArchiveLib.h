@@ -74,7 +74,8 @@ class CArchiveLib {
 
   // The entry's raw bytes. 0, or -1 (no archive, an archive refused as root, no such entry,
   // wrong password, damaged entry, or a stated size that cannot be had); the trail names the
-  // file and the fault ("<path>: not a zip archive", "archive <path> has no entry VERSION").
+  // file and the fault ("<path>: not a zip archive", "archive <path> has no entry VERSION",
+  // "<path>: entry VERSION is damaged: its deflate stream is damaged: invalid block type").
   int ExtractBin(const std::wstring& entryName, typeByteStream& bytes,
                  const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
   // The entry's bytes read as a text file (no decryption). 0 or -1.
