@@ -31,11 +31,14 @@ class CArchiveText {
 
   // The text, ending with a 0 byte ("" when there is none).
   const char* c_str() const;
+  // Its length in bytes (the 0 byte left out).
+  size_t size() const { return m_length; }
   void reset();
 
  private:
   friend class CArchiveLib;
   unsigned char* m_decoded = nullptr;  // the decoder's buffer, cut at the text's end
+  size_t m_length = 0;
 };
 
 // A zip archive open for reading by this process. As root it is opened only when root trusts it
