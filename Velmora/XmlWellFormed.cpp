@@ -358,6 +358,11 @@ class Checker {
     if (target.empty()) return fail(at, "\"<?\" not followed by a target name");
     if (EqualsIgnoringAsciiCase(target, "xml"))
       return fail(at, "an XML declaration (<?xml ...?>) that is not at the very start of the text");
+    // XML keeps such targets for itself; TinyXML takes any of them for a declaration and may
+    // read the markup after it into that.
+    if (EqualsIgnoringAsciiCase(target.substr(0, 3), "xml"))
+      return fail(at, "a processing instruction whose target begins with \"xml\" (TinyXML would "
+                      "read it as a declaration)");
     if (startsWith(p, "?>")) {
       p += 2;
       return true;
@@ -468,8 +473,21 @@ class Checker {
     if (p < m_end && *p == '[')
       return fail(p, "a document type with an internal subset (TinyXML would end it at its first \">\")");
     if (p == m_end || *p != '>') return fail(p, "the document type not closed by \">\"");
+    if (std::memchr(at, '>', static_cast<size_t>(p - at)) != nullptr)
+      return fail(at, "a document type holding \">\" before its end (TinyXML would end it there)");
     ++p;
     return true;
+  }
+
+  // Whether a name holds at most one ':', as a name with a namespace prefix does (libxml2
+  // refuses some other names outright), and does not begin with U+FEFF (which TinyXML skips as
+  // a byte-order mark); false with the fault recorded otherwise.
+  bool qualified(const Byte* at, std::string_view name) {
+    if (name.compare(0, 3, "\xEF\xBB\xBF") == 0)
+      return fail(at, "a name that begins with U+FEFF (TinyXML would drop it as a byte-order mark)");
+    const size_t colon = name.find(':');
+    if (colon == std::string_view::npos || name.find(':', colon + 1) == std::string_view::npos) return true;
+    return fail(at, "the name " + std::string(name) + " holds more than one \":\"");
   }
 
   bool startTag(const Byte*& p) {
@@ -480,6 +498,7 @@ class Checker {
     const std::string_view element = name(p);
     if (element.empty())
       return fail(at, "\"<\" that starts no tag (write a \"<\" in text as &lt;)");
+    if (!qualified(at + 1, element)) return false;
     // The messages are made only for a fault: most tags have none.
     const auto tag = [element] { return "<" + std::string(element) + ">"; };
     if (m_open.empty() && m_rootSeen)
@@ -509,6 +528,7 @@ class Checker {
       const std::string_view attribute = name(p);
       if (attribute.empty())
         return fail(attributeAt, "a character that starts no attribute in the start tag " + tag());
+      if (!qualified(attributeAt, attribute)) return false;
       const auto said = [&] { return "attribute " + std::string(attribute) + " of " + tag(); };
       if (!space) return fail(attributeAt, "no white space before " + said());
       if (!distinct(attribute)) return fail(attributeAt, said() + " given twice");

@@ -27,13 +27,17 @@ struct XmlFault {
 // document type and white space around it; a declaration only at the very start, whose
 // encoding is not UTF-16 or UTF-32; tags that nest and match; quoted attribute values without
 // '<', each attribute once in its tag; "&" only in a reference; no "--" inside a comment and no
-// "]]>" in text; only XML characters, in well-formed UTF-8.
+// "]]>" in text; only XML characters, in well-formed UTF-8; at most one ':' in an element's or
+// attribute's name, as namespaces allow.
 //
 // Well-formed XML that TinyXML would read as something else is a fault as well, named as such:
 // a reference to an entity other than the five predefined ones (TinyXML replaces no other), a
-// document type with an internal subset and a processing instruction holding ">" (TinyXML ends
-// either at its first ">"), and elements nested more than `maxNesting` deep (TinyXML recurses
-// once per level).
+// document type with an internal subset or another ">" inside, and a processing instruction
+// holding ">" (TinyXML ends either at its first ">"), a processing instruction whose target begins with "xml" (TinyXML
+// reads it as a declaration), an element name beginning with ":" (TinyXML reads no element
+// there), and elements nested more than `maxNesting` deep (TinyXML recurses once per level).
+// The encoding a declaration names is not looked at beyond UTF-16 and UTF-32: the text is read
+// as UTF-8.
 XmlFault XmlWellFormedFault(const char* text, size_t length, size_t maxNesting);
 
 // The line and column of the byte at `offset` of `text`, counted as XmlFault counts them.

@@ -67,6 +67,9 @@ const std::vector<Case>& Cases() {
        "line 1, column 6: \"<\" that starts no tag (write a \"<\" in text as &lt;)"},
       {"an element name beginning with a colon", "<:a/>",
        "line 1, column 1: an element name that begins with \":\" (TinyXML reads no element there)"},
+      {"a name of two colons", "<a x:y:z='1'/>", "line 1, column 4: the name x:y:z holds more than one \":\""},
+      {"a name beginning with U+FEFF", "<\xEF\xBB\xBFI/>",
+       "line 1, column 2: a name that begins with U+FEFF (TinyXML would drop it as a byte-order mark)"},
       {"nesting beyond the limit", NestedElementsXml(kMaxXmlNesting + 1),
        "line 1, column 3001: element <e> nested more than 1000 levels deep"},
       // Attributes.
@@ -119,6 +122,11 @@ const std::vector<Case>& Cases() {
        "line 1, column 13: a document type with an internal subset (TinyXML would end it at its first \">\")"},
       {"an instruction holding >", "<?php if (a > b) ?><a/>",
        "line 1, column 1: a processing instruction holding \">\" (TinyXML would end it there)"},
+      {"an instruction of a target beginning with xml", "<?xmlversion?><a/>",
+       "line 1, column 1: a processing instruction whose target begins with \"xml\" (TinyXML would "
+       "read it as a declaration)"},
+      {"a document type holding >", "<!DOCTYPE a SYSTEM \"a>b.dtd\"><a/>",
+       "line 1, column 1: a document type holding \">\" before its end (TinyXML would end it there)"},
       {"an instruction never closed", "<a><?pi x</a>",
        "line 1, column 4: a processing instruction that is never closed (no \"?>\")"},
       {"<! that starts nothing known", "<a><!ELEMENT a></a>",
