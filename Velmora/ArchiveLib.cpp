@@ -134,18 +134,15 @@ int CArchiveLib::ExtractBin(const std::wstring& entryName, typeByteStream& bytes
                         size <= entry.comp_size * MAX_EXPANSION + EXPANSION_SLACK);
       const std::string where = path + ": entry " + name;
       if (!plausible) {
-        fault = where + " states a size its data cannot hold";
+        fault = where + " is damaged: it states a size its data cannot hold";
       } else {
         unsigned char* buffer = bytes.realloc(static_cast<int32_t>(size));
         if (buffer != nullptr || size == 0) {
           unsigned long r = UnzipItem(hz, index, buffer, static_cast<unsigned int>(size));
-          if (r == ZR_OK || r == ZR_MORE) {
+          if (r == ZR_OK || r == ZR_MORE)
             rc = PRC_OK;
-          } else {
-            char reason[128];
-            FormatZipMessageU(r, reason, sizeof reason);
-            fault = where + " cannot be unpacked: " + reason;
-          }
+          else
+            fault = where + " " + UnzipFailureText(hz, r);
         } else {
           fault = where + ": no memory for " + std::to_string(size) + " bytes";
         }
@@ -181,11 +178,12 @@ int entryFault(const std::wstring& archivePath, const std::wstring& entryName,
 }
 
 // The zip entry opened as DES container and LZARI stream: the decoded bytes, followed by a 0
-// byte, in `decoded`. 0; ExtractBin's code; -40 when it is not a well-formed container or
-// stream. The intermediate buffers are freed as soon as the next stage has its input.
+// byte, in `decoded`, and their number (the 0 byte left out) in `length`. 0; ExtractBin's code;
+// -40 when it is not a well-formed container or stream. The intermediate buffers are freed as
+// soon as the next stage has its input.
 int decodeEntry(CArchiveLib& archive, const std::wstring& archivePath,
                 const std::wstring& entryName, const std::wstring& password,
-                ENCRYPTION_TYPE type, LzariBuffer& decoded) {
+                ENCRYPTION_TYPE type, LzariBuffer& decoded, size_t& length) {
   CryptoDES crypto;
   unsigned char* plain = nullptr;
   int plainLength = 0;
@@ -202,6 +200,9 @@ int decodeEntry(CArchiveLib& archive, const std::wstring& archivePath,
   LZARI_Compress lzari;
   if (!lzari.lzari_decompress(plain, &decoded.data, plainLength))
     return entryFault(archivePath, entryName, "LZARI stream damaged");
+  // A stream the decoder took states its length in its first four bytes, little-endian.
+  length = static_cast<size_t>(plain[0]) | static_cast<size_t>(plain[1]) << 8 |
+           static_cast<size_t>(plain[2]) << 16 | static_cast<size_t>(plain[3]) << 24;
   return PRC_OK;
 }
 
@@ -213,14 +214,17 @@ int CArchiveLib::ExtractTextCompressedAndEncrypted(const std::wstring& entryName
                                                    ENCRYPTION_TYPE type) {
   ArchiveLock lock;
   LzariBuffer decoded;
-  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded);
+  size_t length = 0;
+  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded, length);
   if (rc != PRC_OK) return rc;
 
-  // The text ends at the first NUL byte. It decides what runs (a script, a version): a byte
-  // that is not UTF-8 fails the entry, where a guessing conversion would give a locale's
-  // reading or an empty script.
+  // The text ends at the first NUL byte. It decides what runs (a script, a version): a text in
+  // another encoding, or a byte that is not UTF-8, fails the entry, where a guessing conversion
+  // would give a locale's reading or an empty script.
   const char* narrow = reinterpret_cast<const char*>(decoded.data);
-  const std::string bytes(narrow, std::strlen(narrow));
+  const std::string fault = Pelux::archiveTextFault(narrow, length);
+  if (!fault.empty()) return entryFault(m_archivePath, entryName, fault);
+  const std::string bytes(narrow, Pelux::archiveTextLength(narrow, length));
   size_t bad = 0;
   std::wstring wide;
   if (!CStringUtils::DecodeUtf8Strict(bytes, wide, &bad))
@@ -246,15 +250,17 @@ int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName
   text.reset();
   ArchiveLock lock;
   LzariBuffer decoded;
-  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded);
+  size_t length = 0;
+  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded, length);
   if (rc != PRC_OK) return rc;
 
   // The text ends at the first NUL byte and is taken only when it is UTF-8 throughout (the same
-  // rule as the wide text above, and as mkarchive checks before it writes a table): the bytes
+  // rule as the wide text above, and as mkarchive checks before it writes an entry): the bytes
   // themselves, without a copy.
   const char* narrow = reinterpret_cast<const char*>(decoded.data);
-  const std::string fault = Pelux::archiveTextFault(narrow, std::strlen(narrow));
+  const std::string fault = Pelux::archiveTextFault(narrow, length);
   if (!fault.empty()) return entryFault(m_archivePath, entryName, fault);
+  text.m_length = Pelux::archiveTextLength(narrow, length);
   text.m_decoded = decoded.data;
   decoded.data = nullptr;
   return PELUX_FUNNEL(PRC_OK);
@@ -267,4 +273,5 @@ const char* CArchiveText::c_str() const {
 void CArchiveText::reset() {
   LZARI_Compress::freebuffer(&m_decoded);
   m_decoded = nullptr;
+  m_length = 0;
 }

@@ -31,11 +31,14 @@ class CArchiveText {
 
   // The text, ending with a 0 byte ("" when there is none).
   const char* c_str() const;
+  // Its length in bytes (the 0 byte left out).
+  size_t size() const { return m_length; }
   void reset();
 
  private:
   friend class CArchiveLib;
   unsigned char* m_decoded = nullptr;  // the decoder's buffer, cut at the text's end
+  size_t m_length = 0;
 };
 
 // A zip archive open for reading by this process. As root it is opened only when root trusts it
@@ -74,7 +77,8 @@ class CArchiveLib {
 
   // The entry's raw bytes. 0, or -1 (no archive, an archive refused as root, no such entry,
   // wrong password, damaged entry, or a stated size that cannot be had); the trail names the
-  // file and the fault ("<path>: not a zip archive", "archive <path> has no entry VERSION").
+  // file and the fault ("<path>: not a zip archive", "archive <path> has no entry VERSION",
+  // "<path>: entry VERSION is damaged: its deflate stream is damaged: invalid block type").
   int ExtractBin(const std::wstring& entryName, typeByteStream& bytes,
                  const std::wstring& password, ENCRYPTION_TYPE type = ENCRYPTION_DEFAULT);
   // The entry's bytes read as a text file (no decryption). 0 or -1.

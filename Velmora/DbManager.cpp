@@ -408,15 +408,19 @@ int dbInit() {
       return PELUX_FUNNEL(PRC_ERR_DBINIT);
   }
 
+  // Tables that are not well-formed XML are named where they go wrong, never read as TinyXML
+  // would make them out (a comment holding "--" can hide every table after it).
+  std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
+  const std::string xmlFault = dbParseTablesText(xml.c_str(), xml.size(), *document);
+  xml.reset();
   s_tcsVersion = version.release();
   s_xpathUtils = new CXpathUtils();
-  const bool parsed = s_xpathUtils->LoadXml(xml.c_str()) == 0;
-  xml.reset();
+  if (xmlFault.empty()) s_xpathUtils->LoadDocument(document.release());
   initialized = true;
 
   std::vector<std::string> faults;
-  if (!parsed)
-    faults.push_back("entry " + std::string(kDbTablesEntry) + " does not parse as XML");
+  if (!xmlFault.empty())
+    faults.push_back("entry " + std::string(kDbTablesEntry) + ": " + xmlFault);
   else
     buildCachesAndIndexes(faults);
   if (!faults.empty()) {

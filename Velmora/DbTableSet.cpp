@@ -1,7 +1,24 @@
-// DbTableSet: the required tables of a data-table document, found and named.
+// DbTableSet: the tables' text read as XML, and the required tables of the document, found and
+// named.
 #include "DbTableSet.h"
 
+#include "XmlBuilder.h"
+#include "XmlWellFormed.h"
+
 namespace Pelux {
+
+std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& document) {
+  const XmlFault fault = XmlWellFormedFault(text, length, kMaxXmlNesting);
+  if (fault) return XmlFaultText(fault);
+  if (ParseXmlText(text, document)) return std::string();
+  // Parsed again, counting lines and columns this time: only for a text that failed.
+  TiXmlDocument again;
+  again.SetTabSize(1);
+  again.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+  if (!again.Error()) return "line 1, column 1: the text does not parse as XML";
+  return "line " + std::to_string(again.ErrorRow()) + ", column " + std::to_string(again.ErrorCol()) +
+         ": TinyXML cannot read it: " + again.ErrorDesc();
+}
 
 const char* const kDbRequiredTables[kDbRequiredTableCount] = {
     "ImplementationsForMethods", "Implementations", "Methods", "Inputs"};

@@ -1,8 +1,9 @@
-// DbTableSet: what tables.dat must hold to be loaded (its two entries, and the four tables the
-// dispatcher reads, each once), shared by the loader and the archive tool so that both name
-// what is missing in the same words.
+// DbTableSet: what tables.dat must hold to be loaded (its two entries, XML the tables are read
+// from, and the four tables the dispatcher reads, each once), shared by the loader and the
+// archive tool so that both name what is wrong in the same words.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ enum DbRequiredTable {
   kDbRequiredTableCount
 };
 extern const char* const kDbRequiredTables[kDbRequiredTableCount];
+
+// Parses the tables' text (UTF-8, `length` bytes, a NUL byte after them) into `document`
+// (empty). Empty when it parses; otherwise where and why not, as "line L, column C: <fault>".
+// The text is first checked as well-formed XML (XmlWellFormedFault), since TinyXML reads past
+// much that XML forbids and would make of it other tables than the ones written (a comment
+// holding "--" hides the rest of the document, text after the root ends it); a well-formed
+// text that TinyXML still refuses is named in TinyXML's words at TinyXML's place.
+std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& document);
 
 // Finds each required table below `document` as the query /Data/Tables/<table> selects it
 // (every top-level Data element, every Tables element in those): tables[i] becomes the one

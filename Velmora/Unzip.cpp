@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unzip.h>
@@ -164,6 +165,7 @@ struct UnzEntryReader {
   uint64_t produced = 0;
   bool finished = false;
   unsigned long failure = ZR_OK;
+  std::string damage;  // what was found wrong, for a person: "its deflate stream is damaged: ..."
   std::vector<unsigned char> input;
   std::vector<unsigned char> stage;
   size_t stagePos = 0;
@@ -203,8 +205,9 @@ struct UnzEntryReader {
     return got;
   }
 
-  void fail(unsigned long code) {
+  void fail(unsigned long code, std::string what) {
     failure = code;
+    damage = std::move(what);
     stagePos = stageLen = 0;
   }
 
@@ -214,7 +217,7 @@ struct UnzEntryReader {
     if (finished || failure != ZR_OK) return;
     if (!deflated) {
       int got = readRaw(stage.data(), static_cast<unsigned int>(stage.size()));
-      if (got < 0) return fail(ZR_FLATE);
+      if (got < 0) return fail(ZR_FLATE, "its data cannot be read to its end");
       if (got == 0) {
         finished = true;
       } else {
@@ -224,7 +227,7 @@ struct UnzEntryReader {
       while (stageLen == 0 && !finished) {
         if (zs.avail_in == 0 && !inputEnded) {
           int got = readRaw(input.data(), static_cast<unsigned int>(input.size()));
-          if (got < 0) return fail(ZR_FLATE);
+          if (got < 0) return fail(ZR_FLATE, "its data cannot be read to its end");
           if (got == 0) inputEnded = true;
           zs.next_in = input.data();
           zs.avail_in = static_cast<uInt>(got > 0 ? got : 0);
@@ -237,9 +240,12 @@ struct UnzEntryReader {
           finished = true;
         } else if (ret == Z_BUF_ERROR) {
           // No progress possible: the compressed data ended before the deflate stream did.
-          if (inputEnded && stageLen == 0) return fail(ZR_FLATE);
+          if (inputEnded && stageLen == 0) return fail(ZR_FLATE, "its deflate stream is cut short");
+        } else if (ret == Z_DATA_ERROR) {
+          return fail(ZR_FLATE, std::string("its deflate stream is damaged: ") +
+                                    (zs.msg != nullptr ? zs.msg : "zlib found no way to read it"));
         } else if (ret != Z_OK) {
-          return fail(ZR_FLATE);
+          return fail(ZR_FLATE, "zlib cannot inflate it (error " + std::to_string(ret) + ")");
         }
       }
     }
@@ -250,8 +256,15 @@ struct UnzEntryReader {
     // Every entry is checked whole: its size and CRC must be the ones its header states. An
     // entry that grows past its stated size is damaged (or read with a wrong password that
     // passed the one-byte check) and is refused at once.
-    if (produced > expectedSize || (finished && (crc != expectedCrc || produced != expectedSize)))
-      fail(ZR_FLATE);
+    if (produced > expectedSize && !finished)
+      fail(ZR_FLATE, "it unpacks to more than the " + std::to_string(expectedSize) +
+                         " bytes its header states");
+    else if (finished && produced != expectedSize)
+      fail(ZR_FLATE, "it unpacks to " + std::to_string(produced) + " bytes where its header states " +
+                         std::to_string(expectedSize));
+    else if (finished && crc != expectedCrc)
+      fail(ZR_FLATE, encrypted ? "its data does not match its CRC-32 (or the password is wrong)"
+                               : "its data does not match its CRC-32");
   }
 
   bool atEnd() const { return finished && failure == ZR_OK && stagePos == stageLen; }
@@ -513,7 +526,10 @@ unsigned long TUnzip::Get(int index, ZIPENTRY* ze) {
 
   // The local header must match the directory; its extra field holds the exact times.
   int openResult = unzOpenCurrentFile2(uf, nullptr, nullptr, 1);
-  if (openResult == UNZ_BADZIPFILE) return ZR_CORRUPT;
+  if (openResult == UNZ_BADZIPFILE) {
+    damage = "its local header does not match its directory record";
+    return ZR_CORRUPT;
+  }
   if (openResult != UNZ_OK) return ZR_READ;
   int extraSize = unzGetLocalExtrafield(uf, nullptr, 0);
   std::vector<unsigned char> extra(extraSize > 0 ? static_cast<size_t>(extraSize) : 0);
@@ -613,17 +629,26 @@ unsigned long TUnzip::OpenEntry(int index) {
   unsigned long r = GotoEntry(index);
   if (r != ZR_OK) return r;
   unz_file_info64 ufi;
-  if (unzGetCurrentFileInfo64(uf, &ufi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+  if (unzGetCurrentFileInfo64(uf, &ufi, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    damage = "its directory record cannot be read";
     return ZR_CORRUPT;
+  }
   bool encrypted = (ufi.flag & 1) != 0;
   if (encrypted && password == nullptr) return ZR_PASSWORD;
-  if (ufi.compression_method != 0 && ufi.compression_method != Z_DEFLATED) return ZR_FLATE;
+  if (ufi.compression_method != 0 && ufi.compression_method != Z_DEFLATED) {
+    damage = "it states compression method " + std::to_string(ufi.compression_method) +
+             ", which the reader does not unpack";
+    return ZR_FLATE;
+  }
 
   // The entry is read raw: decryption and inflation are done here.
   int method = 0;
   int level = 0;
   int openResult = unzOpenCurrentFile2(uf, &method, &level, 1);
-  if (openResult == UNZ_BADZIPFILE) return ZR_CORRUPT;
+  if (openResult == UNZ_BADZIPFILE) {
+    damage = "its local header does not match its directory record";
+    return ZR_CORRUPT;
+  }
   if (openResult != UNZ_OK) return ZR_READ;
 
   UnzEntryReader* er = new UnzEntryReader();
@@ -641,6 +666,7 @@ unsigned long TUnzip::OpenEntry(int index) {
     unsigned char header[12];
     if (er->readRaw(header, sizeof header) != static_cast<int>(sizeof header)) {
       delete er;
+      damage = "its encryption header is cut short";
       return ZR_CORRUPT;
     }
     // The last header byte repeats the CRC's high byte, or the time's high byte when the sizes
@@ -669,6 +695,7 @@ unsigned long TUnzip::OpenEntry(int index) {
 
 unsigned long TUnzip::Unzip(int index, void* dst, unsigned int length, unsigned long flag) {
   if (flag != ZIP_HANDLE && flag != ZIP_FILENAME && flag != ZIP_MEMORY) return ZR_ARGS;
+  damage.clear();
   if (flag != ZIP_MEMORY) return UnzipToFile(index, dst, flag);
 
   if (dst == nullptr && length > 0) return ZR_ARGS;
@@ -699,11 +726,13 @@ unsigned long TUnzip::Unzip(int index, void* dst, unsigned int length, unsigned 
   // Decode ahead so that reaching the end (and its checks) shows in this call's result.
   if (reader->stagePos == reader->stageLen && reader->failure == ZR_OK) reader->fill();
   unsigned long failure = reader->failure;
+  if (failure != ZR_OK) damage = reader->damage;
   bool atEnd = reader->atEnd();
   if (failure != ZR_OK || delivered == 0) CloseEntry();
   if (failure != ZR_OK) return failure;
   if (atEnd) return ZR_OK;
   if (delivered > 0) return ZR_MORE;
+  damage = "it ends before its stated size";
   return ZR_FLATE;
 }
 
@@ -788,6 +817,7 @@ unsigned long TUnzip::UnzipToFile(int index, void* dst, unsigned long flag) {
   for (;;) {
     if (reader->failure != ZR_OK) {
       result = reader->failure;
+      damage = reader->damage;
       break;
     }
     if (reader->stagePos == reader->stageLen) {
@@ -923,6 +953,18 @@ unsigned long CloseZipU(HZIP hz) {
 }
 
 bool IsZipHandleU(HZIP hz) { return hz != nullptr && hz->flag == 1; }
+
+std::string UnzipFailureText(HZIP hz, unsigned long code) {
+  if (code == ZR_FLATE || code == ZR_CORRUPT) {
+    const std::string found = checkHandle(hz) == ZR_OK ? hz->unz->Damage() : std::string();
+    if (!found.empty()) return "is damaged: " + found;
+    return code == ZR_FLATE ? "is damaged: its data does not unpack"
+                            : "is damaged: its zip headers cannot be read";
+  }
+  char reason[128];
+  FormatZipMessageU(code, reason, sizeof reason);
+  return std::string("cannot be unpacked: ") + reason;
+}
 
 unsigned int FormatZipMessageU(unsigned long code, char* buffer, unsigned int size) {
   if (code == ZR_RECENT) code = lasterrorU;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 // ---- result codes ----
 #define ZR_OK 0x00000000UL          // success
@@ -95,6 +96,12 @@ unsigned long SetUnzipBaseDir(HZIP hz, const char* folder);
 // Closes the archive and frees the handle.
 unsigned long CloseZipU(HZIP hz);
 bool IsZipHandleU(HZIP hz);
+// How the last unpacking of an entry through `hz` failed with `code`, in words for a person:
+// "is damaged: <what the reader found>" ("its deflate stream is damaged: invalid block type",
+// "its data does not match its CRC-32") for an entry whose data or headers are damaged
+// (ZR_FLATE, ZR_CORRUPT), otherwise "cannot be unpacked: <the code's text>". The codes stay
+// what they are; only the words say more.
+std::string UnzipFailureText(HZIP hz, unsigned long code);
 // The text of a result code (ZR_RECENT: of the last result), copied into `buffer` (cut to
 // size - 1 bytes and NUL-terminated) when buffer is not null and size not 0. Returns the
 // length of the whole text.
@@ -147,6 +154,9 @@ class TUnzip {
   unsigned long Unzip(int index, void* destination, unsigned int length, unsigned long flag);
   unsigned long SetUnzipBaseDir(const char* folder);
   unsigned long Close();
+  // What the last Unzip found damaged in its entry, when it failed with ZR_FLATE or
+  // ZR_CORRUPT; empty otherwise.
+  const std::string& Damage() const { return damage; }
 
  private:
   unsigned long EntryCount(long* count);
@@ -164,4 +174,5 @@ class TUnzip {
   char* password;             // a copy, or null for none
   char* unzbuf;               // the copy buffer for unpacking to files and streams
   char rootdir[1024];         // the base folder
+  std::string damage;         // see Damage
 };

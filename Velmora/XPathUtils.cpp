@@ -175,6 +175,12 @@ int CXpathUtils::LoadXml(const char* text) {
   return 0;
 }
 
+void CXpathUtils::LoadDocument(TiXmlDocument* document) {
+  UnloadXml();
+  m_document = document;
+  m_root = m_document->FirstChildElement();
+}
+
 int CXpathUtils::UnloadXml() {
   delete m_document;
   m_document = nullptr;

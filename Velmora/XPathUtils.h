@@ -31,6 +31,8 @@ class CXpathUtils {
   int LoadXml(const std::wstring& path, LinkPolicy links = LinkPolicy::NoFollow);
   // Parses XML held in memory (UTF-8). 0, or -1 through the error funnel.
   int LoadXml(const char* text);
+  // Takes a document parsed elsewhere (owned from then on), in place of the loaded one.
+  void LoadDocument(TiXmlDocument* document);
   // Drops the document. Returns 0.
   int UnloadXml();
   // The loaded document (empty when the text did not parse), or null before a load.

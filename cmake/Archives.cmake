@@ -6,8 +6,9 @@
 # in the current binary folder, a relative source in the current source folder. The archive is
 # remade when a source or the tool changes. With TARGET, a target of that name (built by default)
 # makes the archive; otherwise list the OUTPUT file among the sources or dependencies of a target
-# in the same folder. An OUTPUT named tables.dat that the framework would not load fails the
-# build, unless UNCHECKED (a fixture of broken tables) says it is meant so.
+# in the same folder. An archive the framework would not read (an entry that is not UTF-8, a
+# tables_mac.xml that is not well-formed XML or lacks a table, a tables.dat without both its
+# entries) fails the build, unless UNCHECKED (a fixture of broken entries) says it is meant so.
 function(velmora_make_archive)
   cmake_parse_arguments(ARC "UNCHECKED" "OUTPUT;TARGET" "ENTRIES" ${ARGN})
   if(NOT ARC_OUTPUT)

@@ -1,5 +1,5 @@
 // The zip reader: the input is an archive held in memory; every entry is described, found by
-// name and unpacked into memory piece by piece.
+// name and unpacked into memory piece by piece, and a failure named.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +27,9 @@ void Walk(HZIP zip) {
     FindZipItem(zip, entry.name, true, &found, &again);
     for (;;) {
       unsigned long rc = UnzipItem(zip, i, buffer.data(), static_cast<unsigned>(buffer.size()));
+      // A failure is always put in words, damage with what was found.
+      if (rc != ZR_OK && rc != ZR_MORE && UnzipFailureText(zip, rc).empty())
+        fuzzsupport::Fail("a failure without words");
       if (rc != ZR_MORE) break;
       unpacked += buffer.size();
       if (unpacked > kMaxUnpacked) return;

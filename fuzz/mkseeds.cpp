@@ -221,7 +221,8 @@ int main(int argc, char** argv) {
     if (!ReadFile(arg, content)) return Fail("cannot read " + arg), 1;
     bool ok = true;
     if (kind == "xml") {
-      ok = Seed("xpath_document", content) && Seed("xmlbuilder", content) && Seed("luaxml", content) &&
+      ok = Seed("xpath_document", content) && Seed("xmlbuilder", content) &&
+           Seed("xmlwellformed", content) && Seed("luaxml", content) &&
            Seed("xmlscan", "Product\tProdName\n" + content) &&
            Seed("xmlscan", "Method\t\n" + content) && Seed("strings", "Vendor\tVendorName\t/>\n" + content);
     }

@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev zlib1g-dev libminizip-dev libtinyxml-dev libutfcpp-dev libplist-dev
-  libxml2-dev  # benchmarks only: the XPath reference
+  libxml2-dev  # benchmarks and fuzzing only: the XPath and well-formedness reference
   libacl1-dev
   zip unzip
   patch

@@ -6,11 +6,11 @@
 // build) holding an LZARI stream of the file's bytes: exactly what CArchiveLib reads. The
 // archive is written to a temporary file beside it and renamed into place when complete.
 //
-// An archive named tables.dat is the framework's data tables: it is written only when the
-// framework would load it (both entries there, their texts UTF-8 as the reader requires, the
-// tables' XML parsing, each required table once); otherwise each fault is named and nothing is
-// written. --unchecked writes it as given,
-// for the tests of the loader's own refusals.
+// Every entry is written only as a text the reader takes (UTF-8, not UTF-16 or UTF-32), an
+// entry named tables_mac.xml only as tables the framework would load (well-formed XML, each
+// required table once), whatever the archive is called, and an archive named tables.dat only
+// with both its entries; otherwise each fault is named and nothing is written. --unchecked
+// writes it as given, for the tests of the readers' own refusals.
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,10 +30,11 @@
 #include "DbTableSet.h"
 #include "LZARI.h"
 #include "VelmoraBuildSecrets.h"
-#include "XmlBuilder.h"
 
 namespace {
 
+// The file's bytes; false with errno set when it cannot be opened or read (a folder among
+// them).
 bool readWholeFile(const std::string& path, std::string& content) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
@@ -41,8 +42,10 @@ bool readWholeFile(const std::string& path, std::string& content) {
   size_t got;
   content.clear();
   while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, got);
-  bool ok = !std::ferror(f);
+  const int error = errno;
+  const bool ok = !std::ferror(f);
   std::fclose(f);
+  errno = error;
   return ok;
 }
 
@@ -93,10 +96,11 @@ int usage() {
                "A tables.dat holds two entries: tables_mac.xml (the data tables) and VERSION\n"
                "(the tables' version text), e.g.\n"
                "  mkarchive tables.dat tables_mac.xml tables_mac.xml VERSION VERSION\n"
-               "An archive named tables.dat is refused, each fault named, unless both entries\n"
-               "are there, both are UTF-8, and tables_mac.xml parses and holds each of the tables\n"
-               "ImplementationsForMethods, Implementations, Methods and Inputs once;\n"
-               "--unchecked writes it all the same (a test fixture of broken tables).\n");
+               "An archive is refused, each fault named, unless every file is UTF-8 (not UTF-16\n"
+               "or UTF-32), an entry tables_mac.xml is well-formed XML holding each of the tables\n"
+               "ImplementationsForMethods, Implementations, Methods and Inputs once, and an\n"
+               "archive named tables.dat holds both entries; --unchecked writes it all the same\n"
+               "(a test fixture of broken entries).\n");
   return 2;
 }
 
@@ -108,42 +112,41 @@ int findEntry(const std::vector<std::string>& names, const char* name) {
   return -1;
 }
 
-// What keeps the framework from loading a tables.dat of these entries, one text a fault.
-std::vector<std::string> tableArchiveFaults(const std::vector<std::string>& names,
-                                            const std::vector<std::string>& sources,
-                                            const std::vector<std::string>& texts) {
+// What keeps the framework from reading these entries, one text a fault: each entry's text by
+// the reader's one rule (the reader takes an entry's text up to its first NUL byte and refuses
+// it unless it is UTF-8 throughout), the tables entry as the loader reads it whatever the
+// archive is called, and for a tables.dat both its entries.
+std::vector<std::string> archiveFaults(bool tablesArchive, const std::vector<std::string>& names,
+                                       const std::vector<std::string>& sources,
+                                       const std::vector<std::string>& texts) {
   std::vector<std::string> faults;
   const int tables = findEntry(names, Pelux::kDbTablesEntry);
-  if (tables < 0)
-    faults.push_back(std::string("no entry ") + Pelux::kDbTablesEntry + " (the tables)");
   const int version = findEntry(names, Pelux::kDbVersionEntry);
-  if (version < 0)
+  if (tablesArchive && tables < 0)
+    faults.push_back(std::string("no entry ") + Pelux::kDbTablesEntry + " (the tables)");
+  if (tablesArchive && version < 0)
     faults.push_back(std::string("no entry ") + Pelux::kDbVersionEntry +
                      " (the tables' version text)");
-  // The reader takes an entry's text up to its first NUL byte and refuses it unless it is UTF-8
-  // throughout: the same rule here, on the same bytes.
-  bool readable = true;
-  for (const int entry : {tables, version}) {
-    if (entry < 0) continue;
-    const std::string& text = texts[static_cast<size_t>(entry)];
-    const std::string fault =
-        Pelux::archiveTextFault(text.data(), Pelux::archiveTextLength(text.data(), text.size()));
+  bool tablesReadable = true;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string fault = Pelux::archiveTextFault(texts[i].data(), texts[i].size());
     if (fault.empty()) continue;
-    faults.push_back(sources[static_cast<size_t>(entry)] + ": " + fault);
-    if (entry == tables) readable = false;
+    faults.push_back(sources[i] + ": " + fault);
+    if (static_cast<int>(i) == tables) tablesReadable = false;
   }
-  if (tables < 0 || !readable) return faults;
-  const std::string where =
-      "entry " + names[static_cast<size_t>(tables)] + " (" + sources[static_cast<size_t>(tables)] + ")";
+  if (tables < 0 || !tablesReadable) return faults;
+  const size_t entry = static_cast<size_t>(tables);
+  const std::string& text = texts[entry];
   TiXmlDocument document;
-  if (!Pelux::ParseXmlText(texts[static_cast<size_t>(tables)].c_str(), document)) {
-    faults.push_back(where + " does not parse as XML" +
-                     (document.Error() ? std::string(": ") + document.ErrorDesc() : std::string()));
+  const std::string xmlFault = Pelux::dbParseTablesText(
+      text.c_str(), Pelux::archiveTextLength(text.data(), text.size()), document);
+  if (!xmlFault.empty()) {
+    faults.push_back(sources[entry] + ": " + xmlFault);
     return faults;
   }
   TiXmlElement* found[Pelux::kDbRequiredTableCount];
   for (const std::string& fault : Pelux::dbFindRequiredTables(document, found))
-    faults.push_back(fault + " in " + where);
+    faults.push_back(fault + " in entry " + names[entry] + " (" + sources[entry] + ")");
   return faults;
 }
 
@@ -177,15 +180,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> texts(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     if (!readWholeFile(sources[i], texts[i])) {
-      std::fprintf(stderr, "mkarchive: cannot read %s\n", sources[i].c_str());
+      std::fprintf(stderr, "mkarchive: cannot read %s: %s\n", sources[i].c_str(),
+                   std::strerror(errno));
       return 1;
     }
   }
 
   const std::string::size_type slash = archive.rfind('/');
   const std::string fileName = slash == std::string::npos ? archive : archive.substr(slash + 1);
-  if (checked && fileName == "tables.dat") {
-    const std::vector<std::string> faults = tableArchiveFaults(names, sources, texts);
+  if (checked) {
+    const std::vector<std::string> faults =
+        archiveFaults(fileName == "tables.dat", names, sources, texts);
     for (const std::string& fault : faults)
       std::fprintf(stderr, "mkarchive: %s not written: %s\n", archive.c_str(), fault.c_str());
     if (!faults.empty()) return 1;

@@ -64,9 +64,7 @@ bool ExtractEntry(HZIP zip, const std::string& archive, const std::string& entry
   std::string path = folder + "/" + name;
   const unsigned long unzipped = UnzipItem(zip, index, path.c_str());
   if (unzipped != ZR_OK) {
-    char reason[128];
-    FormatZipMessageU(unzipped, reason, sizeof reason);
-    why = archive + ": entry " + entry + " cannot be unpacked: " + reason;
+    why = archive + ": entry " + entry + " " + UnzipFailureText(zip, unzipped);
     return false;
   }
   if (fchmodat(folderFd, name.c_str(), 0700, 0) != 0) {

@@ -63,6 +63,15 @@ void Patch32(std::string& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; i++) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+// The bytes of an ASCII text in UTF-16 or UTF-32, little- or big-endian, after `mark`.
+std::string Widened(const std::string& text, int width, bool bigEndian, const std::string& mark) {
+  std::string wide = mark;
+  for (const char c : text)
+    for (int i = 0; i < width; i++)
+      wide += (bigEndian ? i == width - 1 : i == 0) ? c : '\0';
+  return wide;
+}
+
 }  // namespace
 
 TEST(ArchiveLib, ToolArchivesReadBackAsText) {
@@ -87,7 +96,9 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
   WriteZip(dir / "mixed.zip",
            {{"plain.txt", "just text"},
             {"badpad", std::string("DES_ENCRYPTED_DAT\x09", 18) + "12345678"},
-            {"short", tooShortStream}});
+            {"short", tooShortStream},
+            {"spoiled", EncryptedEntry("a text of its own")}});
+  testsupport::SpoilDeflateStream(dir / "mixed.zip", "spoiled");
   WriteFile(dir / "garbage.dat", "not an archive at all\n");
   const std::string whole = testsupport::ReadFile(std::string(ARCHIVE_FIXTURE));
   WriteFile(dir / "cut.dat", whole.substr(0, whole.size() / 2));
@@ -108,6 +119,8 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
       {Widen(mixed), L"plain.txt", -40, mixed + ": entry plain.txt: DES container damaged"},
       {Widen(mixed), L"badpad", -40, mixed + ": entry badpad: DES container damaged"},
       {Widen(mixed), L"short", -40, mixed + ": entry short: LZARI stream damaged"},
+      {Widen(mixed), L"spoiled", -1,
+       mixed + ": entry spoiled is damaged: its deflate stream is damaged: invalid block type"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -207,12 +220,20 @@ TEST(ArchiveLib, ConcurrentReadersTakeTurns) {
   EXPECT_EQ(0, rtSynLeaveCriticalSection(archiveLibLock));
 }
 
+// A file that cannot be read is named with the reason.
 TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   TempFolder dir;
   WriteFile(dir / "a.txt", "first text\n");
   EXPECT_EQ(2, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt"}));
-  EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "b.txt",
-                           dir / "missing.txt"}));
+  for (const auto& unreadable : {std::make_pair("missing.txt", "No such file or directory"),
+                                 std::make_pair("folder", "Is a directory")}) {
+    testsupport::MakeDirs(dir / "folder");
+    EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "b.txt",
+                             dir / unreadable.first},
+                            "", dir / "said.txt"));
+    EXPECT_EQ("mkarchive: cannot read " + dir / unreadable.first + ": " + unreadable.second + "\n",
+              testsupport::ReadFile(dir / "said.txt"));
+  }
   EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "a.txt",
                            dir / "a.txt"}));
   EXPECT_NE(0, access((dir / "x.dat").c_str(), F_OK));
@@ -226,13 +247,25 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
 }
 
 // An archive named tables.dat is written only when the framework would load it: otherwise each
-// fault is named on a line of standard error, the status is 1 and nothing is left behind.
-// --unchecked writes it as given; entries are found regardless of case, as the reader finds
-// them; an archive of another name is never checked.
+// fault is named on a line of standard error, the status is 1 and nothing is left behind. The
+// tables' XML is checked as well-formed, each fault named with its line and column, never
+// taken for tables missing; a source in UTF-16 or UTF-32 is named as such, with the
+// conversion. --unchecked writes it as given; entries are found regardless of case, as the
+// reader finds them.
 TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
   TempFolder dir;
   const std::string tables = "<ImplementationsForMethods/><Implementations/><Methods/>";
-  WriteFile(dir / "good.xml", "<Data><Tables>" + tables + "<Inputs/></Tables></Data>");
+  const std::string good = "<Data><Tables>" + tables + "<Inputs/></Tables></Data>";
+  WriteFile(dir / "good.xml", good);
+  // A comment that holds a comment, the rest of the tables after it: TinyXML ends the first at
+  // its first "-->" and the document at the text after it.
+  WriteFile(dir / "dashes.xml", "<!-- old <!-- note --> -->\n" + good);
+  WriteFile(dir / "mismatch.xml",
+            "<Data>\n  <Tables>" + tables + "\n    <Inputs>\n  </Tables>\n</Data>");
+  WriteFile(dir / "utf16.xml", Widened(good, 2, false, "\xff\xfe"));
+  WriteFile(dir / "utf16be.xml", Widened(good, 2, true, ""));
+  WriteFile(dir / "utf32.xml", Widened(good, 4, false, ""));
+  WriteFile(dir / "says-utf16.xml", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + good);
   WriteFile(dir / "noinputs.xml", "<Data><Tables>" + tables + "</Tables></Data>");
   WriteFile(dir / "twice.xml", "<Data><Tables>" + tables + "<Inputs/><Methods/></Tables></Data>");
   WriteFile(dir / "notxml.xml", "<Data><Tables>");
@@ -272,7 +305,31 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
        {"table Methods (/Data/Tables/Methods) is there 2 times"}},
       {"not XML",
        {"tables_mac.xml", "notxml.xml", "VERSION", "VERSION"},
-       {"entry tables_mac.xml (" + dir / "notxml.xml" + ") does not parse as XML"}},
+       {dir / "notxml.xml" +
+        ": line 1, column 15: the text ends inside the element <Tables> (line 1, column 7)"}},
+      {"a comment holding \"--\"",
+       {"tables_mac.xml", "dashes.xml", "VERSION", "VERSION"},
+       {dir / "dashes.xml" + ": line 1, column 12: \"--\" inside a comment (a comment holds "
+                             "\"--\" only in its closing \"-->\")"}},
+      {"a mismatched tag",
+       {"tables_mac.xml", "mismatch.xml", "VERSION", "VERSION"},
+       {dir / "mismatch.xml" + ": line 4, column 3: end tag </Tables> does not match the start "
+                               "tag <Inputs> (line 3, column 5)"}},
+      {"UTF-16 with a byte-order mark",
+       {"tables_mac.xml", "utf16.xml", "VERSION", "VERSION"},
+       {dir / "utf16.xml" + ": the text is UTF-16LE (it begins with a byte-order mark), not "
+                            "UTF-8: convert it with iconv -f UTF-16 -t UTF-8"}},
+      {"UTF-16 without one",
+       {"tables_mac.xml", "utf16be.xml", "VERSION", "VERSION"},
+       {dir / "utf16be.xml" + ": the text is UTF-16BE (by the NUL bytes of its first "
+                              "characters), not UTF-8: convert it with iconv -f UTF-16BE -t UTF-8"}},
+      {"UTF-32", {"tables_mac.xml", "utf32.xml", "VERSION", "VERSION"},
+       {dir / "utf32.xml" + ": the text is UTF-32LE (by the NUL bytes of its first characters), "
+                            "not UTF-8: convert it with iconv -f UTF-32LE -t UTF-8"}},
+      {"UTF-8 declared as UTF-16",
+       {"tables_mac.xml", "says-utf16.xml", "VERSION", "VERSION"},
+       {dir / "says-utf16.xml" + ": line 1, column 21: the declaration says encoding=\"UTF-16\", "
+                                 "but the text is UTF-8 (make it encoding=\"UTF-8\")"}},
       // The loader refuses a text that is not UTF-8, whatever its XML declaration says.
       {"a Latin-1 byte", {"tables_mac.xml", "latin1.xml", "VERSION", "VERSION"},
        {dir / "latin1.xml" + ": byte 15 (line 2) is not UTF-8"}},
@@ -301,7 +358,43 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
   EXPECT_EQ(0, CArchiveLib(Widen(archive)).ExtractTextCompressedAndEncrypted(L"VERSION", version,
                                                                               L""));
   EXPECT_EQ(L"4.2\n", version);
-  EXPECT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "other.dat", "tables_mac.xml", dir / "notxml.xml"}));
+}
+
+// Whatever the archive is called, every entry is checked as the reader reads it (a script in
+// Latin-1 would be refused by the script host) and an entry named tables_mac.xml as the
+// tables; only a tables.dat must hold both its entries.
+TEST(ArchiveTool, ChecksEveryEntryWhateverTheArchiveIsCalled) {
+  TempFolder dir;
+  WriteFile(dir / "Latin1.lua", "-- caf\xe9\nreturn 1\n");
+  WriteFile(dir / "Plain.lua", "return 1\n");
+  WriteFile(dir / "notxml.xml", "<Data><Tables>");
+  WriteFile(dir / "utf16.lua", Widened("return 1\n", 2, false, "\xff\xfe"));
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string says;  // standard error
+  } refused[] = {
+      {"a Latin-1 script",
+       {MKARCHIVE_PATH, dir / "scpt.dat", "Plain", dir / "Plain.lua", "Latin1", dir / "Latin1.lua"},
+       "mkarchive: " + dir / "scpt.dat" + " not written: " + dir / "Latin1.lua" +
+           ": byte 6 (line 1) is not UTF-8\n"},
+      {"a UTF-16 script",
+       {MKARCHIVE_PATH, dir / "scpt.dat", "Script", dir / "utf16.lua"},
+       "mkarchive: " + dir / "scpt.dat" + " not written: " + dir / "utf16.lua" +
+           ": the text is UTF-16LE (it begins with a byte-order mark), not UTF-8: convert it with "
+           "iconv -f UTF-16 -t UTF-8\n"},
+      {"tables in an archive of another name",
+       {MKARCHIVE_PATH, dir / "other.dat", "Tables_Mac.xml", dir / "notxml.xml"},
+       "mkarchive: " + dir / "other.dat" + " not written: " + dir / "notxml.xml" +
+           ": line 1, column 15: the text ends inside the element <Tables> (line 1, column 7)\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(1, RunProgram(c.argv, "", dir / "said.txt"));
+    EXPECT_EQ(c.says, testsupport::ReadFile(dir / "said.txt"));
+    EXPECT_NE(0, access(c.argv[1].c_str(), F_OK));
+  }
+  EXPECT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "scpt.dat", "Plain", dir / "Plain.lua"}));
 }
 
 // An entry whose text is not UTF-8 throughout fails both forms with -40, the text untouched,

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,24 +232,76 @@ TEST(Unzip, ReadsIntoMemoryPieceByPiece) {
   CloseZipU(hz);
 }
 
+// Damage in an entry's data or sizes fails it with ZR_FLATE, as ever, and the words say what
+// the reader found.
 TEST(Unzip, DamagedEntriesAreReported) {
   const std::string text = RandomText(3000, 2);
-  std::string good = MakeZip({{"stored", text, false}, {"deflated", text}});
-  unsigned long rc;
-  // One changed byte in each entry's data: the CRC (stored) or the inflater (deflated) notices.
-  for (const char* name : {"stored", "deflated"}) {
-    SCOPED_TRACE(name);
+  const std::string good = MakeZip({{"stored", text, false}, {"deflated", text}});
+  // The local (signature PK 3 4) or central (PK 1 2) header of an entry, by its name.
+  const auto header = [](const std::string& zip, const char* signature, const std::string& name) {
+    const size_t nameAt = signature[3] == '\x04' ? 30 : 46;
+    const size_t lengthAt = signature[3] == '\x04' ? 26 : 28;
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+      const size_t length = static_cast<unsigned char>(zip[at + lengthAt]) |
+                            static_cast<size_t>(static_cast<unsigned char>(zip[at + lengthAt + 1])) << 8;
+      if (zip.compare(at + nameAt, length, name) == 0) return at;
+    }
+    throw std::runtime_error("no header of " + name);
+  };
+  // The entry's compressed (which = 0) or uncompressed (1) size, in both its headers.
+  const auto setSize = [&header](std::string& zip, const std::string& name, int which, uint32_t size) {
+    const size_t local = header(zip, "PK\x03\x04", name) + (which == 0 ? 18 : 22);
+    const size_t central = header(zip, "PK\x01\x02", name) + (which == 0 ? 20 : 24);
+    for (const size_t at : {local, central})
+      for (int i = 0; i < 4; i++) zip[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  };
+  const auto sizeOf = [&header](const std::string& zip, const std::string& name) {
+    const size_t at = header(zip, "PK\x03\x04", name) + 18;
+    uint32_t size = 0;
+    for (int i = 3; i >= 0; i--) size = size << 8 | static_cast<unsigned char>(zip[at + i]);
+    return size;
+  };
+  const struct {
+    const char* name;
+    const char* entry;
+    std::function<void(std::string& zip)> spoil;
+    const char* says;
+  } cases[] = {
+      {"a changed byte", "stored",
+       [&](std::string& zip) { zip[header(zip, "PK\x03\x04", "stored") + 30 + 6 + 200] ^= 0x40; },
+       "is damaged: its data does not match its CRC-32"},
+      {"a deflate block of the reserved type", "deflated",
+       [](std::string& zip) {
+         TempFolder dir;
+         WriteFile(dir / "z.zip", zip);
+         testsupport::SpoilDeflateStream(dir / "z.zip", "deflated");
+         zip = ReadFile(dir / "z.zip");
+       },
+       "is damaged: its deflate stream is damaged: invalid block type"},
+      {"a deflate stream cut short", "deflated",
+       [&](std::string& zip) { setSize(zip, "deflated", 0, sizeOf(zip, "deflated") / 2); },
+       "is damaged: its deflate stream is cut short"},
+      {"more data than stated", "stored", [&](std::string& zip) { setSize(zip, "stored", 1, 2990); },
+       "is damaged: it unpacks to more than the 2990 bytes its header states"},
+      {"less data than stated", "stored", [&](std::string& zip) { setSize(zip, "stored", 1, 3010); },
+       "is damaged: it unpacks to 3000 bytes where its header states 3010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string zip = good;
-    size_t at = zip.find(name) + std::strlen(name) + 200;
-    zip[at] = static_cast<char>(zip[at] ^ 0x40);
+    c.spoil(zip);
     HZIP hz = OpenMemory(zip);
     ASSERT_NE(nullptr, hz);
     int index = -1;
-    ASSERT_EQ(ZR_OK, FindZipItem(hz, name, false, &index, nullptr));
-    ReadEntry(hz, index, rc);
+    ASSERT_EQ(ZR_OK, FindZipItem(hz, c.entry, false, &index, nullptr));
+    std::string data(3010, '\0');
+    const unsigned long rc = UnzipItem(hz, index, &data[0], static_cast<unsigned int>(data.size()));
     EXPECT_TRUE(rc == ZR_FLATE) << std::hex << rc;
+    EXPECT_EQ(c.says, UnzipFailureText(hz, rc));
     CloseZipU(hz);
   }
+  // Other failures keep the code's own words.
+  EXPECT_EQ("cannot be unpacked: Correct password required", UnzipFailureText(nullptr, ZR_PASSWORD));
 }
 
 TEST(Unzip, PasswordProtectedEntries) {

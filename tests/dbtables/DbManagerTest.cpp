@@ -236,24 +236,34 @@ TEST_F(DbTables, LoadUnloadAndReload) {
   EXPECT_EQ(6u, nodes.size());
 }
 
-// Tables that cannot be used leave nothing loaded, so that a later start can succeed.
+// Tables that cannot be used leave nothing loaded, so that a later start can succeed. Tables
+// that are not well-formed XML are refused though TinyXML would read them (as other tables than
+// the ones written); a well-formed text TinyXML refuses is named in TinyXML's words and place.
 TEST_F(DbTables, UnusableTablesLeaveNothingLoaded) {
+  const std::string tables =
+      "<ImplementationsForMethods/><Implementations/><Methods/><Inputs/></Tables></Data>";
   const struct {
     const char* name;
     std::string xml;
     bool withVersion;
-    bool archive;  // false: tables.dat is a plain text file
+    bool archive;      // false: tables.dat is a plain text file
+    const char* says;  // a part of the trail, when it is checked here
   } cases[] = {
       {"no Inputs table",
        "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/></Tables></Data>",
-       true, true},
+       true, true, nullptr},
       {"Methods twice",
        "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Methods/>"
        "<Inputs/></Tables></Data>",
-       true, true},
-      {"not XML", "<Data><Tables>", true, true},
-      {"no VERSION entry", kGoodXml, false, true},
-      {"not an archive", kGoodXml, true, false},
+       true, true, nullptr},
+      {"not XML", "<Data><Tables>", true, true, nullptr},
+      {"a comment holding \"--\"", "<Data><!-- a -- b --><Tables>" + tables, true, true,
+       "/tables.dat: entry tables_mac.xml: line 1, column 14: \"--\" inside a comment"},
+      {"an attribute TinyXML cannot read", "<Data><Tables :x='1'>" + tables, true, true,
+       "/tables.dat: entry tables_mac.xml: line 1, column 15: TinyXML cannot read it: "
+       "Error reading Attributes."},
+      {"no VERSION entry", kGoodXml, false, true, nullptr},
+      {"not an archive", kGoodXml, true, false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,13 +276,19 @@ TEST_F(DbTables, UnusableTablesLeaveNothingLoaded) {
     }
     SetDataFolder(dir.path());
 
+    Pelux::CErrorInfo::clear();
     EXPECT_EQ(-14, Pelux::dbInit());
+    if (c.says != nullptr) {
+      const std::string trail = testsupport::TrailText();
+      EXPECT_NE(std::string::npos, trail.find(c.says)) << trail;
+    }
     EXPECT_EQ(-14, Pelux::dbInit());  // not -12: the failed load was undone
     std::wstring version;
     EXPECT_EQ(-1, Pelux::getTablesVersion(version));
     std::vector<TiXmlNode*> nodes;
     EXPECT_EQ(-14, Pelux::dbDoQuery(L"/Data", nodes, -1, nullptr));
   }
+  Pelux::CErrorInfo::clear();
   Load(FixtureDir());
 }
 

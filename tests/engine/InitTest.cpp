@@ -11,6 +11,7 @@
 #include "EngineTestSupport.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
+#include "TestHelpers.h"
 #include "WhiteBoard.h"
 
 using namespace enginetest;
@@ -61,7 +62,8 @@ TEST(Init, FailedStartUpUndoesItselfAndCanBeRepeated) {
 
 // A start-up that fails on the data folder or its tables says why in the trail the host reads
 // right after it: the folder refused and the reason, the entry or table missing or doubled, the
-// archive unreadable or its text not UTF-8, not only the start-up's own positions.
+// archive unreadable or damaged, its text not UTF-8 or not well-formed XML (with the line and
+// column, never as tables missing), not only the start-up's own positions.
 TEST(Init, AFailedStartSaysWhyInTheTrail) {
   const auto asItIs = [](const std::string&) {};
   const struct {
@@ -84,11 +86,24 @@ TEST(Init, AFailedStartSaysWhyInTheTrail) {
        "/srv/velmora/tables.dat: table Inputs (/Data/Tables/Inputs) is missing : 0"},
       {"the Methods table twice", "/srv/velmora", "twice/tables.dat", asItIs, -14,
        "/srv/velmora/tables.dat: table Methods (/Data/Tables/Methods) is there 2 times : 0"},
-      {"tables that are not XML", "/srv/velmora", "notxml/tables.dat", asItIs, -1,
-       "/srv/velmora/tables.dat: entry tables_mac.xml does not parse as XML : 0"},
+      {"an element never closed", "/srv/velmora", "notxml/tables.dat", asItIs, -14,
+       "/srv/velmora/tables.dat: entry tables_mac.xml: line 6, column 1: end tag </Data> does "
+       "not match the start tag <Tables> (line 4, column 3) : 0"},
+      // TinyXML would end the document after the first comment's first "-->".
+      {"a comment holding \"--\"", "/srv/velmora", "dashes/tables.dat", asItIs, -14,
+       "/srv/velmora/tables.dat: entry tables_mac.xml: line 2, column 55: \"--\" inside a comment "
+       "(a comment holds \"--\" only in its closing \"-->\") : 0"},
       // Never a guessed or empty text: the byte is named where the file can be mended.
       {"tables saved as Latin-1", "/srv/velmora", "latin1/tables.dat", asItIs, -40,
        "/srv/velmora/tables.dat: entry tables_mac.xml: byte 121 (line 2) is not UTF-8 : 0"},
+      {"tables saved as UTF-16", "/srv/velmora", "utf16/tables.dat", asItIs, -40,
+       "/srv/velmora/tables.dat: entry tables_mac.xml: the text is UTF-16LE (it begins with a "
+       "byte-order mark), not UTF-8: convert it with iconv -f UTF-16 -t UTF-8 : 0"},
+      {"a damaged deflate stream", "/srv/velmora", "tables.dat",
+       [](const std::string& archive) { testsupport::SpoilDeflateStream(archive, "tables_mac.xml"); },
+       -1,
+       "/srv/velmora/tables.dat: entry tables_mac.xml is damaged: its deflate stream is damaged: "
+       "invalid block type : 0"},
       {"garbage in place of the archive", "/srv/velmora", "tables.dat",
        [](const std::string& archive) { testsupport::WriteFile(archive, "not an archive\n"); }, -1,
        "/srv/velmora/tables.dat: not a zip archive : 0"},
@@ -120,6 +135,9 @@ TEST(Init, AFailedStartSaysWhyInTheTrail) {
       const std::string text = CStringUtils::WStringToString(trail);
       EXPECT_NE(std::string::npos, text.find(c.says)) << text;
       EXPECT_NE(std::string::npos, text.find("Init.cpp : ")) << text;  // the step that failed
+      if (std::string(c.says).find("is missing") == std::string::npos) {
+        EXPECT_EQ(std::string::npos, text.find("is missing")) << text;
+      }
     });
   }
 }

@@ -1,10 +1,12 @@
 # Fixtures of the script host tests: the data tables (tables.dat) and the script archive
-# (scpt.dat, one entry per script of scripts/ and its VERSION) in one data-file folder.
+# (scpt.dat, one entry per script of scripts/ and its VERSION) in one data-file folder. The
+# script archive holds a Latin-1 script on purpose, for the reader's refusal: it is written
+# unchecked.
 velmora_make_archive(OUTPUT scripthost/tables.dat TARGET test_scripthost_tables
   ENTRIES
     tables_mac.xml scripthost/tables_mac.xml
     VERSION scripthost/VERSION)
-velmora_make_archive(OUTPUT scripthost/scpt.dat TARGET test_scripthost_scripts
+velmora_make_archive(OUTPUT scripthost/scpt.dat TARGET test_scripthost_scripts UNCHECKED
   ENTRIES
     HostTests scripthost/scripts/HostTests.lua
     Loader scripthost/scripts/Loader.lua

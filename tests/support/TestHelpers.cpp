@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -105,6 +106,32 @@ std::string TrailText() {
   std::wstring text;
   Pelux::CErrorInfo::toString(code, text);
   return CStringUtils::WStringToString(text);
+}
+
+void SpoilDeflateStream(const std::string& path, const std::string& name) {
+  FILE* file = std::fopen(path.c_str(), "r+b");
+  if (file == nullptr) throw std::runtime_error("cannot open " + path);
+  std::string zip;
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) zip.append(chunk, got);
+  const auto u16 = [&zip](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(zip[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(zip[at + 1])) << 8;
+  };
+  // Each local header: its name's length at 26, its extra field's at 28, the name at 30, the
+  // data after the extra field.
+  for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos && at + 30 <= zip.size();
+       at = zip.find("PK\x03\x04", at + 4)) {
+    const size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+    if (data >= zip.size() || zip.compare(at + 30, u16(at + 26), name) != 0) continue;
+    const bool written = std::fseek(file, static_cast<long>(data), SEEK_SET) == 0 &&
+                         std::fputc(0xFF, file) != EOF;
+    if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write " + path);
+    return;
+  }
+  std::fclose(file);
+  throw std::runtime_error(path + " has no entry " + name);
 }
 
 typeProperty List(std::initializer_list<typeProperty> elements) {

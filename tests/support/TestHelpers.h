@@ -65,6 +65,11 @@ using TableRows = std::vector<std::pair<std::string, std::string>>;
 // `path`, in order, each without its header row and separator.
 std::vector<TableRows> MarkdownTables(const std::string& path, const std::string& heading);
 
+// Spoils the deflate stream of the entry `name` of the zip archive at `path`, in place: its
+// first byte made a final block of the reserved type, every header left as it was. Throws
+// std::runtime_error when the archive holds no such entry.
+void SpoilDeflateStream(const std::string& path, const std::string& name);
+
 // A list value holding the elements in order (an empty list when there are none).
 typeProperty List(std::initializer_list<typeProperty> elements);
 

@@ -245,12 +245,20 @@ TEST(CommandLine, AnUnreadableTablesArchiveIsNamed) {
   const struct {
     const char* name;
     void (*spoil)(const std::string& archive);
+    const char* says;  // a line of standard error
   } cases[] = {
-      {"garbage", [](const std::string& archive) { WriteFile(archive, "garbage, not a zip\n"); }},
+      {"garbage", [](const std::string& archive) { WriteFile(archive, "garbage, not a zip\n"); },
+       "/opt/purgona/tables.dat: not a zip archive : 0\n"},
       {"cut short",
        [](const std::string& archive) {
          ASSERT_EQ(0, ::truncate(archive.c_str(), ReadFile(archive).size() / 2));
-       }},
+       },
+       "/opt/purgona/tables.dat: not a zip archive : 0\n"},
+      // Damage below the zip directory is named as damage, not as a fault of the zip reader.
+      {"a damaged deflate stream",
+       [](const std::string& archive) { testsupport::SpoilDeflateStream(archive, "tables_mac.xml"); },
+       "/opt/purgona/tables.dat: entry tables_mac.xml is damaged: its deflate stream is damaged: "
+       "invalid block type : 0\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +270,7 @@ TEST(CommandLine, AnUnreadableTablesArchiveIsNamed) {
       std::string errors;
       EXPECT_EQ(RunProgram(Command({"-i"}), out, std::string(), &errors), rcFailed) << out;
       EXPECT_NE(errors.find("The framework did not start; its error trail:\n"), std::string::npos) << errors;
-      EXPECT_NE(errors.find("/opt/purgona/tables.dat: not a zip archive : 0\n"), std::string::npos) << errors;
+      EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
     });
   }
 }
