@@ -167,7 +167,8 @@ TEST(DiagnoseProgram, WritesTheSupportLog) {
 }
 
 // Another user's plants among the "Q6_" names: a link to a secret file, a second name of it
-// and a pipe are refused without waiting; a text holding a NUL is recorded without it.
+// and a pipe are refused without waiting, each with why; a text holding a NUL is recorded
+// without it.
 TEST(DiagnoseProgram, RefusesPlantedLogEntries) {
   RunInSandbox([] {
     LayOutFolder();
@@ -181,14 +182,14 @@ TEST(DiagnoseProgram, RefusesPlantedLogEntries) {
     const ProgramRun run = RunDiagnose({});
     EXPECT_EQ(0, run.exitCode);
     const std::string log = ReadFile(folder + "/peluxdiagnose.log");
-    EXPECT_TRUE(Has(log, "File Q6_x.log\nFailed to read file\n\n"));
-    EXPECT_TRUE(Has(log, "File Q6_pipe.log\nFailed to read file\n\n"));
-    EXPECT_TRUE(Has(log, "File Q6_hard.log\nFailed to read file\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_x.log\nFailed to read file: a link, not followed\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_pipe.log\nFailed to read file: not a regular file\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_hard.log\nFailed to read file: 2 names (hard links)\n\n"));
     EXPECT_FALSE(Has(log, "root only"));
     EXPECT_TRUE(Has(log, "File Q6_nul.log\n***Korvan BEGIN_FILE***\nbefore"));
     EXPECT_EQ(std::string::npos, log.find('\0'));
     EXPECT_EQ(1u, Count(log, "File Q6_nul.log\n***Korvan BEGIN_FILE***\n"));
-    EXPECT_TRUE(Has(run.console, "Saving file Q6_x.log\nFailed to read file\n"));
+    EXPECT_TRUE(Has(run.console, "Saving file Q6_x.log\nFailed to read file: a link, not followed\n"));
   });
 }
 
@@ -220,7 +221,7 @@ TEST(DiagnoseProgram, CollectsInDetailWithTheGivenFiles) {
       ASSERT_NE(std::string::npos, found) << folder;
       at = found + 1;
     }
-    EXPECT_TRUE(Has(log, "Folder list for /var/db\nFailed to list folder\n\n"));
+    EXPECT_TRUE(Has(log, "Folder list for /var/db\nFailed to list folder: No such file or directory\n\n"));
     EXPECT_TRUE(Has(log, "Running Q6 tests...\nother harness 0\n"));
     EXPECT_FALSE(Has(log, "harness ran"));
   });
@@ -506,8 +507,8 @@ std::string LogRecording(const RecordedVariable (&cases)[N]) {
 
 // Credentials in the environment: a variable whose name holds PASS, PWD, SECRET, TOKEN, KEY,
 // CRED(ENTIAL) or AUTH in any case is recorded by name only; in any other variable each shape a
-// credential takes is masked where it stands, and ordinary values (paths, displays, host:port,
-// addresses without a password) stay whole.
+// credential takes is masked where it stands (a web address's user part whole), and ordinary
+// values (paths, displays, host:port, addresses without a user) stay whole.
 TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
   RunInSandbox([] {
     LayOutFolder();
@@ -521,12 +522,12 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"DATABASE_URL=postgres://app:s3cr3t@db.example:5432/app",
          "DATABASE_URL=postgres://app:***@db.example:5432/app"},
         {"HTTPS_PROXY=http://corp:pr0xyPass@proxy.corp:3128",
-         "HTTPS_PROXY=http://corp:***@proxy.corp:3128"},
+         "HTTPS_PROXY=http://***@proxy.corp:3128"},
         {"MIRRORS=http://a:firstPw@h1,https://b:secondPw@h2/x",
-         "MIRRORS=http://a:***@h1,https://b:***@h2/x"},
+         "MIRRORS=http://***@h1,https://***@h2/x"},
         {"CACHE_URL=redis://:at@and/slashPw@cache:6379", "CACHE_URL=redis://:***@cache:6379"},
         {"NOTES=first line\nsee ftp://u:lineTwoPw@host/x\nend",
-         "NOTES=first line\nsee ftp://u:***@host/x\nend"},
+         "NOTES=first line\nsee ftp://***@host/x\nend"},
         // user:password@host without a scheme.
         {"ftp_proxy=app:s3cret7@proxy:21", "ftp_proxy=app:***@proxy:21"},
         {"RSYNC_SOURCE=backup:r5yncPw@nas.local::share", "RSYNC_SOURCE=backup:***@nas.local::share"},
@@ -558,7 +559,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"SITE=https://example.com/?q=1&lang=en", "SITE=https://example.com/?q=1&lang=en"},
         {"HOMEPAGE=https://example.com:8080/a:b", "HOMEPAGE=https://example.com:8080/a:b"},
         {"CONTACT=mailto:me@example.com", "CONTACT=mailto:me@example.com"},
-        {"SERVICE=http://service@host/", "SERVICE=http://service@host/"},
+        {"SERVICE=http://service@host/", "SERVICE=http://***@host/"},
         {"SSH_TARGET=deploy@host:/srv", "SSH_TARGET=deploy@host:/srv"},
         {"MIXED=a:b c@d", "MIXED=a:b c@d"},
         {"SHELLOPTS=braceexpand:emacs:hashall", "SHELLOPTS=braceexpand:emacs:hashall"},
