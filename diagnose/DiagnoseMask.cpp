@@ -624,23 +624,21 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
 
 // The value a command word gives from `start` (a word of its own, or glued to its option) to
 // the word's end `wordEnd`, or, quoted, to its closing quote: masked whole, or after its first
-// ':' for `afterColon` ("user:password"). Where the look may go on.
-size_t MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, bool afterColon,
-                     Masked& masked) {
+// ':' for `afterColon` ("user:password"). The words inside the quotes are still looked at one by
+// one: a quote that is no value's ("-u'ser 2 curl --user me:...") must not hide an option.
+void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, bool afterColon,
+                   Masked& masked) {
   size_t end = wordEnd;
-  size_t next = wordEnd;
   if (start < text.size() && IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start]);
-    next = std::max(wordEnd, end < text.size() && !IsLineEnd(text[end]) ? end + 1 : end);
     ++start;
   }
   if (afterColon) {
     const size_t colon = text.find(L':', start);
-    if (colon >= end) return next;
+    if (colon >= end) return;
     start = colon + 1;
   }
   if (end > start) masked.Mask(start, end);
-  return next;
 }
 
 bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
@@ -690,7 +688,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     at = end;
     // "password = ..." and "password: ..." give their value as a key does.
     if (next != Next::Nothing && !IsOneOf(text[start], L"=:")) {
-      at = MaskWordValue(text, start, end, next == Next::UserValue, masked);
+      MaskWordValue(text, start, end, next == Next::UserValue, masked);
       next = Next::Nothing;
       continue;
     }
@@ -702,16 +700,16 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         WordIs(text, start, end, L"--proxy-user")) {
       next = Next::UserValue;
     } else if (WordBegins(text, start, end, L"--user=")) {
-      at = MaskWordValue(text, start + 7, end, true, masked);
+      MaskWordValue(text, start + 7, end, true, masked);
     } else if (WordBegins(text, start, end, L"--proxy-user=")) {
-      at = MaskWordValue(text, start + 13, end, true, masked);
+      MaskWordValue(text, start + 13, end, true, masked);
     } else if (WordBegins(text, start, end, L"-u") && text[start + 2] != L'-') {
-      at = MaskWordValue(text, start + 2, end, true, masked);
+      MaskWordValue(text, start + 2, end, true, masked);
     } else if (sshpass && WordIs(text, start, end, L"-p")) {
       next = Next::Password;
       sshpass = false;
     } else if ((database || sshpass) && WordBegins(text, start, end, L"-p")) {
-      at = MaskWordValue(text, start + 2, end, false, masked);
+      MaskWordValue(text, start + 2, end, false, masked);
       sshpass = false;
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = Next::Password;
