@@ -368,8 +368,8 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (!StartTagAt(text, at, tag) || SecretWordIn(text, tag.name, tag.nameEnd) == npos) continue;
     const size_t end = ElementTextEnd(text, tag.content);
     if (end > tag.content) masked.Mask(tag.content, end);
-    // The look goes on after a CDATA section: what it holds is no tag.
-    if (end > tag.content && text[end - 1] == L'>') at = end - 1;
+    // The look goes on after the text masked: a CDATA section holds no tag.
+    at = end - 1;
     if (tag.nameEnd - tag.name != 3 || SecretWordIn(text, tag.content, end) == npos) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t value = text.find(L'>', end);
@@ -380,6 +380,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (value < text.size() && text[value] == L'<' && StartTagAt(text, value, valueTag)) {
       const size_t valueEnd = ElementTextEnd(text, valueTag.content);
       if (valueEnd > valueTag.content) masked.Mask(valueTag.content, valueEnd);
+      at = valueEnd - 1;
     }
   }
 }
@@ -438,6 +439,7 @@ size_t AuthoritySign(const std::wstring& text, size_t user) {
 // https or ftp address the whole user part is masked, name and password: a token stands there
 // alone as often as with a name.
 void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
+  PasswordSpan span{0, npos};
   size_t at = 0;
   while ((at = text.find(L"//", at)) != npos) {
     const size_t slashes = at;
@@ -456,7 +458,10 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
            text[colon] != L'/')
       ++colon;
     if (colon < text.size() && text[colon] == L':') {
-      const size_t passwordSign = FindPasswordSpan(text, colon + 1).sign;
+      // Within a run without white space or "://" the span found for an earlier address holds
+      // for a later one (the same limit, the same last '@'): a long run is looked through once.
+      if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1);
+      const size_t passwordSign = span.sign != npos && span.sign > colon ? span.sign : npos;
       if (passwordSign != npos) {
         masked.Mask(web ? user : colon + 1, passwordSign);
         sign = sign == npos ? passwordSign : std::max(sign, passwordSign);
@@ -686,12 +691,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     size_t end = start;
     while (end < text.size() && !IsSpace(text[end])) ++end;
     at = end;
-    // "password = ..." and "password: ..." give their value as a key does.
-    if (next != Next::Nothing && !IsOneOf(text[start], L"=:")) {
+    // "password = ..." and "password: ..." give their value as a key does. A word taken as a
+    // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
+    if (next != Next::Nothing && !IsOneOf(text[start], L"=:"))
       MaskWordValue(text, start, end, next == Next::UserValue, masked);
-      next = Next::Nothing;
-      continue;
-    }
     next = Next::Nothing;
     if (NamesProgram(text, start, end, L"mysql") || NamesProgram(text, start, end, L"mariadb"))
       database = true;
@@ -746,7 +749,11 @@ void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
       if (text.compare(at, length, make.prefix) != 0) continue;
       size_t end = at + length;
       while (end < text.size() && IsTokenMakeCharacter(text[end], make.characters)) ++end;
-      if (end - (at + length) >= make.shortest) masked.Mask(at + length, end);
+      if (end - (at + length) < make.shortest) continue;
+      masked.Mask(at + length, end);
+      // The look goes on after the token: what it holds is masked ("ghp_ghp_...").
+      at = end - 1;
+      break;
     }
   }
 }

@@ -246,6 +246,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"curl -u me:pl4nted x && curl --user me:pl4nted x && curl --proxy-user 'me:pl4nted w' x",
        L"curl -u me:*** x && curl --user me:*** x && curl --proxy-user 'me:***' x"},
       {L"-u'ser 2 curl --user 'me:pl4nted w' x", L"-u'ser 2 curl --user 'me:***' x"},
+      {L"password true&&mysqldump -p'pl4nted w' db", L"password *** -p'***' db"},
       {L"mysql -u root -ppl4nted prod; mysqldump -p'pl4nted x' db; true&&mariadb -ppl4nted",
        L"mysql -u root -p*** prod; mysqldump -p'***' db; true&&mariadb -p***"},
       {L"sshpass -p pl4nted ssh me@h\nmachine h login me password pl4nted",
