@@ -349,27 +349,42 @@ bool StartTagAt(const std::wstring& text, size_t at, StartTag& tag) {
 }
 
 // Where the text of an element beginning at `content` ends: at the next tag, past a CDATA
-// section whole, or at its line's end when no tag follows.
-size_t ElementTextEnd(const std::wstring& text, size_t content) {
-  static const wchar_t kData[] = L"<![CDATA[";
-  if (text.compare(content, std::wcslen(kData), kData) == 0) {
-    const size_t end = text.find(L"]]>", content);
-    return end == npos ? text.size() : end + 3;
+// section whole, or at its line's end when no tag follows. The end of the last section found is
+// kept: every section opening before it ends there too, so that a text of many sections never
+// closed is looked through once.
+class ElementTexts {
+ public:
+  explicit ElementTexts(const std::wstring& text) : text_(text) {}
+  size_t End(size_t content) {
+    static const wchar_t kData[] = L"<![CDATA[";
+    if (text_.compare(content, std::wcslen(kData), kData) != 0) {
+      const size_t end = text_.find(L'<', content);
+      return end == npos ? LineEnd(text_, content) : end;
+    }
+    if (content < dataFrom_ || content + 3 > dataEnd_) {
+      dataFrom_ = content;
+      const size_t end = text_.find(L"]]>", content);
+      dataEnd_ = end == npos ? text_.size() : end + 3;
+    }
+    return dataEnd_;
   }
-  const size_t end = text.find(L'<', content);
-  return end == npos ? LineEnd(text, content) : end;
-}
+
+ private:
+  const std::wstring& text_;
+  size_t dataFrom_ = npos;
+  size_t dataEnd_ = 0;
+};
 
 // The text of every XML element named as a secret key (<password>...</password>), and of the
 // element after a property list's <key> naming one (<key>Password</key><string>...</string>).
+// Every tag is looked at, also inside a text masked: more masked, never less.
 void MaskElements(const std::wstring& text, Masked& masked) {
+  ElementTexts texts(text);
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
     StartTag tag;
     if (!StartTagAt(text, at, tag) || SecretWordIn(text, tag.name, tag.nameEnd) == npos) continue;
-    const size_t end = ElementTextEnd(text, tag.content);
+    const size_t end = texts.End(tag.content);
     if (end > tag.content) masked.Mask(tag.content, end);
-    // The look goes on after the text masked: a CDATA section holds no tag.
-    at = end - 1;
     if (tag.nameEnd - tag.name != 3 || SecretWordIn(text, tag.content, end) == npos) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t value = text.find(L'>', end);
@@ -378,9 +393,8 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     }
     StartTag valueTag;
     if (value < text.size() && text[value] == L'<' && StartTagAt(text, value, valueTag)) {
-      const size_t valueEnd = ElementTextEnd(text, valueTag.content);
+      const size_t valueEnd = texts.End(valueTag.content);
       if (valueEnd > valueTag.content) masked.Mask(valueTag.content, valueEnd);
-      at = valueEnd - 1;
     }
   }
 }

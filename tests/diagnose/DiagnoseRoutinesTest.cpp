@@ -231,6 +231,8 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
        L"<password>***</password><user>me</user>"},
       {L"<dict>\n<key>Password</key>\n<string>pl4nted</string>\n<key>Name</key><string>me</string>",
        L"<dict>\n<key>***</key>\n<string>***</string>\n<key>***</key><string>me</string>"},
+      {L"<Key><![CDATA[pass]]></Key> <key>Password</key>\n<string>pl4nted</string>",
+       L"<Key>***</Key> <key>***</key>\n<string>***</string>"},
       // A quote not closed on its line ends there.
       {L"password=\"abc\nLANG=\"en_US.UTF-8\"", L"password=\"***\nLANG=\"en_US.UTF-8\""},
       // Shapes that carry no key.
