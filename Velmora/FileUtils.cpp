@@ -398,20 +398,11 @@ int32_t CFileUtils::DeleteFile(const std::wstring& path) {
 
 namespace {
 
-// Which files the text reader takes.
-enum class TextFileNames { Any, OnlyOne };
-
-int32_t ReadTextFile(const std::wstring& path, std::wstring& text, TextFileNames names,
-                     unsigned long long maxSize) {
+int32_t ReadTextFile(const std::wstring& path, std::wstring& text, unsigned long long maxSize) {
   text.clear();
   struct stat st;
   FILE* f = OpenRegularStream(path, LinkPolicy::NoFollow, &st);
   if (f == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  // The count comes from the descriptor read, so no name swapped in later escapes it.
-  if (names == TextFileNames::OnlyOne && st.st_nlink != 1) {
-    Discard(f);
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  }
   if (static_cast<unsigned long long>(st.st_size) > maxSize) {
     Discard(f);
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
@@ -472,17 +463,12 @@ std::wstring CFileUtils::DecodeTextFileBytes(const std::string& bytes) {
 }
 
 int32_t CFileUtils::ReadFromTextFile(const std::wstring& path, std::wstring& text) {
-  return ReadTextFile(path, text, TextFileNames::Any, kMaxTextFileSize);
+  return ReadTextFile(path, text, kMaxTextFileSize);
 }
 
 int32_t CFileUtils::ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
                                            unsigned long long maxSize) {
-  return ReadTextFile(path, text, TextFileNames::Any, maxSize);
-}
-
-int32_t CFileUtils::ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text) {
-  // Within the general cap: the diagnosis records logs and system files, not products' files.
-  return ReadTextFile(path, text, TextFileNames::OnlyOne, kMaxReadSize);
+  return ReadTextFile(path, text, maxSize);
 }
 
 int32_t CFileUtils::ReadFromUTF8File(const std::wstring& path, std::wstring& text) {

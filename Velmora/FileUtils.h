@@ -330,10 +330,6 @@ class CFileUtils {
   // a started program wrote to the library's own file.
   static int32_t ReadFromTextFileWithin(const std::wstring& path, std::wstring& text,
                                         unsigned long long maxSize);
-  // ReadFromTextFile of a file with no second name: also -1 unless the file opened has one link.
-  // A second name may be a hard link another user made to a file only the caller may read, in a
-  // folder that user can write, and the text read may go where that user reads it. Funnel.
-  static int32_t ReadFromTextFileOfOneName(const std::wstring& path, std::wstring& text);
   // UTF-8 file, line by line, the line feeds dropped; characters above U+FFFF come out as two
   // surrogate characters. -6 when it cannot be opened, -1 for no regular file or one beyond
   // the cap, and at an invalid line (the lines before it are kept). Funnel.
@@ -376,7 +372,8 @@ class CFileUtils {
 
   // Appends the bare names of the folder's entries other than "." and "..", in the system's
   // order; a name with no wide form is left out (here and in the records below). -3 when the folder does not exist, -32 when access is refused, -1 on any other open
-  // failure and when closing the listing fails (the names gathered stay). No funnel.
+  // failure and when closing the listing fails (the names gathered stay); errno says why. No
+  // funnel.
   static int32_t GetDirectoryList(const std::wstring& path, std::vector<std::wstring>& names);
   // Appends one record per entry other than "." and "..": a map with "name" (the path exactly
   // as given, "/" and the entry name) and "type" (an entry type code). Open failures: -32 for

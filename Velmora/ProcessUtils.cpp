@@ -483,7 +483,8 @@ int32_t CProcessUtils::EscapeForCommandLine(const std::wstring& text, std::wstri
 namespace {
 
 int32_t executeToFile(const Launch& words, int& exitCode, const std::wstring* outFile,
-                      const std::wstring* errFile, const std::wstring* inFile) {
+                      const std::wstring* errFile, const std::wstring* inFile,
+                      int* endingSignal = nullptr) {
   Launch launch = words;
   if (inFile != nullptr && !inFile->empty()) {
     launch.in.kind = StreamKind::ReadFile;
@@ -506,13 +507,16 @@ int32_t executeToFile(const Launch& words, int& exitCode, const std::wstring* ou
     run = runAndWait(launch, status);
   }
   if (run != 0) return PRC_ERR_GENERAL;
-  if (!WIFEXITED(status)) return PRC_ERR_GENERAL;  // ended by a signal
+  const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (endingSignal != nullptr) *endingSignal = signal;
+  // Ended by a signal: a run only for a caller that asked for the signal.
+  if (!WIFEXITED(status)) return endingSignal != nullptr && signal != 0 ? PRC_OK : PRC_ERR_GENERAL;
   exitCode = WEXITSTATUS(status);
   return PRC_OK;
 }
 
 int32_t executeToText(const Launch& words, int& exitCode, std::wstring* out, std::wstring* err,
-                      std::wstring* in) {
+                      std::wstring* in, int* endingSignal = nullptr) {
   // Files of this call's own, so that calls on several threads never share them.
   std::wstring files[3];  // output, error output, input
   for (int i = 0; i < 3; ++i) {
@@ -545,7 +549,8 @@ int32_t executeToText(const Launch& words, int& exitCode, std::wstring* out, std
     inputPath = inputFile;
   }
 
-  int32_t result = executeToFile(words, exitCode, &outputPath, &errorPath, &inputPath);
+  int32_t result =
+      executeToFile(words, exitCode, &outputPath, &errorPath, &inputPath, endingSignal);
   if (result >= 0) {
     bool reading = true;
     // The library's own files, filled by the program it started: within the general cap, which
@@ -575,8 +580,8 @@ int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
 int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
                                          const std::vector<std::wstring>& args, int& exitCode,
                                          std::wstring* out, std::wstring* err,
-                                         std::wstring* in) {
-  return executeToText(makeLaunch(command, args), exitCode, out, err, in);
+                                         std::wstring* in, int* endingSignal) {
+  return executeToText(makeLaunch(command, args), exitCode, out, err, in, endingSignal);
 }
 
 int32_t CProcessUtils::ExecuteVerbatimToText(const std::wstring& command,

@@ -78,11 +78,13 @@ class CProcessUtils {
   // through one opening, read once into `out`. Null `in`: no input; otherwise its text is the
   // input and `*in`
   // receives the input file's content read back afterwards. -1 (funnel where a temporary file
-  // fails) when the temporary files cannot be made, written or removed.
+  // fails) when the temporary files cannot be made, written or removed. With `endingSignal` a
+  // program ended by a signal counts as run: 0, its output read, `*endingSignal` the signal's
+  // number (0 when it exited) and `exitCode` untouched.
   static int32_t ExecuteSafeToText(const std::wstring& command,
                                    const std::vector<std::wstring>& args, int& exitCode,
                                    std::wstring* out = nullptr, std::wstring* err = nullptr,
-                                   std::wstring* in = nullptr);
+                                   std::wstring* in = nullptr, int* endingSignal = nullptr);
   // ExecuteSafeToText for arguments that are data (file paths): every word reaches the program
   // exactly as given, a leading "~" included. No input.
   static int32_t ExecuteVerbatimToText(const std::wstring& command,

@@ -1,12 +1,16 @@
 // peluxdiagnose's routines: what goes into the support log, and how.
 #include "Diagnose.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <cwchar>
 
 #include "DiagnoseEnvironment.h"
+#include "DiagnoseMask.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
 #include "ProcessUtils.h"
@@ -58,23 +62,47 @@ std::wstring ValueAfter(const std::wstring& text, const wchar_t* option) {
 // put there, is taken only with one name.
 enum class Origin { System, CurrentFolder };
 
+// The system's reason for `error`, for a person to mend.
+std::wstring Reason(int error) { return CStringUtils::StringToWString(std::strerror(error)); }
+
+// Reads a file to record into `text`, or says why it is not read. The reader takes regular
+// files only, never through a link: a "Q6_" name in the current folder may be a link or a pipe
+// planted by another user, or a second name of a file only root may read. Logs and system files
+// are recorded within the general cap, not a product text file's.
+bool ReadRecorded(const std::wstring& path, Origin origin, std::wstring& text,
+                  std::wstring& why) {
+  std::string bytes;
+  struct stat info;
+  const int error = CFileUtils::ReadRegularFileAt(AT_FDCWD, CStringUtils::WStringToString(path),
+                                                  bytes, &info, CFileUtils::kMaxReadSize);
+  if (error == ELOOP) {
+    why = L"a link, not followed";
+  } else if (error == EINVAL) {
+    why = L"not a regular file";
+  } else if (error == EFBIG) {
+    why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
+  } else if (error != 0) {
+    why = Reason(error);
+  } else if (origin == Origin::CurrentFolder && info.st_nlink != 1) {
+    // Counted on the descriptor read, so no name swapped in later escapes it.
+    why = std::to_wstring(info.st_nlink) + L" names (hard links)";
+  } else {
+    text = CFileUtils::DecodeTextFileBytes(bytes);
+    return true;
+  }
+  return false;
+}
+
 void Record(const std::wstring& path, Origin origin) {
   ToConsole(L"Saving file " + path + L"\n");
   ToLog(L"File " + path + L"\n");
   std::wstring text;
-  // The reader takes regular files only, never through a link: a "Q6_" name in the current
-  // folder may be a link or a pipe planted by another user, or a second name of a file only
-  // root may read. Logs and system files are recorded within the general cap, not a product
-  // text file's.
-  const int32_t read =
-      origin == Origin::CurrentFolder
-          ? CFileUtils::ReadFromTextFileOfOneName(path, text)
-          : CFileUtils::ReadFromTextFileWithin(path, text, CFileUtils::kMaxReadSize);
-  if (read < 0) {
-    ToBoth(L"Failed to read file\n");
+  std::wstring why;
+  if (!ReadRecorded(path, origin, text, why)) {
+    ToBoth(L"Failed to read file: " + why + L"\n");
   } else {
     ToLog(L"***Korvan BEGIN_FILE***\n");
-    if (AppendLog(text) != 0) {
+    if (AppendLog(MaskText(text)) != 0) {
       ToBoth(L"Error appending file to log\n");
     } else {
       ToLog(L"\n***Korvane END_FILE***\n");
@@ -143,16 +171,17 @@ void RecordDirList(const std::wstring& path) {
   ToLog(L"Folder list for " + path + L"\n");
   std::vector<std::wstring> names;
   if (CFileUtils::GetDirectoryList(path, names) < 0) {
-    ToBoth(L"Failed to list folder\n");
+    ToBoth(L"Failed to list folder: " + Reason(errno) + L"\n");
   } else {
-    for (const std::wstring& name : names) ToLog(L"\t" + name + L"\n");
+    for (const std::wstring& name : names) ToLog(L"\t" + MaskText(name) + L"\n");
   }
   ToLog(L"\n");
 }
 
 int ExecuteToText(const std::wstring& command, const std::vector<std::wstring>& args,
-                  int& exitCode, std::wstring* out, std::wstring* err, std::wstring* in) {
-  return CProcessUtils::ExecuteSafeToText(command, args, exitCode, out, err, in);
+                  int& exitCode, std::wstring* out, std::wstring* err, std::wstring* in,
+                  int* endingSignal) {
+  return CProcessUtils::ExecuteSafeToText(command, args, exitCode, out, err, in, endingSignal);
 }
 
 void LogFiles() {
@@ -212,8 +241,9 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   }
   std::wstring output;
   int exitCode = 0;
+  int signal = 0;
   if (runnable) {
-    const int result = ExecuteToText(program, {}, exitCode, &output, &output, nullptr);
+    const int result = ExecuteToText(program, {}, exitCode, &output, &output, nullptr, &signal);
     runnable = Ran(result, exitCode);
   }
   if (!refusal.empty()) {
@@ -221,13 +251,23 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   } else if (!runnable) {
     ToBoth(L"\tTesting harness not found\n");
   } else {
-    AppendLog(output);
+    const std::wstring recorded = MaskText(output);
+    AppendLog(recorded);
+    // A harness that failed says so after its output, which may not tell it.
+    std::wstring ending;
+    if (signal != 0) {
+      ending = L"\tTesting harness was ended by signal " + std::to_wstring(signal) + L"\n";
+    } else if (exitCode != 0) {
+      ending = L"\tTesting harness ended with status " + std::to_wstring(exitCode) + L"\n";
+    }
+    if (!ending.empty() && !recorded.empty() && recorded.back() != L'\n') ToLog(L"\n");
+    if (!ending.empty()) ToBoth(ending);
   }
 
   ToConsole(L"Log files...\n");
   std::vector<std::wstring> names;
   if (CFileUtils::GetDirectoryList(L".", names) < 0) {
-    ToBoth(L"Failed to collect log files\n");
+    ToBoth(L"Failed to collect log files: " + Reason(errno) + L"\n");
     return;
   }
   for (const std::wstring& name : names) {
@@ -242,7 +282,7 @@ void LogProgramInfo(const std::wstring& program, const std::wstring& argument) {
   const int result = ExecuteToText(program, {argument}, exitCode, &output, &output, nullptr);
   if (Ran(result, exitCode)) {
     ToLog(L"Return code: " + std::to_wstring(exitCode) + L", output:\n");
-    AppendLog(output);
+    AppendLog(MaskText(output));
   }
   ToLog(L"\n");
 }

@@ -24,22 +24,29 @@ void Usage(const char* name);
 // Writes the text whole to the log (NUL characters left out). 0, or -1 when no log is open, the
 // text has no narrow form or a write falls short.
 int AppendLog(const std::wstring& text);
-// "File <path>" and the file's text between the begin and end markers.
+// Every text the log takes from outside (a file, a folder's entry names, a program's output, the
+// environment) is masked (MaskText) first.
+// "File <path>" and the file's text between the begin and end markers, or "Failed to read file:"
+// and why: a link (never followed), not a regular file, beyond the general cap, or the system's
+// reason.
 void RecordFile(const std::wstring& path);
 // RecordFile for a file of the current folder that another user may have put there: a file
 // with a second name (a hard link) is not read, as a link or a pipe is not.
 void RecordCollectedFile(const std::wstring& name);
-// "Folder list for <path>" and the folder's entry names.
+// "Folder list for <path>" and the folder's entry names, or "Failed to list folder:" and the
+// system's reason.
 void RecordDirList(const std::wstring& path);
 // CProcessUtils::ExecuteSafeToText, its result unchanged.
 int ExecuteToText(const std::wstring& command, const std::vector<std::wstring>& args,
-                  int& exitCode, std::wstring* out, std::wstring* err, std::wstring* in);
+                  int& exitCode, std::wstring* out, std::wstring* err, std::wstring* in,
+                  int* endingSignal = nullptr);
 void LogFiles();
 void LogDirectories();
 void LogRuntime();
-// Runs the harness and records its output, then the current folder's "Q6_*.log*" files.
-// `defaultHarness`: the harness is the default ./q6test of the current folder, which root runs
-// only from a folder chain nobody else may change.
+// Runs the harness and records its output, and after it, when the harness ended otherwise than
+// with status 0, "Testing harness ended with status N" or "... was ended by signal N"; then the
+// current folder's "Q6_*.log*" files. `defaultHarness`: the harness is the default ./q6test of
+// the current folder, which root runs only from a folder chain nobody else may change.
 void LogQ6Tests(const std::wstring& harness, bool defaultHarness = false);
 // Not part of the run: a program's exit code and output for one argument, and gzip of a closed
 // log file.

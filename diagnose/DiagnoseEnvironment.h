@@ -15,17 +15,6 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
                                             const std::vector<std::string>& environment);
 
 // "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED
-// or AUTH (any case) keeps its name only ("NAME=***"). In any other value, what a credential
-// looks like is written as "***", each shape found in the value as it stands:
-// - the password of "scheme://user:password@host", of the scheme-relative "//user:password@host"
-//   (the user part ends at the last '@' of the address's authority, so a user name may hold an
-//   '@') and of "user:password@host";
-// - the value of a secret key: one ending in password, passwd, secret, token, api_key or apikey
-//   ('-' for '_'), authorization or credentials, any case, in "key=value", "key = value",
-//   "key: value", JSON's "key": "value", URL queries and "--key value"; "pwd" before '=' only.
-//   A keyed value ends before the word of another secret key;
-// - what follows "Authorization:" on its line;
-// - the token after "Bearer", and after "Basic" first in the value or after ':' or '=', quoted
-//   or not.
-// A text without "=" is masked as a value.
+// or AUTH (any case) keeps its name only ("NAME=***"); any other keeps its name and its value
+// is masked (MaskText). A text without "=" is masked as a value.
 std::wstring MaskVariable(const std::wstring& variable);

@@ -1,18 +1,21 @@
-// peluxdiagnose's record of the environment: the input's NUL-separated pieces are the entries
-// env prints (each followed by a line end). A byte 0x01 in a piece, once the piece has given its
-// "=", stands for a credential in one of the shapes the record masks, chosen by the byte after
-// it; a piece beginning with 0x02 is a variable named as a secret, its value the rest of the
-// piece with the credential on a last line of its own. With the whole environment given, as env
-// prints it, no credential placed must reach the record: the record holds the token no more
-// often than with a decoy of the same make placed instead, which counts the tokens the input
-// spells out itself. Given every second entry only (env printed lines of its own among them),
-// each recorded variable must still keep its line end and have a narrow form.
+// peluxdiagnose's record of the environment and its mask: the input's NUL-separated pieces are
+// the entries env prints (each followed by a line end). A byte 0x01 in a piece, once the piece
+// has given its "=", stands for a credential in one of the shapes the mask knows, chosen by the
+// byte after it; a piece beginning with 0x02 is a variable named as a secret, its value the rest
+// of the piece with the credential on a last line of its own. With the whole environment given,
+// as env prints it, no credential placed must reach the record: the record holds the token no
+// more often than with a decoy of the same make placed instead, which counts the tokens the
+// input spells out itself. The same holds for env's whole output masked as one text, as the
+// testing harness's output and the logs are (there a secret name hides nothing, so its piece
+// gets no credential). Given every second entry only (env printed lines of its own among
+// them), each recorded variable must still keep its line end and have a narrow form.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "DiagnoseEnvironment.h"
+#include "DiagnoseMask.h"
 #include "FuzzSupport.h"
 #include "StringUtils.h"
 
@@ -54,7 +57,46 @@ const char* const kShapes[] = {
     " -H 'X-Api-Key: ^' ",
     " Bearer \"^ w\" ",
     " \"X-Auth\": \"Basic ^\" ",
+    // Keys by their words, private keys, web addresses, command lines, cookies and tokens of a
+    // well-known make.
+    " export AWS_SECRET_ACCESS_KEY=^ && aws s3 ls ",
+    " aws_secret_access_key = ^ ",
+    " -Daws.secretKey=^ ",
+    " DB_PASS=^ passphrase=^ SECRET_KEY_BASE=^ ",
+    " X-Amz-Credential=^&X-Amz-Date=1 ",
+    " PRIVATE-TOKEN: ^ ",
+    " password:^ ",
+    " :password => '^' ",
+    " <password>^</password> ",
+    " <ns:apiKey a=\"1\"><![CDATA[^]]></ns:apiKey> ",
+    " <key>Password</key>\n<string>^</string> ",
+    " {\"password\":[\"^\", \"^ w\"]} ",
+    " {\"api_keys\": [\n \"^\"\n]} ",
+    " {\"auths\":{\"r.example\":{\"auth\":\"^\"}}} ",
+    " [\"{\\\"password\\\":\\\"^ w\\\"}\"] ",
+    "\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl^\n-----END OPENSSH PRIVATE KEY-----\n",
+    " {\"private_key\":\"-----BEGIN PRIVATE KEY-----\\nMII^\\n-----END PRIVATE KEY-----\\n\"} ",
+    " {\"c\":\"-----BEGIN EC PRIVATE KEY-----\\nMHc^\\n-----END EC PRIVATE KEY-----\\n\"} ",
+    " https://^@github.com/o/r.git ",
+    " http://me:^@proxy.example:3128 ",
+    " ftp://^@files.example/x ",
+    " curl -u me:^ https://h.example/ ",
+    " curl --user 'me:^ w' --proxy-user me:^ x ",
+    "\nmysql -u root -p^ prod\n",
+    " true&&mysqldump -p'^ w' db ",
+    "\nmariadb -p^\n",
+    " sshpass -p ^ ssh -p 22 me@h ",
+    " machine h login me password ^ ",
+    " Cookie: a=1; session=^",
+    " Set-Cookie: id=^; Path=/",
+    " AKIA^QQQQQQQQ ",
+    " ghp_^ gho_^ ghu_^ ghs_^ github_pat_^ ",
+    " glpat-^ xoxb-1-^ xoxs-^ sk_live_^ rk_live_^ ",
+    " AIza^0123456789abcdefghijklmnopq ",
 };
+
+// A private key cut short takes the rest of its text: it is placed only as a piece's last shape.
+const char kUnclosedKey[] = "\n-----BEGIN RSA PRIVATE KEY-----\nMII^\n";
 
 std::string Shape(unsigned char choice, const char* token) {
   std::string shape = kShapes[choice % (sizeof kShapes / sizeof kShapes[0])];
@@ -63,48 +105,75 @@ std::string Shape(unsigned char choice, const char* token) {
   return shape;
 }
 
+// How the pieces are taken: as env's variables, or as one text of a harness or a log.
+enum class Taken { AsVariables, AsText };
+
 // The piece with its credentials placed. A shape is placed only in the value: before the first
-// "=" it would be part of the name, which is never masked.
-std::string PlaceCredentials(const std::string& piece, const char* token) {
-  if (!piece.empty() && piece[0] == '\x02') return "Q6_TOKEN=" + piece.substr(1) + "\n" + token;
+// "=" it would be part of the name, which is never masked. A byte 0x03 (after the "=") places
+// the private key cut short and ends the piece.
+std::string PlaceCredentials(const std::string& piece, const char* token, Taken taken) {
+  if (!piece.empty() && piece[0] == '\x02') {
+    const std::string entry = "Q6_TOKEN=" + piece.substr(1) + "\n";
+    return taken == Taken::AsVariables ? entry + token : entry;
+  }
   std::string entry;
   for (size_t i = 0; i < piece.size(); ++i) {
+    const bool valued = entry.find('=') != std::string::npos;
+    if (piece[i] == '\x03' && valued) {
+      std::string key = kUnclosedKey;
+      key.replace(key.find('^'), 1, token);
+      return entry + key;
+    }
     if (piece[i] != '\x01') {
       entry += piece[i];
       continue;
     }
     const unsigned char choice = i + 1 < piece.size() ? static_cast<unsigned char>(piece[++i]) : 0;
-    if (entry.find('=') != std::string::npos) entry += Shape(choice, token);
+    if (valued) entry += Shape(choice, token);
   }
   return entry;
 }
 
 // The entries of the input with `token` placed, and env's output of them.
-std::vector<std::string> Entries(const std::string& input, const char* token, std::string& output) {
+std::vector<std::string> Entries(const std::string& input, const char* token, std::string& output,
+                                 Taken taken = Taken::AsVariables) {
   std::vector<std::string> entries;
   output.clear();
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('\0', start);
     if (end == std::string::npos) end = input.size();
-    entries.push_back(PlaceCredentials(input.substr(start, end - start), token));
+    entries.push_back(PlaceCredentials(input.substr(start, end - start), token, taken));
     output += entries.back() + "\n";
     start = end + 1;
   }
   return entries;
 }
 
+size_t Count(const std::wstring& text) {
+  const std::wstring wide(kToken, kToken + sizeof kToken - 1);
+  size_t count = 0;
+  for (size_t at = text.find(wide); at != std::wstring::npos; at = text.find(wide, at + 1)) ++count;
+  return count;
+}
+
 // How often the token stands in the record of the whole environment.
 size_t TokensRecorded(const std::string& input, const char* token) {
   std::string output;
   const std::vector<std::string> entries = Entries(input, token, output);
-  const std::wstring wide(kToken, kToken + sizeof kToken - 1);
   size_t count = 0;
-  for (const std::wstring& variable : RecordedVariables(output, entries)) {
-    for (size_t at = variable.find(wide); at != std::wstring::npos; at = variable.find(wide, at + 1))
-      ++count;
-  }
+  for (const std::wstring& variable : RecordedVariables(output, entries)) count += Count(variable);
   return count;
+}
+
+// How often the token stands in env's whole output masked as one text, its bytes taken one by
+// one: the text of another encoding is looked at as well.
+size_t TokensMasked(const std::string& input, const char* token) {
+  std::string output;
+  Entries(input, token, output, Taken::AsText);
+  std::wstring text;
+  for (const char byte : output) text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+  return Count(MaskText(text));
 }
 
 }  // namespace
@@ -113,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   if (TokensRecorded(input, kToken) != TokensRecorded(input, kDecoy))
     fuzzsupport::Fail("A credential reached the record");
+  if (TokensMasked(input, kToken) != TokensMasked(input, kDecoy))
+    fuzzsupport::Fail("A credential reached a masked text");
 
   std::string output;
   const std::vector<std::string> entries = Entries(input, kToken, output);

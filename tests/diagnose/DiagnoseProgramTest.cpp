@@ -167,7 +167,8 @@ TEST(DiagnoseProgram, WritesTheSupportLog) {
 }
 
 // Another user's plants among the "Q6_" names: a link to a secret file, a second name of it
-// and a pipe are refused without waiting; a text holding a NUL is recorded without it.
+// and a pipe are refused without waiting, each with why; a text holding a NUL is recorded
+// without it.
 TEST(DiagnoseProgram, RefusesPlantedLogEntries) {
   RunInSandbox([] {
     LayOutFolder();
@@ -181,14 +182,14 @@ TEST(DiagnoseProgram, RefusesPlantedLogEntries) {
     const ProgramRun run = RunDiagnose({});
     EXPECT_EQ(0, run.exitCode);
     const std::string log = ReadFile(folder + "/peluxdiagnose.log");
-    EXPECT_TRUE(Has(log, "File Q6_x.log\nFailed to read file\n\n"));
-    EXPECT_TRUE(Has(log, "File Q6_pipe.log\nFailed to read file\n\n"));
-    EXPECT_TRUE(Has(log, "File Q6_hard.log\nFailed to read file\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_x.log\nFailed to read file: a link, not followed\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_pipe.log\nFailed to read file: not a regular file\n\n"));
+    EXPECT_TRUE(Has(log, "File Q6_hard.log\nFailed to read file: 2 names (hard links)\n\n"));
     EXPECT_FALSE(Has(log, "root only"));
     EXPECT_TRUE(Has(log, "File Q6_nul.log\n***Korvan BEGIN_FILE***\nbefore"));
     EXPECT_EQ(std::string::npos, log.find('\0'));
     EXPECT_EQ(1u, Count(log, "File Q6_nul.log\n***Korvan BEGIN_FILE***\n"));
-    EXPECT_TRUE(Has(run.console, "Saving file Q6_x.log\nFailed to read file\n"));
+    EXPECT_TRUE(Has(run.console, "Saving file Q6_x.log\nFailed to read file: a link, not followed\n"));
   });
 }
 
@@ -220,7 +221,7 @@ TEST(DiagnoseProgram, CollectsInDetailWithTheGivenFiles) {
       ASSERT_NE(std::string::npos, found) << folder;
       at = found + 1;
     }
-    EXPECT_TRUE(Has(log, "Folder list for /var/db\nFailed to list folder\n\n"));
+    EXPECT_TRUE(Has(log, "Folder list for /var/db\nFailed to list folder: No such file or directory\n\n"));
     EXPECT_TRUE(Has(log, "Running Q6 tests...\nother harness 0\n"));
     EXPECT_FALSE(Has(log, "harness ran"));
   });
@@ -506,8 +507,8 @@ std::string LogRecording(const RecordedVariable (&cases)[N]) {
 
 // Credentials in the environment: a variable whose name holds PASS, PWD, SECRET, TOKEN, KEY,
 // CRED(ENTIAL) or AUTH in any case is recorded by name only; in any other variable each shape a
-// credential takes is masked where it stands, and ordinary values (paths, displays, host:port,
-// addresses without a password) stay whole.
+// credential takes is masked where it stands (a web address's user part whole), and ordinary
+// values (paths, displays, host:port, addresses without a user) stay whole.
 TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
   RunInSandbox([] {
     LayOutFolder();
@@ -521,12 +522,12 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"DATABASE_URL=postgres://app:s3cr3t@db.example:5432/app",
          "DATABASE_URL=postgres://app:***@db.example:5432/app"},
         {"HTTPS_PROXY=http://corp:pr0xyPass@proxy.corp:3128",
-         "HTTPS_PROXY=http://corp:***@proxy.corp:3128"},
+         "HTTPS_PROXY=http://***@proxy.corp:3128"},
         {"MIRRORS=http://a:firstPw@h1,https://b:secondPw@h2/x",
-         "MIRRORS=http://a:***@h1,https://b:***@h2/x"},
+         "MIRRORS=http://***@h1,https://***@h2/x"},
         {"CACHE_URL=redis://:at@and/slashPw@cache:6379", "CACHE_URL=redis://:***@cache:6379"},
         {"NOTES=first line\nsee ftp://u:lineTwoPw@host/x\nend",
-         "NOTES=first line\nsee ftp://u:***@host/x\nend"},
+         "NOTES=first line\nsee ftp://***@host/x\nend"},
         // user:password@host without a scheme.
         {"ftp_proxy=app:s3cret7@proxy:21", "ftp_proxy=app:***@proxy:21"},
         {"RSYNC_SOURCE=backup:r5yncPw@nas.local::share", "RSYNC_SOURCE=backup:***@nas.local::share"},
@@ -558,7 +559,7 @@ TEST(DiagnoseProgram, MasksCredentialsInTheEnvironment) {
         {"SITE=https://example.com/?q=1&lang=en", "SITE=https://example.com/?q=1&lang=en"},
         {"HOMEPAGE=https://example.com:8080/a:b", "HOMEPAGE=https://example.com:8080/a:b"},
         {"CONTACT=mailto:me@example.com", "CONTACT=mailto:me@example.com"},
-        {"SERVICE=http://service@host/", "SERVICE=http://service@host/"},
+        {"SERVICE=http://service@host/", "SERVICE=http://***@host/"},
         {"SSH_TARGET=deploy@host:/srv", "SSH_TARGET=deploy@host:/srv"},
         {"MIXED=a:b c@d", "MIXED=a:b c@d"},
         {"SHELLOPTS=braceexpand:emacs:hashall", "SHELLOPTS=braceexpand:emacs:hashall"},
@@ -595,6 +596,265 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
     EXPECT_FALSE(Has(log, "\\xe4ss"));
     EXPECT_FALSE(Has(log, "s3cret"));
     EXPECT_TRUE(Has(log, "\n\nRunning Q6 tests...\n"));
+  });
+}
+
+// The shapes a credential is planted in for a run, "^" standing for it: every shape the mask
+// knows, those the README lists among them.
+const char* const kPlantedShapes[] = {
+    // Keys by their words.
+    "export AWS_SECRET_ACCESS_KEY=^ && aws s3 ls",
+    "AWS_SECRET_ACCESS_KEY=^",
+    "aws_secret_access_key = ^",
+    "-Daws.secretKey=^ -Dx=1",
+    "spring.datasource.password=^",
+    "DB_PASS=^",
+    "passphrase=^",
+    "SECRET_KEY_BASE=^",
+    "session_id=^; theme=dark",
+    "password=^",
+    "password:^",
+    "X-Amz-Credential=^&X-Amz-Date=1",
+    "PRIVATE-TOKEN: ^",
+    "GITHUB_TOKEN: ^",
+    "X-Api-Key: ^",
+    "?user=me&token=^&fmt=rss",
+    "Server=db;Uid=app;Pwd=^;Database=x",
+    "--password ^ --verbose",
+    "--api-key=^",
+    "password=\"two ^\"",
+    ":password => '^'",
+    "<password>^</password>",
+    "<key>Password</key><string>^</string>",
+    "{\"credentials\": \"^\"}",
+    "{\"password\":[\"^\"]}",
+    "{\"api_keys\": [\"^\"]}",
+    "{\"auths\": {\"registry.example\": {\"auth\": \"^\"}}}",
+    // Private keys, also as a JSON string.
+    "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn^\n-----END OPENSSH PRIVATE KEY-----",
+    "{\"type\": \"service_account\", \"private_key\": \"-----BEGIN PRIVATE KEY-----\\nMII^\\n"
+    "-----END PRIVATE KEY-----\\n\"}",
+    "{\"cert\": \"-----BEGIN EC PRIVATE KEY-----\\nMHc^\\n-----END EC PRIVATE KEY-----\\n\"}",
+    // Addresses.
+    "https://^@github.com/org/repo.git",
+    "http://^@proxy.example:3128",
+    "ftp://me:^@files.example/x",
+    "postgres://app:^@db/prod",
+    "redis://app:^@cache:6379",
+    "//me:^@nas/share",
+    "app:^@proxy.example:3128",
+    // Command lines.
+    "curl -u me:^ https://h.example/",
+    "curl --user me:^ https://h.example/",
+    "curl --proxy-user me:^ https://h.example/",
+    "mysql -u root -p^ prod",
+    "mysqldump -p^ db",
+    "mariadb -p^",
+    "sshpass -p ^ ssh me@h.example",
+    "machine h.example login me password ^",
+    // Headers and schemes.
+    "Cookie: session=^",
+    "Set-Cookie: id=^; Path=/",
+    "Authorization: Bearer ^",
+    "Proxy-Authorization: Digest ^",
+    "Bearer ^",
+    "Proxy: Basic ^",
+    // Tokens of a well-known make.
+    "AKIA^00000000",
+    "ghp_^",
+    "gho_^",
+    "ghu_^",
+    "ghs_^",
+    "github_pat_^",
+    "glpat-^",
+    "xoxa-^",
+    "xoxb-^",
+    "xoxp-^",
+    "xoxr-^",
+    "xoxs-^",
+    "sk_live_^",
+    "rk_live_^",
+    "AIza^0123456789abcdefghijklmnopq",
+};
+
+// A private key cut short, masked to the end of its text: the last line of a text.
+const char kUnclosedKey[] = "-----BEGIN RSA PRIVATE KEY-----\nMII^\nmore";
+
+// Texts that look like a credential and must reach the log whole.
+const char* const kDecoys[] = {
+    "PATH=/usr/local/bin:/usr/bin:/bin",
+    "LANG=en_US.UTF-8",
+    "mailto:me@example.com",
+    "ssh://git@github.com/o/r.git",
+    "http://example.com:8080/p?q=1&x=2",
+    "tokenizer=bert",
+    "secretary=alice",
+    "author=Jane",
+    "keyboard=us",
+    "passenger=3",
+    "chown root:wheel /srv",
+    "[::1]:8080",
+    "https://example.com/a@b",
+    "the Basic plan costs 5",
+};
+
+std::string JsonEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == '\n') {
+      escaped += "\\n";
+    } else {
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+// The contexts a text stands in.
+const char kContexts[] = "ABCDEF";
+
+std::string InContext(const std::string& text, char context) {
+  switch (context) {
+    case 'A':
+      return text;
+    case 'B':
+      return "export " + text;
+    case 'C':
+      return text.find('\'') == std::string::npos ? "'" + text + "'" : "\"" + text + "\"";
+    case 'D':
+      return "first line\n" + text;
+    case 'E':
+      return "a=1&" + text;
+    default:
+      return "[\"" + JsonEscaped(text) + "\"]";
+  }
+}
+
+// The credential planted for a shape in a context: upper-case letters and digits, which every
+// shape takes.
+std::string Planted(size_t shape, char context) {
+  const std::string number = std::to_string(100 + shape).substr(1);
+  return "PL4NT" + number + context;
+}
+
+std::string WithCredential(std::string shape, const std::string& credential) {
+  for (size_t at = shape.find('^'); at != std::string::npos; at = shape.find('^', at))
+    shape.replace(at, 1, credential);
+  return shape;
+}
+
+// The part of the log between two of its lines.
+std::string Section(const std::string& log, const std::string& from, const std::string& to) {
+  const size_t start = log.find(from);
+  if (start == std::string::npos) return std::string();
+  const size_t end = log.find(to, start);
+  return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Credentials planted in every shape the mask knows, each in several contexts (alone, after
+// export, in quotes, on a later line, after '&', in a JSON array), given to the program as
+// variables of ordinary names, as the harness's output and as a framework log: none reaches
+// the log, and the texts that only look like one come through whole from each.
+TEST(DiagnoseProgram, WritesNoPlantedCredential) {
+  RunInSandbox([] {
+    LayOutFolder();
+    std::vector<std::string> environment;
+    std::vector<std::string> credentials;
+    std::string text;
+    for (size_t i = 0; i < sizeof kDecoys / sizeof kDecoys[0]; ++i) {
+      for (const char* context = kContexts; *context != '\0'; ++context) {
+        const std::string decoy = InContext(kDecoys[i], *context);
+        environment.push_back("DECOY_" + std::to_string(i) + *context + "=" + decoy);
+        text += decoy + "\n";
+      }
+    }
+    const size_t shapes = sizeof kPlantedShapes / sizeof kPlantedShapes[0];
+    for (size_t i = 0; i <= shapes; ++i) {
+      const std::string shape = i < shapes ? kPlantedShapes[i] : kUnclosedKey;
+      for (const char* context = kContexts; *context != '\0'; ++context) {
+        credentials.push_back(Planted(i, *context));
+        const std::string planted = InContext(WithCredential(shape, credentials.back()), *context);
+        environment.push_back("PLANT_" + std::to_string(i) + *context + "=" + planted);
+        // The key cut short takes the rest of a text: only once, at its end.
+        if (i < shapes || *context == 'A') text += planted + "\n";
+      }
+    }
+    WriteFile("/var/plants.txt", text);
+    WriteFile(std::string(kFolder) + "/Q6_plants.log", text);
+    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/plants.txt\n");
+
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    for (const std::string& credential : credentials) {
+      const size_t at = log.find(credential);
+      EXPECT_EQ(std::string::npos, at)
+          << credential << " reached the log: "
+          << log.substr(at < 120 ? 0 : at - 120, 160);
+    }
+
+    const std::string variables = Section(log, "Environment variables\n", "Running Q6 tests...\n");
+    const std::string output = Section(log, "Running Q6 tests...\n", "File Q6_plants.log\n");
+    const std::string file = Section(log, "File Q6_plants.log\n", "***Korvane END_FILE***");
+    EXPECT_TRUE(Has(variables, "\nPATH=" + std::string(std::getenv("PATH")) + "\n"));
+    for (size_t i = 0; i < sizeof kDecoys / sizeof kDecoys[0]; ++i) {
+      for (const char* context = kContexts; *context != '\0'; ++context) {
+        const std::string decoy = InContext(kDecoys[i], *context);
+        EXPECT_TRUE(Has(variables, "\nDECOY_" + std::to_string(i) + *context + "=" + decoy + "\n"))
+            << decoy;
+        EXPECT_TRUE(Has(output, "\n" + decoy + "\n")) << decoy;
+        EXPECT_TRUE(Has(file, "\n" + decoy + "\n")) << decoy;
+      }
+    }
+  });
+}
+
+// What failed is named in the log, with why: a harness that ended otherwise than with status 0
+// after its output (a line end added where the output had none), a framework log or a folder
+// the run may not read.
+TEST(DiagnoseProgram, NamesWhatFailedAndWhy) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const struct {
+      const char* script;
+      std::vector<std::string> args;
+      const char* recorded;  // after "Running Q6 tests...\n"
+    } harnesses[] = {
+        {"echo out\nexit 3\n", {}, "out\n\tTesting harness ended with status 3\n"},
+        {"printf partial\nexit 2\n", {}, "partial\n\tTesting harness ended with status 2\n"},
+        {"echo dying\nkill -9 $$\n", {}, "dying\n\tTesting harness was ended by signal 9\n"},
+        {"echo fine\n", {}, "fine\n\n"},
+        {"", {"--testing-harness=/bin/false"}, "\tTesting harness ended with status 1\n\n"},
+    };
+    for (const auto& c : harnesses) {
+      SCOPED_TRACE(c.recorded);
+      if (c.script[0] != '\0') FakeCommand(std::string(kFolder) + "/q6test", c.script);
+      const ProgramRun run = RunDiagnose(c.args);
+      EXPECT_EQ(0, run.exitCode);
+      const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+      EXPECT_TRUE(Has(log, std::string("Running Q6 tests...\n") + c.recorded)) << log;
+      // The console says it too.
+      const std::string recorded = c.recorded;
+      const size_t tab = recorded.find('\t');
+      if (tab != std::string::npos) {
+        EXPECT_TRUE(Has(run.console, recorded.substr(tab, recorded.find('\n', tab) + 1 - tab)))
+            << run.console;
+      }
+    }
+
+    // Another user's run: a root-only log and a folder it may not list.
+    const std::string home = "/home/diag";
+    MakeDirs(home);
+    ASSERT_EQ(0, ::chown(home.c_str(), 1000, 1000));
+    WriteFile(home + "/Q6_root.log", "root only\n", 0600);
+    ASSERT_EQ(0, ::chmod("/opt", 0700));
+    const ProgramRun run = RunDiagnose({}, {}, home, 1000);
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(home + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "File Q6_root.log\nFailed to read file: Permission denied\n\n"));
+    EXPECT_TRUE(Has(log, "Folder list for /opt\nFailed to list folder: Permission denied\n\n"));
+    EXPECT_TRUE(Has(run.console, "Failed to list folder: Permission denied\n"));
   });
 }
 

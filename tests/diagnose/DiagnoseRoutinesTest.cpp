@@ -1,5 +1,6 @@
 // peluxdiagnose's routines called directly: appending to the log (NUL characters, short writes),
-// a program's information, the compression of a closed log and the cutting of env's output.
+// a program's information, the compression of a closed log, the cutting of env's output and the
+// mask every recorded text passes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "Diagnose.h"
 #include "DiagnoseEnvironment.h"
+#include "DiagnoseMask.h"
 #include "StringUtils.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
@@ -150,9 +152,9 @@ TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
   } cases[] = {
       // Addresses whose user name holds an '@' or a '\', and scheme-relative ones.
       {L"GIT_REMOTE=https://me@example.com:pl4nted@git.example/r.git",
-       L"GIT_REMOTE=https://me@example.com:***@git.example/r.git"},
+       L"GIT_REMOTE=https://***@git.example/r.git"},
       {L"CORP_PROXY=http://DOMAIN\\me@corp:pl4nted@proxy:3128",
-       L"CORP_PROXY=http://DOMAIN\\me@corp:***@proxy:3128"},
+       L"CORP_PROXY=http://***@proxy:3128"},
       {L"ALL_PROXY=socks5://a@b:pl4nted@10.0.0.1:1080", L"ALL_PROXY=socks5://a@b:***@10.0.0.1:1080"},
       {L"SHARE=//me:pl4nted@host/share", L"SHARE=//me:***@host/share"},
       {L"MOUNT=mount -t cifs '//me:pl4nted@nas/x' /mnt", L"MOUNT=mount -t cifs '//me:***@nas/x' /mnt"},
@@ -174,25 +176,103 @@ TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
       {L"CLI=--db-Passwd \"two pl4nted\" --api-key=pl4nted --x-auth-token pl4nted",
        L"CLI=--db-Passwd \"***\" --api-key=*** --x-auth-token ***"},
       {L"CURL_ARGS=-H 'X-Api-Key: pl4nted' -v", L"CURL_ARGS=-H 'X-Api-Key: ***' -v"},
+      // A secret word anywhere in the key, whatever the others say.
+      {L"HINTS=PASSWORD_HINT_FILE=/etc/hint --token-file /run/t",
+       L"HINTS=PASSWORD_HINT_FILE=*** --token-file ***"},
+      {L"LIMITS={\"max_tokens\": 100, \"n\": 1}", L"LIMITS={\"max_tokens\": ***, \"n\": 1}"},
       // Bearer and Basic tokens, quoted or after a colon.
       {L"HEADER_VALUE=Bearer \"pl4nted\"", L"HEADER_VALUE=Bearer \"***\""},
-      {L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic pl4nted\"}", L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic ***\"}"},
+      {L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic pl4nted\"}", L"PROXY_JSON={\"X-Proxy-Auth\": \"***\"}"},
       {L"SEND_HEADER=Basic pl4nted", L"SEND_HEADER=Basic ***"},
       // Shapes found on the value as it stands: no mask hides the mark of another.
       {L"STACKED=Bearer password: pl4nted", L"STACKED=Bearer ***: ***"},
       {L"GLUED=Pwd= --api-key \"pl4nted w\"", L"GLUED=Pwd= --api-key \"***\""},
       {L"QUOTES=Bearer \"a Bearer \"pl4nted w\"", L"QUOTES=Bearer \"***\"***\""},
       // Decoys.
-      {L"HINTS=PASSWORD_HINT_FILE=/etc/hint", L"HINTS=PASSWORD_HINT_FILE=/etc/hint"},
-      {L"SNAPSHOT={\"PWD\": \"/home/me\", \"max_tokens\": 100}",
-       L"SNAPSHOT={\"PWD\": \"/home/me\", \"max_tokens\": 100}"},
+      {L"SNAPSHOT={\"PWD\": \"/home/me\", \"OLDPWD\": \"/\"}",
+       L"SNAPSHOT={\"PWD\": \"/home/me\", \"OLDPWD\": \"/\"}"},
       {L"SEARCH=/srv/secret:/srv/token:/bin", L"SEARCH=/srv/secret:/srv/token:/bin"},
-      {L"TOOL=--no-password --verbose --token-file /run/t", L"TOOL=--no-password --verbose --token-file /run/t"},
+      {L"TOOL=--no-password --verbose", L"TOOL=--no-password --verbose"},
       {L"NOTE=see the Basic usage guide", L"NOTE=see the Basic usage guide"},
-      {L"SERVICE=https://me@host:8080/x", L"SERVICE=https://me@host:8080/x"},
+      {L"SERVICE=ssh://me@host:8080/x", L"SERVICE=ssh://me@host:8080/x"},
       {L"SEARCH_PATH=/opt//b:c@d", L"SEARCH_PATH=/opt//b:c@d"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskVariable(c.variable)) << c.variable;
+}
+
+// The shapes of any text the log takes (a harness's output, a log file), each masked where it
+// stands and the text around it kept, and texts that look like one of them kept whole.
+TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* recorded;
+  } cases[] = {
+      // Keys by their words, in any way of giving a value.
+      {L"export AWS_SECRET_ACCESS_KEY=pl4nted && aws s3 ls",
+       L"export AWS_SECRET_ACCESS_KEY=*** && aws s3 ls"},
+      {L"[default]\naws_secret_access_key = pl4nted\nregion = eu", L"[default]\naws_secret_access_key = ***\nregion = eu"},
+      {L"-Daws.secretKey=pl4nted -Dx=1 DB_PASS=pl4nted passphrase=pl4nted SECRET_KEY_BASE=pl4nted",
+       L"-Daws.secretKey=*** -Dx=1 DB_PASS=*** passphrase=*** SECRET_KEY_BASE=***"},
+      {L"X-Amz-Credential=pl4nted&X-Amz-Date=1\nPRIVATE-TOKEN: pl4nted\npassword:pl4nted",
+       L"X-Amz-Credential=***&X-Amz-Date=1\nPRIVATE-TOKEN: ***\npassword:***"},
+      {L"{ :password => 'pl4nted', :user => 'me' } KEY := pl4nted",
+       L"{ :password => '***', :user => 'me' } KEY := ***"},
+      {L"{\"password\":[\"pl4nted\", \"pl4nted\"], \"api_keys\": [\n  \"pl4nted\",\n  \"pl4nted\"\n], \"n\": 1}",
+       L"{\"password\":[\"***\", \"***\"], \"api_keys\": [\n  \"***\",\n  \"***\"\n], \"n\": 1}"},
+      // An array never closed ends at the first line that holds no string.
+      {L"token: [pl4nted, \"pl4nted\"\nnext line", L"token: [***, \"***\"\nnext line"},
+      {L"{\"auths\":{\"registry.example\":{\"auth\":\"pl4nted\"}}}",
+       L"{\"auths\":{\"registry.example\":{\"auth\":\"***\"}}}"},
+      {L"[\"{\\\"password\\\":[\\\"pl4nted\\\"]}\", \"password=\\\"two pl4nted\\\"\"]",
+       L"[\"{\\\"password\\\":[\\\"***\\\"]}\", \"password=\\\"***\\\"\"]"},
+      {L"<config><password>pl4nted</password><user>me</user><ns:api-key a=\"1\">pl4nted</ns:api-key></config>",
+       L"<config><password>***</password><user>me</user><ns:api-key a=\"1\">***</ns:api-key></config>"},
+      {L"<password><![CDATA[pl4nted<x>]]></password><user>me</user>",
+       L"<password>***</password><user>me</user>"},
+      {L"<dict>\n<key>Password</key>\n<string>pl4nted</string>\n<key>Name</key><string>me</string>",
+       L"<dict>\n<key>***</key>\n<string>***</string>\n<key>***</key><string>me</string>"},
+      {L"<Key><![CDATA[pass]]></Key> <key>Password</key>\n<string>pl4nted</string>",
+       L"<Key>***</Key> <key>***</key>\n<string>***</string>"},
+      // A quote not closed on its line ends there.
+      {L"password=\"abc\nLANG=\"en_US.UTF-8\"", L"password=\"***\nLANG=\"en_US.UTF-8\""},
+      // Shapes that carry no key.
+      {L"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\npl4nted\n-----END OPENSSH PRIVATE KEY-----\nafter",
+       L"-----BEGIN OPENSSH PRIVATE KEY-----\n***\n-----END OPENSSH PRIVATE KEY-----\nafter"},
+      {L"{\"type\":\"x\",\"k\":\"-----BEGIN PRIVATE KEY-----\\nMIIpl4nted\\n-----END PRIVATE KEY-----\\n\"}",
+       L"{\"type\":\"x\",\"k\":\"-----BEGIN PRIVATE KEY-----\\n***\\n-----END PRIVATE KEY-----\\n\"}"},
+      {L"-----BEGIN RSA PRIVATE KEY-----\nMIIpl4nted\ncut short", L"-----BEGIN RSA PRIVATE KEY-----\n***"},
+      {L"-----BEGIN CERTIFICATE-----\nMIIpublic\n-----END CERTIFICATE-----",
+       L"-----BEGIN CERTIFICATE-----\nMIIpublic\n-----END CERTIFICATE-----"},
+      {L"git clone https://pl4nted@github.com/o/r.git; ftp://me:pl4nted@files.example/x",
+       L"git clone https://***@github.com/o/r.git; ftp://***@files.example/x"},
+      {L"curl -u me:pl4nted x && curl --user me:pl4nted x && curl --proxy-user 'me:pl4nted w' x",
+       L"curl -u me:*** x && curl --user me:*** x && curl --proxy-user 'me:***' x"},
+      {L"-u'ser 2 curl --user 'me:pl4nted w' x", L"-u'ser 2 curl --user 'me:***' x"},
+      {L"password true&&mysqldump -p'pl4nted w' db", L"password *** -p'***' db"},
+      {L"mysql -u root -ppl4nted prod; mysqldump -p'pl4nted x' db; true&&mariadb -ppl4nted",
+       L"mysql -u root -p*** prod; mysqldump -p'***' db; true&&mariadb -p***"},
+      {L"sshpass -p pl4nted ssh me@h\nmachine h login me password pl4nted",
+       L"sshpass -p *** ssh me@h\nmachine h login me password ***"},
+      {L"Cookie: session=pl4nted; theme=dark\nSet-Cookie: id=pl4nted; Path=/",
+       L"Cookie: ***\nSet-Cookie: ***"},
+      {L"AKIAPL4NTED000000000 ghp_pl4nted gho_pl4nted ghu_pl4nted ghs_pl4nted github_pat_pl4nted",
+       L"AKIA*** ghp_*** gho_*** ghu_*** ghs_*** github_pat_***"},
+      {L"glpat-pl4nted xoxb-1-pl4nted xoxs-pl4nted sk_live_pl4nted rk_live_pl4nted "
+       L"AIzapl4nted_0123456789abcdefghijklmnopq",
+       L"glpat-*** xoxb-*** xoxs-*** sk_live_*** rk_live_*** AIza***"},
+      // Texts that look like one of them.
+      {L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3",
+       L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3"},
+      {L"mailto:me@example.com ssh://git@github.com/o/r.git http://example.com:8080/p?q=1&x=2",
+       L"mailto:me@example.com ssh://git@github.com/o/r.git http://example.com:8080/p?q=1&x=2"},
+      {L"chown root:wheel /srv [::1]:8080 https://example.com/a@b the Basic plan costs 5",
+       L"chown root:wheel /srv [::1]:8080 https://example.com/a@b the Basic plan costs 5"},
+      {L"PATH=/usr/local/bin:/srv/token:/bin PWD: /home/me sort -u -k2 masks a lasks_live_x",
+       L"PATH=/usr/local/bin:/srv/token:/bin PWD: /home/me sort -u -k2 masks a lasks_live_x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
+  // The log leaves NUL characters out, and the mask sees the text as the log will hold it.
+  EXPECT_EQ(L"password=***", MaskText(std::wstring(L"pass\0word=pl4nted", 17)));
 }
 
 }  // namespace

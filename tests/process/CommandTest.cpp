@@ -70,10 +70,22 @@ TEST(ExecuteSafe, ExitStatusSignalAndMissingProgram) {
     EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"sh", {L"-c", L"exit 3"}, exitCode));
     EXPECT_EQ(3, exitCode);
 
-    // Ended by a signal: -1 and the exit code untouched.
+    // Ended by a signal: -1 and the exit code untouched; a caller that asks for the signal gets
+    // the run, its output and the signal's number.
     exitCode = -5;
     EXPECT_EQ(-1, CProcessUtils::ExecuteSafeToText(L"sh", {L"-c", L"kill -9 $$"}, exitCode));
     EXPECT_EQ(-5, exitCode);
+    int signal = -1;
+    std::wstring output;
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"sh", {L"-c", L"echo before; kill -9 $$"},
+                                                  exitCode, &output, &output, nullptr, &signal));
+    EXPECT_EQ(9, signal);
+    EXPECT_EQ(-5, exitCode);
+    EXPECT_EQ(L"before\n", output);
+    EXPECT_EQ(0, CProcessUtils::ExecuteSafeToText(L"sh", {L"-c", L"exit 4"}, exitCode, nullptr,
+                                                  nullptr, nullptr, &signal));
+    EXPECT_EQ(0, signal);
+    EXPECT_EQ(4, exitCode);
 
     // A program that cannot be started ends with 127, as under a shell.
     for (const wchar_t* missing : {L"no-such-program-here", L"/no/such/program", L""}) {

@@ -1,0 +1,795 @@
+// peluxdiagnose's mask: what a credential looks like in a text the support log takes, written
+// as "***".
+#include "DiagnoseMask.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const size_t npos = std::wstring::npos;
+const wchar_t kMask[] = L"***";
+
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool IsLineEnd(wchar_t c) { return c == L'\n' || c == L'\r'; }
+
+bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
+
+bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+bool IsAsciiAlphaNumeric(wchar_t c) { return IsLower(c) || IsUpper(c) || IsDigit(c); }
+
+bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(set, c) != nullptr; }
+
+bool IsQuote(wchar_t c) { return c == L'"' || c == L'\''; }
+
+bool IsSchemeCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+-."); }
+
+bool IsKeyCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"-_."); }
+
+// Where a word of a value may begin: after white space or a separator of options, lists,
+// assignments, commands and quotes.
+bool IsWordBoundary(wchar_t c) { return IsSpace(c) || IsOneOf(c, L"=,;&|\"'<([{`"); }
+
+// Whether `word` (lower case) stands at `at`, in any case.
+bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) {
+  for (size_t i = 0; word[i] != L'\0'; ++i) {
+    if (at + i >= text.size()) return false;
+    wchar_t c = text[at + i];
+    if (IsUpper(c)) c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+size_t LineEnd(const std::wstring& text, size_t from) {
+  const size_t end = text.find_first_of(L"\r\n", from);
+  return end == npos ? text.size() : end;
+}
+
+// The ranges of a text to be written as "***". Every shape looks for its credentials in the text
+// as it stands and the ranges are joined only at the end: masked one shape after another, the
+// mask of one hid the mark of the next ("Bearer password: s3cret" lost its key to the bearer
+// token's mask, and the password after it stayed in the clear).
+class Masked {
+ public:
+  explicit Masked(const std::wstring& text) : text_(text) {}
+  // Masks [start, end); an empty range still writes "***" where it stands.
+  void Mask(size_t start, size_t end) { ranges_.emplace_back(start, end); }
+  // The text with each run of overlapping or touching ranges written as one "***".
+  std::wstring Done() {
+    std::sort(ranges_.begin(), ranges_.end());
+    std::wstring result;
+    size_t copied = 0;
+    for (size_t i = 0; i < ranges_.size();) {
+      const size_t start = ranges_[i].first;
+      size_t end = ranges_[i].second;
+      for (++i; i < ranges_.size() && ranges_[i].first <= end; ++i)
+        end = std::max(end, ranges_[i].second);
+      result.append(text_, copied, start - copied);
+      result += kMask;
+      copied = end;
+    }
+    result.append(text_, copied, npos);
+    return result;
+  }
+
+ private:
+  const std::wstring& text_;
+  std::vector<std::pair<size_t, size_t>> ranges_;
+};
+
+// The closing quote of a text quoted from before `from`, a '\' taking the character after it
+// ("pa\"ss w0rd" is one text), or the line's end when the quote is not closed on its line: a
+// value of one line is never taken to run into the lines after it. The look stops at `limit`.
+size_t ClosingQuote(const std::wstring& text, size_t from, wchar_t quote, size_t limit = npos) {
+  const size_t end = std::min(limit, text.size());
+  size_t at = from;
+  while (at < end && !IsLineEnd(text[at]) && text[at] != quote) {
+    if (text[at] == L'\\' && at + 1 < end && !IsLineEnd(text[at + 1])) ++at;
+    ++at;
+  }
+  return std::min(at, end);
+}
+
+// The same for a text quoted with an escaped quote ("{\"password\":\"...\"}" inside a string):
+// it ends at the next escaped quote of its kind.
+size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
+                           size_t limit = npos) {
+  const size_t end = std::min(limit, text.size());
+  size_t at = from;
+  while (at < end && !IsLineEnd(text[at]) &&
+         !(text[at] == L'\\' && at + 1 < text.size() && text[at + 1] == quote))
+    ++at;
+  return at;
+}
+
+bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
+  return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
+}
+
+// ---- secret keys ----
+
+// The words that make a key secret, standing alone or ending a word of the key ("apikey",
+// "clientSecret", "DBPASSWORD"); a word that only begins with one ("tokenizer", "secretary",
+// "author", "keyboard", "passenger") is another word.
+const wchar_t* const kSecretWords[] = {
+    L"password", L"passwd", L"pass",          L"pwd",    L"passphrase", L"secret", L"token",
+    L"credential", L"auth", L"authorization", L"cookie", L"session",    L"key",
+};
+
+// A new word of a key begins at `at`: after a lower-case letter an upper-case one, or where
+// letters and digits meet ("secretKey", "key2").
+bool BeginsWord(const std::wstring& text, size_t at) {
+  const wchar_t before = text[at - 1];
+  const wchar_t c = text[at];
+  return (IsLower(before) && IsUpper(c)) || IsDigit(before) != IsDigit(c);
+}
+
+// Where the secret word that ends the word [start, end) begins, or npos: the longest one, so that
+// a value before the key is masked up to the whole word ("authorization", not its "auth").
+size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
+  size_t found = npos;
+  const bool plural = end - start > 1 && (text[end - 1] == L's' || text[end - 1] == L'S');
+  for (const wchar_t* secret : kSecretWords) {
+    const size_t length = std::wcslen(secret);
+    for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
+      if (end - start < length + dropped) continue;
+      const size_t at = end - dropped - length;
+      if (MatchesAt(text, at, secret)) found = std::min(found, at);
+    }
+  }
+  return found;
+}
+
+// Where the first secret word of the key [start, end) begins, or npos for a key that is no
+// secret.
+size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+  size_t word = start;
+  while (word < end) {
+    if (!IsAsciiAlphaNumeric(text[word])) {
+      ++word;
+      continue;
+    }
+    size_t wordEnd = word + 1;
+    while (wordEnd < end && IsAsciiAlphaNumeric(text[wordEnd]) && !BeginsWord(text, wordEnd))
+      ++wordEnd;
+    const size_t found = SecretWordEnding(text, word, wordEnd);
+    if (found != npos) return found;
+    word = wordEnd;
+  }
+  return npos;
+}
+
+// "PWD" and "OLDPWD" are the shell's working folders: secret before '=' as a connection
+// string's "Pwd=" gives a password, but "PWD": "/home/me" is a folder.
+bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
+  const std::wstring key = text.substr(start, end - start);
+  return (key.size() == 3 && MatchesAt(key, 0, L"pwd")) ||
+         (key.size() == 6 && MatchesAt(key, 0, L"oldpwd"));
+}
+
+// How a key gives its value.
+enum class Giving { Equals, Colon, Arrow, Option };
+
+// A secret key found in the text.
+struct SecretKey {
+  size_t mark;     // where its first secret word begins (an option's: its "--")
+  size_t value;    // where its value may begin, blanks before it included
+  Giving giving;
+  bool quotedKey;  // the key is quoted ("password": ...), as JSON and dictionaries give it
+  wchar_t enclosing;  // the quote just before an unquoted key ('X-Api-Key: ...'), or 0
+};
+
+// The secret key given by the '=' or ':' at `at`, if any: "key=value", "key = value",
+// "key := value", "key => value", "key: value", JSON's "key": value and, escaped inside a string,
+// \"key\": value. A ':' takes a blank after it, a quoted key or a key standing at a word's start:
+// "PATH=/srv/secret:/bin" keeps its next folder. False when no secret key stands there.
+bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
+  const wchar_t c = text[at];
+  const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
+  size_t end = at;
+  if (c == L'=') {
+    if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) return false;  // comparisons
+    key.giving = next == L'>' ? Giving::Arrow : Giving::Equals;
+    key.value = at + (next == L'>' ? 2 : 1);
+    if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
+  } else {
+    if (next == L'=' || next == L':' || (at > 0 && text[at - 1] == L':') ||
+        text.compare(at, 3, L"://") == 0)
+      return false;
+    key.giving = Giving::Colon;
+    key.value = at + 1;
+  }
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  key.quotedKey = end > 0 && IsQuote(text[end - 1]);
+  if (key.quotedKey) {
+    --end;
+    if (end > 0 && text[end - 1] == L'\\') --end;
+  }
+  size_t start = end;
+  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  if (start == end) return false;
+  if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && start > 0 &&
+      IsOneOf(text[start - 1], L"/\\:@"))
+    return false;
+  key.mark = SecretWordIn(text, start, end);
+  if (key.mark == npos || (key.giving == Giving::Colon && IsFolderKey(text, start, end)))
+    return false;
+  key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
+  return true;
+}
+
+// The long option at `at` named as a secret key and given its value after a blank ("--password
+// value", "--api-key value"; "--password=value" is a key before '='), if any.
+bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
+  if (text.compare(at, 2, L"--") != 0 || (at > 0 && !IsWordBoundary(text[at - 1]))) return false;
+  size_t end = at + 2;
+  while (end < text.size() && IsKeyCharacter(text[end])) ++end;
+  if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, at + 2, end) == npos)
+    return false;
+  key = SecretKey{at, end, Giving::Option, false, 0};
+  return true;
+}
+
+// The strings of the JSON array opening at `open`, each masked, to its closing ']': a secret
+// key's value given as a list ("api_keys": ["...", "..."]). A bare word is an element on the
+// array's first line only: on a later line it tells that the array was never closed. A nested
+// array or object ends the look; its own keys are looked at one by one.
+void MaskArray(const std::wstring& text, size_t open, Masked& masked) {
+  bool firstLine = true;
+  size_t at = open + 1;
+  while (at < text.size()) {
+    const wchar_t c = text[at];
+    if (IsLineEnd(c)) firstLine = false;
+    if (IsSpace(c) || c == L',') {
+      ++at;
+      continue;
+    }
+    if (IsOneOf(c, L"[]{}")) return;
+    if (IsQuote(c) || IsEscapedQuoteAt(text, at)) {
+      const bool escaped = !IsQuote(c);
+      const wchar_t quote = text[escaped ? at + 1 : at];
+      const size_t start = at + (escaped ? 2 : 1);
+      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote)
+                                 : ClosingQuote(text, start, quote);
+      if (end > start) masked.Mask(start, end);
+      at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
+      continue;
+    }
+    if (!firstLine) return;
+    size_t end = at;
+    while (end < text.size() && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
+    masked.Mask(at, end);
+    at = end;
+  }
+}
+
+// The value of a secret key, to `limit`, where another secret key begins: in
+// "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
+// or the second value's quotes are never seen and half of it is left in the clear. What stands
+// before that key's secret word (",-Ddb.") is masked with the first value: it may as well be the
+// end of a credential of another shape.
+void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Masked& masked) {
+  size_t start = key.value;
+  while (start < limit && IsBlank(text[start])) ++start;
+  if (start >= limit || IsLineEnd(text[start])) return;
+  if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
+  size_t end;
+  if (IsQuote(text[start])) {
+    end = ClosingQuote(text, start + 1, text[start], limit);
+    ++start;
+  } else if (IsEscapedQuoteAt(text, start)) {
+    end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
+    start += 2;
+  } else if (text[start] == L'[') {
+    MaskArray(text, start, masked);
+    return;
+  } else if (text[start] == L'{' && key.giving != Giving::Equals) {
+    return;  // an object: its own keys are looked at one by one
+  } else {
+    // A number or a bare word after a quoted key ends where JSON's next element does.
+    end = start;
+    while (end < limit && !IsSpace(text[end]) && text[end] != L';' && text[end] != L'&' &&
+           (key.enclosing == L'\0' || text[end] != key.enclosing) &&
+           !(key.quotedKey && IsOneOf(text[end], L",}]")))
+      ++end;
+  }
+  if (end > start) masked.Mask(start, end);
+}
+
+// The value of every secret key (KeyBefore, OptionAt), as options ("-Ddb.password=",
+// "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL queries
+// ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key is found
+// in the text as it stands, whatever a value before it took, and each value ends where the next
+// key begins, so that the text is looked through about once however many keys it holds.
+void MaskKeyedValues(const std::wstring& text, Masked& masked) {
+  std::vector<SecretKey> keys;
+  for (size_t at = 0; at < text.size(); ++at) {
+    SecretKey key{};
+    if (((text[at] == L'=' || text[at] == L':') && KeyBefore(text, at, key)) ||
+        (text[at] == L'-' && OptionAt(text, at, key)))
+      keys.push_back(key);
+  }
+  std::vector<size_t> marks;
+  for (const SecretKey& key : keys) marks.push_back(key.mark);
+  std::sort(marks.begin(), marks.end());
+  for (const SecretKey& key : keys) {
+    const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
+    MaskValue(text, key, next == marks.end() ? text.size() : *next, masked);
+  }
+}
+
+// An XML start tag at `at` ("<name attributes>"): its local name (after a namespace) and where
+// its text begins. False for an end tag, an empty element or no tag.
+struct StartTag {
+  size_t name;
+  size_t nameEnd;
+  size_t content;
+};
+
+bool StartTagAt(const std::wstring& text, size_t at, StartTag& tag) {
+  size_t end = at + 1;
+  while (end < text.size() && (IsKeyCharacter(text[end]) || text[end] == L':')) ++end;
+  size_t name = end;
+  while (name > at + 1 && text[name - 1] != L':') --name;
+  if (name == end) return false;
+  size_t close = end;
+  while (close < text.size() && !IsOneOf(text[close], L"<>") && !IsLineEnd(text[close])) ++close;
+  if (close >= text.size() || text[close] != L'>' || text[close - 1] == L'/') return false;
+  tag = StartTag{name, end, close + 1};
+  return true;
+}
+
+// Where the text of an element beginning at `content` ends: at the next tag, past a CDATA
+// section whole, or at its line's end when no tag follows. The end of the last section found is
+// kept: every section opening before it ends there too, so that a text of many sections never
+// closed is looked through once.
+class ElementTexts {
+ public:
+  explicit ElementTexts(const std::wstring& text) : text_(text) {}
+  size_t End(size_t content) {
+    static const wchar_t kData[] = L"<![CDATA[";
+    if (text_.compare(content, std::wcslen(kData), kData) != 0) {
+      const size_t end = text_.find(L'<', content);
+      return end == npos ? LineEnd(text_, content) : end;
+    }
+    if (content < dataFrom_ || content + 3 > dataEnd_) {
+      dataFrom_ = content;
+      const size_t end = text_.find(L"]]>", content);
+      dataEnd_ = end == npos ? text_.size() : end + 3;
+    }
+    return dataEnd_;
+  }
+
+ private:
+  const std::wstring& text_;
+  size_t dataFrom_ = npos;
+  size_t dataEnd_ = 0;
+};
+
+// The text of every XML element named as a secret key (<password>...</password>), and of the
+// element after a property list's <key> naming one (<key>Password</key><string>...</string>).
+// Every tag is looked at, also inside a text masked: more masked, never less.
+void MaskElements(const std::wstring& text, Masked& masked) {
+  ElementTexts texts(text);
+  for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
+    StartTag tag;
+    if (!StartTagAt(text, at, tag) || SecretWordIn(text, tag.name, tag.nameEnd) == npos) continue;
+    const size_t end = texts.End(tag.content);
+    if (end > tag.content) masked.Mask(tag.content, end);
+    if (tag.nameEnd - tag.name != 3 || SecretWordIn(text, tag.content, end) == npos) continue;
+    // The value follows the key's end tag, blanks and line ends between.
+    size_t value = text.find(L'>', end);
+    if (value == npos) continue;
+    while (++value < text.size() && IsSpace(text[value])) {
+    }
+    StartTag valueTag;
+    if (value < text.size() && text[value] == L'<' && StartTagAt(text, value, valueTag)) {
+      const size_t valueEnd = texts.End(valueTag.content);
+      if (valueEnd > valueTag.content) masked.Mask(valueTag.content, valueEnd);
+    }
+  }
+}
+
+// ---- addresses ----
+
+// Where the password of an address may run from `from`: to the next white space or "://" (the
+// limit); `sign` is the last '@' before the limit (npos for none).
+struct PasswordSpan {
+  size_t limit;
+  size_t sign;
+};
+
+PasswordSpan FindPasswordSpan(const std::wstring& text, size_t from) {
+  PasswordSpan span{from, npos};
+  while (span.limit < text.size() && !IsSpace(text[span.limit]) &&
+         text.compare(span.limit, 3, L"://") != 0) {
+    if (text[span.limit] == L'@') span.sign = span.limit;
+    ++span.limit;
+  }
+  return span;
+}
+
+// Whether the scheme ending at the ':' at `colon` is http, https or ftp: there the user part
+// alone may be a token ("https://ghp_...@github.com/o/r.git").
+bool IsWebScheme(const std::wstring& text, size_t colon) {
+  size_t start = colon;
+  while (start > 0 && IsSchemeCharacter(text[start - 1])) --start;
+  const std::wstring scheme = text.substr(start, colon - start);
+  for (const wchar_t* web : {L"http", L"https", L"ftp"}) {
+    if (scheme.size() == std::wcslen(web) && MatchesAt(scheme, 0, web)) return true;
+  }
+  return false;
+}
+
+// The last '@' of the authority that begins at `user` (it ends at white space, a quote, '/',
+// '?' or '#'), or npos.
+size_t AuthoritySign(const std::wstring& text, size_t user) {
+  size_t sign = npos;
+  for (size_t at = user; at < text.size() && !IsSpace(text[at]) && !IsOneOf(text[at], L"/?#\"'<>");
+       ++at) {
+    if (text[at] == L'@') sign = at;
+  }
+  return sign;
+}
+
+// The password of every "scheme://user:password@" and scheme-relative "//user:password@" (after
+// white space, a quote or a separator): a proxy's or a database's address carries one in a
+// variable of any name. An address's user info ends at the last '@' of its authority, so the
+// user name may hold an '@' or a '\' ("https://me@example.com:pw@git.example",
+// "http://DOMAIN\me@corp:pw@proxy"): it ends at the first ':' with no '/' or white space before
+// it. The password runs from there to the last '@' before the next white space or the next
+// "://", so a password holding an '@' or a '/' is masked whole, several addresses in one value
+// each, and a text of several lines line by line. Text after a port that holds an '@' is masked
+// too ("ssh://me@host:8080/x?to=a@b" loses "8080/x?to=a"): more masked, never less. In an http,
+// https or ftp address the whole user part is masked, name and password: a token stands there
+// alone as often as with a name.
+void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
+  PasswordSpan span{0, npos};
+  size_t at = 0;
+  while ((at = text.find(L"//", at)) != npos) {
+    const size_t slashes = at;
+    const size_t user = at + 2;
+    at = user;
+    bool web = false;
+    if (slashes > 0 && text[slashes - 1] == L':') {
+      if (slashes < 2 || !IsSchemeCharacter(text[slashes - 2])) continue;
+      web = IsWebScheme(text, slashes - 1);
+    } else if (slashes > 0 && !IsWordBoundary(text[slashes - 1])) {
+      continue;
+    }
+    size_t sign = web ? AuthoritySign(text, user) : npos;
+    size_t colon = user;
+    while (colon < text.size() && !IsSpace(text[colon]) && text[colon] != L':' &&
+           text[colon] != L'/')
+      ++colon;
+    if (colon < text.size() && text[colon] == L':') {
+      // Within a run without white space or "://" the span found for an earlier address holds
+      // for a later one (the same limit, the same last '@'): a long run is looked through once.
+      if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1);
+      const size_t passwordSign = span.sign != npos && span.sign > colon ? span.sign : npos;
+      if (passwordSign != npos) {
+        masked.Mask(web ? user : colon + 1, passwordSign);
+        sign = sign == npos ? passwordSign : std::max(sign, passwordSign);
+      }
+    }
+    if (sign == npos) continue;
+    if (web) masked.Mask(user, sign);
+    at = sign;
+  }
+}
+
+bool IsUserCharacter(wchar_t c) {
+  return c != L'\0' && !IsWordBoundary(c) && c != L':' && c != L'/' && c != L'@';
+}
+
+// URI schemes whose address is a person's "user@host" after one ':' and holds no password:
+// "mailto:me@example.com" is no "user:password@host".
+bool IsPersonAddressScheme(const std::wstring& word) {
+  for (const wchar_t* scheme : {L"mailto", L"sip", L"sips", L"xmpp"}) {
+    if (word.size() == std::wcslen(scheme) && MatchesAt(word, 0, scheme)) return true;
+  }
+  return false;
+}
+
+// The password of "user:password@host" without a scheme, as proxy variables give it
+// ("ftp_proxy=app:s3cret7@proxy:21"). The user is a whole word of the value (no '/', so a path
+// is none) and not empty, so "host:port", "PATH=/usr/bin:/bin" and "DISPLAY=:0" never match;
+// the password runs, as in an address with a scheme, to the last '@' before the next white
+// space, and a host must follow it.
+void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
+  PasswordSpan span{0, npos};
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t word = at++;
+    if (word > 0 && !IsWordBoundary(text[word - 1])) continue;
+    size_t colon = word;
+    while (colon < text.size() && IsUserCharacter(text[colon])) ++colon;
+    if (colon == word || colon >= text.size() || text[colon] != L':' ||
+        text.compare(colon, 3, L"://") == 0 ||
+        IsPersonAddressScheme(text.substr(word, colon - word)))
+      continue;
+    // Words follow one another: within a run without white space the span found for an earlier
+    // word holds for a later one (the same limit, the same last '@'), so that a long run of
+    // words is looked through once, not once a word.
+    if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1);
+    const size_t sign = span.sign;
+    if (sign == npos || sign <= colon + 1 || sign + 1 >= span.limit) continue;
+    const wchar_t host = text[sign + 1];
+    if (!IsAsciiAlphaNumeric(host) && host != L'[' && host < 0x80) continue;
+    masked.Mask(colon + 1, sign);
+    at = sign + 1;
+  }
+}
+
+// ---- headers and schemes ----
+
+// What follows a header that carries a credential whatever its form, to its line's end: the
+// scheme and credentials of "Authorization:" and "Proxy-Authorization:", every cookie of
+// "Cookie:" and "Set-Cookie:" (a session's cookie has any name). A header quoted as a whole
+// ("-H 'Authorization: Basic ...' -v") ends at its closing quote.
+void MaskHeaders(const std::wstring& text, Masked& masked) {
+  for (const wchar_t* header : {L"authorization:", L"cookie:"}) {
+    size_t at = 0;
+    while (at < text.size()) {
+      if (!MatchesAt(text, at, header)) {
+        ++at;
+        continue;
+      }
+      size_t name = at;
+      while (name > 0 && (IsAsciiAlphaNumeric(text[name - 1]) || text[name - 1] == L'-')) --name;
+      const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
+      size_t start = at + std::wcslen(header);
+      while (start < text.size() && IsBlank(text[start])) ++start;
+      const size_t lineEnd = LineEnd(text, start);
+      size_t end = start;
+      while (end < lineEnd && (quote == L'\0' || text[end] != quote)) ++end;
+      if (end > start) masked.Mask(start, end);
+      at = std::max(end, start);
+    }
+  }
+}
+
+bool IsTokenCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"-._~+/="); }
+
+// Whether the word "Basic" at `word` stands where an authorization scheme does: first in the
+// text, or after a ':' or '=' with blanks and a quote between ("Authorization":"Basic ...",
+// "X-Proxy-Auth: Basic ..."). Anywhere else "Basic" is a word of a sentence.
+bool StandsAsScheme(const std::wstring& text, size_t word) {
+  size_t before = word;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before > 0 && IsQuote(text[before - 1])) --before;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  return before == 0 || text[before - 1] == L':' || text[before - 1] == L'=';
+}
+
+// The token after an authorization scheme and blanks on its line: after "Bearer" (any case)
+// wherever it stands, as an Authorization header's value is often kept alone, and after "Basic"
+// where a scheme stands. A quoted token ('Bearer "..."') runs to its closing quote.
+void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t word = at++;
+    if (word > 0 && (IsAsciiAlphaNumeric(text[word - 1]) || text[word - 1] == L'_')) continue;
+    size_t start;
+    if (MatchesAt(text, word, L"bearer"))
+      start = word + 6;
+    else if (MatchesAt(text, word, L"basic") && StandsAsScheme(text, word))
+      start = word + 5;
+    else
+      continue;
+    if (start >= text.size() || !IsBlank(text[start])) continue;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
+    // "bearer", and the credential follows it; in 'Bearer "a Bearer "s3cret w"' the first token
+    // ends at the second's opening quote.
+    if (start < text.size() && IsQuote(text[start])) {
+      const size_t end = ClosingQuote(text, start + 1, text[start]);
+      if (end > start + 1) masked.Mask(start + 1, end);
+      continue;
+    }
+    size_t end = start;
+    while (end < text.size() && IsTokenCharacter(text[end])) ++end;
+    if (end > start) masked.Mask(start, end);
+  }
+}
+
+// ---- keys, commands and tokens that carry no key ----
+
+// The body of every private key's PEM block ("-----BEGIN OPENSSH PRIVATE KEY-----" and its
+// kind), to its END line, also where the block is a JSON string with "\n" for its line ends;
+// a block cut short is masked to the text's end. The BEGIN and END lines stay, to tell what was
+// there.
+void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
+  static const wchar_t kBegin[] = L"-----BEGIN";
+  static const size_t kLongestLabel = 64;
+  size_t at = 0;
+  while ((at = text.find(kBegin, at)) != npos) {
+    const size_t label = at + std::wcslen(kBegin);
+    at = label;
+    size_t labelEnd = label;
+    bool secret = false;
+    while (labelEnd < text.size() && labelEnd - label < kLongestLabel &&
+           !IsLineEnd(text[labelEnd]) && text[labelEnd] != L'\\' &&
+           text.compare(labelEnd, 5, L"-----") != 0) {
+      secret = secret || MatchesAt(text, labelEnd, L"private key");
+      ++labelEnd;
+    }
+    if (!secret) continue;
+    size_t body = labelEnd + (text.compare(labelEnd, 5, L"-----") == 0 ? 5 : 0);
+    size_t end = text.find(L"-----END", body);
+    if (end == npos) end = text.size();
+    at = end;
+    // The block's own line ends stay, real or written as "\n".
+    for (bool trimmed = true; trimmed && body < end;) {
+      trimmed = IsSpace(text[body]) || text.compare(body, 2, L"\\n") == 0;
+      if (trimmed) body += IsSpace(text[body]) ? 1 : 2;
+    }
+    for (bool trimmed = true; trimmed && end > body;) {
+      trimmed = IsSpace(text[end - 1]) || (end - body >= 2 && text.compare(end - 2, 2, L"\\n") == 0);
+      if (trimmed) end -= IsSpace(text[end - 1]) ? 1 : 2;
+    }
+    if (end > body) masked.Mask(body, end);
+  }
+}
+
+// The value a command word gives from `start` (a word of its own, or glued to its option) to
+// the word's end `wordEnd`, or, quoted, to its closing quote: masked whole, or after its first
+// ':' for `afterColon` ("user:password"). The words inside the quotes are still looked at one by
+// one: a quote that is no value's ("-u'ser 2 curl --user me:...") must not hide an option.
+void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, bool afterColon,
+                   Masked& masked) {
+  size_t end = wordEnd;
+  if (start < text.size() && IsQuote(text[start])) {
+    end = ClosingQuote(text, start + 1, text[start]);
+    ++start;
+  }
+  if (afterColon) {
+    const size_t colon = text.find(L':', start);
+    if (colon >= end) return;
+    start = colon + 1;
+  }
+  if (end > start) masked.Mask(start, end);
+}
+
+bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
+  return end - start == std::wcslen(word) && text.compare(start, end - start, word) == 0;
+}
+
+bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
+  const size_t length = std::wcslen(prefix);
+  return end - start > length && text.compare(start, length, prefix) == 0;
+}
+
+// Whether the word [start, end) names the program `name` (or one whose name begins so, as
+// mysqldump a client of mysql) in one of its names: after its folder, a quote or bracket it
+// stands in, or a command glued before it ("true&&mysql").
+bool NamesProgram(const std::wstring& text, size_t start, size_t end, const wchar_t* name) {
+  const size_t length = std::wcslen(name);
+  for (size_t at = start; at + length <= end; ++at) {
+    const bool begins = at == start || !IsKeyCharacter(text[at - 1]);
+    if (begins && MatchesAt(text, at, name)) return true;
+  }
+  return false;
+}
+
+// The passwords command lines give, line by line: curl's -u, --user and --proxy-user
+// "user:password" (any program's: docker's "-u 1000:1000" costs the log little), a password
+// glued to -p after a mysql or mariadb client ("mysql -u root -ps3cret db"), sshpass's -p and
+// netrc's "password word". Words are split at blanks only, so that a command inside quotes or a
+// JSON string is seen as well; a quoted value runs to its closing quote.
+void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
+  enum class Next { Nothing, UserValue, Password };
+  Next next = Next::Nothing;
+  bool database = false;  // a mysql or mariadb client stands before on the line
+  bool sshpass = false;   // sshpass stands before on the line, its -p yet to come
+  size_t at = 0;
+  while (at < text.size()) {
+    if (IsLineEnd(text[at])) {
+      next = Next::Nothing;
+      database = sshpass = false;
+    }
+    if (IsSpace(text[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    size_t end = start;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    at = end;
+    // "password = ..." and "password: ..." give their value as a key does. A word taken as a
+    // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
+    if (next != Next::Nothing && !IsOneOf(text[start], L"=:"))
+      MaskWordValue(text, start, end, next == Next::UserValue, masked);
+    next = Next::Nothing;
+    if (NamesProgram(text, start, end, L"mysql") || NamesProgram(text, start, end, L"mariadb"))
+      database = true;
+    if (NamesProgram(text, start, end, L"sshpass")) sshpass = true;
+    if (WordIs(text, start, end, L"-u") || WordIs(text, start, end, L"--user") ||
+        WordIs(text, start, end, L"--proxy-user")) {
+      next = Next::UserValue;
+    } else if (WordBegins(text, start, end, L"--user=")) {
+      MaskWordValue(text, start + 7, end, true, masked);
+    } else if (WordBegins(text, start, end, L"--proxy-user=")) {
+      MaskWordValue(text, start + 13, end, true, masked);
+    } else if (WordBegins(text, start, end, L"-u") && text[start + 2] != L'-') {
+      MaskWordValue(text, start + 2, end, true, masked);
+    } else if (sshpass && WordIs(text, start, end, L"-p")) {
+      next = Next::Password;
+      sshpass = false;
+    } else if ((database || sshpass) && WordBegins(text, start, end, L"-p")) {
+      MaskWordValue(text, start + 2, end, false, masked);
+      sshpass = false;
+    } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
+      next = Next::Password;
+    }
+  }
+}
+
+// Tokens of a well-known make, wherever they stand but inside another word: their prefix says
+// what they are, so it stays, and the rest is masked.
+struct TokenMake {
+  const wchar_t* prefix;
+  const wchar_t* characters;  // of the rest: "A" for upper-case letters and digits, "a" for
+                              // letters, digits, '_' and '-'
+  size_t shortest;            // the rest's least length
+};
+const TokenMake kTokenMakes[] = {
+    {L"AKIA", L"A", 16},       {L"ghp_", L"a", 1},     {L"gho_", L"a", 1},
+    {L"ghu_", L"a", 1},        {L"ghs_", L"a", 1},     {L"github_pat_", L"a", 1},
+    {L"glpat-", L"a", 1},      {L"xoxa-", L"a", 1},    {L"xoxb-", L"a", 1},
+    {L"xoxp-", L"a", 1},       {L"xoxr-", L"a", 1},    {L"xoxs-", L"a", 1},
+    {L"sk_live_", L"a", 1},    {L"rk_live_", L"a", 1}, {L"AIza", L"a", 35},
+};
+
+bool IsTokenMakeCharacter(wchar_t c, const wchar_t* kind) {
+  if (kind[0] == L'A') return IsUpper(c) || IsDigit(c);
+  return IsAsciiAlphaNumeric(c) || c == L'_' || c == L'-';
+}
+
+void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && IsAsciiAlphaNumeric(text[at - 1])) continue;
+    for (const TokenMake& make : kTokenMakes) {
+      const size_t length = std::wcslen(make.prefix);
+      if (text.compare(at, length, make.prefix) != 0) continue;
+      size_t end = at + length;
+      while (end < text.size() && IsTokenMakeCharacter(text[end], make.characters)) ++end;
+      if (end - (at + length) < make.shortest) continue;
+      masked.Mask(at + length, end);
+      // The look goes on after the token: what it holds is masked ("ghp_ghp_...").
+      at = end - 1;
+      break;
+    }
+  }
+}
+
+// The shapes a credential takes; each finds its ranges in the text as it stands.
+void (*const kShapes[])(const std::wstring&, Masked&) = {
+    MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,  MaskElements,
+    MaskHeaders,          MaskSchemeTokens,         MaskPrivateKeys,  MaskCommandPasswords,
+    MaskPrefixedTokens,
+};
+
+}  // namespace
+
+std::wstring MaskText(const std::wstring& given) {
+  // The log leaves NUL characters out: masked with them, "pass\0word=..." would be no key and
+  // its value would reach the log as "password=...".
+  std::wstring text;
+  text.reserve(given.size());
+  for (const wchar_t c : given) {
+    if (c != L'\0') text += c;
+  }
+  Masked masked(text);
+  for (const auto shape : kShapes) shape(text, masked);
+  return masked.Done();
+}
