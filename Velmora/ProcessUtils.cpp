@@ -573,8 +573,8 @@ int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
                                          const std::vector<std::wstring>& args, int& exitCode,
                                          const std::wstring* outFile,
                                          const std::wstring* errFile,
-                                         const std::wstring* inFile) {
-  return executeToFile(makeLaunch(command, args), exitCode, outFile, errFile, inFile);
+                                         const std::wstring* inFile, int* endingSignal) {
+  return executeToFile(makeLaunch(command, args), exitCode, outFile, errFile, inFile, endingSignal);
 }
 
 int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,

@@ -67,12 +67,14 @@ class CProcessUtils {
   // that is the output file shares its one opening, so both streams land in the order
   // written). 0 with `exitCode` set when the program ended normally (127 when it could not be
   // started), -1 when it was ended by a signal or no child could be started (`exitCode`
-  // untouched). No funnel.
+  // untouched). A caller that passes `endingSignal` gets the signal that ended the program
+  // there (0 when none), and a run ended by a signal then counts as run (0). No funnel.
   static int32_t ExecuteSafeToFile(const std::wstring& command,
                                    const std::vector<std::wstring>& args, int& exitCode,
                                    const std::wstring* outFile = nullptr,
                                    const std::wstring* errFile = nullptr,
-                                   const std::wstring* inFile = nullptr);
+                                   const std::wstring* inFile = nullptr,
+                                   int* endingSignal = nullptr);
   // The same with the streams exchanged as text through temporary files of the call's own.
   // Null `out` or `err`: the stream is discarded; `err == out`: both streams go to one file
   // through one opening, read once into `out`. Null `in`: no input; otherwise its text is the

@@ -65,7 +65,7 @@ enum class Origin { System, CurrentFolder };
 // The system's reason for `error`, for a person to mend.
 std::wstring Reason(int error) { return CStringUtils::StringToWString(std::strerror(error)); }
 
-// Reads a file to record into `text`, or says why it is not read. The reader takes regular
+// Reads a file to record into `text`, masked as the log takes it, or says why it is not read. The reader takes regular
 // files only, never through a link: a "Q6_" name in the current folder may be a link or a pipe
 // planted by another user, or a second name of a file only root may read. Logs and system files
 // are recorded within the general cap, not a product text file's.
@@ -87,7 +87,10 @@ bool ReadRecorded(const std::wstring& path, Origin origin, std::wstring& text,
     // Counted on the descriptor read, so no name swapped in later escapes it.
     why = std::to_wstring(info.st_nlink) + L" names (hard links)";
   } else {
-    text = CFileUtils::DecodeTextFileBytes(bytes);
+    // A file saved as UTF-16 reads as the library reads text files; any other is taken as UTF-8,
+    // a byte that is not shown as \xHH rather than the whole file lost to a failed conversion.
+    const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    text = utf16 ? MaskText(CFileUtils::DecodeTextFileBytes(bytes)) : RecordedBytes(bytes);
     return true;
   }
   return false;
@@ -102,7 +105,7 @@ void Record(const std::wstring& path, Origin origin) {
     ToBoth(L"Failed to read file: " + why + L"\n");
   } else {
     ToLog(L"***Korvan BEGIN_FILE***\n");
-    if (AppendLog(MaskText(text)) != 0) {
+    if (AppendLog(text) != 0) {
       ToBoth(L"Error appending file to log\n");
     } else {
       ToLog(L"\n***Korvane END_FILE***\n");
@@ -117,13 +120,16 @@ bool Ran(int result, int exitCode) {
 }
 
 // Runs the program with no arguments and gives its output and error output, as bytes, in one
-// text. env's output is cut into variables before any conversion, so that one value of another
-// encoding costs the log nothing but itself.
-bool RunToBytes(const std::wstring& program, std::string& output) {
+// text, with how it ended: its exit status, or the signal that ended it (a run too). The bytes
+// are converted only by the caller: env's output is cut into variables first, so that one value
+// of another encoding costs the log nothing but itself, and the harness's is shown whatever
+// bytes it wrote.
+bool RunToBytes(const std::wstring& program, std::string& output, int& exitCode, int& signal) {
   std::wstring file;
   if (CFileUtils::GetTempFile(file) < 0) return false;
-  int exitCode = 0;
-  const int result = CProcessUtils::ExecuteSafeToFile(program, {}, exitCode, &file, &file);
+  exitCode = 0;
+  signal = 0;
+  const int result = CProcessUtils::ExecuteSafeToFile(program, {}, exitCode, &file, &file, nullptr, &signal);
   const bool ran = Ran(result, exitCode) &&
                    CFileUtils::ReadRegularFile(CStringUtils::WStringToString(file),
                                                LinkPolicy::NoFollow, output,
@@ -204,7 +210,9 @@ void LogRuntime() {
   ToBoth(L"Collecting runtime information...\n");
   ToBoth(L"Environment variables\n");
   std::string output;
-  if (!RunToBytes(L"/usr/bin/env", output)) {
+  int exitCode = 0;
+  int signal = 0;
+  if (!RunToBytes(L"/usr/bin/env", output, exitCode, signal) || signal != 0) {
     ToBoth(L"\tError querying environment\n");
     return;
   }
@@ -239,19 +247,16 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
       if (!runnable && ::lstat(narrow.c_str(), &st) == 0) refusal = why;
     }
   }
-  std::wstring output;
+  std::string output;
   int exitCode = 0;
   int signal = 0;
-  if (runnable) {
-    const int result = ExecuteToText(program, {}, exitCode, &output, &output, nullptr, &signal);
-    runnable = Ran(result, exitCode);
-  }
+  if (runnable) runnable = RunToBytes(program, output, exitCode, signal);
   if (!refusal.empty()) {
     ToBoth(L"\tTesting harness refused: " + program + L": " + CStringUtils::StringToWString(refusal) + L"\n");
   } else if (!runnable) {
     ToBoth(L"\tTesting harness not found\n");
   } else {
-    const std::wstring recorded = MaskText(output);
+    const std::wstring recorded = RecordedBytes(output);
     AppendLog(recorded);
     // A harness that failed says so after its output, which may not tell it.
     std::wstring ending;

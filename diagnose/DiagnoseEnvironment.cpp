@@ -2,6 +2,7 @@
 // its own with its credentials masked.
 #include "DiagnoseEnvironment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 
@@ -27,23 +28,23 @@ bool IsSecretName(const std::wstring& name) {
   return false;
 }
 
-// The variable as the log records it: masked (MaskVariable), and when its bytes are not UTF-8
-// written with those above 0x7f as \xHH and "\" as "\\" (so that an escape is never mistaken
-// for the text): one value of another encoding costs the log nothing but itself.
-std::wstring RecordedText(const std::string& bytes) {
+// The bytes as the log records them: masked (`mask`), and when they are not UTF-8 written with
+// those above 0x7f as \xHH and "\" as "\\" (so that an escape is never mistaken for the
+// text): one value of another encoding costs the log nothing but itself.
+std::wstring RecordedText(const std::string& bytes, std::wstring (*mask)(const std::wstring&)) {
   std::vector<Pelux::UTF32> units(bytes.size() + 1);
   const Pelux::UTF8* source = reinterpret_cast<const Pelux::UTF8*>(bytes.data());
   Pelux::UTF32* target = units.data();
   if (Pelux::ConvertUTF8toUTF32(&source, source + bytes.size(), &target, target + units.size(),
                                 Pelux::strictConversion) == Pelux::conversionOK)
-    return MaskVariable(std::wstring(units.data(), target));
+    return mask(std::wstring(units.data(), target));
   // Masked while each byte still stands for itself, escaped only then: escaped first, the host
   // of "app:s3cret@\xe9quipe.example" begins with a "\", which no host does, and the password
   // before it was left in the clear.
   std::wstring text;
   for (const char byte : bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
   std::wstring escaped;
-  for (const wchar_t c : MaskVariable(text)) {
+  for (const wchar_t c : mask(text)) {
     if (c == L'\\') {
       escaped += L"\\\\";
     } else if (c >= 0x80) {
@@ -58,6 +59,12 @@ std::wstring RecordedText(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::wstring RecordedBytes(const std::string& bytes) {
+  std::string text = bytes;
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return RecordedText(text, MaskText);
+}
 
 std::wstring MaskVariable(const std::wstring& variable) {
   const size_t equals = variable.find(L'=');
@@ -93,7 +100,7 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
       variable = output.substr(position, end - position);
       position = ended ? end + 1 : end;
     }
-    recorded.push_back(RecordedText(variable) + (ended ? L"\n" : L""));
+    recorded.push_back(RecordedText(variable, MaskVariable) + (ended ? L"\n" : L""));
   }
   return recorded;
 }

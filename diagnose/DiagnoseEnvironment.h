@@ -14,6 +14,12 @@
 std::vector<std::wstring> RecordedVariables(const std::string& output,
                                             const std::vector<std::string>& environment);
 
+// A text of outside bytes (a file's, a program's output) as the support log records it, masked
+// (MaskText). NUL bytes are left out, as the log leaves them out; bytes that are not UTF-8 are
+// masked byte by byte and then written as \xHH, "\" as "\\": a stray byte never turns the
+// whole text into nothing.
+std::wstring RecordedBytes(const std::string& bytes);
+
 // "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED
 // or AUTH (any case) keeps its name only ("NAME=***"); any other keeps its name and its value
 // is masked (MaskText). A text without "=" is masked as a value.

@@ -599,6 +599,24 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
   });
 }
 
+// The harness's output and a log of another encoding are recorded, not lost to a failed
+// conversion: their bytes that are not UTF-8 as \xHH, masked all the same.
+TEST(DiagnoseProgram, RecordsOutputAndLogsOfAnyEncoding) {
+  RunInSandbox([] {
+    LayOutFolder();
+    FakeCommand(std::string(kFolder) + "/q6test", "printf 'Z\\374rich password=s3cret\\n'\n");
+    WriteFile(std::string(kFolder) + "/Q6_latin.log", "caf\xe9 token=s3cret\nnext line\n");
+    WriteFile(std::string(kFolder) + "/Q6_utf8.log", "caf\xc3\xa9 ok\n");
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "Running Q6 tests...\nZ\\xfcrich password=***\n")) << log;
+    EXPECT_TRUE(Has(log, "***Korvan BEGIN_FILE***\ncaf\\xe9 token=***\nnext line\n")) << log;
+    EXPECT_TRUE(Has(log, "***Korvan BEGIN_FILE***\ncaf\xc3\xa9 ok\n")) << log;
+    EXPECT_FALSE(Has(log, "s3cret"));
+  });
+}
+
 // The shapes a credential is planted in for a run, "^" standing for it: every shape the mask
 // knows, those the README lists among them.
 const char* const kPlantedShapes[] = {
