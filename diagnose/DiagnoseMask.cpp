@@ -399,6 +399,55 @@ void MaskElements(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The value attribute of every tag whose key or name attribute names a secret:
+// <add key="DbPassword" value="..."/> (an application's settings file), <param name="password"
+// value="..."/>. A tag ends at the next '<', '>' or line end, so each character is looked at for
+// one tag only.
+void MaskAttributePairs(const std::wstring& text, Masked& masked) {
+  for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
+    size_t end = at + 1;
+    while (end < text.size() && !IsOneOf(text[end], L"<>") && !IsLineEnd(text[end])) ++end;
+    size_t p = at + 1;
+    while (p < end && (IsKeyCharacter(text[p]) || text[p] == L':')) ++p;  // the element's name
+    if (p == at + 1) continue;
+    bool secret = false;
+    size_t value = npos;
+    size_t valueEnd = npos;
+    while (p < end) {
+      while (p < end && IsBlank(text[p])) ++p;
+      const size_t name = p;
+      while (p < end && (IsKeyCharacter(text[p]) || text[p] == L':')) ++p;
+      const size_t nameEnd = p;
+      if (name == nameEnd) {
+        ++p;
+        continue;
+      }
+      while (p < end && IsBlank(text[p])) ++p;
+      if (p >= end || text[p] != L'=') continue;
+      ++p;
+      while (p < end && IsBlank(text[p])) ++p;
+      size_t start = p;
+      if (p < end && IsQuote(text[p])) {
+        const wchar_t quote = text[p];
+        start = ++p;
+        while (p < end && text[p] != quote) ++p;
+      } else {
+        while (p < end && !IsBlank(text[p]) && text[p] != L'/') ++p;
+      }
+      const size_t stop = p;
+      if (p < end) ++p;
+      const size_t length = nameEnd - name;
+      if ((length == 3 && MatchesAt(text, name, L"key")) || (length == 4 && MatchesAt(text, name, L"name"))) {
+        secret = secret || SecretWordIn(text, start, stop) != npos;
+      } else if (length == 5 && MatchesAt(text, name, L"value")) {
+        value = start;
+        valueEnd = stop;
+      }
+    }
+    if (secret && value != npos) masked.Mask(value, valueEnd);
+  }
+}
+
 // ---- addresses ----
 
 // Where the password of an address may run from `from`: to the next white space or "://" (the
@@ -775,8 +824,8 @@ void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,  MaskElements,
-    MaskHeaders,          MaskSchemeTokens,         MaskPrivateKeys,  MaskCommandPasswords,
-    MaskPrefixedTokens,
+    MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens, MaskPrivateKeys,
+    MaskCommandPasswords, MaskPrefixedTokens,
 };
 
 }  // namespace

@@ -70,6 +70,7 @@ const char* const kShapes[] = {
     " <password>^</password> ",
     " <ns:apiKey a=\"1\"><![CDATA[^]]></ns:apiKey> ",
     " <key>Password</key>\n<string>^</string> ",
+    " <add key=\"DbPassword\" value=\"^\"/> ",
     " {\"password\":[\"^\", \"^ w\"]} ",
     " {\"api_keys\": [\n \"^\"\n]} ",
     " {\"auths\":{\"r.example\":{\"auth\":\"^\"}}} ",

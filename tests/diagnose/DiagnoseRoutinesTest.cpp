@@ -233,6 +233,11 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
        L"<dict>\n<key>***</key>\n<string>***</string>\n<key>***</key><string>me</string>"},
       {L"<Key><![CDATA[pass]]></Key> <key>Password</key>\n<string>pl4nted</string>",
        L"<Key>***</Key> <key>***</key>\n<string>***</string>"},
+      // An application's settings: the value beside a key or name that names a secret.
+      {L"<add key=\"DbPassword\" value=\"pl4nted\"/>\n<param name='password' value = 'pl4nted w'>"
+       L"<param name=\"color\" value=\"blue\"/><add key=\"Timeout\" value=30 />",
+       L"<add key=\"***\" value=\"***\"/>\n<param name='password' value = '***'>"
+       L"<param name=\"color\" value=\"blue\"/><add key=\"***\" value=30 />"},
       // A quote not closed on its line ends there.
       {L"password=\"abc\nLANG=\"en_US.UTF-8\"", L"password=\"***\nLANG=\"en_US.UTF-8\""},
       // Shapes that carry no key.
