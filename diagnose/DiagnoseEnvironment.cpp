@@ -2,7 +2,6 @@
 // its own with its credentials masked.
 #include "DiagnoseEnvironment.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cwctype>
 
@@ -60,11 +59,7 @@ std::wstring RecordedText(const std::string& bytes, std::wstring (*mask)(const s
 
 }  // namespace
 
-std::wstring RecordedBytes(const std::string& bytes) {
-  std::string text = bytes;
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-  return RecordedText(text, MaskText);
-}
+std::wstring RecordedBytes(const std::string& bytes) { return RecordedText(bytes, MaskText); }
 
 std::wstring MaskVariable(const std::wstring& variable) {
   const size_t equals = variable.find(L'=');

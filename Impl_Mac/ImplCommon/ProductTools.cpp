@@ -22,13 +22,18 @@ bool IsPlainPathPiece(const std::wstring& piece) {
 }
 
 int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
-            std::wstring& output, int& exitCode) {
+            std::wstring& output, int& exitCode, std::string* why) {
   output.clear();
   exitCode = 0;
-  if (!MayRunAsRoot(program) ||
-      CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 ||
-      exitCode == kNotStartedStatus)
+  std::string refusal;
+  if (!MayRunAsRoot(program, &refusal)) {
+    if (why != nullptr) *why = "is not run as root: " + refusal;
     return PRC_ERR_GENERAL;
+  }
+  if (CProcessUtils::ExecuteSafeToText(program, args, exitCode, &output) < 0 || exitCode == kNotStartedStatus) {
+    if (why != nullptr) *why = "could not be started";
+    return PRC_ERR_GENERAL;
+  }
   return PRC_OK;
 }
 
@@ -93,9 +98,10 @@ bool IsTrustedFolderChain(const std::wstring& path) {
   return IsTrustedFolderChain(CStringUtils::WStringToString(path));
 }
 
-bool MayRunAsRoot(const std::wstring& path) {
+bool MayRunAsRoot(const std::wstring& path, std::string* refusal) {
   std::string why;
   if (::geteuid() != 0 || IsTrustedFolderChain(CStringUtils::WStringToString(path), &why)) return true;
+  if (refusal != nullptr) *refusal = why;
   // Said in the log, so that whoever reads it knows which program or folder to mend.
   if (CLogUtils* log = CLogUtils::getInstance())
     log->Log(L"Not run as root: %ls (%ls)\n", 1, path.c_str(), CStringUtils::StringToWString(why).c_str());

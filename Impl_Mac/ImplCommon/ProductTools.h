@@ -22,9 +22,11 @@ bool IsPlainPathPiece(const std::wstring& piece);
 // Runs a program by its absolute path with an argument vector; `output` receives its standard
 // output and `exitCode` its exit status. 0, or -1 when it cannot be run or could not be started
 // (exit status 127): a missing program is a failure, never an answer. As root, a program that
-// fails MayRunAsRoot is not run (-1): another user could have put anything there.
+// fails MayRunAsRoot is not run (-1): another user could have put anything there. When -1 and
+// `why` is given, it says why no run ended: "is not run as root: <reason>" or "could not be
+// started".
 int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
-            std::wstring& output, int& exitCode);
+            std::wstring& output, int& exitCode, std::string* why = nullptr);
 int RunTool(const std::wstring& program, const std::vector<std::wstring>& args,
             std::wstring& output);
 
@@ -62,8 +64,9 @@ bool IsTrustedFolderChain(const std::wstring& path);
 
 // True when the calling process may run the program at `path`: always when it is not root,
 // otherwise only when IsTrustedFolderChain passes for it, so that a tool an administrator
-// installed runs and another user's never does. A refusal is logged with its reason.
-bool MayRunAsRoot(const std::wstring& path);
+// installed runs and another user's never does. A refusal is logged with its reason, and given
+// in `why` when asked for.
+bool MayRunAsRoot(const std::wstring& path, std::string* why = nullptr);
 
 // True when the calling process may start the application bundle at `bundle` (hand it to
 // `open`): always when it is not root, otherwise only when root trusts the bundle and every

@@ -118,16 +118,6 @@ bool BundleNamed(std::wstring& bundle, std::wstring& passedOver) {
   return true;
 }
 
-// Why `open` never ran for the bundle: root does not trust it, or it could not be started. No
-// exit status is given, as no run ended with one.
-std::wstring OpenNotRun(const std::wstring& bundle) {
-  std::string why;
-  const std::wstring head = L"open did not run for " + bundle + L": " + kOpenTool;
-  if (!IsTrustedFolderChain(CStringUtils::WStringToString(kOpenTool), &why))
-    return head + L" is not run as root: " + CStringUtils::StringToWString(why);
-  return head + L" could not be started";
-}
-
 // Fails the front with `why` at the head of the trail.
 int FrontFailed(const std::wstring& why) {
   CErrorInfo::addIfError(PRC_ERR_GENERAL, why.c_str(), 0);
@@ -167,7 +157,11 @@ PELUX_SOFTWARE_PRODUCT_IMPL(ImplSoftwareProduct_VmWare_ActivateProductGui) {
     return FrontFailed(L"application not started as root: no VMware Fusion.app root trusts" + passedOver);
   if (!MayStartAsRoot(bundle)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   int status = 0;
-  if (RunTool(kOpenTool, {PathArgument(bundle)}, answer, status) < 0) return FrontFailed(OpenNotRun(bundle));
+  // No exit status where `open` never ran: why it did not (root does not trust it, or it could
+  // not be started) is said instead.
+  std::string notRun;
+  if (RunTool(kOpenTool, {PathArgument(bundle)}, answer, status, &notRun) < 0)
+    return FrontFailed(L"open did not run for " + bundle + L": " + kOpenTool + L" " + CStringUtils::StringToWString(notRun));
   if (status != 0)
     return FrontFailed(L"open did not start " + bundle + L" (exit status " + std::to_wstring(status) + L")");
   return PRC_OK;
