@@ -301,8 +301,6 @@ TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
     const std::string good =
         "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
         "</Tables></Data>";
-    WriteFile("/root/secret.txt", "root's secret\n", 0600);
-    WriteFile("/root/target.txt", "root's own file\n", 0600);
     WriteFile("/Library/Build/tables_mac.xml", good);
     WriteFile("/Library/Build/VERSION", "4.2\n");
     ASSERT_EQ(0, symlink("/root/secret.txt", "/Library/Build/secret-link"));
@@ -375,6 +373,8 @@ TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
+      WriteFile("/root/secret.txt", "root's secret\n", 0600);
+      WriteFile("/root/target.txt", "root's own file\n", 0600);
       std::filesystem::remove_all("/Users/user");
       WriteFile(archive, oldArchive);
       WriteFile(pack + "/tables_mac.xml", good);
@@ -530,9 +530,13 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
 
 // Whatever the archive is called, every entry is checked as the reader reads it (a script in
 // Latin-1 would be refused by the script host) and an entry named tables_mac.xml as the
-// tables; only a tables.dat must hold both its entries.
+// tables; only a tables.dat must hold both its entries. Names are compared as the Mac's volumes
+// compare them: TABLES.DAT is the tables.dat the library then reads.
 TEST(ArchiveTool, ChecksEveryEntryWhateverTheArchiveIsCalled) {
   TempFolder dir;
+  WriteFile(dir / "good.xml",
+            "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
+            "</Tables></Data>");
   WriteFile(dir / "Latin1.lua", "-- caf\xe9\nreturn 1\n");
   WriteFile(dir / "Plain.lua", "return 1\n");
   WriteFile(dir / "notxml.xml", "<Data><Tables>");
@@ -555,6 +559,15 @@ TEST(ArchiveTool, ChecksEveryEntryWhateverTheArchiveIsCalled) {
        {MKARCHIVE_PATH, dir / "other.dat", "Tables_Mac.xml", dir / "notxml.xml"},
        "mkarchive: " + dir / "other.dat" + " not written: " + dir / "notxml.xml" +
            ": line 1, column 15: the text ends inside the element <Tables> (line 1, column 7)\n"},
+      {"tables in a TABLES.DAT",
+       {MKARCHIVE_PATH, dir / "TABLES.DAT", "TABLES_MAC.XML", dir / "notxml.xml"},
+       "mkarchive: " + dir / "TABLES.DAT" + " not written: no entry VERSION (the tables' version "
+       "text)\nmkarchive: " + dir / "TABLES.DAT" + " not written: " + dir / "notxml.xml" +
+           ": line 1, column 15: the text ends inside the element <Tables> (line 1, column 7)\n"},
+      {"a Tables.Dat without its version text",
+       {MKARCHIVE_PATH, dir / "Tables.Dat", "tables_mac.xml", dir / "good.xml"},
+       "mkarchive: " + dir / "Tables.Dat" + " not written: no entry VERSION (the tables' version "
+       "text)\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
