@@ -89,8 +89,7 @@ std::string readSource(const std::string& path, bool asRoot, std::string& conten
                                                       CFileUtils::kMaxReadSize);
   }
   if (error == 0) return std::string();
-  if (!refusal.empty())
-    return "not trusted by root: " + refusal;
+  if (!refusal.empty()) return "not trusted by root: " + refusal;
   if (error == EINVAL) return notRegularFile(path, asRoot);
   if (error == EFBIG)
     return "holds more than " + std::to_string(CFileUtils::kMaxReadSize >> 20) + " MiB";
@@ -138,6 +137,11 @@ bool addEntry(zipFile zf, const std::string& name, time_t when, const std::strin
 // the new file's own descriptor, never by opening a name again.
 voidpf ZCALLBACK openGivenStream(voidpf opaque, const void*, int) { return opaque; }
 
+// Why the zip writer failed: the system's reason when a call of its stream set one.
+std::string writeFault() {
+  return errno != 0 ? std::strerror(errno) : "the zip writer failed";
+}
+
 // Writes the entries, encoded, as a zip archive into the open file `descriptor` (which stays
 // the caller's); false once a fault is named.
 bool writeArchive(int descriptor, const std::string& archive,
@@ -166,9 +170,12 @@ bool writeArchive(int descriptor, const std::string& archive,
     if (!encodeEntry(texts[i], entry)) {
       std::fprintf(stderr, "mkarchive: cannot encode %s\n", sources[i].c_str());
       ok = false;
-    } else if (!addEntry(zf, names[i], times[i], entry)) {
+      continue;
+    }
+    errno = 0;
+    if (!addEntry(zf, names[i], times[i], entry)) {
       std::fprintf(stderr, "mkarchive: cannot write entry %s of %s: %s\n", names[i].c_str(),
-                   archive.c_str(), std::strerror(errno));
+                   archive.c_str(), writeFault().c_str());
       ok = false;
     }
   }
@@ -176,7 +183,7 @@ bool writeArchive(int descriptor, const std::string& archive,
   errno = 0;
   if (zipClose(zf, nullptr) != ZIP_OK && ok) {
     std::fprintf(stderr, "mkarchive: cannot write %s: %s\n", archive.c_str(),
-                 errno != 0 ? std::strerror(errno) : "the zip writer failed");
+                 writeFault().c_str());
     ok = false;
   }
   return ok;
@@ -193,7 +200,8 @@ int usage() {
                "or UTF-32), an entry tables_mac.xml is well-formed XML holding each of the tables\n"
                "ImplementationsForMethods, Implementations, Methods and Inputs once, and an\n"
                "archive named tables.dat holds both entries; --unchecked writes it all the same\n"
-               "(a test fixture of broken entries).\n");
+               "(a test fixture of broken entries). A file is taken only as a regular file (a\n"
+               "link at its name followed, but not as root: as root only a file root trusts).\n");
   return 2;
 }
 

@@ -226,32 +226,6 @@ TEST(ArchiveLib, ConcurrentReadersTakeTurns) {
   EXPECT_EQ(0, rtSynLeaveCriticalSection(archiveLibLock));
 }
 
-// A file that cannot be read is named with the reason.
-TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
-  TempFolder dir;
-  WriteFile(dir / "a.txt", "first text\n");
-  EXPECT_EQ(2, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt"}));
-  for (const auto& unreadable : {std::make_pair("missing.txt", "No such file or directory"),
-                                 std::make_pair("folder", "is a folder, not a regular file")}) {
-    testsupport::MakeDirs(dir / "folder");
-    EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "b.txt",
-                             dir / unreadable.first},
-                            "", dir / "said.txt"));
-    EXPECT_EQ("mkarchive: cannot read " + dir / unreadable.first + ": " + unreadable.second + "\n",
-              testsupport::ReadFile(dir / "said.txt"));
-  }
-  EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "a.txt",
-                           dir / "a.txt"}));
-  EXPECT_NE(0, access((dir / "x.dat").c_str(), F_OK));
-  EXPECT_NE(0, access((dir / "x.dat.tmp").c_str(), F_OK));
-
-  ASSERT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt"}));
-  std::wstring text;
-  EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"a.txt", text,
-                                                                                   L""));
-  EXPECT_EQ(L"first text\n", text);
-}
-
 namespace {
 
 // Runs the tool with `argv` in a child bounded by the hang alarm, standard error to `said`: as
@@ -283,6 +257,31 @@ std::vector<std::string> Names(const std::string& folder) {
 }
 
 }  // namespace
+
+// A file that cannot be read is named with the reason.
+TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
+  TempFolder dir;
+  WriteFile(dir / "a.txt", "first text\n");
+  EXPECT_EQ(2, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt"}));
+  for (const auto& unreadable : {std::make_pair("missing.txt", "No such file or directory"),
+                                 std::make_pair("folder", "is a folder, not a regular file")}) {
+    testsupport::MakeDirs(dir / "folder");
+    EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "b.txt",
+                             dir / unreadable.first},
+                            "", dir / "said.txt"));
+    EXPECT_EQ("mkarchive: cannot read " + dir / unreadable.first + ": " + unreadable.second + "\n",
+              testsupport::ReadFile(dir / "said.txt"));
+  }
+  EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "a.txt",
+                           dir / "a.txt"}));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.txt", "folder", "said.txt"}));
+
+  ASSERT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt"}));
+  std::wstring text;
+  EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"a.txt", text,
+                                                                                   L""));
+  EXPECT_EQ(L"first text\n", text);
+}
 
 // mkarchive run by root in a folder a standard user owns reads and writes only what it was
 // asked to: a source is taken only as a regular file root trusts (never through a link at its
@@ -357,7 +356,8 @@ TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
          },
          "/Library/Build/VERSION", "", "4.2\n", nullptr},
         {"a write failing half-way", 0, nullptr, "/Library/Build/big",
-         "mkarchive: cannot write ", "", fileSizeLimit},
+         "mkarchive: cannot write entry VERSION of " + archive + ": File too large\n", "",
+         fileSizeLimit},
         {"the user's link to the user's own file", kUser,
          [&] { symlink("own-version", (pack + "/VERSION").c_str()); }, pack + "/VERSION", "",
          "4.2 own\n", nullptr},
@@ -516,7 +516,7 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
     EXPECT_EQ(c.says.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')))
         << text;
     EXPECT_NE(0, access(archive.c_str(), F_OK));
-    EXPECT_NE(0, access((archive + ".tmp").c_str(), F_OK));
+    for (const std::string& name : Names(dir.path())) EXPECT_NE('.', name[0]) << name;
     EXPECT_EQ(0, RunProgram(command(c.entries, true)));
     EXPECT_EQ(0, unlink(archive.c_str()));
   }
