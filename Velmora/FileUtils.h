@@ -22,6 +22,13 @@ struct stat;
 // paths a caller or script names itself.
 enum class LinkPolicy { NoFollow, FollowLast };
 
+// What a replacement does when a link or anything else but a regular file stands at the name
+// it replaces. The library replaces a product's own file, so a link there is refused: the
+// caller asked for that file, not for the link. A program making a file of its own at a name it
+// was given (an archive a build tool writes) takes the name whatever stands there: the entry is
+// replaced by the rename, never written through.
+enum class EntryAtName { RefuseLink, Replace };
+
 // A file replaced whole by content written over time: Begin makes a new file beside the target
 // (write to Descriptor()); Commit gives it the owner and mode of the file it replaces, flushes
 // it to the device and renames it over the target. Until committed, the target is untouched;
@@ -38,13 +45,15 @@ class CFileReplacement {
   // a regular file (EINVAL).
   int Begin(const std::string& path);
   // For `name` in the open folder `folder` (which stays the caller's), given the owner and mode
-  // of `keep`; a link at the name is refused (ELOOP).
-  int Begin(int folder, const std::string& name, const struct stat& keep);
+  // of `keep`; a link at the name is refused (ELOOP) unless `atName` is EntryAtName::Replace.
+  int Begin(int folder, const std::string& name, const struct stat& keep,
+            EntryAtName atName = EntryAtName::RefuseLink);
   int Descriptor() const { return m_descriptor; }
   // Writes all of `data` to the new file.
   int Write(const void* data, size_t size);
-  // Puts the new file in place; a link planted at the name meanwhile is refused (ELOOP). The
-  // descriptor is closed and the new file gone whatever the result.
+  // Puts the new file in place; a link planted at the name meanwhile is refused (ELOOP), unless
+  // Begin was told to replace it. The descriptor is closed and the new file gone whatever the
+  // result.
   int Commit();
   void Abort();
 
@@ -54,6 +63,7 @@ class CFileReplacement {
   int m_descriptor = -1;
   std::string m_name;
   std::string m_tempName;
+  EntryAtName m_atName = EntryAtName::RefuseLink;
   uid_t m_uid = 0;
   gid_t m_gid = 0;
   mode_t m_mode = 0;
@@ -204,8 +214,9 @@ class CFileUtils {
   // errno as ReadRegularFile gives it; EPERM with `refusal` naming the component refused and
   // why ("<path> is a link", "<path> belongs to uid 501, ...") when root does not trust it,
   // and then nothing is read.
+  // With `info` the status of the file read is given back.
   static int ReadRegularFileRootTrusts(const std::string& path, std::string& bytes, unsigned long long maxSize,
-                                       std::string& refusal);
+                                       std::string& refusal, struct stat* info = nullptr);
   // Whether root may take `path`, a file or folder inside the home folder `home` of some user, as
   // that user's own: the folders above `home` pass IsTrustedByRoot, the password database gives
   // `home` as the home folder of an entry whose uid owns it (as lstat gives `home`), and `home`

@@ -265,10 +265,12 @@ int CFileReplacement::Begin(const std::string& path) {
   return 0;
 }
 
-int CFileReplacement::Begin(int folder, const std::string& name, const struct stat& keep) {
+int CFileReplacement::Begin(int folder, const std::string& name, const struct stat& keep,
+                            EntryAtName atName) {
   Abort();
   struct stat current;
-  if (::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (atName == EntryAtName::RefuseLink &&
+      ::fstatat(folder, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(current.st_mode)) {
     return ELOOP;
   }
@@ -277,6 +279,7 @@ int CFileReplacement::Begin(int folder, const std::string& name, const struct st
   m_folder = folder;
   m_ownsFolder = false;
   m_name = name;
+  m_atName = atName;
   m_uid = keep.st_uid;
   m_gid = keep.st_gid;
   m_mode = keep.st_mode & 07777;
@@ -299,7 +302,8 @@ int CFileReplacement::Commit() {
   // A link planted at the name meanwhile is refused too (the rename would replace only the
   // link, but the caller asked for the file).
   struct stat current;
-  if (result == 0 && ::fstatat(m_folder, m_name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (result == 0 && m_atName == EntryAtName::RefuseLink &&
+      ::fstatat(m_folder, m_name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(current.st_mode)) {
     result = ELOOP;
   }
@@ -325,4 +329,5 @@ void CFileReplacement::Abort() {
   m_ownsFolder = false;
   m_tempName.clear();
   m_name.clear();
+  m_atName = EntryAtName::RefuseLink;
 }

@@ -370,7 +370,7 @@ bool CFileUtils::IsTrustedBundleTree(const std::string& bundle, std::string* why
 }
 
 int CFileUtils::ReadRegularFileRootTrusts(const std::string& path, std::string& bytes, unsigned long long maxSize,
-                                          std::string& refusal) {
+                                          std::string& refusal, struct stat* info) {
   refusal.clear();
   struct stat st;
   const int descriptor = OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &st);
@@ -388,6 +388,7 @@ int CFileUtils::ReadRegularFileRootTrusts(const std::string& path, std::string& 
     refusal = path + " " + replaced;
     return EPERM;
   }
+  if (info != nullptr) *info = st;
   return ReadOpenFile(descriptor, st, bytes, maxSize);
 }
 

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -220,13 +226,45 @@ TEST(ArchiveLib, ConcurrentReadersTakeTurns) {
   EXPECT_EQ(0, rtSynLeaveCriticalSection(archiveLibLock));
 }
 
+namespace {
+
+// Runs the tool with `argv` in a child bounded by the hang alarm, standard error to `said`: as
+// the user `uid` unless it is 0, after `inChild` has run there. The exit status, or
+// testsupport::kHung when the tool waited.
+int RunToolWatched(const std::vector<std::string>& argv, const std::string& said, uid_t uid = 0,
+                   const std::function<void()>& inChild = nullptr) {
+  return testsupport::RunWithWatchdog([&] {
+    const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || dup2(out, 2) < 0) return 126;
+    if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      return 126;
+    if (inChild) inChild();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    return 127;
+  });
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
 // A file that cannot be read is named with the reason.
 TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   TempFolder dir;
   WriteFile(dir / "a.txt", "first text\n");
   EXPECT_EQ(2, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt"}));
   for (const auto& unreadable : {std::make_pair("missing.txt", "No such file or directory"),
-                                 std::make_pair("folder", "Is a directory")}) {
+                                 std::make_pair("folder", "is a folder, not a regular file")}) {
     testsupport::MakeDirs(dir / "folder");
     EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "b.txt",
                              dir / unreadable.first},
@@ -236,14 +274,144 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   }
   EXPECT_EQ(1, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt", "a.txt",
                            dir / "a.txt"}));
-  EXPECT_NE(0, access((dir / "x.dat").c_str(), F_OK));
-  EXPECT_NE(0, access((dir / "x.dat.tmp").c_str(), F_OK));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.txt", "folder", "said.txt"}));
 
   ASSERT_EQ(0, RunProgram({MKARCHIVE_PATH, dir / "x.dat", "a.txt", dir / "a.txt"}));
   std::wstring text;
   EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"a.txt", text,
                                                                                    L""));
   EXPECT_EQ(L"first text\n", text);
+}
+
+// mkarchive run by root in a folder a standard user owns reads and writes only what it was
+// asked to: a source is taken only as a regular file root trusts (never through a link at its
+// name, a pipe or device refused at once), and the archive is written into a new file of its
+// own, renamed over whatever stands at the archive's name, never through a name planted
+// beside it or at it. Run by the user, a link at a source's name is followed (build trees link
+// sources) and a pipe or device refused at once. A refusal or a failure half-way names the
+// fault and leaves the old archive byte for byte, with nothing new beside it.
+TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
+  testsupport::RunInSandbox([] {
+    umask(022);
+    const uid_t kUser = 1001;
+    const std::string pack = "/Users/user/pack";
+    const std::string archive = pack + "/tables.dat";
+    const std::string oldArchive = "the old archive's bytes";
+    const std::string good =
+        "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
+        "</Tables></Data>";
+    WriteFile("/Library/Build/tables_mac.xml", good);
+    WriteFile("/Library/Build/VERSION", "4.2\n");
+    ASSERT_EQ(0, symlink("/root/secret.txt", "/Library/Build/secret-link"));
+    // A version text the writer cannot hold within a small file-size limit.
+    std::mt19937 random(7);
+    std::string big;
+    while (big.size() < (64u << 10)) big += static_cast<char>('a' + random() % 26);
+    WriteFile("/Library/Build/big", big);
+    const auto fileSizeLimit = [] {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {16u << 10, 16u << 10};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    };
+
+    const struct {
+      const char* name;
+      uid_t runAs;  // 0: root
+      std::function<void()> plant;
+      std::string version;  // the VERSION entry's source, after the tables were read
+      std::string says;     // the start of the one line on standard error; empty: written
+      std::string versionText;
+      std::function<void()> inChild;
+    } cases[] = {
+        {"a user's link to a file only root may read", 0,
+         [&] {
+           symlink("/root/secret.txt", (pack + "/VERSION").c_str());
+           lchown((pack + "/VERSION").c_str(), kUser, kUser);
+         },
+         pack + "/VERSION",
+         "mkarchive: cannot read " + pack +
+             "/VERSION: not trusted by root: /Users/user belongs to uid 1001", "", nullptr},
+        {"root's own link to a file only root may read", 0, nullptr, "/Library/Build/secret-link",
+         "mkarchive: cannot read /Library/Build/secret-link: not trusted by root: "
+         "/Library/Build/secret-link is a link", "", nullptr},
+        {"a user's pipe", 0, [&] { mkfifo((pack + "/VERSION").c_str(), 0666); }, pack + "/VERSION",
+         "mkarchive: cannot read " + pack + "/VERSION: is a pipe (FIFO), not a regular file\n", "", nullptr},
+        {"a device", 0, nullptr, "/dev/null",
+         "mkarchive: cannot read /dev/null: is a device, not a regular file\n", "", nullptr},
+        {"the old temporary name a link to root's file", 0,
+         [&] { symlink("/root/target.txt", (archive + ".tmp").c_str()); },
+         "/Library/Build/VERSION", "", "4.2\n", nullptr},
+        {"the old temporary name a pipe", 0, [&] { mkfifo((archive + ".tmp").c_str(), 0666); },
+         "/Library/Build/VERSION", "", "4.2\n", nullptr},
+        {"the archive's name a link to root's file", 0,
+         [&] {
+           unlink(archive.c_str());
+           symlink("/root/target.txt", archive.c_str());
+         },
+         "/Library/Build/VERSION", "", "4.2\n", nullptr},
+        {"the archive's name a pipe", 0,
+         [&] {
+           unlink(archive.c_str());
+           mkfifo(archive.c_str(), 0666);
+         },
+         "/Library/Build/VERSION", "", "4.2\n", nullptr},
+        {"a write failing half-way", 0, nullptr, "/Library/Build/big",
+         "mkarchive: cannot write entry VERSION of " + archive + ": File too large\n", "",
+         fileSizeLimit},
+        {"the user's link to the user's own file", kUser,
+         [&] { symlink("own-version", (pack + "/VERSION").c_str()); }, pack + "/VERSION", "",
+         "4.2 own\n", nullptr},
+        {"the user's pipe", kUser, [&] { mkfifo((pack + "/VERSION").c_str(), 0666); },
+         pack + "/VERSION",
+         "mkarchive: cannot read " + pack + "/VERSION: is a pipe (FIFO), not a regular file\n", "", nullptr},
+        {"a device, as the user", kUser, nullptr, "/dev/null",
+         "mkarchive: cannot read /dev/null: is a device, not a regular file\n", "", nullptr},
+        {"a folder the user may not write", kUser, [&] { chmod(pack.c_str(), 0555); },
+         pack + "/own-version",
+         "mkarchive: cannot write " + archive +
+             ": no new file can be made beside it: Permission denied\n", "", nullptr},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteFile("/root/secret.txt", "root's secret\n", 0600);
+      WriteFile("/root/target.txt", "root's own file\n", 0600);
+      std::filesystem::remove_all("/Users/user");
+      WriteFile(archive, oldArchive);
+      WriteFile(pack + "/tables_mac.xml", good);
+      WriteFile(pack + "/own-version", "4.2 own\n");
+      testsupport::ChownTree("/Users/user", kUser);
+      if (c.plant) c.plant();
+      const std::vector<std::string> planted = Names(pack);
+      const std::string tables = c.runAs == 0 ? "/Library/Build/tables_mac.xml" : pack + "/tables_mac.xml";
+      const int status = RunToolWatched({MKARCHIVE_PATH, archive, "tables_mac.xml", tables,
+                                         "VERSION", c.version},
+                                        "/said.txt", c.runAs, c.inChild);
+      const std::string said = testsupport::ReadFile("/said.txt");
+      EXPECT_EQ(testsupport::ReadFile("/root/secret.txt"), "root's secret\n");
+      EXPECT_EQ(testsupport::ReadFile("/root/target.txt"), "root's own file\n");
+      EXPECT_EQ(Names(pack), planted);
+      if (!c.says.empty()) {
+        EXPECT_EQ(1, status);
+        EXPECT_EQ(0u, said.find(c.says)) << said;
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+        EXPECT_EQ(oldArchive, testsupport::ReadFile(archive));
+        continue;
+      }
+      EXPECT_EQ(0, status) << said;
+      EXPECT_EQ("", said);
+      struct stat st;
+      ASSERT_EQ(0, lstat(archive.c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(0644u, st.st_mode & 07777);
+      EXPECT_EQ(c.runAs, st.st_uid);
+      // Read back where root reads an archive.
+      WriteFile("/Library/Build/check.dat", testsupport::ReadFile(archive));
+      std::wstring version;
+      EXPECT_EQ(0, CArchiveLib(L"/Library/Build/check.dat")
+                       .ExtractTextCompressedAndEncrypted(L"VERSION", version, L""));
+      EXPECT_EQ(Widen(c.versionText), version);
+    }
+  });
 }
 
 // An archive named tables.dat is written only when the framework would load it: otherwise each
@@ -348,7 +516,7 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
     EXPECT_EQ(c.says.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')))
         << text;
     EXPECT_NE(0, access(archive.c_str(), F_OK));
-    EXPECT_NE(0, access((archive + ".tmp").c_str(), F_OK));
+    for (const std::string& name : Names(dir.path())) EXPECT_NE('.', name[0]) << name;
     EXPECT_EQ(0, RunProgram(command(c.entries, true)));
     EXPECT_EQ(0, unlink(archive.c_str()));
   }
@@ -362,9 +530,13 @@ TEST(ArchiveTool, WritesOnlyTablesTheFrameworkLoads) {
 
 // Whatever the archive is called, every entry is checked as the reader reads it (a script in
 // Latin-1 would be refused by the script host) and an entry named tables_mac.xml as the
-// tables; only a tables.dat must hold both its entries.
+// tables; only a tables.dat must hold both its entries. Names are compared as the Mac's volumes
+// compare them: TABLES.DAT is the tables.dat the library then reads.
 TEST(ArchiveTool, ChecksEveryEntryWhateverTheArchiveIsCalled) {
   TempFolder dir;
+  WriteFile(dir / "good.xml",
+            "<Data><Tables><ImplementationsForMethods/><Implementations/><Methods/><Inputs/>"
+            "</Tables></Data>");
   WriteFile(dir / "Latin1.lua", "-- caf\xe9\nreturn 1\n");
   WriteFile(dir / "Plain.lua", "return 1\n");
   WriteFile(dir / "notxml.xml", "<Data><Tables>");
@@ -387,6 +559,15 @@ TEST(ArchiveTool, ChecksEveryEntryWhateverTheArchiveIsCalled) {
        {MKARCHIVE_PATH, dir / "other.dat", "Tables_Mac.xml", dir / "notxml.xml"},
        "mkarchive: " + dir / "other.dat" + " not written: " + dir / "notxml.xml" +
            ": line 1, column 15: the text ends inside the element <Tables> (line 1, column 7)\n"},
+      {"tables in a TABLES.DAT",
+       {MKARCHIVE_PATH, dir / "TABLES.DAT", "TABLES_MAC.XML", dir / "notxml.xml"},
+       "mkarchive: " + dir / "TABLES.DAT" + " not written: no entry VERSION (the tables' version "
+       "text)\nmkarchive: " + dir / "TABLES.DAT" + " not written: " + dir / "notxml.xml" +
+           ": line 1, column 15: the text ends inside the element <Tables> (line 1, column 7)\n"},
+      {"a Tables.Dat without its version text",
+       {MKARCHIVE_PATH, dir / "Tables.Dat", "tables_mac.xml", dir / "good.xml"},
+       "mkarchive: " + dir / "Tables.Dat" + " not written: no entry VERSION (the tables' version "
+       "text)\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
