@@ -1,8 +1,9 @@
 // The framework engine on generated data tables of 50, 200 and 800 products x 50 methods:
 // one synchronous Pelux_InvokeMethod to a native implementation that returns at once, against
 // an unordered_map<string, function> look-up plus call and a direct call; Pelux_Init against a
-// TinyXML parse of the same text from memory; and the peak memory of Pelux_Init against the
-// XML size. The tables are packed into tables.dat by the build's archive tool.
+// TinyXML parse of the same text from memory; and the peak memory of Pelux_Init against that of
+// TinyXML's own parse of the same text. The tables are packed into tables.dat by the build's
+// archive tool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -325,7 +326,8 @@ void AddNotRunLine(const std::string& label) {
 bool Measured(const StartUpCost& cost) { return cost.nanoseconds >= 0 && cost.peakBytes >= 0; }
 
 // Start-up figures of freshly started processes, best of `runs`: growth from 200 to 800
-// products beside TinyXML's own, and peak and kept memory against the XML size.
+// products beside TinyXML's own, peak memory against TinyXML's parse of the same text, and peak
+// and kept memory against the XML size as plain figures.
 void AddFreshProcessLines(int runs) {
   std::map<int, StartUpCost> init;
   std::map<int, StartUpCost> parse;
@@ -351,13 +353,19 @@ void AddFreshProcessLines(int runs) {
     AddLine("Pelux_Init " + std::to_string(size) + "x50 / TinyXML parse, fresh process",
             static_cast<double>(init[size].nanoseconds) / parse[size].nanoseconds,
             size == 200 ? 1.0 : 0, "processor time");
+  // Start-up is held within 1.1 times the memory TinyXML's own parse of the same text takes.
+  for (int size : kSizes) {
+    std::snprintf(detail, sizeof detail, "peak added %.2f MB; TinyXML parse alone %.2f MB",
+                  init[size].peakBytes / 1e6, parse[size].peakBytes / 1e6);
+    AddLine("Pelux_Init peak memory " + std::to_string(size) + "x50 / TinyXML parse, fresh process",
+            static_cast<double>(init[size].peakBytes) / parse[size].peakBytes, 1.1, detail);
+  }
   for (int size : kSizes) {
     const double xml = static_cast<double>(TablesText(size).size());
-    std::snprintf(detail, sizeof detail,
-                  "XML %.2f MB, peak added %.2f MB; TinyXML parse alone %.2f MB", xml / 1e6,
-                  init[size].peakBytes / 1e6, parse[size].peakBytes / 1e6);
+    std::snprintf(detail, sizeof detail, "XML %.2f MB, peak added %.2f MB", xml / 1e6,
+                  init[size].peakBytes / 1e6);
     AddLine("Pelux_Init peak memory " + std::to_string(size) + "x50 / XML size, fresh process",
-            init[size].peakBytes / xml, size == 200 ? 8.0 : 12.0, detail);
+            init[size].peakBytes / xml, 0, detail);
   }
   for (int size : kSizes) {
     const StartUpCost mapped = BestStartUp(size, true, true, 1);

@@ -2,6 +2,8 @@
 // as "***".
 #include "DiagnoseMask.h"
 
+#include "DiagnoseMaskRandom.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <utility>
@@ -840,5 +842,7 @@ std::wstring MaskText(const std::wstring& given) {
   }
   Masked masked(text);
   for (const auto shape : kShapes) shape(text, masked);
-  return masked.Done();
+  // What looks random is judged last, on what the shapes left: a token no key or form names,
+  // while the "***" already written is no word to judge.
+  return MaskRandomWords(masked.Done());
 }

@@ -1,0 +1,156 @@
+// peluxdiagnose's mask of what looks random: a credential that no key, prefix or form names.
+#include "DiagnoseMaskRandom.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// The bounds were chosen by measuring random tokens against file names, paths, the project's
+// own identifiers and documentation (tests/diagnose/DiagnoseMaskRandomTest.cpp). Half a bit
+// below a random string's entropy lets about 2 in 1,000 random words of 20 characters through,
+// 1 in 100,000 of 64. Entropy alone takes long identifiers for random, as their letters are as
+// spread as a random string's: the share of letters in words is what keeps them readable.
+const size_t kShortestWord = 20;
+const double kEntropyMargin = 0.5;
+const double kMostWordRunLetters = 0.9;
+const double kMostWordRunLettersWithoutDigits = 0.6;
+const size_t kWordRun = 3;
+
+// Lengths up to which a random string's entropy is computed exactly; beyond, the first-order
+// bias of the estimate gives it within a thousandth of a bit.
+const size_t kExactLengths = 1024;
+const double kAlphabet = 64;
+
+bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
+bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+bool IsWordCharacter(wchar_t c) {
+  return IsLower(c) || IsUpper(c) || IsDigit(c) || c == L'+' || c == L'/' || c == L'-' ||
+         c == L'_';
+}
+
+// The entropy of a string of `length` characters drawn at random from the 64 characters, on
+// average: the entropy of its character counts, each count binomial.
+double ComputeRandomEntropy(size_t length) {
+  if (length > kExactLengths)
+    return std::log2(kAlphabet) - (kAlphabet - 1) / (2.0 * length * std::log(2.0));
+  const double n = static_cast<double>(length);
+  const double p = 1.0 / kAlphabet;
+  double probability = std::pow(1.0 - p, n);  // of a character's count being k, from k = 0
+  double entropy = 0;
+  for (size_t k = 1; k <= length; ++k) {
+    probability *= (n - (k - 1)) / k * p / (1.0 - p);
+    const double share = k / n;
+    entropy -= kAlphabet * probability * share * std::log2(share);
+  }
+  return entropy;
+}
+
+double RandomEntropy(size_t length) {
+  static const std::array<double, kExactLengths + 1> exact = [] {
+    std::array<double, kExactLengths + 1> table{};
+    for (size_t length = 1; length <= kExactLengths; ++length)
+      table[length] = ComputeRandomEntropy(length);
+    return table;
+  }();
+  return length <= kExactLengths ? exact[length] : ComputeRandomEntropy(length);
+}
+
+// The letters of a word, and those of them that stand in words of three letters or more: a run
+// of capitals ("LLVM", "NOD"), or of small letters with the capital before them ("Directory",
+// "lib"), as identifiers and file names are split into words where the case changes
+// ("HTTPServer": "HTTP", "Server") and at any other character.
+struct WordRuns {
+  size_t letters = 0;
+  size_t inWords = 0;
+};
+
+WordRuns CountWordRuns(const wchar_t* word, size_t length) {
+  WordRuns runs;
+  auto piece = [&runs](size_t start, size_t end) {
+    runs.letters += end - start;
+    if (end - start >= kWordRun) runs.inWords += end - start;
+  };
+  size_t at = 0;
+  while (at < length) {
+    if (IsUpper(word[at])) {
+      size_t end = at;
+      while (end < length && IsUpper(word[end])) ++end;
+      if (end == length || !IsLower(word[end])) {
+        piece(at, end);
+        at = end;
+        continue;
+      }
+      piece(at, end - 1);  // the last capital begins the word of small letters after it
+      at = end - 1;
+    }
+    if (IsUpper(word[at]) || IsLower(word[at])) {
+      size_t end = at + 1;
+      while (end < length && IsLower(word[end])) ++end;
+      piece(at, end);
+      at = end;
+    } else {
+      ++at;
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+bool LooksRandom(const wchar_t* word, size_t length) {
+  if (length < kShortestWord) return false;
+  std::array<size_t, 128> counts{};
+  bool upper = false;
+  bool lower = false;
+  bool digit = false;
+  for (size_t i = 0; i < length; ++i) {
+    const wchar_t c = word[i];
+    if (!IsWordCharacter(c)) return false;
+    ++counts[static_cast<size_t>(c)];
+    upper = upper || IsUpper(c);
+    lower = lower || IsLower(c);
+    digit = digit || IsDigit(c);
+  }
+  if (!upper || !lower) return false;
+  const WordRuns runs = CountWordRuns(word, length);
+  const double most = digit ? kMostWordRunLetters : kMostWordRunLettersWithoutDigits;
+  if (runs.inWords > most * runs.letters) return false;
+  const double n = static_cast<double>(length);
+  double entropy = std::log2(n);
+  for (const size_t count : counts) {
+    if (count > 0) entropy -= count / n * std::log2(static_cast<double>(count));
+  }
+  return entropy >= RandomEntropy(length) - kEntropyMargin;
+}
+
+std::wstring MaskRandomWords(const std::wstring& text) {
+  std::wstring result;
+  bool masked = false;
+  size_t copied = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!IsWordCharacter(text[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    while (at < text.size() && IsWordCharacter(text[at])) ++at;
+    if (!LooksRandom(text.data() + start, at - start)) continue;
+    // Padding ends a base64 token: "=" or "==" with no word glued after it.
+    size_t end = at;
+    while (end < text.size() && end - at < 2 && text[end] == L'=') ++end;
+    if (end < text.size() && IsWordCharacter(text[end])) end = at;
+    if (!masked) result.reserve(text.size());
+    masked = true;
+    result.append(text, copied, start - copied);
+    result += L"***";
+    copied = end;
+    at = end;
+  }
+  if (!masked) return text;
+  result.append(text, copied, std::wstring::npos);
+  return result;
+}

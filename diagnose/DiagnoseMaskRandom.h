@@ -1,0 +1,27 @@
+// peluxdiagnose's mask of what looks random: a credential that no key, prefix or form names.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether the word [word, word + length) looks like a random string rather than something
+// people read. It looks random when it is at least 20 characters of the base64 and base64url
+// alphabets (letters, digits, "+", "/", "-", "_"; "=" padding is no part of it), holds a capital
+// and a small letter, and
+// - its characters are spread as a random string's are: the Shannon entropy of its characters is
+//   at least the entropy a string of its length drawn at random from 64 characters has on
+//   average, less half a bit (4.04 - 0.5 bits for 20 characters, 5.18 - 0.5 for 64);
+// - it is not made of words: at most 90 % of its letters stand in words of three letters or
+//   more (a run of capitals, or of small letters with the capital before them: "LLVM",
+//   "Directory"; the word is split where the case changes and at every other character), at
+//   most 60 % when it holds no digit. Identifiers, file names and paths are made of such words,
+//   while a random string's letters change case every other letter or so.
+// Hexadecimal strings, UUIDs and version strings have no capital or no small letter, or stop at
+// their dots.
+bool LooksRandom(const wchar_t* word, size_t length);
+
+// The text with every word that looks random (LooksRandom) written as "***", with the "="
+// padding after it; a word runs between any two characters outside the alphabets, so that
+// whatever stands before a token ("X=", "sig=", a quote, a dot) leaves it a word of its own.
+// Time linear in the text.
+std::wstring MaskRandomWords(const std::wstring& text);
