@@ -271,7 +271,8 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
   });
 }
 
-// A harness that is missing or no executable is "not found" and never runs; for root, a default
+// A harness that is missing is "not found", one that is there but may not be run is named with
+// why, and neither runs; for root, a default
 // one that is there but that root does not trust (in a folder others may write, or another
 // user's) is refused with the reason, and never runs; a harness named on the command line runs
 // as given.
@@ -289,7 +290,14 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
       uid_t owner = 0;   // of the harness
     } cases[] = {
         {"missing", "/h1", 0755, "", 0, {}, false, "\tTesting harness not found\n"},
-        {"not executable", "/h2", 0755, "touch /tmp/ran\n", 0644, {}, false, "\tTesting harness not found\n"},
+        // "Not found" only when nothing stands at the name; a file that may not be run is named.
+        {"not executable", "/h2", 0755, "touch /tmp/ran\n", 0644, {}, false,
+         "\tTesting harness may not be run: /h2/q6test: not executable\n"},
+        {"named and not executable", "/h7", 0755, "touch /tmp/ran\n", 0600,
+         {"--testing-harness=/h7/q6test"}, false,
+         "\tTesting harness may not be run: /h7/q6test: not executable\n"},
+        {"named folder", "/h8", 0755, "", 0, {"--testing-harness=/h8"}, false,
+         "\tTesting harness may not be run: /h8: a folder, not a program\n"},
         {"folder others may write", "/h3", 0777, "touch /tmp/ran\n", 0755, {}, false,
          "\tTesting harness refused: /h3/q6test: /h3 is writable by others\n"},
         {"named harness missing", "/h4", 0755, "", 0, {"--testing-harness=/h4/none"}, false,
