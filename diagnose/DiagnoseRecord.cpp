@@ -107,6 +107,7 @@ bool EndsWithOpeningTag(const std::string& bytes, size_t begin, size_t end) {
 size_t PieceCut(const std::string& bytes, size_t bound) {
   bool pem = false;
   bool cdata = false;
+  bool element = false;
   size_t lastLineEnd = 0;
   size_t lastGood = 0;
   size_t lineBegin = 0;
@@ -121,11 +122,13 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
       at = mark + (cdata ? 3 : 9);
       cdata = !cdata;
     }
+    // An element whose text runs over lines is open from its tag's line to a closing tag.
     const char next = bytes[i + 1];
+    if (element && Holds(bytes, lineBegin, i, "</")) element = false;
+    if (next != '<' && EndsWithOpeningTag(bytes, lineBegin, i)) element = true;
     const bool indentedNext = next == ' ' || next == '\t';
-    const bool textFollows = next != '<' && EndsWithOpeningTag(bytes, lineBegin, i);
     lastLineEnd = i + 1;
-    if (!pem && !cdata && !indentedNext && !textFollows) lastGood = i + 1;
+    if (!pem && !cdata && !element && !indentedNext) lastGood = i + 1;
     lineBegin = i + 1;
   }
   if (lastGood > bound / 8) return lastGood;
