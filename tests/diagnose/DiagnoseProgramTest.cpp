@@ -977,7 +977,10 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
       size_t at = output;
       for (const std::string& said : c.said) {
         at = log.find(said, at);
-        ASSERT_NE(std::string::npos, at) << said << "\n" << log.substr(output, 300);
+        if (at == std::string::npos) {
+          ADD_FAILURE() << "not said: " << said << "\n" << log.substr(output, 300);
+          break;
+        }
         EXPECT_EQ('\n', log[at - 1]) << said;
         EXPECT_TRUE(Has(run.console, said)) << said;
       }
@@ -989,7 +992,8 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
       EXPECT_TRUE(Has(log, "\nLog files") || Has(run.console, "Log files...\n"));
       // Nothing of the harness's group is left: the harness, nor what it started.
       const std::vector<pid_t> started = WrittenPids();
-      ASSERT_FALSE(started.empty());
+      EXPECT_FALSE(started.empty());
+      if (started.empty()) continue;
       for (const pid_t pid : started) EXPECT_TRUE(testsupport::EndedOnceSettled(pid)) << pid;
       EXPECT_TRUE(testsupport::WaitUntil([&] { return GroupMembers(started.front()).empty(); }));
     }
