@@ -171,7 +171,8 @@ int HarnessTimeLimit() {
   if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && errno == 0 && seconds >= 1 &&
       seconds <= kHarnessTimeLimitSeconds)
     return static_cast<int>(seconds);
-  ToBoth(L"\t" + CStringUtils::StringToWString(kHarnessTimeLimitVariable) +
+  ToBoth(L"\tTesting harness time limit: " +
+         CStringUtils::StringToWString(kHarnessTimeLimitVariable) +
          L" is not a whole number of seconds from 1 to " +
          std::to_wstring(kHarnessTimeLimitSeconds) + L"; the harness may run " +
          std::to_wstring(kHarnessTimeLimitSeconds) + L" s\n");
@@ -401,7 +402,7 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
 }
 
 void LogProgramInfo(const std::wstring& program, const std::wstring& argument) {
-  ToBoth(L"Information for " + program + L"\n");
+  ToBoth(L"Information for " + RecordedName(program) + L"\n");
   std::wstring output;
   int exitCode = 0;
   const int result = ExecuteToText(program, {argument}, exitCode, &output, &output, nullptr);
