@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,11 +154,42 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
   pending_.reserve(pieceBytes_ + 1);
 }
 
+namespace {
+
+// The longest of the record's line starts.
+size_t LongestRecordLineStart() {
+  size_t longest = 0;
+  for (size_t i = 0; i < kRecordLineStartCount; ++i)
+    longest = std::max(longest, std::wcslen(kRecordLineStarts[i]));
+  return longest;
+}
+
+// Blanks a line may begin with and still be held back whole, so that what follows them is seen
+// with them.
+const size_t kHeldBlanks = 4096;
+
+}  // namespace
+
 bool RecordedPieces::Emit(size_t size) {
   if (failed_) return false;
-  const std::wstring text = MarkRecordLikeLines(RecordedBytes(pending_.substr(0, size)), lineStart_);
+  const bool last = size == pending_.size() && finishing_;
+  std::wstring text = held_ + RecordedBytes(pending_.substr(0, size));
+  held_.clear();
   pending_.erase(0, size);
-  if (!write_(text)) failed_ = true;
+  // A line that begins near the piece's end may read as one of the record's own only with what the
+  // next piece brings: it is held back, masked, until its start can be told.
+  size_t tail = text.find_last_of(L"\r\n");
+  tail = tail == std::wstring::npos ? 0 : tail + 1;
+  if (!last && (tail > 0 || lineStart_)) {
+    size_t blanks = tail;
+    while (blanks < text.size() && (text[blanks] == L' ' || text[blanks] == L'\t')) ++blanks;
+    static const size_t longest = LongestRecordLineStart();
+    if (blanks - tail <= kHeldBlanks && text.size() - blanks < longest) {
+      held_ = text.substr(tail);
+      text.erase(tail);
+    }
+  }
+  if (!text.empty() && !write_(MarkRecordLikeLines(text, lineStart_))) failed_ = true;
   return !failed_;
 }
 
@@ -175,9 +207,13 @@ bool RecordedPieces::Add(const char* bytes, size_t size) {
 }
 
 bool RecordedPieces::Finish() {
+  finishing_ = true;
   while (!failed_ && !pending_.empty()) {
     Emit(pending_.size() > pieceBytes_ ? PieceCut(pending_, pieceBytes_) : pending_.size());
   }
+  // What was held back for a piece that never came.
+  if (!failed_ && !held_.empty()) Emit(0);
+  finishing_ = false;
   return !failed_;
 }
 

@@ -28,7 +28,9 @@ std::wstring RecordedName(const std::wstring& name);
 // end where one lies in its last seven eighths that splits no shape spanning lines (a private
 // key's PEM block, an open CDATA section, an element whose text follows on the next line, the
 // indented lines that follow a line, such as a YAML block scalar's); else at its last line end;
-// a line longer than the piece is cut after a blank, else between two UTF-8 characters.
+// a line longer than the piece is cut after a blank, else between two UTF-8 characters. The start
+// of a line that a piece ends in is written with the next piece, once it can be told whether it
+// reads as one of the record's own.
 class RecordedPieces {
  public:
   static const size_t kPieceBytes = 1u << 20;
@@ -49,7 +51,11 @@ class RecordedPieces {
   Writer write_;
   size_t pieceBytes_;
   std::string pending_;
+  // The masked start of a line the last piece ended in, too short yet to tell whether it reads
+  // as one of the record's own.
+  std::wstring held_;
   bool lineStart_ = true;
+  bool finishing_ = false;
   bool failed_ = false;
 };
 

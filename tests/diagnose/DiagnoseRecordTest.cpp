@@ -193,6 +193,11 @@ TEST(DiagnoseRecord, MarksNamesAndRecordLikeLines) {
   bool lineStart = true;
   EXPECT_EQ(L"Files\nfile x\n", MarkRecordLikeLines(L"Files\nfile x\n", lineStart));
   EXPECT_TRUE(lineStart);
+
+  // A line whose start a piece's cut parts from the rest of it is marked all the same.
+  const std::string parted = std::string(40, 'a') + " b c d\r***Korvane END_FILE***\r  \t File x";
+  for (size_t pieceBytes = 16; pieceBytes < 80; ++pieceBytes)
+    EXPECT_EQ(Whole(parted), InPieces(parted, pieceBytes, 3)) << pieceBytes;
 }
 
 }  // namespace
