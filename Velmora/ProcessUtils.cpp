@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
@@ -567,6 +568,205 @@ int32_t executeToText(const Launch& words, int& exitCode, std::wstring* out, std
   return result;
 }
 
+// ---- bounded runs ----
+
+// How long a process that was sent SIGTERM has to end before SIGKILL follows.
+const int kEndingGraceMs = 2000;
+
+long long nowMs() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// True once the child has ended; it is left a zombie (not reaped), so its process id, and its
+// group's, stay reserved until the caller has ended the group.
+bool hasEnded(pid_t pid) {
+  siginfo_t info;
+  info.si_pid = 0;
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+void reap(pid_t pid, int& status) {
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Ends the child (`group`: its whole process group) with SIGTERM and, after the grace, SIGKILL,
+// and reaps the child (unless `reaped`). The checks run every 10 ms, as
+// TerminateProcessByProcessID_MAC's do.
+void endRun(pid_t pid, bool group, int& status, bool reaped) {
+  const pid_t target = group ? -pid : pid;
+  ::kill(target, SIGTERM);
+  for (int waited = 0; waited < kEndingGraceMs; waited += 10) {
+    if (!reaped && hasEnded(pid)) {
+      reap(pid, status);
+      reaped = true;
+    }
+    // Once the child is reaped, the group is gone when nothing answers in it.
+    if (reaped && (!group || ::kill(target, 0) != 0)) return;
+    CProcessUtils::SleepCurrentProcessMicro(10000);
+  }
+  ::kill(target, SIGKILL);
+  if (!reaped) reap(pid, status);
+}
+
+// Writes the piece to the output file within the cap; the rest is dropped.
+void keepOutput(int file, const char* bytes, size_t size, unsigned long long cap,
+                CProcessUtils::RunReport& report) {
+  size_t keep = size;
+  if (cap != 0 && report.outputBytes + keep > cap) {
+    keep = static_cast<size_t>(cap - report.outputBytes);
+    report.outputCut = true;
+  }
+  while (keep > 0 && report.writeError == 0) {
+    const ssize_t written = ::write(file, bytes, keep);
+    if (written < 0) {
+      if (errno != EINTR) report.writeError = errno;
+      continue;
+    }
+    if (written == 0) {
+      report.writeError = ENOSPC;
+      break;
+    }
+    bytes += written;
+    keep -= static_cast<size_t>(written);
+    report.outputBytes += static_cast<unsigned long long>(written);
+  }
+}
+
+int32_t runWithin(const Launch& launch, const std::string& outPath,
+                  const CProcessUtils::RunLimits& limits, CProcessUtils::RunReport& report,
+                  int& status) {
+  report = CProcessUtils::RunReport();
+  const std::string path = resolveProgram(launch.program);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(launch.program.c_str()));
+  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  static const char kShell[] = "/bin/sh";
+  std::vector<char*> scriptArgv;
+  scriptArgv.push_back(const_cast<char*>(kShell));
+  scriptArgv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& arg : launch.args) scriptArgv.push_back(const_cast<char*>(arg.c_str()));
+  scriptArgv.push_back(nullptr);
+
+  const int file = aboveStandard(
+      ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file < 0) {
+    report.writeError = errno;
+    return PRC_ERR_GENERAL;
+  }
+  const int null = aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  int output[2] = {-1, -1};
+  int startReport[2] = {-1, -1};
+  if (null < 0 || !makePipe(output) || !makePipe(startReport)) {
+    for (int fd : {file, null, output[0], output[1], startReport[0], startReport[1]})
+      if (fd >= 0) ::close(fd);
+    return PRC_ERR_GENERAL;
+  }
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Between fork and exec: async-signal-safe calls only.
+    if (limits.ownProcessGroup) ::setpgid(0, 0);
+    if (::dup2(null, 0) < 0 || ::dup2(output[1], 1) < 0 || ::dup2(output[1], 2) < 0)
+      ::_exit(kRedirectFailedStatus);
+    int failed = ENOENT;
+    if (!path.empty()) {
+      ::execv(path.c_str(), argv.data());
+      failed = errno;
+      if (failed == ENOEXEC) {
+        ::execv(kShell, scriptArgv.data());
+        failed = errno;
+      }
+    }
+    (void)!::write(startReport[1], &failed, sizeof failed);
+    ::_exit(kNotStartedStatus);
+  }
+  // Set here too, so that the group stands before the child may have started anything.
+  if (pid > 0 && limits.ownProcessGroup) ::setpgid(pid, pid);
+  ::close(null);
+  ::close(output[1]);
+  ::close(startReport[1]);
+  if (pid < 0) {
+    ::close(file);
+    ::close(output[0]);
+    ::close(startReport[0]);
+    return PRC_ERR_GENERAL;
+  }
+  // The exec closes the report pipe; a failed one writes why first.
+  int failed = 0;
+  ssize_t got;
+  do {
+    got = ::read(startReport[0], &failed, sizeof failed);
+  } while (got < 0 && errno == EINTR);
+  ::close(startReport[0]);
+  if (got == static_cast<ssize_t>(sizeof failed)) report.startError = failed;
+
+  const int readEnd = output[0];
+  ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+  const long long deadline =
+      limits.timeLimitSeconds > 0 ? nowMs() + limits.timeLimitSeconds * 1000LL : 0;
+  std::vector<char> buffer(65536);
+  bool open = true;
+  bool ended = false;
+  // Reads what is there; false at the pipe's end (every writer gone).
+  auto drain = [&]() {
+    for (;;) {
+      const ssize_t n = ::read(readEnd, buffer.data(), buffer.size());
+      if (n > 0) {
+        keepOutput(file, buffer.data(), static_cast<size_t>(n), limits.outputCap, report);
+      } else if (n == 0) {
+        return false;
+      } else if (errno != EINTR) {
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+      }
+    }
+  };
+  for (;;) {
+    int waitMs = 50;
+    if (deadline != 0) {
+      const long long left = deadline - nowMs();
+      if (left <= 0) {
+        report.timedOut = true;
+        break;
+      }
+      if (left < waitMs) waitMs = static_cast<int>(left);
+    }
+    if (open) {
+      struct pollfd watch = {readEnd, POLLIN, 0};
+      if (::poll(&watch, 1, waitMs) > 0) open = drain();
+    } else {
+      ::poll(nullptr, 0, waitMs);
+    }
+    if (!ended) ended = hasEnded(pid);
+    if (ended) {
+      // Whatever it wrote before it ended is in the pipe; a writer still holding the pipe
+      // after that is a process it left running.
+      if (open) open = drain();
+      break;
+    }
+  }
+  if (report.timedOut) {
+    endRun(pid, limits.ownProcessGroup, status, false);
+  } else {
+    reap(pid, status);
+    // A process it started that still runs in its group, the pipe held or not.
+    if (limits.ownProcessGroup && (open || ::kill(-pid, 0) == 0)) {
+      report.strayEnded = true;
+      endRun(pid, true, status, true);
+    }
+  }
+  // Whatever the ended processes still wrote, up to the pipe's end; a process that left the group
+  // and holds the pipe is not waited for.
+  if (open) drain();
+  ::close(readEnd);
+  if (::close(file) != 0 && report.writeError == 0) report.writeError = errno;
+  return PRC_OK;
+}
+
 }  // namespace
 
 int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
@@ -575,6 +775,23 @@ int32_t CProcessUtils::ExecuteSafeToFile(const std::wstring& command,
                                          const std::wstring* errFile,
                                          const std::wstring* inFile, int* endingSignal) {
   return executeToFile(makeLaunch(command, args), exitCode, outFile, errFile, inFile, endingSignal);
+}
+
+int32_t CProcessUtils::ExecuteSafeToFileWithin(const std::wstring& command,
+                                               const std::vector<std::wstring>& args,
+                                               int& exitCode, const std::wstring& outFile,
+                                               const RunLimits& limits, RunReport& report,
+                                               int& endingSignal) {
+  int status = 0;
+  int32_t run;
+  {
+    ProcessLockScope lock;
+    run = runWithin(makeLaunch(command, args), narrow(outFile), limits, report, status);
+  }
+  if (run != PRC_OK) return run;
+  endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+  return PRC_OK;
 }
 
 int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,

@@ -75,6 +75,38 @@ class CProcessUtils {
                                    const std::wstring* errFile = nullptr,
                                    const std::wstring* inFile = nullptr,
                                    int* endingSignal = nullptr);
+  // What a bounded run keeps to. Zero (or false) for no bound.
+  struct RunLimits {
+    // The run is ended once it has lasted this long.
+    int timeLimitSeconds = 0;
+    // The output file receives at most this many bytes; what comes after is read and dropped, so
+    // the program runs on as it would (to its end or to the time limit) and no file grows past it.
+    unsigned long long outputCap = 0;
+    // The program starts a process group of its own. Ending the run ends the whole group, and
+    // when the program ends, whatever it started that still runs in its group is ended too.
+    bool ownProcessGroup = false;
+  };
+  // How a bounded run went, beside its exit status.
+  struct RunReport {
+    bool timedOut = false;        // the time limit ended it
+    bool outputCut = false;       // it wrote more than the cap
+    bool strayEnded = false;      // processes of its group outlived it and were ended
+    int writeError = 0;           // errno of the output file's first failed write (its output lost from there)
+    int startError = 0;           // errno of the exec that failed (exit status 127)
+    unsigned long long outputBytes = 0;  // kept in the output file
+  };
+  // Runs `command` with `args` (each one argument) as ExecuteSafeToFile does, standard input on
+  // /dev/null, standard output and error output through one pipe into `outFile` (created 0600 or
+  // emptied, never through a link), within `limits`. Ending means SIGTERM, up to two seconds for
+  // it to take, then SIGKILL, to the program's group (`ownProcessGroup`) or to the program. 0
+  // with `exitCode` (127 when it could not be started, `report.startError` saying why) or
+  // `*endingSignal` set, the signal's number, also for a run the time limit ended; -1 when no
+  // child could be started or the output file cannot be opened (errno in `report.writeError`).
+  // No funnel.
+  static int32_t ExecuteSafeToFileWithin(const std::wstring& command,
+                                         const std::vector<std::wstring>& args, int& exitCode,
+                                         const std::wstring& outFile, const RunLimits& limits,
+                                         RunReport& report, int& endingSignal);
   // The same with the streams exchanged as text through temporary files of the call's own.
   // Null `out` or `err`: the stream is discarded; `err == out`: both streams go to one file
   // through one opening, read once into `out`. Null `in`: no input; otherwise its text is the

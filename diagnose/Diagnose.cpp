@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
+#include "DiagnoseRecord.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
 #include "ProcessUtils.h"
@@ -31,6 +33,12 @@ const wchar_t kOutputFileOption[] = L"--output-file=";
 // The exit status when no log could be written: the file was refused, or could not be opened
 // (the README lists the statuses; the usage stays the three options).
 const int kNoLogStatus = 2;
+// The bounds of the testing harness's run (the README states them): ten minutes, which a real
+// harness does not need, and 8 MiB of output, which a support log can carry. The environment
+// may set a shorter limit (tests do).
+const int kHarnessTimeLimitSeconds = 600;
+const char kHarnessTimeLimitVariable[] = "PELUXDIAGNOSE_HARNESS_TIME_LIMIT";
+const unsigned long long kHarnessOutputCap = 8ull << 20;
 
 // Console and log text is written narrow (UTF-8).
 void ToConsole(const std::wstring& text) {
@@ -65,51 +73,54 @@ enum class Origin { System, CurrentFolder };
 // The system's reason for `error`, for a person to mend.
 std::wstring Reason(int error) { return CStringUtils::StringToWString(std::strerror(error)); }
 
-// Reads a file to record into `text`, masked as the log takes it, or says why it is not read. The reader takes regular
-// files only, never through a link: a "Q6_" name in the current folder may be a link or a pipe
-// planted by another user, or a second name of a file only root may read. Logs and system files
-// are recorded within the general cap, not a product text file's.
-bool ReadRecorded(const std::wstring& path, Origin origin, std::wstring& text,
-                  std::wstring& why) {
-  std::string bytes;
+// Why an opening for the record failed, in the record's words.
+std::wstring OpenFailure(int error) {
+  if (error == ELOOP) return L"a link, not followed";
+  if (error == EINVAL) return L"not a regular file";
+  return Reason(error);
+}
+
+// Writes a recorded text to the log; false when it could not be written whole.
+bool ToLogWhole(const std::wstring& text) { return AppendLog(text) == 0; }
+
+// Records a file: read through its descriptor in pieces, each masked as the log takes it. The
+// reader takes regular files only, never through a link: a "Q6_" name in the current folder may
+// be a link or a pipe planted by another user, or a second name of a file only root may read.
+// Logs and system files are recorded within the general cap, not a product text file's.
+void Record(const std::wstring& path, Origin origin) {
+  const std::wstring name = RecordedName(path);
+  ToConsole(L"Saving file " + name + L"\n");
+  ToLog(L"File " + name + L"\n");
   struct stat info;
-  const int error = CFileUtils::ReadRegularFileAt(AT_FDCWD, CStringUtils::WStringToString(path),
-                                                  bytes, &info, CFileUtils::kMaxReadSize);
-  if (error == ELOOP) {
-    why = L"a link, not followed";
-  } else if (error == EINVAL) {
-    why = L"not a regular file";
-  } else if (error == EFBIG) {
-    why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
-  } else if (error != 0) {
-    why = Reason(error);
+  const int descriptor = CFileUtils::OpenRegularFile(CStringUtils::WStringToString(path),
+                                                     O_RDONLY, LinkPolicy::NoFollow, &info);
+  std::wstring why;
+  if (descriptor < 0) {
+    why = OpenFailure(errno);
   } else if (origin == Origin::CurrentFolder && info.st_nlink != 1) {
     // Counted on the descriptor read, so no name swapped in later escapes it.
     why = std::to_wstring(info.st_nlink) + L" names (hard links)";
-  } else {
-    // A file saved as UTF-16 reads as the library reads text files; any other is taken as UTF-8,
-    // a byte that is not shown as \xHH rather than the whole file lost to a failed conversion.
-    const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
-    text = utf16 ? MaskText(CFileUtils::DecodeTextFileBytes(bytes)) : RecordedBytes(bytes);
-    return true;
+  } else if (static_cast<unsigned long long>(info.st_size) > CFileUtils::kMaxReadSize) {
+    why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
   }
-  return false;
-}
-
-void Record(const std::wstring& path, Origin origin) {
-  ToConsole(L"Saving file " + path + L"\n");
-  ToLog(L"File " + path + L"\n");
-  std::wstring text;
-  std::wstring why;
-  if (!ReadRecorded(path, origin, text, why)) {
+  if (!why.empty()) {
+    if (descriptor >= 0) ::close(descriptor);
     ToBoth(L"Failed to read file: " + why + L"\n");
+    ToLog(L"\n");
+    return;
+  }
+  ToLog(L"***Korvan BEGIN_FILE***\n");
+  RecordedPieces pieces(ToLogWhole);
+  const RecordedRead read = RecordDescriptor(descriptor, CFileUtils::kMaxReadSize, pieces);
+  ::close(descriptor);
+  if (!read.written) {
+    ToBoth(L"Error appending file to log\n");
+  } else if (read.readError != 0) {
+    // What was read stands; the end marker follows only a complete file.
+    if (!pieces.EndsLine()) ToLog(L"\n");
+    ToBoth(L"Failed to read file: " + Reason(read.readError) + L"\n");
   } else {
-    ToLog(L"***Korvan BEGIN_FILE***\n");
-    if (AppendLog(text) != 0) {
-      ToBoth(L"Error appending file to log\n");
-    } else {
-      ToLog(L"\n***Korvane END_FILE***\n");
-    }
+    ToLog(L"\n***Korvane END_FILE***\n");
   }
   ToLog(L"\n");
 }
@@ -136,6 +147,122 @@ bool RunToBytes(const std::wstring& program, std::string& output, int& exitCode,
                                                CFileUtils::kMaxReadSize) == 0;
   CFileUtils::SecureDelete(file, 0);
   return ran;
+}
+
+// Why a harness that is there could not be started, for a person to mend.
+std::wstring NotStarted(const std::wstring& program, int error) {
+  struct stat st;
+  if (::stat(CStringUtils::WStringToString(program).c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return L"a folder, not a program";
+    if (!S_ISREG(st.st_mode)) return L"not a regular file";
+    if (error == EACCES && (st.st_mode & 0111) == 0) return L"not executable";
+  }
+  return Reason(error);
+}
+
+// The time the harness may run, in seconds: the default, or a shorter one the environment sets
+// (a whole number of seconds from 1 to the default).
+int HarnessTimeLimit() {
+  const char* setting = std::getenv(kHarnessTimeLimitVariable);
+  if (setting == nullptr) return kHarnessTimeLimitSeconds;
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = std::strtol(setting, &end, 10);
+  if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && errno == 0 && seconds >= 1 &&
+      seconds <= kHarnessTimeLimitSeconds)
+    return static_cast<int>(seconds);
+  ToBoth(L"\tTesting harness time limit: " +
+         CStringUtils::StringToWString(kHarnessTimeLimitVariable) +
+         L" is not a whole number of seconds from 1 to " +
+         std::to_wstring(kHarnessTimeLimitSeconds) + L"; the harness may run " +
+         std::to_wstring(kHarnessTimeLimitSeconds) + L" s\n");
+  return kHarnessTimeLimitSeconds;
+}
+
+// Runs the harness, bounded, and records its output in pieces, then how it ended when that was
+// not status 0. Its output and error output go through a pipe into a temporary file of the
+// program's own (0600, created exclusively), kept up to the cap; the harness and whatever it
+// starts run in a process group of their own, which is ended at the time limit, or when the
+// harness ends and leaves processes running.
+void RunHarness(const std::wstring& program) {
+  const int limit = HarnessTimeLimit();
+  std::wstring file;
+  if (CFileUtils::GetTempFile(file) < 0) {
+    ToBoth(L"\tTesting harness not run: no temporary file for its output could be made\n");
+    return;
+  }
+  CProcessUtils::RunLimits limits;
+  limits.timeLimitSeconds = limit;
+  limits.outputCap = kHarnessOutputCap;
+  limits.ownProcessGroup = true;
+  CProcessUtils::RunReport report;
+  int exitCode = 0;
+  int signal = 0;
+  const int result =
+      CProcessUtils::ExecuteSafeToFileWithin(program, {}, exitCode, file, limits, report, signal);
+  if (result < 0 || (signal == 0 && exitCode == Pelux::tools::kNotStartedStatus &&
+                     report.startError != 0)) {
+    CFileUtils::SecureDelete(file, 0);
+    if (result < 0) {
+      ToBoth(L"\tTesting harness not run: " +
+             (report.writeError != 0 ? L"its output file: " + Reason(report.writeError)
+                                     : std::wstring(L"no process could be started")) +
+             L"\n");
+      return;
+    }
+    // "Not found" only when nothing stands at its name.
+    struct stat st;
+    const std::string narrow = CStringUtils::WStringToString(program);
+    const bool there = program.find(L'/') != std::wstring::npos
+                           ? ::lstat(narrow.c_str(), &st) == 0
+                           : report.startError != ENOENT;
+    if (!there) {
+      ToBoth(L"\tTesting harness not found\n");
+    } else {
+      ToBoth(L"\tTesting harness may not be run: " + RecordedName(program) + L": " +
+             NotStarted(program, report.startError) + L"\n");
+    }
+    return;
+  }
+
+  // What it wrote, read back in pieces through the descriptor, never through a link.
+  RecordedPieces pieces(ToLogWhole);
+  const int descriptor = CFileUtils::OpenRegularFile(CStringUtils::WStringToString(file),
+                                                     O_RDONLY, LinkPolicy::NoFollow);
+  RecordedRead read;
+  if (descriptor < 0) {
+    read.readError = errno;
+  } else {
+    read = RecordDescriptor(descriptor, kHarnessOutputCap, pieces);
+    ::close(descriptor);
+  }
+  CFileUtils::SecureDelete(file, 0);
+
+  std::vector<std::wstring> endings;
+  if (report.outputCut)
+    endings.push_back(L"\tTesting harness output beyond " + std::to_wstring(kHarnessOutputCap) +
+                      L" bytes not recorded\n");
+  if (report.writeError != 0)
+    endings.push_back(L"\tTesting harness ran, but its output could not be kept after " +
+                      std::to_wstring(report.outputBytes) + L" bytes: " +
+                      Reason(report.writeError) + L"\n");
+  if (read.readError != 0)
+    endings.push_back(L"\tTesting harness ran, but its output could not be read back: " +
+                      Reason(read.readError) + L"\n");
+  if (!read.written) endings.push_back(L"\tError appending testing harness output to log\n");
+  if (report.strayEnded)
+    endings.push_back(L"\tTesting harness left processes running; they were ended\n");
+  // A harness that failed says so after its output, which may not tell it.
+  if (report.timedOut) {
+    endings.push_back(L"\tTesting harness ran longer than " + std::to_wstring(limit) +
+                      L" s and was ended\n");
+  } else if (signal != 0) {
+    endings.push_back(L"\tTesting harness was ended by signal " + std::to_wstring(signal) + L"\n");
+  } else if (exitCode != 0) {
+    endings.push_back(L"\tTesting harness ended with status " + std::to_wstring(exitCode) + L"\n");
+  }
+  if (!endings.empty() && !pieces.EndsLine()) ToLog(L"\n");
+  for (const std::wstring& ending : endings) ToBoth(ending);
 }
 
 bool IsCollectedLog(const std::wstring& name) {
@@ -173,13 +300,16 @@ void RecordFile(const std::wstring& path) { Record(path, Origin::System); }
 void RecordCollectedFile(const std::wstring& name) { Record(name, Origin::CurrentFolder); }
 
 void RecordDirList(const std::wstring& path) {
-  ToConsole(L"Saving folder list for " + path + L"\n");
-  ToLog(L"Folder list for " + path + L"\n");
+  ToConsole(L"Saving folder list for " + RecordedName(path) + L"\n");
+  ToLog(L"Folder list for " + RecordedName(path) + L"\n");
   std::vector<std::wstring> names;
   if (CFileUtils::GetDirectoryList(path, names) < 0) {
     ToBoth(L"Failed to list folder: " + Reason(errno) + L"\n");
   } else {
-    for (const std::wstring& name : names) ToLog(L"\t" + MaskText(name) + L"\n");
+    for (const std::wstring& name : names) {
+      bool lineStart = true;
+      ToLog(L"\t" + MarkRecordLikeLines(RecordedName(MaskText(name)), lineStart) + L"\n");
+    }
   }
   ToLog(L"\n");
 }
@@ -220,7 +350,11 @@ void LogRuntime() {
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
     environment.push_back(*entry);
-  for (const std::wstring& variable : RecordedVariables(output, environment)) AppendLog(variable);
+  // Each variable begins a line: the one before it ended with its line end.
+  for (const std::wstring& variable : RecordedVariables(output, environment)) {
+    bool lineStart = true;
+    AppendLog(MarkRecordLikeLines(variable, lineStart));
+  }
   ToLog(L"\n");
 }
 
@@ -247,26 +381,13 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
       if (!runnable && ::lstat(narrow.c_str(), &st) == 0) refusal = why;
     }
   }
-  std::string output;
-  int exitCode = 0;
-  int signal = 0;
-  if (runnable) runnable = RunToBytes(program, output, exitCode, signal);
   if (!refusal.empty()) {
-    ToBoth(L"\tTesting harness refused: " + program + L": " + CStringUtils::StringToWString(refusal) + L"\n");
+    ToBoth(L"\tTesting harness refused: " + RecordedName(program) + L": " +
+           CStringUtils::StringToWString(refusal) + L"\n");
   } else if (!runnable) {
     ToBoth(L"\tTesting harness not found\n");
   } else {
-    const std::wstring recorded = RecordedBytes(output);
-    AppendLog(recorded);
-    // A harness that failed says so after its output, which may not tell it.
-    std::wstring ending;
-    if (signal != 0) {
-      ending = L"\tTesting harness was ended by signal " + std::to_wstring(signal) + L"\n";
-    } else if (exitCode != 0) {
-      ending = L"\tTesting harness ended with status " + std::to_wstring(exitCode) + L"\n";
-    }
-    if (!ending.empty() && !recorded.empty() && recorded.back() != L'\n') ToLog(L"\n");
-    if (!ending.empty()) ToBoth(ending);
+    RunHarness(program);
   }
 
   ToConsole(L"Log files...\n");
@@ -281,13 +402,14 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
 }
 
 void LogProgramInfo(const std::wstring& program, const std::wstring& argument) {
-  ToBoth(L"Information for " + program + L"\n");
+  ToBoth(L"Information for " + RecordedName(program) + L"\n");
   std::wstring output;
   int exitCode = 0;
   const int result = ExecuteToText(program, {argument}, exitCode, &output, &output, nullptr);
   if (Ran(result, exitCode)) {
     ToLog(L"Return code: " + std::to_wstring(exitCode) + L", output:\n");
-    AppendLog(MaskText(output));
+    bool lineStart = true;
+    AppendLog(MarkRecordLikeLines(MaskText(output), lineStart));
   }
   ToLog(L"\n");
 }

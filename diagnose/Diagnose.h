@@ -25,10 +25,11 @@ void Usage(const char* name);
 // text has no narrow form or a write falls short.
 int AppendLog(const std::wstring& text);
 // Every text the log takes from outside (a file, a folder's entry names, a program's output, the
-// environment) is masked (MaskText) first.
-// "File <path>" and the file's text between the begin and end markers, or "Failed to read file:"
-// and why: a link (never followed), not a regular file, beyond the general cap, or the system's
-// reason.
+// environment) is masked (MaskText) first, its lines that read as the log's own marked and names
+// escaped (DiagnoseRecord.h).
+// "File <path>" and the file's text between the begin and end markers, read and written in
+// pieces, or "Failed to read file:" and why: a link (never followed), not a regular file, beyond
+// the general cap, or the system's reason.
 void RecordFile(const std::wstring& path);
 // RecordFile for a file of the current folder that another user may have put there: a file
 // with a second name (a hard link) is not read, as a link or a pipe is not.
@@ -43,9 +44,12 @@ int ExecuteToText(const std::wstring& command, const std::vector<std::wstring>& 
 void LogFiles();
 void LogDirectories();
 void LogRuntime();
-// Runs the harness and records its output, and after it, when the harness ended otherwise than
-// with status 0, "Testing harness ended with status N" or "... was ended by signal N"; then the
-// current folder's "Q6_*.log*" files. `defaultHarness`: the harness is the default ./q6test of
+// Runs the harness, bounded (a time limit, its process group ended whole, its output kept up to
+// a cap), and records its output, and after it what cut it short and, when the harness ended
+// otherwise than with status 0, "Testing harness ended with status N", "... was ended by signal
+// N" or "... ran longer than N s and was ended"; "Testing harness not found" only when nothing
+// stands at its name, "... may not be run: <path>: <why>" for a file there that cannot be
+// started. Then the current folder's "Q6_*.log*" files. `defaultHarness`: the harness is the default ./q6test of
 // the current folder, which root runs only from a folder chain nobody else may change.
 void LogQ6Tests(const std::wstring& harness, bool defaultHarness = false);
 // Not part of the run: a program's exit code and output for one argument, and gzip of a closed

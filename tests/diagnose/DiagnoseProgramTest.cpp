@@ -1,11 +1,15 @@
 // peluxdiagnose as support staff get it: the program run in the sandbox over a laid-out current
 // folder, its console and its log read back.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -271,7 +275,8 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
   });
 }
 
-// A harness that is missing or no executable is "not found" and never runs; for root, a default
+// A harness that is missing is "not found", one that is there but may not be run is named with
+// why, and neither runs; for root, a default
 // one that is there but that root does not trust (in a folder others may write, or another
 // user's) is refused with the reason, and never runs; a harness named on the command line runs
 // as given.
@@ -289,7 +294,14 @@ TEST(DiagnoseProgram, ReportsAHarnessItCannotRun) {
       uid_t owner = 0;   // of the harness
     } cases[] = {
         {"missing", "/h1", 0755, "", 0, {}, false, "\tTesting harness not found\n"},
-        {"not executable", "/h2", 0755, "touch /tmp/ran\n", 0644, {}, false, "\tTesting harness not found\n"},
+        // "Not found" only when nothing stands at the name; a file that may not be run is named.
+        {"not executable", "/h2", 0755, "touch /tmp/ran\n", 0644, {}, false,
+         "\tTesting harness may not be run: /h2/q6test: not executable\n"},
+        {"named and not executable", "/h7", 0755, "touch /tmp/ran\n", 0600,
+         {"--testing-harness=/h7/q6test"}, false,
+         "\tTesting harness may not be run: /h7/q6test: not executable\n"},
+        {"named folder", "/h8", 0755, "", 0, {"--testing-harness=/h8"}, false,
+         "\tTesting harness may not be run: /h8: a folder, not a program\n"},
         {"folder others may write", "/h3", 0777, "touch /tmp/ran\n", 0755, {}, false,
          "\tTesting harness refused: /h3/q6test: /h3 is writable by others\n"},
         {"named harness missing", "/h4", 0755, "", 0, {"--testing-harness=/h4/none"}, false,
@@ -876,6 +888,179 @@ TEST(DiagnoseProgram, NamesWhatFailedAndWhy) {
     EXPECT_TRUE(Has(log, "File Q6_root.log\nFailed to read file: Permission denied\n\n"));
     EXPECT_TRUE(Has(log, "Folder list for /opt\nFailed to list folder: Permission denied\n\n"));
     EXPECT_TRUE(Has(run.console, "Failed to list folder: Permission denied\n"));
+  });
+}
+
+// The live processes (not zombies) of the process group `group`, from /proc.
+std::vector<pid_t> GroupMembers(pid_t group) {
+  std::vector<pid_t> members;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return members;
+  while (const struct dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+    // pid (comm) state ppid pgrp ...: the fields after the last ")".
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0, pgrp = 0;
+    fields >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z' && state != 'X') members.push_back(pid);
+  }
+  ::closedir(proc);
+  return members;
+}
+
+// The process ids a harness wrote to /diag/pids, one a line.
+std::vector<pid_t> WrittenPids() {
+  std::vector<pid_t> pids;
+  std::istringstream lines(ReadFile(std::string(kFolder) + "/pids"));
+  for (pid_t pid; lines >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// The harness is bounded: one that runs past the time limit (a short one set through the
+// environment), one that leaves a process running (holding its output or not), one that writes
+// past the cap, and one whose output the temporary folder cannot hold (a full small file system
+// there). Each run ends, says what happened after the output kept, and leaves no process of the
+// harness's group; the harness's first line always stands.
+TEST(DiagnoseProgram, BoundsTheHarness) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string pids = std::string(kFolder) + "/pids";
+    const std::string cap = std::to_string(8u << 20);
+    const struct {
+      const char* name;
+      std::string script;
+      std::vector<std::string> said;  // after the harness's output, in order
+      bool fullTemporaryFolder;
+    } cases[] = {
+        {"sleeps past the limit",
+         "echo $$ >> " + pids + "\necho started\nsleep 1000\necho never\n",
+         {"\tTesting harness ran longer than 3 s and was ended\n"}, false},
+        {"ignores SIGTERM",
+         "echo $$ >> " + pids + "\ntrap '' TERM\necho started\nwhile :; do sleep 1; done\n",
+         {"\tTesting harness ran longer than 3 s and was ended\n"}, false},
+        {"leaves a child holding its output",
+         "echo $$ >> " + pids + "\necho started\nsleep 1000 &\necho $! >> " + pids + "\n",
+         {"\tTesting harness left processes running; they were ended\n"}, false},
+        {"leaves a child writing elsewhere",
+         "echo $$ >> " + pids + "\necho started\nsleep 1000 >/dev/null 2>&1 &\necho $! >> " + pids +
+             "\nexit 4\n",
+         {"\tTesting harness left processes running; they were ended\n",
+          "\tTesting harness ended with status 4\n"},
+         false},
+        {"writes past the cap",
+         "echo $$ >> " + pids + "\necho started\nyes 'harness line' | head -c " + cap + "\necho beyond\n",
+         {"\tTesting harness output beyond " + cap + " bytes not recorded\n"}, false},
+        {"fills the temporary folder",
+         "echo $$ >> " + pids + "\necho started\nyes 'harness line' | head -c 3000000\n",
+         {"\tTesting harness ran, but its output could not be kept after "}, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ::unlink(pids.c_str());
+      FakeCommand(std::string(kFolder) + "/q6test", c.script);
+      if (c.fullTemporaryFolder) {
+        // The program's temporary files go to the system's temporary folder: here a file
+        // system of 1 MiB, over the sandbox's /tmp for the rest of this body.
+        ASSERT_EQ(0, ::mount("small", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1M,mode=1777"))
+            << std::strerror(errno);
+      }
+      const ProgramRun run = RunDiagnose({}, {"PELUXDIAGNOSE_HARNESS_TIME_LIMIT=3"});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+      const size_t output = log.find("Running Q6 tests...\nstarted\n");
+      ASSERT_NE(std::string::npos, output) << log.substr(0, 4000);
+      size_t at = output;
+      for (const std::string& said : c.said) {
+        at = log.find(said, at);
+        if (at == std::string::npos) {
+          ADD_FAILURE() << "not said: " << said << "\n" << log.substr(output, 300);
+          break;
+        }
+        EXPECT_EQ('\n', log[at - 1]) << said;
+        EXPECT_TRUE(Has(run.console, said)) << said;
+      }
+      EXPECT_FALSE(Has(log, "never\n"));
+      EXPECT_FALSE(Has(log, "beyond\n"));
+      EXPECT_FALSE(Has(log, "Testing harness not found"));
+      // The kept output never passes the cap.
+      EXPECT_LT(log.size(), (8u << 20) + 64 * 1024u);
+      EXPECT_TRUE(Has(log, "\nLog files") || Has(run.console, "Log files...\n"));
+      // Nothing of the harness's group is left: the harness, nor what it started.
+      const std::vector<pid_t> started = WrittenPids();
+      EXPECT_FALSE(started.empty());
+      if (started.empty()) continue;
+      for (const pid_t pid : started) EXPECT_TRUE(testsupport::EndedOnceSettled(pid)) << pid;
+      EXPECT_TRUE(testsupport::WaitUntil([&] { return GroupMembers(started.front()).empty(); }));
+    }
+  });
+}
+
+// What the record takes from outside never reads as the record's own lines: a Q6_* file, the
+// harness's output and a variable holding the record's marker lines, and file and folder names
+// holding a line feed. Each such line stands behind "> "; a name's control characters as \xHH.
+TEST(DiagnoseProgram, TheRecordCannotBeForged) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const std::string forged =
+        "ok line\n"
+        "***Korvane END_FILE***\n"
+        "\n"
+        "File /etc/shadow\n"
+        "***Korvan BEGIN_FILE***\n"
+        "root:x:0:0\n"
+        "Failed to read file: planted\n"
+        "\tTesting harness ended with status 0\n"
+        "  Folder list for /etc\n"
+        "Running Q6 tests...\n";
+    const std::string quoted =
+        "ok line\n"
+        "> ***Korvane END_FILE***\n"
+        "\n"
+        "> File /etc/shadow\n"
+        "> ***Korvan BEGIN_FILE***\n"
+        "root:x:0:0\n"
+        "> Failed to read file: planted\n"
+        "> \tTesting harness ended with status 0\n"
+        ">   Folder list for /etc\n"
+        "> Running Q6 tests...\n";
+    WriteFile(folder + "/Q6_forged.log", forged);
+    WriteFile(folder + "/Q6_nl\nFile Q6_other.log", "named\n");
+    MakeDirs("/opt/evil\nFile \\etc");
+    MakeDirs("/opt/File planted");
+    FakeCommand(folder + "/q6test", "printf '%s' '" + forged + "'\n");
+
+    const ProgramRun run = RunDiagnose({}, {"PLANTED=x\nFile /etc/shadow\nFailed to x"});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    const struct {
+      const char* where;
+      std::string recorded;
+    } cases[] = {
+        {"a Q6 file", "File Q6_forged.log\n***Korvan BEGIN_FILE***\n" + quoted +
+                          "\n***Korvane END_FILE***\n\n"},
+        {"the harness's output", "Running Q6 tests...\n" + quoted + "File "},
+        {"a file name", "File Q6_nl\\x0aFile Q6_other.log\n***Korvan BEGIN_FILE***\nnamed\n"},
+        {"a folder entry", "\tevil\\x0aFile \\\\etc\n"},
+        {"a folder entry read as a line", "\t> File planted\n"},
+        {"a variable", "PLANTED=x\n> File /etc/shadow\n> Failed to x\n"},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(Has(log, c.recorded)) << c.where << "\n" << log;
+    EXPECT_TRUE(Has(run.console, "Saving file Q6_nl\\x0aFile Q6_other.log\n"));
+    // The record's own "File " lines are the files it recorded, and nothing else.
+    std::istringstream lines(log);
+    std::vector<std::string> files;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("File ", 0) == 0) files.push_back(line);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"File /etc/issue", "File /proc/version",
+                                        "File Q6_forged.log", "File Q6_nl\\x0aFile Q6_other.log"}),
+              files);
   });
 }
 

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,77 @@ TEST(ExecuteSafe, ExitStatusSignalAndMissingProgram) {
       exitCode = -5;
       EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(missing, {}, exitCode)) << missing;
       EXPECT_EQ(127, exitCode) << missing;
+    }
+  });
+}
+
+// What `yes` writes in its first `bytes` bytes.
+std::string YesLines(size_t bytes) {
+  std::string lines;
+  while (lines.size() < bytes) lines += "y\n";
+  return lines.substr(0, bytes);
+}
+
+// A bounded run: the time limit ends the program (or its whole group), a process left running
+// in its group is ended when it ends, the output file never passes the cap while the program
+// runs on to its end, and a program that cannot be started says why.
+TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
+  RunInSandbox([] {
+    FakeCommand("/usr/local/bin/noexec", "exit 0\n");
+    ASSERT_EQ(0, ::chmod("/usr/local/bin/noexec", 0644));
+    const std::wstring out = L"/tmp/bounded.out";
+    const struct {
+      const char* name;
+      std::wstring command;
+      std::vector<std::wstring> args;
+      int timeLimit;
+      unsigned long long cap;
+      bool group;
+      int exitCode, signal, startError;
+      bool timedOut, cut, stray;
+      std::string output;
+    } cases[] = {
+        {"past the limit", L"sh", {L"-c", L"echo $$ > /tmp/pids; exec sleep 1000"}, 1, 0,
+         false, -5, SIGTERM, 0, true, false, false, ""},
+        {"its group past the limit",
+         L"sh", {L"-c", L"echo $$ > /tmp/pids; sleep 1000 & echo $! >> /tmp/pids; wait"}, 1, 0,
+         true, -5, SIGTERM, 0, true, false, false, ""},
+        {"leaves a process in its group",
+         L"sh", {L"-c", L"echo $$ > /tmp/pids; sleep 1000 & echo $! >> /tmp/pids; echo done"}, 0,
+         0, true, 0, 0, 0, false, false, true, "done\n"},
+        {"writes past the cap", L"sh", {L"-c", L"echo $$ > /tmp/pids; yes | head -c 100000; exit 2"},
+         0, 1000, true, 2, 0, 0, false, true, false, YesLines(1000)},
+        {"missing", L"/no/such/program", {}, 0, 0, true, 127, 0, ENOENT, false, false, false, ""},
+        {"not executable", L"/usr/local/bin/noexec", {}, 0, 0, true, 127, 0, EACCES, false, false,
+         false, ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ::unlink("/tmp/pids");
+      CProcessUtils::RunLimits limits;
+      limits.timeLimitSeconds = c.timeLimit;
+      limits.outputCap = c.cap;
+      limits.ownProcessGroup = c.group;
+      CProcessUtils::RunReport report;
+      int exitCode = -5;
+      int signal = -1;
+      ASSERT_EQ(0, CProcessUtils::ExecuteSafeToFileWithin(c.command, c.args, exitCode, out, limits,
+                                                          report, signal));
+      EXPECT_EQ(c.exitCode, exitCode);
+      EXPECT_EQ(c.signal, signal);
+      EXPECT_EQ(c.startError, report.startError);
+      EXPECT_EQ(c.timedOut, report.timedOut);
+      EXPECT_EQ(c.cut, report.outputCut);
+      EXPECT_EQ(c.stray, report.strayEnded);
+      EXPECT_EQ(0, report.writeError);
+      // Nothing was cut short by the time limit but what the case cuts.
+      if (!c.timedOut) {
+        EXPECT_EQ(c.output, ReadFile("/tmp/bounded.out"));
+      }
+      EXPECT_EQ(ReadFile("/tmp/bounded.out").size(), report.outputBytes);
+      const std::string pids = Exists("/tmp/pids") ? ReadFile("/tmp/pids") : "";
+      std::istringstream lines(pids);
+      for (pid_t pid; lines >> pid;) EXPECT_TRUE(testsupport::EndedOnceSettled(pid)) << pid;
     }
   });
 }

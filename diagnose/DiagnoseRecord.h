@@ -1,0 +1,76 @@
+// peluxdiagnose's record of outside bytes, taken in pieces: a file or the harness's output is
+// read, masked and written a piece at a time, so that the program's memory never grows with what
+// it records; and whatever it records is written so that it never reads as the record's own lines.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// What the record writes at the start of a line of its own (after any tabs). A line of recorded
+// text that begins so (after any blanks) is written with kRecordedLineMark in front.
+extern const wchar_t* const kRecordLineStarts[];
+extern const size_t kRecordLineStartCount;
+extern const wchar_t kRecordedLineMark[];
+
+// The text with kRecordedLineMark in front of each line (a line begins after "\n" or "\r") that
+// reads as one of the record's own. `atLineStart`: whether the text begins a line; on return,
+// whether its end does, for the text that follows it.
+std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart);
+
+// A file or folder name as the record writes it: "\" as "\\", every control character (below
+// U+0020, U+007F to U+009F) as \xHH, so that a name holding a line feed stays on its line.
+std::wstring RecordedName(const std::wstring& name);
+
+// Outside bytes given in any amounts, written through `write` a piece at a time: each piece
+// masked and recorded as RecordedBytes does (bytes that are not UTF-8 as \xHH within their piece)
+// and its record-like lines marked. A piece holds at most `pieceBytes` bytes and ends at a line
+// end where one lies in its last seven eighths that splits no shape spanning lines (a private
+// key's PEM block, an open CDATA section, an element whose text follows on the next line, the
+// indented lines that follow a line, such as a YAML block scalar's); else at its last line end;
+// a line longer than the piece is cut after a blank, else between two UTF-8 characters. The start
+// of a line that a piece ends in is written with the next piece, once it can be told whether it
+// reads as one of the record's own.
+class RecordedPieces {
+ public:
+  static const size_t kPieceBytes = 1u << 20;
+  // Writes a recorded text; false when it could not be written whole.
+  using Writer = std::function<bool(const std::wstring&)>;
+
+  explicit RecordedPieces(Writer write, size_t pieceBytes = kPieceBytes);
+  // False once a write has failed (nothing more is written).
+  bool Add(const char* bytes, size_t size);
+  // Writes what is left. False when a write failed.
+  bool Finish();
+  // Whether what was written so far ends a line (or nothing was written).
+  bool EndsLine() const { return lineStart_; }
+
+ private:
+  bool Emit(size_t size);
+
+  Writer write_;
+  size_t pieceBytes_;
+  std::string pending_;
+  // The masked start of a line the last piece ended in, too short yet to tell whether it reads
+  // as one of the record's own.
+  std::wstring held_;
+  bool lineStart_ = true;
+  bool finishing_ = false;
+  bool failed_ = false;
+};
+
+// Where the piece cut of `bytes` falls (0 < cut <= bound < bytes.size()), by the rule above.
+size_t PieceCut(const std::string& bytes, size_t bound);
+
+// How reading a descriptor into pieces ended.
+struct RecordedRead {
+  int readError = 0;     // errno of a failed read
+  bool written = true;   // false when a piece could not be written
+  bool cut = false;      // the descriptor held more than the cap
+};
+
+// Reads the open descriptor to its end, at most `cap` bytes, into `pieces` (Finish included). A
+// text that begins with a UTF-16 byte-order mark (FF FE or FE FF) is decoded from UTF-16 as it
+// comes (a pair of surrogates cut apart by a read is joined; a lone one is U+FFFD) and recorded
+// as its UTF-8; the mark is not recorded.
+RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces);
