@@ -936,28 +936,31 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
       std::string script;
       std::vector<std::string> said;  // after the harness's output, in order
       bool fullTemporaryFolder;
+      // Only a harness that never ends by itself gets the short limit: one that ends must
+      // never race it on a loaded machine.
+      bool shortLimit;
     } cases[] = {
         {"sleeps past the limit",
          "echo $$ >> " + pids + "\necho started\nsleep 1000\necho never\n",
-         {"\tTesting harness ran longer than 3 s and was ended\n"}, false},
+         {"\tTesting harness ran longer than 3 s and was ended\n"}, false, true},
         {"ignores SIGTERM",
          "echo $$ >> " + pids + "\ntrap '' TERM\necho started\nwhile :; do sleep 1; done\n",
-         {"\tTesting harness ran longer than 3 s and was ended\n"}, false},
+         {"\tTesting harness ran longer than 3 s and was ended\n"}, false, true},
         {"leaves a child holding its output",
          "echo $$ >> " + pids + "\necho started\nsleep 1000 &\necho $! >> " + pids + "\n",
-         {"\tTesting harness left processes running; they were ended\n"}, false},
+         {"\tTesting harness left processes running; they were ended\n"}, false, false},
         {"leaves a child writing elsewhere",
          "echo $$ >> " + pids + "\necho started\nsleep 1000 >/dev/null 2>&1 &\necho $! >> " + pids +
              "\nexit 4\n",
          {"\tTesting harness left processes running; they were ended\n",
           "\tTesting harness ended with status 4\n"},
-         false},
+         false, false},
         {"writes past the cap",
          "echo $$ >> " + pids + "\necho started\nyes 'harness line' | head -c " + cap + "\necho beyond\n",
-         {"\tTesting harness output beyond " + cap + " bytes not recorded\n"}, false},
+         {"\tTesting harness output beyond " + cap + " bytes not recorded\n"}, false, false},
         {"fills the temporary folder",
          "echo $$ >> " + pids + "\necho started\nyes 'harness line' | head -c 3000000\n",
-         {"\tTesting harness ran, but its output could not be kept after "}, true},
+         {"\tTesting harness ran, but its output could not be kept after "}, true, false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -969,7 +972,9 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
         ASSERT_EQ(0, ::mount("small", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1M,mode=1777"))
             << std::strerror(errno);
       }
-      const ProgramRun run = RunDiagnose({}, {"PELUXDIAGNOSE_HARNESS_TIME_LIMIT=3"});
+      std::vector<std::string> environment;
+      if (c.shortLimit) environment.push_back("PELUXDIAGNOSE_HARNESS_TIME_LIMIT=3");
+      const ProgramRun run = RunDiagnose({}, environment);
       EXPECT_EQ(0, run.exitCode) << run.errors;
       const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
       const size_t output = log.find("Running Q6 tests...\nstarted\n");
