@@ -382,7 +382,11 @@ int CFileUtils::ReadRegularFileRootTrusts(const std::string& path, std::string& 
     if (descriptor >= 0) ::close(descriptor);
     return EPERM;
   }
-  const std::string replaced = TrustRefusal(descriptor, st);
+  std::string replaced = TrustRefusal(descriptor, st);
+  // Anyone may make a second name of any file in a folder they may write (the sticky
+  // /Users/Shared): a name root trusts may then stand for a file only root may read, whose lines
+  // root would echo. Counted on the descriptor read, so no name swapped in later escapes it.
+  if (replaced.empty() && st.st_nlink != 1) replaced = "has " + std::to_string(st.st_nlink) + " names (hard links)";
   if (!replaced.empty()) {
     ::close(descriptor);
     refusal = path + " " + replaced;

@@ -458,7 +458,8 @@ TEST(TrustedByRoot, EveryComponentFromTheTopDown) {
 }
 
 // A file root reads by the rule: only what the rule trusts, never through a link at its name
-// (root's own included), a pipe refused without waiting; nothing is read from what is refused.
+// (root's own included) nor by a second name another user made of it in a sticky folder, a pipe
+// refused without waiting; nothing is read from what is refused.
 TEST(TrustedByRoot, AFileReadByTheRule) {
   testsupport::RunInSandbox([] {
     WriteFile("/srv/read/list", "root's");
@@ -471,6 +472,9 @@ TEST(TrustedByRoot, AFileReadByTheRule) {
     ASSERT_EQ(0, symlink("/root/secret", "/srv/read/users-link"));
     ASSERT_EQ(0, lchown("/srv/read/users-link", 1000, 1000));
     ASSERT_EQ(0, mkfifo("/srv/read/pipe", 0644));
+    testsupport::MakeDirs("/srv/sticky");
+    ASSERT_EQ(0, chmod("/srv/sticky", 01777));
+    ASSERT_EQ(0, link("/root/secret", "/srv/sticky/second"));
     const struct {
       const char* path;
       int error;
@@ -482,6 +486,7 @@ TEST(TrustedByRoot, AFileReadByTheRule) {
         {"/srv/read/roots-link", EPERM, "/srv/read/roots-link is a link"},
         {"/srv/read/users-link", EPERM, "/srv/read/users-link is a link"},
         {"/srv/read/pipe", EINVAL, nullptr},
+        {"/srv/sticky/second", EPERM, "/srv/sticky/second has 2 names (hard links)"},
         {"/srv/read/absent", ENOENT, nullptr},
         {"srv/read/list", EPERM, "srv/read/list is not an absolute path"},
     };
