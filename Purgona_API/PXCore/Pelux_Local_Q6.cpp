@@ -405,8 +405,7 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
   if (!refusal.empty()) {
     Report("The excluded file path is not trusted by root: " + path + " (" + refusal +
            "). As root a list is read only when it has one name and root or an administrator owns it and every "
-           "folder above it, "
-           "and no other user can change them. Please check the option -x and argument.");
+           "folder above it, and no other user can change them. Please check the option -x and argument.");
     return false;
   }
   if (error != 0) {
