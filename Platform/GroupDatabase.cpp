@@ -2,19 +2,26 @@
 // databases.
 #include "GroupDatabase.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace velplatform {
 
 namespace {
 
 const char kAdministratorsGroupName[] = "admin";
+// The local files the system's databases begin with, where root's own entries live.
+const char kPasswordFile[] = "/etc/passwd";
+const char kGroupFile[] = "/etc/group";
 // A database entry that needs more than this is taken as none.
 const size_t kMaxEntryBuffer = 1 << 20;
 
@@ -39,25 +46,40 @@ int LookUp(Call call, Entry& entry, std::vector<char>& buffer, Entry*& found) {
 }
 
 // Walks one whole database with its process-wide cursor (`open`, `next` through LookUp,
-// `close`), handing each entry to `visit`; false when the walk broke off before the end.
+// `close`), handing each entry to `visit`; 0, or the error the walk broke off with before the
+// end.
 template <typename Entry, typename Next, typename Visit>
-bool WalkDatabase(void (*open)(), Next next, void (*close)(), Visit visit) {
+int WalkDatabase(void (*open)(), Next next, void (*close)(), Visit visit) {
   std::lock_guard<std::mutex> hold(g_walk);
   open();
   Entry entry;
   std::vector<char> buffer;
-  bool complete = false;
+  int error = 0;
   for (;;) {
     Entry* found = nullptr;
-    if (LookUp(next, entry, buffer, found) != 0) break;
-    if (found == nullptr) {
-      complete = true;
-      break;
-    }
+    error = LookUp(next, entry, buffer, found);
+    if (error != 0 || found == nullptr) break;
     visit(*found);
   }
   close();
-  return complete;
+  return error;
+}
+
+// Why a database whose walk ended with `error`, or without the entry of `root` (which every
+// readable database holds), cannot be read; empty when it was read. The system's walk says no
+// more than "the end" when its local file is missing or unreadable, so that file is asked why.
+std::string Unreadable(const char* database, int error, bool sawRoot, const char* file, const char* root) {
+  std::string why;
+  if (error != 0) {
+    why = std::string("its walk broke off: ") + std::strerror(error);
+  } else if (!sawRoot) {
+    why = std::string("it gives no entry for ") + root;
+    const int descriptor = ::open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    char byte;
+    if (descriptor < 0 || ::read(descriptor, &byte, 1) < 0) why = std::string(file) + ": " + std::strerror(errno);
+    if (descriptor >= 0) ::close(descriptor);
+  }
+  return why.empty() ? why : std::string("the ") + database + " database cannot be read: " + why;
 }
 
 // `path` without the "/" it may end in ("/" itself stays).
@@ -71,7 +93,9 @@ std::string WithoutTrailingSlashes(std::string path) {
 bool GroupDatabase::ReadGroups() {
   if (m_groupsRead) return m_groupsKnown;
   m_groupsRead = true;
-  m_groupsKnown = WalkDatabase<struct group>(::setgrent, getgrent_r, ::endgrent, [this](const struct group& found) {
+  bool sawRoot = false;
+  const int error = WalkDatabase<struct group>(::setgrent, getgrent_r, ::endgrent, [&](const struct group& found) {
+    sawRoot = sawRoot || found.gr_gid == 0;
     if (!m_hasAdministrators && found.gr_name != nullptr && std::strcmp(found.gr_name, kAdministratorsGroupName) == 0) {
       m_hasAdministrators = true;
       m_administrators = found.gr_gid;
@@ -80,17 +104,33 @@ bool GroupDatabase::ReadGroups() {
     for (char** member = found.gr_mem; member != nullptr && *member != nullptr; ++member)
       listed.emplace_back(*member);
   });
+  m_groupsUnreadable = Unreadable("group", error, sawRoot, kGroupFile, "gid 0");
+  m_groupsKnown = m_groupsUnreadable.empty();
   return m_groupsKnown;
 }
 
 bool GroupDatabase::ReadUsers() {
   if (m_usersRead) return m_usersKnown;
   m_usersRead = true;
-  m_usersKnown = WalkDatabase<struct passwd>(::setpwent, getpwent_r, ::endpwent, [this](const struct passwd& found) {
+  bool sawRoot = false;
+  const int error = WalkDatabase<struct passwd>(::setpwent, getpwent_r, ::endpwent, [&](const struct passwd& found) {
+    sawRoot = sawRoot || found.pw_uid == 0;
     m_users.push_back({found.pw_name != nullptr ? found.pw_name : "", found.pw_uid, found.pw_gid,
                        WithoutTrailingSlashes(found.pw_dir != nullptr ? found.pw_dir : "")});
   });
+  m_usersUnreadable = Unreadable("password", error, sawRoot, kPasswordFile, "root (uid 0)");
+  m_usersKnown = m_usersUnreadable.empty();
   return m_usersKnown;
+}
+
+std::string GroupDatabase::PasswordsUnreadable() {
+  ReadUsers();
+  return m_usersUnreadable;
+}
+
+std::string GroupDatabase::GroupsUnreadable() {
+  ReadGroups();
+  return m_groupsUnreadable;
 }
 
 bool GroupDatabase::AdministratorsGid(gid_t& gid) {

@@ -13,7 +13,9 @@
 namespace velplatform {
 
 // The group and password databases as one check needs them, each read at most once, when first
-// asked. Membership is by gid, never by a group's name: a process gets every gid whose entries
+// asked. A database is read only when its walk reaches the end and gives root's entry (uid 0,
+// gid 0), which every readable one holds: a walk that yields nothing is a database that could
+// not be read, never one that lists no one. Membership is by gid, never by a group's name: a process gets every gid whose entries
 // list its user's name (whatever the entry is called, in any of several entries of one gid) and
 // its user's own group from the password database. One uid may have several password entries,
 // each with its own name and group, and the system logs the user in by whichever it meets: a
@@ -33,8 +35,13 @@ class GroupDatabase {
   // database cannot be read: then who belongs is not known.
   bool Members(gid_t gid, std::vector<uid_t>& uids);
   // The uids of the password entries whose home folder is `home` (both taken without a trailing
-  // "/"). False when the password database cannot be read whole.
+  // "/"). False when the password database cannot be read whole (PasswordsUnreadable).
   bool HomeOwners(const std::string& home, std::vector<uid_t>& uids);
+  // Why the password (group) database cannot be read: "the password database cannot be read:
+  // /etc/passwd: No such file or directory", "... cannot be read: its walk broke off: <why>";
+  // empty when it was read whole.
+  std::string PasswordsUnreadable();
+  std::string GroupsUnreadable();
 
  private:
   struct User {
@@ -47,6 +54,7 @@ class GroupDatabase {
   bool ReadUsers();
 
   bool m_groupsRead = false, m_groupsKnown = false;
+  std::string m_groupsUnreadable, m_usersUnreadable;
   bool m_hasAdministrators = false;
   gid_t m_administrators = 0;
   std::map<gid_t, std::vector<std::string>> m_listed;  // names listed, over every entry of a gid

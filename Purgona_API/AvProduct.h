@@ -7,7 +7,8 @@
 #include <vector>
 
 // A plain value: copied whole into and out of the detection lists. As a detected product every
-// field is used; as an exclusion rule only the two name lists (one pattern each) and m_version.
+// field but the last two is used; as an exclusion rule only the two name lists (one pattern
+// each), m_version and the last two.
 // Element 0 of each name list is the vendor and product name every reader uses.
 class CAvProduct {
  public:
@@ -29,4 +30,8 @@ class CAvProduct {
   std::wstring m_expirationDate;  // month/day/year without leading zeros, e.g. 7/4/2013
   std::wstring m_isRTPDisabled;
   std::wstring m_daysSinceLastUpdate;
+  // As a rule of the exclusion list: whether it names no product the framework's tables know,
+  // and then its line as the list's messages show it ("line 3: Keep {intego}{VirusBarrier}{}").
+  bool m_namesNoProduct = false;
+  std::string m_listLine;
 };

@@ -96,7 +96,8 @@ const HelpRow kStatusRows[] = {
     {"4", "the log -p names cannot be written: nothing is done"},
     {"7", "not root, for any option but -h and -V"},
     {"9", "no action: no argument at all, or options without -i, -u or -r (then the help follows)"},
-    {"10", "the exclusion list is set but cannot be used: nothing is removed or listed"},
+    {"10", "the exclusion list is set but cannot be used: nothing is removed or listed; or a rule of "
+           "it names no product in the tables: -u and -r remove nothing (-i lists)"},
 };
 const size_t kHelpWidth = 79;
 const size_t kOptionColumn = 34;

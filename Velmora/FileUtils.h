@@ -210,10 +210,10 @@ class CFileUtils {
   // The whole content of the regular file at `path` as root reads a file that decides for it:
   // opened without following a link at its name and without waiting, taken only when root
   // trusts it (IsTrustedByRoot) and the descriptor opened is still such a file (TrustRefusal,
-  // so that nothing swapped in after the walk is read), and read from that descriptor. 0, or
-  // errno as ReadRegularFile gives it; EPERM with `refusal` naming the component refused and
-  // why ("<path> is a link", "<path> belongs to uid 501, ...") when root does not trust it,
-  // and then nothing is read.
+  // so that nothing swapped in after the walk is read) of one name, and read from that
+  // descriptor. 0, or errno as ReadRegularFile gives it; EPERM with `refusal` naming the
+  // component refused and why ("<path> is a link", "<path> belongs to uid 501, ...", "<path>
+  // has 2 names (hard links)") when root does not trust it, and then nothing is read.
   // With `info` the status of the file read is given back.
   static int ReadRegularFileRootTrusts(const std::string& path, std::string& bytes, unsigned long long maxSize,
                                        std::string& refusal, struct stat* info = nullptr);

@@ -55,6 +55,9 @@ class TrustedOwners {
     std::vector<uid_t> members;
     if (!m_groups.Members(gid, members)) {
       reason = ", whose members cannot all be known";
+      std::string unreadable = m_groups.GroupsUnreadable();
+      if (unreadable.empty()) unreadable = m_groups.PasswordsUnreadable();
+      if (!unreadable.empty()) reason += ": " + unreadable;
     } else {
       for (uid_t member : members) {
         if (IsOwner(member)) continue;
@@ -66,10 +69,19 @@ class TrustedOwners {
     return reason.empty() ? reason : refused + reason;
   }
 
+  // What follows a uid that IsOwner refused: whether that user is an administrator is not known
+  // when a database that says so cannot be read, and then that database is named.
+  std::string NotAnOwner() {
+    gid_t administrators;
+    std::string unreadable = m_groups.GroupsUnreadable();
+    if (unreadable.empty() && m_groups.AdministratorsGid(administrators)) unreadable = m_groups.PasswordsUnreadable();
+    return unreadable.empty() ? ", neither root nor an administrator" : ", not known to be an administrator: " + unreadable;
+  }
+
   // Why an entry of this status is not trusted for its owner (empty when it is).
   std::string OwnerRefusal(const struct stat& st) {
     if (IsOwner(st.st_uid)) return std::string();
-    return "belongs to uid " + std::to_string(st.st_uid) + ", neither root nor an administrator";
+    return "belongs to uid " + std::to_string(st.st_uid) + NotAnOwner();
   }
   // Why an entry of this status and access ACL is not trusted whatever lies above or below it
   // (empty when it is): another owner, or write by anyone else. With an ACL the mode's group bits
@@ -87,7 +99,7 @@ class TrustedOwners {
     }
     for (uid_t user : acl.users)
       if (!IsOwner(user))
-        return "is writable by uid " + std::to_string(user) + " through its ACL, neither root nor an administrator";
+        return "is writable by uid " + std::to_string(user) + " through its ACL" + NotAnOwner();
     for (gid_t group : acl.groups) {
       if (stickyAbove && group == 0) continue;
       refusal = GroupRefusal(group, " through its ACL");
@@ -102,8 +114,7 @@ class TrustedOwners {
   // owns a folder where a home is looked for (one $HOME names, say) is not its user.
   std::string HomeRefusal(const std::string& home, uid_t owner) {
     std::vector<uid_t> users;
-    if (!m_groups.HomeOwners(home, users))
-      return "cannot be matched to its user: the password database cannot be read whole";
+    if (!m_groups.HomeOwners(home, users)) return "cannot be matched to its user: " + m_groups.PasswordsUnreadable();
     if (users.empty()) return "is the home folder of no user in the password database";
     if (std::find(users.begin(), users.end(), owner) != users.end()) return std::string();
     std::string named;
@@ -382,7 +393,11 @@ int CFileUtils::ReadRegularFileRootTrusts(const std::string& path, std::string& 
     if (descriptor >= 0) ::close(descriptor);
     return EPERM;
   }
-  const std::string replaced = TrustRefusal(descriptor, st);
+  std::string replaced = TrustRefusal(descriptor, st);
+  // Anyone may make a second name of any file in a folder they may write (the sticky
+  // /Users/Shared): a name root trusts may then stand for a file only root may read, whose lines
+  // root would echo. Counted on the descriptor read, so no name swapped in later escapes it.
+  if (replaced.empty() && st.st_nlink != 1) replaced = "has " + std::to_string(st.st_nlink) + " names (hard links)";
   if (!replaced.empty()) {
     ::close(descriptor);
     refusal = path + " " + replaced;

@@ -37,10 +37,11 @@ void Log(const std::string& text, int level) { Logger::getInstance()->Log(text, 
 // data, never used as a format.
 void Print(const std::string& text) { fwrite(text.data(), 1, text.size(), stdout); }
 
-// Prints the message as one line and logs it at level 1.
+// Prints the message as one line and logs it at level 0: whatever the level, the log of a run
+// the list refused says why.
 void Report(const std::string& message) {
   Print(message + "\n");
-  Log(message, 1);
+  Log(message, 0);
 }
 
 // Why the file at `path` is no list to read, after the reader failed with `error`: what stands
@@ -234,7 +235,9 @@ bool CPelux_Local_Q6::GetInstalledProducts(std::vector<CAvProduct>& products, in
     if (GetExclusionList(g_sExcludedFilePath, rules)) {
       CGeneralUtils::IsExcluded(rules, products);
       m_exclusionRules = rules;
-      state = ExclusionListState::kApplied;
+      const bool namesNothing = std::any_of(rules.begin(), rules.end(),
+                                            [](const CAvProduct& rule) { return rule.m_namesNoProduct; });
+      state = namesNothing ? ExclusionListState::kRuleNamesNoProduct : ExclusionListState::kApplied;
     } else {
       state = ExclusionListState::kUnusable;
     }
@@ -401,8 +404,8 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
           : CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
   if (!refusal.empty()) {
     Report("The excluded file path is not trusted by root: " + path + " (" + refusal +
-           "). As root a list is read only when root or an administrator owns it and every folder above it, "
-           "and no other user can change them. Please check the option -x and argument.");
+           "). As root a list is read only when it has one name and root or an administrator owns it and every "
+           "folder above it, and no other user can change them. Please check the option -x and argument.");
     return false;
   }
   if (error != 0) {
@@ -440,24 +443,27 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
     CAvProduct rule;
     std::string why;
     if (CGeneralUtils::ParseRuleLine(line, rule, why)) {
-      rules.push_back(rule);
       found = true;
-      Print("Product/s will be excluded: <" + CGeneralUtils::w2c(rule.m_vendorNames[0].c_str()) + "><" +
-            CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" + CGeneralUtils::w2c(rule.m_version.c_str()) +
-            ">\n");
       // A misspelt name or a wrong letter case is a rule that looks as good as any other and
-      // protects nothing: it is named where the user can still mend it. The list stands.
+      // protects nothing: it is named where the user can still mend it, and marked, so that no
+      // removal goes ahead on a list that keeps nothing the user wrote it to keep.
       if (!asked) {
         asked = true;
         if (!KnownProducts(known)) known.clear();
       }
       const auto names = [&rule](const CAvProduct& product) { return CGeneralUtils::RuleNamesProduct(rule, product); };
       if (!known.empty() && std::none_of(known.begin(), known.end(), names)) {
-        const std::string message = "line " + std::to_string(number) + ": " + CGeneralUtils::ShownLine(line) +
-                                    " names no product in the tables; it protects nothing";
+        rule.m_namesNoProduct = true;
+        rule.m_listLine = "line " + std::to_string(number) + ": " + CGeneralUtils::ShownLine(line);
+        const std::string message = rule.m_listLine + " names no product in the tables; it protects nothing";
         Print(message + "\n");
         Log(message, 0);
+      } else {
+        Print("Product/s will be excluded: <" + CGeneralUtils::w2c(rule.m_vendorNames[0].c_str()) + "><" +
+              CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" +
+              CGeneralUtils::w2c(rule.m_version.c_str()) + ">\n");
       }
+      rules.push_back(rule);
     } else if (!line.empty()) {
       Report("ERROR: Line - \" " + CGeneralUtils::ShownLine(line) + " \" in exclusion list " + path +
              " is illegal: line " + std::to_string(number) + " " + why);

@@ -18,6 +18,10 @@ enum class ExclusionListState {
   kApplied,   // the list was read and its rules were applied
   kUnusable,  // a list is set but is missing, invalid or empty: nothing was marked, so the
               // caller must not uninstall anything on the strength of this detection
+  // The list was read and applied, but a rule of it names no product in the tables (marked
+  // m_namesNoProduct): a listing stands, a removal must not go ahead, since what the user wrote
+  // the rule to keep it does not keep.
+  kRuleNamesNoProduct,
 };
 
 class CPelux_Local_Q6 {
@@ -60,7 +64,8 @@ class CPelux_Local_Q6 {
   // naming why.
   // Each rule that names no product the tables know (KnownProducts) is named, on standard
   // output and in the log ("line N: <line> names no product in the tables; it protects
-  // nothing"), and kept. Both uninstall fronts read a list through this one reader.
+  // nothing"), instead of the echo of the rules that do, and kept, marked m_namesNoProduct with
+  // its line in m_listLine. Both uninstall fronts read a list through this one reader.
   bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules);
   // The rules of the exclusion list the last detection applied; empty when none was applied.
   const std::vector<CAvProduct>& ExclusionRules() const { return m_exclusionRules; }

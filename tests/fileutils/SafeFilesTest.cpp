@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -458,7 +459,8 @@ TEST(TrustedByRoot, EveryComponentFromTheTopDown) {
 }
 
 // A file root reads by the rule: only what the rule trusts, never through a link at its name
-// (root's own included), a pipe refused without waiting; nothing is read from what is refused.
+// (root's own included) nor by a second name another user made of it in a sticky folder, a pipe
+// refused without waiting; nothing is read from what is refused.
 TEST(TrustedByRoot, AFileReadByTheRule) {
   testsupport::RunInSandbox([] {
     WriteFile("/srv/read/list", "root's");
@@ -471,6 +473,9 @@ TEST(TrustedByRoot, AFileReadByTheRule) {
     ASSERT_EQ(0, symlink("/root/secret", "/srv/read/users-link"));
     ASSERT_EQ(0, lchown("/srv/read/users-link", 1000, 1000));
     ASSERT_EQ(0, mkfifo("/srv/read/pipe", 0644));
+    testsupport::MakeDirs("/srv/sticky");
+    ASSERT_EQ(0, chmod("/srv/sticky", 01777));
+    ASSERT_EQ(0, link("/root/secret", "/srv/sticky/second"));
     const struct {
       const char* path;
       int error;
@@ -482,6 +487,7 @@ TEST(TrustedByRoot, AFileReadByTheRule) {
         {"/srv/read/roots-link", EPERM, "/srv/read/roots-link is a link"},
         {"/srv/read/users-link", EPERM, "/srv/read/users-link is a link"},
         {"/srv/read/pipe", EINVAL, nullptr},
+        {"/srv/sticky/second", EPERM, "/srv/sticky/second has 2 names (hard links)"},
         {"/srv/read/absent", ENOENT, nullptr},
         {"srv/read/list", EPERM, "srv/read/list is not an absolute path"},
     };
@@ -666,6 +672,76 @@ TEST(TrustedByRoot, InsideAHomeOnlyItsOwnersFiles) {
     testsupport::ChownTree("/Users/nobody", other);
     EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/nobody/Library/app.conf", "/Users/nobody", &why));
     EXPECT_EQ("/Users/nobody is the home folder of no user in the password database", why);
+  });
+}
+
+// A password or group database that cannot be read is named as such, never taken as one that
+// lists no one: a home is then no user's for want of the database, root's group's write is not
+// trusted (who else holds gid 0 is not known), and an administrator's file is not known to be
+// one. Each database, missing, unreadable and without root's entry, one at a time. An entry the
+// group database did give still counts: what was not read only makes fewer administrators.
+TEST(TrustedByRoot, ADatabaseThatCannotBeReadIsNamed) {
+  testsupport::RunInSandbox([] {
+    testsupport::LayOutMacApplications();
+    testsupport::AddUser("bob", 1000, 1000, "/Users/bob");
+    WriteFile("/Users/bob/Library/app.conf", "x");
+    testsupport::ChownTree("/Users/bob", 1000);
+    WriteFile("/srv/db/root-group-file", "x", 0664);  // root's, gid 0, group write
+    WriteFile("/srv/db/admins-file", "x");
+    ASSERT_EQ(0, chown("/srv/db/admins-file", testsupport::kAdministratorUid, testsupport::kAdministratorsGid));
+    const std::string users = ReadFile("/etc/passwd"), groups = ReadFile("/etc/group");
+    std::string why;
+    ASSERT_TRUE(CFileUtils::IsTrustedInHome("/Users/bob/Library/app.conf", "/Users/bob", &why)) << why;
+    ASSERT_TRUE(CFileUtils::IsTrustedByRoot("/srv/db/root-group-file", &why)) << why;
+    ASSERT_TRUE(CFileUtils::IsTrustedByRoot("/srv/db/admins-file", &why)) << why;
+
+    const std::string passwords = "the password database cannot be read: ";
+    const std::string groupDb = "the group database cannot be read: ";
+    const struct {
+      const char* what;
+      const char* file;  // made unreadable
+      std::string why;   // the database's part of every refusal
+      bool administratorKnown;
+    } cases[] = {
+        {"missing", "/etc/passwd", passwords + "/etc/passwd: No such file or directory", false},
+        {"a folder", "/etc/passwd", passwords + "/etc/passwd: Is a directory", false},
+        {"without root's entry", "/etc/passwd", passwords + "it gives no entry for root (uid 0)", false},
+        {"missing", "/etc/group", groupDb + "/etc/group: No such file or directory", false},
+        {"without root's entry", "/etc/group", groupDb + "it gives no entry for gid 0", true},
+    };
+    for (const auto& c : cases) {
+      const std::string file = c.file;
+      SCOPED_TRACE(file + " " + c.what);
+      const std::string kept = file == "/etc/passwd" ? users : groups;
+      ASSERT_EQ(0, unlink(c.file));
+      if (std::string(c.what) == "a folder") {
+        MakeDirs(file);
+      }
+      if (std::string(c.what) == "without root's entry") {
+        std::string others;
+        std::istringstream lines(kept);
+        for (std::string line; std::getline(lines, line);)
+          if (line.compare(0, 5, "root:") != 0) others += line + "\n";
+        WriteFile(file, others);
+      }
+      const bool passwordDb = file == "/etc/passwd";
+      if (passwordDb) {
+        EXPECT_FALSE(CFileUtils::IsTrustedInHome("/Users/bob/Library/app.conf", "/Users/bob", &why));
+        EXPECT_EQ("/Users/bob cannot be matched to its user: " + c.why, why);
+      }
+      EXPECT_FALSE(CFileUtils::IsTrustedByRoot("/srv/db/root-group-file", &why));
+      EXPECT_EQ("/srv/db/root-group-file is writable by group 0, whose members cannot all be known: " + c.why, why);
+      if (c.administratorKnown) {
+        EXPECT_TRUE(CFileUtils::IsTrustedByRoot("/srv/db/admins-file", &why)) << why;
+      } else {
+        EXPECT_FALSE(CFileUtils::IsTrustedByRoot("/srv/db/admins-file", &why));
+        EXPECT_EQ("/srv/db/admins-file belongs to uid 502, not known to be an administrator: " + c.why, why);
+      }
+      if (std::string(c.what) == "a folder") {
+        ASSERT_EQ(0, rmdir(c.file));
+      }
+      WriteFile(file, kept);
+    }
   });
 }
 

@@ -491,8 +491,9 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
 
 // As root the exclusion list decides what root removes: a list another user owns, or could
 // replace, in the shared folder or their own, and a link at the list's name (root's own too,
-// and one leading to a file only root may read) are refused with the list's status, naming
-// why, before a line of them is read; nothing is removed. Root's own list in the sticky
+// and one leading to a file only root may read), and a second name (hard link) of such a file
+// in the sticky folder, are refused with the list's status, naming why, before a line of them is
+// read, on the console or in the log; nothing is removed. Root's own list in the sticky
 // /Users/Shared protects as anywhere.
 TEST(CommandLine, AsRootOnlyAListRootTrustsIsRead) {
   RunInSandbox([] {
@@ -513,6 +514,7 @@ TEST(CommandLine, AsRootOnlyAListRootTrustsIsRead) {
     ASSERT_EQ(0, ::lchown("/Users/Shared/secret.txt", user, user));
     WriteFile("/Users/Shared/roots.txt", kRule);
     ASSERT_EQ(0, ::symlink("/Users/Shared/roots.txt", "/Users/Shared/roots-link.txt"));
+    ASSERT_EQ(0, ::link("/root/secret.txt", "/Users/Shared/second.txt"));
 
     const struct {
       const char* list;
@@ -523,6 +525,7 @@ TEST(CommandLine, AsRootOnlyAListRootTrustsIsRead) {
         {"/Users/tester/roots.txt", "/Users/tester belongs to uid 501, neither root nor an administrator"},
         {"/Users/Shared/secret.txt", "/Users/Shared/secret.txt is a link"},
         {"/Users/Shared/roots-link.txt", "/Users/Shared/roots-link.txt is a link"},
+        {"/Users/Shared/second.txt", "/Users/Shared/second.txt has 2 names (hard links)"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.list);

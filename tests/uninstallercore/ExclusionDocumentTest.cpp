@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -128,6 +129,9 @@ TEST(ExclusionDocument, EachErrorAsThePageSays) {
       } else if (row[0] == "(a link to root's file)") {
         WriteFile("/root/secret.txt", "{Sophos}{Anti-Virus}{8}\nsecret\n", 0600);
         ASSERT_EQ(0, ::symlink("/root/secret.txt", path.c_str()));
+      } else if (row[0] == "(a second name of root's file)") {
+        WriteFile("/root/second.txt", "{Sophos}{Anti-Virus}{8}\nsecret\n", 0600);
+        ASSERT_EQ(0, ::link("/root/second.txt", path.c_str()));
       } else if (row[0] != "(nothing)") {
         WriteFile(path, LineEnds(Unquoted(row[0])));
       }

@@ -1,7 +1,9 @@
 // Exclusion rules as users type them, through both uninstall fronts on the test tables: a rule
 // written with Unicode blanks marks what the one written with ASCII blanks marks, and a rule that
-// names no product the tables know is named, the list still used.
+// names no product the tables know is named, the list still used for a listing and for no removal.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -22,7 +24,10 @@ using testsupport::ReadFile;
 using testsupport::RunInSandbox;
 using testsupport::WriteFile;
 using uninstallertest::InstallProducts;
+using uninstallertest::InstallProgram;
 using uninstallertest::PrepareUninstaller;
+using uninstallertest::RunProgram;
+using uninstallertest::ScriptRuns;
 
 const char kList[] = "/var/rules.txt";
 
@@ -126,6 +131,94 @@ TEST(ExclusionRules, ARuleThatNamesNoProductIsNamed) {
     EXPECT_TRUE(read) << out;
     expectNamed(out);
     EXPECT_EQ(out.find("Name: "), std::string::npos) << out;  // {}{}{} keeps every product
+  });
+}
+
+// A rule written to keep an installed product that names no product (a letter dropped, a wrong
+// letter case, a blank for a hyphen) keeps no removal from going ahead on it: purgona's -u, -r
+// and -s, the C interface's removal and the second front's (the rule in the global list or in
+// the host's own) remove nothing, and purgona ends with 10, the rule and its line named on the
+// console and in the log at level 0. -i lists as with any list, the rule named as protecting
+// nothing, not echoed as one that excludes.
+TEST(ExclusionRules, ARuleThatNamesNoProductRemovesNothing) {
+  const struct {
+    const char* what;
+    const char* rule;
+    const char* listed;  // the product it was meant to keep, as the listing shows it
+  } cases[] = {
+      {"a letter dropped", "Keep {Intego}{Virus Barier}{10.6}", "Name: VirusBarrier X6\n"},
+      {"a wrong case", "{intego}{VirusBarrier X6}{}", "Name: VirusBarrier X6\n"},
+      {"a blank for a hyphen", "{Sophos}{Anti Virus}{8}", "Name: Sophos Anti-Virus\n"},
+  };
+  RunInSandbox([&cases] {
+    InstallProducts({8001, 11000, 23000});
+    InstallProgram("/opt/purgona");
+    const std::string program = "/opt/purgona/purgona";
+    const std::string log = "/opt/purgona/Purgona_Log.txt";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      // Line 2, after a rule that names what it keeps.
+      WriteFile("/opt/purgona/rules.txt", std::string("{The Transmission Project}{Transmission}{}\n") + c.rule + "\n");
+      const std::string named = std::string("line 2: ") + c.rule;
+      const std::string refused = "No product is uninstalled: the exclusion rule of " + named +
+                                  " names no product in the tables (mend or remove it)\n";
+      for (const std::vector<std::string>& action : std::vector<std::vector<std::string>>{{"-u"}, {"-r"}, {"-s", "11000", "-u"}}) {
+        SCOPED_TRACE(action[0]);
+        unlink(log.c_str());
+        std::vector<std::string> argv = {program, "-l", "0", "-x", "rules.txt"};
+        argv.insert(argv.end(), action.begin(), action.end());
+        std::string out;
+        EXPECT_EQ(RunProgram(argv, out), rcExclusionListError) << out;
+        EXPECT_NE(out.find(refused), std::string::npos) << out;
+        // Only the rule that names what it keeps is echoed as excluding.
+        const size_t echo = out.find("Product/s will be excluded: ");
+        EXPECT_EQ(out.find("Product/s will be excluded: ", echo + 1), std::string::npos) << out;
+        const std::string logged = ReadFile(log);
+        EXPECT_NE(logged.find(named + " names no product in the tables; it protects nothing\n"), std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find(refused), std::string::npos) << logged;
+        EXPECT_TRUE(ScriptRuns().empty());
+      }
+      std::string out;
+      EXPECT_EQ(RunProgram({program, "-x", "rules.txt", "-i"}, out), 0) << out;
+      EXPECT_NE(out.find(named + " names no product in the tables; it protects nothing\n"), std::string::npos) << out;
+      EXPECT_NE(out.find("Product/s will be excluded: <TheTransmissionProject><Transmission><>\n"), std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("No product is uninstalled"), std::string::npos) << out;
+      EXPECT_NE(out.find(c.listed), std::string::npos) << out;
+      EXPECT_NE(out.find("Operation succeded!"), std::string::npos) << out;
+
+      // The C interface's removal, the list set by the host.
+      PrepareUninstaller();
+      ExcludedFilePath("/opt/purgona/rules.txt");
+      CaptureStdout();
+      CreatePurgonaCore();
+      EXPECT_EQ(RemoveProduct("", ptSecurityProducts), rcExclusionListError);
+      EXPECT_EQ(RemoveProduct("8001", ptSecurityProducts), rcExclusionListError);
+      DestroyPurgonaCore();
+      out = GetCapturedStdout();
+      EXPECT_NE(out.find(refused), std::string::npos) << out;
+
+      // The second front, the rule in the global list and in the host's own.
+      PrepareUninstaller();
+      ExcludedFilePath("/opt/purgona/rules.txt");
+      CaptureStdout();
+      {
+        PurgonaUnistall front;
+        std::vector<CAvProduct> none;
+        front.uninstall(none);
+        ExcludedFilePath("");
+        std::vector<CAvProduct> rules;
+        EXPECT_TRUE(front.GetExclusionList("/opt/purgona/rules.txt", rules));
+        front.uninstall(rules);
+      }
+      out = GetCapturedStdout();
+      size_t count = 0;
+      for (size_t at = out.find(refused); at != std::string::npos; at = out.find(refused, at + 1)) ++count;
+      EXPECT_EQ(count, 2u) << out;
+      EXPECT_EQ(out.find("Pelux Detected Product"), std::string::npos) << out;
+      EXPECT_TRUE(ScriptRuns().empty());
+    }
   });
 }
 
