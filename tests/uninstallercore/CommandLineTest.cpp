@@ -290,6 +290,8 @@ TEST(CommandLine, AFailedRemovalSaysWhyOnTheConsole) {
        [] { ASSERT_EQ(0, ::chown("/opt/purgona/Script.zip", 1000, 1000)); },
        script + "not run: archive refused as root: /opt/purgona/Script.zip belongs to uid 1000",
        "Failed uninstall: -4\n"},
+      {"no archive", "Script.zip", [] { ASSERT_EQ(0, ::unlink("/opt/purgona/Script.zip")); },
+       script + "not run: /opt/purgona/Script.zip does not exist", "Failed uninstall: -4\n"},
       {"garbage in place of the archive", "Script.zip",
        [] { WriteFile("/opt/purgona/Script.zip", "garbage, not a zip\n"); },
        script + "not run: /opt/purgona/Script.zip: not a zip archive", "Failed uninstall: -4\n"},
