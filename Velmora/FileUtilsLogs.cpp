@@ -124,9 +124,6 @@ bool KeepsItsLinks(const struct stat& folder) {
   const bool ours = folder.st_uid == 0 || folder.st_uid == ::geteuid();
   return ours && ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0);
 }
-}  // namespace
-
-namespace {
 
 // A folder a walk made: its parent, open, and its name there, so that a log that is not opened
 // after all leaves nothing behind.
@@ -266,7 +263,9 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
   // never opened through a path.
   const std::string::size_type slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // A folder's path is judged before a folder is made for it: it can never be a log.
+  // A folder's path is judged before a folder is made for it: it can never be a log (and the
+  // system's reason for the empty name, "No such file or directory", would send the reader
+  // looking for a file the path never named).
   if (name.empty()) {
     log.error = EISDIR;
     log.refusal = "names no file";
@@ -296,9 +295,6 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
 
 std::string CFileUtils::OwnerOnlyLog::Why(const std::string& path) const {
   if (!refusal.empty()) return refusal;
-  // The system's reason for an empty name ("No such file or directory") would send the reader
-  // looking for a file the path never named.
-  if (!beforeFolder && (path.empty() || path.back() == '/')) return "names no file";
   const std::string reason = std::strerror(error);
   if (!beforeFolder) return "cannot be opened: " + reason;
   const std::string::size_type slash = path.rfind('/');
