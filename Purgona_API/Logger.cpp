@@ -43,10 +43,13 @@ bool Logger::SetFilePath(const std::string& folder, const std::string& fileName,
   // The uninstaller runs as root and hosts put its log in folders such as /tmp: another user's
   // link on the way, or another user's file, a link, a second name of a system file or a pipe
   // at the name, is refused rather than appended to, and the lines then go to the console echo
-  // only. A new log is the owner's alone: it records what root removed and from where.
+  // only. The log is the owner's alone, a new one and root's own of an earlier run alike (a file
+  // of root's that others may read can be moved to the name): it records what root removed and
+  // from where.
   CFileUtils::OwnerOnlyLogRules rules;
   rules.makeFolders = true;
   rules.append = true;
+  rules.makePrivate = true;
   const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(path, rules);
   if (log.file == nullptr && log.beforeFolder) {
     ReportFolderFailure(log.error);

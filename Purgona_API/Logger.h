@@ -26,9 +26,10 @@ class Logger {
   // Makes the folder and opens folder/fileName for appending into `file`, closing what `file`
   // held, through CFileUtils::OpenOwnerOnlyLog: the folders walked taking no other user's link,
   // the log opened relative to the last one; a new log is made 0600, an existing one is used
-  // only when it is the caller's own regular file with one name. A walk that fails, or a file
-  // that cannot be opened or is refused, leaves `file` null and returns false, with the reason
-  // in `why` when given (CFileUtils::OwnerOnlyLog::Why: "is a link", "cannot be opened: ...").
+  // only when it is the caller's own regular file with one name, and is made 0600 before the
+  // first line. A walk that fails, or a file that cannot be opened or is refused, leaves `file`
+  // null, no folder made, and returns false, with the reason in `why` when given
+  // (CFileUtils::OwnerOnlyLog::Why: "is a link", "names no file", "cannot be opened: ...").
   bool SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file,
                    std::string* why = nullptr);
   // Creates every missing folder of the path, outermost first, with mode 0755, taking no other

@@ -56,13 +56,21 @@ const int64_t EXPANSION_SLACK = 65536;
 // name too, but still only a regular file: a pipe or device in its place is refused at once.
 CZipArchive::CZipArchive(const std::string& path, const char* password) {
   const bool asRoot = ::geteuid() == 0;
+  // A missing archive is named as missing, not as one root refused: the look only chooses the
+  // words, nothing is opened by it.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    m_openFault = path + " does not exist";
+    return;
+  }
   if (asRoot && !CFileUtils::IsTrustedByRoot(path, &m_refusal)) return;
   std::string& fault = asRoot ? m_refusal : m_openFault;
-  struct stat st;
   const int descriptor =
       CFileUtils::OpenRegularFile(path, O_RDONLY, asRoot ? LinkPolicy::NoFollow : LinkPolicy::FollowLast, &st);
   if (descriptor < 0) {
-    if (errno == ELOOP)
+    if (errno == ENOENT)
+      m_openFault = path + " does not exist";
+    else if (errno == ELOOP)
       fault = path + " is a link";
     else if (errno == EINVAL)
       fault = path + " is not a regular file";

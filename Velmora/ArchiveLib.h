@@ -58,8 +58,9 @@ class CZipArchive {
   HZIP Handle() const { return m_zip; }
   // Why root refused the archive; empty when it was not refused (as root or not).
   const std::string& Refusal() const { return m_refusal; }
-  // Why an archive not refused did not open: "<path> cannot be opened: <reason>" or
-  // "<path>: not a zip archive" (garbage, or cut short); empty when it is open or refused.
+  // Why an archive not refused did not open: "<path> does not exist", "<path> cannot be
+  // opened: <reason>" or "<path>: not a zip archive" (garbage, or cut short); empty when it is
+  // open or refused.
   const std::string& OpenFault() const { return m_openFault; }
 
  private:

@@ -150,6 +150,7 @@ class CFileUtils {
     bool makeFolders = false;  // missing folders on the way are made (0755, less the umask)
     bool append = false;       // an existing log is kept and written at its end, else emptied
     bool privateMode = false;  // an existing log that group or others may use is refused too
+    bool makePrivate = false;  // an existing log taken is made owner-only (0600) first
   };
   // What OpenOwnerOnlyLog did: the stream, or null with the failure.
   struct OwnerOnlyLog {
@@ -170,7 +171,10 @@ class CFileUtils {
   // exclusively and never through a link; an existing one is used only when it is the caller's
   // own regular file with one name (and, with `privateMode`, of no other user's access), looked
   // at before the open and again on the descriptor opened (without waiting on a pipe), which
-  // must be the same file. Close-on-exec.
+  // must be the same file; with `makePrivate` it is made 0600 on that descriptor before it is
+  // emptied or written. Close-on-exec. A path that ends in "/" names no file and is refused
+  // before anything is walked; a refused or failed open leaves no folder it made (the folders
+  // made on the way are removed again while they are the empty ones made).
   static OwnerOnlyLog OpenOwnerOnlyLog(const std::string& path, const OwnerOnlyLogRules& rules);
   // Opens the folder `path` (absolute, or relative to the current folder; empty: the current
   // folder) one component at a time, each relative to the one before. A link on the way is

@@ -57,6 +57,7 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
                 CFileUtils::OwnerOnlyLog& log) {
   const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (rules.append ? O_APPEND : 0);
   int descriptor = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+  const bool created = descriptor >= 0;
   if (descriptor < 0) {
     struct stat named;
     if (errno != EEXIST || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -89,6 +90,13 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
       ::close(descriptor);
       return nullptr;
     }
+    // A log that others could read would show them root's lines from the first one on: the
+    // mode is narrowed on the descriptor judged, never by the name, which may change meanwhile.
+    if (rules.makePrivate && (opened.st_mode & 07777) != 0600 && ::fchmod(descriptor, 0600) != 0) {
+      log.error = errno;
+      ::close(descriptor);
+      return nullptr;
+    }
     // Emptied only once the file is known to be the caller's own.
     if ((!rules.append && ::ftruncate(descriptor, 0) != 0) ||
         ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
@@ -101,6 +109,8 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
   if (file == nullptr) {
     log.error = errno;
     ::close(descriptor);
+    // No log is written, so none is left behind (nor would the folder made for it be empty).
+    if (created) ::unlinkat(folder, name.c_str(), 0);
   }
   return file;
 }
@@ -114,10 +124,51 @@ bool KeepsItsLinks(const struct stat& folder) {
   const bool ours = folder.st_uid == 0 || folder.st_uid == ::geteuid();
   return ours && ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0);
 }
+
+// A folder a walk made: its parent, open, and its name there, so that a log that is not opened
+// after all leaves nothing behind.
+struct MadeFolder {
+  int parent;
+  std::string name;
+  dev_t device;
+  ino_t inode;
+};
+
+// Removes the folders a walk made, the innermost first, each only while it is still the empty
+// folder made (rmdir removes nothing else), and closes their parents.
+void RemoveMade(std::vector<MadeFolder>& made) {
+  const int saved = errno;
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    struct stat now;
+    if (::fstatat(it->parent, it->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(now.st_mode) &&
+        now.st_dev == it->device && now.st_ino == it->inode)
+      ::unlinkat(it->parent, it->name.c_str(), AT_REMOVEDIR);
+    ::close(it->parent);
+  }
+  made.clear();
+  errno = saved;
+}
+
+void KeepMade(std::vector<MadeFolder>& made) {
+  for (const MadeFolder& folder : made) ::close(folder.parent);
+  made.clear();
+}
+
+// OpenFolderOfTrustedLinks, also listing in `made` (when given) each folder it made.
+int WalkTrustedLinks(const std::string& path, bool makeFolders, std::string* refusal,
+                     std::vector<MadeFolder>* made);
+
 }  // namespace
 
 int CFileUtils::OpenFolderOfTrustedLinks(const std::string& path, bool makeFolders,
                                          std::string* refusal) {
+  return WalkTrustedLinks(path, makeFolders, refusal, nullptr);
+}
+
+namespace {
+
+int WalkTrustedLinks(const std::string& path, bool makeFolders, std::string* refusal,
+                     std::vector<MadeFolder>* made) {
   const bool absolute = !path.empty() && path[0] == '/';
   int folder = ::open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::vector<std::string> pending;
@@ -125,22 +176,33 @@ int CFileUtils::OpenFolderOfTrustedLinks(const std::string& path, bool makeFolde
   // The path as walked so far, for the reason of a refusal.
   std::string walked = absolute ? "" : ".";
   int links = 0;
-  bool made = false;  // the pending component was just made here
+  bool justMade = false;  // the pending component was just made here
   while (folder >= 0 && !pending.empty()) {
     const std::string name = pending.back();
     struct stat info;
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // A folder made here (or by someone else meanwhile) is looked at again like any other:
       // what stands at the name decides, not the mkdir.
-      if (errno == ENOENT && makeFolders && !made &&
-          (::mkdirat(folder, name.c_str(), 0755) == 0 || errno == EEXIST)) {
-        made = true;
-        continue;
+      if (errno == ENOENT && makeFolders && !justMade) {
+        if (::mkdirat(folder, name.c_str(), 0755) == 0) {
+          struct stat fresh;
+          const int parent = made != nullptr ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+          if (parent >= 0 && ::fstatat(folder, name.c_str(), &fresh, AT_SYMLINK_NOFOLLOW) == 0)
+            made->push_back(MadeFolder{parent, name, fresh.st_dev, fresh.st_ino});
+          else if (parent >= 0)
+            ::close(parent);
+          justMade = true;
+          continue;
+        }
+        if (errno == EEXIST) {
+          justMade = true;
+          continue;
+        }
       }
       CloseKeepingErrno(folder);
       return -1;
     }
-    made = false;
+    justMade = false;
     const std::string shown = walked + "/" + name;
     if (S_ISLNK(info.st_mode)) {
       // Another user's link would let that user choose the folder root writes in (a root-only
@@ -192,6 +254,8 @@ int CFileUtils::OpenFolderOfTrustedLinks(const std::string& path, bool makeFolde
   return folder;
 }
 
+}  // namespace
+
 CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
                                                       const OwnerOnlyLogRules& rules) {
   OwnerOnlyLog log;
@@ -199,24 +263,38 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
   // never opened through a path.
   const std::string::size_type slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A folder's path is judged before a folder is made for it: it can never be a log (and the
+  // system's reason for the empty name, "No such file or directory", would send the reader
+  // looking for a file the path never named).
+  if (name.empty()) {
+    log.error = EISDIR;
+    log.refusal = "names no file";
+    return log;
+  }
   const std::string folderPath =
       slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-  const int folder = OpenFolderOfTrustedLinks(folderPath, rules.makeFolders, &log.refusal);
+  // What the walk makes and what it finds further on can only be told by walking (another
+  // user's link past a "..", a file where a folder would be): a walk or an open that fails
+  // removes what it made.
+  std::vector<MadeFolder> made;
+  const int folder = WalkTrustedLinks(folderPath, rules.makeFolders, &log.refusal, &made);
   if (folder < 0) {
     log.error = errno;
     log.beforeFolder = true;
+    RemoveMade(made);
     return log;
   }
   log.file = OpenLogIn(folder, name, rules, log);
   ::close(folder);
+  if (log.file == nullptr)
+    RemoveMade(made);
+  else
+    KeepMade(made);
   return log;
 }
 
 std::string CFileUtils::OwnerOnlyLog::Why(const std::string& path) const {
   if (!refusal.empty()) return refusal;
-  // The system's reason for an empty name ("No such file or directory") would send the reader
-  // looking for a file the path never named.
-  if (!beforeFolder && (path.empty() || path.back() == '/')) return "names no file";
   const std::string reason = std::strerror(error);
   if (!beforeFolder) return "cannot be opened: " + reason;
   const std::string::size_type slash = path.rfind('/');

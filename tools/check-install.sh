@@ -103,7 +103,7 @@ for program in peluxdiagnose purgona; do
 done
 rm "$prefix/$soname"
 
-mkdir "$scratch/data"
+mkdir "$scratch/data" "$scratch/no-tables"
 (cd "$example" && "$prefix/bin/mkarchive" "$scratch/data/tables.dat" \
   tables_mac.xml tables_mac.xml VERSION VERSION)
 
@@ -115,6 +115,11 @@ run_host() {
      $output == *"Greet, version 1.5: 0 Hello, world!"* &&
      $output == *"Greet, version 2.1: 0 Good day, world!"* &&
      $output == *"Farewell: -2 "* ]] || fail "$2: unexpected output: $output"
+  # A start that fails says why: the error trail names the data file and the folders looked in.
+  if output=$("$1" "$scratch/no-tables" 2>&1); then fail "$2: the host started without tables"; fi
+  [[ $output == "Pelux_Init: -1"$'\n'"Error trail:"$'\n'"Korvane Error: "* &&
+     $output == *"tables.dat not found: \"$scratch/no-tables/tables.dat\""* ]] ||
+    fail "$2: a failed start printed no error trail: $output"
 }
 
 # ---- 1. CMake: find_package(Velmora) ----

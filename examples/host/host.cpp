@@ -1,7 +1,7 @@
 // An example host of libVelmora: it points the framework at its data folder, starts it,
 // registers its native functions, finds the installed product with two catalog methods, calls a
 // function through the generic call with an input map and prints the output, reads the error
-// trail of a call that fails, and stops the framework.
+// trail of a call that fails, and stops the framework. A start that fails prints its trail.
 //
 //   host <data folder>
 //
@@ -89,11 +89,16 @@ int main(int argc, char** argv) {
   std::free(folder);
   Pelux_Config(&settings);
 
-  // 2. Start the framework: it loads the tables. -1 here mostly means tables.dat was not found
-  //    or not readable (see docs/errors.md).
+  // 2. Start the framework: it loads the tables. -1 here mostly means tables.dat was not found,
+  //    not readable or refused as root; the error trail's first lines say which file, which
+  //    folders were looked in and why (see docs/errors.md).
   int result = Pelux_Init();
   if (result != PRC_OK) {
-    std::fprintf(stderr, "Pelux_Init: %d\n", result);
+    int code = 0;
+    std::wstring trail;
+    Pelux_GetLastErrorInfo(code, trail);
+    if (trail.empty()) trail = L"(no error trail)\n";
+    std::fprintf(stderr, "Pelux_Init: %d\nError trail:\n%ls", result, trail.c_str());
     return 1;
   }
 

@@ -116,10 +116,7 @@ TEST(ArchiveLib, FailuresLeaveTheTextAlone) {
     std::string says;  // a line of the trail, naming the file and the fault
   } cases[] = {
       {kFixture, L"missing.txt", -1, "archive " ARCHIVE_FIXTURE " has no entry missing.txt"},
-      {Widen(dir / "missing.dat"), L"greeting.txt", -1,
-       (geteuid() == 0 ? "archive refused as root: " + dir / "missing.dat" + " cannot be examined"
-                       : dir / "missing.dat" + " cannot be opened") +
-           ": No such file or directory"},
+      {Widen(dir / "missing.dat"), L"greeting.txt", -1, dir / "missing.dat" + " does not exist"},
       {Widen(dir / "garbage.dat"), L"greeting.txt", -1, dir / "garbage.dat" + ": not a zip archive"},
       {Widen(dir / "cut.dat"), L"greeting.txt", -1, dir / "cut.dat" + ": not a zip archive"},
       {Widen(mixed), L"plain.txt", -40, mixed + ": entry plain.txt: DES container damaged"},

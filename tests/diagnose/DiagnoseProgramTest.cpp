@@ -384,13 +384,16 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
         {"absent.log", [](const std::string&) {}, nullptr},
         {"missing/folder.log", [](const std::string&) {},
          "cannot be opened: its folder missing: No such file or directory"},
-        // A folder's path, not the system's "No such file" for the empty name after its "/".
+        // A folder's path, not the system's "No such file" for the empty name after its "/",
+        // also where its folders are missing (judged before them, which are never made).
         {"logs/", [](const std::string& path) { MakeDirs(path); }, "names no file"},
+        {"fresh/sub/", [](const std::string&) {}, "names no file"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       const std::string path = c.name[0] == '/' ? c.name : folder + "/" + c.name;
       c.plant(path);
+      const std::vector<std::string> listed = testsupport::ListingOrder(folder);
       struct stat before;
       const bool existed = ::lstat(path.c_str(), &before) == 0;
       const ProgramRun run = RunDiagnose({std::string("--output-file=") + c.name}, {}, folder);
@@ -411,6 +414,7 @@ TEST(DiagnoseProgram, WritesOnlyAnOwnerOnlyLog) {
                       ": nothing was written to it\n",
                   run.errors);
         // Left as it was: nothing written, emptied or made.
+        EXPECT_EQ(listed, testsupport::ListingOrder(folder));
         if (!existed) {
           EXPECT_FALSE(PathExists(path));
           continue;

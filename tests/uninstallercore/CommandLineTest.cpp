@@ -290,6 +290,8 @@ TEST(CommandLine, AFailedRemovalSaysWhyOnTheConsole) {
        [] { ASSERT_EQ(0, ::chown("/opt/purgona/Script.zip", 1000, 1000)); },
        script + "not run: archive refused as root: /opt/purgona/Script.zip belongs to uid 1000",
        "Failed uninstall: -4\n"},
+      {"no archive", "Script.zip", [] { ASSERT_EQ(0, ::unlink("/opt/purgona/Script.zip")); },
+       script + "not run: /opt/purgona/Script.zip does not exist", "Failed uninstall: -4\n"},
       {"garbage in place of the archive", "Script.zip",
        [] { WriteFile("/opt/purgona/Script.zip", "garbage, not a zip\n"); },
        script + "not run: /opt/purgona/Script.zip: not a zip archive", "Failed uninstall: -4\n"},
@@ -404,7 +406,9 @@ TEST(CommandLine, RemovalsAndTheirSettings) {
 // folder, at a folder above, inside their own folder in the sticky /tmp) or at the log's name,
 // a pipe, a second name of a root-only file or a file of the user's own there. Each is refused
 // before anything is done, with the log error as exit code and the reason on standard error, and
-// nothing is written where the user points; so is a log that cannot be made at all.
+// nothing is written where the user points; so is a log that cannot be made at all. A refused
+// path leaves no folder made on the way to it. Logs written are root's alone: a new one, and
+// root's own of an earlier run that others could read.
 TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
   RunInSandbox([] {
     ::umask(022);  // a log made readable by others would show under it
@@ -456,6 +460,12 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
         {"a file where a folder would be made", "/var/rootonly/victim/run.txt",
          "cannot be opened: its folder /var/rootonly/victim: Not a directory"},
         {"a folder's path", "/var/shared/logs/", "names no file"},
+        // Past folders that are missing: judged before one is made, or what was made is gone.
+        {"a folder's path below missing folders", "/var/fresh1/sub/", "names no file"},
+        {"a user's link past missing folders", "/var/fresh2/sub/../../shared/dir/run.txt",
+         "leads through /var/fresh2/sub/../../shared/dir, a link of uid 501"},
+        {"a folder at the name past missing folders", "/var/fresh3/sub/../../shared",
+         "is not a regular file"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.what);
@@ -469,6 +479,8 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
       EXPECT_EQ(testsupport::ListingOrder("/var/rootonly"), std::vector<std::string>{"victim"});
       EXPECT_EQ(ReadFile("/var/rootonly/victim"), "root's own\n");
       EXPECT_EQ(ReadFile("/var/shared/logs/users.txt"), "user's own\n");
+      for (const char* fresh : {"/var/fresh1", "/var/fresh2", "/var/fresh3"})
+        EXPECT_FALSE(testsupport::PathExists(fresh)) << fresh;
     }
 
     // The good case: the folders are made and the log is written, readable by root alone
@@ -482,10 +494,28 @@ TEST(CommandLine, LogPathsThroughAnotherUsersNames) {
       ASSERT_EQ(0, ::lstat(log, &info)) << log;
       EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode) << log;
     }
-    WriteFile("/var/logs/earlier.txt", "earlier run\n", 0644);
-    EXPECT_EQ(RunProgram(Command({"-p", "/var/logs/earlier.txt", "-i"}), out), 0) << out;
-    EXPECT_EQ(ReadFile("/var/logs/earlier.txt").find("earlier run\n"), 0u);
-    EXPECT_NE(ReadFile("/var/logs/earlier.txt").find(kLogEnd), std::string::npos);
+    // Root's own logs of earlier runs that group or others may read, the -p one and the default
+    // one: appended to and made owner-only before the run's first line.
+    const struct {
+      const char* log;
+      mode_t mode;
+      std::vector<std::string> arguments;
+    } earlier[] = {
+        {"/var/logs/earlier.txt", 0644, {"-p", "/var/logs/earlier.txt", "-i"}},
+        {"/var/logs/shared.txt", 0666, {"-p", "/var/logs/shared.txt", "-i"}},
+        {"/opt/purgona/Purgona_Log.txt", 0640, {"-i"}},
+    };
+    for (const auto& c : earlier) {
+      SCOPED_TRACE(c.log);
+      WriteFile(c.log, "earlier run\n", c.mode);
+      ASSERT_EQ(0, ::chmod(c.log, c.mode));
+      EXPECT_EQ(RunProgram(Command(c.arguments), out), 0) << out;
+      EXPECT_EQ(ReadFile(c.log).find("earlier run\n"), 0u);
+      EXPECT_NE(ReadFile(c.log).find(kLogEnd), std::string::npos);
+      struct stat info;
+      ASSERT_EQ(0, ::lstat(c.log, &info));
+      EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
+    }
   });
 }
 
