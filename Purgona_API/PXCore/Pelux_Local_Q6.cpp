@@ -120,9 +120,21 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
 // files the version was read from and which were passed over and why: a user may plant a copy
 // with any identifier or name, or own a folder on the way to a product's fixed file, and the
 // version decides which uninstall function runs. A product seen only through what was passed over
-// was not detected at all; that is said as well. In every log, whatever its level: it says what a
-// removal went by.
+// was not detected at all; that is said as well. A bundle whose identifier could not be read is
+// passed over by every lookup by identifier, so it is named once, before the products. In every
+// log, whatever its level: it says what a removal went by.
 void ReportBundlesRead(const std::vector<CAvProduct>& products) {
+  std::vector<PassedOverBundle> unidentified;
+  for (const int32_t productId : CBundleLookupRecord::Products())
+    for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId))
+      for (const PassedOverBundle& entry : lookup.passedOver)
+        if (entry.unidentified && std::find(unidentified.begin(), unidentified.end(), entry) == unidentified.end())
+          unidentified.push_back(entry);
+  if (!unidentified.empty()) {
+    const std::string line = "Bundles passed over by every lookup by identifier: " + PassedOverText(unidentified);
+    Print(line + "\n");
+    Log(line, 0);
+  }
   for (const int32_t productId : CBundleLookupRecord::Products()) {
     std::vector<std::string> chosen;
     std::vector<PassedOverBundle> bundlesPassed;
@@ -134,7 +146,8 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
         chosen.push_back(lookup.chosen);
       std::vector<PassedOverBundle>& passed = lookup.file ? filesPassed : bundlesPassed;
       for (const PassedOverBundle& entry : lookup.passedOver)
-        if (std::find(passed.begin(), passed.end(), entry) == passed.end()) passed.push_back(entry);
+        if (!entry.unidentified && std::find(passed.begin(), passed.end(), entry) == passed.end())
+          passed.push_back(entry);
     }
     if (bundlesPassed.empty() && filesPassed.empty()) continue;
     const auto detected = std::find_if(products.begin(), products.end(),
