@@ -158,7 +158,8 @@ int32_t CAppleUtils::GetProductVersionForPrefPane(const typeProperty& in, typePr
         // A pane whose identifier cannot be read may be the one looked for: it is named.
         const std::string file = CStringUtils::WStringToString(plist);
         const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
-        if (!failure.empty()) choice.PassOver(UnreadBundle(CStringUtils::WStringToString(candidate), file, failure, true));
+        if (!failure.empty())
+          choice.PassOver(UnreadBundle(CStringUtils::WStringToString(candidate), file, failure, true));
         continue;
       }
       if (paneId == id && choice.Offer(CStringUtils::WStringToString(candidate)) && !noting) break;
