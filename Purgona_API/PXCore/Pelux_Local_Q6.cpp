@@ -518,6 +518,10 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   // Each start folder is searched once for the whole listing, not once per product: the bundles
   // in it are the same for all of them.
   CGeneralUtils::AppBundleScans scans;
+  // What the search for each product's bundle passed over is named as detection's lookups are: a
+  // bundle whose identifier could not be read once, before the products it was passed over for.
+  std::vector<PassedOverBundle> unidentified;
+  std::vector<std::string> lines;
   for (CAvProduct& product : products) {
     UninstallFunction uninstall = nullptr;
     std::wstring bundleId;
@@ -531,9 +535,20 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     }
     product.m_isUninstallSupported = true;
     // The bundle found replaces the detected folder, also when none was found.
+    std::vector<PassedOverBundle> passedOver;
     const std::string path =
         CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()),
-                                   CGeneralUtils::w2c(product.m_installDir.c_str()), scans);
+                                   CGeneralUtils::w2c(product.m_installDir.c_str()), scans, &passedOver);
+    std::vector<PassedOverBundle> ofProduct;
+    for (const PassedOverBundle& bundle : passedOver) {
+      std::vector<PassedOverBundle>& into = bundle.unidentified ? unidentified : ofProduct;
+      if (std::find(into.begin(), into.end(), bundle) == into.end()) into.push_back(bundle);
+    }
+    // A product listed under several interfaces is searched for each time, and named once.
+    const std::string line = "Bundle of " + CGeneralUtils::i2a(product.m_productId) + " for its name and folder: " +
+                             (path.empty() ? std::string("none") : path) +
+                             "; bundles passed over: " + PassedOverText(ofProduct);
+    if (!ofProduct.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     product.m_installDir = CGeneralUtils::c2w(path.c_str());
     const std::string name = CGeneralUtils::FindName(path);
     if (!name.empty()) {
@@ -547,5 +562,12 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
         product.m_productNames[0] = wideName;
     }
     Log("Check result: uninstall support for: " + about, 1);
+  }
+  if (!unidentified.empty())
+    lines.insert(lines.begin(),
+                 "Bundles passed over by the search for products' bundles: " + PassedOverText(unidentified));
+  for (const std::string& line : lines) {
+    Print(line + "\n");
+    Log(line, 0);
   }
 }

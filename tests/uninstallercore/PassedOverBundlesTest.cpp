@@ -185,3 +185,38 @@ TEST(PassedOverBundles, EachIsNamedWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search for a detected product's bundle (its shown name and folder, in /Applications): a
+// bundle whose identifier cannot be read is named once, and one root does not trust that carries
+// the product's identifier against the product, with why; neither is taken.
+TEST(PassedOverBundles, TheSearchForAProductsBundleNamesWhatItPassesOver) {
+  RunInSandbox([] {
+    LayOut(kPlaces[1]);
+    const std::string huge = "/Applications/Huge.app";
+    const std::string users = "/Applications/Shared Tools/Helper.app";
+    testsupport::MakeAppBundle(huge, "com.example.huge", "1.0");
+    WriteFile(huge + "/Contents/Info.plist", std::string((4u << 20) + 1, '\n'));
+    testsupport::MakeAppBundle(users, "com.bitdefender.avp.BitDefender", "1.0",
+                               "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
+    testsupport::ChownTree("/Applications/Shared Tools", 65534);
+    const std::vector<std::string> named = {
+        "Bundles passed over by the search for products' bundles: " + huge + " (not read: " + huge +
+            "/Contents/Info.plist is larger than 4194304 bytes)\n",
+        "Bundle of 22000 for its name and folder: none; bundles passed over: " + users + " (not trusted: " +
+            "/Applications/Shared Tools belongs to uid 65534, neither root nor an administrator)\n",
+    };
+    const std::string listing = Purgona({"-i"});
+    EXPECT_NE(listing.find("Name: BitDefender Antivirus\nVendor: Bitdefender\nDetected Version: 1.0\nId: 22000\n"),
+              std::string::npos)
+        << listing;
+    const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+    for (const std::string& line : named) {
+      EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+      EXPECT_NE(log.find(line.substr(0, line.size() - 1)), std::string::npos) << line;
+    }
+  });
+}
+
+}  // namespace
