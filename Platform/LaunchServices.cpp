@@ -3,6 +3,7 @@
 #include "LaunchServices.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -162,16 +163,27 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
 
 // The CFBundleIdentifier of the bundle `name` of the open folder `folder` (found at `bundle`),
 // or empty. The bundle, its Contents and its Info.plist are taken never through a link, the
-// Info.plist a regular file only. Holds Memory().lock.
-std::string BundleIdentifierOf(int folder, const std::string& name, const std::string& bundle) {
+// Info.plist a regular file only. Where its Contents or Info.plist stands but cannot be read
+// as one, `unread` is set to the bundle and why: a lookup by identifier passes it over,
+// whatever it looks for. Holds Memory().lock.
+std::string BundleIdentifierOf(int folder, const std::string& name, const std::string& bundle,
+                               PassedOverBundle& unread) {
   const int opened = OpenFolderAt(folder, name.c_str());
   const int contents = opened < 0 ? -1 : OpenFolderAt(opened, "Contents");
+  const int contentsError = errno;
+  struct stat st;
+  if (opened >= 0 && contents < 0 && contentsError != ENOENT &&
+      fstatat(opened, "Contents", &st, AT_SYMLINK_NOFOLLOW) == 0)
+    unread = UnreadBundle(bundle, bundle + "/Contents",
+                          S_ISLNK(st.st_mode)   ? std::string("is a link")
+                          : S_ISDIR(st.st_mode) ? std::string("cannot be opened: ") + strerror(contentsError)
+                                                : std::string("is not a folder"),
+                          true);
   if (opened >= 0) close(opened);
   if (contents < 0) return std::string();
   const std::string path = bundle + "/Contents/Info.plist";
   auto& identifiers = Memory().identifiers;
   auto known = identifiers.find(path);
-  struct stat st;
   bool settled = false;
   if (known != identifiers.end() && fstatat(contents, "Info.plist", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(st.st_mode) && SameStamp(known->second.first, StampOf(st, settled))) {
@@ -180,16 +192,23 @@ std::string BundleIdentifierOf(int folder, const std::string& name, const std::s
   }
   // The stamp remembered is the one of the file read.
   std::string bytes;
-  const bool read = CFileUtils::ReadRegularFileAt(contents, "Info.plist", bytes, &st,
-                                                  CFileUtils::kMaxPropertyListSize) == 0;
+  const int error = CFileUtils::ReadRegularFileAt(contents, "Info.plist", bytes, &st, CFileUtils::kMaxPropertyListSize);
+  const bool read = error == 0;
+  if (!read && error != ENOENT)
+    unread = UnreadBundle(bundle, path,
+                          CFileUtils::ReadFailure(error, contents, "Info.plist", LinkPolicy::NoFollow,
+                                                  CFileUtils::kMaxPropertyListSize),
+                          true);
   close(contents);
   CFHeld list(read ? velplatform::PropertyListFromBytes(bytes) : nullptr);
+  if (read && list.ref == nullptr) unread = UnreadBundle(bundle, path, CFileUtils::kNotAPropertyList, true);
   std::string id;
   if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID() ||
       !Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
     id.clear();
+  // What is no property list is read again, to be named again.
   const Stamp stamp = read ? StampOf(st, settled) : Stamp();
-  if (read && settled)
+  if (read && settled && list.ref != nullptr)
     identifiers[path] = {stamp, id};
   else if (known != identifiers.end())
     identifiers.erase(known);
@@ -201,31 +220,38 @@ struct Wanted {
   bool byId = false;
   std::string text;
 
-  // Whether the entry `name` of the open folder `folder`, found at `bundle`, is the one.
-  bool matches(int folder, const std::string& name, const std::string& bundle) const {
+  // Whether the entry `name` of the open folder `folder`, found at `bundle`, is the one; a bundle
+  // whose identifier cannot be read is shown to `unread`.
+  bool matches(int folder, const std::string& name, const std::string& bundle,
+               const std::function<void(const PassedOverBundle&)>& unread) const {
     if (!byId) return name == text;
-    std::string id = BundleIdentifierOf(folder, name, bundle);
+    PassedOverBundle passed;
+    std::string id = BundleIdentifierOf(folder, name, bundle, passed);
+    if (!passed.path.empty()) unread(passed);
     return !id.empty() && EqualFolded(id, text);
   }
 };
 
 // Shown each bundle that is the one looked for, in the order met; true stops the search.
 using BundleMet = std::function<bool(const std::string& bundle)>;
+// Shown each bundle passed over unread.
+using BundleUnread = std::function<void(const PassedOverBundle& bundle)>;
 
 // Walks the open folder `folder` (found at `path`, `depth` below the application folder) in the
 // order the system lists it, testing each "*.app" entry before looking inside it; folders are
 // entered from their parent's descriptor, never through a link. Holds Memory().lock.
-bool Search(int folder, const std::string& path, int depth, const Wanted& wanted, const BundleMet& met) {
+bool Search(int folder, const std::string& path, int depth, const Wanted& wanted, const BundleMet& met,
+            const BundleUnread& unread) {
   std::vector<Entry> entries;
   if (!ListFolder(folder, path, entries)) return false;
   for (const Entry& entry : entries) {
     const std::string child = path + "/" + entry.name;
-    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(folder, entry.name, child) && met(child))
+    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(folder, entry.name, child, unread) && met(child))
       return true;
     if (depth >= kScanDepth || !entry.folder) continue;
     const int opened = OpenFolderAt(folder, entry.name.c_str());
     if (opened < 0) continue;
-    const bool stopped = Search(opened, child, depth + 1, wanted, met);
+    const bool stopped = Search(opened, child, depth + 1, wanted, met, unread);
     close(opened);
     if (stopped) return true;
   }
@@ -233,10 +259,11 @@ bool Search(int folder, const std::string& path, int depth, const Wanted& wanted
 }
 
 // Searches the application folder at `path`, which is opened as named.
-bool SearchApplicationFolder(const std::string& path, const Wanted& wanted, const BundleMet& met) {
+bool SearchApplicationFolder(const std::string& path, const Wanted& wanted, const BundleMet& met,
+                             const BundleUnread& unread) {
   const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
-  const bool stopped = Search(folder, path, 1, wanted, met);
+  const bool stopped = Search(folder, path, 1, wanted, met, unread);
   close(folder);
   return stopped;
 }
@@ -269,8 +296,9 @@ OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAp
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
     const BundleMet met = [&](const std::string& bundle) { return choice.Offer(bundle) && !noting; };
+    const BundleUnread unread = [&](const PassedOverBundle& bundle) { choice.PassOver(bundle); };
     for (const std::string& folder : ApplicationFolders()) {
-      if (SearchApplicationFolder(folder, wanted, met)) break;
+      if (SearchApplicationFolder(folder, wanted, met, unread)) break;
     }
   }
   if (noting && (!choice.Chosen().empty() || !choice.PassedOver().empty()))

@@ -39,6 +39,8 @@ CFStringRef MakeString(const std::string& text, CFStringEncoding encoding) {
 // The bundles the map passed over for each identifier, with why: as root those root does not
 // trust (they never enter the map), and any bundle a later one took the place of.
 std::map<std::string, std::vector<PassedOverBundle>> g_passedOverInMap;
+// The bundles the map passed over for every identifier: their Info.plist could not be read.
+std::vector<PassedOverBundle> g_unreadInMap;
 
 // Notes for the product whose version method is running the map's answer for `id`.
 void NoteMapLookup(const std::string& id) {
@@ -49,6 +51,7 @@ void NoteMapLookup(const std::string& id) {
   if (entry != g_mBundleMap.end()) lookup.chosen = entry->second;
   auto passed = g_passedOverInMap.find(id);
   if (passed != g_passedOverInMap.end()) lookup.passedOver = passed->second;
+  lookup.passedOver.insert(lookup.passedOver.end(), g_unreadInMap.begin(), g_unreadInMap.end());
   if (!lookup.chosen.empty() || !lookup.passedOver.empty()) CBundleLookupRecord::Note(lookup);
 }
 
@@ -65,8 +68,12 @@ void MapBundles(const std::wstring& folder, int depth) {
     const std::string path = CStringUtils::WStringToString(wpath);
     if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
       std::wstring id;
-      if (CAppleUtils::CF_GetPListInfo(wpath + L"/Contents/Info.plist", L"CFBundleIdentifier", id,
-                                       LinkPolicy::FollowLast) == PRC_OK) {
+      const std::wstring plist = wpath + L"/Contents/Info.plist";
+      if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleIdentifier", id, LinkPolicy::FollowLast) != PRC_OK) {
+        const std::string file = CStringUtils::WStringToString(plist);
+        const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
+        if (!failure.empty()) g_unreadInMap.push_back(UnreadBundle(path, file, failure, true));
+      } else {
         const std::string narrowId = CStringUtils::WStringToString(id);
         if (narrowId.empty()) continue;
         // As root, a bundle root does not trust never stands for its identifier: a user may plant
@@ -158,6 +165,7 @@ int32_t CAppleUtils::GetAppPathInApplicationsByBundleId(const std::wstring& bund
 int32_t CAppleUtils::Impl_Helper_PopulateBundleMap() {
   g_mBundleMap.clear();
   g_passedOverInMap.clear();
+  g_unreadInMap.clear();
   MapBundles(L"/Applications", 1);
   return PELUX_FUNNEL(PRC_OK);
 }

@@ -152,11 +152,17 @@ int32_t CAppleUtils::GetProductVersionForPrefPane(const typeProperty& in, typePr
     const bool noting = CBundleLookupRecord::Recording();
     for (const std::wstring& pane : panes) {
       const std::wstring candidate = kPrefPanes + pane;
+      const std::wstring plist = candidate + L"/Contents/Info.plist";
       std::wstring paneId;
-      if (CF_GetPListInfo(candidate + L"/Contents/Info.plist", L"CFBundleIdentifier", paneId,
-                          LinkPolicy::FollowLast) == PRC_OK &&
-          paneId == id && choice.Offer(CStringUtils::WStringToString(candidate)) && !noting)
-        break;
+      if (CF_GetPListInfo(plist, L"CFBundleIdentifier", paneId, LinkPolicy::FollowLast) != PRC_OK) {
+        // A pane whose identifier cannot be read may be the one looked for: it is named.
+        const std::string file = CStringUtils::WStringToString(plist);
+        const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
+        if (!failure.empty())
+          choice.PassOver(UnreadBundle(CStringUtils::WStringToString(candidate), file, failure, true));
+        continue;
+      }
+      if (paneId == id && choice.Offer(CStringUtils::WStringToString(candidate)) && !noting) break;
     }
     if (noting && (!choice.Chosen().empty() || !choice.PassedOver().empty()))
       CBundleLookupRecord::Note({CStringUtils::WStringToString(id), choice.Chosen(), choice.PassedOver()});

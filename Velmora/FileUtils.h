@@ -123,6 +123,20 @@ class CFileUtils {
   static int ReadRegularFileAt(int folder, const std::string& name, std::string& bytes,
                                struct stat* info = nullptr,
                                unsigned long long maxSize = kMaxReadSize);
+  // Why one of the readers above failed with `error` on `name` of the open folder `folder`
+  // (AT_FDCWD and a path for a path), read with `links` and `maxSize`, in words to follow the
+  // file's path in a message: "is a link", "is a FIFO, not a regular file", "is larger than
+  // 4194304 bytes", "cannot be read: " and the system's reason. What stands at the name is
+  // looked at again (through a link there only with LinkPolicy::FollowLast).
+  static std::string ReadFailure(int error, int folder, const std::string& name, LinkPolicy links,
+                                 unsigned long long maxSize);
+  // What follows a file's path in a message when the file was read but holds no property list.
+  static const char* const kNotAPropertyList;
+  // Why the property list at `path` cannot be taken, read as CF_CreatePropertyListFromFileName
+  // reads it (a regular file within kMaxPropertyListSize, a link at its name followed only with
+  // LinkPolicy::FollowLast), in ReadFailure's words or kNotAPropertyList; empty when it can be,
+  // and when nothing stands at the path.
+  static std::string PropertyListFailure(const std::string& path, LinkPolicy links);
   // Opens the folder at the absolute `path` one component at a time from "/", each opened
   // relative to the one before and never through a link, so that no link anywhere on the way
   // (one planted between two steps included) leads elsewhere. A ".." component is refused
@@ -534,8 +548,10 @@ class CFileUtils {
 // uninstall script of the version that user wrote. One root does not trust reads as missing (the
 // method fails as it does without it), and while a product's version method runs (a
 // CBundleLookupRecord::Scope stands) each path taken or passed over is noted there, with why, so
-// that the uninstaller names them. A path that is not there is neither. Not as root nothing is
-// examined or noted: the plain readers answer as before.
+// that the uninstaller names them; a path admitted whose file the reader cannot take (a pipe, a
+// file beyond its cap, no property list) is noted as passed over, with that reason. A path that
+// is not there is neither. Not as root nothing is examined or noted: the plain readers answer as
+// before.
 class CDecidingFiles {
  public:
   // Whether the file or folder at the absolute `path` may decide.
@@ -556,14 +572,29 @@ class CDecidingFiles {
   static int32_t PlistValue(const std::wstring& path, const std::wstring& key, std::wstring& value,
                             LinkPolicy links);
   static int32_t PlistTree(const std::wstring& path, typeProperty& tree, LinkPolicy links);
+  // The value under `key` of the Info.plist of the bundle at the fixed path `bundle` (followed
+  // through a link at its name: bundles are links by design), on a bundle AdmitBundle takes;
+  // PRC_ERR_NOT_FOUND when refused, as for a missing bundle.
+  static int32_t BundlePlistValue(const std::wstring& bundle, const std::wstring& key, std::wstring& value);
 };
 
-// One bundle a lookup passed over, and why (the trust rule's refusal, or the bundle taken).
+// One bundle a lookup passed over, and why (the trust rule's refusal, the bundle taken, or its
+// Info.plist that could not be read).
 struct PassedOverBundle {
   std::string path;
   std::string why;
-  bool operator==(const PassedOverBundle& other) const { return path == other.path && why == other.why; }
+  // Passed over by a lookup by identifier because its identifier could not be read: so by
+  // every such lookup, whichever product it was made for.
+  bool unidentified = false;
+  bool operator==(const PassedOverBundle& other) const {
+    return path == other.path && why == other.why && unidentified == other.unidentified;
+  }
 };
+
+// Why the bundle at `bundle` was passed over when its file `file` (its Info.plist) could not
+// be read, `failure` in CFileUtils::ReadFailure's words.
+PassedOverBundle UnreadBundle(const std::string& bundle, const std::string& file, const std::string& failure,
+                              bool unidentified);
 
 // Which of several bundles that stand for one thing (bundles declaring one identifier, or
 // bearing one name, met in a search's order) is taken. As root, the first that root trusts
@@ -581,6 +612,8 @@ class CTrustedBundleChoice {
   // Takes the next bundle met. True once the choice is final: no bundle met later can change it,
   // so a search that needs no account of the others may stop.
   bool Offer(const std::string& path);
+  // Notes a bundle met that cannot be offered, its Info.plist unread (UnreadBundle).
+  void PassOver(const PassedOverBundle& bundle) { m_passedOver.push_back(bundle); }
   // The bundle taken; empty when none was (none offered, or as root none trusted).
   const std::string& Chosen() const { return m_chosen; }
   // Every bundle offered but the one taken, in the order met, with why it was passed over.

@@ -158,6 +158,29 @@ int CFileUtils::ReadRegularFileAt(int folder, const std::string& name, std::stri
   return ReadWholeFile(descriptor, st.st_size, bytes, maxSize);
 }
 
+const char* const CFileUtils::kNotAPropertyList = "is not a property list";
+
+std::string CFileUtils::ReadFailure(int error, int folder, const std::string& name, LinkPolicy links,
+                                    unsigned long long maxSize) {
+  if (error == ELOOP && links != LinkPolicy::FollowLast) return "is a link";
+  if (error == EFBIG) return "is larger than " + std::to_string(maxSize) + " bytes";
+  // Whatever the open said (a socket gives ENXIO, a pipe or folder EINVAL), what stands there
+  // is named by its kind.
+  struct stat st;
+  const int follow = links == LinkPolicy::FollowLast ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::fstatat(folder, name.c_str(), &st, follow) == 0) {
+    if (S_ISLNK(st.st_mode)) return "is a link";
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode)  ? "a character device"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
+                                              : nullptr;
+    if (kind != nullptr) return std::string("is ") + kind + ", not a regular file";
+  }
+  return std::string("cannot be read: ") + std::strerror(error);
+}
+
 int CFileUtils::OpenFolderWithoutLinks(const std::string& path) {
   if (path.empty() || path[0] != '/') {
     errno = EINVAL;

@@ -409,6 +409,11 @@ int CFileUtils::ReadRegularFileRootTrusts(const std::string& path, std::string& 
 
 // ---- which bundle is taken ----
 
+PassedOverBundle UnreadBundle(const std::string& bundle, const std::string& file, const std::string& failure,
+                              bool unidentified) {
+  return {bundle, "not read: " + file + " " + failure, unidentified};
+}
+
 CTrustedBundleChoice::CTrustedBundleChoice() : m_asRoot(::geteuid() == 0) {}
 
 bool CTrustedBundleChoice::Offer(const std::string& path) {

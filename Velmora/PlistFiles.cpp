@@ -1,11 +1,15 @@
 // Property lists as files and byte streams.
 #include "PlistFiles.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <climits>
 #include <string>
 
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "UserDomain.h"
 
 namespace Pelux {
 
@@ -96,3 +100,14 @@ int32_t CF_CreateBinaryFromPropertyList(typeByteStream& out, CFPropertyListRef p
 }
 
 }  // namespace Pelux
+
+std::string CFileUtils::PropertyListFailure(const std::string& path, LinkPolicy links) {
+  std::string bytes;
+  const int error = ReadRegularFile(path, links, bytes, kMaxPropertyListSize);
+  if (error == ENOENT || error == ENOTDIR) return std::string();
+  if (error != 0) return ReadFailure(error, AT_FDCWD, path, links, kMaxPropertyListSize);
+  CFPropertyListRef list = velplatform::PropertyListFromBytes(bytes);
+  if (list == nullptr) return kNotAPropertyList;
+  CFRelease(list);
+  return std::string();
+}

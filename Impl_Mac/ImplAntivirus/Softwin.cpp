@@ -165,12 +165,11 @@ PELUX_ANTIVIRUS_IMPL(AntivirusImpl_Softwin_BitDefenderBeta2_GetProductVersion) {
   if (output == nullptr) return PELUX_FUNNEL(PRC_ERR_INVALIDARGS);
   // As root a copy root does not trust counts as missing: the next place is looked at.
   for (const wchar_t* application : kApplications) {
-    if (CFileUtils::IsFilePresent(application) != PRC_OK || !CDecidingFiles::AdmitBundle(application))
-      continue;
+    if (CFileUtils::IsFilePresent(application) != PRC_OK) continue;
     std::wstring value;
-    if (CAppleUtils::CF_GetPListInfo(std::wstring(application) + L"/Contents/Info.plist",
-                                     L"CFBundleVersion", value, LinkPolicy::FollowLast) < 0)
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    const int32_t read = CDecidingFiles::BundlePlistValue(application, L"CFBundleVersion", value);
+    if (read == PRC_ERR_NOT_FOUND) continue;
+    if (read < 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
     output->addVecVal(value);
     return PRC_OK;
   }

@@ -121,9 +121,21 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
 // files the version was read from and which were passed over and why: a user may plant a copy
 // with any identifier or name, or own a folder on the way to a product's fixed file, and the
 // version decides which uninstall function runs. A product seen only through what was passed over
-// was not detected at all; that is said as well. In every log, whatever its level: it says what a
-// removal went by.
+// was not detected at all; that is said as well. A bundle whose identifier could not be read is
+// passed over by every lookup by identifier, so it is named once, before the products. In every
+// log, whatever its level: it says what a removal went by.
 void ReportBundlesRead(const std::vector<CAvProduct>& products) {
+  std::vector<PassedOverBundle> unidentified;
+  for (const int32_t productId : CBundleLookupRecord::Products())
+    for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId))
+      for (const PassedOverBundle& entry : lookup.passedOver)
+        if (entry.unidentified && std::find(unidentified.begin(), unidentified.end(), entry) == unidentified.end())
+          unidentified.push_back(entry);
+  if (!unidentified.empty()) {
+    const std::string line = "Bundles passed over by every lookup by identifier: " + PassedOverText(unidentified);
+    Print(line + "\n");
+    Log(line, 0);
+  }
   for (const int32_t productId : CBundleLookupRecord::Products()) {
     std::vector<std::string> chosen;
     std::vector<PassedOverBundle> bundlesPassed;
@@ -135,7 +147,8 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
         chosen.push_back(lookup.chosen);
       std::vector<PassedOverBundle>& passed = lookup.file ? filesPassed : bundlesPassed;
       for (const PassedOverBundle& entry : lookup.passedOver)
-        if (std::find(passed.begin(), passed.end(), entry) == passed.end()) passed.push_back(entry);
+        if (!entry.unidentified && std::find(passed.begin(), passed.end(), entry) == passed.end())
+          passed.push_back(entry);
     }
     if (bundlesPassed.empty() && filesPassed.empty()) continue;
     const auto detected = std::find_if(products.begin(), products.end(),
@@ -511,6 +524,10 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   // Each start folder is searched once for the whole listing, not once per product: the bundles
   // in it are the same for all of them.
   CGeneralUtils::AppBundleScans scans;
+  // What the search for each product's bundle passed over is named as detection's lookups are: a
+  // bundle whose identifier could not be read once, before the products it was passed over for.
+  std::vector<PassedOverBundle> unidentified;
+  std::vector<std::string> lines;
   for (CAvProduct& product : products) {
     UninstallFunction uninstall = nullptr;
     std::wstring bundleId;
@@ -524,9 +541,20 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     }
     product.m_isUninstallSupported = true;
     // The bundle found replaces the detected folder, also when none was found.
+    std::vector<PassedOverBundle> passedOver;
     const std::string path =
         CGeneralUtils::FindAppPath(CGeneralUtils::w2c(bundleId.c_str()),
-                                   CGeneralUtils::w2c(product.m_installDir.c_str()), scans);
+                                   CGeneralUtils::w2c(product.m_installDir.c_str()), scans, &passedOver);
+    std::vector<PassedOverBundle> ofProduct;
+    for (const PassedOverBundle& bundle : passedOver) {
+      std::vector<PassedOverBundle>& into = bundle.unidentified ? unidentified : ofProduct;
+      if (std::find(into.begin(), into.end(), bundle) == into.end()) into.push_back(bundle);
+    }
+    // A product listed under several interfaces is searched for each time, and named once.
+    const std::string line = "Bundle of " + CGeneralUtils::i2a(product.m_productId) + " for its name and folder: " +
+                             (path.empty() ? std::string("none") : path) +
+                             "; bundles passed over: " + PassedOverText(ofProduct);
+    if (!ofProduct.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     product.m_installDir = CGeneralUtils::c2w(path.c_str());
     const std::string name = CGeneralUtils::FindName(path);
     if (!name.empty()) {
@@ -540,5 +568,12 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
         product.m_productNames[0] = wideName;
     }
     Log("Check result: uninstall support for: " + about, 1);
+  }
+  if (!unidentified.empty())
+    lines.insert(lines.begin(),
+                 "Bundles passed over by the search for products' bundles: " + PassedOverText(unidentified));
+  for (const std::string& line : lines) {
+    Print(line + "\n");
+    Log(line, 0);
   }
 }

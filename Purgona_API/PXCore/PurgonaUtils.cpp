@@ -519,21 +519,31 @@ void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector
 // ---- application lookup ----
 
 namespace {
-// The information dictionary of the bundle open as `bundle`: Contents/info.plist, else
-// Contents/Info.plist (the Mac's file system ignores letter case, ours does not). Read through
-// no link and only from a regular file of a property list's size: the bundle may be another
-// user's, and this runs as root.
-bool ReadBundleInfo(int bundle, typeProperty& info) {
+// The information dictionary of the bundle open as `bundle` (found at `path`): Contents/info.plist,
+// else Contents/Info.plist (the Mac's file system ignores letter case, ours does not). Read
+// through no link and only from a regular file of a property list's size: the bundle may be
+// another user's, and this runs as root. Where one stands but cannot be taken, `unread` says why.
+bool ReadBundleInfo(int bundle, const std::string& path, typeProperty& info, PassedOverBundle& unread) {
   const int contents = openat(bundle, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (contents < 0) return false;
   bool read = false;
   for (const char* name : {"info.plist", "Info.plist"}) {
     std::string bytes;
-    if (CFileUtils::ReadRegularFileAt(contents, name, bytes, nullptr, CFileUtils::kMaxPropertyListSize) != 0)
-      continue;
+    const std::string file = path + "/Contents/" + name;
+    const int error =
+        CFileUtils::ReadRegularFileAt(contents, name, bytes, nullptr, CFileUtils::kMaxPropertyListSize);
+    if (error == ENOENT) continue;
+    if (error != 0) {
+      unread = UnreadBundle(path, file,
+                            CFileUtils::ReadFailure(error, contents, name, LinkPolicy::NoFollow,
+                                                    CFileUtils::kMaxPropertyListSize),
+                            true);
+      break;
+    }
     const typeByteStream stream(reinterpret_cast<const unsigned char*>(bytes.data()),
                                 static_cast<int32_t>(bytes.size()));
     read = CAppleUtils::ReadPlistFromByteStreamToTypePropertyTree(stream, info) == 0;
+    if (!read) unread = UnreadBundle(path, file, CFileUtils::kNotAPropertyList, true);
     break;
   }
   close(contents);
@@ -542,10 +552,11 @@ bool ReadBundleInfo(int bundle, typeProperty& info) {
 
 // The string under `key` in the bundle's information dictionary, as UTF-8; empty when absent
 // or not a string. The reader tags keys and values with their kind ("\\s" for a string).
-std::string BundleString(int bundle, const std::wstring& key) {
+std::string BundleString(int bundle, const std::string& path, const std::wstring& key, PassedOverBundle& unread) {
   typeProperty info;
   std::wstring tagged;
-  if (!ReadBundleInfo(bundle, info) || info.getMapVal(L"\\s" + key, tagged) < 0) return std::string();
+  if (!ReadBundleInfo(bundle, path, info, unread) || info.getMapVal(L"\\s" + key, tagged) < 0)
+    return std::string();
   if (tagged.compare(0, 2, L"\\s") != 0) return std::string();
   return CGeneralUtils::w2c(tagged.c_str() + 2);
 }
@@ -555,8 +566,10 @@ bool EndsWithApp(const char* name) {
   return length >= 4 && strcmp(name + length - 4, ".app") == 0;
 }
 
-// One bundle met by the search: its path and CFBundleIdentifier; true stops the search.
-using BundleVisitor = std::function<bool(const std::string& path, const std::string& id)>;
+// One bundle met by the search: its path and CFBundleIdentifier, or why its identifier could
+// not be read (`unread`, its path empty when it was); true stops the search.
+using BundleVisitor =
+    std::function<bool(const std::string& path, const std::string& id, const PassedOverBundle& unread)>;
 
 // Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over, at
 // `depth` levels below the start folder, showing `visit` every bundle with an identifier in the
@@ -581,8 +594,9 @@ bool SearchFolder(int folder, const std::string& base, int depth, const BundleVi
     const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (child < 0) continue;
     if (bundle) {
-      const std::string id = BundleString(child, L"CFBundleIdentifier");
-      stopped = !id.empty() && visit(base + name, id);
+      PassedOverBundle unread;
+      const std::string id = BundleString(child, base + name, L"CFBundleIdentifier", unread);
+      stopped = (!id.empty() || !unread.path.empty()) && visit(base + name, id, unread);
       close(child);  // a bundle is not searched inside
     } else {
       stopped = SearchFolder(child, base + name + "/", depth + 1, visit);
@@ -613,32 +627,33 @@ bool Search(const std::string& base, const BundleVisitor& visit) {
 
 // Where several bundles match, root takes the first it trusts, wherever it lies, and never one it
 // does not trust (CTrustedBundleChoice): the bundle found gives the product's folder and shown
-// name.
+// name. A bundle whose identifier cannot be read is passed over, named.
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
-  const std::string base = SearchBase(startFolder);
-  if (bundleId.empty() || base.empty()) return std::string();
-  CTrustedBundleChoice choice;
-  Search(base, [&](const std::string& path, const std::string& id) {
-    return IdentifiersMatch(id, bundleId) && choice.Offer(path);
-  });
-  return choice.Chosen();
+  AppBundleScans scans;
+  return FindAppPath(bundleId, startFolder, scans);
 }
 
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder,
-                                       AppBundleScans& scans) {
+                                       AppBundleScans& scans, std::vector<PassedOverBundle>* passedOver) {
   const std::string base = SearchBase(startFolder);
   if (bundleId.empty() || base.empty()) return std::string();
   auto scan = scans.find(base);
   if (scan == scans.end()) {
     scan = scans.emplace(base, AppBundleScans::mapped_type()).first;
-    Search(base, [&](const std::string& path, const std::string& id) {
-      scan->second.emplace_back(path, id);
+    Search(base, [&](const std::string& path, const std::string& id, const PassedOverBundle& unread) {
+      scan->second.push_back({path, id, unread});
       return false;
     });
   }
   CTrustedBundleChoice choice;
-  for (const auto& bundle : scan->second)
-    if (IdentifiersMatch(bundle.second, bundleId) && choice.Offer(bundle.first)) break;
+  for (const ScannedBundle& bundle : scan->second) {
+    if (!bundle.unread.path.empty()) {
+      choice.PassOver(bundle.unread);
+      continue;
+    }
+    if (IdentifiersMatch(bundle.id, bundleId) && choice.Offer(bundle.path)) break;
+  }
+  if (passedOver != nullptr) *passedOver = choice.PassedOver();
   return choice.Chosen();
 }
 
@@ -646,7 +661,8 @@ std::string CGeneralUtils::FindName(std::string path) {
   if (path.empty()) return std::string();
   const int bundle = CFileUtils::OpenFolderWithoutLinks(path);
   if (bundle < 0) return std::string();
-  std::string name = BundleString(bundle, L"CFBundleName");
+  PassedOverBundle unread;
+  std::string name = BundleString(bundle, path, L"CFBundleName", unread);
   close(bundle);
   return name;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AvProduct.h"
+#include "FileUtils.h"
 
 // Password of the uninstall-script archive; from the build settings, never logged.
 extern std::string g_sUninstallScriptPassword;
@@ -102,12 +103,20 @@ class CGeneralUtils {
   // as root the first such bundle root trusts, never one it does not (CTrustedBundleChoice).
   // Empty when none. Follows no link and enters at most the library's tree depth.
   static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder);
-  // The bundles with an identifier below each start folder searched, in search order, as
-  // (path, identifier): one listing of many products searches each start folder once.
-  using AppBundleScans = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
-  // FindAppPath answered from `scans`, searching a start folder only the first time it is asked.
+  // A bundle a search met: its path and identifier, or why its identifier could not be read
+  // (`unread.path` empty when it was).
+  struct ScannedBundle {
+    std::string path;
+    std::string id;
+    PassedOverBundle unread;
+  };
+  // The bundles below each start folder searched, in search order: one listing of many products
+  // searches each start folder once.
+  using AppBundleScans = std::map<std::string, std::vector<ScannedBundle>>;
+  // FindAppPath answered from `scans`, searching a start folder only the first time it is asked;
+  // with `passedOver`, every bundle met before the one taken that was not taken, with why.
   static std::string FindAppPath(const std::string& bundleId, const std::string& startFolder,
-                                 AppBundleScans& scans);
+                                 AppBundleScans& scans, std::vector<PassedOverBundle>* passedOver = nullptr);
   // The CFBundleName of the bundle at the path, as UTF-8; empty when there is none.
   static std::string FindName(std::string path);
 };

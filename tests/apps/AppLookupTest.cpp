@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <cwchar>
 #include <map>
 #include <string>
@@ -402,6 +403,76 @@ TEST(BundleMap, InfoPlistSizeCap) {
         EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.big", path));
       }
     }
+  });
+}
+
+namespace {
+
+// The bundles a lookup noted for product 1 passed over, as "path (why)", unidentified ones marked.
+std::vector<std::string> PassedOverIn(const std::function<void()>& lookup) {
+  {
+    CBundleLookupRecord::Scope noted(1);
+    lookup();
+  }
+  std::vector<std::string> passed;
+  for (const CBundleLookupRecord::Lookup& noted : CBundleLookupRecord::Of(1))
+    for (const PassedOverBundle& bundle : noted.passedOver)
+      passed.push_back(bundle.path + " (" + bundle.why + ")" + (bundle.unidentified ? " unidentified" : ""));
+  return passed;
+}
+
+bool Holds(const std::vector<std::string>& passed, const std::string& entry) {
+  return std::find(passed.begin(), passed.end(), entry) != passed.end();
+}
+
+}  // namespace
+
+// A bundle whose identifier cannot be read may be the one a lookup by identifier looks for: every
+// such lookup notes it passed over, with why, whatever identifier it looks for (LaunchServices,
+// the bundle map and the preference panes alike). An Info.plist only root may read is read by
+// root; another user cannot read it, and says so.
+TEST(AppLookup, BundlesWhoseIdentifierIsUnreadAreNamed) {
+  RunInSandbox([] {
+    UseHome("/Users/bob");
+    const std::string huge = "/Applications/Huge.app";
+    const std::string locked = "/Applications/Locked.app";
+    const std::string pane = "/Library/PreferencePanes/Huge.prefPane";
+    MakeAppBundle(huge, "com.example.huge", "1.0");
+    MakeAppBundle(locked, "com.example.locked", "1.0");
+    MakeAppBundle(pane, "com.example.pane", "1.0");
+    for (const std::string& bundle : {huge, pane})
+      WriteFile(bundle + "/Contents/Info.plist", std::string(CFileUtils::kMaxPropertyListSize + 1, ' '));
+    ASSERT_EQ(0, ::chmod((locked + "/Contents/Info.plist").c_str(), 0));
+    const std::string tooLarge = "/Contents/Info.plist is larger than 4194304 bytes) unidentified";
+    const std::string hugeUnread = huge + " (not read: " + huge + tooLarge;
+
+    std::wstring path;
+    std::vector<std::string> passed =
+        PassedOverIn([&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.other", path); });
+    EXPECT_TRUE(Holds(passed, hugeUnread)) << testing::PrintToString(passed);
+    EXPECT_EQ(1u, passed.size()) << "root reads what only root may read: " << testing::PrintToString(passed);
+
+    ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    passed = PassedOverIn([&] { CAppleUtils::GetAppPathInApplicationsByBundleId(L"com.example.other", path); });
+    EXPECT_TRUE(Holds(passed, hugeUnread)) << testing::PrintToString(passed);
+
+    typeProperty row;
+    row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_ID"), std::wstring(L"com.example.pane"));
+    row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_VERSION_KEY"), std::wstring(L"CFBundleShortVersionString"));
+    passed = PassedOverIn([&] {
+      typeProperty out;
+      EXPECT_EQ(-1, CAppleUtils::GetProductVersionForPrefPane(testsupport::List({row}), out));
+    });
+    EXPECT_TRUE(Holds(passed, pane + " (not read: " + pane + tooLarge)) << testing::PrintToString(passed);
+
+    EXPECT_TRUE(testsupport::RunAsUnprivileged([&] {
+      std::wstring found;
+      const std::vector<std::string> unprivileged =
+          PassedOverIn([&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.other", found); });
+      EXPECT_TRUE(Holds(unprivileged, locked + " (not read: " + locked +
+                                          "/Contents/Info.plist cannot be read: Permission denied) unidentified"))
+          << testing::PrintToString(unprivileged);
+    }));
   });
 }
 

@@ -1,0 +1,222 @@
+// purgona as root on the shipped tables, over what can stand at a product bundle's Info.plist: each
+// bundle detection passes over is named on the console and in the log with its reason, for a
+// bundle found by identifier (ESET NOD32 Antivirus in /Applications) and for one at a fixed path
+// (BitDefender's).
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Sandbox.h"
+#include "TestHelpers.h"
+#include "UninstallerFixture.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+using uninstallertest::InstallProgram;
+using uninstallertest::RunProgram;
+
+const char kFolder[] = "/opt/purgona";
+const char kProgram[] = "/opt/purgona/purgona";
+
+// Where a product's bundle lies and how the listing names one passed over.
+struct Place {
+  const char* what;
+  int id;
+  std::string bundle;
+  const char* identifier;
+  const char* version;
+  bool byIdentifier;  // found by its identifier: one whose identifier is unread is passed over by every lookup
+};
+
+const Place kPlaces[] = {
+    {"found by identifier", 39000, "/Applications/ESET NOD32 Antivirus.app", "com.sk.eset.EAV4", "4.1.85", true},
+    {"at a fixed path", 22000, "/Library/BitDefender/BitDefender.app", "com.bitdefender.avp.BitDefender", "1.0",
+     false},
+};
+
+// What stands at the Info.plist, and why the bundle is passed over, following the Info.plist's
+// path: as a lookup by identifier reads it, and at a fixed path, where root's rule looks first.
+struct Hostile {
+  const char* what;
+  std::function<void(const std::string& plist)> plant;
+  std::string byIdentifier;
+  std::string atFixedPath;
+  bool refusedByRuleAtFixedPath;
+};
+
+void Replace(const std::string& plist) { ASSERT_EQ(0, ::unlink(plist.c_str())); }
+
+std::vector<Hostile> Hostiles() {
+  const std::string notRegular = ", not a regular file";
+  const std::string refused = "is not a regular file or folder";
+  return {
+      {"larger than the cap",
+       [](const std::string& plist) {
+         // A property list a reader would take, but for its size.
+         const std::string text = ReadFile(plist);
+         WriteFile(plist, text + std::string((4u << 20) + 1 - text.size(), '\n'));
+       },
+       "is larger than 4194304 bytes", "is larger than 4194304 bytes", false},
+      {"a FIFO",
+       [](const std::string& plist) {
+         Replace(plist);
+         ASSERT_EQ(0, ::mkfifo(plist.c_str(), 0644));
+       },
+       "is a FIFO" + notRegular, refused, true},
+      {"a character device",
+       [](const std::string& plist) {
+         Replace(plist);
+         ASSERT_EQ(0, ::mknod(plist.c_str(), S_IFCHR | 0644, makedev(1, 5)));
+       },
+       "is a character device" + notRegular, refused, true},
+      {"a socket",
+       [](const std::string& plist) {
+         Replace(plist);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(plist.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, plist.c_str(), plist.size() + 1);
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(socket, 0);
+         ASSERT_EQ(0, ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+         ::close(socket);
+       },
+       "is a socket" + notRegular, refused, true},
+      {"a folder",
+       [](const std::string& plist) {
+         Replace(plist);
+         testsupport::MakeDirs(plist);
+       },
+       "is a folder" + notRegular, "is a folder" + notRegular, false},
+      {"not a property list",
+       [](const std::string& plist) {
+         WriteFile(plist, "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n<key>CFBundleVersion</key>\n");
+       },
+       "is not a property list", "is not a property list", false},
+      {"a link to root's own property list",
+       [](const std::string& plist) {
+         const std::string target = "/var/root-plist/Info.plist";
+         WriteFile(target, ReadFile(plist));
+         Replace(plist);
+         ASSERT_EQ(0, ::symlink(target.c_str(), plist.c_str()));
+       },
+       "is a link", "is a link", true},
+  };
+}
+
+std::string Purgona(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{kProgram};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::string out;
+  RunProgram(argv, out);
+  return out;
+}
+
+// Lays out the product of `place`, root's, and the program on the shipped tables.
+void LayOut(const Place& place) {
+  InstallProgram(kFolder);
+  WriteFile(std::string(kFolder) + "/tables.dat", ReadFile(UNINSTALLERCORE_SHIPPED_TABLES));
+  testsupport::LayOutMacApplications();
+  testsupport::MakeAppBundle(place.bundle, place.identifier, place.version,
+                             "\t<key>CFBundleVersion</key>\n\t<string>" + std::string(place.version) + "</string>\n");
+}
+
+// Each kind of file at the Info.plist of each place: the product is not detected, no uninstall
+// function runs for it, and the listing and the log name the bundle with why. A bundle found by
+// identifier whose Info.plist cannot be read is named once, as passed over by every lookup by
+// identifier; one at a fixed path, against its product. The bundle refused by root's rule (its
+// Contents another user's) is named against its product in both places.
+TEST(PassedOverBundles, EachIsNamedWithItsReason) {
+  struct Row {
+    std::string what;
+    std::string line;  // what the listing and the log say
+    std::function<void()> plant;
+  };
+  for (const Place& place : kPlaces) {
+    const std::string plist = place.bundle + "/Contents/Info.plist";
+    const std::string id = std::to_string(place.id);
+    const std::string ofProduct =
+        "Product " + id + " not detected, read from no application bundle; bundles passed over: " + place.bundle;
+    std::vector<Row> rows;
+    for (const Hostile& hostile : Hostiles()) {
+      const std::string line =
+          place.byIdentifier
+              ? "Bundles passed over by every lookup by identifier: " + place.bundle + " (not read: " + plist + " " +
+                    hostile.byIdentifier + ")"
+              : ofProduct + (hostile.refusedByRuleAtFixedPath ? " (not trusted: " : " (not read: ") + plist + " " +
+                    hostile.atFixedPath + ")";
+      const auto plant = hostile.plant;
+      rows.push_back({hostile.what, line, [plant, plist] { plant(plist); }});
+    }
+    rows.push_back({"another user's Contents",
+                    ofProduct + " (not trusted: " + place.bundle +
+                        "/Contents belongs to uid 65534, neither root nor an administrator)",
+                    [&place] { testsupport::ChownTree(place.bundle + "/Contents", 65534); }});
+
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(place.what) + ", " + row.what);
+      RunInSandbox([&] {
+        LayOut(place);
+        const std::string listing = Purgona({"-i"});
+        ASSERT_NE(listing.find("Id: " + id + "\n"), std::string::npos) << "the product as laid out\n" << listing;
+        row.plant();
+        const std::string refused = Purgona({"-i"});
+        EXPECT_EQ(refused.find("Id: " + id + "\n"), std::string::npos) << refused;
+        EXPECT_NE(refused.find(row.line + "\n"), std::string::npos) << row.line << "\n" << refused;
+        EXPECT_NE(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find(row.line), std::string::npos);
+        const std::string removal = Purgona({"-s", id, "-u"});
+        EXPECT_EQ(removal.find("Calling Uninstall for"), std::string::npos) << removal;
+      });
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The search for a detected product's bundle (its shown name and folder, in /Applications): a
+// bundle whose identifier cannot be read is named once, and one root does not trust that carries
+// the product's identifier against the product, with why; neither is taken.
+TEST(PassedOverBundles, TheSearchForAProductsBundleNamesWhatItPassesOver) {
+  RunInSandbox([] {
+    LayOut(kPlaces[1]);
+    const std::string huge = "/Applications/Huge.app";
+    const std::string users = "/Applications/Shared Tools/Helper.app";
+    testsupport::MakeAppBundle(huge, "com.example.huge", "1.0");
+    WriteFile(huge + "/Contents/Info.plist", std::string((4u << 20) + 1, '\n'));
+    testsupport::MakeAppBundle(users, "com.bitdefender.avp.BitDefender", "1.0",
+                               "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
+    testsupport::ChownTree("/Applications/Shared Tools", 65534);
+    const std::vector<std::string> named = {
+        "Bundles passed over by the search for products' bundles: " + huge + " (not read: " + huge +
+            "/Contents/Info.plist is larger than 4194304 bytes)\n",
+        "Bundle of 22000 for its name and folder: none; bundles passed over: " + users + " (not trusted: " +
+            "/Applications/Shared Tools belongs to uid 65534, neither root nor an administrator)\n",
+    };
+    const std::string listing = Purgona({"-i"});
+    EXPECT_NE(listing.find("Name: BitDefender Antivirus\nVendor: Bitdefender\nDetected Version: 1.0\nId: 22000\n"),
+              std::string::npos)
+        << listing;
+    const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+    for (const std::string& line : named) {
+      EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+      EXPECT_NE(log.find(line.substr(0, line.size() - 1)), std::string::npos) << line;
+    }
+  });
+}
+
+}  // namespace
