@@ -222,24 +222,47 @@ class ChildStreams {
   int pipe_[2] = {-1, -1};
 };
 
+// The program's argument vectors, made before the fork: between fork and exec only
+// async-signal-safe calls may run.
+class Exec {
+ public:
+  explicit Exec(const Launch& launch) : path_(resolveProgram(launch.program)) {
+    argv_.push_back(const_cast<char*>(launch.program.c_str()));
+    scriptArgv_.push_back(const_cast<char*>(kShell));
+    scriptArgv_.push_back(const_cast<char*>(path_.c_str()));
+    for (const std::string& arg : launch.args) {
+      argv_.push_back(const_cast<char*>(arg.c_str()));
+      scriptArgv_.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv_.push_back(nullptr);
+    scriptArgv_.push_back(nullptr);
+  }
+
+  // Replaces the process with the program; returns only when that failed, with the errno that
+  // says why (ENOENT when no program was found). A file without the marks of a program is run
+  // as a shell script, as a shell does.
+  int run() const {
+    if (path_.empty()) return ENOENT;
+    ::execv(path_.c_str(), argv_.data());
+    if (errno != ENOEXEC) return errno;
+    ::execv(kShell, scriptArgv_.data());
+    return errno;
+  }
+
+ private:
+  static constexpr char kShell[] = "/bin/sh";
+  std::string path_;
+  std::vector<char*> argv_;
+  std::vector<char*> scriptArgv_;
+};
+
 // Runs the program and waits for it. 0 with the wait status in `status`, -1 when no child could
 // be started or waited for. What the child writes to a Pipe stream is collected in `captured`;
 // `childPid` receives the child's process id.
 int runAndWait(const Launch& launch, int& status, std::string* captured = nullptr,
                pid_t* childPid = nullptr) {
   // Everything the child needs is made before the fork.
-  const std::string path = resolveProgram(launch.program);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(launch.program.c_str()));
-  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  // A file without the marks of a program is run as a shell script, as a shell does.
-  static const char kShell[] = "/bin/sh";
-  std::vector<char*> scriptArgv;
-  scriptArgv.push_back(const_cast<char*>(kShell));
-  scriptArgv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& arg : launch.args) scriptArgv.push_back(const_cast<char*>(arg.c_str()));
-  scriptArgv.push_back(nullptr);
+  const Exec exec(launch);
 
   ChildStreams streams;
   const int opened = streams.open(launch);
@@ -254,10 +277,7 @@ int runAndWait(const Launch& launch, int& status, std::string* captured = nullpt
   if (pid < 0) return -1;
   if (pid == 0) {
     if (!streams.place()) ::_exit(kRedirectFailedStatus);
-    if (!path.empty()) {
-      ::execv(path.c_str(), argv.data());
-      if (errno == ENOEXEC) ::execv(kShell, scriptArgv.data());
-    }
+    exec.run();
     ::_exit(kNotStartedStatus);
   }
 
@@ -640,17 +660,7 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
                   const CProcessUtils::RunLimits& limits, CProcessUtils::RunReport& report,
                   int& status) {
   report = CProcessUtils::RunReport();
-  const std::string path = resolveProgram(launch.program);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(launch.program.c_str()));
-  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  static const char kShell[] = "/bin/sh";
-  std::vector<char*> scriptArgv;
-  scriptArgv.push_back(const_cast<char*>(kShell));
-  scriptArgv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& arg : launch.args) scriptArgv.push_back(const_cast<char*>(arg.c_str()));
-  scriptArgv.push_back(nullptr);
+  const Exec exec(launch);
 
   const int file = aboveStandard(
       ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -673,15 +683,7 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
     if (limits.ownProcessGroup) ::setpgid(0, 0);
     if (::dup2(null, 0) < 0 || ::dup2(output[1], 1) < 0 || ::dup2(output[1], 2) < 0)
       ::_exit(kRedirectFailedStatus);
-    int failed = ENOENT;
-    if (!path.empty()) {
-      ::execv(path.c_str(), argv.data());
-      failed = errno;
-      if (failed == ENOEXEC) {
-        ::execv(kShell, scriptArgv.data());
-        failed = errno;
-      }
-    }
+    const int failed = exec.run();
     (void)!::write(startReport[1], &failed, sizeof failed);
     ::_exit(kNotStartedStatus);
   }

@@ -70,6 +70,26 @@ class CStringUtils {
   // or a value past U+10FFFF; `badIndex`, when given, is then the index of that character.
   static bool EncodeUtf8Strict(const std::wstring& text, std::string& out,
                                size_t* badIndex = nullptr);
+  // Appends `code` (below 0x200000) to `out` in UTF-8's form, unjudged: a surrogate is written
+  // as its three bytes. For callers that have judged the value or must keep it as it came.
+  // Inline, so that the build's own tools that take no part of the library use it too.
+  static void AppendCodePointUtf8(unsigned long code, std::string& out) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
   // The locale's multibyte-to-wide conversion; empty string when the text is invalid there.
   static std::wstring MbcsStringToWString(const std::string& text);
   // Decodes a file's bytes by their byte-order mark: FF FE appends 16-bit little-endian units

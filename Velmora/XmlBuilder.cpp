@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "StringUtils.h"
 #include "XmlNesting.h"
 
 namespace Pelux {
@@ -89,25 +90,6 @@ bool TakeUtf8(const char*& p, std::string& out) {
   return true;
 }
 
-// A code point as TinyXML writes a numeric reference (surrogates included).
-void AppendCodePoint(unsigned long code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The entity at `p` ('&') appended to `out`: one of the five named ones, or "&#N;" / "&#xH;" for
 // a code point from 1 to U+10FFFF. TinyXML drops the '&' of any other name and reads the digits
 // of a reference up to the next ';' however far: those are declined.
@@ -132,7 +114,8 @@ bool TakeEntity(const char*& p, std::string& out) {
         break;
     }
     if (digit == first || *digit != ';' || code == 0 || code > 0x10FFFF) return false;
-    AppendCodePoint(code, out);
+    // As TinyXML writes a numeric reference: surrogates included.
+    CStringUtils::AppendCodePointUtf8(code, out);
     p = digit + 1;
     return true;
   }

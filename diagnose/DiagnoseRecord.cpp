@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DiagnoseEnvironment.h"
+#include "StringUtils.h"
 
 // Every line Diagnose.cpp writes of its own begins with one of these (after tabs), the
 // console-only lines aside.
@@ -219,24 +220,6 @@ bool RecordedPieces::Finish() {
 
 namespace {
 
-void AppendUtf8(unsigned long code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // UTF-16 of either byte order decoded as it comes, into UTF-8; an odd byte or a high surrogate
 // at the end of one read waits for the next.
 class Utf16Decoder {
@@ -257,19 +240,19 @@ class Utf16Decoder {
       const unsigned unit = bigEndian_ ? (byte_ << 8 | second) : (second << 8 | byte_);
       if (high_ != 0) {
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-          AppendUtf8(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out);
+          CStringUtils::AppendCodePointUtf8(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00), out);
           high_ = 0;
           continue;
         }
-        AppendUtf8(0xFFFD, out);
+        CStringUtils::AppendCodePointUtf8(0xFFFD, out);
         high_ = 0;
       }
       if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_ = unit;
       } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        AppendUtf8(0xFFFD, out);
+        CStringUtils::AppendCodePointUtf8(0xFFFD, out);
       } else {
-        AppendUtf8(unit, out);
+        CStringUtils::AppendCodePointUtf8(unit, out);
       }
     }
     return out;
@@ -278,7 +261,7 @@ class Utf16Decoder {
   // What is left at the end: an odd byte or a lone high surrogate.
   std::string Finish() {
     std::string out;
-    if (high_ != 0 || haveByte_) AppendUtf8(0xFFFD, out);
+    if (high_ != 0 || haveByte_) CStringUtils::AppendCodePointUtf8(0xFFFD, out);
     high_ = 0;
     haveByte_ = false;
     return out;
