@@ -379,6 +379,17 @@ bool buildCachesAndIndexes(std::vector<std::string>& faults) {
 
 #undef FOR_EACH_ROW
 
+// Gives the tables' text back as the document is built from it.
+class ArchiveTextReader : public XmlTextReader {
+ public:
+  explicit ArchiveTextReader(CArchiveText& text) : m_text(text) {}
+  void passed(const char* upTo) override { m_text.dropBefore(upTo); }
+  const char* whole() override { return m_text.restore() ? m_text.c_str() : nullptr; }
+
+ private:
+  CArchiveText& m_text;
+};
+
 void releaseIndexes() {
   s_indexesBuilt = false;
   delete s_indexes;
@@ -411,7 +422,8 @@ int dbInit() {
   // Tables that are not well-formed XML are named where they go wrong, never read as TinyXML
   // would make them out (a comment holding "--" can hide every table after it).
   std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
-  const std::string xmlFault = dbParseTablesText(xml.c_str(), xml.size(), *document);
+  ArchiveTextReader reader(xml);
+  const std::string xmlFault = dbParseTablesText(xml.c_str(), xml.size(), *document, &reader);
   xml.reset();
   s_tcsVersion = version.release();
   s_xpathUtils = new CXpathUtils();
