@@ -86,7 +86,9 @@ void collectIndexedCandidates(const DbProductRows& product, int securityInterfac
   product.methodRows(securityInterfaceId, methodId, first, last);
   for (const DbMethodRow* it = first; it != last; ++it) {
     const DbMethodRow& row = *it;
-    if (!dbVersionWindowHolds(*row.bottom, row.bottomOpen, *row.top, row.topOpen, version))
+    const DbVersionWindow& window = *row.window;
+    if (!dbVersionWindowHolds(window.bottom, window.bottomOpen, window.top, window.topOpen,
+                              version))
       continue;
 
     CLogUtils::getInstance()->Log(L"Found match", 3);

@@ -191,7 +191,8 @@ int entryFault(const std::wstring& archivePath, const std::wstring& entryName,
 // soon as the next stage has its input.
 int decodeEntry(CArchiveLib& archive, const std::wstring& archivePath,
                 const std::wstring& entryName, const std::wstring& password,
-                ENCRYPTION_TYPE type, LzariBuffer& decoded, size_t& length) {
+                ENCRYPTION_TYPE type, LzariBuffer& decoded, size_t& length,
+                std::vector<unsigned char>* stream = nullptr) {
   CryptoDES crypto;
   unsigned char* plain = nullptr;
   int plainLength = 0;
@@ -211,6 +212,7 @@ int decodeEntry(CArchiveLib& archive, const std::wstring& archivePath,
   // A stream the decoder took states its length in its first four bytes, little-endian.
   length = static_cast<size_t>(plain[0]) | static_cast<size_t>(plain[1]) << 8 |
            static_cast<size_t>(plain[2]) << 16 | static_cast<size_t>(plain[3]) << 24;
+  if (stream != nullptr) stream->assign(plain, plain + plainLength);
   return PRC_OK;
 }
 
@@ -259,7 +261,9 @@ int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName
   ArchiveLock lock;
   LzariBuffer decoded;
   size_t length = 0;
-  const int rc = decodeEntry(*this, m_archivePath, entryName, password, type, decoded, length);
+  std::vector<unsigned char> stream;
+  const int rc =
+      decodeEntry(*this, m_archivePath, entryName, password, type, decoded, length, &stream);
   if (rc != PRC_OK) return rc;
 
   // The text ends at the first NUL byte and is taken only when it is UTF-8 throughout (the same
@@ -271,6 +275,7 @@ int CArchiveLib::ExtractUtf8CompressedAndEncrypted(const std::wstring& entryName
   text.m_length = Pelux::archiveTextLength(narrow, length);
   text.m_decoded = decoded.data;
   decoded.data = nullptr;
+  text.m_stream.swap(stream);
   return PELUX_FUNNEL(PRC_OK);
 }
 
@@ -282,4 +287,25 @@ void CArchiveText::reset() {
   LZARI_Compress::freebuffer(&m_decoded);
   m_decoded = nullptr;
   m_length = 0;
+  std::vector<unsigned char>().swap(m_stream);
+  m_dropped = false;
+}
+
+void CArchiveText::dropBefore(const char* p) {
+  if (m_decoded == nullptr || p < c_str() || p > c_str() + m_length) return;
+  if (LZARI_Compress::dropPagesBefore(m_decoded, reinterpret_cast<const unsigned char*>(p)))
+    m_dropped = true;
+}
+
+bool CArchiveText::restore() {
+  if (!m_dropped) return true;
+  // The same stream gives the same bytes, checked when the text was first taken.
+  unsigned char* decoded = nullptr;
+  LZARI_Compress lzari;
+  if (!lzari.lzari_decompress(m_stream.data(), &decoded, static_cast<long>(m_stream.size())))
+    return false;
+  LZARI_Compress::freebuffer(&m_decoded);
+  m_decoded = decoded;
+  m_dropped = false;
+  return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Sync.h"
 #include "Unzip.h"
@@ -35,10 +36,20 @@ class CArchiveText {
   size_t size() const { return m_length; }
   void reset();
 
+  // A reader that goes through the text once, front to back, gives back what lies before `p`
+  // (inside the text) as it goes, so that a large text and what is made of it are not held
+  // whole together. What is given back reads as 0 bytes until restore().
+  void dropBefore(const char* p);
+  // The whole text again, decoded afresh from the entry's stream (kept for that) when a part
+  // was given back. False when there is no memory for it.
+  bool restore();
+
  private:
   friend class CArchiveLib;
   unsigned char* m_decoded = nullptr;  // the decoder's buffer, cut at the text's end
   size_t m_length = 0;
+  std::vector<unsigned char> m_stream;  // the entry's decrypted stream, a fraction of the text
+  bool m_dropped = false;
 };
 
 // A zip archive open for reading by this process. As root it is opened only when root trusts it

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <unordered_map>
 
 #include "AppleUtils.h"
@@ -48,17 +48,25 @@ TiXmlNode* s_implForMethodTable = nullptr;
 TiXmlNode* s_implementationTable = nullptr;
 TiXmlNode* s_methodTable = nullptr;
 
+struct ImplementationEntry {
+  int implId;
+  uint32_t order;  // in the document, among the rows
+  TiXmlNode* row;
+};
+
 // The dispatch indexes, keyed by attribute text (as the document holds it, UTF-8). Built by
 // dbInit; usable until unloadCaches or dbDeInit.
 struct DispatchIndexes {
   std::unordered_map<std::string, DbProductRows> products;
-  // ImplId -> the first Implementation row with it. The texts are the document's own.
-  std::unordered_map<std::string_view, TiXmlNode*> implementations;
+  // The first Implementation row of each ImplId that an id asked for can name (its text is a
+  // number as std::to_string writes it), ordered by the id: a sixth of a hash map's memory,
+  // one entry for each of the most numerous rows.
+  std::vector<ImplementationEntry> implementations;
   std::unordered_map<std::string, std::vector<std::wstring>> moduleNames;
   std::unordered_map<std::string, std::vector<TiXmlNode*>> methods;  // "<SecIntId>,<MethodId>"
-  // Values shared by many rows, read once: version bounds (with whether they are open) by
-  // their text, default inputs by the InputIds text.
-  std::unordered_map<std::string, std::pair<CSoftwareVersion, bool>> bounds;
+  // Values shared by many rows, read once: version windows by their two texts (BottomVer, a NUL
+  // byte, TopVer), default inputs by the InputIds text.
+  std::unordered_map<std::string, DbVersionWindow> windows;
   std::unordered_map<std::string, typeProperty> inputs;
 };
 DispatchIndexes* s_indexes = nullptr;
@@ -157,6 +165,25 @@ bool readsAsInteger(TiXmlElement* row, const char* name, const char* text, int& 
   return true;
 }
 
+// Whether `text` (or null) is an integer as std::to_string writes it, the only texts an id
+// asked for as a number can match; `value` is that integer.
+bool writtenAsInteger(const char* text, int& value) {
+  if (text == nullptr) return false;
+  const bool negative = text[0] == '-';
+  const char* digits = negative ? text + 1 : text;
+  if (digits[0] < '0' || digits[0] > '9' || (digits[0] == '0' && (negative || digits[1] != '\0')))
+    return false;
+  long long number = 0;
+  for (const char* p = digits; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9' || p - digits >= 10) return false;
+    number = number * 10 + (*p - '0');
+  }
+  if (negative) number = -number;
+  if (number < INT_MIN || number > INT_MAX) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
 // Values many rows share, read once per distinct text; the last one asked for is kept at hand,
 // since neighbouring rows mostly repeat it.
 template <class Value>
@@ -167,24 +194,40 @@ class TextInterner {
     const char* key = text != nullptr ? text : "";
     if (last_ != nullptr && lastText_ == key) return *last_;
     lastText_ = key;
+    return find(make);
+  }
+  template <class Make>
+  const Value& get(const std::string& key, Make make) {
+    if (last_ != nullptr && lastText_ == key) return *last_;
+    lastText_ = key;
+    return find(make);
+  }
+  std::unordered_map<std::string, Value>& values() { return values_; }
+
+ private:
+  template <class Make>
+  const Value& find(Make make) {
     auto found = values_.find(lastText_);
     if (found == values_.end()) found = values_.emplace(lastText_, make(lastText_)).first;
     last_ = &found->second;
     return *last_;
   }
-  std::unordered_map<std::string, Value>& values() { return values_; }
 
- private:
   std::unordered_map<std::string, Value> values_;
   std::string lastText_;
   const Value* last_ = nullptr;
 };
 
-// A version bound as the window test reads it (a missing attribute is empty text), and whether
-// it leaves its side open.
-std::pair<CSoftwareVersion, bool> readBound(const std::string& text) {
-  const CSoftwareVersion bound(CStringUtils::StringToWString(text));
-  return std::make_pair(bound, dbIsOpenBound(bound));
+// A version window as the window test reads it, from its two texts as the windows index keys
+// them (a missing attribute is empty text).
+DbVersionWindow readWindow(const std::string& texts) {
+  const size_t split = texts.find('\0');
+  DbVersionWindow window{CSoftwareVersion(CStringUtils::StringToWString(texts.substr(0, split))),
+                         CSoftwareVersion(CStringUtils::StringToWString(texts.substr(split + 1))),
+                         false, false};
+  window.bottomOpen = dbIsOpenBound(window.bottom);
+  window.topOpen = dbIsOpenBound(window.top);
+  return window;
 }
 
 // Default inputs of an InputIds text, read through the Input key cache.
@@ -275,10 +318,22 @@ bool buildCachesAndIndexes(std::vector<std::string>& faults) {
   }
 
   {
-    TextInterner<std::pair<CSoftwareVersion, bool>> bounds;
+    TextInterner<DbVersionWindow> windows;
+    std::string windowTexts;
     TextInterner<typeProperty> inputs;
     const char* lastProdId = nullptr;
     DbProductRows* product = nullptr;
+    // The current product's rows gather here and go to it in one piece when the next product
+    // begins: lists grown row by row would hold up to twice their rows.
+    std::vector<TiXmlNode*> rows;
+    std::vector<DbMethodRow> byMethod;
+    const auto handOver = [&rows, &byMethod](DbProductRows* to) {
+      if (to == nullptr) return;
+      to->rows.insert(to->rows.end(), rows.begin(), rows.end());
+      if (to->clean) to->byMethod.insert(to->byMethod.end(), byMethod.begin(), byMethod.end());
+      rows.clear();
+      byMethod.clear();
+    };
     FOR_EACH_ROW(row, s_implForMethodTable) {
       if (row->ValueStr() != "ImplForMethod") continue;
       // The attributes the dispatcher reads, in one walk over the row's attributes (an element
@@ -305,9 +360,10 @@ bool buildCachesAndIndexes(std::vector<std::string>& faults) {
       if (prodId == nullptr) continue;
       if (lastProdId == nullptr || std::strcmp(lastProdId, prodId) != 0) {
         lastProdId = prodId;
+        handOver(product);
         product = &indexes->products[prodId];
       }
-      product->rows.push_back(row);
+      rows.push_back(row);
       int secIntId = 0;
       int methodId = 0;
       const bool secRead = readsAsInteger(row, "SecIntId", secIntIdText, secIntId);
@@ -317,37 +373,57 @@ bool buildCachesAndIndexes(std::vector<std::string>& faults) {
         // one by one as the query gives them.
         product->clean = false;
         product->byMethod.clear();
+        byMethod.clear();
       }
       if (!product->clean) continue;
       DbMethodRow entry;
       entry.key = dbMethodKey(secIntId, methodId);
       entry.node = row;
-      const auto& bottom = bounds.get(bottomText, readBound);
-      entry.bottom = &bottom.first;
-      entry.bottomOpen = bottom.second;
-      const auto& top = bounds.get(topText, readBound);
-      entry.top = &top.first;
-      entry.topOpen = top.second;
+      windowTexts.assign(bottomText != nullptr ? bottomText : "");
+      windowTexts += '\0';
+      windowTexts += topText != nullptr ? topText : "";
+      entry.window = &windows.get(windowTexts, readWindow);
       entry.implIdRead = readsAsInteger(row, "ImplId", implIdText, entry.implId);
       entry.inputs = &inputs.get(inputIdsText, readInputs);
-      product->byMethod.push_back(entry);
+      byMethod.push_back(entry);
     }
+    handOver(product);
     for (auto& entry : indexes->products)
       std::stable_sort(entry.second.byMethod.begin(), entry.second.byMethod.end(),
                        [](const DbMethodRow& a, const DbMethodRow& b) { return a.key < b.key; });
     // The shared values live as long as the rows that point at them.
-    indexes->bounds.swap(bounds.values());
+    indexes->windows.swap(windows.values());
     indexes->inputs.swap(inputs.values());
   }
 
-  // About one Implementation row per ImplForMethod row.
-  size_t rowCount = 0;
-  for (const auto& entry : indexes->products) rowCount += entry.second.rows.size();
-  indexes->implementations.reserve(rowCount);
-  FOR_EACH_ROW(row, s_implementationTable) {
-    if (row->ValueStr() != "Implementation") continue;
-    if (const char* implId = attributeText(row, "ImplId"))
-      indexes->implementations.emplace(implId, row);  // a later row of the id is not kept
+  // A clean product is looked at only through its rows by method: its list in document order
+  // is let go before the next index is made.
+  for (auto& entry : indexes->products)
+    if (entry.second.clean) std::vector<TiXmlNode*>().swap(entry.second.rows);
+
+  {
+    std::vector<ImplementationEntry>& implementations = indexes->implementations;
+    size_t count = 0;
+    FOR_EACH_ROW(row, s_implementationTable) ++count;
+    implementations.reserve(count);
+    uint32_t order = 0;
+    FOR_EACH_ROW(row, s_implementationTable) {
+      if (row->ValueStr() != "Implementation") continue;
+      int implId = 0;
+      if (writtenAsInteger(attributeText(row, "ImplId"), implId))
+        implementations.push_back(ImplementationEntry{implId, order++, row});
+    }
+    std::sort(implementations.begin(), implementations.end(),
+              [](const ImplementationEntry& a, const ImplementationEntry& b) {
+                return a.implId != b.implId ? a.implId < b.implId : a.order < b.order;
+              });
+    // A later row of an id is not kept.
+    implementations.erase(std::unique(implementations.begin(), implementations.end(),
+                                      [](const ImplementationEntry& a, const ImplementationEntry& b) {
+                                        return a.implId == b.implId;
+                                      }),
+                          implementations.end());
+    implementations.shrink_to_fit();
   }
 
   FOR_EACH_ROW(row, s_methodTable) {
@@ -378,6 +454,17 @@ bool buildCachesAndIndexes(std::vector<std::string>& faults) {
 }
 
 #undef FOR_EACH_ROW
+
+// Gives the tables' text back as the document is built from it.
+class ArchiveTextReader : public XmlTextReader {
+ public:
+  explicit ArchiveTextReader(CArchiveText& text) : m_text(text) {}
+  void passed(const char* upTo) override { m_text.dropBefore(upTo); }
+  const char* whole() override { return m_text.restore() ? m_text.c_str() : nullptr; }
+
+ private:
+  CArchiveText& m_text;
+};
 
 void releaseIndexes() {
   s_indexesBuilt = false;
@@ -411,7 +498,8 @@ int dbInit() {
   // Tables that are not well-formed XML are named where they go wrong, never read as TinyXML
   // would make them out (a comment holding "--" can hide every table after it).
   std::unique_ptr<TiXmlDocument> document(new TiXmlDocument());
-  const std::string xmlFault = dbParseTablesText(xml.c_str(), xml.size(), *document);
+  ArchiveTextReader reader(xml);
+  const std::string xmlFault = dbParseTablesText(xml.c_str(), xml.size(), *document, &reader);
   xml.reset();
   s_tcsVersion = version.release();
   s_xpathUtils = new CXpathUtils();
@@ -504,9 +592,11 @@ int dbIndexedProductRows(int productId, const DbProductRows*& product) {
 int dbIndexedImplementation(int implId, TiXmlNode*& row) {
   row = nullptr;
   if (!initialized || !s_indexes) return PRC_ERR_DBINIT;
-  const std::string key = std::to_string(implId);
-  const auto found = s_indexes->implementations.find(key);
-  if (found != s_indexes->implementations.end()) row = found->second;
+  const std::vector<ImplementationEntry>& implementations = s_indexes->implementations;
+  const auto found = std::lower_bound(
+      implementations.begin(), implementations.end(), implId,
+      [](const ImplementationEntry& entry, int id) { return entry.implId < id; });
+  if (found != implementations.end() && found->implId == implId) row = found->row;
   return PRC_OK;
 }
 

@@ -68,16 +68,23 @@ int dbDoQuery(const std::wstring& query, std::vector<std::wstring>& values, int 
 // ---- dispatch indexes ----
 
 // One ImplForMethod row with what a dispatched call reads of it worked out at load time.
-struct DbMethodRow {
-  uint64_t key;                    // dbMethodKey of its SecIntId and MethodId
-  TiXmlNode* node;
-  const CSoftwareVersion* bottom;  // BottomVer and TopVer as versions (missing: empty text)
-  const CSoftwareVersion* top;
-  bool bottomOpen;                 // the bound equals version "0"
+// A row's BottomVer and TopVer as versions (missing: empty text), and whether each leaves its
+// side open (it equals version "0"). Shared by the rows with the same two texts.
+struct DbVersionWindow {
+  CSoftwareVersion bottom;
+  CSoftwareVersion top;
+  bool bottomOpen;
   bool topOpen;
-  bool implIdRead;                 // ImplId reads as an integer; implId holds it
+};
+
+// One of these per row (tens of thousands): kept to 40 bytes.
+struct DbMethodRow {
+  uint64_t key;  // dbMethodKey of its SecIntId and MethodId
+  TiXmlNode* node;
+  const DbVersionWindow* window;
+  const typeProperty* inputs;  // CDbUtils::getInputs of InputIds
   int implId;
-  const typeProperty* inputs;      // CDbUtils::getInputs of InputIds
+  bool implIdRead;  // ImplId reads as an integer; implId holds it
 };
 
 inline uint64_t dbMethodKey(int secIntId, int methodId) {
@@ -87,7 +94,9 @@ inline uint64_t dbMethodKey(int secIntId, int methodId) {
 
 // The ImplForMethod rows of one product.
 struct DbProductRows {
-  std::vector<TiXmlNode*> rows;  // all of them, in document order
+  // All of them, in document order; kept only when the product is not clean (the dispatcher
+  // reads them only then).
+  std::vector<TiXmlNode*> rows;
   // Every row's SecIntId and MethodId read as integers (none missing or malformed); only then
   // is byMethod filled.
   bool clean = true;

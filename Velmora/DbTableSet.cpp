@@ -7,9 +7,10 @@
 
 namespace Pelux {
 
-std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& document) {
-  const XmlFault fault = XmlWellFormedFault(text, length, kMaxXmlNesting);
-  if (fault) return XmlFaultText(fault);
+namespace {
+
+// A well-formed text parsed, or TinyXML's fault with its place.
+std::string parseWellFormed(const char* text, TiXmlDocument& document) {
   if (ParseXmlText(text, document)) return std::string();
   // Parsed again, counting lines and columns this time: only for a text that failed.
   TiXmlDocument again;
@@ -18,6 +19,21 @@ std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& do
   if (!again.Error()) return "line 1, column 1: the text does not parse as XML";
   return "line " + std::to_string(again.ErrorRow()) + ", column " + std::to_string(again.ErrorCol()) +
          ": TinyXML cannot read it: " + again.ErrorDesc();
+}
+
+}  // namespace
+
+std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& document,
+                              XmlTextReader* reader) {
+  const XmlFault fault = XmlWellFormedFault(text, length, kMaxXmlNesting);
+  if (fault) return XmlFaultText(fault);
+  if (reader != nullptr) {
+    if (BuildXmlTree(text, document, reader)) return std::string();
+    // What the builder declines goes to TinyXML whole.
+    text = reader->whole();
+    if (text == nullptr) return "line 1, column 1: no memory to read the text again";
+  }
+  return parseWellFormed(text, document);
 }
 
 const char* const kDbRequiredTables[kDbRequiredTableCount] = {

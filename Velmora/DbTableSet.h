@@ -9,6 +9,8 @@
 
 #include <tinyxml.h>
 
+#include "XmlBuilder.h"
+
 namespace Pelux {
 
 // The archive's entries, found by name regardless of case: the tables' XML and their version
@@ -33,7 +35,11 @@ extern const char* const kDbRequiredTables[kDbRequiredTableCount];
 // much that XML forbids and would make of it other tables than the ones written (a comment
 // holding "--" hides the rest of the document, text after the root ends it); a well-formed
 // text that TinyXML still refuses is named in TinyXML's words at TinyXML's place.
-std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& document);
+// With a `reader`, the text may be given back as the document is built from it (the two
+// together hold about a tenth more than the document alone; see BuildXmlTree), and is asked for
+// whole again when TinyXML has to parse it.
+std::string dbParseTablesText(const char* text, size_t length, TiXmlDocument& document,
+                              XmlTextReader* reader = nullptr);
 
 // Finds each required table below `document` as the query /Data/Tables/<table> selects it
 // (every top-level Data element, every Tables element in those): tables[i] becomes the one

@@ -89,7 +89,8 @@ int CDbUtils::getInputsForMethod(int prodId, int secIntId, int methodId,
       const DbMethodRow* last = nullptr;
       product->methodRows(secIntId, methodId, first, last);
       for (const DbMethodRow* row = first; row != last; ++row)
-        if (dbVersionWindowHolds(*row->bottom, row->bottomOpen, *row->top, row->topOpen, *version))
+        if (dbVersionWindowHolds(row->window->bottom, row->window->bottomOpen, row->window->top,
+                                 row->window->topOpen, *version))
           inputLists.push_back(CXpathUtils::getAttribute(row->node, L"InputIds"));
     }
   } else {

@@ -1,6 +1,7 @@
 #include "LZARI.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -14,13 +15,14 @@
 
 namespace {
 
-// Output buffers. A buffer of kMappedBuffer bytes or more (the tables of a start-up: megabytes,
-// made and freed once) is mapped pages of its own, the rest comes from malloc. Through malloc a
+// Output buffers. A buffer of kMappedBuffer bytes or more (the tables of a start-up: hundreds of
+// kilobytes to megabytes, made and freed once) is mapped pages of its own, the rest comes from malloc. Through malloc a
 // freed buffer of that size would teach it to serve the next ones from the heap, where they
 // sit between the parsed document's nodes and break the heap into holes that make every later
 // start-up's allocations slower the more rows it has. A header before the bytes keeps the
 // whole size and how it was made.
-const size_t kMappedBuffer = 1024 * 1024;
+// Pages of its own also let the text's reader give back what it has read (dropPagesBefore).
+const size_t kMappedBuffer = 256 * 1024;
 struct BufferHeader {
   size_t total;  // bytes with the header
   bool mapped;
@@ -112,6 +114,18 @@ int LZARI_Compress::putc_buffer(int c) {
   }
   (*m_output)[m_outPos++] = static_cast<unsigned char>(c);
   return 1;
+}
+
+bool LZARI_Compress::dropPagesBefore(unsigned char* buffer, const unsigned char* upTo) {
+  if (buffer == nullptr) return false;
+  BufferHeader* header = reinterpret_cast<BufferHeader*>(buffer - kBufferHeader);
+  if (!header->mapped) return false;
+  // The first page holds the header, which freeing the buffer reads.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(header) + page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(upTo) & ~(page - 1);
+  if (end <= start || end > reinterpret_cast<uintptr_t>(header) + header->total) return false;
+  return madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0;
 }
 
 void LZARI_Compress::rewind_buffer() { m_inPos = 0; }

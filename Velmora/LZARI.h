@@ -38,6 +38,12 @@ class LZARI_Compress {
   // null; the pointer itself is left as it is.
   static void freebuffer(unsigned char** buffer);
 
+  // Gives the pages of such a buffer that lie wholly before `upTo` back to the system, once
+  // whoever reads it will not look there again; they then read as 0 bytes. Only a buffer with
+  // pages of its own (a large one) gives any back, and never the page where it begins. True
+  // when a page was given back.
+  static bool dropPagesBefore(unsigned char* buffer, const unsigned char* upTo);
+
   // Encodes `inputLength` bytes at `input`. The output buffer is made here and
   // grows as the code is written; its address is stored in *output (whatever *output held
   // before is not touched or freed) and is released with freebuffer. Returns the number of

@@ -154,13 +154,20 @@ const char* QuotedValue(const char* p, std::string& value) {
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(TiXmlDocument& document) : m_document(document) {}
+  TreeBuilder(TiXmlDocument& document, XmlTextReader* reader)
+      : m_document(document), m_reader(reader) {}
 
   bool build(const char* text) {
     TiXmlNode* parent = &m_document;
     size_t depth = 0;
     const char* p = SkipSpace(text);
+    size_t nextPassed = kPassedStep;
     while (p != nullptr) {
+      // Nothing before `p` is read again: an end tag is matched against its element's name.
+      if (m_reader != nullptr && static_cast<size_t>(p - text) >= nextPassed) {
+        m_reader->passed(p);
+        nextPassed = static_cast<size_t>(p - text) + kPassedStep;
+      }
       if (*p != '<') {
         // The document ends at the end of the text or at text after its top nodes, which
         // TinyXML leaves unread; inside an element the end of the text is an error.
@@ -308,7 +315,11 @@ class TreeBuilder {
     return p + 2;
   }
 
+  // How far the builder goes between telling its reader.
+  static constexpr size_t kPassedStep = 256 * 1024;
+
   TiXmlDocument& m_document;
+  XmlTextReader* const m_reader;
   // Reused for every node: once grown they cost no allocation.
   std::string m_name;
   std::string m_value;
@@ -316,14 +327,14 @@ class TreeBuilder {
 
 }  // namespace
 
-bool BuildXmlTree(const char* text, TiXmlDocument& document) {
+bool BuildXmlTree(const char* text, TiXmlDocument& document, XmlTextReader* reader) {
   if (text == nullptr || *text == '\0') return false;
   // TinyXML keeps white space in text only when told to for the whole process; and it asks the
   // locale about bytes from 0x80 up, which the "C" locale calls no white space.
   if (!TiXmlBase::IsWhiteSpaceCondensed()) return false;
   for (int c = 0x80; c < 0x100; ++c)
     if (std::isspace(c)) return false;
-  if (TreeBuilder(document).build(text)) return true;
+  if (TreeBuilder(document, reader).build(text)) return true;
   document.Clear();
   return false;
 }

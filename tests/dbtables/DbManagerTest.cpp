@@ -292,6 +292,59 @@ TEST_F(DbTables, UnusableTablesLeaveNothingLoaded) {
   Load(FixtureDir());
 }
 
+// Large tables are given back as the document is built from them: what the builder leaves to
+// TinyXML far into the text (a CDATA section, a processing instruction, an attribute TinyXML
+// refuses) is read from the whole text again, so that it loads, or is named at its place, as in
+// a small text.
+TEST_F(DbTables, LargeTablesReadWholeWhereverTheBuilderStops) {
+  const int kRows = 8000;  // some 550 KB of rows
+  std::string rows;
+  for (int i = 1; i <= kRows; ++i)
+    rows += "<ImplForMethod ProdId=\"7\" SecIntId=\"1\" MethodId=\"" + std::to_string(i) +
+            "\" ImplId=\"" + std::to_string(i) + "\"/>\n";
+  const auto tablesWith = [&rows](const std::string& late) {
+    return "<Data><Tables>\n<ImplementationsForMethods>\n" + rows + late +
+           "<ImplForMethod ProdId=\"7\" SecIntId=\"1\" MethodId=\"0\" ImplId=\"last\"/>\n"
+           "</ImplementationsForMethods><Implementations/><Methods/><Inputs/></Tables></Data>";
+  };
+  const std::string lateLine = "line " + std::to_string(kRows + 3);
+  const struct {
+    const char* name;
+    std::string late;
+    const char* says;  // null: the tables load
+  } cases[] = {
+      {"plain rows", "", nullptr},
+      {"a CDATA section", "<![CDATA[ x ]]>\n", nullptr},
+      {"a processing instruction", "<?note x?>\n", nullptr},
+      {"an attribute TinyXML cannot read", "<ImplForMethod :x='1'/>\n",
+       "TinyXML cannot read it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    ASSERT_TRUE(MakeTables(dir.path() + "/tables.dat", tablesWith(c.late)));
+    SetDataFolder(dir.path());
+    Pelux::CErrorInfo::clear();
+    if (c.says != nullptr) {
+      EXPECT_EQ(-14, Pelux::dbInit());
+      const std::string trail = testsupport::TrailText();
+      EXPECT_NE(std::string::npos, trail.find(lateLine + ", column 16: " + c.says)) << trail;
+      continue;
+    }
+    ASSERT_EQ(0, Pelux::dbInit());
+    std::vector<TiXmlNode*> nodes;
+    const std::wstring key = L"7";
+    EXPECT_EQ(0, Pelux::dbDoQuery(L"", nodes, 0, &key));
+    ASSERT_EQ(static_cast<size_t>(kRows + 1), nodes.size());
+    EXPECT_EQ(L"1", Attributes({nodes.front()}, L"ImplId")[0]);
+    EXPECT_EQ(L"4000", Attributes({nodes[3999]}, L"ImplId")[0]);
+    EXPECT_EQ(L"last", Attributes({nodes.back()}, L"ImplId")[0]);
+    EXPECT_EQ(0, Pelux::dbDeInit());
+  }
+  Pelux::CErrorInfo::clear();
+  Load(FixtureDir());
+}
+
 TEST_F(DbTables, KeyCachesFollowTheRows) {
   TempFolder dir;
   ASSERT_TRUE(MakeTables(dir.path() + "/tables.dat", kEdgeTablesXml));

@@ -1,5 +1,7 @@
 // The direct tree builder against TinyXML's parser: for every text it accepts, the same tree node
 // for node; everything else declined with nothing left behind.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -127,4 +129,43 @@ TEST(XmlBuilder, DeclinedTextsLoadAsBefore) {
   EXPECT_EQ(std::vector<std::wstring>{L"1"}, values);
   EXPECT_NE(0, xml.LoadXml("<a><b></a>"));
   EXPECT_NE(0, xml.LoadXml(NestedElementsXml(kMaxXmlNesting + 1).c_str()));
+}
+
+// A reader is told only of text the builder will not read again: with all it was told of
+// wiped as soon as it is told, every kind of node the builder takes, long ones across the
+// places it reports, still gives TinyXML's tree of the intact text.
+TEST(XmlBuilder, ReadsNothingItHasPassed) {
+  class WipingReader : public Pelux::XmlTextReader {
+   public:
+    explicit WipingReader(std::string& text) : m_text(text) {}
+    void passed(const char* upTo) override {
+      const size_t end = static_cast<size_t>(upTo - m_text.c_str());
+      ASSERT_LE(end, m_text.size());
+      std::fill(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+      ++m_calls;
+    }
+    const char* whole() override { return nullptr; }
+    int m_calls = 0;
+
+   private:
+    std::string& m_text;
+  };
+  std::string text = "<?xml version='1.0'?>\n<!-- first -->\n<Data>\n";
+  for (int i = 0; text.size() < 1500000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "  <Row Id=\"" + n + "\" Name='row &amp; &#x263A; " + n + "'>text " + n +
+            " &lt;here&gt;</Row>\n  <!-- between " + n + " -->\n";
+    if (i % 997 == 0) text += "  <Long>" + std::string(70000, 'x') + "</Long>\n";
+  }
+  text += "</Data>\n";
+  TiXmlDocument parsed;
+  parsed.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  ASSERT_FALSE(parsed.Error()) << parsed.ErrorDesc();
+
+  std::string wiped = text;
+  WipingReader reader(wiped);
+  TiXmlDocument built;
+  ASSERT_TRUE(BuildXmlTree(wiped.c_str(), built, &reader));
+  EXPECT_GE(reader.m_calls, 4);
+  EXPECT_EQ("", XmlTreeDifference(built, parsed));
 }
