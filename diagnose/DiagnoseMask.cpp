@@ -94,6 +94,7 @@ class Masked {
   std::wstring Done() {
     std::sort(ranges_.begin(), ranges_.end());
     std::wstring result;
+    result.reserve(text_.size());
     size_t copied = 0;
     for (size_t i = 0; i < ranges_.size();) {
       const size_t start = ranges_[i].first;
@@ -597,11 +598,26 @@ size_t TagEnd(const std::wstring& text, size_t at) {
   return end;
 }
 
+// Past the white space at `at`, line ends written "\n" included (a document inside a JSON
+// string).
+size_t SkipSpace(const std::wstring& text, size_t at) {
+  while (at < text.size()) {
+    if (IsSpace(text[at])) {
+      ++at;
+    } else if (text[at] == L'\\' && at + 1 < text.size() && IsOneOf(text[at + 1], L"nrt")) {
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
 // Whether the text of the element whose text begins at `content` begins, after white space, with
 // a child element: its value is in its children (<setting name="Password"><value>...</value>,
 // <key>Tokens</key><array><string>...</string></array>).
 bool HoldsElements(const std::wstring& text, size_t content) {
-  while (content < text.size() && IsSpace(text[content])) ++content;
+  content = SkipSpace(text, content);
   StartTag child;
   return content < text.size() && text[content] == L'<' && StartTagAt(text, content, child);
 }
@@ -622,9 +638,8 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Mas
       // The text before the next tag.
       size_t tag = text.find(L'<', at);
       if (tag == npos) tag = LineEnd(text, at);
-      size_t first = at;
       size_t last = tag;
-      while (first < last && IsSpace(text[first])) ++first;
+      const size_t first = std::min(SkipSpace(text, at), last);
       while (last > first && IsSpace(text[last - 1])) --last;
       if (depth > 0 && last > first) masked.Mask(first, last);
       if (tag >= text.size() || text[tag] != L'<') {
@@ -684,8 +699,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
     if (next == npos) continue;
-    while (++next < text.size() && IsSpace(text[next])) {
-    }
+    next = SkipSpace(text, next + 1);
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
       maskText(next, valueTag);
@@ -1068,7 +1082,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
     // mysqladmin are clients of mysql).
     for (size_t name = start; name < end; ++name) {
-      if (name > start && IsKeyCharacter(text[name - 1])) continue;
+      if ((name > start && IsKeyCharacter(text[name - 1])) ||
+          !IsOneOf(Folded(text[name]), L"abdhlmoprs"))  // the programs' first letters
+        continue;
       for (size_t row = 0; row < kPasswordOptionCount; ++row) {
         for (const wchar_t* program : kPasswordOptions[row].programs) {
           if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end) continue;
@@ -1149,6 +1165,7 @@ void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
   for (size_t at = 0; at < text.size(); ++at) {
     if (at > 0 && IsAsciiAlphaNumeric(text[at - 1])) continue;
     for (const TokenMake& make : kTokenMakes) {
+      if (text[at] != make.prefix[0]) continue;
       const size_t length = std::wcslen(make.prefix);
       if (text.compare(at, length, make.prefix) != 0) continue;
       size_t end = at + length;
@@ -1177,8 +1194,8 @@ void MaskWebTokens(const std::wstring& text, Masked& masked) {
         if (!IsBase64UrlCharacter(text[end])) break;
         continue;
       }
-      if (dots == 2 || text[end - 1] == L'.' || end + 1 >= text.size() ||
-          (dots == 0 && !IsBase64UrlCharacter(text[end + 1])))
+      if (dots == 2 || text[end - 1] == L'.' ||
+          (dots == 0 && (end + 1 >= text.size() || !IsBase64UrlCharacter(text[end + 1]))))
         break;
       ++dots;
     }
@@ -1258,11 +1275,8 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
 std::wstring MaskText(const std::wstring& given) {
   // The log leaves NUL characters out: masked with them, "pass\0word=..." would be no key and
   // its value would reach the log as "password=...".
-  std::wstring text;
-  text.reserve(given.size());
-  for (const wchar_t c : given) {
-    if (c != L'\0') text += c;
-  }
+  std::wstring text = given;
+  text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
   Masked masked(text);
   for (const auto shape : kShapes) shape(text, masked);
   return masked.Done();
