@@ -295,11 +295,14 @@ bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
 // The strings of the JSON array opening at `open`, each masked, to its closing ']': a secret
 // key's value given as a list ("api_keys": ["...", "..."]). A bare word is an element on the
 // array's first line only: on a later line it tells that the array was never closed. A nested
-// array or object ends the look; its own keys are looked at one by one.
-void MaskArray(const std::wstring& text, size_t open, Masked& masked) {
+// array or object ends the look; its own keys are looked at one by one. The look stops at `limit`,
+// where another secret key begins, so that a text of many arrays never closed is looked through
+// once (the strings after it are masked as the strings of a secret key's value are, in
+// MaskNestedValues).
+void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
   bool firstLine = true;
   size_t at = open + 1;
-  while (at < text.size()) {
+  while (at < limit) {
     const wchar_t c = text[at];
     if (IsLineEnd(c)) firstLine = false;
     if (IsSpace(c) || c == L',') {
@@ -311,15 +314,15 @@ void MaskArray(const std::wstring& text, size_t open, Masked& masked) {
       const bool escaped = !IsQuote(c);
       const wchar_t quote = text[escaped ? at + 1 : at];
       const size_t start = at + (escaped ? 2 : 1);
-      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote)
-                                 : ClosingQuote(text, start, quote);
+      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote, limit)
+                                 : ClosingQuote(text, start, quote, limit);
       if (end > start) masked.Mask(start, end);
-      at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
+      at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       continue;
     }
     if (!firstLine) return;
     size_t end = at;
-    while (end < text.size() && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
+    while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
     masked.Mask(at, end);
     at = end;
   }
@@ -343,7 +346,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
   } else if (text[start] == L'[') {
-    MaskArray(text, start, masked);
+    MaskArray(text, start, limit, masked);
     return;
   } else if (text[start] == L'{' && key.giving != Giving::Equals) {
     return;  // an object: its own keys are looked at one by one
@@ -868,9 +871,9 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
       size_t start = at + std::wcslen(header);
       while (start < text.size() && IsBlank(text[start])) ++start;
-      const size_t lineEnd = LineEnd(text, start);
       size_t end = start;
-      while (end < lineEnd && (quote == L'\0' || text[end] != quote)) ++end;
+      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote))
+        ++end;
       if (end > start) masked.Mask(start, end);
       at = std::max(end, start);
     }

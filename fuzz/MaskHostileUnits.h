@@ -17,7 +17,9 @@ const char* const kHostileUnits[] = {
     "<key>password</key><a>", "<key>password</key>",
     // Values and blocks that may run far.
     "password=[\"x\", ", "{\"token\": [", "token: |\n", " token: |\n  x\n", "password for x ",
-    "Authorization: ", "-----BEGIN PRIVATE KEY-----",
+    "Authorization: ", "'Cookie: a' ", "-----BEGIN PRIVATE KEY-----",
+    // A key in each line's string never closed, its array's strings on the lines after it.
+    "\"token: [\n",
     // Addresses and tokens.
     "http://a:b@", "a:b@", "//a:", "https://hooks.slack.com/services/", "eyJa.", "eyJ",
     "sk-a-", "AKIA", "x.eyJ.",
