@@ -1,8 +1,11 @@
 // peluxdiagnose's mask over 1 and 8 MiB of each hostile unit the fuzz harness knows, repeated,
 // against 8 MiB of ordinary text (the lines of a framework's log, an environment and a command
 // history): each unit's time at 8 MiB within 3x ordinary text's, and its growth from 1 to 8 MiB
-// within 9x (linear time gives 8).
+// within 9x (linear time gives 8). The memory freed stays with the process (no mapping of its
+// own for a large block, none given back), so that the 8 MiB runs pay no more page faults a
+// character than the 1 MiB runs, which reuse their memory from one iteration to the next.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -71,6 +74,8 @@ std::string UnitName(size_t index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
   static std::vector<std::wstring> texts;  // kept while the benchmarks run
   texts.reserve(2 * kUnitCount + 1);
   texts.push_back(OrdinaryText(8 * kMiB));

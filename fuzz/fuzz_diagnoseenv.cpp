@@ -14,7 +14,8 @@
 // after it, up to 32), and each hostile unit of MaskHostileUnits.h is one (timed on the first
 // input). Repeated to 64 Ki characters, a unit must take at most 8 times its time at 16 Ki (4
 // for linear time, 16 for quadratic) and at most 20 times ordinary text's time at 64 Ki;
-// processor time, the least of three runs each, so that a busy machine makes no finding.
+// processor time, the least of three runs each, and only above a quarter of ordinary text's
+// time, so that a busy machine makes no finding.
 #include <time.h>
 
 #include <algorithm>
@@ -284,8 +285,10 @@ void CheckLinear(const std::wstring& unit) {
   for (int attempt = 0;; ++attempt) {
     const double smallSeconds = std::max(MaskSeconds(small), 1e-6);
     const double largeSeconds = MaskSeconds(large);
-    const bool grows = largeSeconds > 8 * smallSeconds && largeSeconds > 0.005;
-    const bool slow = largeSeconds > 20 * OrdinarySeconds() && largeSeconds > 0.005;
+    // Below a quarter of ordinary text's time a measure is the machine's noise, not the mask's.
+    const double floor = std::max(0.005, OrdinarySeconds() / 4);
+    const bool grows = largeSeconds > 8 * smallSeconds && largeSeconds > floor;
+    const bool slow = largeSeconds > 20 * OrdinarySeconds() && largeSeconds > floor;
     if (!grows && !slow) return;
     if (attempt == 1) {
       std::fprintf(stderr, "unit \"%s\": %.4f s at 16 Ki, %.4f s at 64 Ki, ordinary %.4f s\n",
