@@ -524,6 +524,24 @@ bool CStringUtils::IsWhitespace(wchar_t c) {
   return c == L'\n' || c == L'\r' || c == L'\t' || c == L' ';
 }
 
+const std::vector<char32_t>& CStringUtils::UnicodeBlanks() {
+  static const std::vector<char32_t> blanks = [] {
+    std::vector<char32_t> characters = {0x20,   0x85,   0xA0,   0x1680, 0x200B, 0x2028,
+                                        0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+    for (char32_t c = 0x09; c <= 0x0D; ++c) characters.push_back(c);
+    for (char32_t c = 0x2000; c <= 0x200A; ++c) characters.push_back(c);
+    return characters;
+  }();
+  return blanks;
+}
+
+bool CStringUtils::IsUnicodeBlank(char32_t c) {
+  if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);  // most characters, at once
+  if (c != 0x85 && c != 0xA0 && c < 0x1680) return false;
+  const std::vector<char32_t>& blanks = UnicodeBlanks();
+  return std::find(blanks.begin(), blanks.end(), c) != blanks.end();
+}
+
 // tolower and toupper are defined for byte values only; any other character stays as it is.
 void CStringUtils::ToLower(std::wstring& text) {
   for (wchar_t& c : text) {

@@ -113,6 +113,11 @@ class CStringUtils {
   static bool IsAlpha(wchar_t c);         // A-Z, a-z
   static bool IsAlphaNumeric(wchar_t c);  // A-Z, a-z, 0-9
   static bool IsWhitespace(wchar_t c);    // newline, carriage return, tab, space
+  // What a user types as a blank: every Unicode White_Space character (Option-Space types
+  // U+00A0 on the Mac, and the typographic and ideographic spaces look just like a space) and
+  // the invisible U+200B and U+FEFF; line ends among them. Fixed, never the locale's.
+  static bool IsUnicodeBlank(char32_t c);
+  static const std::vector<char32_t>& UnicodeBlanks();  // every one of them
   // In place, character by character, with the C library's tolower/toupper.
   static void ToLower(std::wstring& text);
   static void ToUpper(std::wstring& text);

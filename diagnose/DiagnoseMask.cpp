@@ -9,16 +9,23 @@
 #include <utility>
 #include <vector>
 
+#include "StringUtils.h"
+
 namespace {
 
 const size_t npos = std::wstring::npos;
 const wchar_t kMask[] = L"***";
 
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
 bool IsLineEnd(wchar_t c) { return c == L'\n' || c == L'\r'; }
+
+// Every Unicode blank, as the exclusion list reads them: "password\u00a0=\u00a0x" is typed as
+// "password = x" is.
+bool IsBlank(wchar_t c) {
+  if (c == L' ' || c == L'\t') return true;
+  return c > 0x7f && !IsLineEnd(c) && CStringUtils::IsUnicodeBlank(static_cast<char32_t>(c));
+}
+
+bool IsSpace(wchar_t c) { return IsBlank(c) || IsLineEnd(c) || c == L'\v' || c == L'\f'; }
 
 bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
 
@@ -34,21 +41,41 @@ bool IsQuote(wchar_t c) { return c == L'"' || c == L'\''; }
 
 bool IsSchemeCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+-."); }
 
-bool IsKeyCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"-_."); }
+// A letter beyond ASCII (a key in another language: "contraseña", "пароль", "密码"): any
+// character past ASCII that is no blank. The mask sets no locale to ask which are letters.
+bool IsWideLetter(wchar_t c) { return c > 0x7f && !IsSpace(c); }
+
+bool IsWordCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsWideLetter(c); }
+
+bool IsKeyCharacter(wchar_t c) { return IsWordCharacter(c) || IsOneOf(c, L"-_."); }
 
 // Where a word of a value may begin: after white space or a separator of options, lists,
 // assignments, commands and quotes.
 bool IsWordBoundary(wchar_t c) { return IsSpace(c) || IsOneOf(c, L"=,;&|\"'<([{`"); }
 
+// The lower case of the capitals the key words are written in: ASCII's, Latin-1's ("Ö"), "Ł"
+// and Cyrillic's ("ПАРОЛЬ"). Fixed, never the locale's.
+wchar_t Folded(wchar_t c) {
+  if (IsUpper(c)) return static_cast<wchar_t>(c - L'A' + L'a');
+  if (c < 0xC0) return c;
+  if (c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 0x20);
+  if (c == 0x141) return 0x142;
+  if (c >= 0x410 && c <= 0x42F) return static_cast<wchar_t>(c + 0x20);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<wchar_t>(c + 0x50);
+  return c;
+}
+
 // Whether `word` (lower case) stands at `at`, in any case.
 bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) {
   for (size_t i = 0; word[i] != L'\0'; ++i) {
     if (at + i >= text.size()) return false;
-    wchar_t c = text[at + i];
-    if (IsUpper(c)) c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (c != word[i]) return false;
+    if (Folded(text[at + i]) != word[i]) return false;
   }
   return true;
+}
+
+bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
+  return end - start == std::wcslen(word) && text.compare(start, end - start, word) == 0;
 }
 
 size_t LineEnd(const std::wstring& text, size_t from) {
@@ -69,6 +96,7 @@ class Masked {
   std::wstring Done() {
     std::sort(ranges_.begin(), ranges_.end());
     std::wstring result;
+    result.reserve(text_.size());
     size_t copied = 0;
     for (size_t i = 0; i < ranges_.size();) {
       const size_t start = ranges_[i].first;
@@ -121,10 +149,16 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
 
 // The words that make a key secret, standing alone or ending a word of the key ("apikey",
 // "clientSecret", "DBPASSWORD"); a word that only begins with one ("tokenizer", "secretary",
-// "author", "keyboard", "passenger") is another word.
+// "author", "keyboard", "passenger") is another word. A signature of a signed address
+// ("&sig=", "X-Amz-Signature=") lets whoever holds it in as a password does, and people name
+// passwords in their own languages ("mot_de_passe", "Kennwort", "contraseña", "пароль").
 const wchar_t* const kSecretWords[] = {
-    L"password", L"passwd", L"pass",          L"pwd",    L"passphrase", L"secret", L"token",
-    L"credential", L"auth", L"authorization", L"cookie", L"session",    L"key",
+    L"password", L"passwd", L"pass", L"pwd", L"passphrase", L"secret", L"token", L"credential",
+    L"auth", L"authorization", L"cookie", L"session", L"key", L"sig", L"signature",
+    L"passwort", L"kennwort", L"contrase\u00f1a", L"contrasena", L"clave", L"senha", L"passe",
+    L"wachtwoord", L"parola", L"has\u0142o", L"haslo", L"l\u00f6senord", L"losenord",
+    L"salasana", L"\u043f\u0430\u0440\u043e\u043b\u044c", L"\u5bc6\u7801",
+    L"\u30d1\u30b9\u30ef\u30fc\u30c9", L"\ube44\ubc00\ubc88\ud638",
 };
 
 // A new word of a key begins at `at`: after a lower-case letter an upper-case one, or where
@@ -140,6 +174,7 @@ bool BeginsWord(const std::wstring& text, size_t at) {
 size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
   size_t found = npos;
   const bool plural = end - start > 1 && (text[end - 1] == L's' || text[end - 1] == L'S');
+  if (end - start < 2) return npos;  // the shortest key word ("密码") has two characters
   for (const wchar_t* secret : kSecretWords) {
     const size_t length = std::wcslen(secret);
     for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
@@ -156,12 +191,12 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
 size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
   size_t word = start;
   while (word < end) {
-    if (!IsAsciiAlphaNumeric(text[word])) {
+    if (!IsWordCharacter(text[word])) {
       ++word;
       continue;
     }
     size_t wordEnd = word + 1;
-    while (wordEnd < end && IsAsciiAlphaNumeric(text[wordEnd]) && !BeginsWord(text, wordEnd))
+    while (wordEnd < end && IsWordCharacter(text[wordEnd]) && !BeginsWord(text, wordEnd))
       ++wordEnd;
     const size_t found = SecretWordEnding(text, word, wordEnd);
     if (found != npos) return found;
@@ -179,10 +214,11 @@ bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
 }
 
 // How a key gives its value.
-enum class Giving { Equals, Colon, Arrow, Option };
+enum class Giving { Equals, Colon, Arrow, Option, Comma };
 
 // A secret key found in the text.
 struct SecretKey {
+  size_t start;    // where the key begins
   size_t mark;     // where its first secret word begins (an option's: its "--")
   size_t value;    // where its value may begin, blanks before it included
   Giving giving;
@@ -190,15 +226,22 @@ struct SecretKey {
   wchar_t enclosing;  // the quote just before an unquoted key ('X-Api-Key: ...'), or 0
 };
 
-// The secret key given by the '=' or ':' at `at`, if any: "key=value", "key = value",
+// The secret key given by the '=', ':' or ',' at `at`, if any: "key=value", "key = value",
 // "key := value", "key => value", "key: value", JSON's "key": value and, escaped inside a string,
 // \"key\": value. A ':' takes a blank after it, a quoted key or a key standing at a word's start:
-// "PATH=/srv/secret:/bin" keeps its next folder. False when no secret key stands there.
+// "PATH=/srv/secret:/bin" keeps its next folder. A string naming a secret is a key wherever it
+// stands: before ',' as a function's argument (define('DB_PASSWORD', '...'),
+// config.set("password", "...")) and as a subscript before '=' (ENV['TOKEN'] = '...',
+// os.environ["PASSWORD"] = "..."). False when no secret key stands there.
 bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   const wchar_t c = text[at];
   const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
   size_t end = at;
-  if (c == L'=') {
+  bool subscript = false;  // the key is a quoted subscript: what stands before is no key
+  if (c == L',') {
+    key.giving = Giving::Comma;
+    key.value = at + 1;
+  } else if (c == L'=') {
     if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) return false;  // comparisons
     key.giving = next == L'>' ? Giving::Arrow : Giving::Equals;
     key.value = at + (next == L'>' ? 2 : 1);
@@ -211,7 +254,12 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     key.value = at + 1;
   }
   while (end > 0 && IsBlank(text[end - 1])) --end;
+  if (key.giving == Giving::Equals && end > 1 && text[end - 1] == L']' && IsQuote(text[end - 2])) {
+    --end;
+    subscript = true;
+  }
   key.quotedKey = end > 0 && IsQuote(text[end - 1]);
+  const wchar_t keyQuote = key.quotedKey ? text[end - 1] : L'\0';
   if (key.quotedKey) {
     --end;
     if (end > 0 && text[end - 1] == L'\\') --end;
@@ -219,6 +267,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   size_t start = end;
   while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
   if (start == end) return false;
+  // A string before ',' or as a subscript is a key only when it is a whole string: in
+  // "said 'no', passwords" no key stands before the ','.
+  if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))
+    return false;
+  key.start = start;
   if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && start > 0 &&
       IsOneOf(text[start - 1], L"/\\:@"))
     return false;
@@ -237,18 +290,21 @@ bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
   while (end < text.size() && IsKeyCharacter(text[end])) ++end;
   if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, at + 2, end) == npos)
     return false;
-  key = SecretKey{at, end, Giving::Option, false, 0};
+  key = SecretKey{at, at, end, Giving::Option, false, 0};
   return true;
 }
 
 // The strings of the JSON array opening at `open`, each masked, to its closing ']': a secret
 // key's value given as a list ("api_keys": ["...", "..."]). A bare word is an element on the
 // array's first line only: on a later line it tells that the array was never closed. A nested
-// array or object ends the look; its own keys are looked at one by one.
-void MaskArray(const std::wstring& text, size_t open, Masked& masked) {
+// array or object ends the look; its own keys are looked at one by one. The look stops at `limit`,
+// where another secret key begins, so that a text of many arrays never closed is looked through
+// once (the strings after it are masked as the strings of a secret key's value are, in
+// MaskNestedValues).
+void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
   bool firstLine = true;
   size_t at = open + 1;
-  while (at < text.size()) {
+  while (at < limit) {
     const wchar_t c = text[at];
     if (IsLineEnd(c)) firstLine = false;
     if (IsSpace(c) || c == L',') {
@@ -260,15 +316,15 @@ void MaskArray(const std::wstring& text, size_t open, Masked& masked) {
       const bool escaped = !IsQuote(c);
       const wchar_t quote = text[escaped ? at + 1 : at];
       const size_t start = at + (escaped ? 2 : 1);
-      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote)
-                                 : ClosingQuote(text, start, quote);
+      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote, limit)
+                                 : ClosingQuote(text, start, quote, limit);
       if (end > start) masked.Mask(start, end);
-      at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
+      at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       continue;
     }
     if (!firstLine) return;
     size_t end = at;
-    while (end < text.size() && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
+    while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
     masked.Mask(at, end);
     at = end;
   }
@@ -292,7 +348,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
   } else if (text[start] == L'[') {
-    MaskArray(text, start, masked);
+    MaskArray(text, start, limit, masked);
     return;
   } else if (text[start] == L'{' && key.giving != Giving::Equals) {
     return;  // an object: its own keys are looked at one by one
@@ -307,6 +363,107 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   if (end > start) masked.Mask(start, end);
 }
 
+// Under a secret key every string of its value is masked, however deep ({"tokens": [{"value":
+// "..."}]}): the value runs from its opening bracket to the one that closes it (a string's
+// brackets are none), or to the text's end when it is never closed. Its objects' key names stay,
+// to tell what stood there. A value that opens inside one being masked is masked with it, so
+// that each character is looked at once however the values nest.
+void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Masked& masked) {
+  std::sort(opens.begin(), opens.end());
+  size_t done = 0;
+  for (const size_t open : opens) {
+    if (open < done) continue;
+    size_t depth = 0;
+    size_t at = open;
+    while (at < text.size()) {
+      const wchar_t c = text[at];
+      if (c == L'[' || c == L'{') {
+        ++depth;
+        ++at;
+        continue;
+      }
+      if (c == L']' || c == L'}') {
+        ++at;
+        if (--depth == 0) break;
+        continue;
+      }
+      const bool escaped = IsEscapedQuoteAt(text, at);
+      if (!IsQuote(c) && !escaped) {
+        ++at;
+        continue;
+      }
+      const wchar_t quote = text[escaped ? at + 1 : at];
+      const size_t start = at + (escaped ? 2 : 1);
+      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote)
+                                 : ClosingQuote(text, start, quote);
+      at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
+      size_t after = at;
+      while (after < text.size() && IsBlank(text[after])) ++after;
+      const bool name = after < text.size() && text[after] == L':';
+      if (end > start && !name) masked.Mask(start, end);
+    }
+    done = at;
+  }
+}
+
+// The number of blanks that begin the line of a place in the text, for places asked in their
+// order: each line is looked at once.
+class LineIndents {
+ public:
+  explicit LineIndents(const std::wstring& text) : text_(text) {}
+  size_t Of(size_t at) {
+    for (; cursor_ < at; ++cursor_) {
+      if (IsLineEnd(text_[cursor_])) lineStart_ = cursor_ + 1;
+    }
+    if (indentOf_ != lineStart_) {
+      indentOf_ = lineStart_;
+      indent_ = 0;
+      while (lineStart_ + indent_ < text_.size() && IsBlank(text_[lineStart_ + indent_])) ++indent_;
+    }
+    return indent_;
+  }
+
+ private:
+  const std::wstring& text_;
+  size_t cursor_ = 0;
+  size_t lineStart_ = 0;
+  size_t indentOf_ = npos;
+  size_t indent_ = 0;
+};
+
+// The lines of a YAML block scalar whose marker ("|" or ">", with a chomping mark or an
+// indentation: "|-", ">+", "|2") stands at `marker` under a secret key whose line is indented
+// by `indent`: every later line indented deeper, blank lines among them, each masked. Also
+// where the text is a JSON string with "\n" for its line ends. Returns where the block ends.
+size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, Masked& masked) {
+  size_t at = marker + 1;
+  while (at < text.size() && (IsOneOf(text[at], L"+-") || IsDigit(text[at]))) ++at;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  const bool escaped = text.compare(at, 2, L"\\n") == 0;
+  if (!escaped && at < text.size() && !IsLineEnd(text[at])) return 0;
+  size_t line = at;
+  while (line < text.size()) {
+    if (escaped) {
+      if (text.compare(line, 2, L"\\n") != 0) break;
+      line += 2;
+    } else {
+      if (!IsLineEnd(text[line])) break;
+      line += text.compare(line, 2, L"\r\n") == 0 ? 2 : 1;
+    }
+    size_t first = line;
+    while (first < text.size() && IsBlank(text[first])) ++first;
+    size_t end = first;
+    while (end < text.size() && !IsLineEnd(text[end]) &&
+           !(escaped && (text.compare(end, 2, L"\\n") == 0 ||
+                         (text[end] == L'"' && text[end - 1] != L'\\'))))
+      ++end;
+    if (first < end && first - line <= indent) break;
+    if (first < end) masked.Mask(first, end);
+    line = end;
+  }
+  return line;
+}
+
 // The value of every secret key (KeyBefore, OptionAt), as options ("-Ddb.password=",
 // "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL queries
 // ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key is found
@@ -316,17 +473,33 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   std::vector<SecretKey> keys;
   for (size_t at = 0; at < text.size(); ++at) {
     SecretKey key{};
-    if (((text[at] == L'=' || text[at] == L':') && KeyBefore(text, at, key)) ||
+    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
         (text[at] == L'-' && OptionAt(text, at, key)))
       keys.push_back(key);
   }
   std::vector<size_t> marks;
   for (const SecretKey& key : keys) marks.push_back(key.mark);
   std::sort(marks.begin(), marks.end());
+  std::vector<size_t> nested;  // where an array's or object's value opens
+  LineIndents indents(text);
+  size_t blockEnd = 0;
   for (const SecretKey& key : keys) {
+    size_t value = key.value;
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    if (key.giving != Giving::Option && value < text.size()) {
+      if (text[value] == L'[' || text[value] == L'{') nested.push_back(value);
+      // The block's marker stays, to tell what stood there. A key inside a block already masked
+      // masks nothing more: its own block ends within the other's.
+      if (key.giving == Giving::Colon && key.value >= blockEnd && IsOneOf(text[value], L"|>")) {
+        const size_t end = MaskBlockScalar(text, value, indents.Of(key.start), masked);
+        blockEnd = std::max(blockEnd, end);
+        if (end != 0) continue;
+      }
+    }
     const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
     MaskValue(text, key, next == marks.end() ? text.size() : *next, masked);
   }
+  MaskNestedValues(text, nested, masked);
 }
 
 // An XML start tag at `at` ("<name attributes>"): its local name (after a namespace) and where
@@ -377,76 +550,176 @@ class ElementTexts {
   size_t dataEnd_ = 0;
 };
 
-// The text of every XML element named as a secret key (<password>...</password>), and of the
-// element after a property list's <key> naming one (<key>Password</key><string>...</string>).
-// Every tag is looked at, also inside a text masked: more masked, never less.
-void MaskElements(const std::wstring& text, Masked& masked) {
-  ElementTexts texts(text);
-  for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
-    StartTag tag;
-    if (!StartTagAt(text, at, tag) || SecretWordIn(text, tag.name, tag.nameEnd) == npos) continue;
-    const size_t end = texts.End(tag.content);
-    if (end > tag.content) masked.Mask(tag.content, end);
-    if (tag.nameEnd - tag.name != 3 || SecretWordIn(text, tag.content, end) == npos) continue;
-    // The value follows the key's end tag, blanks and line ends between.
-    size_t value = text.find(L'>', end);
-    if (value == npos) continue;
-    while (++value < text.size() && IsSpace(text[value])) {
+// Whether the tag [at, end) has a key or name attribute naming a secret (<setting
+// name="Password">, <add key="DbPassword" .../>), and where its value attribute's value runs
+// (npos when it has none).
+bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
+                 size_t& valueEnd) {
+  value = valueEnd = npos;
+  size_t p = at + 1;
+  while (p < end && (IsKeyCharacter(text[p]) || text[p] == L':')) ++p;  // the element's name
+  if (p == at + 1) return false;
+  bool secret = false;
+  while (p < end) {
+    while (p < end && IsBlank(text[p])) ++p;
+    const size_t name = p;
+    while (p < end && (IsKeyCharacter(text[p]) || text[p] == L':')) ++p;
+    const size_t nameEnd = p;
+    if (name == nameEnd) {
+      ++p;
+      continue;
     }
-    StartTag valueTag;
-    if (value < text.size() && text[value] == L'<' && StartTagAt(text, value, valueTag)) {
-      const size_t valueEnd = texts.End(valueTag.content);
-      if (valueEnd > valueTag.content) masked.Mask(valueTag.content, valueEnd);
+    while (p < end && IsBlank(text[p])) ++p;
+    if (p >= end || text[p] != L'=') continue;
+    ++p;
+    while (p < end && IsBlank(text[p])) ++p;
+    size_t start = p;
+    if (p < end && IsQuote(text[p])) {
+      const wchar_t quote = text[p];
+      start = ++p;
+      while (p < end && text[p] != quote) ++p;
+    } else {
+      while (p < end && !IsBlank(text[p]) && text[p] != L'/') ++p;
+    }
+    const size_t stop = p;
+    if (p < end) ++p;
+    const size_t length = nameEnd - name;
+    if ((length == 3 && MatchesAt(text, name, L"key")) ||
+        (length == 4 && MatchesAt(text, name, L"name"))) {
+      secret = secret || SecretWordIn(text, start, stop) != npos;
+    } else if (length == 5 && MatchesAt(text, name, L"value")) {
+      value = start;
+      valueEnd = stop;
     }
   }
+  return secret;
+}
+
+// Where the tag that begins at `at` ends: at the next '<', '>' or line end, so that each
+// character is looked at for one tag only.
+size_t TagEnd(const std::wstring& text, size_t at) {
+  size_t end = at + 1;
+  while (end < text.size() && !IsOneOf(text[end], L"<>") && !IsLineEnd(text[end])) ++end;
+  return end;
+}
+
+// Past the white space at `at`, line ends written "\n" included (a document inside a JSON
+// string).
+size_t SkipSpace(const std::wstring& text, size_t at) {
+  while (at < text.size()) {
+    if (IsSpace(text[at])) {
+      ++at;
+    } else if (text[at] == L'\\' && at + 1 < text.size() && IsOneOf(text[at + 1], L"nrt")) {
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// Whether the text of the element whose text begins at `content` begins, after white space, with
+// a child element: its value is in its children (<setting name="Password"><value>...</value>,
+// <key>Tokens</key><array><string>...</string></array>).
+bool HoldsElements(const std::wstring& text, size_t content) {
+  content = SkipSpace(text, content);
+  StartTag child;
+  return content < text.size() && text[content] == L'<' && StartTagAt(text, content, child);
+}
+
+// The text of every element whose value is in its children, from the start tag at each of
+// `starts` to its end tag (counting the tags between, a CDATA section's whole), or to the text's
+// end when it is never closed; the white space between tags stays. An element inside one being
+// masked is masked with it, so that each character is looked at once however they nest.
+void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Masked& masked) {
+  static const wchar_t kData[] = L"<![CDATA[";
+  std::sort(starts.begin(), starts.end());
+  size_t done = 0;
+  for (const size_t start : starts) {
+    if (start < done) continue;
+    size_t depth = 0;
+    size_t at = start;
+    while (at < text.size()) {
+      // The text before the next tag.
+      size_t tag = text.find(L'<', at);
+      if (tag == npos) tag = LineEnd(text, at);
+      size_t last = tag;
+      const size_t first = std::min(SkipSpace(text, at), last);
+      while (last > first && IsSpace(text[last - 1])) --last;
+      if (depth > 0 && last > first) masked.Mask(first, last);
+      if (tag >= text.size() || text[tag] != L'<') {
+        at = tag;
+        break;
+      }
+      if (text.compare(tag, std::wcslen(kData), kData) == 0) {
+        const size_t end = text.find(L"]]>", tag);
+        if (depth > 0) masked.Mask(tag, end == npos ? text.size() : end + 3);
+        at = end == npos ? text.size() : end + 3;
+        continue;
+      }
+      at = TagEnd(text, tag);
+      StartTag element;
+      if (text.compare(tag, 2, L"</") == 0) {
+        if (depth > 0) --depth;
+      } else if (StartTagAt(text, tag, element)) {
+        ++depth;
+      }
+      if (at < text.size() && text[at] == L'>') ++at;
+      if (depth == 0) break;
+    }
+    done = at;
+  }
+}
+
+// The text of every XML element named as a secret key (<password>...</password>) or with a key
+// or name attribute naming one (<setting name="Password">...</setting>), and of the element
+// after a property list's <key> naming one (<key>Password</key><string>...</string>); the
+// property list's <key> names themselves stay. An element whose value is in its children is
+// masked in all of them (MaskElementTrees). Every tag is looked at, also inside a text masked:
+// more masked, never less.
+void MaskElements(const std::wstring& text, Masked& masked) {
+  ElementTexts texts(text);
+  std::vector<size_t> trees;
+  const auto maskText = [&](size_t at, const StartTag& tag) {
+    if (HoldsElements(text, tag.content)) {
+      trees.push_back(at);
+      return;
+    }
+    const size_t end = texts.End(tag.content);
+    if (end > tag.content) masked.Mask(tag.content, end);
+  };
+  for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
+    StartTag tag;
+    if (!StartTagAt(text, at, tag)) continue;
+    const bool plistKey = WordIs(text, tag.name, tag.nameEnd, L"key");
+    size_t value, valueEnd;
+    if ((!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos) ||
+        NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
+      maskText(at, tag);
+      continue;
+    }
+    if (!plistKey) continue;
+    const size_t end = texts.End(tag.content);
+    if (SecretWordIn(text, tag.content, end) == npos) continue;
+    // The value follows the key's end tag, blanks and line ends between.
+    size_t next = text.find(L'>', end);
+    if (next == npos) continue;
+    next = SkipSpace(text, next + 1);
+    StartTag valueTag;
+    if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
+      maskText(next, valueTag);
+  }
+  MaskElementTrees(text, trees, masked);
 }
 
 // The value attribute of every tag whose key or name attribute names a secret:
 // <add key="DbPassword" value="..."/> (an application's settings file), <param name="password"
-// value="..."/>. A tag ends at the next '<', '>' or line end, so each character is looked at for
-// one tag only.
+// value="..."/>.
 void MaskAttributePairs(const std::wstring& text, Masked& masked) {
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
-    size_t end = at + 1;
-    while (end < text.size() && !IsOneOf(text[end], L"<>") && !IsLineEnd(text[end])) ++end;
-    size_t p = at + 1;
-    while (p < end && (IsKeyCharacter(text[p]) || text[p] == L':')) ++p;  // the element's name
-    if (p == at + 1) continue;
-    bool secret = false;
-    size_t value = npos;
-    size_t valueEnd = npos;
-    while (p < end) {
-      while (p < end && IsBlank(text[p])) ++p;
-      const size_t name = p;
-      while (p < end && (IsKeyCharacter(text[p]) || text[p] == L':')) ++p;
-      const size_t nameEnd = p;
-      if (name == nameEnd) {
-        ++p;
-        continue;
-      }
-      while (p < end && IsBlank(text[p])) ++p;
-      if (p >= end || text[p] != L'=') continue;
-      ++p;
-      while (p < end && IsBlank(text[p])) ++p;
-      size_t start = p;
-      if (p < end && IsQuote(text[p])) {
-        const wchar_t quote = text[p];
-        start = ++p;
-        while (p < end && text[p] != quote) ++p;
-      } else {
-        while (p < end && !IsBlank(text[p]) && text[p] != L'/') ++p;
-      }
-      const size_t stop = p;
-      if (p < end) ++p;
-      const size_t length = nameEnd - name;
-      if ((length == 3 && MatchesAt(text, name, L"key")) || (length == 4 && MatchesAt(text, name, L"name"))) {
-        secret = secret || SecretWordIn(text, start, stop) != npos;
-      } else if (length == 5 && MatchesAt(text, name, L"value")) {
-        value = start;
-        valueEnd = stop;
-      }
-    }
-    if (secret && value != npos) masked.Mask(value, valueEnd);
+    size_t value, valueEnd;
+    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd) && value != npos)
+      masked.Mask(value, valueEnd);
   }
 }
 
@@ -600,9 +873,9 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
       size_t start = at + std::wcslen(header);
       while (start < text.size() && IsBlank(text[start])) ++start;
-      const size_t lineEnd = LineEnd(text, start);
       size_t end = start;
-      while (end < lineEnd && (quote == L'\0' || text[end] != quote)) ++end;
+      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote))
+        ++end;
       if (end > start) masked.Mask(start, end);
       at = std::max(end, start);
     }
@@ -692,27 +965,49 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The closing quotes of the values on command lines. A value quoted and never closed runs to its
+// line's end, and a line of many ("-u'x -u'x ...") would be looked through once a value: the
+// end found for a value holds for every later one of its quote that opens before that end, as
+// each of them opens just after a quote, which no '\\' before it takes.
+class ClosingQuotes {
+ public:
+  explicit ClosingQuotes(const std::wstring& text) : text_(text) {}
+  size_t From(size_t from, wchar_t quote) {
+    Found& found = quote == L'"' ? double_ : single_;
+    if (from < found.from || from > found.end)
+      found = Found{from, ClosingQuote(text_, from, quote)};
+    return found.end;
+  }
+
+ private:
+  struct Found {
+    size_t from = npos;
+    size_t end = 0;
+  };
+  const std::wstring& text_;
+  Found double_;
+  Found single_;
+};
+
 // The value a command word gives from `start` (a word of its own, or glued to its option) to
-// the word's end `wordEnd`, or, quoted, to its closing quote: masked whole, or after its first
-// ':' for `afterColon` ("user:password"). The words inside the quotes are still looked at one by
-// one: a quote that is no value's ("-u'ser 2 curl --user me:...") must not hide an option.
-void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, bool afterColon,
-                   Masked& masked) {
+// the word's end `wordEnd`, or, quoted, to its closing quote: masked whole, or after the first
+// of `after` (":" for "user:password", "%" for "user%password") when it is given. The words inside
+// the quotes are still looked at one by one: a quote that is no value's ("-u'ser 2 curl --user
+// me:...") must not hide an option.
+void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const wchar_t* after,
+                   ClosingQuotes& quotes, Masked& masked) {
   size_t end = wordEnd;
   if (start < text.size() && IsQuote(text[start])) {
-    end = ClosingQuote(text, start + 1, text[start]);
+    end = quotes.From(start + 1, text[start]);
     ++start;
   }
-  if (afterColon) {
-    const size_t colon = text.find(L':', start);
-    if (colon >= end) return;
-    start = colon + 1;
+  if (after != nullptr) {
+    size_t sign = start;
+    while (sign < end && !IsOneOf(text[sign], after)) ++sign;
+    if (sign >= end) return;
+    start = sign + 1;
   }
   if (end > start) masked.Mask(start, end);
-}
-
-bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
-  return end - start == std::wcslen(word) && text.compare(start, end - start, word) == 0;
 }
 
 bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
@@ -720,33 +1015,56 @@ bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_
   return end - start > length && text.compare(start, length, prefix) == 0;
 }
 
-// Whether the word [start, end) names the program `name` (or one whose name begins so, as
-// mysqldump a client of mysql) in one of its names: after its folder, a quote or bracket it
-// stands in, or a command glued before it ("true&&mysql").
-bool NamesProgram(const std::wstring& text, size_t start, size_t end, const wchar_t* name) {
-  const size_t length = std::wcslen(name);
-  for (size_t at = start; at + length <= end; ++at) {
-    const bool begins = at == start || !IsKeyCharacter(text[at - 1]);
-    if (begins && MatchesAt(text, at, name)) return true;
-  }
-  return false;
-}
+
+// The options that give a password on the command lines of common programs: the password is the
+// next word or glued to a short option ("-pvalue", "--password=value" being a key before '='),
+// once one of the programs stands before on the line (and its subcommand after it, where one is
+// given: "docker run -p 8080:80" gives a port).
+struct PasswordOption {
+  std::vector<const wchar_t*> programs;  // each also names those whose name begins so
+  const wchar_t* subcommand;             // or nullptr
+  const wchar_t* option;                 // as given, in its case
+  bool nextWord;  // the password may be the next word ("-p value"); mysql's is a database's name
+  const wchar_t* after;  // the password follows one of these ("%": "-U user%password"), or nullptr
+  bool once;      // only the first: sshpass's -p is its own, the ssh after it takes a port
+};
+const PasswordOption kPasswordOptions[] = {
+    {{L"mysql", L"mariadb"}, nullptr, L"-p", false, nullptr, false},
+    {{L"sshpass"}, nullptr, L"-p", true, nullptr, true},
+    {{L"docker", L"podman", L"buildah", L"skopeo", L"helm", L"oras"}, L"login", L"-p", true,
+     nullptr, false},
+    {{L"docker", L"podman", L"buildah", L"skopeo", L"helm", L"oras"}, L"login", L"--password",
+     true, nullptr, false},
+    {{L"ldapsearch", L"ldapmodify", L"ldapadd", L"ldapdelete", L"ldapwhoami"}, nullptr, L"-w",
+     true, nullptr, false},
+    {{L"sqlcmd", L"bcp"}, nullptr, L"-P", true, nullptr, false},
+    {{L"smbclient", L"rpcclient"}, nullptr, L"-U", true, L"%", false},
+    {{L"smbclient", L"rpcclient"}, nullptr, L"--user", true, L"%", false},
+    {{L"az"}, L"login", L"-p", true, nullptr, false},
+    {{L"az"}, L"login", L"--password", true, nullptr, false},
+};
+const size_t kPasswordOptionCount = sizeof kPasswordOptions / sizeof kPasswordOptions[0];
 
 // The passwords command lines give, line by line: curl's -u, --user and --proxy-user
-// "user:password" (any program's: docker's "-u 1000:1000" costs the log little), a password
-// glued to -p after a mysql or mariadb client ("mysql -u root -ps3cret db"), sshpass's -p and
-// netrc's "password word". Words are split at blanks only, so that a command inside quotes or a
-// JSON string is seen as well; a quoted value runs to its closing quote.
+// "user:password" (any program's: docker's "-u 1000:1000" costs the log little), the options of
+// kPasswordOptions and netrc's "password word". Words are split at blanks only, so that a
+// command inside quotes or a JSON string is seen as well; a quoted value runs to its closing
+// quote.
 void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
-  enum class Next { Nothing, UserValue, Password };
-  Next next = Next::Nothing;
-  bool database = false;  // a mysql or mariadb client stands before on the line
-  bool sshpass = false;   // sshpass stands before on the line, its -p yet to come
+  // Where a program of a row stands on the line: its name seen, then its subcommand.
+  enum class Seen { Nothing, Program, Subcommand, Spent };
+  Seen seen[kPasswordOptionCount] = {};
+  bool anySeen = false;
+  bool next = false;                // the next word is a value
+  const wchar_t* nextAfter = nullptr;  // ... masked after one of these
+  bool netrc = false;                  // ... netrc's password
+  ClosingQuotes quotes(text);
   size_t at = 0;
   while (at < text.size()) {
     if (IsLineEnd(text[at])) {
-      next = Next::Nothing;
-      database = sshpass = false;
+      next = false;
+      if (anySeen) std::fill(seen, seen + kPasswordOptionCount, Seen::Nothing);
+      anySeen = false;
     }
     if (IsSpace(text[at])) {
       ++at;
@@ -758,29 +1076,61 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     at = end;
     // "password = ..." and "password: ..." give their value as a key does. A word taken as a
     // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
-    if (next != Next::Nothing && !IsOneOf(text[start], L"=:"))
-      MaskWordValue(text, start, end, next == Next::UserValue, masked);
-    next = Next::Nothing;
-    if (NamesProgram(text, start, end, L"mysql") || NamesProgram(text, start, end, L"mariadb"))
-      database = true;
-    if (NamesProgram(text, start, end, L"sshpass")) sshpass = true;
+    // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
+    const bool prompt = netrc && end - start == 3 && MatchesAt(text, start, L"for");
+    if (next && !IsOneOf(text[start], L"=:") && !prompt)
+      MaskWordValue(text, start, end, nextAfter, quotes, masked);
+    netrc = false;
+    next = false;
+    nextAfter = nullptr;
+    // A program is named after its folder, a quote or bracket it stands in, or a command glued
+    // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
+    // mysqladmin are clients of mysql).
+    for (size_t name = start; name < end; ++name) {
+      if ((name > start && IsKeyCharacter(text[name - 1])) ||
+          !IsOneOf(Folded(text[name]), L"abdhlmoprs"))  // the programs' first letters
+        continue;
+      for (size_t row = 0; row < kPasswordOptionCount; ++row) {
+        for (const wchar_t* program : kPasswordOptions[row].programs) {
+          if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end) continue;
+          seen[row] =
+              kPasswordOptions[row].subcommand != nullptr ? Seen::Program : Seen::Subcommand;
+          anySeen = true;
+        }
+      }
+    }
+    for (size_t row = 0; row < kPasswordOptionCount; ++row) {
+      const PasswordOption& option = kPasswordOptions[row];
+      if (seen[row] == Seen::Program && option.subcommand != nullptr &&
+          WordIs(text, start, end, option.subcommand))
+        seen[row] = Seen::Subcommand;
+      if (seen[row] != Seen::Subcommand) continue;
+      const size_t length = std::wcslen(option.option);
+      const bool isLong = length > 2;
+      if (option.nextWord && WordIs(text, start, end, option.option)) {
+        next = true;
+        nextAfter = option.after;
+      } else if (WordBegins(text, start, end, option.option) &&
+                 (!isLong || text[start + length] == L'=')) {
+        MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked);
+      } else {
+        continue;
+      }
+      if (option.once) seen[row] = Seen::Spent;
+    }
     if (WordIs(text, start, end, L"-u") || WordIs(text, start, end, L"--user") ||
         WordIs(text, start, end, L"--proxy-user")) {
-      next = Next::UserValue;
+      // smbclient's --user takes "user%password": the password follows either sign.
+      nextAfter = next ? L":%" : L":";
+      next = true;
     } else if (WordBegins(text, start, end, L"--user=")) {
-      MaskWordValue(text, start + 7, end, true, masked);
+      MaskWordValue(text, start + 7, end, L":", quotes, masked);
     } else if (WordBegins(text, start, end, L"--proxy-user=")) {
-      MaskWordValue(text, start + 13, end, true, masked);
+      MaskWordValue(text, start + 13, end, L":", quotes, masked);
     } else if (WordBegins(text, start, end, L"-u") && text[start + 2] != L'-') {
-      MaskWordValue(text, start + 2, end, true, masked);
-    } else if (sshpass && WordIs(text, start, end, L"-p")) {
-      next = Next::Password;
-      sshpass = false;
-    } else if ((database || sshpass) && WordBegins(text, start, end, L"-p")) {
-      MaskWordValue(text, start + 2, end, false, masked);
-      sshpass = false;
+      MaskWordValue(text, start + 2, end, L":", quotes, masked);
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
-      next = Next::Password;
+      next = netrc = true;
     }
   }
 }
@@ -789,27 +1139,38 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
 // what they are, so it stays, and the rest is masked.
 struct TokenMake {
   const wchar_t* prefix;
-  const wchar_t* characters;  // of the rest: "A" for upper-case letters and digits, "a" for
-                              // letters, digits, '_' and '-'
-  size_t shortest;            // the rest's least length
+  const wchar_t* characters;  // of the rest: "A" for upper-case letters and digits, "0" for
+                              // letters and digits, "a" for letters, digits, '_' and '-', "."
+                              // for those and '.'
+  size_t shortest;            // the rest's least length: a short prefix takes a token's length,
+                              // so that a word beginning so stays ("sk-SK", "npm_config_cache")
 };
+// A longer prefix stands before a shorter one it begins with (sk-proj- before sk-).
 const TokenMake kTokenMakes[] = {
-    {L"AKIA", L"A", 16},       {L"ghp_", L"a", 1},     {L"gho_", L"a", 1},
-    {L"ghu_", L"a", 1},        {L"ghs_", L"a", 1},     {L"github_pat_", L"a", 1},
-    {L"glpat-", L"a", 1},      {L"xoxa-", L"a", 1},    {L"xoxb-", L"a", 1},
-    {L"xoxp-", L"a", 1},       {L"xoxr-", L"a", 1},    {L"xoxs-", L"a", 1},
-    {L"sk_live_", L"a", 1},    {L"rk_live_", L"a", 1}, {L"AIza", L"a", 35},
+    {L"AKIA", L"A", 16},      {L"ASIA", L"A", 16},       {L"ghp_", L"a", 1},
+    {L"gho_", L"a", 1},       {L"ghu_", L"a", 1},        {L"ghs_", L"a", 1},
+    {L"ghr_", L"a", 1},       {L"github_pat_", L"a", 1}, {L"glpat-", L"a", 1},
+    {L"glptt-", L"a", 1},     {L"gldt-", L"a", 1},       {L"xoxa-", L"a", 1},
+    {L"xoxb-", L"a", 1},      {L"xoxp-", L"a", 1},       {L"xoxr-", L"a", 1},
+    {L"xoxs-", L"a", 1},      {L"xapp-", L"a", 1},       {L"sk_live_", L"a", 1},
+    {L"rk_live_", L"a", 1},   {L"sk_test_", L"a", 1},    {L"rk_test_", L"a", 1},
+    {L"AIza", L"a", 35},      {L"ya29.", L".", 1},       {L"SG.", L".", 20},
+    {L"npm_", L"0", 36},      {L"pypi-", L"a", 32},      {L"dckr_pat_", L"a", 1},
+    {L"hvs.", L"a", 20},      {L"hvb.", L"a", 20},       {L"sk-proj-", L"a", 1},
+    {L"sk-ant-", L"a", 1},    {L"sk-", L"a", 20},        {L"shpat_", L"a", 1},
 };
 
 bool IsTokenMakeCharacter(wchar_t c, const wchar_t* kind) {
   if (kind[0] == L'A') return IsUpper(c) || IsDigit(c);
-  return IsAsciiAlphaNumeric(c) || c == L'_' || c == L'-';
+  if (kind[0] == L'0') return IsAsciiAlphaNumeric(c);
+  return IsAsciiAlphaNumeric(c) || c == L'_' || c == L'-' || (kind[0] == L'.' && c == L'.');
 }
 
 void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
   for (size_t at = 0; at < text.size(); ++at) {
     if (at > 0 && IsAsciiAlphaNumeric(text[at - 1])) continue;
     for (const TokenMake& make : kTokenMakes) {
+      if (text[at] != make.prefix[0]) continue;
       const size_t length = std::wcslen(make.prefix);
       if (text.compare(at, length, make.prefix) != 0) continue;
       size_t end = at + length;
@@ -823,11 +1184,95 @@ void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
   }
 }
 
+bool IsBase64UrlCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || c == L'_' || c == L'-'; }
+
+// A JSON web token wherever it stands but inside another word, masked whole: three base64url
+// parts joined by dots, the first (its header, a JSON object) beginning "eyJ"; the signature may
+// be empty (an unsigned token lets in as well). Each part is looked through once or twice.
+void MaskWebTokens(const std::wstring& text, Masked& masked) {
+  for (size_t at = text.find(L"eyJ"); at != npos; at = text.find(L"eyJ", at + 1)) {
+    if (at > 0 && (IsBase64UrlCharacter(text[at - 1]) || text[at - 1] == L'.')) continue;
+    size_t end = at;
+    size_t dots = 0;
+    for (; end < text.size(); ++end) {
+      if (text[end] != L'.') {
+        if (!IsBase64UrlCharacter(text[end])) break;
+        continue;
+      }
+      if (dots == 2 || text[end - 1] == L'.' ||
+          (dots == 0 && (end + 1 >= text.size() || !IsBase64UrlCharacter(text[end + 1]))))
+        break;
+      ++dots;
+    }
+    if (dots < 2) continue;
+    masked.Mask(at, end);
+    at = end;
+  }
+}
+
+// The addresses of a chat's incoming webhook, whose path is the credential: whoever has it posts
+// to the channel. What follows the address's fixed part is masked to the address's end.
+const wchar_t* const kWebhookAddresses[] = {
+    L"hooks.slack.com/services/",  L"discord.com/api/webhooks/",
+    L"discordapp.com/api/webhooks/", L".webhook.office.com/",
+    L"outlook.office.com/webhook/",
+};
+
+bool EndsAddress(wchar_t c) { return IsSpace(c) || IsQuote(c) || IsOneOf(c, L"<>`"); }
+
+void MaskWebhookAddresses(const std::wstring& text, Masked& masked) {
+  for (const wchar_t* address : kWebhookAddresses) {
+    const size_t length = std::wcslen(address);
+    for (size_t at = text.find(address); at != npos; at = text.find(address, at + 1)) {
+      // The host stands after "//", a word's start or, for a tenant's own host, its name.
+      if (address[0] != L'.' && at > 0 && !IsWordBoundary(text[at - 1]) && text[at - 1] != L'/')
+        continue;
+      const size_t start = at + length;
+      size_t end = start;
+      while (end < text.size() && !EndsAddress(text[end])) ++end;
+      if (end > start) masked.Mask(start, end);
+      at = std::max(at, end == 0 ? 0 : end - 1);
+    }
+  }
+}
+
+// What a prompt for a password gives after it on its line: "Password for alice: ...",
+// "[sudo] password for me: ...", "Password for 'https://me@git.example': ...". The prompt ends
+// at the first ':' before a blank or the line's end; the one found serves every prompt before
+// it on the line, and a prompt in an answer masked is masked with it, so that a line of many is
+// looked through once.
+void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
+  static const wchar_t kPrompt[] = L"password for ";
+  size_t colonFrom = npos;
+  size_t colon = 0;
+  size_t answered = 0;  // where the last answer masked ends
+  for (size_t at = 0; at + 13 <= text.size(); ++at) {
+    if (at < answered || !MatchesAt(text, at, kPrompt) ||
+        (at > 0 && IsWordCharacter(text[at - 1])))
+      continue;
+    const size_t from = at + 13;
+    if (from < colonFrom || from > colon) {
+      colonFrom = from;
+      colon = from;
+      while (colon < text.size() && !IsLineEnd(text[colon]) &&
+             !(text[colon] == L':' && (colon + 1 >= text.size() || IsSpace(text[colon + 1]))))
+        ++colon;
+    }
+    if (colon >= text.size() || text[colon] != L':') continue;
+    size_t start = colon + 1;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    const size_t end = LineEnd(text, start);
+    if (end > start) masked.Mask(start, end);
+    answered = end;
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
-    MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,  MaskElements,
-    MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens, MaskPrivateKeys,
-    MaskCommandPasswords, MaskPrefixedTokens,
+    MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
+    MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
+    MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
+    MaskPromptAnswers,
 };
 
 }  // namespace
@@ -835,11 +1280,8 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
 std::wstring MaskText(const std::wstring& given) {
   // The log leaves NUL characters out: masked with them, "pass\0word=..." would be no key and
   // its value would reach the log as "password=...".
-  std::wstring text;
-  text.reserve(given.size());
-  for (const wchar_t c : given) {
-    if (c != L'\0') text += c;
-  }
+  std::wstring text = given;
+  text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
   Masked masked(text);
   for (const auto shape : kShapes) shape(text, masked);
   // What looks random is judged last, on what the shapes left: a token no key or form names,

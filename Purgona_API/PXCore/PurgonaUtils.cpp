@@ -267,20 +267,15 @@ int32_t CGeneralUtils::AreFilesPresent(const std::vector<std::string>& paths) {
 // ---- exclusion list ----
 
 namespace {
-// What a user types as a blank, each as its UTF-8 bytes: every Unicode White_Space character
-// (Option-Space types U+00A0 on the Mac, and the typographic and ideographic spaces look just
-// like a space) and the invisible U+200B and U+FEFF. A rule written with any of them must read
-// as the one written with ASCII blanks, or it would be echoed as excluding and then match
-// nothing. Fixed, never the locale's: the library does not set one.
+// What a user types as a blank (CStringUtils::IsUnicodeBlank), each as its UTF-8 bytes. A rule
+// written with any of them must read as the one written with ASCII blanks, or it would be
+// echoed as excluding and then match nothing.
 const std::vector<std::string>& Blanks() {
   static const std::vector<std::string> blanks = [] {
     std::vector<std::string> encoded;
-    std::vector<uint32_t> characters = {0x20, 0x85, 0xA0, 0x1680, 0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
-    for (uint32_t c = 0x09; c <= 0x0D; ++c) characters.push_back(c);
-    for (uint32_t c = 0x2000; c <= 0x200A; ++c) characters.push_back(c);
-    for (uint32_t c : characters) {
+    for (const char32_t c : CStringUtils::UnicodeBlanks()) {
       std::string bytes;
-      utf8::append(static_cast<char32_t>(c), std::back_inserter(bytes));
+      utf8::append(c, std::back_inserter(bytes));
       encoded.push_back(bytes);
     }
     return encoded;

@@ -229,10 +229,21 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
        L"<config><password>***</password><user>me</user><ns:api-key a=\"1\">***</ns:api-key></config>"},
       {L"<password><![CDATA[pl4nted<x>]]></password><user>me</user>",
        L"<password>***</password><user>me</user>"},
+      // A property list's key names stay; the value after one naming a secret is masked, in
+      // all its elements.
       {L"<dict>\n<key>Password</key>\n<string>pl4nted</string>\n<key>Name</key><string>me</string>",
-       L"<dict>\n<key>***</key>\n<string>***</string>\n<key>***</key><string>me</string>"},
+       L"<dict>\n<key>Password</key>\n<string>***</string>\n<key>Name</key><string>me</string>"},
       {L"<Key><![CDATA[pass]]></Key> <key>Password</key>\n<string>pl4nted</string>",
-       L"<Key>***</Key> <key>***</key>\n<string>***</string>"},
+       L"<Key>***</Key> <key>Password</key>\n<string>***</string>"},
+      {L"<key>Tokens</key>\n<array>\n  <string>pl4nted</string>\n  <dict><key>v</key><string>pl4nted</string></dict>\n</array>\n<key>N</key><string>me</string>",
+       L"<key>Tokens</key>\n<array>\n  <string>***</string>\n  <dict><key>***</key><string>***</string></dict>\n</array>\n<key>N</key><string>me</string>"},
+      // An element whose name attribute names a secret, its text also in its children.
+      {L"<setting name=\"Password\"><value>pl4nted</value></setting><setting name=\"Color\"><value>blue</value></setting>",
+       L"<setting name=\"Password\"><value>***</value></setting><setting name=\"Color\"><value>blue</value></setting>"},
+      {L"<setting name=\"ApiToken\">\n  <value>pl4nted</value>\n  <![CDATA[pl4nted]]>\n</setting>\n<b>me</b>",
+       L"<setting name=\"ApiToken\">\n  <value>***</value>\n  ***\n</setting>\n<b>me</b>"},
+      {L"<password>\n  <value>pl4nted</value>\n</password> <token>pl4nted</token> after",
+       L"<password>\n  <value>***</value>\n</password> <token>***</token> after"},
       // An application's settings: the value beside a key or name that names a secret.
       {L"<add key=\"DbPassword\" value=\"pl4nted\"/>\n<param name='password' value = 'pl4nted w'>"
        L"<param name=\"color\" value=\"blue\"/><add key=\"Timeout\" value=30 />",
@@ -265,6 +276,77 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"glpat-pl4nted xoxb-1-pl4nted xoxs-pl4nted sk_live_pl4nted rk_live_pl4nted "
        L"AIzapl4nted_0123456789abcdefghijklmnopq",
        L"glpat-*** xoxb-*** xoxs-*** sk_live_*** rk_live_*** AIza***"},
+      // Shapes that are credentials by their form.
+      {L"CI_JOB_JWT=eyJhbGciOiJSUzI1NiJ9.eyJzdWIiOiJwbDRudGVkIn0.c2lnbmF0dXJlX19fX19fX19fX19fX19fX19fX19fX19fX19f next",
+       L"CI_JOB_JWT=*** next"},
+      {L"id_token: \"eyJhbGciOiJub25lIn0.eyJzdWIiOiJwbDRudGVkIn0.\" eyJ alone",
+       L"id_token: \"***\" eyJ alone"},
+      {L"https://hooks.slack.com/services/T0000/B0000/pl4nted0pl4nted0pl4nted0 "
+       L"https://discord.com/api/webhooks/1234/pl4nted-pl4nted_x\n'https://discordapp.com/api/webhooks/12/pl4nted' "
+       L"https://acme.webhook.office.com/webhookb2/pl4nted@x/IncomingWebhook/pl4nted "
+       L"https://outlook.office.com/webhook/pl4nted/IncomingWebhook",
+       L"https://hooks.slack.com/services/*** https://discord.com/api/webhooks/***\n'https://discordapp.com/api/webhooks/***' "
+       L"https://acme.webhook.office.com/*** https://outlook.office.com/webhook/***"},
+      {L"https://acct.blob.core.windows.net/c?sv=2022-11-02&sig=pl4nted%2Bpl4nted%3D&se=1 "
+       L"?X-Amz-Signature=pl4nted&x=1 ?X-Goog-Signature=pl4nted&x=1",
+       L"https://acct.blob.core.windows.net/c?sv=2022-11-02&sig=***&se=1 "
+       L"?X-Amz-Signature=***&x=1 ?X-Goog-Signature=***&x=1"},
+      // A YAML block scalar under a secret key, its marker kept: every line indented deeper.
+      {L"ca: |\n  public\ntoken: |-\n  pl4nted\n\n  pl4nted\nuser: me\n  - password: >+2\n      pl4nted\n  - n: 1",
+       L"ca: |\n  public\ntoken: |-\n  ***\n\n  ***\nuser: me\n  - password: >+2\n      ***\n  - n: 1"},
+      {L"[\"token: |\\n  pl4nted\\n  pl4nted\\nuser: me\"]", L"[\"token: |\\n  ***\\n  ***\\nuser: me\"]"},
+      // Command-line passwords of the common tools.
+      {L"docker login -u deploy -p pl4nted registry.example && podman login --password pl4nted r "
+       L"&& helm registry login r -ppl4nted; docker run -p 8080:80 img",
+       L"docker login -u deploy -p *** registry.example && podman login --password *** r "
+       L"&& helm registry login r -p*** docker run -p 8080:80 img"},
+      {L"ldapsearch -x -D cn=admin -w pl4nted -b dc=x\nldapmodify -wpl4nted\nsqlcmd -S db -U sa -P 'pl4nted w' "
+       L"&& bcp t out f -Ppl4nted\nsmbclient //h/s -U alice%pl4nted && rpcclient -Ubob%pl4nted h "
+       L"&& smbclient --user=carol%pl4nted\naz login -u me -p pl4nted; mysqladmin -u root -ppl4nted status",
+       L"ldapsearch -x -D cn=admin -w *** -b dc=x\nldapmodify -w***\nsqlcmd -S db -U sa -P '***' "
+       L"&& bcp t out f -P***\nsmbclient //h/s -U alice%*** && rpcclient -Ubob%*** h "
+       L"&& smbclient --user=carol%***\naz login -u me -p *** mysqladmin -u root -p*** status"},
+      {L"ls -w 80 -P x -U a%b; ssh -p 22 h", L"ls -w 80 -P x -U a%b; ssh -p 22 h"},
+      // Tokens of a well-known make, their prefix kept.
+      {L"ASIAPL4NTED000000000 ya29.a0pl4nted-x.y sk_test_pl4nted rk_test_pl4nted "
+       L"SG.pl4ntedpl4ntedpl4nte.pl4ntedpl4ntedpl4ntedpl4ntedpl4ntedpl4nted0 "
+       L"npm_pl4ntedpl4ntedpl4ntedpl4ntedpl4nted0 pypi-AgEIcHlwaS5vcmcpl4ntedpl4ntedpl4nted",
+       L"ASIA*** ya29.*** sk_test_*** rk_test_*** SG.*** npm_*** pypi-***"},
+      {L"dckr_pat_pl4nted hvs.CAESIpl4ntedpl4ntedpl4nted hvb.AAAAAQpl4ntedpl4ntedpl4nted "
+       L"sk-pl4ntedpl4ntedpl4ntedpl4nted sk-proj-pl4nted sk-ant-api03-pl4nted glptt-pl4nted "
+       L"gldt-pl4nted ghr_pl4nted xapp-1-pl4nted shpat_pl4nted",
+       L"dckr_pat_*** hvs.*** hvb.*** sk-*** sk-proj-*** sk-ant-*** glptt-*** gldt-*** ghr_*** "
+       L"xapp-*** shpat_***"},
+      {L"LANG=sk-SK npm_config_cache=/home/me/.npm pypi-server SG.Foo ASIA1 tasks-proj-x",
+       L"LANG=sk-SK npm_config_cache=/home/me/.npm pypi-server SG.Foo ASIA1 tasks-proj-x"},
+      // Keys in other languages; every Unicode blank is a blank.
+      {L"passwort=pl4nted Kennwort: pl4nted contrase\u00f1a=pl4nted CONTRASE\u00d1A=pl4nted "
+       L"contrasena=pl4nted clave=pl4nted senha=pl4nted mot_de_passe=pl4nted motdepasse=pl4nted",
+       L"passwort=*** Kennwort: *** contrase\u00f1a=*** CONTRASE\u00d1A=*** contrasena=*** clave=*** "
+       L"senha=*** mot_de_passe=*** motdepasse=***"},
+      {L"wachtwoord=pl4nted parola=pl4nted has\u0142o=pl4nted HAS\u0141O=pl4nted haslo=pl4nted "
+       L"l\u00f6senord=pl4nted losenord=pl4nted salasana=pl4nted "
+       L"\u043f\u0430\u0440\u043e\u043b\u044c=pl4nted \u041f\u0410\u0420\u041e\u041b\u042c: pl4nted "
+       L"\u6570\u636e\u5e93\u5bc6\u7801=pl4nted \u30d1\u30b9\u30ef\u30fc\u30c9=pl4nted \ube44\ubc00\ubc88\ud638=pl4nted",
+       L"wachtwoord=*** parola=*** has\u0142o=*** HAS\u0141O=*** haslo=*** l\u00f6senord=*** losenord=*** "
+       L"salasana=*** \u043f\u0430\u0440\u043e\u043b\u044c=*** \u041f\u0410\u0420\u041e\u041b\u042c: *** "
+       L"\u6570\u636e\u5e93\u5bc6\u7801=*** \u30d1\u30b9\u30ef\u30fc\u30c9=*** \ube44\ubc00\ubc88\ud638=***"},
+      {L"password\u00a0=\u00a0pl4nted token\u3000:\u2003pl4nted --api-key\u202fpl4nted "
+       L"secret\u200b=\ufeffpl4nted",
+       L"password\u00a0=\u00a0*** token\u3000:\u2003*** --api-key\u202f*** secret\u200b=\ufeff***"},
+      // Keys wherever they stand, values whatever their depth.
+      {L"define('DB_PASSWORD', 'pl4nted'); ENV['TOKEN'] = 'pl4nted' os.environ[\"PASSWORD\"]=\"pl4nted w\" "
+       L"config.set(\"password\", \"pl4nted\")",
+       L"define('DB_PASSWORD', '***'); ENV['TOKEN'] = '***' os.environ[\"PASSWORD\"]=\"***\" "
+       L"config.set(\"password\", \"***\")"},
+      {L"{\"tokens\": [{\"value\": \"pl4nted\", \"n\": [\"pl4nted\"]}], \"user\": \"me\"}\n"
+       L"secrets = {'db': {'pw': 'pl4nted'}}\n{\"auth\": {\n  \"k\": \"pl4nted\"\n}, \"x\": \"y\"}",
+       L"{\"tokens\": [{\"value\": \"***\", \"n\": [\"***\"]}], \"user\": \"me\"}\n"
+       L"secrets = *** {'pw': '***'}}\n{\"auth\": {\n  \"k\": \"***\"\n}, \"x\": \"y\"}"},
+      {L"Password for alice: pl4nted w\n[sudo] password for me: pl4nted\n"
+       L"Password for 'https://me@git.example': pl4nted\nnext",
+       L"Password for alice: ***\n[sudo] password for me: ***\n"
+       L"Password for 'https://***@git.example': ***\nnext"},
       // Texts that look like one of them.
       {L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3",
        L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3"},

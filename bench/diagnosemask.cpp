@@ -1,0 +1,98 @@
+// peluxdiagnose's mask over 1 and 8 MiB of each hostile unit the fuzz harness knows, repeated,
+// against 8 MiB of ordinary text (the lines of a framework's log, an environment and a command
+// history): each unit's time at 8 MiB within 3x ordinary text's, and its growth from 1 to 8 MiB
+// within 9x (linear time gives 8). The memory freed stays with the process (no mapping of its
+// own for a large block, none given back), so that the 8 MiB runs pay no more page faults a
+// character than the 1 MiB runs, which reuse their memory from one iteration to the next.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "DiagnoseMask.h"
+#include "MaskHostileUnits.h"
+#include "Ratios.h"
+
+namespace {
+
+const size_t kMiB = 1024 * 1024;
+
+std::wstring Widened(const std::string& bytes) {
+  return std::wstring(bytes.begin(), bytes.end());
+}
+
+// `unit` repeated to `bytes` characters.
+std::wstring Repeated(const std::wstring& unit, size_t bytes) {
+  std::wstring text;
+  text.reserve(bytes + unit.size());
+  while (text.size() < bytes) text += unit;
+  text.resize(bytes);
+  return text;
+}
+
+// Lines as a support log holds them, numbered so that no two are the same.
+std::wstring OrdinaryText(size_t bytes) {
+  static const char* const kLines[] = {
+      "2026-12-16 10:22:14.123 [INFO] Q6Runner: started scan of /Applications/Example.app "
+      "(version 12.4.1, build 5521)",
+      "PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin LANG=en_US.UTF-8 HOME=/Users/me",
+      "{\"event\": \"update\", \"product\": \"Example\", \"version\": \"12.4.1\", \"items\": [1, "
+      "2, 3], \"ok\": true}",
+      "<dict><key>CFBundleIdentifier</key><string>com.example.agent</string></dict>",
+      "curl -s -o /tmp/out.json https://updates.example.com/v2/manifest?channel=stable&os=mac",
+      "drwxr-xr-x  5 root  wheel  160 Dec 16 10:22 /Library/Application Support/Example",
+      "commit 3f2a9c1d0b8e7f6a5d4c3b2a1f0e9d8c7b6a5f4e  Author: Jane Doe <jane@example.com>",
+      "WARNING: retrying connection to db.example.internal:5432 after 3 s (attempt 2 of 5)",
+  };
+  std::wstring text;
+  text.reserve(bytes + 256);
+  for (size_t line = 0; text.size() < bytes; ++line) {
+    text += Widened(kLines[line % (sizeof kLines / sizeof kLines[0])]);
+    text += L" #" + std::to_wstring(line) + L"\n";
+  }
+  text.resize(bytes);
+  return text;
+}
+
+void Mask(benchmark::State& state, const std::wstring* text) {
+  for (auto _ : state) benchmark::DoNotOptimize(MaskText(*text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
+const size_t kUnitCount = sizeof maskunits::kHostileUnits / sizeof maskunits::kHostileUnits[0];
+
+// The unit's name in a benchmark's name: its characters, those that are no word's as "~".
+std::string UnitName(size_t index) {
+  std::string name = std::to_string(index) + ":";
+  for (const char* c = maskunits::kHostileUnits[index]; *c != '\0'; ++c)
+    name += (*c > ' ' && *c < 0x7f && *c != '/') ? *c : '~';
+  return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  static std::vector<std::wstring> texts;  // kept while the benchmarks run
+  texts.reserve(2 * kUnitCount + 1);
+  texts.push_back(OrdinaryText(8 * kMiB));
+  benchmark::RegisterBenchmark("Mask/ordinary/8", Mask, &texts.back())
+      ->Unit(benchmark::kMillisecond);
+  std::vector<bench::Ratio> ratios;
+  for (size_t i = 0; i < kUnitCount; ++i) {
+    const std::wstring unit = Widened(maskunits::kHostileUnits[i]);
+    const std::string name = "Mask/" + UnitName(i) + "/";
+    for (const size_t mebibytes : {1, 8}) {
+      texts.push_back(Repeated(unit, mebibytes * kMiB));
+      benchmark::RegisterBenchmark((name + std::to_string(mebibytes)).c_str(), Mask, &texts.back())
+          ->Unit(benchmark::kMillisecond);
+    }
+    ratios.push_back({UnitName(i) + " 8 MiB / ordinary 8 MiB", name + "8", "Mask/ordinary/8", 3.0,
+                      true});
+    ratios.push_back({UnitName(i) + " 8 MiB / 1 MiB", name + "8", name + "1", 9.0, true});
+  }
+  return bench::RunAndPrintRatios(argc, argv, ratios);
+}

@@ -1,0 +1,28 @@
+// Units of text that, repeated, once made peluxdiagnose's mask look through the rest of the text
+// at each repeat (or would, if a shape searched past its own word or line): the fuzz harness
+// times the mask on each and the mask's benchmark measures it against ordinary text.
+#pragma once
+
+namespace maskunits {
+
+const char* const kHostileUnits[] = {
+    // Command lines: "user:password" after -u and its kind, options of the common tools.
+    "-u x ", "-ux ", "--user x ", "--proxy-user x ", "-u'x ", "--user \"x ", "-U x%",
+    "docker login -p ", "smbclient -U a%", "mysql -p'x ", "password ",
+    // Quotes never closed on their line, keys before them.
+    "password='x ", "\"token\": \"x ", "define('password', '", "ENV['TOKEN'] = '", "Bearer 'x ",
+    "\\\"password\\\":\\\"x ", "x = \"password\", ",
+    // XML: sections never closed, elements whose value is in their children.
+    "<password><![CDATA[x", "<![CDATA[", "<setting name=\"password\"><v>", "<password><a>",
+    "<key>password</key><a>", "<key>password</key>",
+    // Values and blocks that may run far.
+    "password=[\"x\", ", "{\"token\": [", "token: |\n", " token: |\n  x\n", "password for x ",
+    "Authorization: ", "'Cookie: a' ", "-----BEGIN PRIVATE KEY-----",
+    // A key in each line's string never closed, its array's strings on the lines after it.
+    "\"token: [\n",
+    // Addresses and tokens.
+    "http://a:b@", "a:b@", "//a:", "https://hooks.slack.com/services/", "eyJa.", "eyJ",
+    "sk-a-", "AKIA", "x.eyJ.",
+};
+
+}  // namespace maskunits
