@@ -58,9 +58,10 @@ TEST(DiagnoseMaskRandom, MasksWhatLooksRandomWhateverStandsBeforeIt) {
       {L"sv=2022-11-02&sp=r&sig=p4Xr7LqZ2mN9vB3kT8wY1cF6hJ0sD5gA", L"sv=2022-11-02&sp=r&sig=***"},
       {L"aws=wJalrXUtnFEMI/K7MDENG+bPxRfiCY8zQ3vKp2", L"aws=***"},
       {L"c2VjcmV0OnBhc3N3b3JkMTIzNDU2Nzg5MA==, then", L"***, then"},
+      // A web token is masked whole by its own shape, before this rule sees its parts.
       {L"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0."
        L"SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c",
-       L"***.***.***"},
+       L"***"},
       {L"step 4 wrote \"9fJ2kLmQ7xZpR3tVw8NbY5cH1\" to cache", L"step 4 wrote \"***\" to cache"},
       // Padding stands only at the end of a token.
       {L"k7Qm2xPz9RtLw4VnB8cYe1==d", L"***==d"},
