@@ -2,7 +2,6 @@
 // folder, its console and its log read back.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1042,8 +1041,7 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
       if (c.fullTemporaryFolder) {
         // The program's temporary files go to the system's temporary folder: here a file
         // system of 1 MiB, over the sandbox's /tmp for the rest of this body.
-        ASSERT_EQ(0, ::mount("small", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "size=1M,mode=1777"))
-            << std::strerror(errno);
+        testsupport::MountSmallTmp("1M");
       }
       std::vector<std::string> environment;
       if (c.shortLimit) environment.push_back("PELUXDIAGNOSE_HARNESS_TIME_LIMIT=3");

@@ -222,6 +222,32 @@ void MountUsersVolume(const std::string& path) {
     throw std::runtime_error("cannot mount a volume at " + path + ": " + std::strerror(errno));
 }
 
+void MountSmallTmp(const std::string& size) {
+  std::vector<std::string> project;  // each project folder's first component below /tmp
+  for (const std::string path : {VELMORA_PROJECT_SOURCE_DIR, VELMORA_PROJECT_BINARY_DIR}) {
+    if (path.compare(0, 5, "/tmp/") != 0) continue;
+    const std::string top = path.substr(0, path.find('/', 5));
+    if (std::find(project.begin(), project.end(), top) == project.end()) project.push_back(top);
+  }
+  // Held outside /tmp while the new file system covers it, then bound back at their names.
+  std::vector<std::string> held;
+  for (size_t i = 0; i < project.size(); ++i) {
+    held.push_back("/var/velmora-held-tmp." + std::to_string(i));
+    MakeDirs(held.back());
+    if (mount(project[i].c_str(), held.back().c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      throw std::runtime_error("cannot hold " + project[i] + ": " + std::strerror(errno));
+  }
+  const std::string options = "size=" + size + ",mode=1777";
+  if (mount("small-tmp", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+    throw std::runtime_error(std::string("cannot mount a small /tmp: ") + std::strerror(errno));
+  for (size_t i = 0; i < project.size(); ++i) {
+    if (mkdir(project[i].c_str(), 0755) != 0 ||
+        mount(held[i].c_str(), project[i].c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        umount2(held[i].c_str(), MNT_DETACH) != 0)
+      throw std::runtime_error("cannot put " + project[i] + " back: " + std::strerror(errno));
+  }
+}
+
 void SetSystemVersion(const std::string& productVersion) {
   WriteFile("/System/Library/CoreServices/SystemVersion.plist",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"

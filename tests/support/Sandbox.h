@@ -75,6 +75,10 @@ void SetAccessAcl(const std::string& path, const std::string& text);
 // Inside the sandbox: mounts an empty file system at `path` (made if missing) as the Mac mounts
 // what a user attaches, nosuid; whatever is written on it then says any owner it is given.
 void MountUsersVolume(const std::string& path);
+// Inside a sandbox: a file system of `size` bytes (tmpfs's size option, "1M") over /tmp, for a
+// temporary folder that fills up. The project's own folders under /tmp (a checkout or build
+// there) are put back into it, so the programs under test and their fixtures stay reachable.
+void MountSmallTmp(const std::string& size);
 
 // Writes /System/Library/CoreServices/SystemVersion.plist with the given ProductVersion.
 void SetSystemVersion(const std::string& productVersion);
