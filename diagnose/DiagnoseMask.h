@@ -32,5 +32,6 @@
 // - what follows "Authorization:", "Proxy-Authorization:", "Cookie:" and "Set-Cookie:" on its
 //   line, the token after "Bearer" and after "Basic" where a scheme stands;
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,
-//   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind).
+//   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind);
+// - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h).
 std::wstring MaskText(const std::wstring& text);
