@@ -222,6 +222,17 @@ class ChildStreams {
   int pipe_[2] = {-1, -1};
 };
 
+// Reads what a child wrote to its close-on-exec report pipe (the errno of an exec that failed)
+// into `failed`, and closes the pipe. What read gave: 0 when the exec closed the pipe unwritten.
+ssize_t readStartReport(int pipeEnd, int& failed) {
+  ssize_t got;
+  do {
+    got = ::read(pipeEnd, &failed, sizeof failed);
+  } while (got < 0 && errno == EINTR);
+  ::close(pipeEnd);
+  return got;
+}
+
 // The program's argument vectors, made before the fork: between fork and exec only
 // async-signal-safe calls may run.
 class Exec {
@@ -700,12 +711,8 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
   }
   // The exec closes the report pipe; a failed one writes why first.
   int failed = 0;
-  ssize_t got;
-  do {
-    got = ::read(startReport[0], &failed, sizeof failed);
-  } while (got < 0 && errno == EINTR);
-  ::close(startReport[0]);
-  if (got == static_cast<ssize_t>(sizeof failed)) report.startError = failed;
+  if (readStartReport(startReport[0], failed) == static_cast<ssize_t>(sizeof failed))
+    report.startError = failed;
 
   const int readEnd = output[0];
   ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) | O_NONBLOCK);
@@ -916,11 +923,7 @@ int32_t CProcessUtils::StartDetached(const std::wstring& program,
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
   int failed = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &failed, sizeof failed);
-  } while (got < 0 && errno == EINTR);
-  ::close(report[0]);
+  const ssize_t got = readStartReport(report[0], failed);
   const bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
   return PELUX_FUNNEL(started ? PRC_OK : PRC_ERR_GENERAL);
 }
