@@ -59,21 +59,20 @@ TEST_F(DiagnoseRoutines, AppendsTextWholeWithoutNuls) {
   EXPECT_EQ(-1, AppendLog(L"no log open"));
 }
 
-// A write that falls short (a full device) fails, and the file record then ends with the error
-// line in place of the end marker.
-TEST_F(DiagnoseRoutines, ReportsAShortWrite) {
+// A write that falls short (a full device) fails, and it stops the collection: the file record
+// says no more, and what follows records nothing.
+TEST_F(DiagnoseRoutines, StopsAtTheFirstFailedWrite) {
   CloseLog();
   g_pLogFile = std::fopen("/dev/full", "w");
   ASSERT_NE(nullptr, g_pLogFile);
-  EXPECT_EQ(-1, AppendLog(L"lost"));
-  std::clearerr(g_pLogFile);
 
   const std::string source = folder / "Q6_a.log";
   WriteFile(source, "content\n");
   testing::internal::CaptureStdout();
   RecordFile(CStringUtils::StringToWString(source));
-  EXPECT_EQ("Saving file " + source + "\nError appending file to log\n",
-            testing::internal::GetCapturedStdout());
+  RecordDirList(CStringUtils::StringToWString(folder.path()));
+  EXPECT_EQ("Saving file " + source + "\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(-1, AppendLog(L"lost"));
 }
 
 TEST_F(DiagnoseRoutines, LogsAProgramsExitCodeAndOutput) {

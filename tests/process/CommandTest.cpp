@@ -155,7 +155,8 @@ TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
       EXPECT_EQ(c.startError, report.startError);
       EXPECT_EQ(c.timedOut, report.timedOut);
       EXPECT_EQ(c.cut, report.outputCut);
-      EXPECT_EQ(c.stray, report.strayEnded);
+      EXPECT_EQ(c.stray ? 1u : 0u, report.straysEnded);
+      EXPECT_TRUE(report.straysRunning.empty());
       EXPECT_EQ(0, report.writeError);
       // Nothing was cut short by the time limit but what the case cuts.
       if (!c.timedOut) {
