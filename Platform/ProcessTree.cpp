@@ -2,12 +2,11 @@
 // table on the Mac.
 #include "ProcessTree.h"
 
-#include <signal.h>
-
 #include <map>
 #include <string>
 
 #if defined(__APPLE__)
+#include <sys/proc.h>
 #include <sys/sysctl.h>
 #else
 #include <dirent.h>
