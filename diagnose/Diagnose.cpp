@@ -192,6 +192,11 @@ struct Q6Total {
   bool passed = false;
 };
 
+std::wstring TotalPassed(const Q6Total& total) {
+  return L"not recorded: the total of Q6_ files passed " + std::to_wstring(total.limit) +
+         L" bytes";
+}
+
 // Records a file: read through its descriptor in pieces, each masked as the log takes it. The
 // reader takes regular files only, never through a link: a "Q6_" name in the current folder may
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
@@ -217,8 +222,7 @@ void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
     // Once one file did not fit, the rest are named: the record does not depend on which of
     // them a listing gives first beyond that.
     total->passed = true;
-    why = L"not recorded: the total of Q6_ files passed " + std::to_wstring(total->limit) +
-          L" bytes";
+    why = TotalPassed(*total);
   }
   if (!why.empty()) {
     if (descriptor >= 0) ::close(descriptor);
@@ -228,9 +232,8 @@ void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
   }
   ToLog(L"***Korvan BEGIN_FILE***\n");
   RecordedPieces pieces(ToLogWhole);
-  const unsigned long long cap =
-      total != nullptr && total->left < CFileUtils::kMaxReadSize ? total->left
-                                                                : CFileUtils::kMaxReadSize;
+  const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
+  const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
   const RecordedRead read = RecordDescriptor(descriptor, cap, pieces);
   if (total != nullptr) {
     // What was read counts, also from a file that grew after it was measured.
@@ -242,10 +245,18 @@ void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
   if (Stopped()) return;
   if (!read.written) {
     ToBoth(L"Error appending file to log\n");
-  } else if (read.readError != 0) {
-    // What was read stands; the end marker follows only a complete file.
+  } else if (read.readError != 0 || read.cut) {
+    // What was read stands; the end marker follows only a complete file. A file cut at its
+    // bound grew after it was measured.
     if (!pieces.EndsLine()) ToLog(L"\n");
-    ToBoth(L"Failed to read file: " + Reason(read.readError) + L"\n");
+    std::wstring why = Reason(read.readError);
+    if (read.cut && totalBound) {
+      total->passed = true;
+      why = TotalPassed(*total);
+    } else if (read.cut) {
+      why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
+    }
+    ToBoth(L"Failed to read file: " + why + L"\n");
   } else {
     ToLog(L"\n***Korvane END_FILE***\n");
   }
