@@ -154,7 +154,8 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
 // passwords in their own languages ("mot_de_passe", "Kennwort", "contraseña", "пароль"). A
 // wireless network's pre-shared key is its "psk".
 const wchar_t* const kSecretWords[] = {
-    L"password", L"passwd", L"pass", L"pwd", L"passphrase", L"psk", L"secret", L"token", L"credential",
+    L"password", L"passwd", L"pass", L"pwd", L"passphrase", L"psk", L"secret", L"token",
+    L"credential",
     L"auth", L"authorization", L"cookie", L"session", L"key", L"sig", L"signature",
     L"passwort", L"kennwort", L"contrase\u00f1a", L"contrasena", L"clave", L"senha", L"passe",
     L"wachtwoord", L"parola", L"has\u0142o", L"haslo", L"l\u00f6senord", L"losenord",
@@ -516,11 +517,11 @@ size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t valu
   return first;
 }
 
-// The value of every secret key (KeyBefore, OptionAt, SpacedKeyBefore), as options ("-Ddb.password=",
-// "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL queries
-// ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key is found
-// in the text as it stands, whatever a value before it took, and each value ends where the next
-// key begins, so that the text is looked through about once however many keys it holds.
+// The value of every secret key (KeyBefore, OptionAt, SpacedKeyBefore), as options
+// ("-Ddb.password=", "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL
+// queries ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key
+// is found in the text as it stands, whatever a value before it took, and each value ends where
+// the next key begins, so that the text is looked through about once however many keys it holds.
 void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   std::vector<SecretKey> keys;
   for (size_t at = 0; at < text.size(); ++at) {
@@ -1379,7 +1380,8 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
       if (text[end] == L'\\' && end + 1 < text.size() && !IsLineEnd(text[end + 1])) ++end;
       ++end;
     }
-    if (end > at && (end >= text.size() || text[end] != L':')) masked.Mask(at, std::min(end, text.size()));
+    end = std::min(end, text.size());
+    if (end > at && (end >= text.size() || text[end] != L':')) masked.Mask(at, end);
   }
 }
 

@@ -151,7 +151,8 @@ TEST(DiagnoseMaskRandom, MasksBase32SecretsWhereverTheyArePlanted) {
       std::printf("base32 of %zu, context %d: %zu of %zu masked (%.2f %%)\n", length, context,
                   kSecrets - missed[context], kSecrets,
                   100.0 * (kSecrets - missed[context]) / kSecrets);
-      EXPECT_LE(missed[context] * 100, kSecrets * (length == 16 ? 6 : length < 32 ? 2 : 1)) << length;
+      const size_t mostMissedPercent = length == 16 ? 6 : length < 32 ? 2 : 1;
+      EXPECT_LE(missed[context] * 100, kSecrets * mostMissedPercent) << length;
     }
   }
 }
