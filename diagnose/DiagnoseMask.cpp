@@ -289,10 +289,16 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
 // "-keypass value"; "--password=value" is a key before '='), if any.
 bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
   if (at > 0 && !IsWordBoundary(text[at - 1])) return false;
-  const size_t name = at + (text.compare(at, 2, L"--") == 0 ? 2 : 1);
+  const bool single = text.compare(at, 2, L"--") != 0;
+  const size_t name = at + (single ? 1 : 2);
   if (name >= text.size() || !IsWordCharacter(text[name])) return false;
   size_t end = name;
   while (end < text.size() && IsKeyCharacter(text[end])) ++end;
+  // An option of one dash is named in small letters: a random word that begins with "-" and
+  // holds a "Sig" is no option.
+  if (single && !std::all_of(text.begin() + name, text.begin() + end,
+                             [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_"); }))
+    return false;
   if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, name, end) == npos)
     return false;
   key = SecretKey{at, at, end, Giving::Option, false, 0};

@@ -1,6 +1,7 @@
 // The mask of what looks random, measured: random tokens planted where the support log takes
 // them, and the text people read, which must stay as it is.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,19 @@ TEST(DiagnoseMaskRandom, LeavesWhatPeopleRead) {
   for (const wchar_t* text : texts) EXPECT_EQ(text, MaskRandomWords(text)) << Narrowed(text);
 }
 
+// Whether the token is masked in a variable's value, a line of the harness's output and a line
+// of a log.
+std::array<bool, 3> MaskedWherePlanted(const std::string& token) {
+  const std::wstring wide = Widened(token);
+  return {
+      MaskVariable(L"X=" + wide) == L"X=***",
+      RecordedBytes("step 3 of 7 wrote " + token + " to cache/objects\n") ==
+          L"step 3 of 7 wrote *** to cache/objects\n",
+      MaskText(L"2026-12-16 10:22:14 INFO worker 4 received " + wide + L" from queue main") ==
+          L"2026-12-16 10:22:14 INFO worker 4 received *** from queue main",
+  };
+}
+
 // Random tokens of the base64url alphabet, 20 to 64 characters, in a variable's value, a line of
 // the harness's output and a line of a log: at least 99.5 % masked in each, the rest listed.
 TEST(DiagnoseMaskRandom, MasksRandomTokensWhereverTheyArePlanted) {
@@ -104,14 +118,7 @@ TEST(DiagnoseMaskRandom, MasksRandomTokensWhereverTheyArePlanted) {
   const char* const contexts[3] = {"value", "output line", "log line"};
   for (size_t i = 0; i < kTokens; ++i) {
     const std::string token = RandomWord(random, 20 + random() % 45, kBase64Url, 64);
-    const std::wstring wide = Widened(token);
-    const bool masked[3] = {
-        MaskVariable(L"X=" + wide) == L"X=***",
-        RecordedBytes("step 3 of 7 wrote " + token + " to cache/objects\n") ==
-            L"step 3 of 7 wrote *** to cache/objects\n",
-        MaskText(L"2026-12-16 10:22:14 INFO worker 4 received " + wide + L" from queue main") ==
-            L"2026-12-16 10:22:14 INFO worker 4 received *** from queue main",
-    };
+    const std::array<bool, 3> masked = MaskedWherePlanted(token);
     for (int context = 0; context < 3; ++context) {
       if (masked[context]) continue;
       ++missed[context];
@@ -136,15 +143,8 @@ TEST(DiagnoseMaskRandom, MasksBase32SecretsWhereverTheyArePlanted) {
   for (const size_t length : {16, 26, 32, 52}) {
     size_t missed[3] = {0, 0, 0};
     for (size_t i = 0; i < kSecrets; ++i) {
-      const std::string secret = RandomWord(random, length, kBase32, 32);
-      const std::wstring wide = Widened(secret);
-      const bool masked[3] = {
-          MaskVariable(L"X=" + wide) == L"X=***",
-          RecordedBytes("scan the code or enter " + secret + " by hand\n") ==
-              L"scan the code or enter *** by hand\n",
-          MaskText(L"2026-12-16 10:22:14 INFO enrolled " + wide + L" for me") ==
-              L"2026-12-16 10:22:14 INFO enrolled *** for me",
-      };
+      const std::array<bool, 3> masked =
+          MaskedWherePlanted(RandomWord(random, length, kBase32, 32));
       for (int context = 0; context < 3; ++context) missed[context] += masked[context] ? 0 : 1;
     }
     for (int context = 0; context < 3; ++context) {
