@@ -13,10 +13,9 @@
 //   or a key standing at a word's start, before a blank in "--key value" and "-key value",
 //   before a blank and a quoted value first on its line ("storePassword 'value'"); a quoted
 //   string before "," or as a subscript before "="; an XML element's name or its key or name
-//   attribute) is
-//   secret when one of its words (split at "_", "-", "." and at a change from lower to upper case
-//   or between letters and digits) is, or ends in, password, passwd, pass, pwd, passphrase, psk,
-//   secret, token, credential, auth, authorization, cookie, session, key, sig, signature or a
+//   attribute) is secret when one of its words (split at "_", "-", "." and at a change from
+//   lower to upper case or between letters and digits) is, or ends in, password, passwd, pass,
+//   pwd, passphrase, psk, secret, token, credential, auth, authorization, cookie, session, key, sig, signature or a
 //   password's name in another language (passwort, contraseña, mot_de_passe's passe, пароль,
 //   密码 and their kind), in any case and with a trailing "s" dropped. Every Unicode blank is a
 //   blank. "PWD:" and "OLDPWD:" name the working folders; a property list's <key> names stay. A
@@ -32,8 +31,7 @@
 // - curl's -u, --user and --proxy-user "user:password", the password options of common tools
 //   (mysql's glued -p, sshpass -p, docker login -p, ldapsearch -w, sqlcmd -P, smbclient -U
 //   user%password, az login -p, openssl enc -k, security unlock-keychain -p and their kind),
-//   netrc's "password word" and a password prompt's
-//   answer;
+//   netrc's "password word" and a password prompt's answer;
 // - what follows "Authorization:", "Proxy-Authorization:", "Cookie:" and "Set-Cookie:" on its
 //   line, the token after "Bearer" and after "Basic" where a scheme stands;
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,
