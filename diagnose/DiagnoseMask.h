@@ -15,9 +15,9 @@
 //   string before "," or as a subscript before "="; an XML element's name or its key or name
 //   attribute) is secret when one of its words (split at "_", "-", "." and at a change from
 //   lower to upper case or between letters and digits) is, or ends in, password, passwd, pass,
-//   pwd, passphrase, psk, secret, token, credential, auth, authorization, cookie, session, key, sig, signature or a
-//   password's name in another language (passwort, contraseña, mot_de_passe's passe, пароль,
-//   密码 and their kind), in any case and with a trailing "s" dropped. Every Unicode blank is a
+//   pwd, passphrase, psk, secret, token, credential, auth, authorization, cookie, session, key,
+//   sig, signature or a password's name in another language (passwort, contraseña,
+//   mot_de_passe's passe, пароль, 密码 and their kind), in any case and with a trailing "s" dropped. Every Unicode blank is a
 //   blank. "PWD:" and "OLDPWD:" name the working folders; a property list's <key> names stay. A
 //   quoted value runs to its closing quote or its line's end, an array's or object's strings
 //   each masked however deep, a YAML block scalar's lines each; a value may stand on the line
