@@ -943,6 +943,147 @@ TEST(DiagnoseProgram, WritesNoPlantedCredential) {
   });
 }
 
+// A catalog of the forms credentials take in the files and on the command lines of a developer's
+// Mac, "^" standing for the credential: the row's own when it has one (a base32 secret must be
+// one), else a password of the row's number.
+const struct {
+  const char* form;
+  const char* credential;
+} kCatalog[] = {
+    // Java and Android signing.
+    {"keytool -genkeypair -keystore release.jks -storepass ^ -keypass ^ -alias upload", nullptr},
+    {"jarsigner -keystore release.jks -storepass ^ -keypass ^ app.apk upload", nullptr},
+    {"keytool -importkeystore -srckeystore a.p12 -srcstorepass ^ -deststorepass ^", nullptr},
+    {"apksigner sign --ks release.jks --ks-pass pass:^ --key-pass pass:^ app.apk", nullptr},
+    {"signingConfigs {\n    release {\n        storePassword '^'\n        keyPassword '^'\n    }\n}",
+     nullptr},
+    {"release { storePassword \"^\" }", nullptr},
+    {"RELEASE_STORE_PASSWORD=^", nullptr},
+    {"signing.password=^", nullptr},
+    {"mavenCentralPassword=^", nullptr},
+    // Password and credential files.
+    {"db.example.com:5432:prod:app:^", nullptr},
+    {"*:*:*:postgres:^", nullptr},
+    {"localhost:5432:*:me:^", nullptr},
+    {"machine api.example.com\n  login me@example.com\n  password ^", nullptr},
+    {"https://me:^@github.com", nullptr},
+    {"[default]\naws_access_key_id = AKIAIOSFODNN7EXAMPLE\naws_secret_access_key = ^\n"
+     "aws_session_token = ^",
+     nullptr},
+    {"//registry.npmjs.org/:_authToken=^", nullptr},
+    {"[global]\nindex-url = https://me:^@pypi.example.com/simple", nullptr},
+    {"[pypi]\nusername = __token__\npassword = ^", nullptr},
+    {"[registry]\ntoken = \"^\"", nullptr},
+    {"---\n:rubygems_api_key: ^", nullptr},
+    {"github.com:\n    user: me\n    oauth_token: ^\n    git_protocol: https", nullptr},
+    {"{\n\t\"auths\": {\n\t\t\"https://index.docker.io/v1/\": {\n\t\t\t\"auth\": \"^\"\n\t\t}\n\t}\n}",
+     nullptr},
+    {"users:\n- name: admin\n  user:\n    token: ^", nullptr},
+    {"    client-key-data: ^", nullptr},
+    {"db_password = \"^\"", nullptr},
+    {"DATABASE_URL=postgres://app:^@db.internal:5432/app", nullptr},
+    {"STRIPE_SECRET_KEY=^", nullptr},
+    {"ftp_proxy=http://me:^@proxy:3128", nullptr},
+    // Markup, JSON and YAML, values on the key's line and on the next.
+    {"<settings>\n  <servers>\n    <server>\n      <id>central</id>\n      <username>me</username>\n"
+     "      <password>^</password>\n    </server>\n  </servers>\n</settings>",
+     nullptr},
+    {"<server>\n  <id>nexus</id>\n  <password>\n    <![CDATA[^]]>\n  </password>\n</server>", nullptr},
+    {"<password>\n  ^\n</password>", nullptr},
+    {"<key>APIToken</key>\n\t<string>^</string>", nullptr},
+    {"{\n  \"client_id\": \"x.apps.example.com\",\n  \"client_secret\":\n    \"^\",\n"
+     "  \"refresh_token\": \"^\"\n}",
+     nullptr},
+    {"{\"password\":\n\"^\"}", nullptr},
+    {"database:\n  password:\n    ^\n  host: db", nullptr},
+    {"api_key:\n  \"^\"", nullptr},
+    {"password \"^\"", nullptr},
+    {"user 'deploy'\npassword '^'", nullptr},
+    {"smtp_settings = { password: \"^\" }", nullptr},
+    // Wireless networks.
+    {"network={\n\tssid=\"Home\"\n\tpsk=\"^\"\n\tkey_mgmt=WPA-PSK\n}", nullptr},
+    {"[wifi-security]\nkey-mgmt=wpa-psk\npsk=^", nullptr},
+    {"network={\n\tssid=\"Corp\"\n\teap=PEAP\n\tidentity=\"me\"\n\tpassword=\"^\"\n}", nullptr},
+    // One-time passwords.
+    {"^", "QUMPMHS6PJARB7LM"},
+    {"Your setup key: ^", "YLVUHFQ6NOMEFM4EGNVFG5FGR4HWDZPO"},
+    {"otpauth://totp/Example:me@example.com?secret=^&issuer=Example", "6ZIYACD7CW3HQ7D6GJTFB7W2AD"},
+    {"enrolled ^ for me", "6JBAPF5HY6GIPQNF"},
+    // Command lines.
+    {"openssl enc -aes-256-cbc -salt -in a.txt -out a.enc -k ^", nullptr},
+    {"openssl rsa -in key.pem -passin pass:^ -out plain.pem", nullptr},
+    {"openssl pkcs12 -export -in c.pem -inkey k.pem -out c.p12 -passout pass:^", nullptr},
+    {"curl -H \"PRIVATE-TOKEN: ^\" https://gitlab.example/api/v4/projects", nullptr},
+    {"mysql -h db -u root --password=^ prod", nullptr},
+    {"sshpass -p '^' scp a me@h.example:/tmp", nullptr},
+    {"security unlock-keychain -p ^ build.keychain", nullptr},
+    {"security create-keychain -p ^ build.keychain", nullptr},
+    {"security add-generic-password -a me -s deploy -w ^", nullptr},
+    {"security import cert.p12 -k build.keychain -P ^ -T /usr/bin/codesign", nullptr},
+    {"xcrun altool --upload-app -f a.ipa -u me@example.com -p ^", nullptr},
+    {"xcrun notarytool store-credentials ci --apple-id me@example.com --password ^", nullptr},
+    {"hdiutil attach secure.dmg -passphrase ^", nullptr},
+    {"redis-cli -h cache -a ^ ping", nullptr},
+    {"zip -P ^ -r backup.zip Documents", nullptr},
+    {"unzip -P ^ backup.zip", nullptr},
+    {"gpg --batch --passphrase ^ -d secrets.gpg", nullptr},
+    {"psql \"postgresql://app:^@db.example.com/prod\"", nullptr},
+    {"mongosh \"mongodb+srv://app:^@cluster0.example.net/test\"", nullptr},
+    {"influx -username admin -password ^", nullptr},
+    {"java -jar app.jar -token ^", nullptr},
+    {"open vnc://:^@mac-mini.local", nullptr},
+    {"mount_smbfs //me:^@nas.local/share /Volumes/share", nullptr},
+    {"kubectl create secret generic db --from-literal=password=^", nullptr},
+    {"helm install app ./chart --set auth.password=^", nullptr},
+    {"git clone https://oauth2:^@gitlab.example.com/g/r.git", nullptr},
+};
+
+std::string CatalogCredential(size_t row) {
+  return kCatalog[row].credential != nullptr ? kCatalog[row].credential
+                                             : "Kx7" + std::to_string(100 + row) + "qW9";
+}
+
+// The catalog given to the program as variables, as the harness's output and as a framework log:
+// in each, every form masked.
+TEST(DiagnoseProgram, WritesNoCredentialOfTheCatalog) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const size_t rows = sizeof kCatalog / sizeof kCatalog[0];
+    std::vector<std::string> environment;
+    std::string text;
+    for (size_t row = 0; row < rows; ++row) {
+      const std::string form = WithCredential(kCatalog[row].form, CatalogCredential(row));
+      environment.push_back("CATALOG_" + std::to_string(row) + "=" + form);
+      text += form + "\n";
+    }
+    WriteFile("/var/catalog.txt", text);
+    WriteFile(std::string(kFolder) + "/Q6_catalog.log", text);
+    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/catalog.txt\n");
+
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    const struct {
+      const char* name;
+      std::string text;
+    } channels[] = {
+        {"variables", Section(log, "Environment variables\n", "Running Q6 tests...\n")},
+        {"harness output", Section(log, "Running Q6 tests...\n", "File Q6_catalog.log\n")},
+        {"log", Section(log, "File Q6_catalog.log\n", "***Korvane END_FILE***")},
+    };
+    for (const auto& channel : channels) {
+      ASSERT_TRUE(Has(channel.text, "CATALOG") || Has(channel.text, "keytool")) << channel.name;
+      size_t masked = 0;
+      for (size_t row = 0; row < rows; ++row) {
+        const bool clear = Has(channel.text, CatalogCredential(row));
+        EXPECT_FALSE(clear) << kCatalog[row].form << " in the " << channel.name;
+        masked += clear ? 0 : 1;
+      }
+      std::printf("%s: %zu of %zu forms masked\n", channel.name, masked, rows);
+    }
+  });
+}
+
 // What failed is named in the log, with why: a harness that ended otherwise than with status 0
 // after its output (a line end added where the output had none), a framework log or a folder
 // the run may not read.
