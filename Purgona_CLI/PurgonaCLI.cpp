@@ -359,8 +359,9 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
     // removes nothing unrecorded, and writes no log where it was not asked to.
     std::string named, why;
     if (!OpenLog(parser, folder, named, why)) {
+      // The reason names folders and links on the way: escaped as the path is.
       std::fprintf(stderr, "The log file %s %s; nothing is done.\n", CStringUtils::Escaped(named).c_str(),
-                   why.c_str());
+                   CStringUtils::Escaped(why).c_str());
       return rcLogError;
     }
   }

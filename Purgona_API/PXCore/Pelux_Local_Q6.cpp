@@ -162,8 +162,7 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
     const std::string id = CGeneralUtils::i2a(productId);
     std::string line =
         (detected == products.end() ? "Product " + id + " not detected, read from "
-                                    : "Version of " + id + ", " +
-                                          CStringUtils::Escaped(CGeneralUtils::w2c(detected->m_version.c_str())) +
+                                    : "Version of " + id + ", " + CGeneralUtils::Shown(detected->m_version) +
                                           " read from ") +
         from;
     if (!bundlesPassed.empty()) line += "; bundles passed over: " + PassedOverText(bundlesPassed);
@@ -538,8 +537,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   for (CAvProduct& product : products) {
     UninstallFunction uninstall = nullptr;
     std::wstring bundleId;
-    const std::string about = CGeneralUtils::i2a(product.m_productId) + ", " +
-                              CStringUtils::Escaped(CGeneralUtils::w2c(product.m_version.c_str()));
+    const std::string about = CGeneralUtils::i2a(product.m_productId) + ", " + CGeneralUtils::Shown(product.m_version);
     if (PXController::getInstance()->queryUninstallFunction(product.m_productId, product.m_version, uninstall,
                                                             bundleId) < 0) {
       product.m_isUninstallSupported = false;
