@@ -15,6 +15,7 @@
 #include "Pelux.h"
 #include "PurgonaInterface.h"
 #include "PurgonaUtils.h"
+#include "StringUtils.h"
 
 const char* invocation_name = "";
 
@@ -73,10 +74,11 @@ const HelpRow kOptionRows[] = {
     {"-p <file>, --logpath=<file>",
      "the log file in place of Purgona_Log.txt beside the program; missing folders are made (a "
      "bare name lies in the current folder)"},
-    {"-l <level>, --loglevel=<level>", "0 (the default) logs the main lines, 1 every step as well"},
+    {"-l <level>, --loglevel=<level>",
+     "0 (the default) logs the main lines, 1 every step as well; no other value is taken"},
     {"-w <flag>, --print=<flag>",
-     "0 (the default) hides the uninstall scripts' output, their error output too; any other "
-     "number shows it"},
+     "0 (the default) hides the uninstall scripts' output, their error output too; 1 shows it; "
+     "no other value is taken"},
     {"-d <code>, --debugmode=<code>",
      "prints the name of that result code and exits with it (2 for a text that is no result code)"},
     {"-h, --help", "prints the help and exits"},
@@ -88,8 +90,9 @@ const char kLongNames[] =
 const HelpRow kStatusRows[] = {
     {"0", "every action ran: the list printed, or each removal ran its uninstall functions without "
           "a failure (also when there was nothing to remove)"},
-    {"1", "an option it cannot read (unknown, ambiguous, or without its argument), an argument no "
-          "option takes, or a removal in which an uninstall function failed"},
+    {"1", "an option it cannot read (unknown, ambiguous, without its argument, or -l or -w with a "
+          "value they do not take), an argument no option takes, or a removal in which an uninstall "
+          "function failed or could not run, with or without -s"},
     {"2", "the framework did not start (its error trail on standard error: which file, which folder "
           "and why), detection failed, or -s matched no product or removed none; a listing prints "
           "no list then"},
@@ -241,7 +244,9 @@ const char* Heading(int32_t productType) {
   }
 }
 
-const char* Text(const char* text) { return text != nullptr ? text : ""; }
+// A record's text as the listing shows it: names and versions come from bundles and files that
+// other users may have written.
+std::string Text(const char* text) { return CStringUtils::Escaped(text != nullptr ? text : ""); }
 
 // The record of pass 1 that decides the run (an 'h', 'V' or 'd'): the first of them; -1 when
 // there is none.
@@ -253,13 +258,41 @@ int DecidingRecord(const Arg_parser& parser) {
   return -1;
 }
 
+// The options whose value is one of a few numbers, and the values each takes, as typed: a value
+// read loosely ("5", "abc" or " 1" as 0 or 1) would run as if nothing had been typed.
+struct TypedValues {
+  int code;
+  const char* values[2];
+  const char* said;  // the accepted values, as the error line names them
+};
+const TypedValues kTypedValues[] = {
+    {'l', {"0", "1"}, "0 or 1"},
+    {'w', {"0", "1"}, "0 or 1"},
+};
+
+// Why the option's value is not taken; empty when it is, or the option takes any value.
+std::string RefusedValue(int code, const std::string& value) {
+  for (const TypedValues& typed : kTypedValues) {
+    if (typed.code != code) continue;
+    for (const char* accepted : typed.values)
+      if (value == accepted) return std::string();
+    return std::string("option '--") + optname(code, kOptions) + "' does not take the value '" +
+           CStringUtils::Escaped(value) + "': it takes " + typed.said;
+  }
+  return std::string();
+}
+
 // What keeps the command line from being read, as the error line says it: the parser's error,
-// or an argument no option takes (a run would otherwise go ahead without what the user meant by
-// it); empty when every argument was read.
+// an argument no option takes (a run would otherwise go ahead without what the user meant by
+// it), or a value its option does not take; empty when every argument was read.
 std::string Unread(const Arg_parser& parser) {
-  if (!parser.error().empty()) return parser.error();
-  for (int i = 0; i < parser.arguments(); ++i)
-    if (parser.code(i) == 0) return "no option takes the argument '" + parser.argument(i) + "'";
+  if (!parser.error().empty()) return CStringUtils::Escaped(parser.error());
+  for (int i = 0; i < parser.arguments(); ++i) {
+    if (parser.code(i) == 0)
+      return "no option takes the argument '" + CStringUtils::Escaped(parser.argument(i)) + "'";
+    const std::string refused = RefusedValue(parser.code(i), parser.argument(i));
+    if (!refused.empty()) return refused;
+  }
   return std::string();
 }
 
@@ -274,14 +307,14 @@ void PrintProductInfo(Product_list** list) {
     if (!record->UninstallSupported) continue;
     if (const char* heading = Heading(record->ProductType)) std::printf("\n******\n%s", heading);
     std::printf("***\n");
-    std::printf("Name: %s\n", Text(record->Name));
-    std::printf("Vendor: %s\n", Text(record->Vendor));
-    std::printf("Detected Version: %s\n", Text(record->DetectedVersion));
+    std::printf("Name: %s\n", Text(record->Name).c_str());
+    std::printf("Vendor: %s\n", Text(record->Vendor).c_str());
+    std::printf("Detected Version: %s\n", Text(record->DetectedVersion).c_str());
     std::printf("Id: %d\n", record->Id);
-    std::printf("IsExpired: %s\n", Text(record->IsExpired));
-    std::printf("DaysSinceLastUpdate: %s\n", Text(record->DaysSinceLastUpdate));
-    std::printf("Expiration Date: %s\n", Text(record->ExpirationDate));
-    std::printf("IsRTPDisabled: %s\n", Text(record->IsRTPDisabled));
+    std::printf("IsExpired: %s\n", Text(record->IsExpired).c_str());
+    std::printf("DaysSinceLastUpdate: %s\n", Text(record->DaysSinceLastUpdate).c_str());
+    std::printf("Expiration Date: %s\n", Text(record->ExpirationDate).c_str());
+    std::printf("IsRTPDisabled: %s\n", Text(record->IsRTPDisabled).c_str());
     std::printf("Available uninstall mode: %s\n", "1");
     std::printf("TobeExcluded: %s\n\n", record->TobeExcluded ? "Yes" : "No");
   }
@@ -326,7 +359,9 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
     // removes nothing unrecorded, and writes no log where it was not asked to.
     std::string named, why;
     if (!OpenLog(parser, folder, named, why)) {
-      std::fprintf(stderr, "The log file %s %s; nothing is done.\n", named.c_str(), why.c_str());
+      // The reason names folders and links on the way: escaped as the path is.
+      std::fprintf(stderr, "The log file %s %s; nothing is done.\n", CStringUtils::Escaped(named).c_str(),
+                   CStringUtils::Escaped(why).c_str());
       return rcLogError;
     }
   }
@@ -335,7 +370,7 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   Logger* log = Logger::getInstance();
   for (int i = 0; i < parser.arguments(); ++i) {
     std::string line = std::string("option --") + optname(parser.code(i), kOptions);
-    if (!parser.argument(i).empty()) line += " with argument: " + parser.argument(i);
+    if (!parser.argument(i).empty()) line += " with argument: " + CStringUtils::Escaped(parser.argument(i));
     log->Log(line, 0);
   }
 
@@ -354,7 +389,7 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   for (int i = 0; i < parser.arguments(); ++i) {
     const std::string& argument = parser.argument(i);
     switch (parser.code(i)) {
-      case 'l': SetLogLevel(std::atoi(argument.c_str())); break;
+      case 'l': SetLogLevel(argument == "1" ? 1 : 0); break;
       // An absolute path is the list's own; any other lies in the program's folder.
       case 'x':
         ExcludedFilePath((!argument.empty() && argument[0] == '/' ? argument : folder + "/" + argument).c_str());
@@ -362,8 +397,8 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
       case 's': single = argument; break;
       case 'q': verbose = false; break;
       case 'v': verbose = true; break;
-      // 0 turns printing off: a value reading as 0 hands over no flag at all.
-      case 'w': ProgressFlag(std::atol(argument.c_str()) == 0 ? nullptr : argument.c_str()); break;
+      // 0 turns printing off: it hands over no flag at all.
+      case 'w': ProgressFlag(argument == "1" ? argument.c_str() : nullptr); break;
       default: break;
     }
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "LogUtils.h"
+#include "StringUtils.h"
 
 namespace Pelux {
 
@@ -89,7 +90,9 @@ int CErrorInfo::addIfError(int code, const wchar_t* file, int line) {
   FunnelGuard guard;
 
   const uint64_t id = currentThreadId();
-  const std::wstring fileName = file != nullptr ? file : L"";
+  // A failure's text may name a path or quote a file another user wrote: the trail and the log
+  // show it escaped, one entry to a line.
+  const std::wstring fileName = CStringUtils::Escaped(std::wstring(file != nullptr ? file : L""));
 
   // The log line is written before the collection's lock is taken. The text goes in as an
   // argument, so a "%" in the file name is written as it stands.

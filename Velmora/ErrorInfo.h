@@ -4,7 +4,9 @@
 // returns what the funnel gives back: 0 for a code of 0 or more, the code itself otherwise. A
 // negative code is written to the framework log and recorded in the calling thread's trail: the
 // first failure keeps its code and errno, every pass appends "file : line", so the trail reads
-// from the innermost failure outward until it is cleared.
+// from the innermost failure outward until it is cleared. The file text (a source file's name, or
+// a failure's own words naming a path) is recorded escaped (CStringUtils::Escaped): an entry
+// keeps to its line in the trail and in the log, whatever bytes the path holds.
 #pragma once
 
 #include <atomic>

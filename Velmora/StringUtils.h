@@ -90,6 +90,14 @@ class CStringUtils {
       out += static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  // Outside bytes (a path, a bundle or product name, a line of a user's file, a system message
+  // holding them) as a console or log shows them: "\" as "\\", each control character (C0,
+  // DEL, C1) as \xHH of its value, and in the narrow form each byte that is not part of UTF-8
+  // text as \xHH of the byte (lower-case hex). A name holding a line feed or an escape sequence
+  // then keeps to its line and moves no cursor. In the wide form a unit that is no character (a
+  // lone surrogate, a value past U+10FFFF) is written as U+FFFD.
+  static std::string Escaped(const std::string& text);
+  static std::wstring Escaped(const std::wstring& text);
   // The locale's multibyte-to-wide conversion; empty string when the text is invalid there.
   static std::wstring MbcsStringToWString(const std::string& text);
   // Decodes a file's bytes by their byte-order mark: FF FE appends 16-bit little-endian units

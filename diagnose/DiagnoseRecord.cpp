@@ -60,23 +60,6 @@ std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart) {
   return marked;
 }
 
-std::wstring RecordedName(const std::wstring& name) {
-  std::wstring recorded;
-  recorded.reserve(name.size());
-  for (const wchar_t c : name) {
-    if (c == L'\\') {
-      recorded += L"\\\\";
-    } else if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
-      wchar_t hex[5];
-      std::swprintf(hex, 5, L"\\x%02x", static_cast<unsigned>(c));
-      recorded += hex;
-    } else {
-      recorded += c;
-    }
-  }
-  return recorded;
-}
-
 namespace {
 
 // Where `piece` first stands in [begin, end), or `end`; never looks past the line.

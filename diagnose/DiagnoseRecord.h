@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "StringUtils.h"
+
 // What the record writes at the start of a line of its own (after any tabs). A line of recorded
 // text that begins so (after any blanks) is written with kRecordedLineMark in front.
 extern const wchar_t* const kRecordLineStarts[];
@@ -18,9 +20,9 @@ extern const wchar_t kRecordedLineMark[];
 // whether its end does, for the text that follows it.
 std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart);
 
-// A file or folder name as the record writes it: "\" as "\\", every control character (below
-// U+0020, U+007F to U+009F) as \xHH, so that a name holding a line feed stays on its line.
-std::wstring RecordedName(const std::wstring& name);
+// A file or folder name as the record writes it: escaped as every outside name on a console or
+// in a log is (CStringUtils::Escaped), so that a name holding a line feed stays on its line.
+inline std::wstring RecordedName(const std::wstring& name) { return CStringUtils::Escaped(name); }
 
 // Outside bytes given in any amounts, written through `write` a piece at a time: each piece
 // masked and recorded as RecordedBytes does (bytes that are not UTF-8 as \xHH within their piece)

@@ -1,4 +1,5 @@
-// Text conversions, INI and split helpers. The bytes go through every encoding conversion; then
+// Text conversions, the escaping of outside bytes, INI and split helpers. The bytes go through
+// every encoding conversion and are escaped as a console shows them; then
 // the first line gives up to three arguments (tab between them) for the INI readers and the
 // search and split helpers, which work on the rest. The rest is also Firefox's profiles.ini in a
 // private home folder, read by the profile lookups.
@@ -9,7 +10,10 @@
 
 #include <sys/stat.h>
 
+#include <utf8.h>
+
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 
 #include "FileUtils.h"
@@ -67,6 +71,29 @@ void Conversions(const uint8_t* data, size_t size) {
       ConvertUTF32toUTF8(&source, units.data() + units.size(), &out, target.data() + target.size(), flags);
     }
   }
+}
+
+// The escaped form of any bytes is UTF-8 text without a control character, every "\" begins
+// "\\" or "\xHH"; for UTF-8 text the wide form writes the same.
+void Escapes(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string shown = CStringUtils::Escaped(bytes);
+  if (!utf8::is_valid(shown.begin(), shown.end())) fuzzsupport::Fail("An escaped text that is not UTF-8");
+  for (auto at = shown.begin(); at != shown.end();) {
+    const uint32_t c = utf8::unchecked::next(at);
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) fuzzsupport::Fail("A control character left in an escaped text");
+    if (c != '\\') continue;
+    if (at != shown.end() && *at == '\\') {
+      ++at;
+    } else if (shown.end() - at < 3 || *at != 'x' || !std::isxdigit(static_cast<unsigned char>(at[1])) ||
+               !std::isxdigit(static_cast<unsigned char>(at[2]))) {
+      fuzzsupport::Fail("A backslash that begins no escape");
+    }
+  }
+  std::wstring wide;
+  if (CStringUtils::DecodeUtf8Strict(bytes, wide) &&
+      CStringUtils::WStringToString(CStringUtils::Escaped(wide)) != shown)
+    fuzzsupport::Fail("The wide form escapes otherwise than the narrow one");
 }
 
 void TextHelpers(const uint8_t* data, size_t size) {
@@ -154,6 +181,7 @@ void ProfileIni(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Conversions(data, size);
+  Escapes(data, size);
   TextHelpers(data, size);
   ProfileIni(data, size);
   fuzzsupport::EndInput();

@@ -28,6 +28,7 @@
 #include "PurgonaUtils.h"
 #include "SoftwareProductStaticMap.h"
 #include "StaticMap.h"
+#include "StringUtils.h"
 #include "SystemManagementStaticMap.h"
 
 namespace {
@@ -108,11 +109,13 @@ bool AskNames(int productId, CAvProduct& product) {
   return true;
 }
 
-// "path (why), path (why)": the bundles or files a lookup passed over.
+// "path (why), path (why)": the bundles or files a lookup passed over, escaped: a user names a
+// bundle as they like, and the reason quotes paths of theirs.
 std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
   std::string text;
   for (const PassedOverBundle& bundle : passedOver)
-    text += (text.empty() ? "" : ", ") + bundle.path + " (" + bundle.why + ")";
+    text += (text.empty() ? "" : ", ") + CStringUtils::Escaped(bundle.path) + " (" + CStringUtils::Escaped(bundle.why) +
+            ")";
   return text;
 }
 
@@ -154,12 +157,12 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
     const auto detected = std::find_if(products.begin(), products.end(),
                                        [productId](const CAvProduct& p) { return p.m_productId == productId; });
     std::string from;
-    for (const std::string& path : chosen) from += (from.empty() ? "" : ", ") + path;
+    for (const std::string& path : chosen) from += (from.empty() ? "" : ", ") + CStringUtils::Escaped(path);
     if (from.empty()) from = lookedUpBundles ? "no application bundle" : "no file";
     const std::string id = CGeneralUtils::i2a(productId);
     std::string line =
         (detected == products.end() ? "Product " + id + " not detected, read from "
-                                    : "Version of " + id + ", " + CGeneralUtils::w2c(detected->m_version.c_str()) +
+                                    : "Version of " + id + ", " + CGeneralUtils::Shown(detected->m_version) +
                                           " read from ") +
         from;
     if (!bundlesPassed.empty()) line += "; bundles passed over: " + PassedOverText(bundlesPassed);
@@ -245,7 +248,7 @@ bool CPelux_Local_Q6::GetInstalledProducts(std::vector<CAvProduct>& products, in
   m_exclusionRules.clear();
   if (!g_sExcludedFilePath.empty()) {
     std::vector<CAvProduct> rules;
-    if (GetExclusionList(g_sExcludedFilePath, rules)) {
+    if (GetExclusionList(g_sExcludedFilePath, rules, products)) {
       CGeneralUtils::IsExcluded(rules, products);
       m_exclusionRules = rules;
       const bool namesNothing = std::any_of(rules.begin(), rules.end(),
@@ -401,9 +404,11 @@ int32_t CPelux_Local_Q6::GetHardwareIdentity(char* buffer, int32_t size) {
   return rc;
 }
 
-bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules) {
+bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules,
+                                       const std::vector<CAvProduct>& detected) {
   Log("*** Calling GetExclusionList ***", 1);
-  Log("*** with arguments: " + path + " ***", 1);
+  const std::string shown = CStringUtils::Escaped(path);
+  Log("*** with arguments: " + shown + " ***", 1);
   // Read-only, regular file only and without blocking: a list on a read-only mount still
   // protects, and a pipe or device planted at the path cannot hold the uninstaller (root).
   // As root the list decides what root keeps and what it removes, and its lines are echoed: it
@@ -416,7 +421,7 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
           ? CFileUtils::ReadRegularFileRootTrusts(path, content, CFileUtils::kMaxReadSize, refusal)
           : CFileUtils::ReadRegularFile(path, LinkPolicy::FollowLast, content, CFileUtils::kMaxReadSize);
   if (!refusal.empty()) {
-    Report("The excluded file path is not trusted by root: " + path + " (" + refusal +
+    Report("The excluded file path is not trusted by root: " + shown + " (" + CStringUtils::Escaped(refusal) +
            "). As root a list is read only when it has one name and root or an administrator owns it and every "
            "folder above it, and no other user can change them. Please check the option -x and argument.");
     return false;
@@ -425,17 +430,17 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
     // Each message names the path tried and why: a relative -x lies in the program's folder,
     // which is seldom where its user looked.
     Report((error == ENOENT ? "The excluded file path is not found: " : "The excluded file path cannot be read: ") +
-           path + " (" + WhyNotAList(path, error) + "). Please check the option -x and argument.");
+           shown + " (" + WhyNotAList(path, error) + "). Please check the option -x and argument.");
     return false;
   }
-  Log("Successfully to read file: " + path, 1);
+  Log("Successfully to read file: " + shown, 1);
   // A list saved as UTF-16 or UTF-32 reads, byte by byte, as rules whose fields are cut at NUL
   // bytes: {}{}{}, which protects every product. Such a list (its byte-order mark, or a NUL
   // anywhere, UTF-16 and UTF-32 text without a mark included) is refused as a whole, with the
   // one thing to do about it.
   if (content.find('\0') != std::string::npos || content.compare(0, 2, "\xFF\xFE") == 0 ||
       content.compare(0, 2, "\xFE\xFF") == 0) {
-    Report("ERROR: The exclusion list " + path +
+    Report("ERROR: The exclusion list " + shown +
            " cannot be used: the list is UTF-16 (or holds NUL bytes); save it as UTF-8");
     return false;
   }
@@ -464,31 +469,32 @@ bool CPelux_Local_Q6::GetExclusionList(const std::string& path, std::vector<CAvP
         asked = true;
         if (!KnownProducts(known)) known.clear();
       }
+      // A detected product is named also by its bundle's name, which the tables do not know: the
+      // rule then protects it (the listing marks it, a removal passes it over), so it names it.
       const auto names = [&rule](const CAvProduct& product) { return CGeneralUtils::RuleNamesProduct(rule, product); };
-      if (!known.empty() && std::none_of(known.begin(), known.end(), names)) {
+      if (!known.empty() && std::none_of(known.begin(), known.end(), names) &&
+          std::none_of(detected.begin(), detected.end(), names)) {
         rule.m_namesNoProduct = true;
         rule.m_listLine = "line " + std::to_string(number) + ": " + CGeneralUtils::ShownLine(line);
         const std::string message = rule.m_listLine + " names no product in the tables; it protects nothing";
         Print(message + "\n");
         Log(message, 0);
       } else {
-        Print("Product/s will be excluded: <" + CGeneralUtils::w2c(rule.m_vendorNames[0].c_str()) + "><" +
-              CGeneralUtils::w2c(rule.m_productNames[0].c_str()) + "><" +
-              CGeneralUtils::w2c(rule.m_version.c_str()) + ">\n");
+        Print("Product/s will be excluded: " + CGeneralUtils::RuleText(rule) + "\n");
       }
       rules.push_back(rule);
     } else if (!line.empty()) {
-      Report("ERROR: Line - \" " + CGeneralUtils::ShownLine(line) + " \" in exclusion list " + path +
+      Report("ERROR: Line - \" " + CGeneralUtils::ShownLine(line) + " \" in exclusion list " + shown +
              " is illegal: line " + std::to_string(number) + " " + why);
       illegal = true;
     }
   }
   if (illegal) {
-    Report("ERROR: The format of exclusion list file " + path + " is invalid");
+    Report("ERROR: The format of exclusion list file " + shown + " is invalid");
     return false;
   }
   if (!found) {
-    Report("ERROR: The exclusion list " + path +
+    Report("ERROR: The exclusion list " + shown +
            " is empty. Consider adding valid rules or using CLI without -x option.");
     return false;
   }
@@ -531,8 +537,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   for (CAvProduct& product : products) {
     UninstallFunction uninstall = nullptr;
     std::wstring bundleId;
-    const std::string about =
-        CGeneralUtils::i2a(product.m_productId) + ", " + CGeneralUtils::w2c(product.m_version.c_str());
+    const std::string about = CGeneralUtils::i2a(product.m_productId) + ", " + CGeneralUtils::Shown(product.m_version);
     if (PXController::getInstance()->queryUninstallFunction(product.m_productId, product.m_version, uninstall,
                                                             bundleId) < 0) {
       product.m_isUninstallSupported = false;
@@ -552,7 +557,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     }
     // A product listed under several interfaces is searched for each time, and named once.
     const std::string line = "Bundle of " + CGeneralUtils::i2a(product.m_productId) + " for its name and folder: " +
-                             (path.empty() ? std::string("none") : path) +
+                             (path.empty() ? std::string("none") : CStringUtils::Escaped(path)) +
                              "; bundles passed over: " + PassedOverText(ofProduct);
     if (!ofProduct.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     product.m_installDir = CGeneralUtils::c2w(path.c_str());

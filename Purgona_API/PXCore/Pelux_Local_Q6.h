@@ -62,11 +62,14 @@ class CPelux_Local_Q6 {
   // byte, is refused whole; a field that is not UTF-8 makes its line illegal. As root the list
   // is read only where root trusts it (CFileUtils::ReadRegularFileRootTrusts), else refused
   // naming why.
-  // Each rule that names no product the tables know (KnownProducts) is named, on standard
-  // output and in the log ("line N: <line> names no product in the tables; it protects
-  // nothing"), instead of the echo of the rules that do, and kept, marked m_namesNoProduct with
-  // its line in m_listLine. Both uninstall fronts read a list through this one reader.
-  bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules);
+  // Each rule that names no product the tables know (KnownProducts) and none of `detected` (by
+  // CGeneralUtils::RuleNamesProduct, the test that marks products: a detected product is named
+  // by its bundle's name as well) is named, on standard output and in the log ("line N: <line>
+  // names no product in the tables; it protects nothing"), instead of the echo of the rules that
+  // do, and kept, marked m_namesNoProduct with its line in m_listLine. Both uninstall fronts
+  // read a list through this one reader.
+  bool GetExclusionList(const std::string& path, std::vector<CAvProduct>& rules,
+                        const std::vector<CAvProduct>& detected = std::vector<CAvProduct>());
   // The rules of the exclusion list the last detection applied; empty when none was applied.
   const std::vector<CAvProduct>& ExclusionRules() const { return m_exclusionRules; }
 

@@ -58,17 +58,17 @@ bool ExtractEntry(HZIP zip, const std::string& archive, const std::string& entry
   int index = -1;
   ZIPENTRY ze;
   if (FindZipItem(zip, entry.c_str(), true, &index, &ze) != ZR_OK || index < 0) {
-    if (required) why = archive + " has no entry " + entry;
+    if (required) why = CStringUtils::Escaped(archive) + " has no entry " + entry;
     return !required;
   }
   std::string path = folder + "/" + name;
   const unsigned long unzipped = UnzipItem(zip, index, path.c_str());
   if (unzipped != ZR_OK) {
-    why = archive + ": entry " + entry + " " + UnzipFailureText(zip, unzipped);
+    why = CStringUtils::Escaped(archive) + ": entry " + entry + " " + UnzipFailureText(zip, unzipped);
     return false;
   }
   if (fchmodat(folderFd, name.c_str(), 0700, 0) != 0) {
-    why = path + " cannot be made runnable: " + strerror(errno);
+    why = CStringUtils::Escaped(path) + " cannot be made runnable: " + strerror(errno);
     return false;
   }
   return true;
@@ -83,7 +83,7 @@ int RunPrivileged(const std::string& command, std::string& why) {
   std::string refusal;
   struct stat present;
   if (geteuid() == 0 && ::lstat(kOsascript, &present) == 0 && !CFileUtils::IsTrustedByRoot(kOsascript, &refusal)) {
-    why = std::string(kOsascript) + " is not run as root: " + refusal;
+    why = std::string(kOsascript) + " is not run as root: " + CStringUtils::Escaped(refusal);
     return -1;
   }
   std::string script = "do shell script \"" + command + "\" with administrator privileges";
@@ -169,12 +169,12 @@ bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::st
   // as the framework's tables are, and a refusal names what to mend.
   const CZipArchive archive(g_sUninstallScriptPath, g_sUninstallScriptPassword.c_str());
   if (!archive.Refusal().empty()) {
-    why = "archive refused as root: " + archive.Refusal();
+    why = "archive refused as root: " + CStringUtils::Escaped(archive.Refusal());
     return false;
   }
   HZIP zip = archive.Handle();
   if (zip == nullptr) {
-    why = archive.OpenFault();
+    why = CStringUtils::Escaped(archive.OpenFault());
     return false;
   }
   const std::string& path = g_sUninstallScriptPath;
@@ -185,7 +185,7 @@ bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::st
 
 int32_t CGeneralUtils::UninstallProduct(const std::string& key) {
   if (!IsPlainKey(key)) {
-    ReportFailure("Uninstall script not run: the key \"" + key + "\" is not a plain name");
+    ReportFailure("Uninstall script not run: the key \"" + CStringUtils::Escaped(key) + "\" is not a plain name");
     return -4;
   }
   const std::string notRun = "Uninstall script " + key + " not run: ";
@@ -428,23 +428,7 @@ bool CGeneralUtils::ParseRuleLine(const std::string& line, CAvProduct& rule, std
   return true;
 }
 
-std::string CGeneralUtils::ShownLine(const std::string& line) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(line.size());
-  auto at = line.begin();
-  while (at != line.end()) {
-    const auto bad = std::find(at, utf8::find_invalid(at, line.end()), '\0');
-    shown.append(at, bad);
-    if (bad == line.end()) break;
-    const unsigned char byte = static_cast<unsigned char>(*bad);
-    shown += "\\x";
-    shown += kHex[byte >> 4];
-    shown += kHex[byte & 15];
-    at = bad + 1;
-  }
-  return shown;
-}
+std::string CGeneralUtils::ShownLine(const std::string& line) { return CStringUtils::Escaped(line); }
 
 bool CGeneralUtils::IsCleanedStringInVectorEx(const std::vector<std::wstring>& names, std::string pattern,
                                               bool substring) {
@@ -491,9 +475,15 @@ bool CGeneralUtils::IsProductIncludedInExclusionList(const std::vector<CAvProduc
   return FirstRuleMatching(rules, product) != nullptr;
 }
 
+std::string CGeneralUtils::Shown(const std::wstring& text) { return CStringUtils::Escaped(w2c(text.c_str())); }
+
+std::string CGeneralUtils::ShownFirst(const std::vector<std::wstring>& names) {
+  return CStringUtils::Escaped(FirstName(names));
+}
+
 std::string CGeneralUtils::RuleText(const CAvProduct& rule) {
-  return "<" + FirstName(rule.m_vendorNames) + "><" + FirstName(rule.m_productNames) + "><" +
-         w2c(rule.m_version.c_str()) + ">";
+  return "<" + ShownFirst(rule.m_vendorNames) + "><" + ShownFirst(rule.m_productNames) + "><" + Shown(rule.m_version) +
+         ">";
 }
 
 void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products) {
@@ -501,9 +491,10 @@ void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector
     if (product.m_version.empty() || product.m_vendorNames.empty() || product.m_productNames.empty()) continue;
     if (!IsProductIncludedInExclusionList(rules, product)) continue;
     product.m_isExcluded = true;
-    const std::string vendor = FirstName(product.m_vendorNames);
-    const std::string name = FirstName(product.m_productNames);
-    const std::string version = w2c(product.m_version.c_str());
+    // The name may be a bundle's, the version a bundle's file's: another user's bytes.
+    const std::string vendor = ShownFirst(product.m_vendorNames);
+    const std::string name = ShownFirst(product.m_productNames);
+    const std::string version = Shown(product.m_version);
     const std::string announcement = "Product is in exclusion list,therefore it will be ignored: ";
     const std::string printed = announcement + vendor + " " + name + " " + version + "\n";
     fwrite(printed.data(), 1, printed.size(), stdout);

@@ -69,8 +69,9 @@ class CGeneralUtils {
   // The same; on false `why` says what keeps the line from being a rule, to follow "line N"
   // in the list's message ("is no rule: its vendor field is not UTF-8 (byte \xFF at column 6)").
   static bool ParseRuleLine(const std::string& line, CAvProduct& rule, std::string& why);
-  // The line as a message shows it on a UTF-8 terminal: each byte that is not part of UTF-8 text
-  // (a NUL included) written as \xHH, so the user sees which byte to mend.
+  // The line as a message shows it on a UTF-8 terminal, escaped as every outside text is
+  // (CStringUtils::Escaped): a byte that is not part of UTF-8 text or a control character (a NUL
+  // included) written as \xHH, so the user sees which byte to mend and the line moves no cursor.
   static std::string ShownLine(const std::string& line);
   // Whether the cleaned pattern occurs in (substring) or equals one of the cleaned names. A
   // name that is no valid text (a lone surrogate) is compared with that unit replaced, never
@@ -92,7 +93,12 @@ class CGeneralUtils {
   // Whether a rule names the product and its version.
   static bool IsProductIncludedInExclusionList(const std::vector<CAvProduct>& rules,
                                                const CAvProduct& product);
-  // The rule as the list's messages show it: <vendor><product><version>.
+  // A product's text (its version, a status text) and its first name as the console and the
+  // log show them, escaped (CStringUtils::Escaped): names and versions come from bundles and
+  // files that other users may have written.
+  static std::string Shown(const std::wstring& text);
+  static std::string ShownFirst(const std::vector<std::wstring>& names);
+  // The rule as the list's messages show it: <vendor><product><version>, each field escaped.
   static std::string RuleText(const CAvProduct& rule);
   // Marks (and announces) every complete product that a rule matches.
   static void IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products);

@@ -69,6 +69,16 @@ TEST_F(ErrorFunnel, PositionKeepsLowSixteenBitsOfLineAndFileAsGiven) {
   EXPECT_EQ(L"x : 65535", CErrorInfo::createErrorPosDesc(L"x", 65535));
 }
 
+// A failure's text that names a path another user chose keeps to its entry's line: its line feed
+// and escape sequence written as \xHH, its backslash doubled.
+TEST_F(ErrorFunnel, AnEntryNamingOutsideBytesIsEscaped) {
+  errno = 0;
+  CErrorInfo::addIfError(-6, L"/Users/u/Tool\nWed Dec 16 09:00:00 2026 done\x1b[2K\\x.app: no tables", 0);
+  EXPECT_EQ(L"Korvane Error: -6 Last Error: 0\n"
+            L"/Users/u/Tool\\x0aWed Dec 16 09:00:00 2026 done\\x1b[2K\\\\x.app: no tables : 0\n",
+            TrailText());
+}
+
 TEST_F(ErrorFunnel, MacroNamesThisSourceFile) {
   const int line = __LINE__ + 1;
   EXPECT_EQ(-4, PELUX_FUNNEL(-4));

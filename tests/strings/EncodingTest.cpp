@@ -385,3 +385,37 @@ TEST(Characters, ClassesAndCase) {
   CStringUtils::ToLower(text);
   EXPECT_EQ(std::wstring(L"az\u00E9\u00C9 1-\u4E2D") + static_cast<wchar_t>(-5), text);
 }
+
+namespace {
+
+// Outside bytes as a console or a log shows them: whatever a name holds, it keeps to its line and
+// moves no cursor, and what was not text is still told byte by byte.
+TEST(EscapedText, ControlsBackslashesAndBytesThatAreNotUtf8) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"plain text", "/Applications/Caf\xC3\xA9 Tool.app", "/Applications/Caf\xC3\xA9 Tool.app"},
+      {"a line feed and a forged log line", "Tool\nWed Dec 16 09:00:00 2026 done.app",
+       "Tool\\x0aWed Dec 16 09:00:00 2026 done.app"},
+      {"cursor movement", "Tool\x1b[1A\x1b[2K.app", "Tool\\x1b[1A\\x1b[2K.app"},
+      {"a carriage return, a tab and a NUL", Bytes({'a', '\r', 'b', '\t', 0, 'c'}), "a\\x0db\\x09\\x00c"},
+      {"DEL and a C1 control (U+009B)", "x\x7f" "y\xC2\x9B" "z", "x\\x7fy\\x9bz"},
+      {"a backslash", "C:\\x41", "C:\\\\x41"},
+      {"a stray byte and a cut character", "a\xFF" "b\xC3", "a\\xffb\\xc3"},
+      {"an encoded surrogate", "\xED\xA0\x80!", "\\xed\\xa0\\x80!"},
+      {"an overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.shown, CStringUtils::Escaped(c.bytes));
+  }
+  // The wide form writes the same for every character; a unit that is no character becomes U+FFFD,
+  // so that the line it is in still converts.
+  EXPECT_EQ(L"Tool\\x0a\\x1b[2K\\\\caf\u00e9\\x85", CStringUtils::Escaped(std::wstring(L"Tool\n\x1b[2K\\caf\u00e9\x85")));
+  const std::wstring lone{L'a', static_cast<wchar_t>(0xD800), L'b', static_cast<wchar_t>(0x110000)};
+  EXPECT_EQ(L"a\uFFFDb\uFFFD", CStringUtils::Escaped(lone));
+}
+
+}  // namespace

@@ -195,22 +195,22 @@ TEST(ExclusionList, TextThatIsNotUtf8IsNamed) {
       {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0{\0\0\0}\0\0\0{\0\0\0}\0\0\0{\0\0\0}"s, kRefused},
       {"a NUL in one field", "{a}{b}{c}\n{Ac\0me}{Shield}{}\n"s, kRefused},
       {"a stray 0xFF", "{Acme\xFF}{Shield}{}",
-       illegal("{Acme\\xFF}{Shield}{}", 1, "its vendor field is not UTF-8 (byte \\xFF at column 6)") + kInvalid},
+       illegal("{Acme\\xff}{Shield}{}", 1, "its vendor field is not UTF-8 (byte \\xff at column 6)") + kInvalid},
       {"a Latin-1 letter on line 2", "{a}{b}{c}\r\n  Keep {S}{Caf\xE9 Shield}{1}\r\n",
        "Product/s will be excluded: <a><b><c>\n" +
-           illegal("Keep {S}{Caf\\xE9 Shield}{1}", 2, "its product field is not UTF-8 (byte \\xE9 at column 13)") +
+           illegal("Keep {S}{Caf\\xe9 Shield}{1}", 2, "its product field is not UTF-8 (byte \\xe9 at column 13)") +
            kInvalid},
       // The column counts characters: "é" before the byte is one.
       {"a stray byte after a letter of two bytes", "{Caf\xC3\xA9}{Shi\xFF}{}",
-       illegal("{Caf\xC3\xA9}{Shi\\xFF}{}", 1, "its product field is not UTF-8 (byte \\xFF at column 11)") +
+       illegal("{Caf\xC3\xA9}{Shi\\xff}{}", 1, "its product field is not UTF-8 (byte \\xff at column 11)") +
            kInvalid},
       {"a character cut off", "{a}{b}{1.\xC3}\n",
-       illegal("{a}{b}{1.\\xC3}", 1, "its version field is not UTF-8 (byte \\xC3 at column 10)") + kInvalid},
+       illegal("{a}{b}{1.\\xc3}", 1, "its version field is not UTF-8 (byte \\xc3 at column 10)") + kInvalid},
       {"an encoded surrogate", "{a}{\xED\xA0\x80}{}\n",
-       illegal("{a}{\\xED\\xA0\\x80}{}", 1, "its product field is not UTF-8 (byte \\xED at column 5)") + kInvalid},
+       illegal("{a}{\\xed\\xa0\\x80}{}", 1, "its product field is not UTF-8 (byte \\xed at column 5)") + kInvalid},
       // Outside the braces the text is free, but shown on the terminal as UTF-8 all the same.
       {"free text that is not UTF-8", "Keep\xA0{V}{P}\n",
-       "ERROR: Line - \" Keep\\xA0{V}{P} \" in exclusion list /var/lists/list.txt is illegal: line 1 is no rule "
+       "ERROR: Line - \" Keep\\xa0{V}{P} \" in exclusion list /var/lists/list.txt is illegal: line 1 is no rule "
        "{Vendor}{Product}{Version} (exactly three fields in braces)\n" +
            kInvalid},
       {"free text that is not UTF-8 around a rule", "Keep\xA0{V}{P}{}\n", "Product/s will be excluded: <V><P><>\n"},

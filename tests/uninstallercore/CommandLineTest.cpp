@@ -94,6 +94,64 @@ TEST(CommandLine, ExitCodesAndMessages) {
   });
 }
 
+// -l and -w take the values the help gives, as typed: any other is refused with the option, the
+// value (escaped) and the values it takes, before anything is done or logged.
+TEST(CommandLine, LevelAndPrintTakeOnlyTheirValues) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    const std::string huge = "99999999999999999999";
+    for (const char* option : {"-l", "-w"}) {
+      const std::string name = std::string(option) == "-l" ? "--loglevel" : "--print";
+      for (const std::string& value : {std::string("5"), std::string("abc"), std::string(" 1"), std::string("1x"),
+                                       std::string("+1"), std::string("-0"), huge, std::string("1\x1b[2K")}) {
+        SCOPED_TRACE(std::string(option) + " '" + value + "'");
+        std::string out;
+        EXPECT_EQ(RunProgram(Command({option, value, "-i"}), out), 1) << out;
+        std::string shown = value == "1\x1b[2K" ? "1\\x1b[2K" : value;
+        EXPECT_NE(out.find("purgona: option '" + name + "' does not take the value '" + shown +
+                           "': it takes 0 or 1\nTry '/opt/purgona/purgona --help'"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("init controller"), std::string::npos) << out;
+      }
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({name + "=", "-i"}), out), 1) << out;
+      EXPECT_NE(out.find("option '" + name + "' requires an argument"), std::string::npos) << out;
+    }
+    EXPECT_FALSE(testsupport::PathExists(std::string(kFolder) + "/Purgona_Log.txt"));
+  });
+}
+
+// A user names bundles as they like: uid 1001's bundles with VirusBarrier X6's identifier, one
+// whose name holds a line feed and a time-stamped line of the user's wording, one whose name
+// moves the cursor and erases a line, are passed over, and the console and the log name them
+// with \x0a and \x1b: no line of the user's wording, no escape sequence. A rule holding an
+// escape sequence is shown the same way.
+TEST(CommandLine, OutsideNamesReachTheConsoleAndTheLogEscaped) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram(kFolder);
+    const std::string folder = "/Applications/Shared Tools/";
+    const std::string forged = "Wed Dec 16 09:00:00 2026 Uninstall finished: 39000 removed, nothing left";
+    testsupport::MakeAppBundle(folder + "Tool\n" + forged + ".app", "com.intego.NetUpdate", "10.6.3");
+    testsupport::MakeAppBundle(folder + "Tool\x1b[1A\x1b[2K.app", "com.intego.NetUpdate", "10.6.3");
+    testsupport::ChownTree("/Applications/Shared Tools", 1001);
+    WriteFile(std::string(kFolder) + "/rules.txt", "{Intego\x1b[2K}{VirusBarrier}{}\n");
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-x", "rules.txt", "-i"}), out), 0) << out;
+    const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+    for (const std::string* text : {static_cast<const std::string*>(&out), &log}) {
+      EXPECT_NE(text->find(folder + "Tool\\x0a" + forged + ".app"), std::string::npos) << *text;
+      EXPECT_NE(text->find(folder + "Tool\\x1b[1A\\x1b[2K.app"), std::string::npos) << *text;
+      EXPECT_NE(text->find("line 1: {Intego\\x1b[2K}{VirusBarrier}{} names no product in the tables"),
+                std::string::npos)
+          << *text;
+      EXPECT_EQ(text->find("\n" + forged), std::string::npos) << *text;
+      EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+    }
+  });
+}
+
 // Help and version answer every user and write no log; anything else is root's alone.
 TEST(CommandLine, HelpAndVersionForEveryUserWithoutALog) {
   RunInSandbox([] {
@@ -317,12 +375,16 @@ TEST(CommandLine, AFailedRemovalSaysWhyOnTheConsole) {
       InstallProducts({8001});
       InstallProgram(kFolder, c.archive);
       c.spoil();
-      std::string out;
-      EXPECT_EQ(RunProgram(Command({"-s", "8001", "-u"}), out), rcFailed) << out;
-      const size_t said = After(out, c.why);
-      EXPECT_NE(said, std::string::npos) << out;
-      EXPECT_NE(After(out, c.code, said == std::string::npos ? 0 : said), std::string::npos) << out;
-      EXPECT_NE(ReadFile("/opt/purgona/Purgona_Log.txt").find(c.why), std::string::npos);
+      // The same failure ends with the same status whether -s chose the product or not.
+      for (const std::vector<std::string>& command : {Command({"-s", "8001", "-u"}), Command({"-u"})}) {
+        SCOPED_TRACE(command.size());
+        std::string out;
+        EXPECT_EQ(RunProgram(command, out), rcPartialSucceeded) << out;
+        const size_t said = After(out, c.why);
+        EXPECT_NE(said, std::string::npos) << out;
+        EXPECT_NE(After(out, c.code, said == std::string::npos ? 0 : said), std::string::npos) << out;
+        EXPECT_NE(ReadFile("/opt/purgona/Purgona_Log.txt").find(c.why), std::string::npos);
+      }
     });
   }
 }

@@ -223,3 +223,39 @@ TEST(ExclusionRules, ARuleThatNamesNoProductRemovesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rule that matches a product by its bundle's name only (VirusBarrier X6's bundle shown as
+// "VB Guard", a name the tables do not know) names that product, in every output of the run:
+// the list echoes it as excluding and warns of nothing, the listing marks the product, and a
+// removal keeps it and removes the rest.
+TEST(ExclusionRules, ARuleNamingAProductByItsBundlesNameKeepsIt) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    testsupport::MakeAppBundle("/Applications/VirusBarrier X6.app", "com.intego.NetUpdate", "10.6.3",
+                               "\t<key>CFBundleName</key>\n\t<string>VB Guard</string>\n");
+    InstallProgram("/opt/purgona");
+    WriteFile("/opt/purgona/rules.txt", "{Intego}{VB Guard}{}\n");
+    const std::string program = "/opt/purgona/purgona";
+    const std::string echo = "Product/s will be excluded: <Intego><VBGuard><>\n";
+    std::string out;
+    EXPECT_EQ(RunProgram({program, "-x", "rules.txt", "-i"}, out), 0) << out;
+    EXPECT_EQ(out.find("protects nothing"), std::string::npos) << out;
+    EXPECT_NE(out.find(echo), std::string::npos) << out;
+    const size_t listed = uninstallertest::After(out, "Name: VB Guard\nVendor: Intego\n");
+    EXPECT_NE(uninstallertest::After(out, "TobeExcluded: Yes\n", listed), std::string::npos) << out;
+    for (const std::vector<std::string>& action : {std::vector<std::string>{"-u"}, {"-s", "11000", "-u"}}) {
+      SCOPED_TRACE(action.size());
+      std::vector<std::string> argv = {program, "-x", "rules.txt"};
+      argv.insert(argv.end(), action.begin(), action.end());
+      // Without -s Sophos is removed; with it, nothing is (the one product chosen is kept).
+      EXPECT_EQ(RunProgram(argv, out), action.size() == 1 ? rcSucceeded : rcFailed) << out;
+      EXPECT_EQ(out.find("protects nothing"), std::string::npos) << out;
+      EXPECT_NE(out.find("But this product has been excluded.\n"), std::string::npos) << out;
+    }
+    EXPECT_EQ(ScriptRuns(), std::vector<std::string>{"ran Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall"});
+  });
+}
+
+}  // namespace
