@@ -112,7 +112,9 @@ TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledRunLeft) {
     const pid_t program = StartRemoval(script);
     ASSERT_EQ(0, ::kill(program, SIGKILL));
     ASSERT_EQ(program, ::waitpid(program, nullptr, 0));
-    ASSERT_EQ(0, ::kill(-::getpgid(script), SIGKILL));
+    // The script runs on, in its own process group (never the test's own).
+    const pid_t group = ::getpgid(script);
+    ASSERT_EQ(0, group == ::getpgrp() ? ::kill(script, SIGKILL) : ::kill(-group, SIGKILL));
     EXPECT_TRUE(testsupport::EndedOnceSettled(script));
     const std::vector<std::string> left = ExtractionFolders();
     ASSERT_EQ(1u, left.size());
