@@ -63,9 +63,8 @@ bool Logger::Close() {
   return !m_bFailed;
 }
 
-void Logger::MarkUnwritten(const std::string& path, const std::string& why) {
-  m_path = path;
-  Fail("the log " + path + " could not be written after 0 bytes: " + why,
+void Logger::MarkUnwritten(const std::string& why) {
+  Fail("the log " + m_path + " could not be written after 0 bytes: " + why,
        m_bPrintToConsole ? kGoesOnToConsole : kGoesOnUnkept);
 }
 

@@ -29,9 +29,9 @@ class Logger {
   // Whether the log set could not be written: a write, flush or close failed (Log), or the
   // program's own log could not be opened (MarkUnwritten).
   bool Failed() const { return m_bFailed; }
-  // For a program whose log could not be opened at all, `why` telling why: said and kept as a
+  // For a program whose log SetLogPath could not open, `why` telling why: said and kept as a
   // failed write after 0 bytes.
-  void MarkUnwritten(const std::string& path, const std::string& why);
+  void MarkUnwritten(const std::string& why);
   // When the log has failed: its failure at the head of the calling thread's error trail (the
   // error PRC_ERR_IO_ERROR, the text "the log <path> could not be written ..."), true.
   bool NoteFailureInTrail() const;

@@ -210,7 +210,7 @@ bool OpenLog(const Arg_parser& parser, const std::string& folder, std::string& n
   if (!named.empty()) return log->SetLogPath("", named, &why);
   // The default log not written is a log failure as a write that failed is: said, and the run
   // ends with the log's status.
-  if (!log->SetLogPath(folder, kDefaultLogName, &why)) log->MarkUnwritten(folder + "/" + kDefaultLogName, why);
+  if (!log->SetLogPath(folder, kDefaultLogName, &why)) log->MarkUnwritten(why);
   return true;
 }
 

@@ -133,6 +133,7 @@ bool ReadMaker(int folder, pid_t& pid, unsigned long long& start) {
   const long id = std::strtol(text.c_str(), &end, 10);
   if (end == text.c_str() || *end != ' ' || id <= 0 || errno != 0) return false;
   const char* rest = end + 1;
+  errno = 0;
   start = std::strtoull(rest, &end, 10);
   if (end == rest || *end != '\n' || errno != 0) return false;
   pid = static_cast<pid_t>(id);
