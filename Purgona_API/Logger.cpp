@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "PurgonaRecords.h"
+#include "StringUtils.h"
 
 Logger* Logger::m_instance = nullptr;
 
@@ -28,8 +30,63 @@ void Logger::SetLogLevel(int level) { m_nLogLevel = level; }
 
 void Logger::SetPrintToConsole(bool on) { m_bPrintToConsole = on; }
 
+namespace {
+
+std::string LogPathOf(const std::string& folder, const std::string& fileName) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + fileName;
+}
+
+const char kGoesOnToConsole[] = "; the run goes on, its lines are on the console only";
+const char kGoesOnUnkept[] = "; the run goes on, its lines are not kept";
+
+}  // namespace
+
 bool Logger::SetLogPath(const std::string& folder, const std::string& fileName, std::string* why) {
+  Close();
+  m_path = LogPathOf(folder, fileName);
+  m_written = 0;
+  m_bFailed = false;
+  m_failure.clear();
   return SetFilePath(folder, fileName, m_pLogFile, why);
+}
+
+bool Logger::Close() {
+  if (m_pLogFile == nullptr) return !m_bFailed;
+  // The lines went to the file with write(2) as they came: no stream buffer holds any. What the
+  // file system still holds is flushed to the device, so that a failure to keep it is told here.
+  int error = ::fsync(fileno(m_pLogFile)) == 0 || errno == EINVAL ? 0 : errno;
+  if (std::fclose(m_pLogFile) != 0 && error == 0) error = errno;
+  m_pLogFile = nullptr;
+  if (error != 0 && !m_bFailed) Fail(CFileUtils::LogWriteFailure(m_path, m_written, error), "");
+  return !m_bFailed;
+}
+
+void Logger::MarkUnwritten(const std::string& why) {
+  Fail("the log " + CStringUtils::Escaped(m_path) + " could not be written after 0 bytes: " + CStringUtils::Escaped(why),
+       m_bPrintToConsole ? kGoesOnToConsole : kGoesOnUnkept);
+}
+
+void Logger::Fail(const std::string& failure, const char* after) {
+  m_bFailed = true;
+  m_failure = failure;
+  if (m_pLogFile != nullptr) std::fclose(m_pLogFile);
+  m_pLogFile = nullptr;
+  const std::string said = failure + after + "\n";
+  std::fflush(stdout);  // the lines before it on a shared terminal come first
+  std::fwrite(said.data(), 1, said.size(), stderr);
+}
+
+bool Logger::NoteFailureInTrail() const {
+  if (!m_bFailed) return false;
+  CErrorInfo::addIfError(PRC_ERR_IO_ERROR, CStringUtils::StringToWString(m_failure).c_str(), 0);
+  return true;
+}
+
+const char* Logger::ListingOutcome() const {
+  return m_bFailed ? "Operation done, but its log could not be written!\nReturn code 3\n"
+                   : "Operation succeded!\nReturn code 0\n";
 }
 
 bool Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file,
@@ -37,15 +94,13 @@ bool Logger::SetFilePath(const std::string& folder, const std::string& fileName,
   // A handle of an earlier path would otherwise stay open, unused, until the process ends.
   if (file != nullptr) std::fclose(file);
   file = nullptr;
-  std::string path = folder;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += fileName;
+  const std::string path = LogPathOf(folder, fileName);
   // The uninstaller runs as root and hosts put its log in folders such as /tmp: another user's
   // link on the way, or another user's file, a link, a second name of a system file or a pipe
   // at the name, is refused rather than appended to, and the lines then go to the console echo
-  // only. The log is the owner's alone, a new one and root's own of an earlier run alike (a file
-  // of root's that others may read can be moved to the name): it records what root removed and
-  // from where.
+  // only. The log is the owner's alone, a new one and root's own of an earlier run alike: a file
+  // of root's that others may read (one moved to the name, say, by a user who holds it open) is
+  // replaced by a private copy. It records what root removed and from where.
   CFileUtils::OwnerOnlyLogRules rules;
   rules.makeFolders = true;
   rules.append = true;
@@ -93,9 +148,12 @@ void Logger::Log(const std::string& message, int level) {
   line += ' ';
   line += message;
   line += '\n';
+  // Written past the stream's buffer, so that a failure is seen at the line that met it and
+  // the count of bytes written is the file's.
   if (m_pLogFile != nullptr) {
-    std::fwrite(line.data(), 1, line.size(), m_pLogFile);
-    std::fflush(m_pLogFile);
+    const int error = CFileUtils::WriteToLog(fileno(m_pLogFile), line.data(), line.size(), m_written);
+    if (error != 0)
+      Fail(CFileUtils::LogWriteFailure(m_path, m_written, error), m_bPrintToConsole ? kGoesOnToConsole : kGoesOnUnkept);
   }
   if (m_bPrintToConsole) std::fwrite(line.data(), 1, line.size(), stdout);
 }

@@ -17,11 +17,17 @@ void SetLogLevel(int level);
 /* Echo every written line to standard output. */
 void SetPrintToConsole(bool on);
 /* Creates the folder when needed and appends to folder/fileName from now on (an empty folder:
- * fileName in the current folder). 0 (rcSucceeded), or 4 (rcLogError) when no log is written:
+ * fileName in the current folder); an existing log that group or others may read is first
+ * replaced by a new owner-only file holding its lines, so that no reader of the old one sees
+ * the new lines. 0 (rcSucceeded), or 4 (rcLogError) when no log is written:
  * the folder could not be walked or made (another user's link on the way is refused), or the
  * file could not be opened or is not a regular file with one name. */
 int SetLogPath(const char* folder, const char* fileName);
-/* Writes one line with the given level. */
+/* Writes one line with the given level. The first write that fails (a full disk, say) closes
+ * the log and says once on standard error "the log <path> could not be written after <N> bytes:
+ * <reason>; the run goes on, its lines are on the console only" (or "... are not kept" without
+ * the echo); later lines go to the echo alone, and the calls of PurgonaInterface.h that would
+ * return 0 return 3 (rcIOError). */
 void LogInfo(const char* text, int level);
 
 #ifdef __cplusplus

@@ -14,6 +14,7 @@
 #include "Logger.h"
 #include "Pelux.h"
 #include "PurgonaInterface.h"
+#include "PurgonaScriptFolder.h"
 #include "PurgonaUtils.h"
 #include "StringUtils.h"
 
@@ -96,6 +97,9 @@ const HelpRow kStatusRows[] = {
     {"2", "the framework did not start (its error trail on standard error: which file, which folder "
           "and why), detection failed, or -s matched no product or removed none; a listing prints "
           "no list then"},
+    {"3", "every action ran as for 0, but the log could not be written (a write failed, on a full "
+          "disk say, or the default log could not be opened): standard error says once which log, "
+          "after how many bytes of the run and why; the run's later lines are on the console only"},
     {"4", "the log -p names cannot be written: nothing is done"},
     {"7", "not root, for any option but -h and -V"},
     {"9", "no action: no argument at all, or options without -i, -u or -r (then the help follows)"},
@@ -207,7 +211,9 @@ bool OpenLog(const Arg_parser& parser, const std::string& folder, std::string& n
   Logger* log = Logger::getInstance();
   // A bare name lies in the current folder, as the path reads.
   if (!named.empty()) return log->SetLogPath("", named, &why);
-  log->SetLogPath(folder, kDefaultLogName);
+  // The default log not written is a log failure as a write that failed is: said, and the run
+  // ends with the log's status.
+  if (!log->SetLogPath(folder, kDefaultLogName, &why)) log->MarkUnwritten(why);
   return true;
 }
 
@@ -218,7 +224,8 @@ int ListProducts() {
   Product_list** list = CreateProductList();
   CreatePurgonaCore();
   const int result = list != nullptr ? DetectProducts(list) : rcMemError;
-  if (result == rcSucceeded) PrintProductInfo(list);
+  // rcIOError: detected, but the log could not be written (PrintProductInfo says so).
+  if (result == rcSucceeded || result == rcIOError) PrintProductInfo(list);
   DestroyProductList(list);
   DestroyPurgonaCore();
   return result;
@@ -296,11 +303,17 @@ std::string Unread(const Arg_parser& parser) {
   return std::string();
 }
 
+// The end of a run that opened its log: the log closed and checked. A run that would end with
+// 0 but could not write its log ends with the log's own status, its work done all the same.
+int Finish(int status) {
+  const bool written = Logger::getInstance()->Close();
+  return status == rcSucceeded && !written ? rcIOError : status;
+}
+
 }  // namespace
 
 void PrintProductInfo(Product_list** list) {
-  std::printf("Operation succeded!\n");
-  std::printf("Return code 0\n");
+  std::fputs(Logger::getInstance()->ListingOutcome(), stdout);
   std::printf("Product(s) detected:\n\n");
   if (list == nullptr) return;
   for (const Product_list* record = *list; record != nullptr; record = record->next) {
@@ -378,7 +391,7 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   switch (decider) {
     case 'h': show_help(false); return 0;
     case 'V': std::printf("%s %s\n", kProgramName, kProgramVersion); return 0;
-    case 'd': return DebugMode(parser.argument(deciding));
+    case 'd': return Finish(DebugMode(parser.argument(deciding)));
     default: break;
   }
 
@@ -403,6 +416,12 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
     }
   }
 
+  // A run ended by a signal removes the uninstall script's folder it made; one ended by SIGKILL
+  // leaves it, and the next run removes it here.
+  scriptfolder::EndRunsOnSignals();
+  for (const std::string& left : scriptfolder::RemoveLeftFolders())
+    log->Log("Removed " + left + ", the uninstall scripts' folder of a run that ended without removing it", 0);
+
   // Pass 3: the actions, each with a core of its own; the first that did not succeed gives
   // the exit code.
   bool acted = false;
@@ -415,6 +434,8 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
       case 'r': result = Remove(single, ptP2pProducts); break;
       default: continue;
     }
+    // A log that could not be written gives the status only when nothing else failed: Finish.
+    if (result == rcIOError) result = rcSucceeded;
     acted = true;
     if (exitCode == rcSucceeded) exitCode = result;
   }
@@ -424,5 +445,5 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
     exitCode = rcCommandLineError;
   }
   log->Log("********** log End **********", 0);
-  return exitCode;
+  return Finish(exitCode);
 }

@@ -164,7 +164,10 @@ class CFileUtils {
     bool makeFolders = false;  // missing folders on the way are made (0755, less the umask)
     bool append = false;       // an existing log is kept and written at its end, else emptied
     bool privateMode = false;  // an existing log that group or others may use is refused too
-    bool makePrivate = false;  // an existing log taken is made owner-only (0600) first
+    // An existing log taken that group or others may use is replaced by a new owner-only file
+    // holding its content, renamed over its name: a reader that opened the old one keeps the
+    // old file and sees nothing written from then on.
+    bool makePrivate = false;
   };
   // What OpenOwnerOnlyLog did: the stream, or null with the failure.
   struct OwnerOnlyLog {
@@ -185,11 +188,18 @@ class CFileUtils {
   // exclusively and never through a link; an existing one is used only when it is the caller's
   // own regular file with one name (and, with `privateMode`, of no other user's access), looked
   // at before the open and again on the descriptor opened (without waiting on a pipe), which
-  // must be the same file; with `makePrivate` it is made 0600 on that descriptor before it is
-  // emptied or written. Close-on-exec. A path that ends in "/" names no file and is refused
+  // must be the same file; with `makePrivate` one that group or others may use is copied into
+  // a new file made beside it (exclusively, never through a link, 0600), which is renamed over
+  // the name and written from then on. Close-on-exec. A path that ends in "/" names no file and is refused
   // before anything is walked; a refused or failed open leaves no folder it made (the folders
   // made on the way are removed again while they are the empty ones made).
   static OwnerOnlyLog OpenOwnerOnlyLog(const std::string& path, const OwnerOnlyLogRules& rules);
+  // Writes all `count` bytes to an open log, adding each byte written to `written` (a short
+  // write too). 0 or the errno value of the write that failed (EIO for one that wrote nothing).
+  static int WriteToLog(int descriptor, const char* data, size_t count, unsigned long long& written);
+  // "the log <path> could not be written after <written> bytes: <the system's reason>", the
+  // words every program says a failed write, flush or close of its log in.
+  static std::string LogWriteFailure(const std::string& path, unsigned long long written, int error);
   // Opens the folder `path` (absolute, or relative to the current folder; empty: the current
   // folder) one component at a time, each relative to the one before. A link on the way is
   // taken only when it belongs to root or to the caller, and its target is walked by the same
@@ -480,6 +490,10 @@ class CFileUtils {
   // -3 for a missing folder, -32 when access is refused, -1 on other failures (a path with no
   // UTF-8 form among them). No funnel of its own.
   static int32_t DeleteFolder(const std::wstring& path);
+  // The same for the folder `name` of the open folder `parent`, by descriptors throughout, and
+  // only while it is the folder `expected` that the caller looked at (never a link put in its
+  // place). 0, -32 when access is refused, -1 on other failures.
+  static int32_t DeleteFolderAt(int parent, const std::string& name, const struct stat& expected);
   // The tree walks (tree deletion, folder removal, recursive listings) go folder by folder
   // through descriptors: each subfolder is opened relative to its parent, never through a link,
   // and entered only while it is the folder that was listed. For tests: `hook` (null for none)

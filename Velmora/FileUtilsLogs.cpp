@@ -1,5 +1,5 @@
 // CFileUtils: the logs a program writes as root where other users can plant names: the folders
-// walked taking no other user's link, the log opened or created owner-only.
+// walked taking no other user's link, the log opened or created owner-only, its writes counted.
 #include "FileUtils.h"
 
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "StringUtils.h"
 
 namespace {
 
@@ -49,6 +51,38 @@ std::string LogRefusal(const struct stat& st, bool privateMode) {
   if (st.st_nlink != 1) return "has " + std::to_string(st.st_nlink) + " names (hard links)";
   if (privateMode && (st.st_mode & 077) != 0) return "may be read or written by group or others";
   return std::string();
+}
+
+// Replaces the log `name` of the open folder `folder`, judged as `judged`, by a new owner-only
+// file made beside it (holding its content when `keepContent`) and renamed over the name. The
+// new file's descriptor, appending when `keepContent`, or -1 with errno set and nothing changed.
+// Making the old file 0600 would not do: a descriptor another user opened while it was
+// readable stays good, and would show that user every line root writes from now on.
+int ReplaceWithPrivateFile(int folder, const std::string& name, const struct stat& judged, bool keepContent) {
+  std::string made;
+  const int fresh = CFileUtils::CreateFileBeside(folder, name, made);
+  if (fresh < 0) return -1;
+  // 0600 whatever the umask took away: the caller must go on writing it.
+  int error = ::fchmod(fresh, 0600) == 0 ? 0 : errno;
+  if (error == 0 && keepContent) {
+    const int reader = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat now;
+    if (reader < 0 || ::fstat(reader, &now) != 0)
+      error = errno;
+    else if (now.st_dev != judged.st_dev || now.st_ino != judged.st_ino)
+      error = ESTALE;
+    if (error == 0) error = CFileUtils::CopyFromStart(reader, fresh);
+    if (reader >= 0) ::close(reader);
+    if (error == 0 && ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_APPEND) != 0) error = errno;
+  }
+  if (error == 0 && ::renameat(folder, made.c_str(), folder, name.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(folder, made.c_str(), 0);
+    ::close(fresh);
+    errno = error;
+    return -1;
+  }
+  return fresh;
 }
 
 // Opens `name` in the open folder `folder` as OpenOwnerOnlyLog describes; null with
@@ -90,12 +124,17 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
       ::close(descriptor);
       return nullptr;
     }
-    // A log that others could read would show them root's lines from the first one on: the
-    // mode is narrowed on the descriptor judged, never by the name, which may change meanwhile.
-    if (rules.makePrivate && (opened.st_mode & 07777) != 0600 && ::fchmod(descriptor, 0600) != 0) {
-      log.error = errno;
+    // A log that others could read would show them root's lines from the first one on.
+    if (rules.makePrivate && (opened.st_mode & 077) != 0) {
+      const int replaced = ReplaceWithPrivateFile(folder, name, opened, rules.append);
+      const int error = errno;
       ::close(descriptor);
-      return nullptr;
+      if (replaced < 0) {
+        log.error = error;
+        if (error == ESTALE) log.refusal = "was replaced while it was opened";
+        return nullptr;
+      }
+      descriptor = replaced;
     }
     // Emptied only once the file is known to be the caller's own.
     if ((!rules.append && ::ftruncate(descriptor, 0) != 0) ||
@@ -291,6 +330,23 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
   else
     KeepMade(made);
   return log;
+}
+
+int CFileUtils::WriteToLog(int descriptor, const char* data, size_t count, unsigned long long& written) {
+  while (count > 0) {
+    const ssize_t n = ::write(descriptor, data, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    written += static_cast<unsigned long long>(n);
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+std::string CFileUtils::LogWriteFailure(const std::string& path, unsigned long long written, int error) {
+  return "the log " + CStringUtils::Escaped(path) + " could not be written after " + std::to_string(written) +
+         " bytes: " + std::strerror(error);
 }
 
 std::string CFileUtils::OwnerOnlyLog::Why(const std::string& path) const {

@@ -477,6 +477,16 @@ int32_t CFileUtils::DeleteFolder(const std::wstring& path) {
   return POSIX_DeleteDirectory(folderPath);
 }
 
+int32_t CFileUtils::DeleteFolderAt(int parent, const std::string& name, const struct stat& expected) {
+  const int folder = OpenSubfolder(parent, name, expected);
+  if (folder < 0) return errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+  const int32_t result = DeleteFolderContents(folder, name, 0);
+  ::close(folder);
+  if (result < 0) return result;
+  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0) return PRC_OK;
+  return errno == EACCES ? PRC_ERR_ACCESSDENIED : PRC_ERR_GENERAL;
+}
+
 int32_t CFileUtils::POSIX_DeleteDirectory(std::wstring path) {
   if (::rmdir(Narrow(path).c_str()) == 0) return PRC_OK;
   return PELUX_FUNNEL(fileutils::PathCallFailure(errno));

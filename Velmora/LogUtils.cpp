@@ -50,6 +50,14 @@ std::wstring formatWide(const std::wstring& pattern, va_list args) {
   return pattern;
 }
 
+// Says on standard error that the log could not be written: a host must not take the log for
+// the record of what happened.
+void SayUnwritten(const std::string& path, unsigned long long written, int error) {
+  const std::string said =
+      CFileUtils::LogWriteFailure(path, written, error) + "; its later lines are not kept\n";
+  fwrite(said.data(), 1, said.size(), stderr);
+}
+
 }  // namespace
 
 std::atomic<CLogUtils*> CLogUtils::m_instance{nullptr};
@@ -96,6 +104,8 @@ int CLogUtils::SetLogPath(const std::wstring& folder, const std::wstring& stem) 
   if (rtSynEnterCriticalSection(lock) != 0) return PRC_ERR_GENERAL;
   if (file != nullptr) fclose(file);
   file = CFileUtils::OpenOwnerOnlyLog(narrowPath, rules).file;
+  this->path = narrowPath;
+  written = 0;
   const bool opened = file != nullptr;
   rtSynLeaveCriticalSection(lock);
   return opened ? PRC_OK : PRC_ERR_NATIVEAPI;
@@ -126,10 +136,16 @@ int CLogUtils::Log(const std::wstring& format, int msgLevel, ...) {
     rtSynLeaveCriticalSection(lock);
     return PRC_ERR_GENERAL;
   }
-  fwrite(line.data(), 1, line.size(), file);
-  fflush(file);
+  // Written past the stream's buffer: a failure is seen at the line that met it, and the count
+  // of bytes written is the file's. The first failure closes the file, so it is said once.
+  const int error = CFileUtils::WriteToLog(fileno(file), line.data(), line.size(), written);
+  if (error != 0) {
+    fclose(file);
+    file = nullptr;
+    SayUnwritten(path, written, error);
+  }
   rtSynLeaveCriticalSection(lock);
-  return 0;
+  return error == 0 ? 0 : PRC_ERR_IO_ERROR;
 }
 
 int CLogUtils::DeInit() {
@@ -139,6 +155,7 @@ int CLogUtils::DeInit() {
   }
   rtSynEnterCriticalSection(lock);
   const int closed = fclose(file);
+  if (closed != 0) SayUnwritten(path, written, errno);
   // fclose releases the stream even when it reports a failure: forget it either way so that
   // it is never closed a second time.
   file = nullptr;

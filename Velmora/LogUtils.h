@@ -29,9 +29,11 @@ class CLogUtils {
   int SetLogPath(const std::wstring& folder, const std::wstring& stem);
   // Writes one line: format filled with the further arguments as the wide printf functions do.
   // 0 when written or filtered out by level; -1 when the lock cannot be entered or no file is
-  // open.
+  // open; -34 when the write failed (or wrote less than the line): the file is closed then, and
+  // standard error says once "the log <path> could not be written after <N> bytes: <reason>;
+  // its later lines are not kept".
   int Log(const std::wstring& format, int level, ...);
-  // Closes the file. 0, or -10 when closing failed.
+  // Closes the file. 0, or -10 when closing failed (said on standard error as a failed write).
   int DeInit();
 
   ~CLogUtils();
@@ -45,6 +47,8 @@ class CLogUtils {
 
   FILE* file;
   int level;
+  std::string path;                  // the file's, for the message of a failed write
+  unsigned long long written = 0;    // the bytes written to it
   CriticalSection lock;
 
   static std::atomic<CLogUtils*> m_instance;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "Property.h"
 #include "PurgonaLog.h"
 #include "PurgonaRecords.h"
+#include "PurgonaScriptFolder.h"
 #include "StringUtils.h"
 #include "Unzip.h"
 #include "VelmoraBuildSecrets.h"
@@ -95,6 +97,8 @@ int RunPrivileged(const std::string& command, std::string& why) {
     why = std::string("cannot start ") + kOsascript + ": " + strerror(errno);
     return -1;
   }
+  // A signal that ends the run finds the script known to its handler, or not yet started.
+  std::optional<scriptfolder::SignalsHeld> held(std::in_place);
   pid_t pid = fork();
   if (pid < 0) {
     why = std::string("cannot start ") + kOsascript + ": " + strerror(errno);
@@ -103,6 +107,7 @@ int RunPrivileged(const std::string& command, std::string& why) {
     return -1;
   }
   if (pid == 0) {
+    held->InChild();
     close(report[0]);
     char* const argv[] = {const_cast<char*>(kOsascript), const_cast<char*>("-e"),
                           const_cast<char*>(script.c_str()), nullptr};
@@ -111,6 +116,8 @@ int RunPrivileged(const std::string& command, std::string& why) {
     const ssize_t told = write(report[1], &error, sizeof error);
     _exit(told == static_cast<ssize_t>(sizeof error) ? 127 : 126);
   }
+  scriptfolder::ScriptStarted(pid);
+  held.reset();
   close(report[1]);
   int execError = 0;
   ssize_t got;
@@ -120,10 +127,12 @@ int RunPrivileged(const std::string& command, std::string& why) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
+      scriptfolder::ScriptEnded();
       why = std::string(kOsascript) + " could not be waited for: " + strerror(errno);
       return -1;
     }
   }
+  scriptfolder::ScriptEnded();
   if (got == static_cast<ssize_t>(sizeof execError)) {
     why = std::string(kOsascript) + " cannot be run: " + strerror(execError);
     return -1;
@@ -189,22 +198,17 @@ int32_t CGeneralUtils::UninstallProduct(const std::string& key) {
     return -4;
   }
   const std::string notRun = "Uninstall script " + key + " not run: ";
-  // A fresh private folder: fixed /tmp names could be planted or swapped by another user.
-  char folderName[] = "/tmp/purgona.XXXXXX";
-  if (mkdtemp(folderName) == nullptr) {
-    ReportFailure(notRun + "no private folder in /tmp: " + strerror(errno));
-    return -4;
-  }
-  std::string folder = folderName;
-  int folderFd = open(folderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   int32_t result = -4;
   std::string why;
-  if (folderFd < 0) {
-    ReportFailure(notRun + folder + " cannot be opened: " + strerror(errno));
-  } else if (!ExtractZipFileToString(key, folder, folderFd, why)) {
+  // Removed with everything in it when the run of the script is over, failed ones too, or by a
+  // signal that ends the run meanwhile.
+  scriptfolder::ExtractionFolder extraction;
+  if (!extraction.Make({key, key + ".py", std::string(kDockutil)}, why)) {
+    ReportFailure(notRun + why);
+  } else if (!ExtractZipFileToString(key, extraction.Path(), extraction.Descriptor(), why)) {
     ReportFailure(notRun + why);
   } else {
-    std::string command = folder + "/" + key;
+    std::string command = extraction.Path() + "/" + key;
     // Off means off: the script's error output too, not only its standard output.
     if (!g_bPrintProgressFlag) command += " > /dev/null 2>&1";
     if (RunPrivileged(command, why) == 0) {
@@ -219,12 +223,6 @@ int32_t CGeneralUtils::UninstallProduct(const std::string& key) {
       result = -1;
     }
   }
-  // Every run removes what it extracted, failed ones too.
-  if (folderFd >= 0) {
-    for (const std::string& name : {key, key + ".py", std::string(kDockutil)}) unlinkat(folderFd, name.c_str(), 0);
-    close(folderFd);
-  }
-  rmdir(folderName);
   fflush(stdout);
   return result;
 }

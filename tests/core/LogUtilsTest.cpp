@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,31 @@ TEST_F(FrameworkLog, ReleaseAndDeInitCloseOnce) {
 
   CLogUtils::releaseInstance();
   CLogUtils::releaseInstance();
+}
+
+// A line the device does not take: the log is closed, the failure said once on standard error
+// with the log's path and the bytes written before it, and the line's result tells it.
+TEST_F(FrameworkLog, AFailedWriteIsSaidOnceAndClosesTheLog) {
+  CLogUtils* log = LogAt(3);
+  ASSERT_EQ(0, log->SetLogPath(WideDir(), L"q6"));
+  EXPECT_EQ(0, log->Log(L"kept", 3));
+  const std::string path = dir + "/" + Today("q6");
+  struct stat written;
+  ASSERT_EQ(0, ::stat(path.c_str(), &written));
+  const size_t kept = static_cast<size_t>(written.st_size);
+  ASSERT_GT(kept, 0u);
+  FILE*& file = CLogUtilsTestAccess::File(log);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  ASSERT_EQ(fileno(file), ::dup2(full, fileno(file)));  // the same stream, now on a full device
+  ::close(full);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(-34, log->Log(L"lost", 3));
+  EXPECT_EQ(-1, log->Log(L"after", 3));
+  EXPECT_EQ("the log " + path + " could not be written after " + std::to_string(kept) +
+                " bytes: No space left on device; its later lines are not kept\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_EQ(nullptr, file);
 }
 
 // A stream whose close fails (unflushed data on a full device) is still released exactly once.

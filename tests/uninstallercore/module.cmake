@@ -1,7 +1,7 @@
 # Fixtures of the uninstaller core, C interface, command-line and demo tests: the test data
-# tables (tables_mac.xml, archived with VERSION into tables.dat) and three uninstall-script
-# archives made by mkscriptzip: one where every script succeeds, one where Sophos's fails, and
-# one without Sophos's entry.
+# tables (tables_mac.xml, archived with VERSION into tables.dat) and four uninstall-script
+# archives made by mkscriptzip: one where every script succeeds, one where Sophos's fails, one
+# without Sophos's entry, and one where Sophos's runs until it is ended.
 # The exclusion guards' tests also run on the shipped tables.
 # The command-line tests run the program `purgona` itself, the demo test `purgona-demo`.
 set(uc_source ${CMAKE_CURRENT_SOURCE_DIR}/${child})
@@ -20,15 +20,17 @@ foreach(key ${uc_keys})
   list(APPEND uc_succeeding ${key}=${uc_source}/scripts/record.sh)
 endforeach()
 set(uc_sophos Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall)
-add_custom_command(OUTPUT ${uc_out}/Script.zip ${uc_out}/Failing.zip ${uc_out}/NoSophos.zip
+add_custom_command(OUTPUT ${uc_out}/Script.zip ${uc_out}/Failing.zip ${uc_out}/NoSophos.zip ${uc_out}/Sleeping.zip
   COMMAND ${CMAKE_COMMAND} -E make_directory ${uc_out}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${uc_out}/Script.zip ${uc_out}/Failing.zip ${uc_out}/NoSophos.zip
+    ${uc_out}/Sleeping.zip
   COMMAND mkscriptzip ${uc_out}/Script.zip ${uc_succeeding} ${uc_sophos}=${uc_source}/scripts/record.sh
   COMMAND mkscriptzip ${uc_out}/Failing.zip ${uc_succeeding} ${uc_sophos}=${uc_source}/scripts/fail.sh
   COMMAND mkscriptzip ${uc_out}/NoSophos.zip ${uc_succeeding}
-  DEPENDS mkscriptzip ${uc_source}/scripts/record.sh ${uc_source}/scripts/fail.sh)
+  COMMAND mkscriptzip ${uc_out}/Sleeping.zip ${uc_succeeding} ${uc_sophos}=${uc_source}/scripts/sleep.sh
+  DEPENDS mkscriptzip ${uc_source}/scripts/record.sh ${uc_source}/scripts/fail.sh ${uc_source}/scripts/sleep.sh)
 add_custom_target(test_uninstallercore_scripts
-  DEPENDS ${uc_out}/Script.zip ${uc_out}/Failing.zip ${uc_out}/NoSophos.zip)
+  DEPENDS ${uc_out}/Script.zip ${uc_out}/Failing.zip ${uc_out}/NoSophos.zip ${uc_out}/Sleeping.zip)
 add_dependencies(test_${child} test_uninstallercore_tables test_uninstallercore_scripts purgona velmora_tables)
 target_compile_definitions(test_${child} PRIVATE
   UNINSTALLERCORE_FIXTURE_DIR="${uc_out}/"

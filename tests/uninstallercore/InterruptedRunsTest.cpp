@@ -1,0 +1,166 @@
+// purgona ended by a signal while an uninstall script runs, and the extraction folders a run
+// ended by SIGKILL leaves for the next one: what is removed, and the look-alikes that are not.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProcessStart.h"
+#include "Sandbox.h"
+#include "TestHelpers.h"
+#include "UninstallerFixture.h"
+#include "Waiting.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+using uninstallertest::InstallProducts;
+using uninstallertest::InstallProgram;
+using uninstallertest::RunProgram;
+
+const char kProgram[] = "/opt/purgona/purgona";
+const char kStarted[] = "/var/script-started";
+
+// The extraction folders in /tmp, by name.
+std::vector<std::string> ExtractionFolders() {
+  std::vector<std::string> found;
+  for (const std::string& name : testsupport::ListingOrder("/tmp"))
+    if (name.rfind("purgona.", 0) == 0) found.push_back(name);
+  return found;
+}
+
+// Starts `purgona -u` with the sleeping Sophos script (Sleeping.zip) and waits until the script
+// runs: the program's process, and the script's (read from what it wrote).
+pid_t StartRemoval(pid_t& script) {
+  ::unlink(kStarted);
+  const pid_t program = ::fork();
+  if (program == 0) {
+    const int output = ::open("/var/purgona-output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0 || ::dup2(output, 1) != 1 || ::dup2(output, 2) != 2) ::_exit(125);
+    ::execl(kProgram, kProgram, "-u", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_TRUE(testsupport::WaitUntil([] {
+    const std::string text = testsupport::PathExists(kStarted) ? ReadFile(kStarted) : std::string();
+    return !text.empty() && text.back() == '\n';
+  }));
+  script = static_cast<pid_t>(std::atol(ReadFile(kStarted).c_str()));
+  return program;
+}
+
+// A folder planted in /tmp with a maker's record: `owner`'s, of `mode`.
+void PlantFolder(const std::string& path, uid_t owner, mode_t mode, const std::string& record) {
+  testsupport::MakeDirs(path, 0700);
+  if (!record.empty()) WriteFile(path + "/.maker", record, 0600);
+  WriteFile(path + "/keep", "planted\n", 0600);
+  for (const std::string& entry : {path + "/.maker", path + "/keep", path}) {
+    if (testsupport::PathExists(entry)) {
+      ASSERT_EQ(0, ::lchown(entry.c_str(), owner, owner)) << entry;
+    }
+  }
+  ASSERT_EQ(0, ::chmod(path.c_str(), mode));
+}
+
+// Each signal that ends a run while its uninstall script runs: the script's processes are ended
+// with it, the extraction folder with the decrypted script is gone, and the program ends by the
+// signal.
+TEST(InterruptedRuns, ASignalEndsTheScriptAndRemovesTheFolder) {
+  RunInSandbox([] {
+    const struct rlimit noCore = {0, 0};
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));  // SIGQUIT's default action
+    InstallProducts({8001});
+    InstallProgram("/opt/purgona", "Sleeping.zip");
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(strsignal(number));
+      pid_t script = 0;
+      const pid_t program = StartRemoval(script);
+      ASSERT_GT(script, 0);
+      EXPECT_EQ(1u, ExtractionFolders().size());
+      ASSERT_EQ(0, ::kill(program, number));
+      int status = 0;
+      ASSERT_EQ(program, ::waitpid(program, &status, 0));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
+                                                                      << ReadFile("/var/purgona-output");
+      EXPECT_TRUE(ExtractionFolders().empty()) << ReadFile("/var/purgona-output");
+      EXPECT_TRUE(testsupport::EndedOnceSettled(script));
+    }
+  });
+}
+
+// A run ended by SIGKILL leaves its folder; the next run removes it, and what only looks like one
+// stays: another user's, a link (and the root folder it leads to), one whose maker still runs,
+// one that is not private, one without a record. A record whose process id now belongs to a
+// process started at another time names a maker that has ended.
+TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledRunLeft) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram("/opt/purgona", "Sleeping.zip");
+    ASSERT_EQ(0, ::chmod("/tmp", 01777));
+    pid_t script = 0;
+    const pid_t program = StartRemoval(script);
+    ASSERT_EQ(0, ::kill(program, SIGKILL));
+    ASSERT_EQ(program, ::waitpid(program, nullptr, 0));
+    // The script runs on, in its own process group (never the test's own).
+    const pid_t group = ::getpgid(script);
+    ASSERT_EQ(0, group == ::getpgrp() ? ::kill(script, SIGKILL) : ::kill(-group, SIGKILL));
+    EXPECT_TRUE(testsupport::EndedOnceSettled(script));
+    const std::vector<std::string> left = ExtractionFolders();
+    ASSERT_EQ(1u, left.size());
+    const std::string deadMaker = ReadFile("/tmp/" + left[0] + "/.maker");
+    EXPECT_EQ(std::to_string(program) + " ", deadMaker.substr(0, deadMaker.find(' ') + 1)) << deadMaker;
+
+    unsigned long long start = 0;
+    ASSERT_TRUE(velplatform::ProcessStartTime(::getpid(), start));
+    const std::string running = std::to_string(::getpid()) + " " + std::to_string(start) + "\n";
+    const std::string reused = std::to_string(::getpid()) + " " + std::to_string(start + 1) + "\n";
+    testsupport::MakeDirs("/var/rootonly", 0700);
+    WriteFile("/var/rootonly/.maker", deadMaker, 0600);
+    WriteFile("/var/rootonly/keep", "root's own\n", 0600);
+    const struct {
+      const char* name;
+      bool removed;
+      std::function<void(const std::string&)> plant;
+    } plants[] = {
+        {"purgona.User01", false, [&](const std::string& at) { PlantFolder(at, 1001, 0700, deadMaker); }},
+        {"purgona.Link01", false,
+         [&](const std::string& at) {
+           ASSERT_EQ(0, ::symlink("/var/rootonly", at.c_str()));
+           ASSERT_EQ(0, ::lchown(at.c_str(), 1001, 1001));
+         }},
+        {"purgona.Link02", false, [&](const std::string& at) { ASSERT_EQ(0, ::symlink("/var/rootonly", at.c_str())); }},
+        {"purgona.Alive1", false, [&](const std::string& at) { PlantFolder(at, 0, 0700, running); }},
+        {"purgona.Open01", false, [&](const std::string& at) { PlantFolder(at, 0, 0755, deadMaker); }},
+        {"purgona.NoRec1", false, [&](const std::string& at) { PlantFolder(at, 0, 0700, ""); }},
+        {"purgona.Reuse1", true, [&](const std::string& at) { PlantFolder(at, 0, 0700, reused); }},
+    };
+    for (const auto& plant : plants) plant.plant("/tmp/" + std::string(plant.name));
+
+    std::string out;
+    EXPECT_EQ(0, RunProgram({kProgram, "-i"}, out)) << out;
+    const std::string said = "Removed /tmp/" + left[0] + ", the uninstall scripts' folder of a run that ended";
+    EXPECT_NE(std::string::npos, out.find(said)) << out;
+    EXPECT_NE(std::string::npos, ReadFile("/opt/purgona/Purgona_Log.txt").find(said));
+    EXPECT_FALSE(testsupport::PathExists("/tmp/" + left[0]));
+    for (const auto& plant : plants) {
+      const std::string at = "/tmp/" + std::string(plant.name);
+      struct stat info;
+      EXPECT_EQ(!plant.removed, ::lstat(at.c_str(), &info) == 0) << plant.name << "\n" << out;
+    }
+    EXPECT_EQ(ReadFile("/var/rootonly/keep"), "root's own\n");
+    EXPECT_EQ(ReadFile("/tmp/purgona.User01/keep"), "planted\n");
+  });
+}
+
+}  // namespace
