@@ -433,6 +433,84 @@ TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
   });
 }
 
+// mkscriptzip keeps mkarchive's file rules, run by root in a folder a standard user owns: a
+// source only as a regular file root trusts, never waited on; the archive written into a new
+// file renamed over whatever stands at its name, in a folder reached through no user's link. A
+// refusal names the fault and leaves the old archive byte for byte; the password is never said.
+TEST(ArchiveTool, ScriptArchivesKeepTheSameRules) {
+  testsupport::RunInSandbox([] {
+    umask(022);
+    const uid_t kUser = 1001;
+    const std::string pack = "/Users/user/pack";
+    const std::string archive = pack + "/Script.zip";
+    const std::string script = "#!/bin/sh\necho removed\n";
+    WriteFile("/Library/Build/remove.sh", script);
+    const struct {
+      const char* name;
+      std::function<void()> plant;
+      std::string source;
+      std::string says;  // the start of the one line on standard error; empty: written
+    } cases[] = {
+        {"a user's link to a file only root may read",
+         [&] {
+           symlink("/root/secret.txt", (pack + "/remove.sh").c_str());
+           lchown((pack + "/remove.sh").c_str(), kUser, kUser);
+         },
+         pack + "/remove.sh",
+         "mkscriptzip: cannot read " + pack +
+             "/remove.sh: not trusted by root: /Users/user belongs to uid 1001"},
+        {"a pipe", [&] { mkfifo("/Library/Build/pipe.sh", 0644); }, "/Library/Build/pipe.sh",
+         "mkscriptzip: cannot read /Library/Build/pipe.sh: is a pipe (FIFO), not a regular file\n"},
+        {"the archive's name a link to root's file",
+         [&] {
+           unlink(archive.c_str());
+           symlink("/root/target.txt", archive.c_str());
+         },
+         "/Library/Build/remove.sh", ""},
+        {"the archive's folder a user's link to a folder of root's",
+         [&] {
+           WriteFile("/root/Script.zip", "the old archive", 0600);
+           std::filesystem::remove_all(pack);
+           symlink("/root", pack.c_str());
+           lchown(pack.c_str(), kUser, kUser);
+         },
+         "/Library/Build/remove.sh",
+         "mkscriptzip: cannot write " + archive + ": leads through " + pack + ", a link of uid 1001\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteFile("/root/secret.txt", "root's secret\n", 0600);
+      WriteFile("/root/target.txt", "root's own file\n", 0600);
+      std::filesystem::remove_all("/Users/user");
+      unlink("/Library/Build/pipe.sh");
+      WriteFile(archive, "the old archive");
+      testsupport::ChownTree("/Users/user", kUser);
+      c.plant();
+      const std::vector<std::string> planted = Names(pack);
+      const int status = RunToolWatched(
+          {MKSCRIPTZIP_PATH, archive, "Purgona_Case_Key=" + c.source}, "/said.txt");
+      const std::string said = testsupport::ReadFile("/said.txt");
+      EXPECT_EQ(std::string::npos, said.find(VELMORA_UNINSTALL_SCRIPT_PASSWORD));
+      EXPECT_EQ(testsupport::ReadFile("/root/secret.txt"), "root's secret\n");
+      EXPECT_EQ(testsupport::ReadFile("/root/target.txt"), "root's own file\n");
+      EXPECT_EQ(Names(pack), planted);
+      if (!c.says.empty()) {
+        EXPECT_EQ(1, status);
+        EXPECT_EQ(0u, said.find(c.says)) << said;
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+        EXPECT_EQ("the old archive", testsupport::ReadFile(archive));
+        continue;
+      }
+      EXPECT_EQ(0, status) << said;
+      struct stat st;
+      ASSERT_EQ(0, lstat(archive.c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(0644u, st.st_mode & 07777);
+      EXPECT_EQ(0u, testsupport::ReadFile(archive).find("PK\x03\x04"));
+    }
+  });
+}
+
 // mkarchive ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT while it writes removes its new file
 // and ends by that signal: the old archive stays byte for byte, with nothing beside it. The
 // signal is sent once the new file appears; the entry (64 MiB) keeps the tool writing long
