@@ -124,6 +124,24 @@ std::string ReadSource(const std::string& path, bool asRoot, std::string& conten
   return std::strerror(error);
 }
 
+bool ReadSources(const char* program, const std::vector<std::string>& sources,
+                 std::vector<std::string>& contents, std::vector<time_t>& times) {
+  const bool asRoot = ::geteuid() == 0;
+  contents.assign(sources.size(), std::string());
+  times.assign(sources.size(), 0);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    struct stat status;
+    const std::string refusal = ReadSource(sources[i], asRoot, contents[i], status);
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "%s: cannot read %s: %s\n", program, sources[i].c_str(),
+                   refusal.c_str());
+      return false;
+    }
+    times[i] = status.st_mtime;
+  }
+  return true;
+}
+
 std::string WriteFault() {
   return errno != 0 ? std::strerror(errno) : "the zip writer failed";
 }

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include <zip.h>
 
@@ -19,6 +21,12 @@ namespace toolfiles {
 // followed (a build tree links its sources). Empty, or why the source is refused.
 std::string ReadSource(const std::string& path, bool asRoot, std::string& content,
                        struct stat& status);
+
+// Every source read by ReadSource's rules (as root when the run is root's), before anything is
+// written: each one's bytes and modification time in `contents` and `times`. False once one is
+// refused, named on standard error ("<program>: cannot read <source>: <why>").
+bool ReadSources(const char* program, const std::vector<std::string>& sources,
+                 std::vector<std::string>& contents, std::vector<time_t>& times);
 
 // The archive `archive` as `program` writes it: Begin makes the new file beside it (standard
 // error names the fault when it cannot), the caller writes through Descriptor() or a zip writer

@@ -25,8 +25,6 @@
 // archive reader compare them. Otherwise each fault is named and nothing is written.
 // --unchecked writes it as given, for the tests of the readers' own refusals.
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -197,19 +195,9 @@ int main(int argc, char** argv) {
     names.push_back(name);
     sources.push_back(argv[i + 1]);
   }
-  const bool asRoot = ::geteuid() == 0;
-  std::vector<std::string> texts(names.size());
-  std::vector<time_t> times(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    struct stat status;
-    const std::string refusal = toolfiles::ReadSource(sources[i], asRoot, texts[i], status);
-    if (!refusal.empty()) {
-      std::fprintf(stderr, "mkarchive: cannot read %s: %s\n", sources[i].c_str(),
-                   refusal.c_str());
-      return 1;
-    }
-    times[i] = status.st_mtime;
-  }
+  std::vector<std::string> texts;
+  std::vector<time_t> times;
+  if (!toolfiles::ReadSources("mkarchive", sources, texts, times)) return 1;
 
   toolfiles::ArchiveOutput output("mkarchive", archive);
   const std::string& fileName = output.FileName();

@@ -11,7 +11,6 @@
 // waiting, as root only one root trusts; every source read before anything is written; the
 // archive written into a new file of its own beside it, renamed over the archive's name, the old
 // archive left byte for byte on any failure or ending signal.
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -101,17 +100,9 @@ int main(int argc, char** argv) {
     names.push_back(spec.substr(0, eq));
     sources.push_back(spec.substr(eq + 1));
   }
-  const bool asRoot = ::geteuid() == 0;
-  std::vector<std::string> contents(names.size());
-  for (size_t n = 0; n < names.size(); ++n) {
-    struct stat status;
-    const std::string refusal = toolfiles::ReadSource(sources[n], asRoot, contents[n], status);
-    if (!refusal.empty()) {
-      std::fprintf(stderr, "mkscriptzip: cannot read %s: %s\n", sources[n].c_str(),
-                   refusal.c_str());
-      return 1;
-    }
-  }
+  std::vector<std::string> contents;
+  std::vector<time_t> times;
+  if (!toolfiles::ReadSources("mkscriptzip", sources, contents, times)) return 1;
 
   toolfiles::ArchiveOutput output("mkscriptzip", archive);
   if (!output.Begin()) return 1;
