@@ -127,7 +127,7 @@ run_host() {
 }
 
 # ---- the script archive: made with the installed mkscriptzip, run by the installed purgona ----
-# In a throw-away sandbox (sandbox-run, built with the tests): a product laid out as its bundle,
+# In a throw-away sandbox (sandbox-run, built beside the demo): a product laid out as its bundle,
 # the Mac's osascript a stand-in; purgona lists the product and removes it with the script.
 sandbox_run=$build/tests/support/sandboxcore/sandbox-run
 if [[ -e $prefix/bin/purgona && -x $sandbox_run && $(id -u) == 0 ]]; then
