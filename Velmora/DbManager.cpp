@@ -92,8 +92,25 @@ void releaseDocument() {
   initialized = false;
 }
 
+// `candidate` found as the Mac's volumes find it, in any case of its name (TABLES.DAT as
+// mkarchive makes it); false, the trail naming each, when several files of one folder name it:
+// which one the listing gives first decides nothing.
+bool findAnyCase(std::wstring& candidate) {
+  std::string found, ambiguity;
+  if (CFileUtils::FindNameAnyCase(CStringUtils::WStringToString(candidate), found, ambiguity) ==
+      EEXIST) {
+    const std::wstring why = std::wstring(kArchiveFile) + L" is ambiguous: " +
+                             CStringUtils::StringToWString(ambiguity) +
+                             L" each name it; keep one";
+    CErrorInfo::addIfError(PRC_ERR_DBINIT, why.c_str(), 0);
+    return false;
+  }
+  candidate = CStringUtils::StringToWString(found);
+  return true;
+}
+
 // The path of the archive to load: the data-file folder's, else the one beside the running
-// program. Never the working folder's: a root tool started from a folder another user owns
+// program, each in any case of its name. Never the working folder's: a root tool started from a folder another user owns
 // would route its calls, and run the programs the rows name, by that user's tables. False when
 // neither is there, and when the data-file folder is not an absolute path: the host asked for
 // a folder that cannot be used, and tables found elsewhere would only hide that; the trail then
@@ -109,6 +126,7 @@ bool findArchive(std::wstring& path) {
     CErrorInfo::addIfError(PRC_ERR_INVALIDPATH, why.c_str(), 0);
     return false;
   }
+  if (inFolder == PRC_OK && !findAnyCase(candidate)) return false;
   if (inFolder == PRC_OK && CFileUtils::IsFilePresent(candidate) == 0) {
     path = candidate;
     return true;
@@ -117,7 +135,7 @@ bool findArchive(std::wstring& path) {
   // (a program's data folder is seldom where its user put the tables).
   const std::wstring inDataFolder = inFolder == PRC_OK ? candidate : std::wstring();
   candidate = kArchiveFile;
-  if (CAppleUtils::AppendToExecutablePath(candidate) < 0) return false;
+  if (CAppleUtils::AppendToExecutablePath(candidate) < 0 || !findAnyCase(candidate)) return false;
   if (CFileUtils::IsFilePresent(candidate) != 0) {
     const int error = errno;
     std::wstring tried = L"\"" + candidate + L"\"";

@@ -49,6 +49,9 @@ class CFileReplacement {
   int Begin(int folder, const std::string& name, const struct stat& keep,
             EntryAtName atName = EntryAtName::RefuseLink);
   int Descriptor() const { return m_descriptor; }
+  // The new file's name in the folder until it is committed or abandoned (empty then), for a
+  // program that removes it should a signal end it first.
+  const std::string& TempName() const { return m_tempName; }
   // Writes all of `data` to the new file.
   int Write(const void* data, size_t size);
   // Puts the new file in place; a link planted at the name meanwhile is refused (ELOOP), unless
@@ -209,6 +212,15 @@ class CFileUtils {
   // ELOOP with `refusal` set for another user's link.
   static int OpenFolderOfTrustedLinks(const std::string& path, bool makeFolders,
                                       std::string* refusal = nullptr);
+  // The path of the file `path` names, found as the Mac's volumes find it, which ignore the case
+  // of a name: `path` itself when something stands at it, else the one entry of its folder whose
+  // name equals the last component regardless of ASCII case. 0 with `found` set; ENOENT when
+  // there is none (`found` is `path` then); EEXIST when several entries match, each named in
+  // `ambiguity` ("\"/d/TABLES.DAT\" and \"/d/Tables.dat\""), in the order of their names, never
+  // the listing's. Nothing is opened but the folder's listing: the caller opens what is found
+  // by its own rules.
+  static int FindNameAnyCase(const std::string& path, std::string& found,
+                             std::string& ambiguity);
 
   // Whether root trusts what the absolute path `path` names: every component from "/" down to
   // the last is examined with lstat and must belong to root or to an administrator (whoever the

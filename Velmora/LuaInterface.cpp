@@ -43,9 +43,18 @@ int FunnelMessage(int code, const std::wstring& message) {
 // ---- life ----
 
 CLuaInterface::CLuaInterface() {
-  // Scripts come from the data-file folder only (never the current directory).
+  // Scripts come from the data-file folder only (never the current directory), the archive
+  // found in any case of its name as the Mac's volumes find it; when several files name it,
+  // none is taken and each script call says so.
   std::wstring path;
-  if (rtGetDataFilePath(L"scpt", L"dat", path) == PRC_OK && CFileUtils::IsFilePresent(path) == 0) {
+  std::string found, ambiguity;
+  const bool inFolder = rtGetDataFilePath(L"scpt", L"dat", path) == PRC_OK;
+  if (inFolder &&
+      CFileUtils::FindNameAnyCase(CStringUtils::WStringToString(path), found, ambiguity) == EEXIST)
+    m_archiveFault = L"scpt.dat is ambiguous: " + CStringUtils::StringToWString(ambiguity) +
+                     L" each name it; keep one";
+  if (inFolder) path = CStringUtils::StringToWString(found);
+  if (inFolder && m_archiveFault.empty() && CFileUtils::IsFilePresent(path) == 0) {
     m_archive.reset(new CArchiveLib(path));
     std::wstring version;
     if (m_archive->ExtractTextCompressedAndEncrypted(L"VERSION", version, L"") == 0)
@@ -155,7 +164,11 @@ int CLuaInterface::_loadRequiredScript(const std::wstring& scriptName) {
 
   std::map<std::wstring, std::wstring>::const_iterator cached = m_scriptCache.find(scriptName);
   if (cached == m_scriptCache.end()) {
-    if (!m_archive) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    if (!m_archive) {
+      if (!m_archiveFault.empty())
+        CErrorInfo::addIfError(PRC_ERR_GENERAL, m_archiveFault.c_str(), 0);
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    }
     std::wstring text;
     const int extracted = m_archive->ExtractTextCompressedAndEncrypted(scriptName, text, L"");
     if (extracted < 0) return PELUX_FUNNEL(extracted);

@@ -87,6 +87,7 @@ class CLuaInterface {
   std::unique_ptr<LuaLayer::LuaStateOwner> m_state;  // only while a call runs
   int m_lastLoadStatus = 0;
   std::unique_ptr<CArchiveLib> m_archive;  // null without an archive
+  std::wstring m_archiveFault;               // why none was taken, when a person must mend it
   std::map<std::wstring, int> m_loadedScripts;
   std::map<std::wstring, std::wstring> m_scriptCache;
   std::wstring m_version;

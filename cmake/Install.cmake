@@ -4,8 +4,9 @@
 #   lib/libVelmora.so.<version>         SONAME libVelmora.so.<major>, with the usual links
 #   include/velmora/                    the public headers, flat, so that their own
 #                                       "Name.h" includes find each other there
-#   bin/                                mkarchive, peluxdiagnose, purgona (run paths: their
-#                                       own folder, then the library folder, nothing else);
+#   bin/                                mkarchive, mkscriptzip, peluxdiagnose, purgona (run
+#                                       paths: their own folder, then the library folder,
+#                                       nothing else);
 #                                       tables.dat and scpt.dat beside purgona, which reads
 #                                       them from there
 #   lib/cmake/Velmora/                  VelmoraConfig.cmake, VelmoraConfigVersion.cmake and the
@@ -72,8 +73,8 @@ function(velmora_install_program target)
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
-# mkarchive is built from the archive sources alone: it needs no run path.
-install(TARGETS mkarchive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The archive makers are built from the archive sources alone: they need no run path.
+install(TARGETS mkarchive mkscriptzip RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 velmora_install_program(peluxdiagnose)
 
 # The shipped data files (data/CMakeLists.txt makes them in the build tree).

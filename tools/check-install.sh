@@ -2,7 +2,8 @@
 # Installs a finished build into a scratch prefix and uses it as an outside project would: the
 # example host (examples/host/host.cpp, unchanged) is built out of the source tree twice, once
 # with find_package(Velmora) and once with pkg-config, its tables made with the installed
-# mkarchive, and both programs are run. Also checks that the installed tree holds only what a
+# mkarchive, and both programs are run; as root, a Script.zip made with the installed
+# mkscriptzip removes a product laid out in a sandbox with the installed purgona. Also checks that the installed tree holds only what a
 # host should see: headers that compile on their own, no test or engine-private header, no
 # path into the source or build tree (outside the programs' debugging sections), run paths that
 # name the prefix's bin/ and library folder only, and a library planted in the prefix folder
@@ -92,6 +93,9 @@ if [[ -e $prefix/bin/purgona ]]; then
   help=$("$prefix/bin/purgona" -h 2>&1) || fail "purgona -h failed: $help"
   [[ $help == *"Usage: $prefix/bin/purgona"* ]] || fail "purgona -h printed no help: $help"
 fi
+if usage=$("$prefix/bin/mkscriptzip" 2>&1); then fail "mkscriptzip without arguments succeeded"; fi
+[[ $usage == *"Purgona_<Vendor>_<Product>_<n>_Uninstall"* ]] ||
+  fail "mkscriptzip's usage does not name the entries of Script.zip"
 # A copy of the library planted in the prefix folder itself is never the one loaded.
 soname=$(readelf -d "$library" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
 cp "$library" "$prefix/$soname"
@@ -122,6 +126,38 @@ run_host() {
     fail "$2: a failed start printed no error trail: $output"
 }
 
+# ---- the script archive: made with the installed mkscriptzip, run by the installed purgona ----
+# In a throw-away sandbox (sandbox-run, built beside the demo): a product laid out as its bundle,
+# the Mac's osascript a stand-in; purgona lists the product and removes it with the script.
+sandbox_run=$build/tests/support/sandboxcore/sandbox-run
+if [[ -e $prefix/bin/purgona && -x $sandbox_run && $(id -u) == 0 ]]; then
+  printf '%s\n' '#!/bin/sh' 'rm -rf "/Applications/Sophos Anti-Virus.app" || exit 1' \
+    'echo "Removed /Applications/Sophos Anti-Virus.app"' > "$scratch/sophos.sh"
+  "$prefix/bin/mkscriptzip" "$prefix/bin/Script.zip" \
+    Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall="$scratch/sophos.sh" ||
+    fail "the installed mkscriptzip made no Script.zip"
+  cp "$source_dir/demo/osascript" "$scratch/osascript"
+  cat > "$scratch/uninstall.sh" <<EOF
+set -e
+mkdir -p "/Applications/Sophos Anti-Virus.app/Contents"
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<plist version="1.0"><dict>' \
+  '<key>CFBundleIdentifier</key><string>com.sophos.sav</string>' \
+  '<key>CFBundleName</key><string>Sophos Anti-Virus</string>' \
+  '<key>CFBundleShortVersionString</key><string>7.3.2</string>' '</dict></plist>' \
+  > "/Applications/Sophos Anti-Virus.app/Contents/Info.plist"
+install -m 0755 "$scratch/osascript" /usr/bin/osascript
+"$prefix/bin/purgona" -i
+"$prefix/bin/purgona" -w 1 -u -s 8001
+test ! -e "/Applications/Sophos Anti-Virus.app"
+EOF
+  output=$("$sandbox_run" "$scratch" -- /bin/bash "$scratch/uninstall.sh" 2>&1) ||
+    fail "the installed purgona did not remove a product with the Script.zip made: $output"
+  [[ $output == *"Name: Sophos Anti-Virus"* &&
+     $output == *"Calling Uninstall for Sophos Anti-Virus 7.x"* &&
+     $output == *"Removed /Applications/Sophos Anti-Virus.app"* ]] ||
+    fail "the installed purgona listed or removed no product with the Script.zip made: $output"
+fi
+
 # ---- 1. CMake: find_package(Velmora) ----
 mkdir "$scratch/cmake-host"
 cat > "$scratch/cmake-host/CMakeLists.txt" <<EOF
@@ -146,4 +182,4 @@ g++ "$example/host.cpp" $(pkg-config --cflags --libs velmora) -Wl,-rpath,"$libdi
   -o "$scratch/host-pc" || fail "the pkg-config build failed"
 run_host "$scratch/host-pc" "pkg-config"
 
-echo "install check: installed tree, find_package and pkg-config builds of the example host: ok"
+echo "install check: installed tree, script archive, find_package and pkg-config builds of the example host: ok"

@@ -14,7 +14,9 @@
 // (created exclusively under a name no one can guess, owner-only until done) through that
 // descriptor, flushed and renamed over the archive's name: whatever stood there (a link
 // included) is replaced, never written through, and on any failure the old archive stays as
-// it was.
+// it was; SIGINT, SIGTERM, SIGHUP or SIGQUIT remove the new file before the run ends. As root
+// the archive's folder is reached by root's walk (no link another user owns or could replace on
+// the way). The file rules are tools/ToolFiles.h's, shared with mkscriptzip.
 //
 // Every entry is written only as a text the reader takes (UTF-8, not UTF-16 or UTF-32), an
 // entry named tables_mac.xml only as tables the framework would load (well-formed XML, each
@@ -22,13 +24,9 @@
 // with both its entries; names are compared regardless of case, as the Mac's volumes and the
 // archive reader compare them. Otherwise each fault is named and nothing is written.
 // --unchecked writes it as given, for the tests of the readers' own refusals.
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,65 +34,16 @@
 #include <string>
 #include <vector>
 
-#include <ioapi.h>
 #include <zip.h>
 
 #include "ArchiveText.h"
 #include "CryptoDES.h"
 #include "DbTableSet.h"
-#include "FileUtils.h"
 #include "LZARI.h"
+#include "ToolFiles.h"
 #include "VelmoraBuildSecrets.h"
 
 namespace {
-
-// What stands at `path` when it was not taken as a regular file, for the message only (the file
-// read is never looked up by name again): a link at the name is looked at itself as root, and
-// followed otherwise, as the read was.
-std::string notRegularFile(const std::string& path, bool asRoot) {
-  struct stat st;
-  if ((asRoot ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) != 0)
-    return "is not a regular file";
-  if (S_ISDIR(st.st_mode)) return "is a folder, not a regular file";
-  if (S_ISFIFO(st.st_mode)) return "is a pipe (FIFO), not a regular file";
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a regular file";
-  if (S_ISSOCK(st.st_mode)) return "is a socket, not a regular file";
-  return "is not a regular file";
-}
-
-// The bytes of the source at `path` and its status, as the library reads a file others may
-// control: a regular file only, opened without waiting, at most kMaxReadSize bytes. As root only
-// a file root trusts, never through a link at its name; otherwise a link there is followed (a
-// build tree links its sources). Empty, or why the source is refused.
-std::string readSource(const std::string& path, bool asRoot, std::string& content,
-                       struct stat& status) {
-  int error;
-  std::string refusal;
-  if (asRoot) {
-    // Root's rule judges an absolute path; a relative one is judged from the current folder.
-    std::string absolute = path;
-    if (absolute.empty() || absolute[0] != '/') {
-      char here[PATH_MAX];
-      if (::getcwd(here, sizeof here) == nullptr)
-        return std::string("the current folder cannot be named: ") + std::strerror(errno);
-      absolute = std::string(here) + (here[1] == '\0' ? "" : "/") + path;
-    }
-    error = CFileUtils::ReadRegularFileRootTrusts(absolute, content, CFileUtils::kMaxReadSize,
-                                                  refusal, &status);
-  } else {
-    const int descriptor =
-        CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::FollowLast, &status);
-    error = descriptor < 0 ? errno
-                           : CFileUtils::ReadOpenFile(descriptor, status, content,
-                                                      CFileUtils::kMaxReadSize);
-  }
-  if (error == 0) return std::string();
-  if (!refusal.empty()) return "not trusted by root: " + refusal;
-  if (error == EINVAL) return notRegularFile(path, asRoot);
-  if (error == EFBIG)
-    return "holds more than " + std::to_string(CFileUtils::kMaxReadSize >> 20) + " MiB";
-  return std::strerror(error);
-}
 
 // The entry's bytes: the LZARI stream of the text, in a DES container.
 bool encodeEntry(const std::string& text, std::string& entry) {
@@ -133,37 +82,13 @@ bool addEntry(zipFile zf, const std::string& name, time_t when, const std::strin
   return ok;
 }
 
-// The zip writer's "open" hands back the stream it was given: the archive is written through
-// the new file's own descriptor, never by opening a name again.
-voidpf ZCALLBACK openGivenStream(voidpf opaque, const void*, int) { return opaque; }
-
-// Why the zip writer failed: the system's reason when a call of its stream set one.
-std::string writeFault() {
-  return errno != 0 ? std::strerror(errno) : "the zip writer failed";
-}
-
-// Writes the entries, encoded, as a zip archive into the open file `descriptor` (which stays
-// the caller's); false once a fault is named.
-bool writeArchive(int descriptor, const std::string& archive,
+// Writes the entries, encoded, as a zip archive through `output`'s new file; false once a
+// fault is named.
+bool writeArchive(toolfiles::ArchiveOutput& output, const std::string& archive,
                   const std::vector<std::string>& names, const std::vector<std::string>& sources,
                   const std::vector<std::string>& texts, const std::vector<time_t>& times) {
-  const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  FILE* stream = copy < 0 ? nullptr : ::fdopen(copy, "w+b");
-  if (stream == nullptr) {
-    std::fprintf(stderr, "mkarchive: cannot write %s: %s\n", archive.c_str(), std::strerror(errno));
-    if (copy >= 0) ::close(copy);
-    return false;
-  }
-  zlib_filefunc64_def io;
-  fill_fopen64_filefunc(&io);
-  io.zopen64_file = openGivenStream;
-  io.opaque = stream;
-  // A writer that fails to start has closed the stream it was given.
-  zipFile zf = zipOpen2_64(archive.c_str(), APPEND_STATUS_CREATE, nullptr, &io);
-  if (zf == nullptr) {
-    std::fprintf(stderr, "mkarchive: cannot write %s\n", archive.c_str());
-    return false;
-  }
+  zipFile zf = output.OpenZip();
+  if (zf == nullptr) return false;
   bool ok = true;
   for (size_t i = 0; ok && i < names.size(); ++i) {
     std::string entry;
@@ -175,18 +100,11 @@ bool writeArchive(int descriptor, const std::string& archive,
     errno = 0;
     if (!addEntry(zf, names[i], times[i], entry)) {
       std::fprintf(stderr, "mkarchive: cannot write entry %s of %s: %s\n", names[i].c_str(),
-                   archive.c_str(), writeFault().c_str());
+                   archive.c_str(), toolfiles::WriteFault().c_str());
       ok = false;
     }
   }
-  // Closing flushes the stream: a full disk or a file-size limit shows here at the latest.
-  errno = 0;
-  if (zipClose(zf, nullptr) != ZIP_OK && ok) {
-    std::fprintf(stderr, "mkarchive: cannot write %s: %s\n", archive.c_str(),
-                 writeFault().c_str());
-    ok = false;
-  }
-  return ok;
+  return output.CloseZip(zf, !ok) && ok;
 }
 
 int usage() {
@@ -277,25 +195,13 @@ int main(int argc, char** argv) {
     names.push_back(name);
     sources.push_back(argv[i + 1]);
   }
-  const bool asRoot = ::geteuid() == 0;
-  std::vector<std::string> texts(names.size());
-  std::vector<time_t> times(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    struct stat status;
-    const std::string refusal = readSource(sources[i], asRoot, texts[i], status);
-    if (!refusal.empty()) {
-      std::fprintf(stderr, "mkarchive: cannot read %s: %s\n", sources[i].c_str(),
-                   refusal.c_str());
-      return 1;
-    }
-    times[i] = status.st_mtime;
-  }
+  std::vector<std::string> texts;
+  std::vector<time_t> times;
+  if (!toolfiles::ReadSources("mkarchive", sources, texts, times)) return 1;
 
-  const std::string::size_type slash = archive.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : archive.substr(0, slash);
-  const std::string fileName = slash == std::string::npos ? archive : archive.substr(slash + 1);
-  if (fileName.empty() || fileName == "." || fileName == "..") {
+  toolfiles::ArchiveOutput output("mkarchive", archive);
+  const std::string& fileName = output.FileName();
+  if (fileName.empty()) {
     std::fprintf(stderr, "mkarchive: %s names no file\n", archive.c_str());
     return 1;
   }
@@ -306,37 +212,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mkarchive: %s not written: %s\n", archive.c_str(), fault.c_str());
     if (!faults.empty()) return 1;
   }
-
-  // The archive becomes this run's new file, with the mode a new file of it gets.
-  const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderDescriptor < 0) {
-    std::fprintf(stderr, "mkarchive: cannot write %s: %s: %s\n", archive.c_str(), folder.c_str(),
-                 std::strerror(errno));
-    return 1;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  struct stat keep = {};
-  keep.st_uid = ::geteuid();
-  keep.st_gid = ::getegid();
-  keep.st_mode = S_IFREG | (0666 & ~mask);
-  bool ok;
-  {
-    CFileReplacement replacement;
-    int result = replacement.Begin(folderDescriptor, fileName, keep, EntryAtName::Replace);
-    if (result != 0) {
-      std::fprintf(stderr, "mkarchive: cannot write %s: no new file can be made beside it: %s\n",
-                   archive.c_str(), std::strerror(result));
-      ok = false;
-    } else {
-      ok = writeArchive(replacement.Descriptor(), archive, names, sources, texts, times);
-      if (ok && (result = replacement.Commit()) != 0) {
-        std::fprintf(stderr, "mkarchive: cannot write %s: %s\n", archive.c_str(),
-                     std::strerror(result));
-        ok = false;
-      }
-    }
-  }  // an abandoned replacement removes its new file
-  ::close(folderDescriptor);
+  // An abandoned output removes its new file.
+  const bool ok = output.Begin() && writeArchive(output, archive, names, sources, texts, times) &&
+                  output.Commit();
   return ok ? 0 : 1;
 }

@@ -1,21 +1,77 @@
-// mkscriptzip: writes the uninstall-script archive from readable scripts.
-//   mkscriptzip [--password TEXT] OUTPUT.zip NAME=FILE...
+// mkscriptzip: writes the uninstall-script archive (Script.zip) from readable scripts.
+//
+//   mkscriptzip [--password TEXT] <archive> <entry name>=<file> [<entry name>=<file> ...]
+//
 // Every entry is stored and encrypted with the traditional zip cipher (done here: the system's
-// minizip writer is built without it); the password is the
-// build's uninstall-script password unless --password is given (test archives with a wrong one).
-#include <zip.h>
+// minizip writer is built without it); the password is the build's uninstall-script password
+// unless --password is given (test archives with a wrong one). It is never printed.
+//
+// Its scripts run as root, and it may run as root in folders other users control, so it reads
+// and writes by mkarchive's rules (tools/ToolFiles.h): each source a regular file opened without
+// waiting, as root only one root trusts; every source read before anything is written; the
+// archive written into a new file of its own beside it, renamed over the archive's name, the old
+// archive left byte for byte on any failure or ending signal.
 #include <zlib.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "PkwareCipher.h"
+#include "ToolFiles.h"
 #include "VelmoraBuildSecrets.h"
 
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: mkscriptzip [--password TEXT] <archive> <entry name>=<file> [<entry name>=<file> ...]\n"
+               "Writes each file as an entry of the uninstall-script archive purgona reads\n"
+               "(Script.zip, beside the program), encrypted with the build's uninstall-script\n"
+               "password (the setting VELMORA_UNINSTALL_SCRIPT_PASSWORD), or with TEXT.\n"
+               "An uninstall script's entry is named as the uninstall table names it,\n"
+               "Purgona_<Vendor>_<Product>_<n>_Uninstall; purgona extracts it with <entry name>.py\n"
+               "and dockutil when the archive holds them and runs it as a program (a script\n"
+               "begins with its #! line), e.g.\n"
+               "  mkscriptzip Script.zip Purgona_Intego_VirusBarrier_X6_10_Uninstall=virusbarrier.sh\n"
+               "A file is taken only as a regular file (a link at its name followed, but not as\n"
+               "root: as root only a file root trusts).\n");
+  return 2;
+}
+
+// The entry's stored bytes: the twelve header bytes of the traditional cipher (the last is the
+// check byte taken from the entry's CRC), then the sealed content.
+std::string sealEntry(const std::string& password, const std::string& bytes, unsigned long crc) {
+  PkwareKeys keys;
+  for (char c : password) keys.update(static_cast<unsigned char>(c));
+  std::string sealed;
+  for (int n = 0; n < 11; n++)
+    sealed.push_back(static_cast<char>(keys.encrypt(static_cast<unsigned char>(0x5A ^ n))));
+  sealed.push_back(static_cast<char>(keys.encrypt(static_cast<unsigned char>(crc >> 24))));
+  for (char c : bytes)
+    sealed.push_back(static_cast<char>(keys.encrypt(static_cast<unsigned char>(c))));
+  return sealed;
+}
+
+bool addEntry(zipFile zf, const std::string& name, const std::string& bytes,
+              const std::string& password) {
+  const unsigned long crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()),
+                                  static_cast<uInt>(bytes.size()));
+  const std::string sealed = sealEntry(password, bytes, crc);
+  zip_fileinfo info;
+  std::memset(&info, 0, sizeof(info));
+  info.external_fa = 0100755u << 16;
+  if (zipOpenNewFileInZip4(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1,
+                           -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0x0314, 1) != ZIP_OK)
+    return false;
+  bool ok = zipWriteInFileInZip(zf, sealed.data(), static_cast<unsigned>(sealed.size())) == ZIP_OK;
+  if (zipCloseFileInZipRaw(zf, bytes.size(), crc) != ZIP_OK) ok = false;
+  return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string password = VELMORA_UNINSTALL_SCRIPT_PASSWORD;
@@ -24,56 +80,45 @@ int main(int argc, char** argv) {
     password = argv[i + 1];
     i += 2;
   }
-  if (i >= argc) {
-    fputs("usage: mkscriptzip [--password TEXT] OUTPUT.zip NAME=FILE...\n", stderr);
-    return 2;
-  }
-  std::string output = argv[i++];
-  zipFile zf = zipOpen64(output.c_str(), APPEND_STATUS_CREATE);
-  if (zf == nullptr) {
-    fprintf(stderr, "mkscriptzip: cannot create %s\n", output.c_str());
-    return 1;
-  }
-  bool ok = true;
-  for (; i < argc && ok; ++i) {
-    std::string spec = argv[i];
-    size_t eq = spec.find('=');
+  if (argc - i < 2) return usage();
+  const std::string archive = argv[i++];
+  std::vector<std::string> names;
+  std::vector<std::string> sources;
+  std::set<std::string> seen;
+  for (; i < argc; ++i) {
+    const std::string spec = argv[i];
+    const size_t eq = spec.find('=');
     if (eq == std::string::npos) {
-      fprintf(stderr, "mkscriptzip: %s is not NAME=FILE\n", spec.c_str());
-      ok = false;
-      break;
+      std::fprintf(stderr, "mkscriptzip: %s is not <entry name>=<file>\n", spec.c_str());
+      return 2;
     }
-    std::ifstream in(spec.substr(eq + 1), std::ios::binary);
-    std::stringstream data;
-    data << in.rdbuf();
-    if (!in) {
-      fprintf(stderr, "mkscriptzip: cannot read %s\n", spec.substr(eq + 1).c_str());
-      ok = false;
-      break;
+    if (eq == 0 || !seen.insert(spec.substr(0, eq)).second) {
+      std::fprintf(stderr, "mkscriptzip: empty or repeated entry name '%s'\n",
+                   spec.substr(0, eq).c_str());
+      return 1;
     }
-    std::string bytes = data.str();
-    unsigned long crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-    PkwareKeys keys;
-    for (char c : password) keys.update(static_cast<unsigned char>(c));
-    std::string sealed;
-    // Twelve header bytes; the last is the check byte taken from the entry's CRC.
-    for (int n = 0; n < 11; n++) sealed.push_back(static_cast<char>(keys.encrypt(static_cast<unsigned char>(0x5A ^ n))));
-    sealed.push_back(static_cast<char>(keys.encrypt(static_cast<unsigned char>(crc >> 24))));
-    for (char c : bytes) sealed.push_back(static_cast<char>(keys.encrypt(static_cast<unsigned char>(c))));
-    zip_fileinfo info;
-    std::memset(&info, 0, sizeof(info));
-    info.external_fa = 0100755u << 16;
-    if (zipOpenNewFileInZip4(zf, spec.substr(0, eq).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1,
-                             -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0x0314, 1) != ZIP_OK ||
-        zipWriteInFileInZip(zf, sealed.data(), static_cast<unsigned>(sealed.size())) != ZIP_OK ||
-        zipCloseFileInZipRaw(zf, bytes.size(), crc) != ZIP_OK) {
+    names.push_back(spec.substr(0, eq));
+    sources.push_back(spec.substr(eq + 1));
+  }
+  std::vector<std::string> contents;
+  std::vector<time_t> times;
+  if (!toolfiles::ReadSources("mkscriptzip", sources, contents, times)) return 1;
+
+  toolfiles::ArchiveOutput output("mkscriptzip", archive);
+  if (!output.Begin()) return 1;
+  zipFile zf = output.OpenZip();
+  if (zf == nullptr) return 1;
+  bool ok = true;
+  for (size_t n = 0; ok && n < names.size(); ++n) {
+    errno = 0;
+    if (!addEntry(zf, names[n], contents[n], password)) {
+      std::fprintf(stderr, "mkscriptzip: cannot write entry %s of %s: %s\n", names[n].c_str(),
+                   archive.c_str(), toolfiles::WriteFault().c_str());
       ok = false;
     }
   }
-  if (zipClose(zf, nullptr) != ZIP_OK) ok = false;
-  if (!ok) {
-    std::remove(output.c_str());
-    return 1;
-  }
-  return 0;
+  std::memset(&password[0], 0, password.size());
+  ok = output.CloseZip(zf, !ok) && ok;
+  // An abandoned output removes its new file.
+  return ok && output.Commit() ? 0 : 1;
 }

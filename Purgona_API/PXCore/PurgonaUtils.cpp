@@ -174,9 +174,16 @@ bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::st
     why = "no script archive set: initializationVariable was not given";
     return false;
   }
+  // Found in any case of its name (SCRIPT.ZIP), as the Mac's volumes find it; when several
+  // files name it, none is taken: which the listing gives first decides nothing.
+  std::string path, ambiguity;
+  if (CFileUtils::FindNameAnyCase(g_sUninstallScriptPath, path, ambiguity) == EEXIST) {
+    why = "the script archive is ambiguous: " + ambiguity + " each name it; keep one";
+    return false;
+  }
   // The archive's scripts run as root: as root it is read only when root alone can change it,
   // as the framework's tables are, and a refusal names what to mend.
-  const CZipArchive archive(g_sUninstallScriptPath, g_sUninstallScriptPassword.c_str());
+  const CZipArchive archive(path, g_sUninstallScriptPassword.c_str());
   if (!archive.Refusal().empty()) {
     why = "archive refused as root: " + CStringUtils::Escaped(archive.Refusal());
     return false;
@@ -186,7 +193,6 @@ bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::st
     why = CStringUtils::Escaped(archive.OpenFault());
     return false;
   }
-  const std::string& path = g_sUninstallScriptPath;
   return ExtractEntry(zip, path, key, true, folder, folderFd, key, why) &&
          ExtractEntry(zip, path, key + ".py", false, folder, folderFd, key + ".py", why) &&
          ExtractEntry(zip, path, kDockutil, false, folder, folderFd, kDockutil, why);

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "StringUtils.h"
 #include "TestHelpers.h"
 #include "VelmoraBuildSecrets.h"
+#include "Waiting.h"
 #include "ZipFixtures.h"
 
 using namespace archivetest;
@@ -284,7 +288,8 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
 // asked to: a source is taken only as a regular file root trusts (never through a link at its
 // name, a pipe or device refused at once), and the archive is written into a new file of its
 // own, renamed over whatever stands at the archive's name, never through a name planted
-// beside it or at it. Run by the user, a link at a source's name is followed (build trees link
+// beside it or at it, in a folder reached through no link a user owns. Run by the user, a link
+// at a source's name or on the way to the archive's folder is followed (build trees link
 // sources) and a pipe or device refused at once. A refusal or a failure half-way names the
 // fault and leaves the old archive byte for byte, with nothing new beside it.
 TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
@@ -352,12 +357,29 @@ TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
            mkfifo(archive.c_str(), 0666);
          },
          "/Library/Build/VERSION", "", "4.2\n", nullptr},
+        {"the archive's folder a user's link to a folder of root's", 0,
+         [&] {
+           WriteFile("/root/tables.dat", oldArchive, 0600);
+           std::filesystem::remove_all(pack);
+           symlink("/root", pack.c_str());
+           lchown(pack.c_str(), kUser, kUser);
+         },
+         "/Library/Build/VERSION",
+         "mkarchive: cannot write " + archive + ": leads through " + pack + ", a link of uid 1001\n",
+         "", nullptr},
         {"a write failing half-way", 0, nullptr, "/Library/Build/big",
          "mkarchive: cannot write entry VERSION of " + archive + ": File too large\n", "",
          fileSizeLimit},
         {"the user's link to the user's own file", kUser,
          [&] { symlink("own-version", (pack + "/VERSION").c_str()); }, pack + "/VERSION", "",
          "4.2 own\n", nullptr},
+        {"the user's own link at the archive's folder, as the user", kUser,
+         [&] {
+           std::filesystem::rename(pack, "/Users/user/real");
+           symlink("real", pack.c_str());
+           lchown(pack.c_str(), kUser, kUser);
+         },
+         pack + "/own-version", "", "4.2 own\n", nullptr},
         {"the user's pipe", kUser, [&] { mkfifo((pack + "/VERSION").c_str(), 0666); },
          pack + "/VERSION",
          "mkarchive: cannot read " + pack + "/VERSION: is a pipe (FIFO), not a regular file\n", "", nullptr},
@@ -409,6 +431,141 @@ TEST(ArchiveTool, ReadsAndWritesOnlyWhatItWasAsked) {
       EXPECT_EQ(Widen(c.versionText), version);
     }
   });
+}
+
+// mkscriptzip keeps mkarchive's file rules, run by root in a folder a standard user owns: a
+// source only as a regular file root trusts, never waited on; the archive written into a new
+// file renamed over whatever stands at its name, in a folder reached through no user's link. A
+// refusal names the fault and leaves the old archive byte for byte; the password is never said.
+TEST(ArchiveTool, ScriptArchivesKeepTheSameRules) {
+  testsupport::RunInSandbox([] {
+    umask(022);
+    const uid_t kUser = 1001;
+    const std::string pack = "/Users/user/pack";
+    const std::string archive = pack + "/Script.zip";
+    const std::string script = "#!/bin/sh\necho removed\n";
+    WriteFile("/Library/Build/remove.sh", script);
+    const struct {
+      const char* name;
+      std::function<void()> plant;
+      std::string source;
+      std::string says;  // the start of the one line on standard error; empty: written
+    } cases[] = {
+        {"a user's link to a file only root may read",
+         [&] {
+           symlink("/root/secret.txt", (pack + "/remove.sh").c_str());
+           lchown((pack + "/remove.sh").c_str(), kUser, kUser);
+         },
+         pack + "/remove.sh",
+         "mkscriptzip: cannot read " + pack +
+             "/remove.sh: not trusted by root: /Users/user belongs to uid 1001"},
+        {"a pipe", [&] { mkfifo("/Library/Build/pipe.sh", 0644); }, "/Library/Build/pipe.sh",
+         "mkscriptzip: cannot read /Library/Build/pipe.sh: is a pipe (FIFO), not a regular file\n"},
+        {"the archive's name a link to root's file",
+         [&] {
+           unlink(archive.c_str());
+           symlink("/root/target.txt", archive.c_str());
+         },
+         "/Library/Build/remove.sh", ""},
+        {"the archive's folder a user's link to a folder of root's",
+         [&] {
+           WriteFile("/root/Script.zip", "the old archive", 0600);
+           std::filesystem::remove_all(pack);
+           symlink("/root", pack.c_str());
+           lchown(pack.c_str(), kUser, kUser);
+         },
+         "/Library/Build/remove.sh",
+         "mkscriptzip: cannot write " + archive + ": leads through " + pack + ", a link of uid 1001\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteFile("/root/secret.txt", "root's secret\n", 0600);
+      WriteFile("/root/target.txt", "root's own file\n", 0600);
+      std::filesystem::remove_all("/Users/user");
+      unlink("/Library/Build/pipe.sh");
+      WriteFile(archive, "the old archive");
+      testsupport::ChownTree("/Users/user", kUser);
+      c.plant();
+      const std::vector<std::string> planted = Names(pack);
+      const int status = RunToolWatched(
+          {MKSCRIPTZIP_PATH, archive, "Purgona_Case_Key=" + c.source}, "/said.txt");
+      const std::string said = testsupport::ReadFile("/said.txt");
+      EXPECT_EQ(std::string::npos, said.find(VELMORA_UNINSTALL_SCRIPT_PASSWORD));
+      EXPECT_EQ(testsupport::ReadFile("/root/secret.txt"), "root's secret\n");
+      EXPECT_EQ(testsupport::ReadFile("/root/target.txt"), "root's own file\n");
+      EXPECT_EQ(Names(pack), planted);
+      if (!c.says.empty()) {
+        EXPECT_EQ(1, status);
+        EXPECT_EQ(0u, said.find(c.says)) << said;
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n')) << said;
+        EXPECT_EQ("the old archive", testsupport::ReadFile(archive));
+        continue;
+      }
+      EXPECT_EQ(0, status) << said;
+      struct stat st;
+      ASSERT_EQ(0, lstat(archive.c_str(), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(0644u, st.st_mode & 07777);
+      EXPECT_EQ(0u, testsupport::ReadFile(archive).find("PK\x03\x04"));
+    }
+  });
+}
+
+// mkarchive ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT while it writes removes its new file
+// and ends by that signal: the old archive stays byte for byte, with nothing beside it. The
+// signal is sent once the new file appears; the entry (64 MiB) keeps the tool writing long
+// after that.
+TEST(ArchiveTool, ASignalLeavesTheOldArchiveAndNoNewFile) {
+  TempFolder dir;
+  {
+    const int big = open((dir / "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_LE(0, big);
+    ASSERT_EQ(0, ftruncate(big, 64 << 20));
+    close(big);
+  }
+  const std::string archive = dir / "x.dat";
+  for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(ending));
+    WriteFile(archive, "the old archive");
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_LE(0, watch);
+    ASSERT_LE(0, inotify_add_watch(watch, dir.path().c_str(), IN_CREATE));
+    const pid_t child = fork();
+    ASSERT_LE(0, child);
+    if (child == 0) {
+      // As a shell starts it in the foreground: every ending signal at its default, none held.
+      for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      const struct rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      execl(MKARCHIVE_PATH, MKARCHIVE_PATH, "--unchecked", archive.c_str(), "big",
+            (dir / "big").c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The new file's creation, as the folder reports it.
+    bool made = false;
+    alignas(struct inotify_event) char events[4096];
+    while (!made) {
+      struct pollfd ready = {watch, POLLIN, 0};
+      if (poll(&ready, 1, static_cast<int>(testsupport::kHangLimit.count() * 1000)) <= 0) break;
+      const ssize_t length = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+        if (event->len > 0 && std::string(event->name).rfind(".x.dat.", 0) == 0) made = true;
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    EXPECT_TRUE(made);
+    kill(child, ending);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending) << status;
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big", "x.dat"}));
+    EXPECT_EQ("the old archive", testsupport::ReadFile(archive));
+  }
 }
 
 // An archive named tables.dat is written only when the framework would load it: otherwise each

@@ -11,4 +11,6 @@ target_link_libraries(test_${child} PRIVATE PkgConfig::MINIZIP ZLIB::ZLIB)
 target_include_directories(test_${child} PRIVATE ${VELMORA_GENERATED_DIR})
 target_compile_definitions(test_${child} PRIVATE
   ARCHIVE_FIXTURE="${CMAKE_CURRENT_BINARY_DIR}/archive/fixture.dat"
-  MKARCHIVE_PATH="$<TARGET_FILE:mkarchive>")
+  MKARCHIVE_PATH="$<TARGET_FILE:mkarchive>"
+  MKSCRIPTZIP_PATH="$<TARGET_FILE:mkscriptzip>")
+add_dependencies(test_${child} mkscriptzip)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CallbackController.h"
 #include "EngineTestSupport.h"
@@ -138,6 +139,50 @@ TEST(Init, AFailedStartSaysWhyInTheTrail) {
       if (std::string(c.says).find("is missing") == std::string::npos) {
         EXPECT_EQ(std::string::npos, text.find("is missing")) << text;
       }
+    });
+  }
+}
+
+// The tables are found in any case of their name, as mkarchive takes it and the Mac's volumes
+// find it: tables.dat itself first, else the one file whose name differs in case only; two such
+// files are both named and neither is taken, whatever order the folder lists them in.
+TEST(Init, FindsTheTablesInAnyCaseOfTheirName) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;  // the test tables under each name; "-" first: garbage
+    const char* ambiguous;           // the trail's line; null: the tables load
+  } cases[] = {
+      {"TABLES.DAT alone", {"TABLES.DAT"}, nullptr},
+      {"tables.dat beside another case of it", {"tables.dat", "-TABLES.DAT"}, nullptr},
+      {"two other cases of it", {"Tables.dat", "TABLES.DAT"},
+       "tables.dat is ambiguous: \"/srv/velmora/TABLES.DAT\" and \"/srv/velmora/Tables.dat\" "
+       "each name it; keep one : 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&c] {
+      testsupport::MakeDirs("/Applications");
+      testsupport::MakeDirs("/srv/velmora");
+      for (const std::string& file : c.files)
+        testsupport::WriteFile(
+            "/srv/velmora/" + (file[0] == '-' ? file.substr(1) : file),
+            file[0] == '-' ? std::string("not an archive")
+                           : testsupport::ReadFile(std::string(ENGINE_TABLES_DIR) + "/tables.dat"));
+      typeProperty settings = FolderSettings("/srv/velmora");
+      EXPECT_EQ(0, Pelux_Config(&settings));
+      if (c.ambiguous == nullptr) {
+        ASSERT_EQ(0, Pelux_Init());
+        RegisterTestImplementations();
+        EXPECT_EQ(0, Probe());
+        EXPECT_EQ(0, Pelux_Deinit());
+        return;
+      }
+      EXPECT_EQ(-1, Pelux_Init());
+      int code = 0;
+      std::wstring trail;
+      Pelux_GetLastErrorInfo(code, trail);
+      const std::string text = CStringUtils::WStringToString(trail);
+      EXPECT_NE(std::string::npos, text.find(c.ambiguous)) << text;
     });
   }
 }

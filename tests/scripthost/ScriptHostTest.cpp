@@ -310,6 +310,43 @@ TEST(ScriptHost, NoFolderMeansNoArchiveEvenInTheCurrentDirectory) {
   });
 }
 
+// The script archive is found in any case of its name, as the Mac's volumes find it; two files
+// whose names differ in case only are both named and neither is read, whatever the listing's
+// order.
+TEST(ScriptHost, FindsTheArchiveInAnyCaseOfItsName) {
+  const std::string folder = kDataFolder;
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::wstring ambiguous;  // a line of the failed call's trail; empty: the scripts run
+  } cases[] = {
+      {"SCPT.DAT alone", {"SCPT.DAT"}, L""},
+      {"two other cases of it", {"Scpt.dat", "SCPT.DAT"},
+       L"scpt.dat is ambiguous: \"" + std::wstring(folder.begin(), folder.end()) +
+           L"/SCPT.DAT\" and \"" + std::wstring(folder.begin(), folder.end()) +
+           L"/Scpt.dat\" each name it; keep one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunWithScripts(
+        [&] {
+          for (const std::string& file : c.files)
+            testsupport::WriteFile(folder + "/" + file,
+                                   testsupport::ReadFile(std::string(SCRIPTHOST_DATA_DIR) + "/scpt.dat"));
+          std::wstring version;
+          typeProperty output;
+          if (c.ambiguous.empty()) {
+            EXPECT_EQ(0, Pelux::CLuaInterface::GetInstance()->getLuaScriptVersion(version));
+            EXPECT_EQ(L"scripts-7.1", version);
+            return;
+          }
+          EXPECT_EQ(-1, Call(1, nullptr, &output));
+          EXPECT_NE(std::wstring::npos, Trail().find(c.ambiguous)) << Trail();
+        },
+        false);
+  }
+}
+
 // As root, scripts are read only from an archive root alone can change: the file and every
 // folder above it root's and writable by no one else, no link, no pipe. A refused archive fails
 // the script call, the refusal heading its error trail.

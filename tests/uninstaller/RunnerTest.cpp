@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PurgonaLog.h"
 #include "PurgonaRecords.h"
@@ -190,6 +191,48 @@ TEST(Runner, AsRootOnlyAnArchiveRootAloneCanChange) {
         EXPECT_EQ(access("/var/osascript-args", F_OK), -1);
         EXPECT_EQ(access("/var/run-log", F_OK), -1);
         EXPECT_NE(log.find("archive refused as root: " + c.refusal), std::string::npos) << log;
+      }
+    });
+  }
+}
+
+// The script archive is found in any case of its name, as the Mac's volumes find it: the name
+// as set first, else the one file whose name differs from it in case only; two such files are
+// named and none is taken, whatever order the folder lists them in.
+TEST(Runner, FindsTheArchiveInAnyCaseOfItsName) {
+  const std::string folder = "/srv/scripts";
+  const struct {
+    const char* name;
+    std::vector<std::string> files;  // the fixture archive under each name; "-" first: garbage
+    std::string ambiguous;           // empty: the script runs
+  } cases[] = {
+      {"SCRIPT.ZIP alone", {"SCRIPT.ZIP"}, ""},
+      {"the name as set beside another case of it", {"Script.zip", "-script.ZIP"}, ""},
+      {"two other cases of it", {"Script.ZIP", "script.zip"},
+       "the script archive is ambiguous: \"" + folder + "/Script.ZIP\" and \"" + folder +
+           "/script.zip\" each name it; keep one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&] {
+      Prepare("Script.zip");
+      testsupport::MakeDirs(folder);
+      ASSERT_EQ(0, chmod(folder.c_str(), 0755));
+      for (const std::string& file : c.files)
+        testsupport::WriteFile(folder + "/" + (file[0] == '-' ? file.substr(1) : file),
+                               file[0] == '-' ? "not an archive" : ReadFile(g_sUninstallScriptPath));
+      g_sUninstallScriptPath = folder + "/Script.zip";
+      testing::internal::CaptureStdout();
+      const int32_t result = CGeneralUtils::UninstallProduct("Purgona_Case_Key");
+      testing::internal::GetCapturedStdout();
+      const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+      if (c.ambiguous.empty()) {
+        EXPECT_EQ(0, result) << log;
+        EXPECT_NE(ReadFile("/var/run-log").find("/Purgona_Case_Key\n"), std::string::npos);
+      } else {
+        EXPECT_EQ(-4, result);
+        EXPECT_EQ(access("/var/run-log", F_OK), -1);
+        EXPECT_NE(log.find(c.ambiguous), std::string::npos) << log;
       }
     });
   }
