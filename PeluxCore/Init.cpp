@@ -8,6 +8,7 @@
 #include "Dispatcher.h"
 #include "ErrorInfo.h"
 #include "LogUtils.h"
+#include "PlistFilesRun.h"
 #include "ProcessUtils.h"
 #include "Runtime.h"
 #include "StringUtils.h"
@@ -88,8 +89,11 @@ int startUp() {
   }
   log->Log(L"disp Initialized", 3);
 
+  // The run begins: from here each property-list file is read once until Pelux_Deinit.
+  CPlistFilesRun::BeginRun();
   if (CAppleUtils::Impl_Helper_PopulateBundleMap() < 0) {
     log->Log(L"Failed PopulateBundleMap", 3);
+    CPlistFilesRun::EndRun();
     Pelux::dbDeInit();
     Pelux::rtDeInitRuntime();
     CLogUtils::releaseInstance();
@@ -134,6 +138,7 @@ int Pelux_Deinit() {
     Pelux::rtDeInitRuntime();
     elDeInit();
     CProcessUtils::DestroyCritSec();
+    CPlistFilesRun::EndRun();
     g_initCount = kNeverInitialised;
   }
   return PRC_OK;

@@ -20,6 +20,7 @@
 
 #include "CFHeld.h"
 #include "FileUtils.h"
+#include "PlistFilesRun.h"
 #include "UserDomain.h"
 
 namespace {
@@ -110,14 +111,13 @@ struct Entry {
   bool folder = false;
 };
 
-// What the searches read, remembered for the whole process: every lookup would otherwise list
-// the same folders and parse the same Info.plist files again, so a listing of many products
-// cost in the square of their number. Each remembered item is used only while its stamp is
-// unchanged, checked again on every use.
+// The folder listings the searches read, remembered for the whole process: every lookup would
+// otherwise list the same folders again, so a listing of many products cost in the square of
+// their number. Each is used only while its stamp is unchanged, checked again on every use. (The
+// Info.plist files are read once a run: CPlistFilesRun.)
 struct Remembered {
   std::mutex lock;
   std::map<std::string, std::pair<Stamp, std::vector<Entry>>> listings;
-  std::map<std::string, std::pair<Stamp, std::string>> identifiers;
 };
 
 Remembered& Memory() {
@@ -182,36 +182,16 @@ std::string BundleIdentifierOf(int folder, const std::string& name, const std::s
   if (opened >= 0) close(opened);
   if (contents < 0) return std::string();
   const std::string path = bundle + "/Contents/Info.plist";
-  auto& identifiers = Memory().identifiers;
-  auto known = identifiers.find(path);
-  bool settled = false;
-  if (known != identifiers.end() && fstatat(contents, "Info.plist", &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(st.st_mode) && SameStamp(known->second.first, StampOf(st, settled))) {
-    close(contents);
-    return known->second.second;
-  }
-  // The stamp remembered is the one of the file read.
-  std::string bytes;
-  const int error = CFileUtils::ReadRegularFileAt(contents, "Info.plist", bytes, &st, CFileUtils::kMaxPropertyListSize);
-  const bool read = error == 0;
-  if (!read && error != ENOENT)
-    unread = UnreadBundle(bundle, path,
-                          CFileUtils::ReadFailure(error, contents, "Info.plist", LinkPolicy::NoFollow,
-                                                  CFileUtils::kMaxPropertyListSize),
-                          true);
+  // Read once a run, whatever it gives: many lookups meet this bundle, and it may be one of many
+  // names a user gave one file of a property list's largest size.
+  CPlistFilesRun::Read read = CPlistFilesRun::ReadAt(contents, "Info.plist", LinkPolicy::NoFollow);
   close(contents);
-  CFHeld list(read ? velplatform::PropertyListFromBytes(bytes) : nullptr);
-  if (read && list.ref == nullptr) unread = UnreadBundle(bundle, path, CFileUtils::kNotAPropertyList, true);
+  CFHeld list(read.list);
+  if (!read.failure.empty()) unread = UnreadBundle(bundle, path, read.failure, true);
   std::string id;
   if (list.ref == nullptr || CFGetTypeID(list.ref) != CFDictionaryGetTypeID() ||
       !Utf8Of(CFDictionaryGetValue(static_cast<CFDictionaryRef>(list.ref), CFSTR("CFBundleIdentifier")), id))
     id.clear();
-  // What is no property list is read again, to be named again.
-  const Stamp stamp = read ? StampOf(st, settled) : Stamp();
-  if (read && settled && list.ref != nullptr)
-    identifiers[path] = {stamp, id};
-  else if (known != identifiers.end())
-    identifiers.erase(known);
   return id;
 }
 
@@ -221,51 +201,54 @@ struct Wanted {
   std::string text;
 
   // Whether the entry `name` of the open folder `folder`, found at `bundle`, is the one; a bundle
-  // whose identifier cannot be read is shown to `unread`.
-  bool matches(int folder, const std::string& name, const std::string& bundle,
-               const std::function<void(const PassedOverBundle&)>& unread) const {
+  // whose identifier cannot be read sets `unread`.
+  bool matches(int folder, const std::string& name, const std::string& bundle, PassedOverBundle& unread) const {
     if (!byId) return name == text;
-    PassedOverBundle passed;
-    std::string id = BundleIdentifierOf(folder, name, bundle, passed);
-    if (!passed.path.empty()) unread(passed);
+    std::string id = BundleIdentifierOf(folder, name, bundle, unread);
     return !id.empty() && EqualFolded(id, text);
   }
 };
 
-// Shown each bundle that is the one looked for, in the order met; true stops the search.
-using BundleMet = std::function<bool(const std::string& bundle)>;
-// Shown each bundle passed over unread.
-using BundleUnread = std::function<void(const PassedOverBundle& bundle)>;
+// One bundle a search met: one that is looked for, or (its `unread` path set) one whose
+// identifier could not be read.
+struct Met {
+  std::string bundle;
+  PassedOverBundle unread;
+};
 
-// Walks the open folder `folder` (found at `path`, `depth` below the application folder) in the
-// order the system lists it, testing each "*.app" entry before looking inside it; folders are
-// entered from their parent's descriptor, never through a link. Holds Memory().lock.
-bool Search(int folder, const std::string& path, int depth, const Wanted& wanted, const BundleMet& met,
-            const BundleUnread& unread) {
+// Walks the open folder `folder` (found at `path`, `depth` below the application folder), adding
+// to `met` each "*.app" entry that is looked for or unread; folders are entered from their
+// parent's descriptor, never through a link, and a bundle is not searched inside. Holds
+// Memory().lock.
+void Search(int folder, const std::string& path, int depth, const Wanted& wanted, std::vector<Met>& met) {
   std::vector<Entry> entries;
-  if (!ListFolder(folder, path, entries)) return false;
+  if (!ListFolder(folder, path, entries)) return;
   for (const Entry& entry : entries) {
     const std::string child = path + "/" + entry.name;
-    if (fnmatch("*.app", entry.name.c_str(), 0) == 0 && wanted.matches(folder, entry.name, child, unread) && met(child))
-      return true;
+    if (fnmatch("*.app", entry.name.c_str(), 0) == 0) {
+      PassedOverBundle unread;
+      if (wanted.matches(folder, entry.name, child, unread)) met.push_back({child, PassedOverBundle()});
+      if (!unread.path.empty()) met.push_back({child, unread});
+    }
     if (depth >= kScanDepth || !entry.folder) continue;
     const int opened = OpenFolderAt(folder, entry.name.c_str());
     if (opened < 0) continue;
-    const bool stopped = Search(opened, child, depth + 1, wanted, met, unread);
+    Search(opened, child, depth + 1, wanted, met);
     close(opened);
-    if (stopped) return true;
   }
-  return false;
 }
 
-// Searches the application folder at `path`, which is opened as named.
-bool SearchApplicationFolder(const std::string& path, const Wanted& wanted, const BundleMet& met,
-                             const BundleUnread& unread) {
+// The bundles of the application folder at `path` (opened as named) that are looked for or
+// unread, in the order bundles are taken (BundleComesFirst), not the order the file system
+// lists them.
+std::vector<Met> SearchApplicationFolder(const std::string& path, const Wanted& wanted) {
+  std::vector<Met> met;
   const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool stopped = Search(folder, path, 1, wanted, met, unread);
+  if (folder < 0) return met;
+  Search(folder, path, 1, wanted, met);
   close(folder);
-  return stopped;
+  std::stable_sort(met.begin(), met.end(), [](const Met& a, const Met& b) { return BundleComesFirst(a.bundle, b.bundle); });
+  return met;
 }
 
 std::vector<std::string> ApplicationFolders() {
@@ -287,18 +270,25 @@ std::vector<std::string> ApplicationFolders() {
   return folders;
 }
 
-// The bundle that stands for what is wanted (as root, the first root trusts, wherever it is met;
-// CTrustedBundleChoice). While a product's version method runs, every folder is searched and
+// The bundle that stands for what is wanted: the application folders in their order, in each the
+// bundles in the order BundleComesFirst gives; as root, the first root trusts, wherever it is
+// met (CTrustedBundleChoice). While a product's version method runs, every folder is searched and
 // what was taken and passed over is noted in CBundleLookupRecord.
 OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL) {
   const bool noting = CBundleLookupRecord::Recording();
   CTrustedBundleChoice choice;
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
-    const BundleMet met = [&](const std::string& bundle) { return choice.Offer(bundle) && !noting; };
-    const BundleUnread unread = [&](const PassedOverBundle& bundle) { choice.PassOver(bundle); };
+    bool done = false;
     for (const std::string& folder : ApplicationFolders()) {
-      if (SearchApplicationFolder(folder, wanted, met, unread)) break;
+      for (const Met& met : SearchApplicationFolder(folder, wanted)) {
+        if (!met.unread.path.empty())
+          choice.PassOver(met.unread);
+        else
+          done = choice.Offer(met.bundle) && !noting;
+        if (done) break;
+      }
+      if (done) break;
     }
   }
   if (noting && (!choice.Chosen().empty() || !choice.PassedOver().empty()))

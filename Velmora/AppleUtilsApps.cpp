@@ -1,6 +1,7 @@
 // Application lookup, the bundle map and system facts of CAppleUtils: where an application is
 // installed, the handler of a URL scheme, the console user, the keychain's web passwords and
 // old-style profile paths.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
@@ -55,12 +56,19 @@ void NoteMapLookup(const std::string& id) {
   if (!lookup.chosen.empty() || !lookup.passedOver.empty()) CBundleLookupRecord::Note(lookup);
 }
 
-// Adds the bundles under `folder` (at `depth` levels below /Applications) to the map, in the
-// order the system lists the folder. Symbolic links are mapped when their name fits but not
-// followed down. What a bundle holds is not searched: a bundle inside another application's
-// bundle (which its owner may fill as they like) would otherwise stand for its identifier, and
-// the program of a product found by identifier is run, as root too.
-void MapBundles(const std::wstring& folder, int depth) {
+// One bundle of the map's walk: its identifier, or why it has none it could be mapped by.
+struct Walked {
+  std::string path;
+  std::string id;
+  PassedOverBundle unread;  // its path empty when the Info.plist was read
+};
+
+// Adds the bundles under `folder` (at `depth` levels below /Applications) to `walked`. Symbolic
+// links are taken when their name fits but not followed down. What a bundle holds is not
+// searched: a bundle inside another application's bundle (which its owner may fill as they like)
+// would otherwise stand for its identifier, and the program of a product found by identifier is
+// run, as root too.
+void WalkBundles(const std::wstring& folder, int depth, std::vector<Walked>& walked) {
   std::vector<std::wstring> names;
   CFileUtils::GetDirectoryList(folder, names);  // a folder that cannot be read adds nothing
   for (const std::wstring& name : names) {
@@ -69,28 +77,50 @@ void MapBundles(const std::wstring& folder, int depth) {
     if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
       std::wstring id;
       const std::wstring plist = wpath + L"/Contents/Info.plist";
+      Walked bundle;
+      bundle.path = path;
       if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleIdentifier", id, LinkPolicy::FollowLast) != PRC_OK) {
         const std::string file = CStringUtils::WStringToString(plist);
         const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
-        if (!failure.empty()) g_unreadInMap.push_back(UnreadBundle(path, file, failure, true));
+        if (failure.empty()) continue;
+        bundle.unread = UnreadBundle(path, file, failure, true);
       } else {
-        const std::string narrowId = CStringUtils::WStringToString(id);
-        if (narrowId.empty()) continue;
-        // As root, a bundle root does not trust never stands for its identifier: a user may plant
-        // one with any identifier in a folder of their own.
-        std::string why;
-        if (::geteuid() == 0 && !CFileUtils::IsTrustedBundle(path, &why)) {
-          g_passedOverInMap[narrowId].push_back({path, "not trusted: " + why});
-          continue;
-        }
-        auto held = g_mBundleMap.find(narrowId);
-        if (held != g_mBundleMap.end()) g_passedOverInMap[narrowId].push_back({held->second, "walked before " + path});
-        g_mBundleMap[narrowId] = path;
+        bundle.id = CStringUtils::WStringToString(id);
+        if (bundle.id.empty()) continue;
       }
+      walked.push_back(bundle);
       continue;
     }
     struct stat st;
-    if (depth < kBundleScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) MapBundles(wpath, depth + 1);
+    if (depth < kBundleScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      WalkBundles(wpath, depth + 1, walked);
+  }
+}
+
+// Maps the bundles under /Applications. Where several declare one identifier, the first in the
+// order of BundleComesFirst that may stand for it is mapped, whatever order the folders list
+// them in; as root, one root does not trust never is: a user may plant one with any identifier
+// in a folder of their own.
+void MapBundles() {
+  std::vector<Walked> walked;
+  WalkBundles(L"/Applications", 1, walked);
+  std::stable_sort(walked.begin(), walked.end(),
+                   [](const Walked& a, const Walked& b) { return BundleComesFirst(a.path, b.path); });
+  for (const Walked& bundle : walked) {
+    if (!bundle.unread.path.empty()) {
+      g_unreadInMap.push_back(bundle.unread);
+      continue;
+    }
+    std::string why;
+    if (::geteuid() == 0 && !CFileUtils::IsTrustedBundle(bundle.path, &why)) {
+      g_passedOverInMap[bundle.id].push_back({bundle.path, "not trusted: " + why});
+      continue;
+    }
+    auto held = g_mBundleMap.find(bundle.id);
+    if (held != g_mBundleMap.end())
+      g_passedOverInMap[bundle.id].push_back({bundle.path, "met after " + held->second});
+    else
+      g_mBundleMap[bundle.id] = bundle.path;
   }
 }
 
@@ -166,7 +196,7 @@ int32_t CAppleUtils::Impl_Helper_PopulateBundleMap() {
   g_mBundleMap.clear();
   g_passedOverInMap.clear();
   g_unreadInMap.clear();
-  MapBundles(L"/Applications", 1);
+  MapBundles();
   return PELUX_FUNNEL(PRC_OK);
 }
 

@@ -1,4 +1,5 @@
 // Product versions and values read from application bundles, driven by table parameters.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,8 @@ int32_t CAppleUtils::GetProductVersionForPrefPane(const typeProperty& in, typePr
 
     std::vector<std::wstring> panes;
     if (CFileUtils::GetDirectoryList(kPrefPanes, panes) != PRC_OK) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+    // In the order of their names (BundleComesFirst), not the order the file system lists them.
+    std::sort(panes.begin(), panes.end());
 
     // The first pane that declares the identifier is the product's (as root the first root
     // trusts: CTrustedBundleChoice); no other is tried.

@@ -622,6 +622,11 @@ struct PassedOverBundle {
 PassedOverBundle UnreadBundle(const std::string& bundle, const std::string& file, const std::string& failure,
                               bool unidentified);
 
+// The order in which bundles that stand for one thing are met, whatever order a folder lists its
+// entries in (a file system's own, which changes with the order they were made): the shallowest
+// path first (fewest "/"), then the paths compared byte by byte. True when `a` comes before `b`.
+bool BundleComesFirst(const std::string& a, const std::string& b);
+
 // Which of several bundles that stand for one thing (bundles declaring one identifier, or
 // bearing one name, met in a search's order) is taken. As root, the first that root trusts
 // (CFileUtils::IsTrustedBundle) is taken wherever it is met, and a bundle root does not trust is

@@ -414,6 +414,12 @@ PassedOverBundle UnreadBundle(const std::string& bundle, const std::string& file
   return {bundle, "not read: " + file + " " + failure, unidentified};
 }
 
+bool BundleComesFirst(const std::string& a, const std::string& b) {
+  const auto depthA = std::count(a.begin(), a.end(), '/');
+  const auto depthB = std::count(b.begin(), b.end(), '/');
+  return depthA != depthB ? depthA < depthB : a < b;  // std::string compares bytes unsigned
+}
+
 CTrustedBundleChoice::CTrustedBundleChoice() : m_asRoot(::geteuid() == 0) {}
 
 bool CTrustedBundleChoice::Offer(const std::string& path) {

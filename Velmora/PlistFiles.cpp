@@ -9,6 +9,7 @@
 
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "PlistFilesRun.h"
 #include "UserDomain.h"
 
 namespace Pelux {
@@ -55,14 +56,14 @@ int32_t CF_CreatePropertyListFromFileName(std::string path, CFPropertyListRef& o
                                           LinkPolicy links) {
   // A path holding a NUL character would name another file once handed to the system.
   if (path.empty() || path.find('\0') != std::string::npos) return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  // Read once as a regular file within the cap of a property list: a pipe or device never holds
-  // the call, and a document a user made huge is refused before it is read, let alone parsed.
-  // Unless the call names FollowLast, a link at the name is refused too.
-  std::string bytes;
-  if (CFileUtils::ReadRegularFile(path, links, bytes, CFileUtils::kMaxPropertyListSize) != 0)
-    return PELUX_FUNNEL(PRC_ERR_GENERAL);
-  return PELUX_FUNNEL(ParseBytes(reinterpret_cast<const UInt8*>(bytes.data()),
-                                 static_cast<CFIndex>(bytes.size()), false, out));
+  // Read as a regular file within the cap of a property list: a pipe or device never holds the
+  // call, and a document a user made huge is refused before it is read, let alone parsed. Unless
+  // the call names FollowLast, a link at the name is refused too. Within a run a file is read
+  // once, whatever it gave (CPlistFilesRun).
+  CPlistFilesRun::Read read = CPlistFilesRun::ReadAt(AT_FDCWD, path, links);
+  if (read.list == nullptr) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  out = read.list;
+  return PELUX_FUNNEL(PRC_OK);
 }
 
 int32_t CF_CreatePropertyListFromBinary(const typeByteStream& bytes, CFPropertyListRef& out) {
@@ -82,6 +83,7 @@ int32_t CF_CreateFileFromPropertyList(std::string path, CFPropertyListRef plist)
   CFURLWriteDataAndPropertiesToResource(url, xml, nullptr, &error);
   CFRelease(url);
   CFRelease(xml);
+  CPlistFilesRun::Forget(path);
   if (error != 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   return PELUX_FUNNEL(PRC_OK);
 }
@@ -102,12 +104,7 @@ int32_t CF_CreateBinaryFromPropertyList(typeByteStream& out, CFPropertyListRef p
 }  // namespace Pelux
 
 std::string CFileUtils::PropertyListFailure(const std::string& path, LinkPolicy links) {
-  std::string bytes;
-  const int error = ReadRegularFile(path, links, bytes, kMaxPropertyListSize);
-  if (error == ENOENT || error == ENOTDIR) return std::string();
-  if (error != 0) return ReadFailure(error, AT_FDCWD, path, links, kMaxPropertyListSize);
-  CFPropertyListRef list = velplatform::PropertyListFromBytes(bytes);
-  if (list == nullptr) return kNotAPropertyList;
-  CFRelease(list);
-  return std::string();
+  CPlistFilesRun::Read read = CPlistFilesRun::ReadAt(AT_FDCWD, path, links);
+  CFRelease(read.list);
+  return read.failure;
 }

@@ -1,6 +1,8 @@
 // The uninstaller's detection: `purgona -i` over fixture products laid out as application
 // bundles in the sandbox, against reading those bundles' Info.plist files and version texts
 // directly; at 10 and 50 products, best of 5, processor time (the program's own, as a child).
+// Then the same listing with a user's bundles of a 4 MB near-property-list planted: hard links
+// of one file and distinct files, against the listing with none.
 // Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
 // with its full log on the console and the last listing is shown.
 #include <fcntl.h>
@@ -285,6 +287,69 @@ int Measure(const std::string& build) {
   return 0;
 }
 
+// A file of `size` bytes that is a property list up to its last line: its closing lines are
+// missing, so a reader parses all of it before it fails. `salt` makes files of distinct text.
+std::string NearPropertyList(size_t size, int salt) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  for (int i = 0; text.size() + 64 < size; ++i)
+    text += "\t<key>Key" + std::to_string(i) + "</key>\n\t<string>value " + std::to_string(salt) + "</string>\n";
+  text.resize(size, '\n');
+  return text;
+}
+
+// What a user plants costs root one read of each file a run: `purgona -i` over 10 products with
+// 0, 1 and 25 bundles of a user's (uid 1001, in a folder of /Applications, the user's
+// $HOME/Applications and an attached volume) whose Info.plist are hard links of one 4,000,000-byte
+// near-property-list, and with 25 such files of distinct text; the ratio of each to the run
+// with none. The run with 25 hard links should stay within a small multiple of the one with one;
+// 25 distinct files are read once each.
+int MeasurePlanted(const std::string& build) {
+  const int kPlantedRuns = 3;
+  if (!LayOut(10, build)) return 1;
+  const char* home = "/Users/someone";
+  const std::vector<std::string> folders = {"/Applications/Shared", std::string(home) + "/Applications",
+                                            "/Volumes/Disk/Applications"};
+  setenv("HOME", home, 1);
+  struct Case {
+    const char* what;
+    int bundles;
+    bool distinct;
+  } cases[] = {{"none", 0, false}, {"1 bundle", 1, false}, {"25 hard links", 25, false}, {"25 distinct", 25, true}};
+  std::printf("purgona -i with a user's bundles of a 4 MB near-property-list, to the run with none "
+              "(processor time, best of %d):\n", kPlantedRuns);
+  double none = 0;
+  for (const Case& c : cases) {
+    if (system("rm -rf /Applications/Shared /Users/someone /Volumes/Disk") != 0) return 1;
+    for (const std::string& folder : folders) MakeDirs(folder);
+    const std::string plant = std::string(home) + "/plant.plist";
+    std::ofstream(plant) << NearPropertyList(4000000, 0);
+    for (int b = 0; b < c.bundles; ++b) {
+      const std::string contents = folders[b % folders.size()] + "/Tool" + std::to_string(b) + ".app/Contents";
+      MakeDirs(contents);
+      const std::string plist = contents + "/Info.plist";
+      if (c.distinct)
+        std::ofstream(plist) << NearPropertyList(4000000, b + 1);
+      else if (link(plant.c_str(), plist.c_str()) != 0)
+        return 1;
+    }
+    if (system("chown -R 1001:1001 /Applications/Shared /Users/someone /Volumes/Disk") != 0) return 1;
+    std::string output;
+    long best = -1;
+    for (int run = 0; run < kPlantedRuns; ++run) {
+      const long t = RunDetection(output);
+      if (t < 0) {
+        std::printf("  purgona -i failed:\n%s\n", output.c_str());
+        return 1;
+      }
+      if (best < 0 || t < best) best = t;
+    }
+    if (c.bundles == 0) none = static_cast<double>(best);
+    std::printf("  %-14s %8.2f  (%.2f s)\n", c.what, best / none, best / 1e9);
+  }
+  unsetenv("HOME");
+  return system("rm -rf /Applications/Shared /Users/someone /Volumes/Disk") == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -296,5 +361,6 @@ int main() {
   build = build.substr(0, build.rfind('/'));
   build = build.substr(0, build.rfind('/'));
   if (!sandboxcore::EnterSandbox("/tmp/velmora-bench-sandbox.", {build})) return 1;
-  return Measure(build);
+  const int measured = Measure(build);
+  return measured != 0 ? measured : MeasurePlanted(build);
 }

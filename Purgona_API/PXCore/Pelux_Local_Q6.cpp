@@ -119,9 +119,9 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
   return text;
 }
 
-// Where the application lookups or the readers of deciding files (CDecidingFiles) a product's
-// version method used during detection passed over a bundle or a file, says which bundles and
-// files the version was read from and which were passed over and why: a user may plant a copy
+// Says which bundles and files (through the application lookups and the readers of deciding
+// files, CDecidingFiles) each detected product's version was read from, and, where a product's
+// version method passed a bundle or a file over, which and why: a user may plant a copy
 // with any identifier or name, or own a folder on the way to a product's fixed file, and the
 // version decides which uninstall function runs. A product seen only through what was passed over
 // was not detected at all; that is said as well. A bundle whose identifier could not be read is
@@ -153,9 +153,11 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
         if (!entry.unidentified && std::find(passed.begin(), passed.end(), entry) == passed.end())
           passed.push_back(entry);
     }
-    if (bundlesPassed.empty() && filesPassed.empty()) continue;
     const auto detected = std::find_if(products.begin(), products.end(),
                                        [productId](const CAvProduct& p) { return p.m_productId == productId; });
+    // A detected product is named with what its version was read from whether or not anything
+    // was passed over; one not detected only when something was.
+    if (bundlesPassed.empty() && filesPassed.empty() && (detected == products.end() || chosen.empty())) continue;
     std::string from;
     for (const std::string& path : chosen) from += (from.empty() ? "" : ", ") + CStringUtils::Escaped(path);
     if (from.empty()) from = lookedUpBundles ? "no application bundle" : "no file";

@@ -23,11 +23,13 @@
 
 #include "AppleUtils.h"
 #include "ArchiveLib.h"
+#include "CFBridge.h"
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
 #include "Logger.h"
 #include "PXController.h"
 #include "PeluxTypes.h"
+#include "PlistFilesRun.h"
 #include "Property.h"
 #include "PurgonaLog.h"
 #include "PurgonaRecords.h"
@@ -518,21 +520,16 @@ bool ReadBundleInfo(int bundle, const std::string& path, typeProperty& info, Pas
   if (contents < 0) return false;
   bool read = false;
   for (const char* name : {"info.plist", "Info.plist"}) {
-    std::string bytes;
     const std::string file = path + "/Contents/" + name;
-    const int error =
-        CFileUtils::ReadRegularFileAt(contents, name, bytes, nullptr, CFileUtils::kMaxPropertyListSize);
-    if (error == ENOENT) continue;
-    if (error != 0) {
-      unread = UnreadBundle(path, file,
-                            CFileUtils::ReadFailure(error, contents, name, LinkPolicy::NoFollow,
-                                                    CFileUtils::kMaxPropertyListSize),
-                            true);
+    // Read once a run, whatever it gives, shared with the framework's lookups.
+    CPlistFilesRun::Read list = CPlistFilesRun::ReadAt(contents, name, LinkPolicy::NoFollow);
+    if (list.error == ENOENT) continue;
+    if (list.list == nullptr) {
+      unread = UnreadBundle(path, file, list.failure, true);
       break;
     }
-    const typeByteStream stream(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int32_t>(bytes.size()));
-    read = CAppleUtils::ReadPlistFromByteStreamToTypePropertyTree(stream, info) == 0;
+    read = ConvertCFTypeToTypeProperty(info, list.list) == 0;
+    CFRelease(list.list);
     if (!read) unread = UnreadBundle(path, file, CFileUtils::kNotAPropertyList, true);
     break;
   }
@@ -615,9 +612,9 @@ bool Search(const std::string& base, const BundleVisitor& visit) {
 }
 }  // namespace
 
-// Where several bundles match, root takes the first it trusts, wherever it lies, and never one it
-// does not trust (CTrustedBundleChoice): the bundle found gives the product's folder and shown
-// name. A bundle whose identifier cannot be read is passed over, named.
+// Where several bundles match, they are met in the order of BundleComesFirst: root takes the
+// first it trusts, wherever it lies, and never one it does not trust (CTrustedBundleChoice). The
+// bundle found gives the product's folder and shown name. A bundle whose identifier cannot be read is passed over, named.
 std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::string& startFolder) {
   AppBundleScans scans;
   return FindAppPath(bundleId, startFolder, scans);
@@ -633,6 +630,10 @@ std::string CGeneralUtils::FindAppPath(const std::string& bundleId, const std::s
     Search(base, [&](const std::string& path, const std::string& id, const PassedOverBundle& unread) {
       scan->second.push_back({path, id, unread});
       return false;
+    });
+    // Taken in a fixed order, not the order the file system lists the folders in.
+    std::stable_sort(scan->second.begin(), scan->second.end(), [](const ScannedBundle& a, const ScannedBundle& b) {
+      return BundleComesFirst(a.path, b.path);
     });
   }
   CTrustedBundleChoice choice;

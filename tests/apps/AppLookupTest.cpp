@@ -12,16 +12,17 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "AppleUtils.h"
 #include "FileUtils.h"
 #include "LaunchServices.h"
+#include "PlistFilesRun.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 
-using testsupport::ListingOrder;
 using testsupport::MakeAppBundle;
 using testsupport::MakeDirs;
 using testsupport::ReadFile;
@@ -258,8 +259,6 @@ TEST(AppLookup, OnlyBundlesRootTrustsStandForAnIdentifier) {
       const char* chosen;  // "" for none
       std::vector<std::pair<std::string, std::string>> passedOver;  // bundle, start of why
       const wchar_t* version;
-      const char* mapped = nullptr;  // what the bundle map holds, when it is not `chosen`: the
-                                     // bundle walked last among those root trusts
     } cases[] = {
         {"root's listed second", {{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}}, kRoots,
          {{kShared, kUntrusted}}, L"10.6.3"},
@@ -268,12 +267,11 @@ TEST(AppLookup, OnlyBundlesRootTrustsStandForAnIdentifier) {
         {"a user's without a version key first", {{kShared, kNobody, nullptr}, {kRoots, kRoot, "10.6.3"}}, kRoots,
          {{kShared, kUntrusted}}, L"10.6.3"},
         {"two users' bundles", {{kShared, kNobody, "99"}, {kOther, kNobody, "10.5.9"}}, "",
-         {{kShared, kUntrusted}, {kOther, kOtherUntrusted}}, L""},
+         {{kOther, kOtherUntrusted}, {kShared, kUntrusted}}, L""},  // in the bundles' order
         {"one user's bundle", {{kShared, kNobody, "10.06.3"}}, "", {{kShared, kUntrusted}}, L""},
         {"one of root's", {{kRoots, kRoot, "10.6.3"}}, kRoots, {}, L"10.6.3"},
         {"two of root's", {{kRoots, kRoot, "10.6.3"}, {"/Applications/Root Tools/Helper.app", kRoot, "1"}}, kRoots,
-         {{"/Applications/Root Tools/Helper.app", "met after /Applications/VirusBarrier X6.app"}}, L"10.6.3",
-         "/Applications/Root Tools/Helper.app"},
+         {{"/Applications/Root Tools/Helper.app", "met after /Applications/VirusBarrier X6.app"}}, L"10.6.3"},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
@@ -286,7 +284,7 @@ TEST(AppLookup, OnlyBundlesRootTrustsStandForAnIdentifier) {
       if (*c.chosen == '\0') {
         EXPECT_EQ(0u, g_mBundleMap.count("com.intego.NetUpdate"));
       } else {
-        EXPECT_EQ(c.mapped != nullptr ? c.mapped : c.chosen, g_mBundleMap["com.intego.NetUpdate"]);
+        EXPECT_EQ(c.chosen, g_mBundleMap["com.intego.NetUpdate"]);
       }
       {
         CBundleLookupRecord::Scope noted(11000);
@@ -326,12 +324,12 @@ TEST(AppLookup, OnlyBundlesRootTrustsStandForAnIdentifier) {
     EXPECT_EQ(Wide(kRoots), path);
     EXPECT_EQ(L"10.6.3", VersionOf());
 
-    // An ordinary user trusts the listing's order.
-    LayOut({{kShared, kNobody, "10.06.3"}, {kRoots, kRoot, "10.6.3"}});
+    // An ordinary user takes the first in the bundles' order, whoever owns it.
+    LayOut({{kRoots, kRoot, "10.6.3"}, {"/Applications/Shared.app", kNobody, "10.06.3"}});
     testsupport::RunAsUnprivileged([] {
       std::wstring path;
       EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
-      EXPECT_EQ(Wide(kShared), path);
+      EXPECT_EQ(L"/Applications/Shared.app", path);
       EXPECT_EQ(L"10.06.3", VersionOf());
     });
   });
@@ -354,15 +352,10 @@ TEST(BundleMap, ScanDepthDuplicatesAndRefill) {
     MakeAppBundle("/Applications/Nameless.app", "", "1.0");
 
     ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
-    std::vector<std::string> order = ListingOrder("/Applications");
-    const std::string lastTwin =
-        std::find(order.begin(), order.end(), "One.app") > std::find(order.begin(), order.end(), "Two.app")
-            ? "/Applications/One.app"
-            : "/Applications/Two.app";
     const std::map<std::string, std::string> expected = {
         {"com.example.suite", "/Applications/Suite.app"},
         {"com.example.agent", "/Applications/Vendor/Suite/Tools/Agent.app"},
-        {"com.example.twin", lastTwin},
+        {"com.example.twin", "/Applications/One.app"},  // the first by name, however listed
         {"COM.EXAMPLE.CASE", "/Applications/Case.app"},
     };
     EXPECT_EQ(expected, g_mBundleMap);
@@ -473,6 +466,151 @@ TEST(AppLookup, BundlesWhoseIdentifierIsUnreadAreNamed) {
                                           "/Contents/Info.plist cannot be read: Permission denied) unidentified"))
           << testing::PrintToString(unprivileged);
     }));
+  });
+}
+
+// Bundles that stand for one thing are met shallowest first, then by their paths' bytes.
+TEST(BundleOrder, ShallowestFirstThenBytes) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool aFirst;
+  } cases[] = {
+      {"/Applications/X.app", "/Applications/Tools/X.app", true},
+      {"/Applications/Tools/X.app", "/Applications/X.app", false},
+      {"/Applications/Tools/A.app", "/Applications/X.app", false},
+      {"/Applications/B.app", "/Applications/A.app", false},
+      {"/Applications/x y/A.app", "/Applications/x/A.app", true},  // a blank is a lower byte than "/"
+      {"/Applications/Z.app", "/Applications/\xc3\x89.app", true},  // bytes compared unsigned
+      {"/Applications/A.app", "/Applications/A.app", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.aFirst, BundleComesFirst(c.a, c.b)) << c.a << " | " << c.b;
+}
+
+// Two copies of one product, made in either order (so listed in either order): the lookup, the
+// version read through it, the bundle map and the preference panes take the same copy, the
+// shallowest, as root and as an ordinary user.
+TEST(AppLookup, CopiesOfOneIdentifierAreTakenInAFixedOrder) {
+  RunInSandbox([] {
+    ::umask(022);
+    UseHome("/var/root");
+    const std::string shallow = "/Applications/VirusBarrier X6.app", deep = "/Applications/Tools/VirusBarrier X6.app";
+    for (const bool deepFirst : {true, false}) {
+      SCOPED_TRACE(deepFirst ? "the deeper copy made and listed first" : "the shallower copy made and listed first");
+      ASSERT_EQ(0, system("rm -rf /Applications /Library/PreferencePanes"));
+      const std::pair<std::string, const char*> copies[] = {{shallow, "8.0.12"}, {deep, "8.1.0"}};
+      for (int i = 0; i < 2; ++i) {
+        const auto& copy = copies[deepFirst ? 1 - i : i];
+        MakeAppBundle(copy.first, "com.intego.NetUpdate", copy.second);
+      }
+      const char* panes[] = {"A.prefPane", "B.prefPane"};
+      for (int i = 0; i < 2; ++i)
+        MakeAppBundle(std::string("/Library/PreferencePanes/") + panes[deepFirst ? 1 - i : i], "com.example.pane",
+                      deepFirst == (i == 0) ? "2.0" : "1.0");
+      ASSERT_TRUE(testsupport::ListBefore("/Applications", deepFirst ? "Tools" : "VirusBarrier X6.app",
+                                          deepFirst ? "VirusBarrier X6.app" : "Tools"));
+      ASSERT_TRUE(testsupport::ListBefore("/Library/PreferencePanes", panes[deepFirst ? 1 : 0],
+                                          panes[deepFirst ? 0 : 1]));
+
+      ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+      EXPECT_EQ(shallow, g_mBundleMap["com.intego.NetUpdate"]);
+      auto expectShallow = [&] {
+        std::wstring path;
+        EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.intego.NetUpdate", path));
+        EXPECT_EQ(Wide(shallow.c_str()), path);
+        EXPECT_EQ(L"8.0.12", VersionOf());
+        typeProperty row, out;
+        row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_ID"), std::wstring(L"com.example.pane"));
+        row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_VERSION_KEY"), std::wstring(L"CFBundleShortVersionString"));
+        std::wstring version;
+        EXPECT_EQ(0, CAppleUtils::GetProductVersionForPrefPane(testsupport::List({row}), out));
+        out.getVecVal(0, version);
+        EXPECT_EQ(L"1.0", version);  // A.prefPane's
+      };
+      expectShallow();
+      EXPECT_TRUE(testsupport::RunAsUnprivileged(expectShallow));
+    }
+  });
+}
+
+namespace {
+
+// A file of `size` bytes that is a property list up to its last line: a dictionary of many
+// entries whose closing lines are missing, so a reader parses all of it before it fails.
+std::string NearPropertyList(size_t size) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  for (int i = 0; text.size() + 64 < size; ++i)
+    text += "\t<key>Key" + std::to_string(i) + "</key>\n\t<string>value</string>\n";
+  text.resize(size, '\n');
+  return text;
+}
+
+}  // namespace
+
+// Root in a run with a user's bundles: 25 bundles in the user's folder of /Applications, the
+// user's $HOME/Applications and an attached volume, and a preference pane, whose Info.plist are
+// hard links of one 4 MB near-property-list. However many lookups meet them, on however many
+// threads (the map, lookups by identifier, the preference panes), the file is read once and a
+// bundle of root's once; each lookup still names every planted bundle with why. After the run a
+// read reads again.
+TEST(PlistFilesRun, EachFileIsReadOnceARun) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    UseHome("/Users/someone");
+    const std::string plant = "/Users/someone/plant.plist";
+    WriteFile(plant, NearPropertyList(4000000));
+    const std::vector<std::string> folders = {"/Applications/Shared", "/Users/someone/Applications",
+                                              "/Volumes/Disk/Applications"};
+    for (const std::string& folder : folders) MakeDirs(folder);
+    for (int i = 0; i < 25; ++i) {
+      const std::string contents = folders[i % 3] + "/Tool" + std::to_string(i) + ".app/Contents";
+      MakeDirs(contents);
+      ASSERT_EQ(0, ::link(plant.c_str(), (contents + "/Info.plist").c_str()));
+    }
+    MakeDirs("/Library/PreferencePanes/Tool.prefPane/Contents");
+    ASSERT_EQ(0, ::link(plant.c_str(), "/Library/PreferencePanes/Tool.prefPane/Contents/Info.plist"));
+    for (const char* owned : {"/Users/someone", "/Applications/Shared", "/Volumes/Disk"})
+      testsupport::ChownTree(owned, 1001);
+    MakeAppBundle("/Applications/Real.app", "com.example.real", "1.0");
+
+    const unsigned long long before = CPlistFilesRun::FilesRead();
+    CPlistFilesRun::BeginRun();
+    ASSERT_EQ(0, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    auto lookups = [](int product) {
+      for (const wchar_t* id : {L"com.example.real", L"com.example.none", L"com.example.pane"}) {
+        CBundleLookupRecord::Scope noted(product);  // every folder is searched
+        std::wstring path;
+        CAppleUtils::LS_GetAppPathByAppId(id, path);
+        CAppleUtils::GetAppPathInApplicationsByBundleId(id, path);
+        typeProperty row, out;
+        row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_ID"), std::wstring(id));
+        row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_VERSION_KEY"), std::wstring(L"CFBundleShortVersionString"));
+        CAppleUtils::GetProductVersion(testsupport::List({row}), out);
+        CAppleUtils::GetProductVersionForPrefPane(testsupport::List({row}), out);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(lookups, 100 + t);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(2u, CPlistFilesRun::FilesRead() - before) << "the planted file and Real.app's, once each";
+
+    std::wstring path;
+    const std::vector<std::string> passed =
+        PassedOverIn([&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.other", path); });
+    for (int i = 0; i < 25; ++i) {
+      const std::string bundle = folders[i % 3] + "/Tool" + std::to_string(i) + ".app";
+      EXPECT_TRUE(Holds(passed, bundle + " (not read: " + bundle +
+                                    "/Contents/Info.plist is not a property list) unidentified"))
+          << bundle << testing::PrintToString(passed);
+    }
+    EXPECT_EQ(2u, CPlistFilesRun::FilesRead() - before);
+
+    CPlistFilesRun::EndRun();
+    std::wstring value;
+    EXPECT_NE(0, CAppleUtils::CF_GetPListInfo(L"/Applications/Shared/Tool0.app/Contents/Info.plist",
+                                              L"CFBundleIdentifier", value));
+    EXPECT_EQ(3u, CPlistFilesRun::FilesRead() - before);
   });
 }
 

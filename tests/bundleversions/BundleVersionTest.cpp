@@ -10,7 +10,6 @@
 #include "TestHelpers.h"
 
 using testsupport::List;
-using testsupport::ListingOrder;
 using testsupport::MakeAppBundle;
 using testsupport::RunInSandbox;
 
@@ -155,22 +154,16 @@ TEST(ProductVersion, PreferencePanes) {
     EXPECT_EQ(-1, CAppleUtils::GetProductVersionForPrefPane(in(kVersionKeys, L""), out));  // accepts nothing
     EXPECT_EQ(-1, CAppleUtils::GetProductVersionForPrefPane(in(L"Missing", nullptr), out));
 
-    // A second pane with the same identifier: only the one listed first is used.
+    // A second pane with the same identifier: only the first by name is used (Shield before
+    // Twin), however the folder lists them.
     MakeAppBundle("/Library/PreferencePanes/Twin.prefPane", "com.example.pane", "4.0",
                   "\t<key>Extra</key>\n\t<string>x</string>\n");
-    std::vector<std::string> order = ListingOrder("/Library/PreferencePanes");
-    bool twinFirst = false;
-    for (const std::string& name : order) {
-      if (name == "Shield.prefPane" || name == "Twin.prefPane") {
-        twinFirst = name == "Twin.prefPane";
-        break;
-      }
-    }
+    ASSERT_TRUE(testsupport::ListBefore("/Library/PreferencePanes", "Twin.prefPane", "Shield.prefPane"));
     typeProperty twin;
     EXPECT_EQ(0, CAppleUtils::GetProductVersionForPrefPane(in(L"CFBundleShortVersionString", nullptr), twin));
-    EXPECT_EQ(twinFirst ? L"4.0" : L"3.1", Version(twin));
-    // Keys only the first-listed pane lacks fail the row.
-    EXPECT_EQ(-1, CAppleUtils::GetProductVersionForPrefPane(in(twinFirst ? L"CFBundleVersion" : L"Extra", nullptr), twin));
+    EXPECT_EQ(L"3.1", Version(twin));
+    // Keys only the first pane lacks fail the row.
+    EXPECT_EQ(-1, CAppleUtils::GetProductVersionForPrefPane(in(L"Extra", nullptr), twin));
   });
 }
 

@@ -4,13 +4,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "AppleUtils.h"
 #include "AvProduct.h"
 #include "PXController.h"
 #include "Pelux_Local_Q6.h"
+#include "PlistFilesRun.h"
 #include "PurgonaUtils.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
@@ -103,7 +106,8 @@ TEST(FindAppPath, FollowsNoLinkAndStopsAtTheDepthBound) {
 }
 
 // As root a bundle root trusts is found before another user's bundle that matches too, wherever
-// each is listed, and another user's never is; for an ordinary user the first listed is.
+// each is listed, and another user's never is; for an ordinary user the first in the bundles' order
+// (BundleComesFirst) is.
 TEST(FindAppPath, RootsOwnBundleBeforeAnotherUsers) {
   RunInSandbox([] {
     ::umask(022);
@@ -133,12 +137,36 @@ TEST(FindAppPath, RootsOwnBundleBeforeAnotherUsers) {
       EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", ""), c.found);
       CGeneralUtils::AppBundleScans scans;
       EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", "", scans), c.found);
+      const std::string first = std::min(c.listed[0], c.listed[1], BundleComesFirst);
       testsupport::RunAsUnprivileged([&] {
         CGeneralUtils::AppBundleScans scans;
-        EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", ""), c.listed[0]);
-        EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", "", scans), c.listed[0]);
+        EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", ""), first);
+        EXPECT_EQ(CGeneralUtils::FindAppPath("com.intego.NetUpdate", "", scans), first);
       });
     }
+  });
+}
+
+// Two copies of one product made in either order (so listed in either order): the search takes
+// the shallowest. In a run it reads each Info.plist the framework's lookups read no more.
+TEST(FindAppPath, CopiesTakenInAFixedOrderAndReadOnceARun) {
+  RunInSandbox([] {
+    for (const bool deepFirst : {true, false}) {
+      SCOPED_TRACE(deepFirst ? "the deeper copy made first" : "the shallower copy made first");
+      Fresh();
+      const char* copies[] = {"/Applications/X.app", "/Applications/Tools/X.app"};
+      for (int i = 0; i < 2; ++i) MakeAppBundle(copies[deepFirst ? 1 - i : i], "com.example.x", "1.0");
+      ASSERT_TRUE(testsupport::ListBefore("/Applications", deepFirst ? "Tools" : "X.app", deepFirst ? "X.app" : "Tools"));
+      EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.x", ""), "/Applications/X.app");
+    }
+    const unsigned long long before = CPlistFilesRun::FilesRead();
+    CPlistFilesRun::BeginRun();
+    std::wstring value;
+    EXPECT_EQ(0, CAppleUtils::CF_GetPListInfo(L"/Applications/X.app/Contents/Info.plist", L"CFBundleIdentifier", value));
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.x", ""), "/Applications/X.app");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.x", "/Applications/"), "/Applications/X.app");
+    CPlistFilesRun::EndRun();
+    EXPECT_EQ(2u, CPlistFilesRun::FilesRead() - before) << "each copy's Info.plist once";
   });
 }
 

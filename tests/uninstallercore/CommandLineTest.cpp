@@ -656,27 +656,16 @@ void InstallDemo(const std::string& folder) {
 // (com.intego.NetUpdate holds com.intego) lends the product its name for display; the list
 // protects the product under the name detected all the same, in every run of the list: the
 // listing, -u and -s. The product's own bundle belongs to an administrator as well (as one
-// dragged into /Applications does), so that both are trusted and the first listed is taken.
+// dragged into /Applications does), so that both are trusted and the first in the bundles' order
+// is taken: Helper.app's name comes before the product's.
 TEST(CommandLine, ExclusionListHoldsAgainstAnotherBundlesName) {
   RunInSandbox([] {
     const std::string vb = "/Applications/VirusBarrier X6.app";
     testsupport::LayOutMacApplications();
-    testsupport::MakeAdministratorsBundle("/Applications/Tools/Helper.app", "com.intego", "1.0",
+    testsupport::MakeAdministratorsBundle("/Applications/Helper.app", "com.intego", "1.0",
                                           "\t<key>CFBundleName</key>\n\t<string>Helper</string>\n");
-    ASSERT_EQ(0, ::chown("/Applications/Tools", testsupport::kAdministratorUid, testsupport::kAdministratorsGid));
     InstallDemo(kFolder);
     ASSERT_EQ(0, ::system(("chown -R 502:80 '" + vb + "'").c_str()));
-    // The lookup takes the first bundle listed: the user's folder must come before the product.
-    auto toolsFirst = [] {
-      const std::vector<std::string> order = testsupport::ListingOrder("/Applications");
-      return std::find(order.begin(), order.end(), "Tools") <
-             std::find(order.begin(), order.end(), "VirusBarrier X6.app");
-    };
-    if (!toolsFirst()) {
-      ASSERT_EQ(0, ::rename("/Applications/Tools", "/var/Tools"));
-      ASSERT_EQ(0, ::rename("/var/Tools", "/Applications/Tools"));
-    }
-    ASSERT_TRUE(toolsFirst());
 
     const char kIgnored[] = "Product is in exclusion list,therefore it will be ignored: Intego Helper 10.6.3\n";
     std::string out;
@@ -693,6 +682,27 @@ TEST(CommandLine, ExclusionListHoldsAgainstAnotherBundlesName) {
     EXPECT_TRUE(testsupport::PathExists(vb + "/Contents/Info.plist"));
     EXPECT_FALSE(testsupport::PathExists("/Applications/Sophos Anti-Virus.app"));
   });
+}
+
+// Two root's copies of one product, Sophos Anti-Virus.app in /Applications (8.0.12) and in
+// /Applications/Tools (8.1.0), made in either order and so listed in either order: the listing
+// reads the version of the same copy, the shallower.
+TEST(CommandLine, CopiesOfABundleMadeInEitherOrderGiveOneVersion) {
+  for (const bool deepFirst : {true, false}) {
+    SCOPED_TRACE(deepFirst ? "the deeper copy made first" : "the shallower copy made first");
+    RunInSandbox([deepFirst] {
+      const std::string deep = "/Applications/Tools/Sophos Anti-Virus.app";
+      if (deepFirst) testsupport::MakeAppBundle(deep, "com.sophos.sav", "8.1.0");
+      InstallDemo(kFolder);
+      if (!deepFirst) testsupport::MakeAppBundle(deep, "com.sophos.sav", "8.1.0");
+      ASSERT_TRUE(testsupport::ListBefore("/Applications", deepFirst ? "Tools" : "Sophos Anti-Virus.app",
+                                          deepFirst ? "Sophos Anti-Virus.app" : "Tools"));
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
+      EXPECT_NE(out.find("Detected Version: 8.0.12\nId: 8001\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("8.1.0"), std::string::npos) << out;
+    });
+  }
 }
 
 // Another user's Helper.app with VirusBarrier X6's own identifier, listed before root's

@@ -134,6 +134,23 @@ void LayOut(const Place& place) {
                              "\t<key>CFBundleVersion</key>\n\t<string>" + std::string(place.version) + "</string>\n");
 }
 
+// The bundle each detected product's version was read from is named in the listing and the log
+// also when nothing was passed over: for a bundle found by identifier and for one at a fixed path.
+// (With a bundle passed over as well: CommandLine.AnotherUsersBundleLendsNoVersion.)
+TEST(PassedOverBundles, TheVersionsBundleIsNamedForEveryProduct) {
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.what);
+    RunInSandbox([&place] {
+      LayOut(place);
+      const std::string line =
+          "Version of " + std::to_string(place.id) + ", " + place.version + " read from " + place.bundle;
+      const std::string listing = Purgona({"-i"});
+      EXPECT_NE(listing.find(line + "\n"), std::string::npos) << line << "\n" << listing;
+      EXPECT_NE(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find(line), std::string::npos);
+    });
+  }
+}
+
 // Each kind of file at the Info.plist of each place: the product is not detected, no uninstall
 // function runs for it, and the listing and the log name the bundle with why. A bundle found by
 // identifier whose Info.plist cannot be read is named once, as passed over by every lookup by
