@@ -180,7 +180,7 @@ bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::st
   // files name it, none is taken: which the listing gives first decides nothing.
   std::string path, ambiguity;
   if (CFileUtils::FindNameAnyCase(g_sUninstallScriptPath, path, ambiguity) == EEXIST) {
-    why = "the script archive is ambiguous: " + ambiguity + " each name it; keep one";
+    why = "the script archive is ambiguous: " + CStringUtils::Escaped(ambiguity) + " each name it; keep one";
     return false;
   }
   // The archive's scripts run as root: as root it is read only when root alone can change it,
