@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "ProcessTree.h"
 #include "StringUtils.h"
 
 CriticalSection CProcessUtils::critSecTmp;
@@ -624,6 +626,15 @@ void reap(pid_t pid, int& status) {
   }
 }
 
+// Reaps the ended members of the group that came to the caller as orphans (when it reaps its
+// orphaned descendants): a zombie still answers for its group.
+void reapAdopted(pid_t group) {
+  const pid_t self = ::getpid();
+  for (const velplatform::ProcessEntry& entry : velplatform::DescendantsOrGroup(0, group)) {
+    if (entry.ended && entry.parent == self) ::waitpid(entry.pid, nullptr, WNOHANG);
+  }
+}
+
 // Ends the child (`group`: its whole process group) with SIGTERM and, after the grace, SIGKILL,
 // and reaps the child (unless `reaped`). The checks run every 10 ms, as
 // TerminateProcessByProcessID_MAC's do.
@@ -636,11 +647,85 @@ void endRun(pid_t pid, bool group, int& status, bool reaped) {
       reaped = true;
     }
     // Once the child is reaped, the group is gone when nothing answers in it.
+    if (reaped && group) reapAdopted(pid);
     if (reaped && (!group || ::kill(target, 0) != 0)) return;
     CProcessUtils::SleepCurrentProcessMicro(10000);
   }
   ::kill(target, SIGKILL);
   if (!reaped) reap(pid, status);
+}
+
+// How many times what a run left running is looked for and ended: a process that starts
+// another as it is ended, or whose children come to the caller once it has ended (the
+// grandchildren of a process in a new session), is met in the next round. Eight rounds of
+// SIGTERM and SIGKILL end any tree that does not fork on without end.
+const int kStrayRounds = 8;
+
+// What a run left running: every live process of its group (`group`, 0 for none) and, with
+// `descendants`, every one below the caller that was not there before the run (`before`), the
+// program itself (`program`) left out. Ended orphans given to the caller are reaped on the way.
+std::vector<pid_t> strays(pid_t group, bool descendants, const std::vector<pid_t>& before,
+                          pid_t program) {
+  const pid_t self = ::getpid();
+  std::vector<pid_t> live;
+  for (const velplatform::ProcessEntry& entry :
+       velplatform::DescendantsOrGroup(descendants ? self : 0, group)) {
+    if (entry.ended) {
+      if (entry.parent == self && entry.pid != program) ::waitpid(entry.pid, nullptr, WNOHANG);
+      continue;
+    }
+    if (entry.pid == program || std::find(before.begin(), before.end(), entry.pid) != before.end())
+      continue;
+    live.push_back(entry.pid);
+  }
+  return live;
+}
+
+// Waits up to `ms` for the processes to end, reaping those that are the caller's children. The
+// checks run every 10 ms, as endRun's do. True once none runs.
+bool awaitEnd(const std::vector<pid_t>& pids, int ms) {
+  for (int waited = 0;; waited += 10) {
+    bool running = false;
+    for (const pid_t pid : pids) {
+      ::waitpid(pid, nullptr, WNOHANG);  // ECHILD for a process that is not the caller's child
+      if (velplatform::ProcessRunning(pid)) running = true;
+    }
+    if (!running) return true;
+    if (waited >= ms) return false;
+    CProcessUtils::SleepCurrentProcessMicro(10000);
+  }
+}
+
+// Ends what the run left running, each process with SIGTERM and, after the grace, SIGKILL, round
+// after round until nothing is left; counts what was ended and names what still runs. A process
+// the caller may not signal (one that became another user's) is not waited for: it runs on.
+void endStrays(pid_t group, bool descendants, const std::vector<pid_t>& before, pid_t program,
+               CProcessUtils::RunReport& report) {
+  std::set<pid_t> signalled;
+  std::vector<pid_t> refused;
+  for (int round = 0; round < kStrayRounds; ++round) {
+    std::vector<pid_t> live;
+    for (const pid_t pid : strays(group, descendants, before, program)) {
+      if (std::find(refused.begin(), refused.end(), pid) != refused.end()) continue;
+      if (::kill(pid, SIGTERM) != 0) {
+        if (errno == EPERM) refused.push_back(pid);
+        continue;
+      }
+      signalled.insert(pid);
+      live.push_back(pid);
+    }
+    if (live.empty()) break;
+    if (awaitEnd(live, kEndingGraceMs)) continue;
+    for (const pid_t pid : live) ::kill(pid, SIGKILL);
+    awaitEnd(live, kEndingGraceMs);
+  }
+  const std::vector<pid_t> left = strays(group, descendants, before, program);
+  for (const pid_t pid : left) report.straysRunning.push_back(pid);
+  for (const pid_t pid : signalled) {
+    if (std::find(left.begin(), left.end(), pid) == left.end() &&
+        !velplatform::ProcessRunning(pid))
+      ++report.straysEnded;
+  }
 }
 
 // Writes the piece to the output file within the cap; the rest is dropped.
@@ -680,6 +765,12 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
     return PRC_ERR_GENERAL;
   }
   const int null = aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // What already runs below the caller is none of this run's.
+  std::vector<pid_t> before;
+  if (limits.endDescendants) {
+    for (const velplatform::ProcessEntry& entry : velplatform::DescendantsOrGroup(::getpid(), 0))
+      before.push_back(entry.pid);
+  }
   int output[2] = {-1, -1};
   int startReport[2] = {-1, -1};
   if (null < 0 || !makePipe(output) || !makePipe(startReport)) {
@@ -736,6 +827,10 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
   };
   for (;;) {
     int waitMs = 50;
+    if (limits.stop != nullptr && *limits.stop != 0) {
+      report.stopped = true;
+      break;
+    }
     if (deadline != 0) {
       const long long left = deadline - nowMs();
       if (left <= 0) {
@@ -758,16 +853,15 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
       break;
     }
   }
-  if (report.timedOut) {
+  if (report.timedOut || report.stopped) {
     endRun(pid, limits.ownProcessGroup, status, false);
   } else {
     reap(pid, status);
-    // A process it started that still runs in its group, the pipe held or not.
-    if (limits.ownProcessGroup && (open || ::kill(-pid, 0) == 0)) {
-      report.strayEnded = true;
-      endRun(pid, true, status, true);
-    }
   }
+  // A process it started that still runs, in its group or (`endDescendants`) out of it, the pipe
+  // held or not.
+  if (limits.ownProcessGroup || limits.endDescendants)
+    endStrays(limits.ownProcessGroup ? pid : 0, limits.endDescendants, before, pid, report);
   // Whatever the ended processes still wrote, up to the pipe's end; a process that left the group
   // and holds the pipe is not waited for.
   if (open) drain();

@@ -11,6 +11,7 @@
 // opened. The process-status tool is always /bin/ps.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,12 +86,22 @@ class CProcessUtils {
     // The program starts a process group of its own. Ending the run ends the whole group, and
     // when the program ends, whatever it started that still runs in its group is ended too.
     bool ownProcessGroup = false;
+    // Every process the program started is ended at the run's end, also one that left its group
+    // (a new session, a double fork): each that descends from the caller by parent and was not
+    // there before the run. Orphans stay in that tree only when the caller reaps them
+    // (velplatform::AdoptOrphanedDescendants); the caller starts no other process meanwhile.
+    bool endDescendants = false;
+    // Set (non-zero) by the caller's signal handler: the run is ended as at the time limit.
+    const volatile std::sig_atomic_t* stop = nullptr;
   };
   // How a bounded run went, beside its exit status.
   struct RunReport {
     bool timedOut = false;        // the time limit ended it
     bool outputCut = false;       // it wrote more than the cap
-    bool strayEnded = false;      // processes of its group outlived it and were ended
+    bool stopped = false;         // `stop` was set and ended it
+    unsigned straysEnded = 0;     // processes it left running (in its group, or below the caller
+                                  // with `endDescendants`) that were ended
+    std::vector<int> straysRunning;  // such processes that could not be ended: they still run
     int writeError = 0;           // errno of the output file's first failed write (its output lost from there)
     int startError = 0;           // errno of the exec that failed (exit status 127)
     unsigned long long outputBytes = 0;  // kept in the output file
@@ -98,7 +109,9 @@ class CProcessUtils {
   // Runs `command` with `args` (each one argument) as ExecuteSafeToFile does, standard input on
   // /dev/null, standard output and error output through one pipe into `outFile` (created 0600 or
   // emptied, never through a link), within `limits`. Ending means SIGTERM, up to two seconds for
-  // it to take, then SIGKILL, to the program's group (`ownProcessGroup`) or to the program. 0
+  // it to take, then SIGKILL, to the program's group (`ownProcessGroup`) or to the program; what
+  // it left running is then ended one process at a time the same way, in rounds, until none is
+  // left or a bound of rounds is reached (what still runs then is named in the report). 0
   // with `exitCode` (127 when it could not be started, `report.startError` saying why) or
   // `*endingSignal` set, the signal's number, also for a run the time limit ended; -1 when no
   // child could be started or the output file cannot be opened (errno in `report.writeError`).

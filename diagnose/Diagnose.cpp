@@ -2,19 +2,24 @@
 #include "Diagnose.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
 #include "DiagnoseRecord.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
+#include "ProcessTree.h"
 #include "ProcessUtils.h"
 #include "ProductTools.h"
 #include "StringUtils.h"
@@ -33,12 +38,96 @@ const wchar_t kOutputFileOption[] = L"--output-file=";
 // The exit status when no log could be written: the file was refused, or could not be opened
 // (the README lists the statuses; the usage stays the three options).
 const int kNoLogStatus = 2;
+// The exit status when a write of the log failed: the log is cut, and what stands in it was
+// written whole up to that point.
+const int kCutLogStatus = 3;
 // The bounds of the testing harness's run (the README states them): ten minutes, which a real
 // harness does not need, and 8 MiB of output, which a support log can carry. The environment
 // may set a shorter limit (tests do).
 const int kHarnessTimeLimitSeconds = 600;
 const char kHarnessTimeLimitVariable[] = "PELUXDIAGNOSE_HARNESS_TIME_LIMIT";
 const unsigned long long kHarnessOutputCap = 8ull << 20;
+// At most this many bytes are recorded from the Q6_ files of the current folder, together (the
+// README states it): each is capped on its own, their number is not, and another user may put
+// any number there. The environment may set a lower total (tests do).
+const unsigned long long kQ6TotalBytes = 1ull << 30;
+const char kQ6TotalVariable[] = "PELUXDIAGNOSE_Q6_TOTAL_LIMIT";
+
+// The log as written so far: its first failed write, flush or close ends the collection.
+struct LogState {
+  FILE* file = nullptr;
+  unsigned long long written = 0;  // bytes that stand in the file
+  int error = 0;                   // errno of the first failure
+};
+LogState g_log;
+
+// The state of the open log (a new log, a new state).
+LogState& CurrentLog() {
+  if (g_log.file != g_pLogFile) {
+    g_log = LogState();
+    g_log.file = g_pLogFile;
+  }
+  return g_log;
+}
+
+// The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none came.
+// The handler only notes it: the run ends the harness, removes its file and ends itself by the
+// signal once it has come back to where that is safe.
+volatile std::sig_atomic_t g_stopSignal = 0;
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void NoteStopSignal(int signal) {
+  if (g_stopSignal == 0) g_stopSignal = signal;
+}
+
+void CatchStopSignals() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = NoteStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+}
+
+// Ends the process by the signal that stopped it, as its default action would have.
+void EndBySignal(int signal) {
+  std::fflush(stdout);
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);  // a signal whose default is to go on (none of the four)
+}
+
+// Whether the collection is to stop: the log could not be written, or a signal came.
+bool Stopped() { return CurrentLog().error != 0 || g_stopSignal != 0; }
+
+// Writes the bytes to the log whole, past stdio's buffer, so that a write that fails is seen at
+// once and the count says what stands in the file. False, the failure kept, once one failed;
+// false without a log.
+bool WriteLog(const std::string& bytes) {
+  LogState& log = CurrentLog();
+  if (log.file == nullptr || log.error != 0) return false;
+  const int descriptor = ::fileno(log.file);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      log.error = written < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(written);
+    log.written += static_cast<unsigned long long>(written);
+  }
+  return true;
+}
 
 // Console and log text is written narrow (UTF-8).
 void ToConsole(const std::wstring& text) {
@@ -46,11 +135,7 @@ void ToConsole(const std::wstring& text) {
   std::fwrite(narrow.data(), 1, narrow.size(), stdout);
 }
 
-void ToLog(const std::wstring& text) {
-  if (g_pLogFile == nullptr) return;
-  const std::string narrow = CStringUtils::WStringToString(text);
-  std::fwrite(narrow.data(), 1, narrow.size(), g_pLogFile);
-}
+void ToLog(const std::wstring& text) { WriteLog(CStringUtils::WStringToString(text)); }
 
 void ToBoth(const std::wstring& text) {
   ToConsole(text);
@@ -80,14 +165,44 @@ std::wstring OpenFailure(int error) {
   return Reason(error);
 }
 
-// Writes a recorded text to the log; false when it could not be written whole.
-bool ToLogWhole(const std::wstring& text) { return AppendLog(text) == 0; }
+// Writes a recorded text to the log; false when it could not be written whole, or the run is to
+// stop (a signal came), which ends the reading too.
+bool ToLogWhole(const std::wstring& text) { return g_stopSignal == 0 && AppendLog(text) == 0; }
+
+// A bound the environment may lower, never raise: the whole number from 1 to `bound` that
+// `variable` holds, or `bound` when it is not set. False, `value` the bound, for any other value.
+bool LoweredBound(const char* variable, unsigned long long bound, unsigned long long& value) {
+  value = bound;
+  const char* setting = std::getenv(variable);
+  if (setting == nullptr) return true;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long number = std::strtoull(setting, &end, 10);
+  if (setting[0] < '0' || setting[0] > '9' || *end != '\0' || errno != 0 || number < 1 ||
+      number > bound)
+    return false;
+  value = number;
+  return true;
+}
+
+// What the Q6_ files may still bring into the record, and whether one was passed over for it.
+struct Q6Total {
+  unsigned long long limit = kQ6TotalBytes;
+  unsigned long long left = kQ6TotalBytes;
+  bool passed = false;
+};
+
+std::wstring TotalPassed(const Q6Total& total) {
+  return L"not recorded: the total of Q6_ files passed " + std::to_wstring(total.limit) +
+         L" bytes";
+}
 
 // Records a file: read through its descriptor in pieces, each masked as the log takes it. The
 // reader takes regular files only, never through a link: a "Q6_" name in the current folder may
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
 // Logs and system files are recorded within the general cap, not a product text file's.
-void Record(const std::wstring& path, Origin origin) {
+void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
+  if (Stopped()) return;
   const std::wstring name = RecordedName(path);
   ToConsole(L"Saving file " + name + L"\n");
   ToLog(L"File " + name + L"\n");
@@ -102,6 +217,12 @@ void Record(const std::wstring& path, Origin origin) {
     why = std::to_wstring(info.st_nlink) + L" names (hard links)";
   } else if (static_cast<unsigned long long>(info.st_size) > CFileUtils::kMaxReadSize) {
     why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
+  } else if (total != nullptr &&
+             (total->passed || static_cast<unsigned long long>(info.st_size) > total->left)) {
+    // Once one file did not fit, the rest are named: the record does not depend on which of
+    // them a listing gives first beyond that.
+    total->passed = true;
+    why = TotalPassed(*total);
   }
   if (!why.empty()) {
     if (descriptor >= 0) ::close(descriptor);
@@ -111,14 +232,31 @@ void Record(const std::wstring& path, Origin origin) {
   }
   ToLog(L"***Korvan BEGIN_FILE***\n");
   RecordedPieces pieces(ToLogWhole);
-  const RecordedRead read = RecordDescriptor(descriptor, CFileUtils::kMaxReadSize, pieces);
+  const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
+  const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
+  const RecordedRead read = RecordDescriptor(descriptor, cap, pieces);
+  if (total != nullptr) {
+    // What was read counts, also from a file that grew after it was measured.
+    const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
+    const unsigned long long taken = offset > 0 ? static_cast<unsigned long long>(offset) : 0;
+    total->left -= taken < total->left ? taken : total->left;
+  }
   ::close(descriptor);
+  if (Stopped()) return;
   if (!read.written) {
     ToBoth(L"Error appending file to log\n");
-  } else if (read.readError != 0) {
-    // What was read stands; the end marker follows only a complete file.
+  } else if (read.readError != 0 || read.cut) {
+    // What was read stands; the end marker follows only a complete file. A file cut at its
+    // bound grew after it was measured.
     if (!pieces.EndsLine()) ToLog(L"\n");
-    ToBoth(L"Failed to read file: " + Reason(read.readError) + L"\n");
+    std::wstring why = Reason(read.readError);
+    if (read.cut && totalBound) {
+      total->passed = true;
+      why = TotalPassed(*total);
+    } else if (read.cut) {
+      why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
+    }
+    ToBoth(L"Failed to read file: " + why + L"\n");
   } else {
     ToLog(L"\n***Korvane END_FILE***\n");
   }
@@ -163,13 +301,8 @@ std::wstring NotStarted(const std::wstring& program, int error) {
 // The time the harness may run, in seconds: the default, or a shorter one the environment sets
 // (a whole number of seconds from 1 to the default).
 int HarnessTimeLimit() {
-  const char* setting = std::getenv(kHarnessTimeLimitVariable);
-  if (setting == nullptr) return kHarnessTimeLimitSeconds;
-  char* end = nullptr;
-  errno = 0;
-  const long seconds = std::strtol(setting, &end, 10);
-  if (setting[0] >= '0' && setting[0] <= '9' && *end == '\0' && errno == 0 && seconds >= 1 &&
-      seconds <= kHarnessTimeLimitSeconds)
+  unsigned long long seconds = 0;
+  if (LoweredBound(kHarnessTimeLimitVariable, kHarnessTimeLimitSeconds, seconds))
     return static_cast<int>(seconds);
   ToBoth(L"\tTesting harness time limit: " +
          CStringUtils::StringToWString(kHarnessTimeLimitVariable) +
@@ -179,11 +312,31 @@ int HarnessTimeLimit() {
   return kHarnessTimeLimitSeconds;
 }
 
+// What the harness left running and what became of it, counted: "Testing harness left 2
+// processes running; they were ended", or, naming those that could not be ended, "...; 1 was
+// ended; still running (could not be ended): 4711". Empty when it left none.
+std::wstring StraysEnding(const CProcessUtils::RunReport& report) {
+  const size_t running = report.straysRunning.size();
+  const size_t left = report.straysEnded + running;
+  if (left == 0) return std::wstring();
+  std::wstring text = L"\tTesting harness left " + std::to_wstring(left) +
+                      (left == 1 ? L" process" : L" processes") + L" running; ";
+  if (running == 0) return text + (left == 1 ? L"it was ended\n" : L"they were ended\n");
+  if (report.straysEnded != 0)
+    text += std::to_wstring(report.straysEnded) +
+            (report.straysEnded == 1 ? L" was ended; " : L" were ended; ");
+  text += L"still running (could not be ended):";
+  for (const int pid : report.straysRunning) text += L" " + std::to_wstring(pid);
+  return text + L"\n";
+}
+
 // Runs the harness, bounded, and records its output in pieces, then how it ended when that was
 // not status 0. Its output and error output go through a pipe into a temporary file of the
 // program's own (0600, created exclusively), kept up to the cap; the harness and whatever it
 // starts run in a process group of their own, which is ended at the time limit, or when the
-// harness ends and leaves processes running.
+// harness ends and leaves processes running; so is every process that left that group, which
+// comes to this program as its orphan (DiagnoseMain makes it their reaper). A signal that stops
+// the run ends all of it and removes the output file, and nothing is recorded.
 void RunHarness(const std::wstring& program) {
   const int limit = HarnessTimeLimit();
   std::wstring file;
@@ -195,11 +348,17 @@ void RunHarness(const std::wstring& program) {
   limits.timeLimitSeconds = limit;
   limits.outputCap = kHarnessOutputCap;
   limits.ownProcessGroup = true;
+  limits.endDescendants = true;
+  limits.stop = &g_stopSignal;
   CProcessUtils::RunReport report;
   int exitCode = 0;
   int signal = 0;
   const int result =
       CProcessUtils::ExecuteSafeToFileWithin(program, {}, exitCode, file, limits, report, signal);
+  if (g_stopSignal != 0) {
+    CFileUtils::SecureDelete(file, 0);
+    return;
+  }
   if (result < 0 || (signal == 0 && exitCode == Pelux::tools::kNotStartedStatus &&
                      report.startError != 0)) {
     CFileUtils::SecureDelete(file, 0);
@@ -250,8 +409,7 @@ void RunHarness(const std::wstring& program) {
     endings.push_back(L"\tTesting harness ran, but its output could not be read back: " +
                       Reason(read.readError) + L"\n");
   if (!read.written) endings.push_back(L"\tError appending testing harness output to log\n");
-  if (report.strayEnded)
-    endings.push_back(L"\tTesting harness left processes running; they were ended\n");
+  endings.push_back(StraysEnding(report));
   // A harness that failed says so after its output, which may not tell it.
   if (report.timedOut) {
     endings.push_back(L"\tTesting harness ran longer than " + std::to_wstring(limit) +
@@ -261,6 +419,7 @@ void RunHarness(const std::wstring& program) {
   } else if (exitCode != 0) {
     endings.push_back(L"\tTesting harness ended with status " + std::to_wstring(exitCode) + L"\n");
   }
+  endings.erase(std::remove(endings.begin(), endings.end(), std::wstring()), endings.end());
   if (!endings.empty() && !pieces.EndsLine()) ToLog(L"\n");
   for (const std::wstring& ending : endings) ToBoth(ending);
 }
@@ -289,10 +448,8 @@ int AppendLog(const std::wstring& text) {
   }
   const std::string narrow = CStringUtils::WStringToString(plain);
   if (narrow.empty() && !plain.empty()) return -1;  // no narrow form: nothing would be written
-  if (std::fwrite(narrow.data(), 1, narrow.size(), g_pLogFile) != narrow.size()) return -1;
-  // Buffered writes fail only when flushed: the end marker must follow a complete append.
-  if (std::fflush(g_pLogFile) != 0) return -1;
-  return 0;
+  // Written past stdio's buffer: the end marker must follow a complete append.
+  return WriteLog(narrow) ? 0 : -1;
 }
 
 void RecordFile(const std::wstring& path) { Record(path, Origin::System); }
@@ -300,6 +457,7 @@ void RecordFile(const std::wstring& path) { Record(path, Origin::System); }
 void RecordCollectedFile(const std::wstring& name) { Record(name, Origin::CurrentFolder); }
 
 void RecordDirList(const std::wstring& path) {
+  if (Stopped()) return;
   ToConsole(L"Saving folder list for " + RecordedName(path) + L"\n");
   ToLog(L"Folder list for " + RecordedName(path) + L"\n");
   std::vector<std::wstring> names;
@@ -307,6 +465,7 @@ void RecordDirList(const std::wstring& path) {
     ToBoth(L"Failed to list folder: " + Reason(errno) + L"\n");
   } else {
     for (const std::wstring& name : names) {
+      if (Stopped()) return;
       bool lineStart = true;
       ToLog(L"\t" + MarkRecordLikeLines(RecordedName(MaskText(name)), lineStart) + L"\n");
     }
@@ -321,6 +480,7 @@ int ExecuteToText(const std::wstring& command, const std::vector<std::wstring>& 
 }
 
 void LogFiles() {
+  if (Stopped()) return;
   ToBoth(L"Collecting system files...\n");
   RecordFile(L"/etc/issue");
   RecordFile(L"/proc/version");
@@ -328,6 +488,7 @@ void LogFiles() {
 }
 
 void LogDirectories() {
+  if (Stopped()) return;
   ToBoth(L"Collecting key directories...\n");
   for (const wchar_t* folder : {L"/opt", L"/etc", L"/bin"}) RecordDirList(folder);
   if (!g_bDetailed) return;
@@ -337,6 +498,7 @@ void LogDirectories() {
 }
 
 void LogRuntime() {
+  if (Stopped()) return;
   ToBoth(L"Collecting runtime information...\n");
   ToBoth(L"Environment variables\n");
   std::string output;
@@ -352,6 +514,7 @@ void LogRuntime() {
     environment.push_back(*entry);
   // Each variable begins a line: the one before it ended with its line end.
   for (const std::wstring& variable : RecordedVariables(output, environment)) {
+    if (Stopped()) return;
     bool lineStart = true;
     AppendLog(MarkRecordLikeLines(variable, lineStart));
   }
@@ -359,6 +522,7 @@ void LogRuntime() {
 }
 
 void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
+  if (Stopped()) return;
   ToBoth(L"Running Q6 tests...\n");
   std::wstring program = harness;
   bool runnable = true;
@@ -390,6 +554,14 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     RunHarness(program);
   }
 
+  if (Stopped()) return;
+  Q6Total total;
+  if (!LoweredBound(kQ6TotalVariable, kQ6TotalBytes, total.limit)) {
+    ToBoth(L"\tQ6_ files total: " + CStringUtils::StringToWString(kQ6TotalVariable) +
+           L" is not a whole number of bytes from 1 to " + std::to_wstring(kQ6TotalBytes) +
+           L"; up to " + std::to_wstring(kQ6TotalBytes) + L" bytes are recorded\n");
+  }
+  total.left = total.limit;
   ToConsole(L"Log files...\n");
   std::vector<std::wstring> names;
   if (CFileUtils::GetDirectoryList(L".", names) < 0) {
@@ -397,7 +569,7 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     return;
   }
   for (const std::wstring& name : names) {
-    if (IsCollectedLog(name)) RecordCollectedFile(name);
+    if (IsCollectedLog(name)) Record(name, Origin::CurrentFolder, &total);
   }
 }
 
@@ -472,22 +644,39 @@ int DiagnoseMain(int argc, char* argv[]) {
     return kNoLogStatus;
   }
 
+  // Whatever the harness starts stays below this program, also once its parent has ended, so
+  // that it is ended with the harness; an interrupt ends the harness and its file first.
+  velplatform::AdoptOrphanedDescendants();
+  CatchStopSignals();
+
   typeTime started;
   started.getCurrentTime();
   ToBoth(L"Korvane Q6 Pelux Diagnose Utility\n");
   ToBoth(L"Test started: " + started.toString() + L"\n\n");
 
-  LogFiles();
-  ToBoth(L"\n");
-  LogDirectories();
-  ToBoth(L"\n");
-  LogRuntime();
-  ToBoth(L"\n");
-  LogQ6Tests(harness, defaultHarness);
-  ToBoth(L"\n");
+  // Each section, then a blank line, while the log takes it and no signal came.
+  const std::function<void()> sections[] = {
+      LogFiles, LogDirectories, LogRuntime,
+      [&harness, defaultHarness] { LogQ6Tests(harness, defaultHarness); }};
+  for (const auto& section : sections) {
+    if (Stopped()) break;
+    section();
+    if (!Stopped()) ToBoth(L"\n");
+  }
 
-  std::fclose(g_pLogFile);
+  LogState& state = CurrentLog();
+  if (std::fclose(g_pLogFile) != 0 && state.error == 0) state.error = errno;
   g_pLogFile = nullptr;
+  if (g_stopSignal != 0) EndBySignal(g_stopSignal);
+  if (state.error != 0) {
+    // The log is cut: what stands in it was written whole, and nothing says it is complete.
+    const std::string message =
+        "peluxdiagnose: the log " + CStringUtils::WStringToString(RecordedName(outputFile)) +
+        " could not be written after " + std::to_string(state.written) +
+        " bytes: " + std::strerror(state.error) + "\n";
+    std::fputs(message.c_str(), stderr);
+    return kCutLogStatus;
+  }
   ToConsole(L"Complete!\n");
   return 0;
 }

@@ -16,13 +16,17 @@ extern bool g_bDetailed;
 // for an unknown argument, 2 when no log can be written: the file cannot be opened (its folder
 // missing, no right to write), or it is refused: another user's link on the way to it, or an
 // existing file that is another user's, a link, no regular file, a file of several names, or
-// one that others may read or write.
+// one that others may read or write; 3 when a write, flush or close of the log failed, which
+// stops the collection there (standard error names the log, the bytes that stand in it and
+// why). SIGINT, SIGTERM, SIGHUP and SIGQUIT end the harness and all it started, remove its
+// output file and end the process by that signal.
 int DiagnoseMain(int argc, char* argv[]);
 
 // The usage lines, on the console.
 void Usage(const char* name);
 // Writes the text whole to the log (NUL characters left out). 0, or -1 when no log is open, the
-// text has no narrow form or a write falls short.
+// text has no narrow form or a write falls short. The first write that fails stops the
+// collection: every routine below then returns at once, recording nothing more.
 int AppendLog(const std::wstring& text);
 // Every text the log takes from outside (a file, a folder's entry names, a program's output, the
 // environment) is masked (MaskText) first, its lines that read as the log's own marked and names
@@ -49,7 +53,11 @@ void LogRuntime();
 // otherwise than with status 0, "Testing harness ended with status N", "... was ended by signal
 // N" or "... ran longer than N s and was ended"; "Testing harness not found" only when nothing
 // stands at its name, "... may not be run: <path>: <why>" for a file there that cannot be
-// started. Then the current folder's "Q6_*.log*" files. `defaultHarness`: the harness is the default ./q6test of
+// started; what the harness left running, in its group or out of it, is ended and counted
+// ("Testing harness left N processes running; they were ended", those that could not be ended
+// named as still running). Then the current folder's "Q6_*.log*" files, up to a total of 1 GiB
+// (PELUXDIAGNOSE_Q6_TOTAL_LIMIT may lower it): once a file would pass it, it and the rest are
+// named "not recorded: the total of Q6_ files passed N bytes". `defaultHarness`: the harness is the default ./q6test of
 // the current folder, which root runs only from a folder chain nobody else may change.
 void LogQ6Tests(const std::wstring& harness, bool defaultHarness = false);
 // Not part of the run: a program's exit code and output for one argument, and gzip of a closed

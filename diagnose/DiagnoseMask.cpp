@@ -153,9 +153,11 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
 // "clientSecret", "DBPASSWORD"); a word that only begins with one ("tokenizer", "secretary",
 // "author", "keyboard", "passenger") is another word. A signature of a signed address
 // ("&sig=", "X-Amz-Signature=") lets whoever holds it in as a password does, and people name
-// passwords in their own languages ("mot_de_passe", "Kennwort", "contraseña", "пароль").
+// passwords in their own languages ("mot_de_passe", "Kennwort", "contraseña", "пароль"). A
+// wireless network's pre-shared key is its "psk".
 const wchar_t* const kSecretWords[] = {
-    L"password", L"passwd", L"pass", L"pwd", L"passphrase", L"secret", L"token", L"credential",
+    L"password", L"passwd", L"pass", L"pwd", L"passphrase", L"psk", L"secret", L"token",
+    L"credential",
     L"auth", L"authorization", L"cookie", L"session", L"key", L"sig", L"signature",
     L"passwort", L"kennwort", L"contrase\u00f1a", L"contrasena", L"clave", L"senha", L"passe",
     L"wachtwoord", L"parola", L"has\u0142o", L"haslo", L"l\u00f6senord", L"losenord",
@@ -277,7 +279,7 @@ bool IsArchitectureAt(const std::wstring& text, size_t at) {
 }
 
 // How a key gives its value.
-enum class Giving { Equals, Colon, Arrow, Option, Comma };
+enum class Giving { Equals, Colon, Arrow, Option, Comma, Spaced };
 
 // A secret key found in the text.
 struct SecretKey {
@@ -345,15 +347,45 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   return true;
 }
 
-// The long option at `at` named as a secret key and given its value after a blank ("--password
-// value", "--api-key value"; "--password=value" is a key before '='), if any.
+// The option of one or two dashes at `at` named as a secret key and given its value after a
+// blank ("--password value", "--api-key value", the key and jar tools' "-storepass value",
+// "-keypass value"; "--password=value" is a key before '='), if any.
 bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
-  if (text.compare(at, 2, L"--") != 0 || (at > 0 && !IsWordBoundary(text[at - 1]))) return false;
-  size_t end = at + 2;
+  if (at > 0 && !IsWordBoundary(text[at - 1])) return false;
+  const bool single = text.compare(at, 2, L"--") != 0;
+  const size_t name = at + (single ? 1 : 2);
+  if (name >= text.size() || !IsWordCharacter(text[name])) return false;
+  size_t end = name;
   while (end < text.size() && IsKeyCharacter(text[end])) ++end;
-  if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, at + 2, end) == npos)
+  // An option of one dash is named in small letters: a random word that begins with "-" and
+  // holds a "Sig" is no option.
+  if (single && !std::all_of(text.begin() + name, text.begin() + end,
+                             [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_"); }))
+    return false;
+  if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, name, end) == npos)
     return false;
   key = SecretKey{at, at, end, Giving::Option, false, 0};
+  return true;
+}
+
+// The secret key given its quoted value at `at` after a blank, as configuration languages write
+// it (Gradle's and Groovy's storePassword 'value', Ruby's password "value"), if any. The key
+// stands first on its line or after '{', ';', ',' or '=' ("release { keyPassword 'x' }"): after
+// another word it is a word of a sentence ("Unexpected token '<'" names no secret).
+bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
+  size_t end = at;
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  if (end == at) return false;
+  size_t start = end;
+  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  if (start == end) return false;
+  size_t before = start;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before > 0 && !IsLineEnd(text[before - 1]) && !IsOneOf(text[before - 1], L"{;,="))
+    return false;
+  const size_t mark = SecretWordIn(text, start, end);
+  if (mark == npos) return false;
+  key = SecretKey{start, mark, at, Giving::Spaced, false, 0};
   return true;
 }
 
@@ -399,6 +431,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   while (start < limit && IsBlank(text[start])) ++start;
   if (start >= limit || IsLineEnd(text[start])) return;
   if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
+  // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
+  if (key.giving == Giving::Option && text[key.start + 1] != L'-' && text[start] == L'-' &&
+      start + 1 < limit && IsWordCharacter(text[start + 1]))
+    return;
   size_t end;
   if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);
@@ -583,17 +619,41 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
   return line;
 }
 
-// The value of every secret key (KeyBefore, OptionAt), as options ("-Ddb.password=",
-// "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL queries
-// ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key is found
-// in the text as it stands, whatever a value before it took, and each value ends where the next
-// key begins, so that the text is looked through about once however many keys it holds.
+// Where the value of a key whose line ends after it (`value`, at that line's end) begins on the
+// next line, or npos: JSON's and YAML's quoted string, array or object ("password":\n  "..."),
+// and YAML's plain word under an unquoted key, indented deeper than the key's line (`indent`).
+// The word stands alone on its line: a line of several words, a list's item, a comment or a key
+// of a mapping under the key is text of its own ("Keys:\n  q   quit").
+size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t value,
+                     LineIndents& indents) {
+  const size_t line = value + (text.compare(value, 2, L"\r\n") == 0 ? 2 : 1);
+  size_t first = line;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  if (first >= text.size() || IsLineEnd(text[first])) return npos;
+  if (IsOneOf(text[first], L"\"'[{")) return first;
+  if (!key.quotedKey && first - line <= indents.Of(key.start)) return npos;
+  size_t end = first;
+  while (end < text.size() && !IsSpace(text[end])) ++end;
+  size_t after = end;
+  while (after < text.size() && IsBlank(text[after])) ++after;
+  if ((after < text.size() && !IsLineEnd(text[after])) || text[first] == L'#' ||
+      WordIs(text, first, end, L"-") || text[end - 1] == L':')
+    return npos;
+  return first;
+}
+
+// The value of every secret key (KeyBefore, OptionAt, SpacedKeyBefore), as options
+// ("-Ddb.password=", "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL
+// queries ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key
+// is found in the text as it stands, whatever a value before it took, and each value ends where
+// the next key begins, so that the text is looked through about once however many keys it holds.
 void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   std::vector<SecretKey> keys;
   for (size_t at = 0; at < text.size(); ++at) {
     SecretKey key{};
     if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
-        (text[at] == L'-' && OptionAt(text, at, key)))
+        (text[at] == L'-' && OptionAt(text, at, key)) ||
+        (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
       keys.push_back(key);
   }
   std::vector<size_t> marks;
@@ -605,6 +665,20 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   for (const SecretKey& key : keys) {
     size_t value = key.value;
     while (value < text.size() && IsBlank(text[value])) ++value;
+    const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
+    const size_t limit = next == marks.end() ? text.size() : *next;
+    if ((key.giving == Giving::Colon || key.giving == Giving::Arrow) && value < limit &&
+        IsLineEnd(text[value])) {
+      SecretKey onNextLine = key;
+      onNextLine.value = NextLineValue(text, key, value, indents);
+      if (onNextLine.value != npos && onNextLine.value < limit) {
+        if (IsOneOf(text[onNextLine.value], L"[{"))
+          nested.push_back(onNextLine.value);
+        else
+          MaskValue(text, onNextLine, limit, masked);
+        continue;
+      }
+    }
     if (key.giving != Giving::Option && value < text.size()) {
       if (text[value] == L'[' || text[value] == L'{') nested.push_back(value);
       // The block's marker stays, to tell what stood there. A key inside a block already masked
@@ -615,8 +689,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
         if (end != 0) continue;
       }
     }
-    const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
-    MaskValue(text, key, next == marks.end() ? text.size() : *next, masked);
+    MaskValue(text, key, limit, masked);
   }
   MaskNestedValues(text, nested, masked);
 }
@@ -694,22 +767,22 @@ class ElementTexts {
  public:
   explicit ElementTexts(const std::wstring& text) : text_(text) {}
 
-  size_t End(const StartTag& tag) {
+  // Where the text of the element `tag` that begins at `from` ends: its first character, on
+  // the start tag's line or, where the tag ends its line, on the next.
+  size_t End(const StartTag& tag, size_t from) {
     static const wchar_t kData[] = L"<![CDATA[";
-    const size_t content = tag.content;
-    if (text_.compare(content, std::wcslen(kData), kData) == 0) {
-      const size_t end = DataEnd(content);
-      return end == npos ? LineEndOf(content) : end;
+    if (text_.compare(from, std::wcslen(kData), kData) == 0) {
+      const size_t end = DataEnd(from);
+      return end == npos ? LineEndOf(from) : end;
     }
-    const bool closed = Closed(tag);
-    const size_t next = text_.find_first_of(L"<\r\n", content);
-    const bool placeholder = content == text_.size() || IsSpace(text_[content]);
-    if (next == npos || text_[next] != L'<') {
-      if (!closed) return placeholder ? content : std::min(next, text_.size());
-      const size_t tagAt = text_.find(L'<', next);
-      return tagAt != npos && TagBeginsAt(text_, tagAt) ? tagAt : std::min(next, text_.size());
+    const size_t next = text_.find_first_of(L"<\r\n", from);
+    if (!Closed(tag)) {
+      const bool placeholder = tag.content == text_.size() || IsSpace(text_[tag.content]);
+      return placeholder ? from : std::min(next, text_.size());
     }
-    return closed || !placeholder ? next : content;
+    if (next != npos && text_[next] == L'<') return next;
+    const size_t tagAt = text_.find(L'<', next);
+    return tagAt != npos && TagBeginsAt(text_, tagAt) ? tagAt : std::min(next, text_.size());
   }
 
   // Where the CDATA section opening at `at` ends, past its "]]>", or npos when it is not closed.
@@ -902,8 +975,12 @@ void MaskElements(const std::wstring& text, Masked& masked) {
       trees.push_back(at);
       return;
     }
-    const size_t end = texts.End(tag);
-    if (end > tag.content) masked.Mask(tag.content, end);
+    // The text may begin on the next line (<password>\n  <![CDATA[...]]>\n</password>): it is
+    // masked from its first character to its last, the line ends around it kept.
+    const size_t start = SkipSpace(text, tag.content);
+    size_t end = texts.End(tag, start);
+    while (end > start && IsSpace(text[end - 1])) --end;
+    if (end > start) masked.Mask(start, end);
   };
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
     StartTag tag;
@@ -916,7 +993,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
       continue;
     }
     if (!plistKey) continue;
-    const size_t end = texts.End(tag);
+    const size_t end = texts.End(tag, tag.content);
     if (SecretWordIn(text, tag.content, end) == npos) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
@@ -1297,6 +1374,7 @@ struct PasswordOption {
   bool nextWord;  // the password may be the next word ("-p value"); mysql's is a database's name
   const wchar_t* after;  // the password follows one of these ("%": "-U user%password"), or nullptr
   bool once;      // only the first: sshpass's -p is its own, the ssh after it takes a port
+  bool glued = true;  // the password may be glued to the option; openssl's "-kfile" is another
 };
 const PasswordOption kPasswordOptions[] = {
     {{L"mysql", L"mariadb"}, nullptr, L"-p", false, nullptr, false},
@@ -1312,6 +1390,15 @@ const PasswordOption kPasswordOptions[] = {
     {{L"smbclient", L"rpcclient"}, nullptr, L"--user", true, L"%", false},
     {{L"az"}, L"login", L"-p", true, nullptr, false},
     {{L"az"}, L"login", L"--password", true, nullptr, false},
+    {{L"openssl"}, L"enc", L"-k", true, nullptr, false, false},
+    {{L"security"}, L"unlock-keychain", L"-p", true, nullptr, false},
+    {{L"security"}, L"create-keychain", L"-p", true, nullptr, false},
+    {{L"security"}, L"add-generic-password", L"-w", true, nullptr, false},
+    {{L"security"}, L"add-internet-password", L"-w", true, nullptr, false},
+    {{L"security"}, L"import", L"-P", true, nullptr, false},
+    {{L"altool"}, nullptr, L"-p", true, nullptr, false, false},
+    {{L"redis-cli"}, nullptr, L"-a", true, nullptr, false, false},
+    {{L"zip", L"unzip"}, nullptr, L"-P", true, nullptr, false},
 };
 const size_t kPasswordOptionCount = sizeof kPasswordOptions / sizeof kPasswordOptions[0];
 
@@ -1358,7 +1445,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // mysqladmin are clients of mysql).
     for (size_t name = start; name < end; ++name) {
       if ((name > start && IsKeyCharacter(text[name - 1])) ||
-          !IsOneOf(Folded(text[name]), L"abdhlmoprs"))  // the programs' first letters
+          !IsOneOf(Folded(text[name]), L"abdhlmoprsuz"))  // the programs' first letters
         continue;
       for (size_t row = 0; row < kPasswordOptionCount; ++row) {
         for (const wchar_t* program : kPasswordOptions[row].programs) {
@@ -1380,7 +1467,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       if (option.nextWord && WordIs(text, start, end, option.option)) {
         next = true;
         nextAfter = option.after;
-      } else if (WordBegins(text, start, end, option.option) &&
+      } else if (option.glued && WordBegins(text, start, end, option.option) &&
                  (!isLong || text[start + length] == L'=')) {
         MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked);
       } else {
@@ -1537,12 +1624,49 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The end of a field of a password file's line from `at`: to its ':' (a '\' taking the
+// character after it) or the line's end; npos when a blank stands in it first.
+size_t FieldEnd(const std::wstring& text, size_t at) {
+  for (; at < text.size() && text[at] != L':' && !IsLineEnd(text[at]); ++at) {
+    if (IsBlank(text[at])) return npos;
+    if (text[at] == L'\\' && at + 1 < text.size() && !IsLineEnd(text[at + 1])) ++at;
+  }
+  return std::min(at, text.size());
+}
+
+// The password of every line of a PostgreSQL password file: "host:port:database:user:password",
+// the port digits or "*", a field's own ':' written "\:". The password is the fifth field, to
+// the line's end; a line of more fields (a user database's "name:*:-2:-2:...:/usr/bin/false")
+// is none.
+void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    size_t at = line;
+    size_t field = 0;
+    for (; field < 4; ++field) {
+      const size_t end = FieldEnd(text, at);
+      if (end == npos || end == at || end >= text.size() || text[end] != L':') break;
+      if (field == 1 && !WordIs(text, at, end, L"*") &&
+          !std::all_of(text.begin() + at, text.begin() + end, IsDigit))
+        break;
+      at = end + 1;
+    }
+    if (field < 4) continue;
+    size_t end = at;
+    while (end < text.size() && !IsLineEnd(text[end]) && text[end] != L':') {
+      if (text[end] == L'\\' && end + 1 < text.size() && !IsLineEnd(text[end + 1])) ++end;
+      ++end;
+    }
+    end = std::min(end, text.size());
+    if (end > at && (end >= text.size() || text[end] != L':')) masked.Mask(at, end);
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
-    MaskPromptAnswers,
+    MaskPromptAnswers,    MaskPasswordFileLines,
 };
 
 }  // namespace

@@ -10,27 +10,30 @@
 // looked for in the text as it stands, none past its own word, line or value, so that the time
 // taken is linear in the text's length:
 // - a secret key's value. A key (before "=", ":=", "=>", ":" with a blank after it, a quoted key
-//   or a key standing at a word's start, before a blank in "--key value"; a quoted string before
-//   "," or as a subscript before "="; an XML element's name or its key or name attribute) is
-//   secret when one of its words (split at "_", "-", "." and at a change from lower to upper case
-//   or between letters and digits) is, or ends in, password, passwd, pass, pwd, passphrase,
-//   secret, token, credential, auth, authorization, cookie, session, key, sig, signature or a
-//   password's name in another language (passwort, contraseña, mot_de_passe's passe, пароль,
-//   密码 and their kind), in any case and with a trailing "s" dropped. Every Unicode blank is a
-//   blank. "PWD:" and "OLDPWD:" name the working folders; a property list's <key> names stay;
-//   NSError's and Core Foundation's dictionary keys ("NSErrorFailingURLStringKey") and a
-//   package's name before its architecture ("xauth:amd64") are no keys. A quoted value runs to
-//   its closing quote or its line's end, an array's or object's strings each masked however
-//   deep, a YAML block scalar's lines each; any other value to white space, ";" or "&", and
-//   where another secret key begins;
+//   or a key standing at a word's start, before a blank in "--key value" and "-key value",
+//   before a blank and a quoted value first on its line ("storePassword 'value'"); a quoted
+//   string before "," or as a subscript before "="; an XML element's name or its key or name
+//   attribute) is secret when one of its words (split at "_", "-", "." and at a change from
+//   lower to upper case or between letters and digits) is, or ends in, password, passwd, pass,
+//   pwd, passphrase, psk, secret, token, credential, auth, authorization, cookie, session, key,
+//   sig, signature or a password's name in another language (passwort, contraseña,
+//   mot_de_passe's passe, пароль, 密码 and their kind), in any case and with a trailing "s"
+//   dropped. Every Unicode blank is a blank. "PWD:" and "OLDPWD:" name the working folders; a
+//   property list's <key> names stay; NSError's and Core Foundation's dictionary keys
+//   ("NSErrorFailingURLStringKey") and a package's name before its architecture ("xauth:amd64")
+//   are no keys. A quoted value runs to its closing quote or its line's end, an array's or
+//   object's strings each masked however deep, a YAML block scalar's lines each; a value may
+//   stand on the line after a key ending its line (JSON's, YAML's, an element's text or CDATA
+//   section); any other value to white space, ";" or "&", and where another secret key begins;
+// - the fifth field of a PostgreSQL password file's line ("host:port:database:user:password");
 // - a private key's PEM block, from its BEGIN line to its END line;
 // - the user part of an http, https or ftp address, the password of any other
 //   "scheme://user:password@host", "//user:password@host" and "user:password@host"; the path of
 //   a chat's webhook address; a JSON web token whole;
 // - curl's -u, --user and --proxy-user "user:password", the password options of common tools
 //   (mysql's glued -p, sshpass -p, docker login -p, ldapsearch -w, sqlcmd -P, smbclient -U
-//   user%password, az login -p and their kind), netrc's "password word" and a password prompt's
-//   answer;
+//   user%password, az login -p, openssl enc -k, security unlock-keychain -p and their kind),
+//   netrc's "password word" and a password prompt's answer;
 // - what follows "Authorization:", "Proxy-Authorization:", "Cookie:" and "Set-Cookie:" on its
 //   line, the token after "Bearer" and after "Basic" where a scheme stands;
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,

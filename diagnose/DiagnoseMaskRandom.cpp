@@ -17,10 +17,20 @@ const double kMostWordRunLetters = 0.9;
 const double kMostWordRunLettersWithoutDigits = 0.6;
 const size_t kWordRun = 3;
 
+// A word of one case is judged as a base32 secret's (a one-time password's key): capitals and the
+// digits 2 to 7, from 16 characters on (80 bits). Entropy alone takes words written together in
+// capitals for random ("CFBUNDLESHORTVERSIONSTRING"): a fifth or more of a word's neighbouring
+// pairs among the commonest pairs of English letters keeps it readable; a random word of 16 has
+// 4 in 100 of its pairs there, so about 1 in 20 such words is let through, 1 in 400 of 32.
+const size_t kShortestBase32Word = 16;
+const double kLeastCommonPairs = 0.2;
+const char kCommonPairs[] =
+    "TH HE IN ER AN RE ON AT EN ND TI ES OR TE OF ED IS IT AL AR ST TO NT NG SE HA AS OU IO LE "
+    "VE CO ME DE HI RI RO IC NE EA RA CE LI CH LL BE MA SI OM UR";
+
 // Lengths up to which a random string's entropy is computed exactly; beyond, the first-order
 // bias of the estimate gives it within a thousandth of a bit.
 const size_t kExactLengths = 1024;
-const double kAlphabet = 64;
 
 bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
 bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
@@ -31,8 +41,11 @@ bool IsWordCharacter(wchar_t c) {
          c == L'_';
 }
 
-// The entropy of a string of `length` characters drawn at random from the 64 characters, on
+bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
+
+// The entropy of a string of `length` characters drawn at random from `kAlphabet` characters, on
 // average: the entropy of its character counts, each count binomial.
+template <int kAlphabet>
 double ComputeRandomEntropy(size_t length) {
   if (length > kExactLengths)
     return std::log2(kAlphabet) - (kAlphabet - 1) / (2.0 * length * std::log(2.0));
@@ -48,14 +61,42 @@ double ComputeRandomEntropy(size_t length) {
   return entropy;
 }
 
+template <int kAlphabet>
 double RandomEntropy(size_t length) {
   static const std::array<double, kExactLengths + 1> exact = [] {
     std::array<double, kExactLengths + 1> table{};
     for (size_t length = 1; length <= kExactLengths; ++length)
-      table[length] = ComputeRandomEntropy(length);
+      table[length] = ComputeRandomEntropy<kAlphabet>(length);
     return table;
   }();
-  return length <= kExactLengths ? exact[length] : ComputeRandomEntropy(length);
+  return length <= kExactLengths ? exact[length] : ComputeRandomEntropy<kAlphabet>(length);
+}
+
+// Whether a word of capitals reads as words run together: its share of common pairs of letters.
+bool ReadsAsWords(const wchar_t* word, size_t length) {
+  static const std::array<bool, 26 * 26> common = [] {
+    std::array<bool, 26 * 26> table{};
+    for (const char* pair = kCommonPairs; pair[0] != '\0'; pair += pair[2] == '\0' ? 2 : 3)
+      table[(pair[0] - 'A') * 26 + (pair[1] - 'A')] = true;
+    return table;
+  }();
+  size_t found = 0;
+  for (size_t i = 0; i + 1 < length; ++i) {
+    if (IsUpper(word[i]) && IsUpper(word[i + 1]) &&
+        common[(word[i] - L'A') * 26 + (word[i + 1] - L'A')])
+      ++found;
+  }
+  return found >= kLeastCommonPairs * static_cast<double>(length - 1);
+}
+
+// The Shannon entropy of the characters of the word, of the counts given.
+double Entropy(const std::array<size_t, 128>& counts, size_t length) {
+  const double n = static_cast<double>(length);
+  double entropy = std::log2(n);
+  for (const size_t count : counts) {
+    if (count > 0) entropy -= count / n * std::log2(static_cast<double>(count));
+  }
+  return entropy;
 }
 
 // The letters of a word, and those of them that stand in words of three letters or more: a run
@@ -146,11 +187,12 @@ bool IsPath(const wchar_t* word, size_t length) {
 }  // namespace
 
 bool LooksRandom(const wchar_t* word, size_t length) {
-  if (length < kShortestWord) return false;
+  if (length < kShortestBase32Word) return false;
   std::array<size_t, 128> counts{};
   bool upper = false;
   bool lower = false;
   bool digit = false;
+  bool base32 = true;
   for (size_t i = 0; i < length; ++i) {
     const wchar_t c = word[i];
     if (!IsWordCharacter(c)) return false;
@@ -158,17 +200,17 @@ bool LooksRandom(const wchar_t* word, size_t length) {
     upper = upper || IsUpper(c);
     lower = lower || IsLower(c);
     digit = digit || IsDigit(c);
+    base32 = base32 && IsBase32Character(c);
   }
-  if (!upper || !lower) return false;
+  if (base32) {
+    return !ReadsAsWords(word, length) &&
+           Entropy(counts, length) >= RandomEntropy<32>(length) - kEntropyMargin;
+  }
+  if (length < kShortestWord || !upper || !lower) return false;
   const WordRuns runs = CountWordRuns(word, length);
   const double most = digit ? kMostWordRunLetters : kMostWordRunLettersWithoutDigits;
   if (runs.inWords > most * runs.letters) return false;
-  const double n = static_cast<double>(length);
-  double entropy = std::log2(n);
-  for (const size_t count : counts) {
-    if (count > 0) entropy -= count / n * std::log2(static_cast<double>(count));
-  }
-  return entropy >= RandomEntropy(length) - kEntropyMargin;
+  return Entropy(counts, length) >= RandomEntropy<64>(length) - kEntropyMargin;
 }
 
 std::wstring MaskRandomWords(const std::wstring& text) {

@@ -17,7 +17,9 @@
 //   most 60 % when it holds no digit. Identifiers, file names and paths are made of such words,
 //   while a random string's letters change case every other letter or so.
 // Hexadecimal strings, UUIDs and version strings have no capital or no small letter, or stop at
-// their dots.
+// their dots. A word of one case looks random as a base32 secret does: at least 16 capitals and
+// digits 2 to 7, as spread as a random string of 32 characters less half a bit, and not capitals
+// run together from words (a fifth or more of its pairs of letters among English's commonest).
 bool LooksRandom(const wchar_t* word, size_t length);
 
 // The text with every word that looks random (LooksRandom) written as "***", with the "="

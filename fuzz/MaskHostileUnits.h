@@ -26,6 +26,11 @@ const char* const kHostileUnits[] = {
     // Addresses and tokens.
     "http://a:b@", "a:b@", "//a:", "https://hooks.slack.com/services/", "eyJa.", "eyJ",
     "sk-a-", "AKIA", "x.eyJ.",
+    // Options of one dash without their values, keys before a quote never closed, values on the
+    // next line, password-file lines never ended, words of one case.
+    "-storepass ", "-storepass -keypass ", "{storePassword '", "\"password\":\n",
+    "password:\n  x\n", "<password>\n", "a:5432:b:c:", "QUMPMHS6PJARB7LM ", "QUMPMHS6PJARB7LM",
+    "openssl enc -k ",
 };
 
 }  // namespace maskunits

@@ -1,5 +1,7 @@
 // The mask of what looks random, measured: random tokens planted where the support log takes
 // them, and the text people read, which must stay as it is.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -86,8 +88,25 @@ TEST(DiagnoseMaskRandom, LeavesWhatPeopleRead) {
       L"AntivirusImplSoftwinBitDefenderIsRTPEnabled",
       L"Aa1Aa1Aa1Aa1Aa1Aa1Aa1Aa1Aa1Aa1",
       L"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 abcdefghijklmnopqrstuvwxyz0123456789",
+      // Words of one case: a hash of 40 hexadecimal digits, constants, capitals run together.
+      L"DA39A3EE5E6B4B0D3255BFEF95601890AFD80709 NS_ENUM_AVAILABLE_MAC NS_AVAILABLE_IOS",
+      L"CFBUNDLESHORTVERSIONSTRING MACOSXDEPLOYMENTTARGET NSAPPLICATIONSUPPORTDIRECTORY",
+      L"SHA256WITHRSAENCRYPTION AAAAAAAAAAAAAAAAAAAAAAAA",
   };
   for (const wchar_t* text : texts) EXPECT_EQ(text, MaskRandomWords(text)) << Narrowed(text);
+}
+
+// Whether the token is masked in a variable's value, a line of the harness's output and a line
+// of a log.
+std::array<bool, 3> MaskedWherePlanted(const std::string& token) {
+  const std::wstring wide = Widened(token);
+  return {
+      MaskVariable(L"X=" + wide) == L"X=***",
+      RecordedBytes("step 3 of 7 wrote " + token + " to cache/objects\n") ==
+          L"step 3 of 7 wrote *** to cache/objects\n",
+      MaskText(L"2026-12-16 10:22:14 INFO worker 4 received " + wide + L" from queue main") ==
+          L"2026-12-16 10:22:14 INFO worker 4 received *** from queue main",
+  };
 }
 
 // Random tokens of the base64url alphabet, 20 to 64 characters, in a variable's value, a line of
@@ -99,14 +118,7 @@ TEST(DiagnoseMaskRandom, MasksRandomTokensWhereverTheyArePlanted) {
   const char* const contexts[3] = {"value", "output line", "log line"};
   for (size_t i = 0; i < kTokens; ++i) {
     const std::string token = RandomWord(random, 20 + random() % 45, kBase64Url, 64);
-    const std::wstring wide = Widened(token);
-    const bool masked[3] = {
-        MaskVariable(L"X=" + wide) == L"X=***",
-        RecordedBytes("step 3 of 7 wrote " + token + " to cache/objects\n") ==
-            L"step 3 of 7 wrote *** to cache/objects\n",
-        MaskText(L"2026-12-16 10:22:14 INFO worker 4 received " + wide + L" from queue main") ==
-            L"2026-12-16 10:22:14 INFO worker 4 received *** from queue main",
-    };
+    const std::array<bool, 3> masked = MaskedWherePlanted(token);
     for (int context = 0; context < 3; ++context) {
       if (masked[context]) continue;
       ++missed[context];
@@ -118,6 +130,30 @@ TEST(DiagnoseMaskRandom, MasksRandomTokensWhereverTheyArePlanted) {
                 kTokens - missed[context], kTokens,
                 100.0 * (kTokens - missed[context]) / kTokens);
     EXPECT_LE(missed[context] * 1000, kTokens * 5) << contexts[context];
+  }
+}
+
+// Base32 secrets of one-time passwords (capitals and the digits 2 to 7), of the lengths they are
+// given in, planted as above: of 16 characters at least 94 % masked, of 26 98 %, of 32 and more
+// 99 %.
+TEST(DiagnoseMaskRandom, MasksBase32SecretsWhereverTheyArePlanted) {
+  const size_t kSecrets = 2500;
+  const char kBase32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::mt19937 random(32);
+  for (const size_t length : {16, 26, 32, 52}) {
+    size_t missed[3] = {0, 0, 0};
+    for (size_t i = 0; i < kSecrets; ++i) {
+      const std::array<bool, 3> masked =
+          MaskedWherePlanted(RandomWord(random, length, kBase32, 32));
+      for (int context = 0; context < 3; ++context) missed[context] += masked[context] ? 0 : 1;
+    }
+    for (int context = 0; context < 3; ++context) {
+      std::printf("base32 of %zu, context %d: %zu of %zu masked (%.2f %%)\n", length, context,
+                  kSecrets - missed[context], kSecrets,
+                  100.0 * (kSecrets - missed[context]) / kSecrets);
+      const size_t mostMissedPercent = length == 16 ? 6 : length < 32 ? 2 : 1;
+      EXPECT_LE(missed[context] * 100, kSecrets * mostMissedPercent) << length;
+    }
   }
 }
 
@@ -258,6 +294,24 @@ std::vector<Kind> ReadableText() {
   return kinds;
 }
 
+// The line with every word that holds a small letter blanked: what the rule for words of one case
+// alone sees.
+std::wstring WordsOfOneCase(std::wstring line) {
+  const auto inWord = [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           c == L'+' || c == L'/' || c == L'-' || c == L'_';
+  };
+  for (size_t at = 0; at < line.size();) {
+    size_t end = at;
+    bool lower = false;
+    for (; end < line.size() && inWord(line[end]); ++end)
+      lower = lower || (line[end] >= L'a' && line[end] <= L'z');
+    if (lower) std::fill(line.begin() + at, line.begin() + end, L' ');
+    at = end == at ? at + 1 : end;
+  }
+  return line;
+}
+
 // Of each kind of readable text at most 0.5 % of lines changed by the rule alone; what it
 // changes is printed, to tell the kinds it takes for random.
 TEST(DiagnoseMaskRandom, LeavesReadableTextAlmostWhole) {
@@ -265,13 +319,17 @@ TEST(DiagnoseMaskRandom, LeavesReadableTextAlmostWhole) {
   for (const Kind& kind : ReadableText()) {
     ASSERT_GT(kind.lines.size(), 100u) << kind.name;
     size_t changed = 0;
+    size_t oneCase = 0;  // changed by a word of one case (the base32 rule)
     for (const std::wstring& line : kind.lines) {
       if (MaskRandomWords(line) == line) continue;
+      const std::wstring upper = WordsOfOneCase(line);
+      if (MaskRandomWords(upper) != upper) ++oneCase;
       if (changed++ < kShownPerKind)
         std::printf("  changed (%s): %s\n", kind.name.c_str(), Narrowed(line).c_str());
     }
-    std::printf("%s: %zu of %zu lines changed (%.3f %%)\n", kind.name.c_str(), changed,
-                kind.lines.size(), 100.0 * changed / kind.lines.size());
+    std::printf("%s: %zu of %zu lines changed (%.3f %%), %zu by a word of one case (%.3f %%)\n",
+                kind.name.c_str(), changed, kind.lines.size(), 100.0 * changed / kind.lines.size(),
+                oneCase, 100.0 * oneCase / kind.lines.size());
     EXPECT_LE(changed * 1000, kind.lines.size() * 5) << kind.name;
   }
 }

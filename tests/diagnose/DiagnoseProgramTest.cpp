@@ -2,6 +2,8 @@
 // folder, its console and its log read back.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,23 +38,33 @@ using testsupport::WriteFile;
 const char kFolder[] = "/diag";
 
 struct ProgramRun {
-  int exitCode = -1;
+  int exitCode = -1;     // -1 when a signal ended it
+  int endingSignal = 0;  // the signal that ended it
   std::string console;
   std::string errors;  // standard error
+};
+
+// A run of the program under way: its process and the read end of its console.
+struct StartedRun {
+  pid_t pid = -1;
+  int console = -1;
 };
 
 // Where a run's standard error is kept, inside the sandbox.
 const char kErrorsFile[] = "/var/diagnose-stderr";
 
-// Runs the program in `folder` with `args`, TZ pinned, the `environment` entries added, as the
+// Starts the program in `folder` with `args`, TZ pinned, the `environment` entries added, as the
 // user `user` (root: 0); its standard output is the console.
-ProgramRun RunDiagnose(const std::vector<std::string>& args,
-                const std::vector<std::string>& environment = {},
-                const std::string& folder = kFolder, uid_t user = 0) {
+StartedRun StartDiagnose(const std::vector<std::string>& args,
+                         const std::vector<std::string>& environment = {},
+                         const std::string& folder = kFolder, uid_t user = 0) {
   int out[2];
-  if (::pipe(out) != 0) return ProgramRun();
+  if (::pipe(out) != 0) return StartedRun();
   const pid_t child = ::fork();
   if (child == 0) {
+    // A run a test ends by SIGQUIT leaves no core file behind.
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     ::dup2(out[1], 1);
     ::close(out[0]);
     ::close(out[1]);
@@ -72,17 +84,33 @@ ProgramRun RunDiagnose(const std::vector<std::string>& args,
     ::_exit(121);
   }
   ::close(out[1]);
+  StartedRun started;
+  started.pid = child;
+  started.console = out[0];
+  return started;
+}
+
+// Reads the started run's console to its end and waits for the program.
+ProgramRun FinishDiagnose(const StartedRun& started) {
   ProgramRun run;
+  if (started.pid < 0) return run;
   char buffer[4096];
   ssize_t got;
-  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
+  while ((got = ::read(started.console, buffer, sizeof buffer)) > 0)
     run.console.append(buffer, static_cast<size_t>(got));
-  ::close(out[0]);
+  ::close(started.console);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(started.pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.errors = ReadFile(kErrorsFile);
   return run;
+}
+
+ProgramRun RunDiagnose(const std::vector<std::string>& args,
+                const std::vector<std::string>& environment = {},
+                const std::string& folder = kFolder, uid_t user = 0) {
+  return FinishDiagnose(StartDiagnose(args, environment, folder, user));
 }
 
 size_t Count(const std::string& text, const std::string& piece) {
@@ -915,6 +943,147 @@ TEST(DiagnoseProgram, WritesNoPlantedCredential) {
   });
 }
 
+// A catalog of the forms credentials take in the files and on the command lines of a developer's
+// Mac, "^" standing for the credential: the row's own when it has one (a base32 secret must be
+// one), else a password of the row's number.
+const struct {
+  const char* form;
+  const char* credential;
+} kCatalog[] = {
+    // Java and Android signing.
+    {"keytool -genkeypair -keystore release.jks -storepass ^ -keypass ^ -alias upload", nullptr},
+    {"jarsigner -keystore release.jks -storepass ^ -keypass ^ app.apk upload", nullptr},
+    {"keytool -importkeystore -srckeystore a.p12 -srcstorepass ^ -deststorepass ^", nullptr},
+    {"apksigner sign --ks release.jks --ks-pass pass:^ --key-pass pass:^ app.apk", nullptr},
+    {"signingConfigs {\n    release {\n        storePassword '^'\n        keyPassword '^'\n    }\n}",
+     nullptr},
+    {"release { storePassword \"^\" }", nullptr},
+    {"RELEASE_STORE_PASSWORD=^", nullptr},
+    {"signing.password=^", nullptr},
+    {"mavenCentralPassword=^", nullptr},
+    // Password and credential files.
+    {"db.example.com:5432:prod:app:^", nullptr},
+    {"*:*:*:postgres:^", nullptr},
+    {"localhost:5432:*:me:^", nullptr},
+    {"machine api.example.com\n  login me@example.com\n  password ^", nullptr},
+    {"https://me:^@github.com", nullptr},
+    {"[default]\naws_access_key_id = AKIAIOSFODNN7EXAMPLE\naws_secret_access_key = ^\n"
+     "aws_session_token = ^",
+     nullptr},
+    {"//registry.npmjs.org/:_authToken=^", nullptr},
+    {"[global]\nindex-url = https://me:^@pypi.example.com/simple", nullptr},
+    {"[pypi]\nusername = __token__\npassword = ^", nullptr},
+    {"[registry]\ntoken = \"^\"", nullptr},
+    {"---\n:rubygems_api_key: ^", nullptr},
+    {"github.com:\n    user: me\n    oauth_token: ^\n    git_protocol: https", nullptr},
+    {"{\n\t\"auths\": {\n\t\t\"https://index.docker.io/v1/\": {\n\t\t\t\"auth\": \"^\"\n\t\t}\n\t}\n}",
+     nullptr},
+    {"users:\n- name: admin\n  user:\n    token: ^", nullptr},
+    {"    client-key-data: ^", nullptr},
+    {"db_password = \"^\"", nullptr},
+    {"DATABASE_URL=postgres://app:^@db.internal:5432/app", nullptr},
+    {"STRIPE_SECRET_KEY=^", nullptr},
+    {"ftp_proxy=http://me:^@proxy:3128", nullptr},
+    // Markup, JSON and YAML, values on the key's line and on the next.
+    {"<settings>\n  <servers>\n    <server>\n      <id>central</id>\n      <username>me</username>\n"
+     "      <password>^</password>\n    </server>\n  </servers>\n</settings>",
+     nullptr},
+    {"<server>\n  <id>nexus</id>\n  <password>\n    <![CDATA[^]]>\n  </password>\n</server>", nullptr},
+    {"<password>\n  ^\n</password>", nullptr},
+    {"<key>APIToken</key>\n\t<string>^</string>", nullptr},
+    {"{\n  \"client_id\": \"x.apps.example.com\",\n  \"client_secret\":\n    \"^\",\n"
+     "  \"refresh_token\": \"^\"\n}",
+     nullptr},
+    {"{\"password\":\n\"^\"}", nullptr},
+    {"database:\n  password:\n    ^\n  host: db", nullptr},
+    {"api_key:\n  \"^\"", nullptr},
+    {"password \"^\"", nullptr},
+    {"user 'deploy'\npassword '^'", nullptr},
+    {"smtp_settings = { password: \"^\" }", nullptr},
+    // Wireless networks.
+    {"network={\n\tssid=\"Home\"\n\tpsk=\"^\"\n\tkey_mgmt=WPA-PSK\n}", nullptr},
+    {"[wifi-security]\nkey-mgmt=wpa-psk\npsk=^", nullptr},
+    {"network={\n\tssid=\"Corp\"\n\teap=PEAP\n\tidentity=\"me\"\n\tpassword=\"^\"\n}", nullptr},
+    // One-time passwords.
+    {"^", "QUMPMHS6PJARB7LM"},
+    {"Your setup key: ^", "YLVUHFQ6NOMEFM4EGNVFG5FGR4HWDZPO"},
+    {"otpauth://totp/Example:me@example.com?secret=^&issuer=Example", "6ZIYACD7CW3HQ7D6GJTFB7W2AD"},
+    {"enrolled ^ for me", "6JBAPF5HY6GIPQNF"},
+    // Command lines.
+    {"openssl enc -aes-256-cbc -salt -in a.txt -out a.enc -k ^", nullptr},
+    {"openssl rsa -in key.pem -passin pass:^ -out plain.pem", nullptr},
+    {"openssl pkcs12 -export -in c.pem -inkey k.pem -out c.p12 -passout pass:^", nullptr},
+    {"curl -H \"PRIVATE-TOKEN: ^\" https://gitlab.example/api/v4/projects", nullptr},
+    {"mysql -h db -u root --password=^ prod", nullptr},
+    {"sshpass -p '^' scp a me@h.example:/tmp", nullptr},
+    {"security unlock-keychain -p ^ build.keychain", nullptr},
+    {"security create-keychain -p ^ build.keychain", nullptr},
+    {"security add-generic-password -a me -s deploy -w ^", nullptr},
+    {"security import cert.p12 -k build.keychain -P ^ -T /usr/bin/codesign", nullptr},
+    {"xcrun altool --upload-app -f a.ipa -u me@example.com -p ^", nullptr},
+    {"xcrun notarytool store-credentials ci --apple-id me@example.com --password ^", nullptr},
+    {"hdiutil attach secure.dmg -passphrase ^", nullptr},
+    {"redis-cli -h cache -a ^ ping", nullptr},
+    {"zip -P ^ -r backup.zip Documents", nullptr},
+    {"unzip -P ^ backup.zip", nullptr},
+    {"gpg --batch --passphrase ^ -d secrets.gpg", nullptr},
+    {"psql \"postgresql://app:^@db.example.com/prod\"", nullptr},
+    {"mongosh \"mongodb+srv://app:^@cluster0.example.net/test\"", nullptr},
+    {"influx -username admin -password ^", nullptr},
+    {"java -jar app.jar -token ^", nullptr},
+    {"open vnc://:^@mac-mini.local", nullptr},
+    {"mount_smbfs //me:^@nas.local/share /Volumes/share", nullptr},
+    {"kubectl create secret generic db --from-literal=password=^", nullptr},
+    {"helm install app ./chart --set auth.password=^", nullptr},
+    {"git clone https://oauth2:^@gitlab.example.com/g/r.git", nullptr},
+};
+
+std::string CatalogCredential(size_t row) {
+  return kCatalog[row].credential != nullptr ? kCatalog[row].credential
+                                             : "Kx7" + std::to_string(100 + row) + "qW9";
+}
+
+// The catalog given to the program as variables, as the harness's output and as a framework log:
+// in each, every form masked.
+TEST(DiagnoseProgram, WritesNoCredentialOfTheCatalog) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const size_t rows = sizeof kCatalog / sizeof kCatalog[0];
+    std::vector<std::string> environment;
+    std::string text;
+    for (size_t row = 0; row < rows; ++row) {
+      const std::string form = WithCredential(kCatalog[row].form, CatalogCredential(row));
+      environment.push_back("CATALOG_" + std::to_string(row) + "=" + form);
+      text += form + "\n";
+    }
+    WriteFile("/var/catalog.txt", text);
+    WriteFile(std::string(kFolder) + "/Q6_catalog.log", text);
+    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/catalog.txt\n");
+
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    const struct {
+      const char* name;
+      std::string text;
+    } channels[] = {
+        {"variables", Section(log, "Environment variables\n", "Running Q6 tests...\n")},
+        {"harness output", Section(log, "Running Q6 tests...\n", "File Q6_catalog.log\n")},
+        {"log", Section(log, "File Q6_catalog.log\n", "***Korvane END_FILE***")},
+    };
+    for (const auto& channel : channels) {
+      ASSERT_TRUE(Has(channel.text, "CATALOG") || Has(channel.text, "keytool")) << channel.name;
+      size_t masked = 0;
+      for (size_t row = 0; row < rows; ++row) {
+        const bool clear = Has(channel.text, CatalogCredential(row));
+        EXPECT_FALSE(clear) << kCatalog[row].form << " in the " << channel.name;
+        masked += clear ? 0 : 1;
+      }
+      std::printf("%s: %zu of %zu forms masked\n", channel.name, masked, rows);
+    }
+  });
+}
+
 // What failed is named in the log, with why: a harness that ended otherwise than with status 0
 // after its output (a line end added where the output had none), a framework log or a folder
 // the run may not read.
@@ -994,14 +1163,17 @@ std::vector<pid_t> WrittenPids() {
 }
 
 // The harness is bounded: one that runs past the time limit (a short one set through the
-// environment), one that leaves a process running (holding its output or not), one that writes
-// past the cap, and one whose output the temporary folder cannot hold (a full small file system
-// there). Each run ends, says what happened after the output kept, and leaves no process of the
-// harness's group; the harness's first line always stands.
+// environment), one that leaves a process running (holding its output or not, in its group or
+// out of it: a new session, one with children of its own, a double fork, one that ignores
+// SIGTERM), one that writes past the cap, and one whose output the temporary folder cannot hold
+// (a full small file system there). Each run ends, says what happened after the output kept (how
+// many processes were left and ended), and leaves no process the harness started; the harness's
+// first line always stands.
 TEST(DiagnoseProgram, BoundsTheHarness) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string pids = std::string(kFolder) + "/pids";
+    const std::string ready = std::string(kFolder) + "/ready";
     const std::string cap = std::to_string(8u << 20);
     const struct {
       const char* name;
@@ -1020,13 +1192,30 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
          {"\tTesting harness ran longer than 3 s and was ended\n"}, false, true},
         {"leaves a child holding its output",
          "echo $$ >> " + pids + "\necho started\nsleep 1000 &\necho $! >> " + pids + "\n",
-         {"\tTesting harness left processes running; they were ended\n"}, false, false},
+         {"\tTesting harness left 1 process running; it was ended\n"}, false, false},
         {"leaves a child writing elsewhere",
          "echo $$ >> " + pids + "\necho started\nsleep 1000 >/dev/null 2>&1 &\necho $! >> " + pids +
              "\nexit 4\n",
-         {"\tTesting harness left processes running; they were ended\n",
+         {"\tTesting harness left 1 process running; it was ended\n",
           "\tTesting harness ended with status 4\n"},
          false, false},
+        // What left the harness's group is ended too, and counted.
+        {"leaves a child in a session of its own",
+         "echo $$ >> " + pids + "\necho started\nsetsid sleep 1000 &\necho $! >> " + pids + "\n",
+         {"\tTesting harness left 1 process running; it was ended\n"}, false, false},
+        {"leaves a session whose children outlive it",
+         "echo $$ >> " + pids + "\necho started\nsetsid sh -c 'echo $$ >> " + pids +
+             "; sleep 1000 & echo $! >> " + pids + "; sleep 1000 & echo $! >> " + pids +
+             "; : > " + ready + "; wait' &\nuntil [ -e " + ready + " ]; do sleep 0.01; done\n",
+         {"\tTesting harness left 3 processes running; they were ended\n"}, false, false},
+        {"double-forks and closes its output",
+         "echo $$ >> " + pids + "\necho started\n(setsid sleep 1000 </dev/null >/dev/null 2>&1 & "
+             "echo $! >> " + pids + ")\n",
+         {"\tTesting harness left 1 process running; it was ended\n"}, false, false},
+        {"leaves a child that ignores SIGTERM",
+         "echo $$ >> " + pids + "\necho started\ntrap '' TERM\nsetsid sleep 1000 &\necho $! >> " +
+             pids + "\n",
+         {"\tTesting harness left 1 process running; it was ended\n"}, false, false},
         {"writes past the cap",
          "echo $$ >> " + pids + "\necho started\nyes 'harness line' | head -c " + cap + "\necho beyond\n",
          {"\tTesting harness output beyond " + cap + " bytes not recorded\n"}, false, false},
@@ -1037,6 +1226,7 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       ::unlink(pids.c_str());
+      ::unlink(ready.c_str());
       FakeCommand(std::string(kFolder) + "/q6test", c.script);
       if (c.fullTemporaryFolder) {
         // The program's temporary files go to the system's temporary folder: here a file
@@ -1072,6 +1262,181 @@ TEST(DiagnoseProgram, BoundsTheHarness) {
       if (started.empty()) continue;
       for (const pid_t pid : started) EXPECT_TRUE(testsupport::EndedOnceSettled(pid)) << pid;
       EXPECT_TRUE(testsupport::WaitUntil([&] { return GroupMembers(started.front()).empty(); }));
+    }
+  });
+}
+
+// A process the harness started that its user may not end (it made itself root through a
+// set-user-id program) is named as still running, never as ended.
+TEST(DiagnoseProgram, NamesWhatTheHarnessLeftThatCouldNotBeEnded) {
+  RunInSandbox([] {
+    const std::string home = "/home/diag";
+    MakeDirs(home);
+    ASSERT_EQ(0, ::chown(home.c_str(), 1000, 1000));
+    const std::string rootPerl = "/usr/local/bin/rootperl";
+    WriteFile(rootPerl, ReadFile("/usr/bin/perl"), 04755);
+    FakeCommand(home + "/harness",
+                "echo started\n" + rootPerl +
+                    " -e '$< = 0; $> = 0; open(F, \">\", \"" + home +
+                    "/pids\"); print F \"$$\\n\"; close F; sleep 1000' &\n"
+                    "until [ -s " + home + "/pids ]; do sleep 0.01; done\n");
+    const ProgramRun run = RunDiagnose({"--testing-harness=" + home + "/harness"}, {}, home, 1000);
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string pid = ReadFile(home + "/pids");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(testsupport::ProcessAlive(std::atoi(pid.c_str())));
+    const std::string log = ReadFile(home + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "started\n\tTesting harness left 1 process running; still running "
+                         "(could not be ended): " + pid))
+        << log;
+    EXPECT_FALSE(Has(log, "ended\n"));
+    ::kill(std::atoi(pid.c_str()), SIGKILL);
+  });
+}
+
+// Mounts a file system of 1 MiB at `path` and leaves `free` bytes of it free (a filler file
+// takes the rest; 0: full).
+void MountSmallFolder(const std::string& path, size_t free) {
+  MakeDirs(path);
+  ASSERT_EQ(0, ::mount("small", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1M,mode=0755"))
+      << std::strerror(errno);
+  const std::string filler = path + "/.filler";
+  const int file = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_LE(0, file);
+  const std::string block(4096, 'f');
+  while (::write(file, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(ENOSPC, errno);
+  struct stat info;
+  ASSERT_EQ(0, ::fstat(file, &info));
+  ASSERT_EQ(0, ::ftruncate(file, info.st_size - static_cast<off_t>(free)));
+  ::close(file);
+}
+
+// A log that cannot be written whole ends the run: its folder full, 8 KiB free in it, an output
+// file on a full file system, a Q6_ file larger than what is left. Never "Complete!", status 3,
+// and on standard error the log and how many bytes stand in it, which are what it holds.
+TEST(DiagnoseProgram, ACutLogEndsTheRunWithItsOwnStatus) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const struct {
+      const char* name;
+      size_t free;
+      bool inFolder;  // the run's folder is the small one, else --output-file= leads there
+      size_t q6Bytes;
+    } cases[] = {
+        {"the log's folder full", 0, true, 0},
+        {"8 KiB free", 8192, true, 0},
+        {"--output-file= on a full file system", 0, false, 0},
+        {"a Q6_ file larger than what is free", 0, true, 600 * 1024},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string small = "/small" + std::to_string(index++);
+      MountSmallFolder(small, c.free);
+      if (c.q6Bytes != 0) {
+        // Room for the file, then the filler takes what the log would need.
+        ::unlink((small + "/.filler").c_str());
+        WriteFile(small + "/Q6_big.log", std::string(c.q6Bytes, 'q') + "\n");
+        WriteFile(small + "/.filler2", std::string(1024 * 1024 - c.q6Bytes - 96 * 1024, 'f'));
+      }
+      const std::string logName = c.inFolder ? "peluxdiagnose.log" : small + "/out.log";
+      const ProgramRun run = c.inFolder ? RunDiagnose({}, {}, small)
+                                        : RunDiagnose({"--output-file=" + logName});
+      EXPECT_EQ(3, run.exitCode) << run.errors;
+      EXPECT_FALSE(Has(run.console, "Complete!")) << run.console;
+      std::smatch said;
+      ASSERT_TRUE(std::regex_search(run.errors, said,
+                                    std::regex("the log " + logName +
+                                               " could not be written after (\\d+) bytes: No "
+                                               "space left on device\n")))
+          << run.errors;
+      const std::string log = ReadFile(c.inFolder ? small + "/" + logName : logName);
+      EXPECT_EQ(said[1].str(), std::to_string(log.size()));
+      if (c.free != 0) {
+        EXPECT_LT(0u, log.size());
+      }
+      if (c.q6Bytes != 0) {
+        EXPECT_TRUE(Has(log, "File Q6_big.log\n***Korvan BEGIN_FILE***\nqqq"));
+      }
+      EXPECT_LE(log.size(), c.q6Bytes != 0 ? 96 * 1024u : c.free);
+    }
+  });
+}
+
+// peluxdiagnose ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT while its harness runs: it ends the
+// harness and everything it started (in its group or out of it), removes the harness's output
+// file from the temporary folder and ends by that signal, never saying "Complete!".
+TEST(DiagnoseProgram, AnInterruptEndsTheHarnessAndRemovesItsFile) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string pids = std::string(kFolder) + "/pids";
+    const std::string ready = std::string(kFolder) + "/ready";
+    FakeCommand(std::string(kFolder) + "/q6test",
+                "echo $$ >> " + pids + "\necho started\nsleep 1000 &\necho $! >> " + pids +
+                    "\nsetsid sleep 1000 &\necho $! >> " + pids + "\n: > " + ready +
+                    "\nwait\n");
+    const std::vector<std::string> temporary = testsupport::SandboxTmpEntries();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(strsignal(signal));
+      ::unlink(pids.c_str());
+      ::unlink(ready.c_str());
+      const StartedRun started = StartDiagnose({});
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return PathExists(ready); }));
+      ASSERT_EQ(0, ::kill(started.pid, signal));
+      const ProgramRun run = FinishDiagnose(started);
+      EXPECT_EQ(signal, run.endingSignal) << run.exitCode << " " << run.errors;
+      EXPECT_FALSE(Has(run.console, "Complete!"));
+      const std::vector<pid_t> harness = WrittenPids();
+      ASSERT_EQ(3u, harness.size());
+      for (const pid_t pid : harness) EXPECT_TRUE(testsupport::EndedOnceSettled(pid)) << pid;
+      EXPECT_TRUE(GroupMembers(harness.front()).empty());
+      EXPECT_EQ(temporary, testsupport::SandboxTmpEntries());
+    }
+  });
+}
+
+// The Q6_ files are recorded up to a total (lowered here through the environment): once a file
+// would pass it, that file and the rest are named, not recorded, whatever order the folder
+// lists them in. A setting that would raise the total, or is no number, is named and the
+// built-in total holds.
+TEST(DiagnoseProgram, RecordsTheQ6FilesUpToATotal) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    for (const char* name : {"Q6_a.log", "Q6_b.log", "Q6_c.log"})
+      WriteFile(folder + "/" + name, std::string(59, name[3]) + "\n");
+    const std::string passed = "Failed to read file: not recorded: the total of Q6_ files passed ";
+    const struct {
+      const char* setting;
+      size_t recorded;
+      std::string said;  // on the console
+    } cases[] = {
+        {"100", 1, passed + "100 bytes\n"},
+        {"120", 2, passed + "120 bytes\n"},
+        {"2147483648", 3, "\tQ6_ files total: PELUXDIAGNOSE_Q6_TOTAL_LIMIT is not a whole number "
+                          "of bytes from 1 to 1073741824; up to 1073741824 bytes are recorded\n"},
+        {"many", 3, "PELUXDIAGNOSE_Q6_TOTAL_LIMIT is not a whole number"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.setting);
+      const ProgramRun run =
+          RunDiagnose({}, {std::string("PELUXDIAGNOSE_Q6_TOTAL_LIMIT=") + c.setting});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      EXPECT_TRUE(Has(run.console, c.said)) << run.console;
+      const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+      EXPECT_EQ(3u, Count(log, "File Q6_"));
+      size_t recorded = 0;
+      for (const char* letter : {"a", "b", "c"}) {
+        const std::string content = std::string(59, letter[0]) + "\n";
+        if (Has(log, "File Q6_" + std::string(letter) + ".log\n***Korvan BEGIN_FILE***\n" +
+                         content + "\n***Korvane END_FILE***\n"))
+          ++recorded;
+        else
+          EXPECT_TRUE(Has(log, "File Q6_" + std::string(letter) + ".log\n" + passed)) << letter;
+      }
+      EXPECT_EQ(c.recorded, recorded);
     }
   });
 }
@@ -1180,8 +1545,10 @@ TEST(DiagnoseProgram, TheReadmeGivesItsOptionsAndExitStatuses) {
     const std::string others = std::string(kFolder) + "/others.log";
     WriteFile(others, "another user's\n", 0600);
     ASSERT_EQ(0, ::chown(others.c_str(), 1000, 1000));
+    MountSmallFolder("/full", 0);
     const std::map<std::string, std::vector<std::string>> runs = {
-        {"0", {}}, {"1", {"--help"}}, {"2", {"--output-file=others.log"}}};
+        {"0", {}}, {"1", {"--help"}}, {"2", {"--output-file=others.log"}},
+        {"3", {"--output-file=/full/diagnose.log"}}};
     for (const std::string& status : tables[1]) {
       const auto run = runs.find(status);
       ASSERT_NE(runs.end(), run) << "a status the test cannot bring about: " << status;
@@ -1189,6 +1556,6 @@ TEST(DiagnoseProgram, TheReadmeGivesItsOptionsAndExitStatuses) {
     }
     std::vector<std::string> statuses = tables[1];
     std::sort(statuses.begin(), statuses.end());
-    EXPECT_EQ((std::vector<std::string>{"0", "1", "2"}), statuses);
+    EXPECT_EQ((std::vector<std::string>{"0", "1", "2", "3"}), statuses);
   });
 }

@@ -59,21 +59,20 @@ TEST_F(DiagnoseRoutines, AppendsTextWholeWithoutNuls) {
   EXPECT_EQ(-1, AppendLog(L"no log open"));
 }
 
-// A write that falls short (a full device) fails, and the file record then ends with the error
-// line in place of the end marker.
-TEST_F(DiagnoseRoutines, ReportsAShortWrite) {
+// A write that falls short (a full device) fails, and it stops the collection: the file record
+// says no more, and what follows records nothing.
+TEST_F(DiagnoseRoutines, StopsAtTheFirstFailedWrite) {
   CloseLog();
   g_pLogFile = std::fopen("/dev/full", "w");
   ASSERT_NE(nullptr, g_pLogFile);
-  EXPECT_EQ(-1, AppendLog(L"lost"));
-  std::clearerr(g_pLogFile);
 
   const std::string source = folder / "Q6_a.log";
   WriteFile(source, "content\n");
   testing::internal::CaptureStdout();
   RecordFile(CStringUtils::StringToWString(source));
-  EXPECT_EQ("Saving file " + source + "\nError appending file to log\n",
-            testing::internal::GetCapturedStdout());
+  RecordDirList(CStringUtils::StringToWString(folder.path()));
+  EXPECT_EQ("Saving file " + source + "\n", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(-1, AppendLog(L"lost"));
 }
 
 TEST_F(DiagnoseRoutines, LogsAProgramsExitCodeAndOutput) {
@@ -360,6 +359,61 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
   // The log leaves NUL characters out, and the mask sees the text as the log will hold it.
   EXPECT_EQ(L"password=***", MaskText(std::wstring(L"pass\0word=pl4nted", 17)));
+}
+
+// A secret word names the value after it however the value is assigned: an option of one dash,
+// a configuration language's key and quoted value, a value on the next line, a password file's
+// fixed field, the one-letter password options of the tools a Mac developer runs. What only
+// looks like one of them stays whole.
+TEST(DiagnoseMask, MasksEveryAssignmentForm) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* recorded;
+  } cases[] = {
+      // Options of one dash, their value after a blank.
+      {L"keytool -genkeypair -storepass pl4nted -keypass 'pl4nted w' -alias a\n"
+       L"jarsigner -srcstorepass pl4nted app.jar; hdiutil attach x.dmg -passphrase pl4nted",
+       L"keytool -genkeypair -storepass *** -keypass '***' -alias a\n"
+       L"jarsigner -srcstorepass *** app.jar; hdiutil attach x.dmg -passphrase ***"},
+      {L"keytool -storepass -keypass pl4nted", L"keytool -storepass -keypass ***"},
+      {L"ls -l -a /srv; re-key now; x - token y", L"ls -l -a /srv; re-key now; x - token y"},
+      // A key and its quoted value, as Gradle, Groovy and Ruby write them.
+      {L"release {\n    storePassword 'pl4nted'\n    keyPassword \"pl4nted w\"\n}\n"
+       L"release { storePassword 'pl4nted' }\n  password \"pl4nted\"",
+       L"release {\n    storePassword '***'\n    keyPassword \"***\"\n}\n"
+       L"release { storePassword '***' }\n  password \"***\""},
+      {L"SyntaxError: Unexpected token '<' in JSON\nlog(\"bad token \"); next()",
+       L"SyntaxError: Unexpected token '<' in JSON\nlog(\"bad token \"); next()"},
+      // A wireless network's pre-shared key.
+      {L"network={\n\tssid=\"home\"\n\tpsk=\"pl4nted w\"\n\t#psk=pl4nted\n}",
+       L"network={\n\tssid=\"home\"\n\tpsk=\"***\"\n\t#psk=***\n}"},
+      // A value on the line after its key.
+      {L"{\n  \"password\":\n    \"pl4nted\",\n  \"tokens\" :\n    [\"pl4nted\"],\n  \"user\": \"me\"\n}",
+       L"{\n  \"password\":\n    \"***\",\n  \"tokens\" :\n    [\"***\"],\n  \"user\": \"me\"\n}"},
+      {L"db:\n  password:\n    pl4nted\n  api_key:\r\n    \"pl4nted w\"\n  user: me",
+       L"db:\n  password:\n    ***\n  api_key:\r\n    \"***\"\n  user: me"},
+      {L"Keys:\n  q     quit\ntoken:\n  scope: all\npassword:\nnext\nsecret:\n  # none",
+       L"Keys:\n  q     quit\ntoken:\n  scope: all\npassword:\nnext\nsecret:\n  # none"},
+      {L"<password>\n  <![CDATA[pl4nted<x>]]>\n</password>\n<token>\n  pl4nted\n</token><user>me</user>",
+       L"<password>\n  ***\n</password>\n<token>\n  ***\n</token><user>me</user>"},
+      // A PostgreSQL password file's lines; other colon-separated lines stay.
+      {L"db.example.com:5432:prod:app:pl4nted w\n*:*:*:me:pl4nted\\:x\nlocalhost:5432:*:postgres:pl4nted",
+       L"db.example.com:5432:prod:app:***\n*:*:*:me:***\nlocalhost:5432:*:postgres:***"},
+      {L"nobody:*:-2:-2:Unprivileged User:/var/empty:/usr/bin/false\nwheel:*:0:root\n"
+       L"main.go:12:3: error: x\nat 10:22:14:05\nhost:http:db:user:x",
+       L"nobody:*:-2:-2:Unprivileged User:/var/empty:/usr/bin/false\nwheel:*:0:root\n"
+       L"main.go:12:3: error: x\nat 10:22:14:05\nhost:http:db:user:x"},
+      // One-letter password options of the tools.
+      {L"openssl enc -aes-256-cbc -k pl4nted -in a\nsecurity unlock-keychain -p pl4nted b.keychain\n"
+       L"security add-generic-password -a me -s svc -w pl4nted\nxcrun altool -u me -p pl4nted\n"
+       L"redis-cli -a pl4nted ping\nzip -P pl4nted a.zip f && unzip -P pl4nted a.zip",
+       L"openssl enc -aes-256-cbc -k *** -in a\nsecurity unlock-keychain -p *** b.keychain\n"
+       L"security add-generic-password -a me -s svc -w ***\nxcrun altool -u me -p ***\n"
+       L"redis-cli -a *** ping\nzip -P *** a.zip f && unzip -P *** a.zip"},
+      {L"openssl enc -kfile pw.txt\nsort -k 2 f\nsecurity find-generic-password -s svc -w",
+       L"openssl enc -kfile pw.txt\nsort -k 2 f\nsecurity find-generic-password -s svc -w"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "ProcessTree.h"
 #include "ProcessUtils.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
@@ -106,10 +107,12 @@ std::string YesLines(size_t bytes) {
 }
 
 // A bounded run: the time limit ends the program (or its whole group), a process left running
-// in its group is ended when it ends, the output file never passes the cap while the program
+// in its group is ended when it ends (and one that left the group, for a caller that reaps its
+// orphans and asks for it), the output file never passes the cap while the program
 // runs on to its end, and a program that cannot be started says why.
 TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
   RunInSandbox([] {
+    ASSERT_TRUE(velplatform::AdoptOrphanedDescendants());
     FakeCommand("/usr/local/bin/noexec", "exit 0\n");
     ASSERT_EQ(0, ::chmod("/usr/local/bin/noexec", 0644));
     const std::wstring out = L"/tmp/bounded.out";
@@ -123,20 +126,24 @@ TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
       int exitCode, signal, startError;
       bool timedOut, cut, stray;
       std::string output;
+      bool descendants;
     } cases[] = {
         {"past the limit", L"sh", {L"-c", L"echo $$ > /tmp/pids; exec sleep 1000"}, 1, 0,
-         false, -5, SIGTERM, 0, true, false, false, ""},
+         false, -5, SIGTERM, 0, true, false, false, "", false},
         {"its group past the limit",
          L"sh", {L"-c", L"echo $$ > /tmp/pids; sleep 1000 & echo $! >> /tmp/pids; wait"}, 1, 0,
-         true, -5, SIGTERM, 0, true, false, false, ""},
+         true, -5, SIGTERM, 0, true, false, false, "", false},
         {"leaves a process in its group",
          L"sh", {L"-c", L"echo $$ > /tmp/pids; sleep 1000 & echo $! >> /tmp/pids; echo done"}, 0,
-         0, true, 0, 0, 0, false, false, true, "done\n"},
+         0, true, 0, 0, 0, false, false, true, "done\n", false},
+        {"leaves a process in a session of its own",
+         L"sh", {L"-c", L"echo $$ > /tmp/pids; setsid sleep 1000 & echo $! >> /tmp/pids; echo done"},
+         0, 0, true, 0, 0, 0, false, false, true, "done\n", true},
         {"writes past the cap", L"sh", {L"-c", L"echo $$ > /tmp/pids; yes | head -c 100000; exit 2"},
-         0, 1000, true, 2, 0, 0, false, true, false, YesLines(1000)},
-        {"missing", L"/no/such/program", {}, 0, 0, true, 127, 0, ENOENT, false, false, false, ""},
+         0, 1000, true, 2, 0, 0, false, true, false, YesLines(1000), false},
+        {"missing", L"/no/such/program", {}, 0, 0, true, 127, 0, ENOENT, false, false, false, "", false},
         {"not executable", L"/usr/local/bin/noexec", {}, 0, 0, true, 127, 0, EACCES, false, false,
-         false, ""},
+         false, "", false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
@@ -145,6 +152,7 @@ TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
       limits.timeLimitSeconds = c.timeLimit;
       limits.outputCap = c.cap;
       limits.ownProcessGroup = c.group;
+      limits.endDescendants = c.descendants;
       CProcessUtils::RunReport report;
       int exitCode = -5;
       int signal = -1;
@@ -155,7 +163,8 @@ TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
       EXPECT_EQ(c.startError, report.startError);
       EXPECT_EQ(c.timedOut, report.timedOut);
       EXPECT_EQ(c.cut, report.outputCut);
-      EXPECT_EQ(c.stray, report.strayEnded);
+      EXPECT_EQ(c.stray ? 1u : 0u, report.straysEnded);
+      EXPECT_TRUE(report.straysRunning.empty());
       EXPECT_EQ(0, report.writeError);
       // Nothing was cut short by the time limit but what the case cuts.
       if (!c.timedOut) {
