@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -188,6 +190,39 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
   return found;
 }
 
+// The secret words that name no more than a kind of thing: a dictionary key named after one
+// still names an error's or a setting's part, while a password word says what its value is.
+bool IsKindWordAt(const std::wstring& text, size_t at) {
+  for (const wchar_t* word : {L"key", L"session", L"sig", L"auth", L"cookie"}) {
+    if (MatchesAt(text, at, word)) return true;
+  }
+  return false;
+}
+
+// Whether the name [start, end) (letters and digits) is a dictionary key of an error's or a
+// property list's: NSError's and Core Foundation's "...Key" names ("NSErrorFailingURLStringKey",
+// "NSUnderlyingErrorKey", "kCFBundleIdentifierKey", "_NSURLErrorFailingURLSessionTaskErrorKey"),
+// whose values are addresses, paths and messages. A name that holds a password word among its
+// words is still a secret's ("NSPasswordKey").
+bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
+  size_t words = start;
+  for (const wchar_t* prefix : {L"NS", L"CF", L"kCF"}) {
+    const size_t length = std::wcslen(prefix);
+    if (text.compare(start, length, prefix) == 0 && start + length < end &&
+        IsUpper(text[start + length]))
+      words = start + length;
+  }
+  if (words == start || end - words < 4 || text.compare(end - 3, 3, L"Key") != 0) return false;
+  for (size_t word = words; word < end - 3;) {
+    size_t wordEnd = word + 1;
+    while (wordEnd < end - 3 && !BeginsWord(text, wordEnd)) ++wordEnd;
+    const size_t secret = SecretWordEnding(text, word, wordEnd);
+    if (secret != npos && !IsKindWordAt(text, secret)) return false;
+    word = wordEnd;
+  }
+  return true;
+}
+
 // Where the first secret word of the key [start, end) begins, or npos for a key that is no
 // secret.
 size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
@@ -196,6 +231,15 @@ size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
     if (!IsWordCharacter(text[word])) {
       ++word;
       continue;
+    }
+    if (word == start || !IsWordCharacter(text[word - 1])) {
+      size_t nameEnd = word;
+      while (nameEnd < end && IsAsciiAlphaNumeric(text[nameEnd])) ++nameEnd;
+      if ((nameEnd == end || !IsWordCharacter(text[nameEnd])) &&
+          IsDictionaryKeyName(text, word, nameEnd)) {
+        word = nameEnd;
+        continue;
+      }
     }
     size_t wordEnd = word + 1;
     while (wordEnd < end && IsWordCharacter(text[wordEnd]) && !BeginsWord(text, wordEnd))
@@ -213,6 +257,25 @@ bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
   const std::wstring key = text.substr(start, end - start);
   return (key.size() == 3 && MatchesAt(key, 0, L"pwd")) ||
          (key.size() == 6 && MatchesAt(key, 0, L"oldpwd"));
+}
+
+// The architectures a package's name is given with ("xauth:amd64", "libsecret-1-0:arm64" in
+// dpkg's and apt's lines): the name before them is a package's, no key.
+const wchar_t* const kArchitectures[] = {
+    L"amd64", L"arm64", L"armel", L"armhf", L"i386", L"i686", L"x86_64", L"aarch64", L"all",
+    L"any", L"mips64el", L"mipsel", L"ppc64el", L"ppc64", L"s390x", L"riscv64", L"loong64",
+    L"x32", L"powerpc", L"sparc64", L"alpha", L"hppa", L"ia64", L"m68k", L"sh4", L"hurd-i386",
+};
+
+// Whether an architecture's name stands at `at` as a word of its own.
+bool IsArchitectureAt(const std::wstring& text, size_t at) {
+  for (const wchar_t* architecture : kArchitectures) {
+    const size_t end = at + std::wcslen(architecture);
+    if (text.compare(at, end - at, architecture) == 0 &&
+        (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
+      return true;
+  }
+  return false;
 }
 
 // How a key gives its value.
@@ -250,7 +313,7 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
   } else {
     if (next == L'=' || next == L':' || (at > 0 && text[at - 1] == L':') ||
-        text.compare(at, 3, L"://") == 0)
+        text.compare(at, 3, L"://") == 0 || IsArchitectureAt(text, at + 1))
       return false;
     key.giving = Giving::Colon;
     key.value = at + 1;
@@ -326,19 +389,16 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   return true;
 }
 
-// The strings of the JSON array opening at `open`, each masked, to its closing ']': a secret
-// key's value given as a list ("api_keys": ["...", "..."]). A bare word is an element on the
-// array's first line only: on a later line it tells that the array was never closed. A nested
-// array or object ends the look; its own keys are looked at one by one. The look stops at `limit`,
-// where another secret key begins, so that a text of many arrays never closed is looked through
-// once (the strings after it are masked as the strings of a secret key's value are, in
-// MaskNestedValues).
+// The strings and bare words of the JSON or YAML array opening at `open` on its line, each
+// masked: a secret key's value given as a list ("api_keys": ["...", "..."], "token: [a, b]").
+// A nested array or object ends the look; its own keys are looked at one by one. The strings on
+// the lines after are masked where the array is closed (MaskNestedValues): one never closed masks
+// its first line only. The look stops at `limit`, where another secret key begins, so that a
+// line of many arrays never closed is looked through once.
 void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
-  bool firstLine = true;
   size_t at = open + 1;
-  while (at < limit) {
+  while (at < limit && !IsLineEnd(text[at])) {
     const wchar_t c = text[at];
-    if (IsLineEnd(c)) firstLine = false;
     if (IsSpace(c) || c == L',') {
       ++at;
       continue;
@@ -354,7 +414,6 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
       at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       continue;
     }
-    if (!firstLine) return;
     size_t end = at;
     while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
     masked.Mask(at, end);
@@ -399,28 +458,87 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   if (end > start) masked.Mask(start, end);
 }
 
+// The values a walk through nested brackets or elements is inside (each opened by a secret key)
+// and the texts found in them: a value closed masks all of its own, one the text never closes
+// only what stands on the line it opens on, so that the lines after it stay.
+class OpenValues {
+ public:
+  OpenValues(const std::wstring& text, Masked& masked) : text_(text), masked_(masked) {}
+  // A value opens at `start`; the walk is `depth` deep inside it.
+  void Open(size_t start, size_t depth) { open_.push_back(Value{start, depth, found_.size()}); }
+  // A text of the innermost value open.
+  void Found(size_t start, size_t end) { found_.emplace_back(start, end); }
+  // The walk is `depth` deep after a closing: every value opened deeper is closed.
+  void Close(size_t depth) {
+    while (!open_.empty() && open_.back().depth > depth) {
+      Mask(open_.back().firstFound, found_.size(), npos);
+      found_.resize(open_.back().firstFound);
+      open_.pop_back();
+    }
+  }
+  // The walk ended: every value still open was never closed.
+  void Finish() {
+    size_t lineFrom = npos;
+    size_t lineEnd = 0;
+    for (size_t k = 0; k < open_.size(); ++k) {
+      if (open_[k].start < lineFrom || open_[k].start > lineEnd) {
+        lineFrom = open_[k].start;
+        lineEnd = LineEnd(text_, lineFrom);
+      }
+      Mask(open_[k].firstFound, k + 1 < open_.size() ? open_[k + 1].firstFound : found_.size(),
+           lineEnd);
+    }
+    open_.clear();
+    found_.clear();
+  }
+
+ private:
+  struct Value {
+    size_t start;
+    size_t depth;
+    size_t firstFound;
+  };
+  void Mask(size_t first, size_t last, size_t lineEnd) {
+    for (size_t i = first; i < last; ++i) {
+      if (found_[i].first < lineEnd) masked_.Mask(found_[i].first, std::min(found_[i].second, lineEnd));
+    }
+  }
+
+  const std::wstring& text_;
+  Masked& masked_;
+  std::vector<Value> open_;
+  std::vector<std::pair<size_t, size_t>> found_;  // in the text's order
+};
+
 // Under a secret key every string of its value is masked, however deep ({"tokens": [{"value":
 // "..."}]}): the value runs from its opening bracket to the one that closes it (a string's
-// brackets are none), or to the text's end when it is never closed. Its objects' key names stay,
-// to tell what stood there. A value that opens inside one being masked is masked with it, so
-// that each character is looked at once however the values nest.
+// brackets are none). Its objects' key names stay, to tell what stood there. A value that opens
+// inside one being masked is masked with it, so that each character is looked at once however
+// the values nest. A value the text never closes masks only the strings on its opening
+// bracket's line (a value inside it that is closed, all of its own): the lines after it are no
+// value found.
 void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Masked& masked) {
+  OpenValues values(text, masked);
   std::sort(opens.begin(), opens.end());
   size_t done = 0;
-  for (const size_t open : opens) {
-    if (open < done) continue;
+  for (size_t i = 0; i < opens.size(); ++i) {
+    if (opens[i] < done) continue;
     size_t depth = 0;
-    size_t at = open;
+    size_t inner = i;  // the next of `opens` the walk may meet
+    size_t at = opens[i];
     while (at < text.size()) {
       const wchar_t c = text[at];
       if (c == L'[' || c == L'{') {
+        while (inner < opens.size() && opens[inner] < at) ++inner;
         ++depth;
+        if (inner < opens.size() && opens[inner] == at) values.Open(at, depth);
         ++at;
         continue;
       }
       if (c == L']' || c == L'}') {
         ++at;
-        if (--depth == 0) break;
+        values.Close(--depth);
+        if (depth == 0) break;
         continue;
       }
       const bool escaped = IsEscapedQuoteAt(text, at);
@@ -436,8 +554,9 @@ void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Mask
       size_t after = at;
       while (after < text.size() && IsBlank(text[after])) ++after;
       const bool name = after < text.size() && text[after] == L':';
-      if (end > start && !name) masked.Mask(start, end);
+      if (end > start && !name) values.Found(start, end);
     }
+    values.Finish();
     done = at;
   }
 }
@@ -575,13 +694,43 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   MaskNestedValues(text, nested, masked);
 }
 
-// An XML start tag at `at` ("<name attributes>"): its local name (after a namespace) and where
-// its text begins. False for an end tag, an empty element or no tag.
+// An XML start tag at `at` ("<name attributes>"): where its name begins, its local name (after a
+// namespace) and where its text begins. False for an end tag, an empty element or what is no
+// tag (StartTagAttributes).
 struct StartTag {
+  size_t qualified;
   size_t name;
   size_t nameEnd;
   size_t content;
 };
+
+// Whether [at, end), after a tag's name, holds its attributes: each a name given a value after
+// a blank ('a="1"', "a='1'", "a=1"). What stands in angle brackets with words of another kind is
+// no tag of a markup text: a repr ("<x.Session object at 0x10>"), "<Response [500]>".
+bool StartTagAttributes(const std::wstring& text, size_t at, size_t end) {
+  while (at < end) {
+    const size_t blanks = at;
+    while (at < end && IsBlank(text[at])) ++at;
+    if (at == end) return true;
+    const size_t name = at;
+    while (at < end && (IsKeyCharacter(text[at]) || text[at] == L':')) ++at;
+    if (at == blanks || at == name) return false;
+    while (at < end && IsBlank(text[at])) ++at;
+    if (at == end || text[at] != L'=') return false;
+    ++at;
+    while (at < end && IsBlank(text[at])) ++at;
+    const size_t value = at;
+    if (at < end && IsQuote(text[at])) {
+      const wchar_t quote = text[at++];
+      while (at < end && text[at] != quote) ++at;
+      if (at++ == end) return false;
+    } else {
+      while (at < end && !IsBlank(text[at])) ++at;
+      if (at == value) return false;
+    }
+  }
+  return true;
+}
 
 bool StartTagAt(const std::wstring& text, size_t at, StartTag& tag) {
   size_t end = at + 1;
@@ -591,36 +740,98 @@ bool StartTagAt(const std::wstring& text, size_t at, StartTag& tag) {
   if (name == end) return false;
   size_t close = end;
   while (close < text.size() && !IsOneOf(text[close], L"<>") && !IsLineEnd(text[close])) ++close;
-  if (close >= text.size() || text[close] != L'>' || text[close - 1] == L'/') return false;
-  tag = StartTag{name, end, close + 1};
+  if (close >= text.size() || text[close] != L'>' || text[close - 1] == L'/' ||
+      !StartTagAttributes(text, end, close))
+    return false;
+  tag = StartTag{at + 1, name, end, close + 1};
   return true;
 }
 
-// Where the text of an element beginning at `content` ends: at the next tag, past a CDATA
-// section whole, or at its line's end when no tag follows. The end of the last section found is
-// kept: every section opening before it ends there too, so that a text of many sections never
-// closed is looked through once.
+// Whether a tag of any kind begins at `at`: an end tag, a start tag, a CDATA section, a comment
+// or a declaration.
+bool TagBeginsAt(const std::wstring& text, size_t at) {
+  StartTag tag;
+  return text.compare(at, 2, L"</") == 0 || text.compare(at, 2, L"<!") == 0 ||
+         text.compare(at, 2, L"<?") == 0 || StartTagAt(text, at, tag);
+}
+
+// Where the texts of elements end, asked for in the text's order: at the element's end tag, at
+// the next tag it runs into, past a CDATA section whole. An element whose end tag the text does
+// not hold is no element of a markup text but a placeholder ("--token <token>") or a piece cut
+// short: its text is masked to the next tag on its line or the line's end, and not at all where
+// it begins with a blank or a line end (a placeholder and its description), so that the lines
+// after it stay. The ends found last are kept (the end of a CDATA section, of a line): every
+// look from before them ends there too, so that a text of many sections never closed is looked
+// through once.
 class ElementTexts {
  public:
   explicit ElementTexts(const std::wstring& text) : text_(text) {}
-  size_t End(size_t content) {
+
+  // Where the text of the element `tag` that begins at `from` ends: its first character, on
+  // the start tag's line or, where the tag ends its line, on the next.
+  size_t End(const StartTag& tag, size_t from) {
     static const wchar_t kData[] = L"<![CDATA[";
-    if (text_.compare(content, std::wcslen(kData), kData) != 0) {
-      const size_t end = text_.find(L'<', content);
-      return end == npos ? LineEnd(text_, content) : end;
+    if (text_.compare(from, std::wcslen(kData), kData) == 0) {
+      const size_t end = DataEnd(from);
+      return end == npos ? LineEndOf(from) : end;
     }
-    if (content < dataFrom_ || content + 3 > dataEnd_) {
-      dataFrom_ = content;
-      const size_t end = text_.find(L"]]>", content);
-      dataEnd_ = end == npos ? text_.size() : end + 3;
+    const size_t next = text_.find_first_of(L"<\r\n", from);
+    if (!Closed(tag)) {
+      const bool placeholder = tag.content == text_.size() || IsSpace(text_[tag.content]);
+      return placeholder ? from : std::min(next, text_.size());
+    }
+    if (next != npos && text_[next] == L'<') return next;
+    const size_t tagAt = text_.find(L'<', next);
+    return tagAt != npos && TagBeginsAt(text_, tagAt) ? tagAt : std::min(next, text_.size());
+  }
+
+  // Where the CDATA section opening at `at` ends, past its "]]>", or npos when it is not closed.
+  size_t DataEnd(size_t at) {
+    if (at < dataFrom_ || (dataEnd_ != npos && at + 3 > dataEnd_)) {
+      dataFrom_ = at;
+      const size_t end = text_.find(L"]]>", at);
+      dataEnd_ = end == npos ? npos : end + 3;
     }
     return dataEnd_;
   }
 
+  size_t LineEndOf(size_t at) {
+    if (at < lineFrom_ || at > lineEnd_) {
+      lineFrom_ = at;
+      lineEnd_ = LineEnd(text_, at);
+    }
+    return lineEnd_;
+  }
+
  private:
+  // Whether an end tag of the element's name stands after its text's start. The end tags are
+  // found once, kept by their name's hash.
+  bool Closed(const StartTag& tag) {
+    const auto hash = [this](size_t start, size_t end) {
+      return std::hash<std::wstring_view>()(std::wstring_view(text_.data() + start, end - start));
+    };
+    if (!closingsFound_) {
+      closingsFound_ = true;
+      for (size_t at = text_.find(L"</"); at != npos; at = text_.find(L"</", at + 2)) {
+        size_t end = at + 2;
+        while (end < text_.size() && (IsKeyCharacter(text_[end]) || text_[end] == L':')) ++end;
+        if (end > at + 2) closings_.emplace_back(hash(at + 2, end), at);
+      }
+      std::sort(closings_.begin(), closings_.end());
+    }
+    const size_t name = hash(tag.qualified, tag.nameEnd);
+    const auto after = std::upper_bound(closings_.begin(), closings_.end(),
+                                        std::make_pair(name, tag.content));
+    return after != closings_.end() && after->first == name;
+  }
+
   const std::wstring& text_;
   size_t dataFrom_ = npos;
   size_t dataEnd_ = 0;
+  size_t lineFrom_ = npos;
+  size_t lineEnd_ = 0;
+  bool closingsFound_ = false;
+  std::vector<std::pair<size_t, size_t>> closings_;  // each end tag's name hash and place
 };
 
 // Whether the tag [at, end) has a key or name attribute naming a secret (<setting
@@ -701,45 +912,51 @@ bool HoldsElements(const std::wstring& text, size_t content) {
 }
 
 // The text of every element whose value is in its children, from the start tag at each of
-// `starts` to its end tag (counting the tags between, a CDATA section's whole), or to the text's
-// end when it is never closed; the white space between tags stays. An element inside one being
-// masked is masked with it, so that each character is looked at once however they nest.
-void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Masked& masked) {
+// `starts` to its end tag (counting the tags between, a CDATA section's whole); the white space
+// between tags stays. An element inside one being masked is masked with it, so that each
+// character is looked at once however they nest. An element the text never closes masks only
+// what stands on its start tag's line (an element inside it that is closed, all of its own):
+// the lines after it are no value found.
+void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, ElementTexts& texts,
+                      Masked& masked) {
   static const wchar_t kData[] = L"<![CDATA[";
+  OpenValues values(text, masked);
   std::sort(starts.begin(), starts.end());
   size_t done = 0;
-  for (const size_t start : starts) {
-    if (start < done) continue;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (starts[i] < done) continue;
     size_t depth = 0;
-    size_t at = start;
+    size_t inner = i;  // the next of `starts` the walk may meet
+    size_t at = starts[i];
     while (at < text.size()) {
       // The text before the next tag.
       size_t tag = text.find(L'<', at);
-      if (tag == npos) tag = LineEnd(text, at);
+      if (tag == npos) tag = text.size();
       size_t last = tag;
       const size_t first = std::min(SkipSpace(text, at), last);
       while (last > first && IsSpace(text[last - 1])) --last;
-      if (depth > 0 && last > first) masked.Mask(first, last);
-      if (tag >= text.size() || text[tag] != L'<') {
-        at = tag;
-        break;
-      }
+      if (depth > 0 && last > first) values.Found(first, last);
+      at = tag;
+      if (tag >= text.size()) break;
       if (text.compare(tag, std::wcslen(kData), kData) == 0) {
-        const size_t end = text.find(L"]]>", tag);
-        if (depth > 0) masked.Mask(tag, end == npos ? text.size() : end + 3);
-        at = end == npos ? text.size() : end + 3;
+        const size_t end = texts.DataEnd(tag);
+        at = end == npos ? texts.LineEndOf(tag) : end;
+        if (depth > 0) values.Found(tag, at);
         continue;
       }
       at = TagEnd(text, tag);
       StartTag element;
       if (text.compare(tag, 2, L"</") == 0) {
-        if (depth > 0) --depth;
+        if (depth > 0) values.Close(--depth);
       } else if (StartTagAt(text, tag, element)) {
+        while (inner < starts.size() && starts[inner] < tag) ++inner;
         ++depth;
+        if (inner < starts.size() && starts[inner] == tag) values.Open(tag, depth);
       }
       if (at < text.size() && text[at] == L'>') ++at;
       if (depth == 0) break;
     }
+    values.Finish();
     done = at;
   }
 }
@@ -761,7 +978,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     // The text may begin on the next line (<password>\n  <![CDATA[...]]>\n</password>): it is
     // masked from its first character to its last, the line ends around it kept.
     const size_t start = SkipSpace(text, tag.content);
-    size_t end = texts.End(start);
+    size_t end = texts.End(tag, start);
     while (end > start && IsSpace(text[end - 1])) --end;
     if (end > start) masked.Mask(start, end);
   };
@@ -776,7 +993,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
       continue;
     }
     if (!plistKey) continue;
-    const size_t end = texts.End(tag.content);
+    const size_t end = texts.End(tag, tag.content);
     if (SecretWordIn(text, tag.content, end) == npos) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
@@ -786,7 +1003,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
       maskText(next, valueTag);
   }
-  MaskElementTrees(text, trees, masked);
+  MaskElementTrees(text, trees, texts, masked);
 }
 
 // The value attribute of every tag whose key or name attribute names a secret:
@@ -1005,13 +1222,35 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
 
 // ---- keys, commands and tokens that carry no key ----
 
+// What a line of a PEM block's body [start, end) holds: nothing, base64 (the key itself) or a
+// header of the encrypted and SSH forms ("Proc-Type: 4,ENCRYPTED", "Comment: ..."); anything
+// else is no line of a block.
+enum class BlockLine { Empty, Base64, Header, Other };
+
+BlockLine BlockLineKind(const std::wstring& text, size_t start, size_t end) {
+  while (start < end && IsSpace(text[start])) ++start;
+  while (end > start && IsSpace(text[end - 1])) --end;
+  if (start == end) return BlockLine::Empty;
+  size_t at = start;
+  while (at < end && (IsAsciiAlphaNumeric(text[at]) || IsOneOf(text[at], L"+/="))) ++at;
+  if (at == end) return BlockLine::Base64;
+  for (const wchar_t* header : {L"Proc-Type:", L"DEK-Info:", L"Comment:", L"Subject:"}) {
+    if (text.compare(start, std::wcslen(header), header) == 0) return BlockLine::Header;
+  }
+  return BlockLine::Other;
+}
+
 // The body of every private key's PEM block ("-----BEGIN OPENSSH PRIVATE KEY-----" and its
-// kind), to its END line, also where the block is a JSON string with "\n" for its line ends;
-// a block cut short is masked to the text's end. The BEGIN and END lines stay, to tell what was
-// there.
+// kind), to its END line, also where the block is a JSON string with "\n" for its line ends.
+// The BEGIN and END lines stay, to tell what was there. A block whose END line does not follow
+// its body's lines (cut short, or a BEGIN line quoted alone) masks the rest of its BEGIN line and
+// each base64 line of its body, each on its own line: the lines after it are no key.
 void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
   static const wchar_t kBegin[] = L"-----BEGIN";
+  static const wchar_t kEnd[] = L"-----END";
   static const size_t kLongestLabel = 64;
+  size_t endFrom = npos;  // the last look for an END line: from where, and what it found
+  size_t endFound = 0;
   size_t at = 0;
   while ((at = text.find(kBegin, at)) != npos) {
     const size_t label = at + std::wcslen(kBegin);
@@ -1026,8 +1265,39 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
     }
     if (!secret) continue;
     size_t body = labelEnd + (text.compare(labelEnd, 5, L"-----") == 0 ? 5 : 0);
-    size_t end = text.find(L"-----END", body);
-    if (end == npos) end = text.size();
+    // Every block that begins before the END found last ends there too: a text of many BEGIN
+    // lines is looked through once.
+    if (body < endFrom || body > endFound) {
+      endFrom = body;
+      endFound = text.find(kEnd, body);
+    }
+    size_t end = endFound;
+    // The END line follows on the BEGIN line itself, or after lines of the body only.
+    const size_t beginLineEnd = LineEnd(text, body);
+    size_t line = beginLineEnd;
+    if (end == npos || end > beginLineEnd) {
+      while (line < text.size() && (end == npos || line < end)) {
+        const size_t next = LineEnd(text, line + 1);
+        if (BlockLineKind(text, line + 1, std::min(next, end)) == BlockLine::Other) break;
+        line = next;
+      }
+      if (end == npos || line < end) {
+        if (body < beginLineEnd) masked.Mask(body, beginLineEnd);
+        for (size_t start = beginLineEnd; start < line;) {
+          const size_t next = LineEnd(text, start + 1);
+          if (BlockLineKind(text, start + 1, next) == BlockLine::Base64) {
+            size_t first = start + 1;
+            size_t last = next;
+            while (IsSpace(text[first])) ++first;
+            while (IsSpace(text[last - 1])) --last;
+            masked.Mask(first, last);
+          }
+          start = next;
+        }
+        at = line;
+        continue;
+      }
+    }
     at = end;
     // The block's own line ends stay, real or written as "\n".
     for (bool trimmed = true; trimmed && body < end;) {

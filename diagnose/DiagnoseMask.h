@@ -17,14 +17,16 @@
 //   lower to upper case or between letters and digits) is, or ends in, password, passwd, pass,
 //   pwd, passphrase, psk, secret, token, credential, auth, authorization, cookie, session, key,
 //   sig, signature or a password's name in another language (passwort, contraseña,
-//   mot_de_passe's passe, пароль, 密码 and their kind), in any case and with a trailing "s" dropped. Every Unicode blank is a
-//   blank. "PWD:" and "OLDPWD:" name the working folders; a property list's <key> names stay. A
-//   quoted value runs to its closing quote or its line's end, an array's or object's strings
-//   each masked however deep, a YAML block scalar's lines each; a value may stand on the line
-//   after a key ending its line (JSON's, YAML's, an element's text or CDATA section); any other
-//   value to white space, ";" or "&", and where another secret key begins;
+//   mot_de_passe's passe, пароль, 密码 and their kind), in any case and with a trailing "s"
+//   dropped. Every Unicode blank is a blank. "PWD:" and "OLDPWD:" name the working folders; a
+//   property list's <key> names stay; NSError's and Core Foundation's dictionary keys
+//   ("NSErrorFailingURLStringKey") and a package's name before its architecture ("xauth:amd64")
+//   are no keys. A quoted value runs to its closing quote or its line's end, an array's or
+//   object's strings each masked however deep, a YAML block scalar's lines each; a value may
+//   stand on the line after a key ending its line (JSON's, YAML's, an element's text or CDATA
+//   section); any other value to white space, ";" or "&", and where another secret key begins;
 // - the fifth field of a PostgreSQL password file's line ("host:port:database:user:password");
-// - a private key's PEM block, from its BEGIN line to its END line or the text's end;
+// - a private key's PEM block, from its BEGIN line to its END line;
 // - the user part of an http, https or ftp address, the password of any other
 //   "scheme://user:password@host", "//user:password@host" and "user:password@host"; the path of
 //   a chat's webhook address; a JSON web token whole;
@@ -37,4 +39,8 @@
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,
 //   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind);
 // - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h).
+// The mask hides the value and no more: a masked run crosses a line end only inside a form that
+// spans lines and whose end the text holds (an END line, a closing bracket, an end tag, a
+// CDATA section's end, a YAML block's dedent); one never closed masks the rest of its key's
+// line, and what stands in angle brackets without being a tag of a markup text masks nothing.
 std::wstring MaskText(const std::wstring& text);

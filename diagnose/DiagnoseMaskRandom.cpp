@@ -139,6 +139,51 @@ WordRuns CountWordRuns(const wchar_t* word, size_t length) {
   return runs;
 }
 
+// Whether a component of a path [word, word + length) is plain to read: short, of one case
+// (a hexadecimal name, a UUID's part, a temporary folder's name, a team's identifier) or made of
+// words (90 % of its letters, digits or not). A piece of a random string cut at its '/' is none
+// of these once it has a few letters.
+const size_t kShortComponent = 8;
+
+bool IsPlainComponent(const wchar_t* word, size_t length) {
+  if (length < kShortComponent) return true;
+  bool upper = false;
+  bool lower = false;
+  for (size_t i = 0; i < length; ++i) {
+    upper = upper || IsUpper(word[i]);
+    lower = lower || IsLower(word[i]);
+  }
+  if (!upper || !lower) return true;
+  const WordRuns runs = CountWordRuns(word, length);
+  return runs.inWords > kMostWordRunLetters * runs.letters;
+}
+
+// Whether the word [word, word + length) is a path, to be judged component by component: it
+// holds a '/' and either a '-' or '_' as well (a standard base64 string holds no '-' or '_', a
+// base64url one no '/') or, without a '+', only components plain to read or long enough to be
+// judged alone. A base64 string cut at its '/' leaves pieces that are neither, and is judged
+// whole.
+bool IsPath(const wchar_t* word, size_t length) {
+  bool slash = false;
+  bool mixed = false;
+  bool plus = false;
+  for (size_t i = 0; i < length; ++i) {
+    slash = slash || word[i] == L'/';
+    mixed = mixed || word[i] == L'-' || word[i] == L'_';
+    plus = plus || word[i] == L'+';
+  }
+  if (!slash || mixed) return slash;
+  if (plus) return false;
+  for (size_t start = 0; start <= length;) {
+    size_t end = start;
+    while (end < length && word[end] != L'/') ++end;
+    const size_t size = end - start;
+    if (size < kShortestWord && !IsPlainComponent(word + start, size)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LooksRandom(const wchar_t* word, size_t length) {
@@ -172,6 +217,13 @@ std::wstring MaskRandomWords(const std::wstring& text) {
   std::wstring result;
   bool masked = false;
   size_t copied = 0;
+  const auto mask = [&](size_t start, size_t end) {
+    if (!masked) result.reserve(text.size());
+    masked = true;
+    result.append(text, copied, start - copied);
+    result += L"***";
+    copied = end;
+  };
   size_t at = 0;
   while (at < text.size()) {
     if (!IsWordCharacter(text[at])) {
@@ -180,16 +232,23 @@ std::wstring MaskRandomWords(const std::wstring& text) {
     }
     const size_t start = at;
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
+    // A path's components are judged each alone: a UUID's folder, a temporary folder or a
+    // team's identifier among words is no random string, while a token as a component is one.
+    if (IsPath(text.data() + start, at - start)) {
+      for (size_t component = start; component < at;) {
+        size_t end = component;
+        while (end < at && text[end] != L'/') ++end;
+        if (LooksRandom(text.data() + component, end - component)) mask(component, end);
+        component = end + 1;
+      }
+      continue;
+    }
     if (!LooksRandom(text.data() + start, at - start)) continue;
     // Padding ends a base64 token: "=" or "==" with no word glued after it.
     size_t end = at;
     while (end < text.size() && end - at < 2 && text[end] == L'=') ++end;
     if (end < text.size() && IsWordCharacter(text[end])) end = at;
-    if (!masked) result.reserve(text.size());
-    masked = true;
-    result.append(text, copied, start - copied);
-    result += L"***";
-    copied = end;
+    mask(start, end);
     at = end;
   }
   if (!masked) return text;

@@ -24,6 +24,8 @@ bool LooksRandom(const wchar_t* word, size_t length);
 
 // The text with every word that looks random (LooksRandom) written as "***", with the "="
 // padding after it; a word runs between any two characters outside the alphabets, so that
-// whatever stands before a token ("X=", "sig=", a quote, a dot) leaves it a word of its own.
-// Time linear in the text.
+// whatever stands before a token ("X=", "sig=", a quote, a dot) leaves it a word of its own. A
+// path is judged by its components, each that looks random masked alone: a UUID's folder, a
+// temporary folder or a compiler's "-I/..." among words is no random string. Time linear in
+// the text.
 std::wstring MaskRandomWords(const std::wstring& text);

@@ -15,9 +15,12 @@ const char* const kHostileUnits[] = {
     // XML: sections never closed, elements whose value is in their children.
     "<password><![CDATA[x", "<![CDATA[", "<setting name=\"password\"><v>", "<password><a>",
     "<key>password</key><a>", "<key>password</key>",
+    // Elements whose end tag the text never holds, placeholders, end tags of many names.
+    "<token>x\n", "<token> x <b>", "</a1><password>x", "<password>\n<a>\n",
     // Values and blocks that may run far.
     "password=[\"x\", ", "{\"token\": [", "token: |\n", " token: |\n  x\n", "password for x ",
     "Authorization: ", "'Cookie: a' ", "-----BEGIN PRIVATE KEY-----",
+    "-----BEGIN PRIVATE KEY-----\nQUJD\n",
     // A key in each line's string never closed, its array's strings on the lines after it.
     "\"token: [\n",
     // Addresses and tokens.

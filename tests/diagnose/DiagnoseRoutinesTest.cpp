@@ -255,7 +255,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
        L"-----BEGIN OPENSSH PRIVATE KEY-----\n***\n-----END OPENSSH PRIVATE KEY-----\nafter"},
       {L"{\"type\":\"x\",\"k\":\"-----BEGIN PRIVATE KEY-----\\nMIIpl4nted\\n-----END PRIVATE KEY-----\\n\"}",
        L"{\"type\":\"x\",\"k\":\"-----BEGIN PRIVATE KEY-----\\n***\\n-----END PRIVATE KEY-----\\n\"}"},
-      {L"-----BEGIN RSA PRIVATE KEY-----\nMIIpl4nted\ncut short", L"-----BEGIN RSA PRIVATE KEY-----\n***"},
+      {L"-----BEGIN RSA PRIVATE KEY-----\nMIIpl4nted\ncut short", L"-----BEGIN RSA PRIVATE KEY-----\n***\ncut short"},
       {L"-----BEGIN CERTIFICATE-----\nMIIpublic\n-----END CERTIFICATE-----",
        L"-----BEGIN CERTIFICATE-----\nMIIpublic\n-----END CERTIFICATE-----"},
       {L"git clone https://pl4nted@github.com/o/r.git; ftp://me:pl4nted@files.example/x",

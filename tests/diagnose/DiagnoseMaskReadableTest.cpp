@@ -1,0 +1,629 @@
+// The mask hides a secret's value and no more: what a text holds besides its secrets is recorded
+// as it stands, line for line, measured on texts the rules were not made from (a macOS-style
+// system log made here, rendered man pages, Python's library, a build's process list).
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DiagnoseMask.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring Widened(const std::string& bytes) { return std::wstring(bytes.begin(), bytes.end()); }
+
+std::string Narrowed(const std::wstring& wide) {
+  std::string narrow;
+  for (const wchar_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// ---- the mask stops where its value does ----
+
+struct Case {
+  const wchar_t* text;
+  const wchar_t* recorded;
+};
+
+// Two hundred lines a support log exists for, none of them secret.
+std::wstring ErrorLines() {
+  std::wstring lines;
+  for (int i = 1; i <= 200; ++i)
+    lines += L"2026-12-16 10:22:" + std::to_wstring(10 + i % 50) +
+             L" ERROR Q6Updater: update of /Applications/Example.app 12.4.1 failed (error -" +
+             std::to_wstring(i) + L")\n";
+  return lines;
+}
+
+// What stands in angle brackets without being an element of a markup text (a repr, a
+// placeholder, a response) masks nothing past its own value, and the lines after it stay.
+TEST(DiagnoseMaskReadable, KeepsTheLinesAfterAnythingInAngleBrackets) {
+  const std::wstring errors = ErrorLines();
+  const std::wstring texts[] = {
+      L"client=<requests.sessions.Session object at 0x7f3a2c1d5e50>\n" + errors +
+          L"reply <Response [500]>\n",
+      L"opener <urllib.request.HTTPBasicAuthHandler object at 0x7f00>\n" + errors +
+          L"urllib.error.HTTPError: HTTP Error 401: Unauthorized\n",
+      L"handler=<__main__.TokenStore at 0x10a2b3c40> cache=<Key 17>\n" + errors,
+      L"  --oauth2-bearer <token>\n"
+      L"       (IMAP LDAP POP3 SMTP HTTP) Specify the bearer token for OAUTH 2.0 server\n"
+      L"       authentication.\n" + errors + L"  -u, --user <user:password> Server user\n",
+      L"usage: tool login <session> [--verbose]\n" + errors + L"see <https://example.com/>\n",
+  };
+  for (const std::wstring& text : texts) {
+    const std::wstring masked = MaskText(text);
+    EXPECT_EQ(Lines(text).size(), Lines(masked).size()) << Narrowed(masked.substr(0, 400));
+    EXPECT_NE(std::wstring::npos, masked.find(errors)) << Narrowed(masked.substr(0, 400));
+  }
+}
+
+// A multi-line form masks across line ends only to its end; where its end is not found, the
+// rest of the key's line is masked and the lines after are judged as any others (a random
+// token among them still masked).
+TEST(DiagnoseMaskReadable, MasksAFormNeverClosedOnItsKeysLineOnly) {
+  const Case cases[] = {
+      // Found ends: the value is masked to them, across lines.
+      {L"<password>\n  pl4nted\n</password>\nnext", L"<password>\n  ***\n</password>\nnext"},
+      {L"<password><![CDATA[pl4nted\npl4nted]]></password>\nnext", L"<password>***</password>\nnext"},
+      {L"<secret>\n  <value>pl4nted</value>\n</secret>\nnext",
+       L"<secret>\n  <value>***</value>\n</secret>\nnext"},
+      {L"{\"auth\": {\n  \"k\": \"pl4nted\"\n}, \"x\": \"y\"}\n\"kept\"",
+       L"{\"auth\": {\n  \"k\": \"***\"\n}, \"x\": \"y\"}\n\"kept\""},
+      // Never closed: the key's line only.
+      {L"<password>pl4nted\nreply \"ok\" <b>bold</b>\n", L"<password>***\nreply \"ok\" <b>bold</b>\n"},
+      {L"<password><![CDATA[pl4nted\nreply \"ok\"\n", L"<password>***\nreply \"ok\"\n"},
+      {L"<credentials>\n  <user>me</user>\nreply \"ok\"\n", L"<credentials>\n  <user>me</user>\nreply \"ok\"\n"},
+      {L"{\"tokens\": [\"pl4nted\",\n\"kept\", \"kept too\"\nreply 3 \"ok\"",
+       L"{\"tokens\": [\"***\",\n\"kept\", \"kept too\"\nreply 3 \"ok\""},
+      {L"\"session\": {\"id\": \"pl4nted\",\n  \"note\": \"kept\"\n", L"\"session\": {\"id\": \"***\",\n  \"note\": \"kept\"\n"},
+      {L"-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA0pl4nted\nQ2pl4nted+/abc=\ncut short, \"kept\"\n",
+       L"-----BEGIN RSA PRIVATE KEY-----\n***\n***\ncut short, \"kept\"\n"},
+      {L"-----BEGIN PRIVATE KEY-----\nMIIpl4nted\nERROR: key file truncated\n-----END CERTIFICATE-----\n",
+       L"-----BEGIN PRIVATE KEY-----\n***\nERROR: key file truncated\n-----END CERTIFICATE-----\n"},
+      // The random-word rule still judges the lines after a form never closed.
+      {L"<token>\nsent k7Qm2xPz9RtLw4VnB8cYe1aB3dE5\n", L"<token>\nsent ***\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
+// ---- readable words ----
+
+// Paths are judged by their components, dictionary keys of errors and property lists, package
+// architectures and compiler options are no secret keys; the keys and tokens beside them are
+// still masked.
+TEST(DiagnoseMaskReadable, KeepsReadableWordsAndMasksTheSecretsBesideThem) {
+  const Case cases[] = {
+      {L"/Library/SystemExtensions/4D1B2E6A-9C1F-4A3E-8D2B-7F6E5D4C3B2A/com.example.agent.systemextension",
+       L"/Library/SystemExtensions/4D1B2E6A-9C1F-4A3E-8D2B-7F6E5D4C3B2A/com.example.agent.systemextension"},
+      {L"~/Library/Developer/CoreSimulator/Devices/9f8e7d6c-5b4a-4c3d-9e2f-1a0b9c8d7e6f/data/Containers",
+       L"~/Library/Developer/CoreSimulator/Devices/9f8e7d6c-5b4a-4c3d-9e2f-1a0b9c8d7e6f/data/Containers"},
+      {L"/private/var/folders/3x/kh5n8s4d2l7c8g0h9zyq5v3w0000gn/T/TemporaryItems/NSIRD_Example_Ab3dE",
+       L"/private/var/folders/3x/kh5n8s4d2l7c8g0h9zyq5v3w0000gn/T/TemporaryItems/NSIRD_Example_Ab3dE"},
+      {L"/var/db/uuidtext/4D/1B2E6A9C1F4A3E8D2B7F6E5D4C3B2A Path=/Users/me/Library/Caches/ABC12DEF34/Q",
+       L"/var/db/uuidtext/4D/1B2E6A9C1F4A3E8D2B7F6E5D4C3B2A Path=/Users/me/Library/Caches/ABC12DEF34/Q"},
+      // A component that looks random is masked alone; a base64 token holding '/' whole.
+      {L"GET /api/v1/share/Xk9fLm2Qp8RzT4vW7yB3nC6d/download",
+       L"GET /api/v1/share/***/download"},
+      {L"aws=wJalrXUtnFEMI/K7MDENG+bPxRfiCY8zQ3vKp2 and /K7MDENG+bPxRfiCY8zQ3vKp2/wJalrX",
+       L"aws=*** and ***"},
+      // NSError's and CoreFoundation's dictionary keys.
+      {L"UserInfo={NSErrorFailingURLStringKey=https://api.example.com/v2/items?id=7, "
+       L"NSErrorFailingURLKey=https://api.example.com/v2/items?id=7, _kCFStreamErrorCodeKey=-2102, "
+       L"NSLocalizedDescriptionKey=The request timed out., NSUnderlyingErrorKey=0x600003c5e0d0, "
+       L"_NSURLErrorFailingURLSessionTaskErrorKey=LocalDataTask <4D1B2E6A-9C1F-4A3E-8D2B-7F6E5D4C3B2A>.<1>}",
+       L"UserInfo={NSErrorFailingURLStringKey=https://api.example.com/v2/items?id=7, "
+       L"NSErrorFailingURLKey=https://api.example.com/v2/items?id=7, _kCFStreamErrorCodeKey=-2102, "
+       L"NSLocalizedDescriptionKey=The request timed out., NSUnderlyingErrorKey=0x600003c5e0d0, "
+       L"_NSURLErrorFailingURLSessionTaskErrorKey=LocalDataTask <4D1B2E6A-9C1F-4A3E-8D2B-7F6E5D4C3B2A>.<1>}"},
+      {L"kCFBundleIdentifierKey: com.example.agent", L"kCFBundleIdentifierKey: com.example.agent"},
+      {L"key=pl4nted apiKey=pl4nted privateKey=pl4nted secretKey=pl4nted accessKey=pl4nted "
+       L"X-API-Key: pl4nted NSPasswordKey=pl4nted kSecretTokenKey=pl4nted",
+       L"key=*** apiKey=*** privateKey=*** secretKey=*** accessKey=*** X-API-Key: *** "
+       L"NSPasswordKey=*** kSecretTokenKey=***"},
+      // A package's architecture.
+      {L"2026-12-16 10:22:14 status installed xauth:amd64 1:1.1.2-1\n"
+       L"2026-12-16 10:22:15 configure libsecret-1-0:arm64 0.20.5-3 <none>\n"
+       L"Setting up python3-keyring:all (23.13.1-1) ...",
+       L"2026-12-16 10:22:14 status installed xauth:amd64 1:1.1.2-1\n"
+       L"2026-12-16 10:22:15 configure libsecret-1-0:arm64 0.20.5-3 <none>\n"
+       L"Setting up python3-keyring:all (23.13.1-1) ..."},
+      {L"token:amd64pl4nted auth:pl4nted", L"token:*** auth:***"},
+      // Compiler options.
+      {L"cc1plus -I/Users/me/src/secret-store/include -I /opt/token/include "
+       L"-L/usr/local/Cellar/openssl@3/3.2.0/lib -L/Users/me/work/keychain/build/Release -o /tmp/ccK3yTQa.s",
+       L"cc1plus -I/Users/me/src/secret-store/include -I /opt/token/include "
+       L"-L/usr/local/Cellar/openssl@3/3.2.0/lib -L/Users/me/work/keychain/build/Release -o /tmp/ccK3yTQa.s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
+// ---- measured on whole texts ----
+
+// How many of a text's lines the mask changed, and how many it lost (merged into another).
+struct Measure {
+  size_t lines = 0;
+  size_t changed = 0;
+  size_t lost = 0;
+};
+
+const size_t kShownPerText = 12;
+
+void Add(Measure& measure, const std::wstring& text, const char* name, size_t& shown) {
+  const std::vector<std::wstring> before = Lines(text);
+  const std::vector<std::wstring> after = Lines(MaskText(text));
+  measure.lines += before.size();
+  if (after.size() != before.size()) {
+    // The mask writes no line end and only takes them inside a masked run: each one taken is a
+    // line lost, and the lines from the first that differ are counted as changed.
+    measure.lost += before.size() - after.size();
+    size_t same = 0;
+    while (same < after.size() && before[same] == after[same]) ++same;
+    measure.changed += before.size() - same;
+    if (shown++ < kShownPerText)
+      std::printf("  lost (%s): %s\n", name, Narrowed(before[same]).c_str());
+    return;
+  }
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    ++measure.changed;
+    if (shown++ < kShownPerText)
+      std::printf("  changed (%s): %s\n     became: %s\n", name, Narrowed(before[i]).c_str(),
+                  Narrowed(after[i]).c_str());
+  }
+}
+
+void Report(const char* name, const Measure& measure) {
+  std::printf("%s: %zu of %zu lines changed (%.3f %%), %zu lost\n", name, measure.changed,
+              measure.lines, 100.0 * measure.changed / std::max<size_t>(measure.lines, 1),
+              measure.lost);
+}
+
+// A macOS-style unified log, crash reports among it, made from a seed: the texts a Mac's logs
+// are full of, with no secret in them.
+class MacLog {
+ public:
+  explicit MacLog(unsigned seed) : random_(seed) {}
+
+  std::wstring Text(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines;) {
+      const std::string entry = Entry();
+      text += entry;
+      i += static_cast<size_t>(std::count(entry.begin(), entry.end(), '\n'));
+    }
+    return Widened(text);
+  }
+
+ private:
+  size_t Below(size_t n) { return random_() % n; }
+  template <size_t N>
+  const char* Pick(const char* const (&items)[N]) { return items[Below(N)]; }
+  std::string Number(size_t below) { return std::to_string(Below(below)); }
+
+  std::string Hex(size_t digits, bool upper) {
+    const char* alphabet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < digits; ++i) hex += alphabet[Below(16)];
+    return hex;
+  }
+  std::string Uuid(bool upper) {
+    return Hex(8, upper) + "-" + Hex(4, upper) + "-4" + Hex(3, upper) + "-" +
+           (upper ? "A" : "a") + Hex(3, upper) + "-" + Hex(12, upper);
+  }
+  std::string Uuid() { return Uuid(Below(4) != 0); }
+  std::string Address() { return "0x" + (Below(2) ? "6000" + Hex(8, false) : "7f" + Hex(10, false)); }
+  std::string Version() {
+    std::string version = Number(20) + "." + Number(10);
+    if (Below(2)) version += "." + Number(10);
+    return version;
+  }
+  std::string Build() { return std::to_string(20 + Below(5)) + char('A' + Below(8)) + Number(400); }
+  std::string Vendor() {
+    static const char* const vendors[] = {"example", "acme", "northwind", "contoso", "fabrikam",
+                                          "globex", "initech", "umbrella", "apple"};
+    return Pick(vendors);
+  }
+  std::string Product() {
+    static const char* const products[] = {"agent", "Agent", "helper", "SecurityAgent", "updater",
+                                           "Sync", "backupd", "vpn", "NetworkExtension", "Finder",
+                                           "menubar", "ScreenShare", "KeychainHelper", "mdmclient"};
+    return Pick(products);
+  }
+  std::string Bundle() {
+    std::string id = "com." + Vendor() + "." + Product();
+    if (Below(2)) id += std::string(".") + (Below(2) ? "xpc" : "extension");
+    return id;
+  }
+  std::string Team() {
+    std::string team;
+    for (int i = 0; i < 10; ++i) team += "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789"[Below(34)];
+    return team;
+  }
+  std::string User() {
+    static const char* const users[] = {"me", "jane", "j.doe", "admin", "QA-User", "builder"};
+    return Pick(users);
+  }
+  std::string TempFolder() {
+    std::string name;
+    for (int i = 0; i < 2; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789"[Below(36)];
+    name += "/";
+    for (int i = 0; i < 22; ++i) name += "abcdefghijklmnopqrstuvwxyz0123456789_"[Below(37)];
+    return "/private/var/folders/" + name + "0000gn/" + (Below(3) ? "T" : "C");
+  }
+  std::string Path() {
+    const std::string home = "/Users/" + User();
+    switch (Below(9)) {
+      case 0: return home + "/Library/Containers/" + Uuid() + "/Data/Library/Preferences/" + Bundle() + ".plist";
+      case 1: return home + "/Library/Group Containers/" + Team() + "." + Bundle() + "/Library/Caches";
+      case 2: return home + "/Library/Developer/CoreSimulator/Devices/" + Uuid() +
+                     "/data/Containers/Bundle/Application/" + Uuid() + "/Example.app";
+      case 3: return "/Library/SystemExtensions/" + Uuid() + "/" + Bundle() + ".systemextension";
+      case 4: return TempFolder() + "/" + Bundle() + "/" + Uuid() + ".tmp";
+      case 5: return "/Applications/Example " + Product() + ".app/Contents/MacOS/Example " + Product();
+      case 6: return "/var/db/uuidtext/" + Hex(2, true) + "/" + Hex(30, true);
+      case 7: return home + "/Library/Application Support/" + Bundle() + "/Sessions/" + Uuid(false) + ".json";
+      default: return "/System/Library/PrivateFrameworks/" + std::string(Below(2) ? "SkyLight" : "CoreSymbolication") +
+                      ".framework/Versions/A/Resources/" + Bundle();
+    }
+  }
+  std::string Stamp() {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "2026-12-%02zu %02zu:%02zu:%02zu.%06zu+0100", 1 + Below(28),
+                  Below(24), Below(60), Below(60), Below(1000000));
+    return stamp;
+  }
+  std::string Header(const std::string& process) {
+    static const char* const kinds[] = {"Default", "Info", "Error", "Fault", "Debug"};
+    return Stamp() + " 0x" + Hex(5 + Below(3), false) + "    " + Pick(kinds) + "     0x" +
+           Hex(Below(2) ? 1 : 5, false) + "   " + Number(90000) + "    " + Number(8) + "    " +
+           process + ": ";
+  }
+  std::string ErrorDescription() {
+    const std::string url = "https://" + std::string(Below(2) ? "api." : "updates.") + Vendor() +
+                            ".com/v" + Number(4) + "/" + Product() + "?build=" + Build();
+    const std::string task = "LocalDataTask <" + Uuid(true) + ">.<" + Number(20) + ">";
+    switch (Below(4)) {
+      case 0:
+        return "Error Domain=NSURLErrorDomain Code=-1001 \"The request timed out.\" UserInfo={"
+               "_kCFStreamErrorCodeKey=-2102, NSUnderlyingError=" + Address() +
+               " {Error Domain=kCFErrorDomainCFNetwork Code=-1001 \"(null)\" UserInfo={"
+               "_kCFStreamErrorCodeKey=-2102, _kCFStreamErrorDomainKey=4}}, "
+               "_NSURLErrorFailingURLSessionTaskErrorKey=" + task +
+               ", _NSURLErrorRelatedURLSessionTaskErrorKey=(\n    \"" + task +
+               "\"\n), NSLocalizedDescription=The request timed out., NSErrorFailingURLStringKey=" +
+               url + ", NSErrorFailingURLKey=" + url + ", _kCFStreamErrorDomainKey=4}";
+      case 1:
+        return "Error Domain=NSCocoaErrorDomain Code=260 \"The file couldn't be opened because "
+               "there is no such file.\" UserInfo={NSFilePath=" + Path() +
+               ", NSUnderlyingError=" + Address() +
+               " {Error Domain=NSPOSIXErrorDomain Code=2 \"No such file or directory\"}}";
+      case 2:
+        return "Error Domain=NSOSStatusErrorDomain Code=-" + Number(70000) +
+               " \"(null)\" UserInfo={NSLocalizedDescriptionKey=Operation not permitted, "
+               "NSLocalizedFailureReasonErrorKey=" + Bundle() + " is not entitled, "
+               "NSUnderlyingErrorKey=" + Address() + ", kCFBundleIdentifierKey=" + Bundle() + "}";
+      default:
+        return "Error Domain=OSLaunchdErrorDomain Code=" + Number(200) + " \"Service cannot load in "
+               "requested session\" UserInfo={NSLocalizedFailureReason=Service cannot load in "
+               "requested session, NSHelpAnchorErrorKey=" + Product() + "}";
+    }
+  }
+  std::string Crash() {
+    const std::string bundle = Bundle();
+    const std::string path = "/Applications/Example.app/Contents/MacOS/Example " + Product();
+    std::string report =
+        "-------------------------------------\nTranslated Report (Full Report Below)\n"
+        "-------------------------------------\n\n"
+        "Process:               Example " + Product() + " [" + Number(90000) + "]\n"
+        "Path:                  " + path + "\n"
+        "Identifier:            " + bundle + "\n"
+        "Version:               " + Version() + " (" + Number(9000) + ")\n"
+        "Code Type:             " + (Below(2) ? "ARM-64 (Native)" : "X86-64 (Translated)") + "\n"
+        "Parent Process:        launchd [1]\n"
+        "User ID:               501\n\n"
+        "Date/Time:             " + Stamp() + "\n"
+        "OS Version:            macOS " + Version() + " (" + Build() + ")\n"
+        "Report Version:        12\n"
+        "Anonymous UUID:        " + Uuid(true) + "\n\n"
+        "Sleep/Wake UUID:       " + Uuid(true) + "\n\n"
+        "Time Awake Since Boot: " + Number(900000) + " seconds\n\n"
+        "System Integrity Protection: enabled\n\n"
+        "Crashed Thread:        0  Dispatch queue: com.apple.main-thread\n\n"
+        "Exception Type:        EXC_BAD_ACCESS (SIGSEGV)\n"
+        "Exception Codes:       KERN_INVALID_ADDRESS at 0x" + Hex(16, false) + "\n"
+        "Termination Reason:    Namespace SIGNAL, Code 11 Segmentation fault: 11\n\n"
+        "Thread 0 Crashed::  Dispatch queue: com.apple.main-thread\n";
+    static const char* const images[] = {"libsystem_kernel.dylib", "libsystem_pthread.dylib",
+                                         "CoreFoundation", "Foundation", "AppKit", "libobjc.A.dylib",
+                                         "Security", "CFNetwork"};
+    static const char* const symbols[] = {"__pthread_kill", "objc_msgSend", "__CFRunLoopRun",
+                                          "-[NSApplication run]", "SecItemCopyMatching",
+                                          "-[NSURLSession dataTaskWithRequest:completionHandler:]",
+                                          "_dispatch_call_block_and_release", "start"};
+    for (int frame = 0; frame < 8; ++frame)
+      report += std::to_string(frame) + "   " + Pick(images) + std::string(28, ' ') + "\t0x" +
+                Hex(9, false) + " " + Pick(symbols) + " + " + Number(900) + "\n";
+    report += "\nBinary Images:\n";
+    for (int image = 0; image < 4; ++image)
+      report += "       0x" + Hex(9, false) + " -        0x" + Hex(9, false) + " " + bundle + " (" +
+                Version() + ") <" + Uuid(true) + "> " + path + "\n";
+    return report + "\n";
+  }
+  std::string Entry() {
+    switch (Below(16)) {
+      case 0:
+      case 1:
+        return Header("nsurlsessiond") + "Task <" + Uuid(true) + ">.<" + Number(9) +
+               "> finished with error [-1001] " + ErrorDescription() + "\n";
+      case 2:
+        return Header(Pick(kDaemons)) + "Failed to load " + Path() + ": " + ErrorDescription() + "\n";
+      case 3:
+        return Header("launchd") + "(" + Bundle() + "[" + Number(90000) +
+               "]) Service exited with abnormal code: " + Number(130) + "\n";
+      case 4:
+        return Header("launchd") + "Service \"gui/501/" + Bundle() + "\" spawn failed, "
+               "error = 78: Function not implemented, path = " + Path() + "\n";
+      case 5:
+        return Header("kernel") + "Sandbox: Example " + Product() + "(" + Number(90000) + ") deny(1) " +
+               (Below(2) ? "file-read-data " + Path() : "mach-lookup " + Bundle()) + "\n";
+      case 6:
+        return Header("sandboxd") + "[" + Bundle() + "] Violation: deny(1) file-write-create " +
+               Path() + " (pid " + Number(90000) + ")\n";
+      case 7:
+        return Header("runningboardd") + "[app<" + Bundle() + "(" + Uuid(true) + ")>:" +
+               Number(90000) + "] Acquiring assertion targeting [osservice<" + Bundle() +
+               ">:" + Number(9000) + "] from originator [" + Address() + "]\n";
+      case 8:
+        return Header("syspolicyd") + "GK scan complete: PST: (path: " + Hex(16, false) +
+               "), (team: " + Team() + "), (id: " + Bundle() + "), (bundle_id: " + Bundle() +
+               ") version " + Version() + " (" + Build() + ")\n";
+      case 9:
+        return Header("trustd") + "SecTrustEvaluateIfNecessary: cert[" + Number(3) + "] sha1 " +
+               Hex(40, true) + " for " + Vendor() + ".com\n";
+      case 10:
+        return Header("cfprefsd") + "Couldn't open parent path of " + Path() +
+               " due to <private> (kCFPreferencesCurrentUser, kCFPreferencesAnyHost)\n";
+      case 11:
+        return Header("softwareupdated") + "Installing " + Bundle() + " " + Version() + " (" +
+               Build() + ") from " + TempFolder() + "/" + Uuid() + "/Payload\n";
+      case 12:
+        return Header("endpointsecurityd") + "Client " + Bundle() + " (pid " + Number(90000) +
+               ") connected, es_client " + Address() + ", events 0x" + Hex(8, false) + "\n";
+      case 13:
+        return Crash();
+      case 14:
+        return Header("Example " + Product()) + "[" + Bundle() + ":" + Pick(kCategories) + "] " +
+               Pick(kMessages) + " " + Path() + "\n";
+      default:
+        return Header("loginwindow") + "-[SessionAgentNotificationCenter sendBSDNotification:"
+               "withOptions:] | sending " + Bundle() + " to session " + Number(200000) +
+               ", auditSessionID " + Number(200000) + "\n";
+    }
+  }
+
+  static constexpr const char* kDaemons[] = {"mds_stores", "tccd", "amfid", "bird", "cloudd",
+                                             "nehelper", "powerd", "xpcproxy"};
+  static constexpr const char* kCategories[] = {"general", "network", "auth", "session", "updates",
+                                                "keychain", "xpc"};
+  static constexpr const char* kMessages[] = {
+      "Refreshing the auth session for", "Token refresh scheduled, cache at",
+      "Keychain item lookup finished for", "Session restored from", "No credentials found in",
+      "Signature check passed for"};
+  std::mt19937 random_;
+};
+
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfAMacOSStyleLog) {
+  Measure measure;
+  size_t shown = 0;
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    Add(measure, MacLog(seed).Text(6000), "macOS-style log", shown);
+  Report("macOS-style log", measure);
+  EXPECT_EQ(0u, measure.lost);
+  EXPECT_LE(measure.changed * 1000, measure.lines * 5);
+}
+
+// Runs a program by its path with `argv`, its standard output into `output`; whether it ended
+// with status 0.
+bool RunInto(const std::vector<std::string>& argv, const std::string& output) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0 || ::dup2(out, 1) != 1 || ::dup2(null, 2) != 2) ::_exit(122);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every page of the sections named, one in `every`, rendered to text as a reader sees it.
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfRenderedManPages) {
+  std::vector<std::string> pages;
+  std::error_code error;
+  for (const char* section : {"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man8"})
+    for (const auto& entry : fs::directory_iterator(section, error))
+      if (entry.path().extension() == ".gz") pages.push_back(entry.path().string());
+  if (pages.size() < 200 || !fs::exists("/usr/bin/groff") || !fs::exists("/usr/bin/zcat"))
+    GTEST_SKIP() << "no man pages or groff on this machine";
+  std::sort(pages.begin(), pages.end());
+  const size_t kPages = 1500;
+  const fs::path folder = fs::temp_directory_path() / ("manpages-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::vector<std::string> zcat = {"/usr/bin/zcat"};
+  for (size_t i = 0; i < pages.size(); i += std::max<size_t>(1, pages.size() / kPages))
+    zcat.push_back(pages[i]);
+  const std::string source = (folder / "source").string();
+  const std::string rendered = (folder / "rendered").string();
+  RunInto(zcat, source);  // a page that is not there leaves zcat's status 1, the others kept
+  ASSERT_TRUE(RunInto({"/usr/bin/groff", "-t", "-man", "-Tutf8", "-P-cbou", source}, rendered));
+  // Characters beyond ASCII are read as such; the mask sees the page as the log would.
+  const std::string bytes = ReadAll(rendered);
+  fs::remove_all(folder, error);
+  size_t shown = 0;
+  Measure measure;
+  // One page at a time: each begins with its title line, after a form feed or a blank page end.
+  std::string page;
+  std::istringstream in(bytes);
+  std::string line;
+  size_t pageLines = 0;
+  while (std::getline(in, line)) {
+    page += line + "\n";
+    if (++pageLines < 400) continue;
+    Add(measure, Widened(page), "man pages", shown);
+    page.clear();
+    pageLines = 0;
+  }
+  Add(measure, Widened(page), "man pages", shown);
+  Report(("man pages (" + std::to_string(zcat.size() - 1) + " pages)").c_str(), measure);
+  ASSERT_GT(measure.lines, 10000u);
+  EXPECT_EQ(0u, measure.lost);
+  EXPECT_LE(measure.changed * 100, measure.lines);
+}
+
+// Every module of Python's standard library, each file masked whole as the log takes a file.
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfPythonsLibrary) {
+  const char kLibrary[] = "/usr/lib/python3.11";
+  if (!fs::is_directory(kLibrary)) GTEST_SKIP() << kLibrary << " is not on this machine";
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(kLibrary, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().extension() == ".py" && it->is_regular_file()) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  Measure measure;
+  size_t shown = 0;
+  for (const fs::path& file : files) Add(measure, Widened(ReadAll(file)), "Python", shown);
+  Report(("Python's library (" + std::to_string(files.size()) + " files)").c_str(), measure);
+  ASSERT_GT(measure.lines, 100000u);
+  EXPECT_EQ(0u, measure.lost);
+  EXPECT_LE(measure.changed * 100, measure.lines);
+}
+
+// `ps auxww` while a project is built: compilers, assemblers and linkers with their include,
+// library, definition and output options, beside the system's own processes.
+std::wstring BuildProcessList(unsigned seed, size_t lines) {
+  std::mt19937 random(seed);
+  const auto below = [&random](size_t n) { return random() % n; };
+  static const char* const folders[] = {"src", "include", "third_party/abseil-cpp", "Sources/Core",
+                                        "build/generated", "vendor/openssl/include", "lib/keychain",
+                                        "modules/auth/include", "external/secret-service/src",
+                                        "Frameworks/TokenKit.framework/Headers", "_deps/json-src/include"};
+  static const char* const roots[] = {"/home/builder/work/app", "/Users/me/src/Example",
+                                      "/tmp/build-3f2a9c", "/opt/ci/workspace/pr-4821",
+                                      "/var/lib/buildkite-agent/builds/host-1/acme/agent"};
+  static const char* const defines[] = {"NDEBUG", "HAVE_CONFIG_H", "USE_KEYCHAIN=1",
+                                        "OPENSSL_API_COMPAT=0x10100000L", "_GNU_SOURCE",
+                                        "VERSION=\\\"4.2.1\\\"", "ENABLE_TOKEN_CACHE", "Velmora_EXPORTS"};
+  static const char* const sources[] = {"SessionManager", "TokenCache", "main", "KeyStore", "Parser",
+                                        "AuthClient", "crypto/aes", "http/Cookie", "util/strings"};
+  static const char* const system[] = {
+      "/sbin/init", "[kworker/u16:2-events_unbound]", "/usr/sbin/sshd -D", "[rcu_preempt]",
+      "/lib/systemd/systemd-journald", "/usr/sbin/cron -f", "-bash", "/usr/bin/dbus-daemon --system "
+      "--address=systemd: --nofork --nopidfile --systemd-activation --syslog-only",
+      "sshd: builder@pts/0", "/usr/bin/python3 /usr/bin/networkd-dispatcher --run-startup-triggers",
+      "/usr/lib/policykit-1/polkitd --no-debug", "gpg-agent --homedir /home/builder/.gnupg "
+      "--use-standard-socket --daemon", "/usr/bin/ssh-agent -s", "tmux new-session -s build",
+      "make -j8 all", "cmake --build build -j8 --target install", "ninja -C out/Release",
+      "/usr/bin/ccache /usr/bin/c++ --version"};
+  std::string text =
+      "USER         PID %CPU %MEM    VSZ   RSS TTY      STAT START   TIME COMMAND\n";
+  for (size_t line = 1; line < lines; ++line) {
+    const std::string root = roots[below(5)];
+    const std::string source = sources[below(9)];
+    std::string command;
+    std::string includes;
+    for (size_t i = 0, n = 3 + below(12); i < n; ++i)
+      includes += std::string(below(3) ? " -I" : " -I ") + (below(2) ? "../" : root + "/") +
+                  folders[below(11)];
+    std::string definitions;
+    for (size_t i = 0, n = below(4); i < n; ++i) definitions += std::string(" -D") + defines[below(8)];
+    switch (below(6)) {
+      case 0:
+      case 1:
+        command = "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus -quiet" + includes + definitions +
+                  " -imultiarch x86_64-linux-gnu " + root + "/" + source +
+                  ".cpp -quiet -dumpdir CMakeFiles/app.dir/ -dumpbase " + source +
+                  ".cpp.cpp -dumpbase-ext .cpp -mtune=generic -march=x86-64 -g -O2 -std=c++17 "
+                  "-fPIC -fasynchronous-unwind-tables -o /tmp/cc" +
+                  std::string(1, "ABCDEFGHabcdefgh"[below(16)]) + std::to_string(below(9999)) +
+                  "xY.s";
+        break;
+      case 2:
+        command = "ccache /usr/bin/c++" + definitions + includes +
+                  " -O2 -g -fPIC -Wall -Wextra -std=c++17 -MD -MT CMakeFiles/app.dir/" + source +
+                  ".cpp.o -MF CMakeFiles/app.dir/" + source + ".cpp.o.d -o CMakeFiles/app.dir/" +
+                  source + ".cpp.o -c " + root + "/" + source + ".cpp";
+        break;
+      case 3:
+        command = "as -I " + root + "/include --64 -o CMakeFiles/app.dir/" + source +
+                  ".cpp.o /tmp/cc" + std::to_string(below(99999)) + "Qa.s";
+        break;
+      case 4:
+        command = "/usr/bin/ld -plugin /usr/libexec/gcc/x86_64-linux-gnu/12/liblto_plugin.so "
+                  "-plugin-opt=/usr/libexec/gcc/x86_64-linux-gnu/12/lto-wrapper "
+                  "--build-id --eh-frame-hdr -m elf_x86_64 --hash-style=gnu -shared -o libapp.so "
+                  "-L/usr/lib/gcc/x86_64-linux-gnu/12 -L" + root + "/build/lib -L" + root +
+                  "/_deps/keychain-build -L/usr/local/opt/openssl@3/lib CMakeFiles/app.dir/" +
+                  source + ".cpp.o -lssl -lcrypto -lsecret-1 -lstdc++ -lm -lc "
+                  "-rpath " + root + "/build/lib";
+        break;
+      default:
+        command = system[below(18)];
+        break;
+    }
+    char prefix[128];
+    std::snprintf(prefix, sizeof prefix, "%-8s %7zu %4.1f %4.1f %6zu %5zu %-8s %-4s 15:%02zu   0:%02zu ",
+                  below(3) ? "builder" : "root", 1 + below(99999), below(1000) / 10.0,
+                  below(100) / 10.0, below(900000), below(200000), below(2) ? "?" : "pts/0",
+                  below(2) ? "R" : "S+", below(60), below(60));
+    text += prefix + command + "\n";
+  }
+  return Widened(text);
+}
+
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfABuildsProcessList) {
+  Measure measure;
+  size_t shown = 0;
+  for (unsigned seed = 1; seed <= 20; ++seed)
+    Add(measure, BuildProcessList(seed, 500), "ps auxww", shown);
+  Report("ps auxww of a build", measure);
+  EXPECT_EQ(0u, measure.lost);
+  EXPECT_LE(measure.changed * 100, measure.lines);
+}
+
+}  // namespace
