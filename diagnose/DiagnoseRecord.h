@@ -43,7 +43,7 @@ class RecordedPieces {
   // Writes what is left. False when a write failed.
   bool Finish();
   // Whether what was written so far ends a line (or nothing was written).
-  bool EndsLine() const { return lineStart_; }
+  bool EndsLine() const { return endsLine_; }
 
  private:
   bool Emit(size_t size);
@@ -54,7 +54,9 @@ class RecordedPieces {
   // The masked start of a line the last piece ended in, too short yet to tell whether it reads
   // as one of the record's own.
   std::wstring held_;
+  // Whether the next text begins a line, or goes on with a line's leading run only.
   bool lineStart_ = true;
+  bool endsLine_ = true;
   bool finishing_ = false;
   bool failed_ = false;
 };

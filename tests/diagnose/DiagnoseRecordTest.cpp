@@ -183,7 +183,7 @@ TEST(DiagnoseRecord, MarksNamesAndRecordLikeLines) {
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     const std::wstring start = kRecordLineStarts[i];
     bool lineStart = true;
-    EXPECT_EQ(L"x\n> " + start + L"y\n>  \t" + start + L"\nmid " + start + L"\r> " + start,
+    EXPECT_EQ(L"x\n> " + start + L"y\n>  \t" + start + L"\nmid " + start + L"\\x0d" + start,
               MarkRecordLikeLines(L"x\n" + start + L"y\n \t" + start + L"\nmid " + start + L"\r" + start,
                                   lineStart));
     // A text that goes on a line of the text before it is not at a line's start.
