@@ -539,7 +539,7 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
 
 RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
     : write_(std::move(write)), pieceBytes_(pieceBytes < 16 ? 16 : pieceBytes) {
-  pending_.reserve(pieceBytes_ + 1);
+  pending_.reserve(pieceBytes_ + kAroundCut);
 }
 
 namespace {
@@ -588,13 +588,13 @@ bool RecordedPieces::Emit(size_t size) {
 
 bool RecordedPieces::Add(const char* bytes, size_t size) {
   while (size > 0 && !failed_) {
-    // One byte beyond the piece, to see how the line after a cut begins.
-    const size_t room = pieceBytes_ + 1 - pending_.size();
+    // The bytes after the piece that the mask reads with those before a cut.
+    const size_t room = pieceBytes_ + kAroundCut - pending_.size();
     const size_t take = size < room ? size : room;
     pending_.append(bytes, take);
     bytes += take;
     size -= take;
-    if (pending_.size() > pieceBytes_) Emit(PieceCut(pending_, pieceBytes_));
+    if (pending_.size() == pieceBytes_ + kAroundCut) Emit(PieceCut(pending_, pieceBytes_));
   }
   return !failed_;
 }
