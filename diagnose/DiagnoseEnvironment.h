@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "DiagnoseMask.h"
+
 // The variables of env's output `output` (bytes), one text each, in order, ending with the line
 // end the output gave it. `environment` holds the entries env was given ("NAME=value", as in
 // environ), in environ's order, which is env's: the next entry found whole at the start of a
@@ -20,14 +22,9 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
 // every key rule holds around it.
 std::wstring RecordedBytes(const std::string& bytes);
 
-// Where a byte that begins no UTF-8 character stands in a decoded text: kStrayByteBase + the
-// byte (0x80 to 0xFF), a lone surrogate, which no UTF-8 text decodes to. The mask takes it as a
-// letter beyond ASCII, as it took the byte before such texts were decoded character by character.
-const wchar_t kStrayByteBase = 0xDC00;
-
 // UTF-8 decoded character by character: each byte that begins no character (strictly: no
-// overlong form, no surrogate) stands for itself (kStrayByteBase), so that one stray byte costs
-// the text nothing but itself.
+// overlong form, no surrogate) stands for itself (kStrayByteBase, DiagnoseMask.h), so that one
+// stray byte costs the text nothing but itself.
 std::wstring DecodedBytes(const std::string& bytes);
 
 // A decoded, masked text as the log writes it: every control character but the tab, the line

@@ -35,3 +35,8 @@
 //   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind);
 // - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h).
 std::wstring MaskText(const std::wstring& text);
+
+// Where a byte that begins no UTF-8 character stands in a text decoded from outside bytes:
+// kStrayByteBase + the byte (0x80 to 0xFF), a lone surrogate, which no UTF-8 text decodes to.
+// MaskText reads it as the Latin-1 character of the byte and leaves it as it stands.
+const wchar_t kStrayByteBase = 0xDC00;

@@ -458,7 +458,7 @@ class Candidates {
   }
 
  private:
-  static const size_t kKept = 8;
+  static constexpr size_t kKept = 8;
   size_t cuts_[kKept] = {};
   size_t count_ = 0;
 };
@@ -538,8 +538,10 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
 }
 
 RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
-    : write_(std::move(write)), pieceBytes_(pieceBytes < 16 ? 16 : pieceBytes) {
-  pending_.reserve(pieceBytes_ + kAroundCut);
+    : write_(std::move(write)),
+      pieceBytes_(pieceBytes < 16 ? 16 : pieceBytes),
+      lookahead_(std::min(pieceBytes_, kAroundCut)) {
+  pending_.reserve(pieceBytes_ + lookahead_);
 }
 
 namespace {
@@ -589,12 +591,12 @@ bool RecordedPieces::Emit(size_t size) {
 bool RecordedPieces::Add(const char* bytes, size_t size) {
   while (size > 0 && !failed_) {
     // The bytes after the piece that the mask reads with those before a cut.
-    const size_t room = pieceBytes_ + kAroundCut - pending_.size();
+    const size_t room = pieceBytes_ + lookahead_ - pending_.size();
     const size_t take = size < room ? size : room;
     pending_.append(bytes, take);
     bytes += take;
     size -= take;
-    if (pending_.size() == pieceBytes_ + kAroundCut) Emit(PieceCut(pending_, pieceBytes_));
+    if (pending_.size() == pieceBytes_ + lookahead_) Emit(PieceCut(pending_, pieceBytes_));
   }
   return !failed_;
 }

@@ -50,6 +50,8 @@ class RecordedPieces {
 
   Writer write_;
   size_t pieceBytes_;
+  // The bytes after a piece read before it is cut, for the mask to read with those before.
+  size_t lookahead_;
   std::string pending_;
   // The masked start of a line the last piece ended in, too short yet to tell whether it reads
   // as one of the record's own.

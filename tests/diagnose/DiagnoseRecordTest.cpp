@@ -235,6 +235,11 @@ TEST(DiagnoseRecord, AStrayByteTurnsOffNoKey) {
     }
   }
   EXPECT_EQ("caf\\xe9 \xe2\x82\xac \\xe2\\x82 a\\\\b\n", Whole("caf\xe9 \xe2\x82\xac \xe2\x82 a\\b\n"));
+  // A key or a blank written in Latin-1 reads as one beside UTF-8 characters.
+  for (const char* latin1 : {"\xe2\x82\xac contrase\xf1" "a=Xs3cr\n", "\xc3\xa9 password\xa0=\xa0Xs3cr\n"}) {
+    for (const std::string& recorded : EveryWay(latin1))
+      EXPECT_EQ(std::string::npos, recorded.find("Xs3cr")) << recorded;
+  }
 }
 
 // Control characters in recorded text are written \xHH, as in names, so that nothing the text
