@@ -575,9 +575,11 @@ bool RecordedPieces::Emit(size_t size) {
   if (!last && fromLineStart) {
     const size_t lead = LeadEnd(text, tail);
     static const size_t longest = LongestRecordLineStart();
-    if (lead - tail <= kHeldLead && text.size() - lead < longest) {
-      held_ = text.substr(tail);
-      text.erase(tail);
+    if (text.size() - lead < longest) {
+      // Held from the line's start, or, past a run too long to hold, from where the run ends.
+      const size_t keep = lead - tail <= kHeldLead ? tail : lead;
+      held_ = text.substr(keep);
+      text.erase(keep);
     }
   }
   if (text.empty()) return true;
