@@ -32,7 +32,8 @@ bool IsSecretName(const std::wstring& name) {
 // escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which no host
 // does, and the password before it was left in the clear.
 std::wstring RecordedText(const std::string& bytes, std::wstring (*mask)(const std::wstring&)) {
-  return EscapedRecordedText(mask(DecodedBytes(bytes)));
+  std::wstring masked = mask(DecodedBytes(bytes));
+  return NeedsRecordedEscape(masked) ? EscapedRecordedText(masked) : masked;
 }
 
 // The length of the UTF-8 character at `at` (strict: no overlong form, no surrogate, nothing past
@@ -86,16 +87,27 @@ std::wstring DecodedBytes(const std::string& bytes) {
   return text;
 }
 
+namespace {
+
+// Whether the record writes the character at `at` as \xHH.
+bool IsEscaped(const std::wstring& text, size_t at) {
+  const wchar_t c = text[at];
+  if (c == L'\t' || c == L'\n') return false;
+  if (c == L'\r') return at + 1 == text.size() || text[at + 1] != L'\n';
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || IsStrayByte(c);
+}
+
+}  // namespace
+
+bool NeedsRecordedEscape(const std::wstring& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsEscaped(text, i)) return true;
+  }
+  return false;
+}
+
 std::wstring EscapedRecordedText(const std::wstring& text) {
-  const auto escaped = [&text](size_t i) {
-    const wchar_t c = text[i];
-    if (c == L'\t' || c == L'\n') return false;
-    if (c == L'\r') return i + 1 == text.size() || text[i + 1] != L'\n';
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || IsStrayByte(c);
-  };
-  size_t first = 0;
-  while (first < text.size() && !escaped(first)) ++first;
-  if (first == text.size()) return text;
+  if (!NeedsRecordedEscape(text)) return text;
   // Once anything is escaped, "\" is too, so that no escape is taken for the text's own.
   static const wchar_t kHex[] = L"0123456789abcdef";
   std::wstring out;
@@ -104,8 +116,8 @@ std::wstring EscapedRecordedText(const std::wstring& text) {
     const wchar_t c = text[i];
     if (c == L'\\') {
       out += L"\\\\";
-    } else if (escaped(i)) {
-      const unsigned code = IsStrayByte(c) ? static_cast<unsigned>(c - kStrayByteBase) : static_cast<unsigned>(c);
+    } else if (IsEscaped(text, i)) {
+      const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
       out += L"\\x";
       out += kHex[code >> 4];
       out += kHex[code & 0xF];

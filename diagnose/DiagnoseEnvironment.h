@@ -32,6 +32,8 @@ std::wstring DecodedBytes(const std::string& bytes);
 // backspace, U+007F to U+009F) and every stray byte as \xHH; in a text where anything is so
 // written, "\" as "\\". A text already escaped comes back as it is.
 std::wstring EscapedRecordedText(const std::wstring& text);
+// Whether EscapedRecordedText changes the text.
+bool NeedsRecordedEscape(const std::wstring& text);
 
 // "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED
 // or AUTH (any case) keeps its name only ("NAME=***"); any other keeps its name and its value

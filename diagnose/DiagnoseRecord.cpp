@@ -161,13 +161,19 @@ bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
 }  // namespace
 
 std::wstring MarkRecordLikeLines(const std::wstring& given, bool& atLineStart) {
-  const std::wstring text = EscapedRecordedText(given);
+  // Escaped once: a text the record already escaped is taken as it stands, never copied.
+  std::wstring escaped;
+  if (NeedsRecordedEscape(given)) escaped = EscapedRecordedText(given);
+  const std::wstring& text = escaped.empty() ? given : escaped;
   std::wstring marked;
-  marked.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (atLineStart && ReadsAsRecordLine(text, i)) marked += kRecordedLineMark;
-    marked += text[i];
-    atLineStart = text[i] == L'\n';
+  marked.reserve(text.size() + 2);
+  for (size_t line = 0; line < text.size();) {
+    if (atLineStart && ReadsAsRecordLine(text, line)) marked += kRecordedLineMark;
+    const size_t end = text.find(L'\n', line);
+    const size_t next = end == npos ? text.size() : end + 1;
+    marked.append(text, line, next - line);
+    atLineStart = end != npos;
+    line = next;
   }
   return marked;
 }

@@ -1,6 +1,7 @@
 // Outside bytes recorded in pieces: where a piece is cut, that a cut never frees a secret from
-// the shape that masks it, a character split by a cut, UTF-16 read as it comes, and the marking
-// of names and of lines that would read as the record's own.
+// the shape or key that masks it, a character split by a cut, a stray byte beside keys, UTF-16
+// read as it comes, control characters escaped, and the marking of names and of lines that
+// would read as the record's own.
 #include <fcntl.h>
 #include <unistd.h>
 
