@@ -1,7 +1,8 @@
 // peluxdiagnose's mask over 1 and 8 MiB of each hostile unit the fuzz harness knows, repeated,
 // against 8 MiB of ordinary text (the lines of a framework's log, an environment and a command
 // history): each unit's time at 8 MiB within 3x ordinary text's, and its growth from 1 to 8 MiB
-// within 9x (linear time gives 8). The memory freed stays with the process (no mapping of its
+// within 9x (linear time gives 8); and 8 MiB of bytes none of which begins a UTF-8 character,
+// recorded (decoded, masked, escaped), within 3x ordinary text's bytes recorded. The memory freed stays with the process (no mapping of its
 // own for a large block, none given back), so that the 8 MiB runs pay no more page faults a
 // character than the 1 MiB runs, which reuse their memory from one iteration to the next.
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
 #include "MaskHostileUnits.h"
 #include "Ratios.h"
@@ -61,6 +63,23 @@ void Mask(benchmark::State& state, const std::wstring* text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
+void Record(benchmark::State& state, const std::string* bytes) {
+  for (auto _ : state) benchmark::DoNotOptimize(RecordedBytes(*bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
+}
+
+// Ordinary text's bytes with every byte but the line feeds made one that begins no UTF-8
+// character (0x80 to 0xFF): the worst case of a text that is not UTF-8.
+std::string Stray(const std::string& ordinary) {
+  std::string bytes = ordinary;
+  unsigned seed = 1;
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    if (c != '\n') c = static_cast<char>(0x80 | (seed >> 16));
+  }
+  return bytes;
+}
+
 const size_t kUnitCount = sizeof maskunits::kHostileUnits / sizeof maskunits::kHostileUnits[0];
 
 // The unit's name in a benchmark's name: its characters, those that are no word's as "~".
@@ -81,7 +100,15 @@ int main(int argc, char** argv) {
   texts.push_back(OrdinaryText(8 * kMiB));
   benchmark::RegisterBenchmark("Mask/ordinary/8", Mask, &texts.back())
       ->Unit(benchmark::kMillisecond);
+  static std::vector<std::string> byteTexts;
+  byteTexts.reserve(2);
+  byteTexts.emplace_back(texts.back().begin(), texts.back().end());  // ordinary text is ASCII
+  byteTexts.push_back(Stray(byteTexts.back()));
+  benchmark::RegisterBenchmark("Record/ordinary/8", Record, &byteTexts[0])->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Record/not-utf8/8", Record, &byteTexts[1])->Unit(benchmark::kMillisecond);
   std::vector<bench::Ratio> ratios;
+  ratios.push_back({"not UTF-8 8 MiB / ordinary 8 MiB, recorded", "Record/not-utf8/8",
+                    "Record/ordinary/8", 3.0, true});
   for (size_t i = 0; i < kUnitCount; ++i) {
     const std::wstring unit = Widened(maskunits::kHostileUnits[i]);
     const std::string name = "Mask/" + UnitName(i) + "/";

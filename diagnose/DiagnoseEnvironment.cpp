@@ -27,37 +27,106 @@ bool IsSecretName(const std::wstring& name) {
   return false;
 }
 
-// The bytes as the log records them: masked (`mask`), and when they are not UTF-8 written with
-// those above 0x7f as \xHH and "\" as "\\" (so that an escape is never mistaken for the
-// text): one value of another encoding costs the log nothing but itself.
+// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`) and escaped
+// (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped only then:
+// escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which no host
+// does, and the password before it was left in the clear.
 std::wstring RecordedText(const std::string& bytes, std::wstring (*mask)(const std::wstring&)) {
-  std::vector<Pelux::UTF32> units(bytes.size() + 1);
-  const Pelux::UTF8* source = reinterpret_cast<const Pelux::UTF8*>(bytes.data());
-  Pelux::UTF32* target = units.data();
-  if (Pelux::ConvertUTF8toUTF32(&source, source + bytes.size(), &target, target + units.size(),
-                                Pelux::strictConversion) == Pelux::conversionOK)
-    return mask(std::wstring(units.data(), target));
-  // Masked while each byte still stands for itself, escaped only then: escaped first, the host
-  // of "app:s3cret@\xe9quipe.example" begins with a "\", which no host does, and the password
-  // before it was left in the clear.
-  std::wstring text;
-  for (const char byte : bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
-  std::wstring escaped;
-  for (const wchar_t c : mask(text)) {
-    if (c == L'\\') {
-      escaped += L"\\\\";
-    } else if (c >= 0x80) {
-      wchar_t hex[5];
-      std::swprintf(hex, 5, L"\\x%02x", static_cast<unsigned>(c));
-      escaped += hex;
-    } else {
-      escaped += c;
-    }
+  std::wstring masked = mask(DecodedBytes(bytes));
+  return NeedsRecordedEscape(masked) ? EscapedRecordedText(masked) : masked;
+}
+
+// The length of the UTF-8 character at `at` (strict: no overlong form, no surrogate, nothing past
+// U+10FFFF), or 0 when the byte there begins none.
+size_t Utf8Length(const std::string& bytes, size_t at) {
+  const auto byte = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
   }
-  return escaped;
+  if (bytes.size() - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+bool IsStrayByte(wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayByteBase + 0xFF; }
+
+}  // namespace
+
+std::wstring DecodedBytes(const std::string& bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = Utf8Length(bytes, at);
+    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+    if (length == 0) {
+      text += static_cast<wchar_t>(kStrayByteBase + lead);
+      ++at;
+      continue;
+    }
+    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i) c = c << 6 | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
+    text += static_cast<wchar_t>(c);
+    at += length;
+  }
+  return text;
+}
+
+namespace {
+
+// Whether the record writes the character at `at` as \xHH.
+bool IsEscaped(const std::wstring& text, size_t at) {
+  const wchar_t c = text[at];
+  if (c == L'\t' || c == L'\n') return false;
+  if (c == L'\r') return at + 1 == text.size() || text[at + 1] != L'\n';
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || IsStrayByte(c);
 }
 
 }  // namespace
+
+bool NeedsRecordedEscape(const std::wstring& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsEscaped(text, i)) return true;
+  }
+  return false;
+}
+
+std::wstring EscapedRecordedText(const std::wstring& text) {
+  if (!NeedsRecordedEscape(text)) return text;
+  // Once anything is escaped, "\" is too, so that no escape is taken for the text's own.
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring out;
+  out.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\\') {
+      out += L"\\\\";
+    } else if (IsEscaped(text, i)) {
+      const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
+      out += L"\\x";
+      out += kHex[code >> 4];
+      out += kHex[code & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::wstring RecordedBytes(const std::string& bytes) { return RecordedText(bytes, MaskText); }
 

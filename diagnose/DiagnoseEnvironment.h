@@ -5,20 +5,35 @@
 #include <string>
 #include <vector>
 
+#include "DiagnoseMask.h"
+
 // The variables of env's output `output` (bytes), one text each, in order, ending with the line
 // end the output gave it. `environment` holds the entries env was given ("NAME=value", as in
 // environ), in environ's order, which is env's: the next entry found whole at the start of a
 // line is one variable, so that a value of several lines stays one; any other line is a
-// variable of its own. Every variable is masked (MaskVariable); one that is not UTF-8 is masked
-// byte by byte and then written with every byte above 0x7f as \xHH and "\" as "\\".
+// variable of its own. Every variable is decoded, masked (MaskVariable) and escaped as
+// RecordedBytes does.
 std::vector<std::wstring> RecordedVariables(const std::string& output,
                                             const std::vector<std::string>& environment);
 
-// A text of outside bytes (a file's, a program's output) as the support log records it, masked
-// (MaskText). NUL bytes are left out, as the log leaves them out; bytes that are not UTF-8 are
-// masked byte by byte and then written as \xHH, "\" as "\\": a stray byte never turns the
-// whole text into nothing.
+// A text of outside bytes (a file's, a program's output) as the support log records it:
+// decoded (DecodedBytes), masked (MaskText) and escaped (EscapedRecordedText). NUL bytes are left
+// out, as the log leaves them out; a stray byte never turns the whole text into nothing, and
+// every key rule holds around it.
 std::wstring RecordedBytes(const std::string& bytes);
+
+// UTF-8 decoded character by character: each byte that begins no character (strictly: no
+// overlong form, no surrogate) stands for itself (kStrayByteBase, DiagnoseMask.h), so that one
+// stray byte costs the text nothing but itself.
+std::wstring DecodedBytes(const std::string& bytes);
+
+// A decoded, masked text as the log writes it: every control character but the tab, the line
+// feed and a carriage return before a line feed (so a lone carriage return, an escape, a
+// backspace, U+007F to U+009F) and every stray byte as \xHH; in a text where anything is so
+// written, "\" as "\\". A text already escaped comes back as it is.
+std::wstring EscapedRecordedText(const std::wstring& text);
+// Whether EscapedRecordedText changes the text.
+bool NeedsRecordedEscape(const std::wstring& text);
 
 // "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED
 // or AUTH (any case) keeps its name only ("NAME=***"); any other keeps its name and its value

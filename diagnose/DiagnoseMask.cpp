@@ -1676,8 +1676,19 @@ std::wstring MaskText(const std::wstring& given) {
   // its value would reach the log as "password=...".
   std::wstring text = given;
   text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
+  // A byte that begins no UTF-8 character is read as the Latin-1 character it would be, so that
+  // a key or a blank of that encoding ("contrase\xf1a=", "password\xa0=") reads as one, while
+  // the text masked keeps the byte as it stands, to be written as a byte.
+  std::wstring read;
+  const auto stray = [](wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayByteBase + 0xFF; };
+  if (std::any_of(text.begin(), text.end(), stray)) {
+    read = text;
+    for (wchar_t& c : read) {
+      if (stray(c)) c = static_cast<wchar_t>(c - kStrayByteBase);
+    }
+  }
   Masked masked(text);
-  for (const auto shape : kShapes) shape(text, masked);
+  for (const auto shape : kShapes) shape(read.empty() ? text : read, masked);
   // What looks random is judged last, on what the shapes left: a token no key or form names,
   // while the "***" already written is no word to judge.
   return MaskRandomWords(masked.Done());

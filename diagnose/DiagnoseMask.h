@@ -44,3 +44,8 @@
 // CDATA section's end, a YAML block's dedent); one never closed masks the rest of its key's
 // line, and what stands in angle brackets without being a tag of a markup text masks nothing.
 std::wstring MaskText(const std::wstring& text);
+
+// Where a byte that begins no UTF-8 character stands in a text decoded from outside bytes:
+// kStrayByteBase + the byte (0x80 to 0xFF), a lone surrogate, which no UTF-8 text decodes to.
+// MaskText reads it as the Latin-1 character of the byte and leaves it as it stands.
+const wchar_t kStrayByteBase = 0xDC00;

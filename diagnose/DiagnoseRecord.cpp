@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <unordered_map>
 #include <vector>
 
 #include "DiagnoseEnvironment.h"
+#include "DiagnoseMask.h"
 #include "StringUtils.h"
 
 // Every line Diagnose.cpp writes of its own begins with one of these (after tabs), the
@@ -36,10 +38,119 @@ const wchar_t kRecordedLineMark[] = L"> ";
 
 namespace {
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+const size_t npos = std::wstring::npos;
+
+// A format character that shows nothing: zero-width spaces and joiners, direction marks and
+// embeddings, the word joiner and its kind, the byte-order mark.
+bool IsFormatCharacter(wchar_t c) {
+  return c == 0xAD || c == 0x61C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+         (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+// A control character at `at` (the line feed aside), as it stands or as the record writes it
+// (\xHH): its code and its length in the text. False for anything else; `unfinished` when the
+// text ends inside what may be one.
+bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& length,
+               bool& unfinished) {
+  const wchar_t c = text[at];
+  if (c != L'\n' && (c < 0x20 || (c >= 0x7f && c <= 0x9f))) {
+    code = static_cast<unsigned>(c);
+    length = 1;
+    return true;
+  }
+  if (c != L'\\') return false;
+  if (text.size() - at < 4) {
+    unfinished = text.size() - at == 1 ||
+                 (text[at + 1] == L'x' && (text.size() - at == 2 || HexDigit(text[at + 2]) >= 0));
+    return false;
+  }
+  const int high = HexDigit(text[at + 2]), low = HexDigit(text[at + 3]);
+  if (text[at + 1] != L'x' || high < 0 || low < 0) return false;
+  code = static_cast<unsigned>(high * 16 + low);
+  length = 4;
+  return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+}
+
+// Where an escape sequence whose introducer ends at `at` ends (ESC or CSI `csi`): a control
+// sequence runs to its final character, a string (OSC, DCS, APC and their kind) to BEL, ST or the
+// line's end, any other to its final character. npos when the text ends inside it.
+size_t EscapeSequenceEnd(const std::wstring& text, size_t at, unsigned introducer) {
+  bool csi = introducer == 0x9b;
+  bool string = introducer == 0x9d || introducer == 0x90 || introducer == 0x98 ||
+                introducer == 0x9e || introducer == 0x9f;
+  if (introducer == 0x1b) {
+    if (at == text.size()) return npos;
+    csi = text[at] == L'[';
+    string = text[at] == L']' || text[at] == L'P' || text[at] == L'X' || text[at] == L'^' ||
+             text[at] == L'_';
+    if (csi || string) ++at;
+  }
+  if (string) {
+    while (at < text.size() && text[at] != L'\n') {
+      unsigned code = 0;
+      size_t length = 0;
+      bool unfinished = false;
+      if (ControlAt(text, at, code, length, unfinished)) {
+        if (code == 0x07 || code == 0x9c) return at + length;
+        if (code == 0x1b && at + length < text.size() && text[at + length] == L'\\') {
+          // ESC "\" ends the string; written, the "\" after \x1b is "\\".
+          return at + length + (text.compare(at + length, 2, L"\\\\") == 0 ? 2 : 1);
+        }
+        at += length;
+      } else if (unfinished) {
+        return npos;
+      } else {
+        ++at;
+      }
+    }
+    return at == text.size() ? npos : at;
+  }
+  if (csi) {
+    while (at < text.size() && text[at] >= 0x30 && text[at] <= 0x3f) ++at;  // parameters
+  }
+  while (at < text.size() && text[at] >= 0x20 && text[at] <= 0x2f) ++at;  // intermediates
+  if (at == text.size()) return npos;
+  return text[at] >= (csi ? 0x40 : 0x30) && text[at] <= 0x7e ? at + 1 : at;
+}
+
+// Where what shows of the line at `at` begins: past any run of Unicode blanks, format
+// characters, control characters and escape sequences, as they stand or as the record writes
+// them. The text's size when the run reaches its end or ends in something unfinished.
+size_t LeadEnd(const std::wstring& text, size_t at) {
+  while (at < text.size()) {
+    const wchar_t c = text[at];
+    if (c == L'\n') return at;
+    unsigned code = 0;
+    size_t length = 0;
+    bool unfinished = false;
+    if (ControlAt(text, at, code, length, unfinished)) {
+      at += length;
+      if (code == 0x1b || code == 0x9b || code == 0x9d || code == 0x90 || code == 0x98 ||
+          code == 0x9e || code == 0x9f) {
+        at = EscapeSequenceEnd(text, at, code);
+        if (at == npos) return text.size();
+      }
+    } else if (unfinished) {
+      return text.size();
+    } else if (IsFormatCharacter(c) || CStringUtils::IsUnicodeBlank(static_cast<char32_t>(c))) {
+      ++at;
+    } else {
+      return at;
+    }
+  }
+  return at;
+}
 
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
-  while (start < text.size() && IsBlank(text[start])) ++start;
+  start = LeadEnd(text, start);
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     const wchar_t* begin = kRecordLineStarts[i];
     if (text.compare(start, std::wcslen(begin), begin) == 0) return true;
@@ -49,13 +160,20 @@ bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
 
 }  // namespace
 
-std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart) {
+std::wstring MarkRecordLikeLines(const std::wstring& given, bool& atLineStart) {
+  // Escaped once: a text the record already escaped is taken as it stands, never copied.
+  std::wstring escaped;
+  if (NeedsRecordedEscape(given)) escaped = EscapedRecordedText(given);
+  const std::wstring& text = escaped.empty() ? given : escaped;
   std::wstring marked;
-  marked.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (atLineStart && ReadsAsRecordLine(text, i)) marked += kRecordedLineMark;
-    marked += text[i];
-    atLineStart = text[i] == L'\n' || text[i] == L'\r';
+  marked.reserve(text.size() + 2);
+  for (size_t line = 0; line < text.size();) {
+    if (atLineStart && ReadsAsRecordLine(text, line)) marked += kRecordedLineMark;
+    const size_t end = text.find(L'\n', line);
+    const size_t next = end == npos ? text.size() : end + 1;
+    marked.append(text, line, next - line);
+    atLineStart = end != npos;
+    line = next;
   }
   return marked;
 }
@@ -74,68 +192,345 @@ bool Holds(const std::string& bytes, size_t begin, size_t end, const char* piece
   return FindIn(bytes, begin, end, piece) != end;
 }
 
-// Whether the line [begin, end) ends (blanks aside) with an element's opening tag, whose text
-// then follows on the next line.
-bool EndsWithOpeningTag(const std::string& bytes, size_t begin, size_t end) {
-  while (end > begin && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t' || bytes[end - 1] == '\r'))
-    --end;
-  if (end == begin || bytes[end - 1] != '>') return false;
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+
+bool EndsWith(const std::string& bytes, size_t begin, size_t end, const char* piece) {
+  const size_t length = std::strlen(piece);
+  return end - begin >= length && bytes.compare(end - length, length, piece) == 0;
+}
+
+// The name of the element whose opening tag ends the line [begin, end) (blanks aside), whose
+// text or children then follow on the next lines; empty when the line ends otherwise.
+std::string OpeningTagAtEnd(const std::string& bytes, size_t begin, size_t end) {
+  if (end == begin || bytes[end - 1] != '>') return std::string();
   size_t open = end - 1;
   while (open > begin && bytes[open] != '<') --open;
-  if (bytes[open] != '<' || open + 1 >= end) return false;
+  if (bytes[open] != '<' || open + 1 >= end) return std::string();
   const char first = bytes[open + 1];
-  return first != '/' && first != '?' && first != '!' && bytes[end - 2] != '/';
+  if (first == '/' || first == '?' || first == '!' || bytes[end - 2] == '/') return std::string();
+  size_t name = open + 1;
+  while (name < end - 1 && !IsBlankByte(bytes[name]) && bytes[name] != '/') ++name;
+  return bytes.substr(open + 1, name - open - 1);
+}
+
+// The key written before `at` (blanks aside): a quoted string or the word before it; empty when
+// none stands there.
+std::string KeyBefore(const std::string& bytes, size_t begin, size_t at) {
+  while (at > begin && IsBlankByte(bytes[at - 1])) --at;
+  if (at == begin) return std::string();
+  size_t start = at;
+  if (bytes[at - 1] == '"' || bytes[at - 1] == '\'') {
+    const char quote = bytes[at - 1];
+    start = at - 1;
+    while (start > begin && bytes[start - 1] != quote) --start;
+    return start > begin ? bytes.substr(start, at - 1 - start) : std::string();
+  }
+  while (start > begin && !IsBlankByte(bytes[start - 1]) &&
+         std::strchr("{[(,;\"'", bytes[start - 1]) == nullptr)
+    --start;
+  if (start < at && bytes[start] == '-' && start + 1 == at) return std::string();  // a list's "-"
+  return bytes.substr(start, at - start);
+}
+
+// Where the assignment before the value that ends the line [begin, value) begins: ":", "=" or
+// "=>" (blanks aside), or npos.
+size_t AssignmentBefore(const std::string& bytes, size_t begin, size_t value) {
+  while (value > begin && IsBlankByte(bytes[value - 1])) --value;
+  if (value == begin) return std::string::npos;
+  const char c = bytes[value - 1];
+  if (c == ':' || c == '=') return value - 1;
+  if (c == '>' && value - begin >= 2 && bytes[value - 2] == '=') return value - 2;
+  return std::string::npos;
+}
+
+// The brackets that `[begin, end)` opens ("{" and "[") less those it closes, strings aside.
+long BracketBalance(const std::string& bytes, size_t begin, size_t end) {
+  long balance = 0;
+  bool quoted = false;
+  for (size_t i = begin; i < end; ++i) {
+    const char c = bytes[i];
+    if (quoted) {
+      if (c == '\\') ++i;
+      else if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '{' || c == '[') {
+      ++balance;
+    } else if (c == '}' || c == ']') {
+      --balance;
+    }
+  }
+  return balance;
+}
+
+// How many times the element `name` opens in [begin, end), less how many times it closes.
+long TagBalance(const std::string& bytes, size_t begin, size_t end, const std::string& name) {
+  long balance = 0;
+  for (size_t at = FindIn(bytes, begin, end, "<"); at < end; at = FindIn(bytes, at + 1, end, "<")) {
+    const bool closing = at + 1 < end && bytes[at + 1] == '/';
+    const size_t nameAt = at + (closing ? 2 : 1);
+    if (bytes.compare(nameAt, name.size(), name) != 0) continue;
+    const size_t after = nameAt + name.size();
+    if (after < end && bytes[after] != '>' && !IsBlankByte(bytes[after])) continue;
+    const bool empty = !closing && bytes[FindIn(bytes, after, end, ">") - 1] == '/';
+    if (!empty) balance += closing ? -1 : 1;
+  }
+  return balance;
+}
+
+// Whether the mask takes `key` for a secret's key: its value is masked in "key=value". Asked of
+// the mask itself, so that a cut keeps together what the mask reads together.
+class SecretKeys {
+ public:
+  bool Names(const std::string& key) {
+    if (key.empty() || key.size() > 256) return false;
+    const auto known = known_.find(key);
+    if (known != known_.end()) return known->second;
+    const std::wstring probe = DecodedBytes(key) + L"=plainvalue";
+    const bool secret = MaskText(probe) != probe;
+    if (known_.size() < 4096) known_.emplace(key, secret);
+    return secret;
+  }
+  // Whether the element `name`, opened by `tag`, holds a secret, as its text would.
+  bool NamesElement(const std::string& tag, const std::string& name) {
+    if (tag.size() > 256) return false;
+    const std::wstring probe = DecodedBytes(tag) + L"plainvalue</" + DecodedBytes(name) + L">";
+    return MaskText(probe) != probe;
+  }
+
+ private:
+  std::unordered_map<std::string, bool> known_;
+};
+
+// What of a secret's value is open at a line's end, as the piece's lines are read from its start.
+struct OpenShapes {
+  // Shapes that may run long: a PEM block, a CDATA section, an element whose text follows its
+  // tag's line.
+  bool pem = false;
+  bool cdata = false;
+  bool element = false;
+  // A secret key's value that begins on a later line: a key line waiting for its value, an
+  // object or array open to `depth`, an element `tag` open to `tagDepth`, the lines indented
+  // beyond `indent` (YAML) after it.
+  bool pendingKey = false;
+  size_t pendingIndent = 0;
+  long depth = 0;
+  std::string tag;
+  long tagDepth = 0;
+  bool block = false;
+  size_t blockIndent = 0;
+
+  bool LongOpen() const { return pem || cdata || element; }
+};
+
+// The indentation of the line at `at` and whether it is blank; a line that runs past the bytes
+// counts as indented without end.
+size_t Indentation(const std::string& bytes, size_t at, bool& blank) {
+  size_t i = at;
+  while (i < bytes.size() && IsBlankByte(bytes[i])) ++i;
+  blank = i == bytes.size() || bytes[i] == '\n' || bytes[i] == '\r';
+  return i == bytes.size() ? std::string::npos : i - at;
+}
+
+// Reads the line [begin, end) into `open`.
+void ReadLine(const std::string& bytes, size_t begin, size_t end, OpenShapes& open,
+              SecretKeys& secrets) {
+  const char next = end + 1 < bytes.size() ? bytes[end + 1] : '\0';
+  size_t first = begin;
+  while (first < end && IsBlankByte(bytes[first])) ++first;
+  size_t last = end;
+  while (last > first && (IsBlankByte(bytes[last - 1]) || bytes[last - 1] == '\r')) --last;
+  const size_t indent = first - begin;
+
+  if (Holds(bytes, begin, end, "-----BEGIN") && Holds(bytes, begin, end, "PRIVATE KEY")) open.pem = true;
+  if (Holds(bytes, begin, end, "-----END")) open.pem = false;
+  for (size_t at = begin; at < end;) {
+    const size_t mark = FindIn(bytes, at, end, open.cdata ? "]]>" : "<![CDATA[");
+    if (mark == end) break;
+    at = mark + (open.cdata ? 3 : 9);
+    open.cdata = !open.cdata;
+  }
+  if (open.element && Holds(bytes, begin, end, "</")) open.element = false;
+  const std::string tag = OpeningTagAtEnd(bytes, first, last);
+  if (!tag.empty() && next != '<') open.element = true;
+  if (first == last) return;  // a blank line closes nothing
+
+  if (open.block && (indent > open.blockIndent ||
+                     (indent == open.blockIndent && bytes.compare(first, 2, "- ") == 0)))
+    return;
+  open.block = false;
+  if (open.depth > 0) {
+    open.depth += BracketBalance(bytes, first, last);
+    if (open.depth < 0) open.depth = 0;
+    return;
+  }
+  if (open.tagDepth > 0) {
+    open.tagDepth += TagBalance(bytes, first, last, open.tag);
+    if (open.tagDepth < 0) open.tagDepth = 0;
+    return;
+  }
+  if (open.pendingKey) {
+    // The line that holds the key's value, or opens it.
+    open.pendingKey = false;
+    const std::string valueTag = OpeningTagAtEnd(bytes, first, last);
+    if (bytes[first] == '{' || bytes[first] == '[') {
+      open.depth = std::max(0L, BracketBalance(bytes, first, last));
+    } else if (indent > open.pendingIndent || bytes.compare(first, 2, "- ") == 0) {
+      open.block = true;
+      open.blockIndent = open.pendingIndent;
+    } else if (!valueTag.empty() && bytes[first] == '<') {
+      open.tag = valueTag;
+      open.tagDepth = std::max(0L, TagBalance(bytes, first, last, valueTag));
+    }
+    return;
+  }
+  // A line that opens a secret's value, whose value follows on the next lines.
+  const char end0 = bytes[last - 1];
+  if (end0 == '{' || end0 == '[') {
+    const size_t assignment = AssignmentBefore(bytes, first, last - 1);
+    if (assignment != std::string::npos && secrets.Names(KeyBefore(bytes, first, assignment)))
+      open.depth = 1;
+  } else if (EndsWith(bytes, first, last, "</key>")) {
+    const size_t key = FindIn(bytes, first, last, "<key>");
+    if (key != last && secrets.Names(bytes.substr(key + 5, last - 6 - key - 5))) {
+      open.pendingKey = true;
+      open.pendingIndent = indent;
+    }
+  } else if (!tag.empty()) {
+    const size_t open0 = bytes.rfind('<', last - 1);
+    if (secrets.NamesElement(bytes.substr(open0, last - open0), tag)) {
+      open.tag = tag;
+      open.tagDepth = 1;
+    }
+  } else {
+    // "key:", "key =", "key: |" (a YAML block scalar, its indicators aside).
+    size_t value = last;
+    while (value > first && std::strchr("|>-+0123456789", bytes[value - 1]) != nullptr) --value;
+    if (value < last && (value == first || !IsBlankByte(bytes[value - 1]))) value = last;
+    const size_t assignment = AssignmentBefore(bytes, first, value);
+    if (assignment != std::string::npos && secrets.Names(KeyBefore(bytes, first, assignment))) {
+      open.pendingKey = true;
+      open.pendingIndent = indent;
+    }
+  }
+}
+
+// The bytes around a cut that the mask is asked about.
+const size_t kAroundCut = 2048;
+
+// Whether cutting at `cut` leaves the mask's reading of the text around it as it was: the text
+// around the cut masked whole is its two sides masked apart.
+bool CutKeepsMask(const std::string& bytes, size_t cut) {
+  const size_t begin = cut > kAroundCut ? cut - kAroundCut : 0;
+  const size_t end = std::min(bytes.size(), cut + kAroundCut);
+  const std::wstring before = DecodedBytes(bytes.substr(begin, cut - begin));
+  const std::wstring after = DecodedBytes(bytes.substr(cut, end - cut));
+  return MaskText(before + after) == MaskText(before) + MaskText(after);
+}
+
+// The last few cuts of one kind, latest last.
+class Candidates {
+ public:
+  void Add(size_t cut) {
+    cuts_[count_ % kKept] = cut;
+    ++count_;
+  }
+  size_t Latest() const { return count_ == 0 ? 0 : cuts_[(count_ - 1) % kKept]; }
+  // The latest that keeps the mask's reading (CutKeepsMask) and lies beyond `floor`, or 0.
+  size_t LatestKeepingMask(const std::string& bytes, size_t floor) const {
+    for (size_t i = 0; i < std::min(count_, kKept); ++i) {
+      const size_t cut = cuts_[(count_ - 1 - i) % kKept];
+      if (cut <= floor) break;
+      if (CutKeepsMask(bytes, cut)) return cut;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kKept = 8;
+  size_t cuts_[kKept] = {};
+  size_t count_ = 0;
+};
+
+// A cut inside a line longer than the piece, in its second half: the latest after a run of
+// blanks, else after a separator, that keeps the mask's reading (a few of each tried), else the
+// latest of either, else between two characters.
+size_t LongLineCut(const std::string& bytes, size_t bound) {
+  const size_t kTried = 16;
+  std::vector<size_t> blanks, separators;
+  for (size_t i = bound; i > bound / 2 && (blanks.size() < kTried || separators.size() < kTried);
+       --i) {
+    const char before = bytes[i - 1];
+    if (IsBlankByte(before)) {
+      if (!IsBlankByte(bytes[i]) && blanks.size() < kTried) blanks.push_back(i);
+    } else if (std::strchr(",;&)}]>", before) != nullptr && separators.size() < kTried) {
+      separators.push_back(i);
+    }
+  }
+  for (const std::vector<size_t>* cuts : {&blanks, &separators}) {
+    for (const size_t cut : *cuts) {
+      if (CutKeepsMask(bytes, cut)) return cut;
+    }
+  }
+  if (!blanks.empty()) return blanks.front();
+  if (!separators.empty()) return separators.front();
+  // Never inside a UTF-8 character (back over at most three continuation bytes), nor between a
+  // carriage return and its line feed.
+  size_t cut = bound;
+  while (cut > bound - 3 && cut > 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+    --cut;
+  if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) cut = bound;
+  if (bytes[cut] == '\n' && bytes[cut - 1] == '\r') --cut;
+  return cut;
 }
 
 }  // namespace
 
 size_t PieceCut(const std::string& bytes, size_t bound) {
-  bool pem = false;
-  bool cdata = false;
-  bool element = false;
+  OpenShapes open;
+  SecretKeys secrets;
+  // Line ends by what they part: nothing (and no indented line follows), nothing, no key from
+  // its value (a long shape may be open), anything.
+  Candidates clear, good, keyed;
   size_t lastLineEnd = 0;
-  size_t lastGood = 0;
   size_t lineBegin = 0;
-  for (size_t i = 0; i < bound; ++i) {
-    if (bytes[i] != '\n') continue;
-    // The shapes still open at the end of this line.
-    if (Holds(bytes, lineBegin, i, "-----BEGIN") && Holds(bytes, lineBegin, i, "PRIVATE KEY")) pem = true;
-    if (Holds(bytes, lineBegin, i, "-----END")) pem = false;
-    for (size_t at = lineBegin; at < i;) {
-      const size_t mark = FindIn(bytes, at, i, cdata ? "]]>" : "<![CDATA[");
-      if (mark == i) break;
-      at = mark + (cdata ? 3 : 9);
-      cdata = !cdata;
-    }
-    // An element whose text runs over lines is open from its tag's line to a closing tag.
-    const char next = bytes[i + 1];
-    if (element && Holds(bytes, lineBegin, i, "</")) element = false;
-    if (next != '<' && EndsWithOpeningTag(bytes, lineBegin, i)) element = true;
-    const bool indentedNext = next == ' ' || next == '\t';
-    lastLineEnd = i + 1;
-    if (!pem && !cdata && !element && !indentedNext) lastGood = i + 1;
+  for (size_t i = FindIn(bytes, 0, bound, "\n"); i < bound; i = FindIn(bytes, i + 1, bound, "\n")) {
+    ReadLine(bytes, lineBegin, i, open, secrets);
     lineBegin = i + 1;
+    lastLineEnd = i + 1;
+    // A block of indented lines goes on at this line end when the next line is indented
+    // beyond its key, or is blank.
+    bool keyOpen = open.pendingKey || open.depth > 0 || open.tagDepth > 0;
+    if (open.block) {
+      bool blank = false;
+      const size_t next = Indentation(bytes, i + 1, blank);
+      keyOpen = keyOpen || blank || next == std::string::npos || next > open.blockIndent ||
+                (next == open.blockIndent && bytes.compare(i + 1 + next, 2, "- ") == 0);
+    }
+    if (keyOpen) continue;
+    keyed.Add(i + 1);
+    if (open.LongOpen()) continue;
+    good.Add(i + 1);
+    if (!IsBlankByte(bytes[i + 1])) clear.Add(i + 1);
   }
-  if (lastGood > bound / 8) return lastGood;
+  // A cut in the piece's first eighth would only put off cutting inside a shape longer than a
+  // piece, at the cost of reading the piece again.
+  for (const Candidates* kind : {&clear, &good, &keyed}) {
+    const size_t cut = kind->LatestKeepingMask(bytes, bound / 8);
+    if (cut != 0) return cut;
+  }
+  for (const Candidates* kind : {&clear, &good, &keyed}) {
+    if (kind->Latest() > bound / 8) return kind->Latest();
+  }
   if (lastLineEnd > 0) return lastLineEnd;
-  // One line longer than the piece: after a blank that parts no key from its value, in the
-  // piece's second half.
-  for (size_t i = bound; i-- > bound / 2;) {
-    if ((bytes[i] == ' ' || bytes[i] == '\t') && i > 0 && bytes[i - 1] != ':' &&
-        bytes[i - 1] != '=' && bytes[i - 1] != ' ' && bytes[i - 1] != '\t')
-      return i + 1;
-  }
-  // Never inside a UTF-8 character: back over at most three continuation bytes.
-  size_t cut = bound;
-  while (cut > bound - 3 && cut > 1 &&
-         (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-    --cut;
-  return (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80 ? bound : cut;
+  return LongLineCut(bytes, bound);
 }
 
 RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
-    : write_(std::move(write)), pieceBytes_(pieceBytes < 16 ? 16 : pieceBytes) {
-  pending_.reserve(pieceBytes_ + 1);
+    : write_(std::move(write)),
+      pieceBytes_(pieceBytes < 16 ? 16 : pieceBytes),
+      lookahead_(std::min(pieceBytes_, kAroundCut)) {
+  pending_.reserve(pieceBytes_ + lookahead_);
 }
 
 namespace {
@@ -148,9 +543,10 @@ size_t LongestRecordLineStart() {
   return longest;
 }
 
-// Blanks a line may begin with and still be held back whole, so that what follows them is seen
-// with them.
-const size_t kHeldBlanks = 4096;
+// How long a line's leading run of blanks and invisible characters may be and still be held back
+// whole with the start of what follows it (characters); past it the run is written, and the mark,
+// if its line needs one, stands where the rest of it begins.
+const size_t kHeldLead = size_t{1} << 22;
 
 }  // namespace
 
@@ -162,30 +558,36 @@ bool RecordedPieces::Emit(size_t size) {
   pending_.erase(0, size);
   // A line that begins near the piece's end may read as one of the record's own only with what the
   // next piece brings: it is held back, masked, until its start can be told.
-  size_t tail = text.find_last_of(L"\r\n");
-  tail = tail == std::wstring::npos ? 0 : tail + 1;
-  if (!last && (tail > 0 || lineStart_)) {
-    size_t blanks = tail;
-    while (blanks < text.size() && (text[blanks] == L' ' || text[blanks] == L'\t')) ++blanks;
+  size_t tail = text.rfind(L'\n');
+  tail = tail == npos ? 0 : tail + 1;
+  const bool fromLineStart = tail > 0 || lineStart_;
+  if (!last && fromLineStart) {
+    const size_t lead = LeadEnd(text, tail);
     static const size_t longest = LongestRecordLineStart();
-    if (blanks - tail <= kHeldBlanks && text.size() - blanks < longest) {
-      held_ = text.substr(tail);
-      text.erase(tail);
+    if (text.size() - lead < longest) {
+      // Held from the line's start, or, past a run too long to hold, from where the run ends.
+      const size_t keep = lead - tail <= kHeldLead ? tail : lead;
+      held_ = text.substr(keep);
+      text.erase(keep);
     }
   }
-  if (!text.empty() && !write_(MarkRecordLikeLines(text, lineStart_))) failed_ = true;
+  if (text.empty()) return true;
+  if (!write_(MarkRecordLikeLines(text, lineStart_))) failed_ = true;
+  endsLine_ = lineStart_;
+  // A leading run too long to hold: what follows it in the next piece is judged where it begins.
+  if (!lineStart_ && fromLineStart && LeadEnd(text, tail) == text.size()) lineStart_ = true;
   return !failed_;
 }
 
 bool RecordedPieces::Add(const char* bytes, size_t size) {
   while (size > 0 && !failed_) {
-    // One byte beyond the piece, to see how the line after a cut begins.
-    const size_t room = pieceBytes_ + 1 - pending_.size();
+    // The bytes after the piece that the mask reads with those before a cut.
+    const size_t room = pieceBytes_ + lookahead_ - pending_.size();
     const size_t take = size < room ? size : room;
     pending_.append(bytes, take);
     bytes += take;
     size -= take;
-    if (pending_.size() > pieceBytes_) Emit(PieceCut(pending_, pieceBytes_));
+    if (pending_.size() == pieceBytes_ + lookahead_) Emit(PieceCut(pending_, pieceBytes_));
   }
   return !failed_;
 }

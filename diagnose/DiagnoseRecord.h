@@ -10,14 +10,16 @@
 #include "StringUtils.h"
 
 // What the record writes at the start of a line of its own (after any tabs). A line of recorded
-// text that begins so (after any blanks) is written with kRecordedLineMark in front.
+// text that begins so, after any run of blanks, format characters, control characters and escape
+// sequences (as they stand or written \xHH), is written with kRecordedLineMark in front.
 extern const wchar_t* const kRecordLineStarts[];
 extern const size_t kRecordLineStartCount;
 extern const wchar_t kRecordedLineMark[];
 
-// The text with kRecordedLineMark in front of each line (a line begins after "\n" or "\r") that
-// reads as one of the record's own. `atLineStart`: whether the text begins a line; on return,
-// whether its end does, for the text that follows it.
+// The text escaped (EscapedRecordedText: every control character but the tab and the line end
+// as \xHH) with kRecordedLineMark in front of each line (a line begins after "\n") that reads as
+// one of the record's own. `atLineStart`: whether the text begins a line; on return, whether its
+// end does, for the text that follows it.
 std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart);
 
 // A file or folder name as the record writes it: escaped as every outside name on a console or
@@ -25,14 +27,12 @@ std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart);
 inline std::wstring RecordedName(const std::wstring& name) { return CStringUtils::Escaped(name); }
 
 // Outside bytes given in any amounts, written through `write` a piece at a time: each piece
-// masked and recorded as RecordedBytes does (bytes that are not UTF-8 as \xHH within their piece)
-// and its record-like lines marked. A piece holds at most `pieceBytes` bytes and ends at a line
-// end where one lies in its last seven eighths that splits no shape spanning lines (a private
-// key's PEM block, an open CDATA section, an element whose text follows on the next line, the
-// indented lines that follow a line, such as a YAML block scalar's); else at its last line end;
-// a line longer than the piece is cut after a blank, else between two UTF-8 characters. The start
-// of a line that a piece ends in is written with the next piece, once it can be told whether it
-// reads as one of the record's own.
+// recorded as RecordedBytes does (decoded character by character, masked, escaped) and its
+// record-like lines marked. A piece holds at most `pieceBytes` bytes and is cut where PieceCut
+// says, with up to 2 KiB after it read for the mask to judge the cut. The start of a line that a
+// piece ends in is written with the next piece, once it can be told whether it reads as one of
+// the record's own; a leading run of blanks and invisible characters is held up to 4 Mi
+// characters, and past that the mark stands where the rest of the run begins.
 class RecordedPieces {
  public:
   static const size_t kPieceBytes = 1u << 20;
@@ -45,23 +45,35 @@ class RecordedPieces {
   // Writes what is left. False when a write failed.
   bool Finish();
   // Whether what was written so far ends a line (or nothing was written).
-  bool EndsLine() const { return lineStart_; }
+  bool EndsLine() const { return endsLine_; }
 
  private:
   bool Emit(size_t size);
 
   Writer write_;
   size_t pieceBytes_;
+  // The bytes after a piece read before it is cut, for the mask to read with those before.
+  size_t lookahead_;
   std::string pending_;
   // The masked start of a line the last piece ended in, too short yet to tell whether it reads
   // as one of the record's own.
   std::wstring held_;
+  // Whether the next text begins a line, or goes on with a line's leading run only.
   bool lineStart_ = true;
+  bool endsLine_ = true;
   bool finishing_ = false;
   bool failed_ = false;
 };
 
-// Where the piece cut of `bytes` falls (0 < cut <= bound < bytes.size()), by the rule above.
+// Where the piece cut of `bytes` falls (0 < cut <= bound < bytes.size()): the latest line end in
+// the piece's last seven eighths that parts no shape the mask reads over lines (a private key's
+// PEM block, an open CDATA section, an element whose text follows on the next line, a secret
+// key's value that begins on a later line: its object or array to the closing bracket, its
+// element to the closing tag, the lines indented beyond it) and leaves the mask's reading of the
+// text around it as it was; else the latest that parts no key from its value, else the last line
+// end; a line longer than the piece is cut in its second half after blanks or a separator where
+// the mask reads the text around the cut as it reads it whole, else between two UTF-8
+// characters, never between a carriage return and its line feed.
 size_t PieceCut(const std::string& bytes, size_t bound);
 
 // How reading a descriptor into pieces ended.

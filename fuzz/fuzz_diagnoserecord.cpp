@@ -1,8 +1,10 @@
 // peluxdiagnose's record of outside bytes in pieces: the input's first byte chooses the piece's
 // size (16 to 1036 bytes), the rest is a file's content (a UTF-16 one after its mark), read
-// through its descriptor. Every cut falls within its piece and, in a text that is UTF-8, between
-// two characters; every text written has a narrow form; and in the whole record every line that
-// reads as one of the record's own begins with the record's mark.
+// through its descriptor. Every cut falls within its piece, never between a carriage return and
+// its line feed and, in a text that is UTF-8, between two characters; every text written has a
+// narrow form and no control character but a tab, a line feed and a carriage return before one;
+// and in the whole record every line that reads as one of the record's own, after any blanks and
+// invisible characters, begins with the record's mark.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,9 +29,14 @@ bool IsUtf8(const std::string& bytes) {
          Pelux::conversionOK;
 }
 
-// Whether the record's line at `start` reads as one of the record's own, blanks aside.
+// Whether the record's line at `start` reads as one of the record's own, blanks and characters
+// that show nothing aside.
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
-  while (start < text.size() && (text[start] == L' ' || text[start] == L'\t')) ++start;
+  while (start < text.size() &&
+         (CStringUtils::IsUnicodeBlank(static_cast<char32_t>(text[start])) ||
+          (text[start] >= 0x200B && text[start] <= 0x200F) || text[start] == 0x2060 ||
+          text[start] == 0xFEFF))
+    ++start;
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     if (text.compare(start, std::wcslen(kRecordLineStarts[i]), kRecordLineStarts[i]) == 0)
       return true;
@@ -50,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut == 0 || cut > pieceBytes) fuzzsupport::Fail("a cut outside its piece");
     if (IsUtf8(bytes) && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
       fuzzsupport::Fail("a cut inside a UTF-8 character");
+    if (bytes[cut - 1] == '\r' && bytes[cut] == '\n') fuzzsupport::Fail("a cut inside a line end");
   }
 
   fuzzsupport::TempFile file(data + 1, size - 1);
@@ -61,6 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       [&record](const std::wstring& text) {
         if (!text.empty() && CStringUtils::WStringToString(text).empty())
           fuzzsupport::Fail("a recorded piece with no narrow form");
+        for (size_t i = 0; i < text.size(); ++i) {
+          const wchar_t c = text[i];
+          const bool lineEnd = c == L'\n' || (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n');
+          if (!lineEnd && c != L'\t' && (c < 0x20 || (c >= 0x7f && c <= 0x9f)))
+            fuzzsupport::Fail("a control character recorded as it stands");
+        }
         record += text;
         return true;
       },

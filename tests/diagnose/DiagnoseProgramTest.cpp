@@ -1505,6 +1505,38 @@ TEST(DiagnoseProgram, TheRecordCannotBeForged) {
   });
 }
 
+// A line that begins with something that shows nothing (a zero-width or no-break space, a
+// byte-order mark, a vertical tab, a form feed, an escape sequence) reads as what follows it: it
+// is marked in a file, the harness's output and a variable alike, its controls written \xHH; a
+// lone carriage return is written \x0d, so that no later text hides what stands before it.
+TEST(DiagnoseProgram, MarksRecordLikeLinesAfterWhatShowsNothing) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const struct {
+      const char* lead;
+      const char* recorded;
+    } leads[] = {
+        {"\xe2\x80\x8b", "\xe2\x80\x8b"}, {"\xef\xbb\xbf", "\xef\xbb\xbf"}, {"\xc2\xa0", "\xc2\xa0"},
+        {"\v", "\\x0b"},                {"\f", "\\x0c"},                {"\x1b[2K", "\\x1b[2K"},
+    };
+    std::string text = "start\nCollecting x\rError y\n";
+    for (size_t i = 0; i < std::size(leads); ++i)
+      text += std::string(leads[i].lead) + "File /etc/x" + std::to_string(i) + "\n";
+    const std::string folder = kFolder;
+    WriteFile(folder + "/Q6_leads.log", text);
+    FakeCommand(folder + "/q6test", "printf '%s' '" + text + "'\n");
+
+    const ProgramRun run = RunDiagnose({}, {"LEADS=" + text});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_EQ(3u, Count(log, "\n> Collecting x\\x0dError y\n")) << log;
+    for (size_t i = 0; i < std::size(leads); ++i) {
+      const std::string line = "\n> " + std::string(leads[i].recorded) + "File /etc/x" + std::to_string(i) + "\n";
+      EXPECT_EQ(3u, Count(log, line)) << line << log;
+    }
+  });
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // Outside bytes recorded in pieces: where a piece is cut, that a cut never frees a secret from
-// the shape that masks it, a character split by a cut, UTF-16 read as it comes, and the marking
-// of names and of lines that would read as the record's own.
+// the shape or key that masks it, a character split by a cut, a stray byte beside keys, UTF-16
+// read as it comes, control characters escaped, and the marking of names and of lines that
+// would read as the record's own.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,7 +184,7 @@ TEST(DiagnoseRecord, MarksNamesAndRecordLikeLines) {
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     const std::wstring start = kRecordLineStarts[i];
     bool lineStart = true;
-    EXPECT_EQ(L"x\n> " + start + L"y\n>  \t" + start + L"\nmid " + start + L"\r> " + start,
+    EXPECT_EQ(L"x\n> " + start + L"y\n>  \t" + start + L"\nmid " + start + L"\\x0d" + start,
               MarkRecordLikeLines(L"x\n" + start + L"y\n \t" + start + L"\nmid " + start + L"\r" + start,
                                   lineStart));
     // A text that goes on a line of the text before it is not at a line's start.
@@ -198,6 +199,196 @@ TEST(DiagnoseRecord, MarksNamesAndRecordLikeLines) {
   const std::string parted = std::string(40, 'a') + " b c d\r***Korvane END_FILE***\r  \t File x";
   for (size_t pieceBytes = 16; pieceBytes < 80; ++pieceBytes)
     EXPECT_EQ(Whole(parted), InPieces(parted, pieceBytes, 3)) << pieceBytes;
+}
+
+}  // namespace
+
+namespace {
+
+// What the record makes of `bytes` through each way it takes text: whole, in pieces of 64 bytes
+// and as a variable's value.
+std::vector<std::string> EveryWay(const std::string& bytes) {
+  bool lineStart = true;
+  std::string variable;
+  for (const std::wstring& v : RecordedVariables("V=" + bytes + "\n", {"V=" + bytes}))
+    variable += CStringUtils::WStringToString(MarkRecordLikeLines(v, lineStart));
+  return {Whole(bytes), InPieces(bytes, 64, 5), variable};
+}
+
+// One byte that is not UTF-8 costs the text nothing but itself: the keys beyond ASCII around it
+// hold, the characters stay characters, the byte is written \xHH.
+TEST(DiagnoseRecord, AStrayByteTurnsOffNoKey) {
+  const char* const keyed[] = {
+      "contrase\xc3\xb1" "a=Xs3cr",
+      "\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c: Xs3cr",
+      "password\xc2\xa0=\xc2\xa0Xs3cr",
+      "<key>\xe5\xaf\x86\xe7\xa0\x81</key><string>Xs3cr</string>",
+      "caf\xc3\xa9 token=Xs3cr",
+  };
+  for (const char* stray : {"caf\xe9 ok ", "\xff\xfe ", "\xe2\x82 half ", "\xed\xa0\x80 "}) {
+    for (const char* key : keyed) {
+      const std::string bytes = std::string(stray) + key + "\n";
+      for (const std::string& recorded : EveryWay(bytes)) {
+        EXPECT_EQ(std::string::npos, recorded.find("Xs3cr")) << recorded;
+        EXPECT_EQ(std::string::npos, recorded.find_first_of("\xe9\xff\xfe")) << recorded;
+        EXPECT_NE(std::string::npos, recorded.find("\\x")) << recorded;
+      }
+    }
+  }
+  EXPECT_EQ("caf\\xe9 \xe2\x82\xac \\xe2\\x82 a\\\\b\n", Whole("caf\xe9 \xe2\x82\xac \xe2\x82 a\\b\n"));
+  // A key or a blank written in Latin-1 reads as one beside UTF-8 characters.
+  for (const char* latin1 : {"\xe2\x82\xac contrase\xf1" "a=Xs3cr\n", "\xc3\xa9 password\xa0=\xa0Xs3cr\n"}) {
+    for (const std::string& recorded : EveryWay(latin1))
+      EXPECT_EQ(std::string::npos, recorded.find("Xs3cr")) << recorded;
+  }
+}
+
+// Control characters in recorded text are written \xHH, as in names, so that nothing the text
+// holds moves a terminal's cursor over what the record wrote: a lone carriage return, an escape,
+// a backspace, DEL and U+0080 to U+009F; a tab, a line feed and a carriage return before one stay.
+TEST(DiagnoseRecord, EscapesControlCharactersInRecordedText) {
+  const struct {
+    std::string bytes, recorded;
+  } cases[] = {
+      {"Collecting x\rError y\n", "> Collecting x\\x0dError y\n"},
+      {"ok\rFile /etc/x\n", "ok\\x0dFile /etc/x\n"},
+      {"a\tb\r\nc\n", "a\tb\r\nc\n"},
+      {"red \x1b[31mtext\x1b[0m\n", "red \\x1b[31mtext\\x1b[0m\n"},
+      {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\x9bc1 C:\\\\dir\n"},
+      {"C:\\dir\r\n", "C:\\dir\r\n"},
+      {"end\r", "end\\x0d"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& recorded : EveryWay(c.bytes)) {
+      if (recorded.compare(0, 2, "V=") == 0) continue;  // a variable's own line
+      EXPECT_EQ(c.recorded, recorded) << c.bytes;
+    }
+  }
+  // In pieces, a carriage return and its line feed are never cut apart.
+  const std::string crlf = std::string(63, 'a') + "\r\n" + std::string(100, 'b') + "\r\n";
+  EXPECT_EQ(crlf, InPieces(crlf, 64, 1));
+}
+
+// A line that reads as one of the record's own after any run of blanks, format characters,
+// control characters or escape sequences is marked, however a cut parts the run.
+TEST(DiagnoseRecord, MarksRecordLikeLinesAfterAnyInvisibleRun) {
+  const char* const leads[] = {
+      "\xe2\x80\x8b", "\xef\xbb\xbf", "\xc2\xa0", "\v", "\f", "\x1b[31m", "\x1b]0;t\x07",
+      "\xe2\x81\xa0", "\xe2\x80\x8e", " \t\xe3\x80\x80\x1b[1;2H\xe2\x80\x8b", "\x1b(B", "\xc2\x9b" "2J",
+  };
+  for (const char* lead : leads) {
+    const std::string bytes = "x\n" + std::string(lead) + "File /etc/x\n";
+    for (const std::string& recorded : EveryWay(bytes))
+      EXPECT_NE(std::string::npos, recorded.find("\n> ")) << recorded;
+    EXPECT_EQ(Whole(bytes), InPieces(bytes, 16, 1)) << lead;
+  }
+  EXPECT_EQ("x\n\xe2\x80\x8bplain\n", Whole("x\n\xe2\x80\x8bplain\n"));
+
+  // A leading run longer than a piece is held with what follows it; one longer than is held
+  // is written, and the mark stands where the rest of the run begins.
+  const std::string blanks = "a\n" + std::string(2u << 20, ' ') + "File /etc/x\n";
+  const std::string recorded = InPieces(blanks, RecordedPieces::kPieceBytes, 65536);
+  EXPECT_TRUE("a\n> " + blanks.substr(2) == recorded) << recorded.substr(0, 8);
+  const std::string controls = InPieces("a\n" + std::string(3u << 20, '\v') + "File /etc/x\n",
+                                        RecordedPieces::kPieceBytes, 65536);
+  const size_t file = controls.find("File");
+  EXPECT_EQ(controls.size() - 12, file);
+  EXPECT_NE(std::string::npos, controls.rfind("> ", file));
+  EXPECT_EQ(file, controls.find_first_not_of("\\x0b> ", 2));
+}
+
+}  // namespace
+
+namespace {
+
+// A secret value the mask hides, written over lines or at a long line's cut; "Wq7s" begins each
+// part of it.
+struct SecretForm {
+  const char* name;
+  std::string before;  // what the file begins with
+  std::string filler;  // a line (or a line's word) repeated around the form
+  std::string form;
+};
+
+const SecretForm kLineForms[] = {
+    {"pretty JSON, an object under a secret key", "{\n", "  \"item\": \"a plain value\",\n",
+     "  \"password\": {\n    \"primary\": \"Wq7sA1\",\n    \"backup\": [\n      \"Wq7sB2\",\n"
+     "      \"Wq7sC3\"\n    ]\n  },\n"},
+    {"unindented JSON, an array under a secret key", "{\n", "\"item\": \"a plain value\",\n",
+     "\"secrets\": [\n\"Wq7sA1\",\n\"Wq7sB2\",\n\"Wq7sC3\"\n],\n"},
+    {"YAML, a block scalar", "", "item: a plain value\n",
+     "secret: |\n  Wq7sA1\n  Wq7sB2\n  Wq7sC3\n"},
+    {"YAML after an unclosed CDATA", "<note><![CDATA[\n", "item: a plain value\n",
+     "secret: >-\n  Wq7sA1\n  Wq7sB2\n"},
+    {"unindented property list, a string", "<dict>\n", "<key>Item</key>\n<string>plain</string>\n",
+     "<key>Password</key>\n<string>Wq7sA1</string>\n"},
+    {"unindented property list, an array", "<dict>\n", "<key>Item</key>\n<string>plain</string>\n",
+     "<key>Passwords</key>\n<array>\n<string>Wq7sA1</string>\n<string>Wq7sB2</string>\n</array>\n"},
+    {"indented XML, an element's text", "<config>\n", "  <item>a plain value</item>\n",
+     "  <password>\n    Wq7sA1\n  </password>\n"},
+};
+
+const SecretForm kLongLineForms[] = {
+    {"an option", "", "plain ", "--password Wq7sA1 "},
+    {"an assignment with blanks", "", "plain ", "password = Wq7sA1 "},
+    {"a bearer token", "", "plain ", "Authorization: Bearer Wq7sA1 "},
+    {"sshpass", "", "plain ", "sshpass -p Wq7sA1 ssh host "},
+    {"a prompt's answer", "", "plain ", "Password for alice: Wq7sA1 "},
+    {"minified JSON", "", "{\"item\":\"plain\"},", "{\"password\":\"Wq7sA1\"},"},
+};
+
+// The text of `form` starting `offset` bytes into it, filler around it to `size` bytes; a long
+// line's filler is one line.
+std::string Planted(const SecretForm& form, size_t offset, size_t size) {
+  std::string text = form.before;
+  while (text.size() + form.filler.size() <= offset) text += form.filler;
+  text += std::string(offset - text.size(), ' ');
+  if (form.filler.back() == '\n' && text.back() == ' ') text.back() = '\n';  // a blank line
+  text += form.form;
+  while (text.size() < size) text += form.filler;
+  return text;
+}
+
+// The offsets of `form` around the end of the first piece at which its secret reaches the
+// record in the clear.
+std::vector<size_t> LeakingOffsets(const SecretForm& form, size_t pieceBytes, size_t size,
+                                   size_t step = 1) {
+  std::vector<size_t> leaking;
+  const size_t first = pieceBytes - form.form.size() - 8;
+  for (size_t offset = first; offset < pieceBytes + 8; offset += step) {
+    const std::string text = Planted(form, offset, size);
+    if (InPieces(text, pieceBytes, 4096).find("Wq7s") != std::string::npos) leaking.push_back(offset);
+  }
+  return leaking;
+}
+
+// A secret whose value runs over lines is never parted from its key by a cut, wherever the
+// cut falls in it; a long line is cut only where no key's value is parted.
+TEST(DiagnoseRecord, PiecesNeverPartAKeyFromItsValue) {
+  for (const SecretForm* forms : {kLineForms, kLongLineForms}) {
+    const size_t count = forms == kLineForms ? std::size(kLineForms) : std::size(kLongLineForms);
+    for (size_t i = 0; i < count; ++i) {
+      const SecretForm& form = forms[i];
+      SCOPED_TRACE(form.name);
+      const std::string whole = Planted(form, 600, 4096);
+      ASSERT_EQ(std::string::npos, Whole(whole).find("Wq7s")) << Whole(whole);
+      EXPECT_EQ(std::vector<size_t>(), LeakingOffsets(form, 1024, 4096));
+    }
+  }
+}
+
+// The same at the record's own piece size, in files over a piece (a few offsets each).
+TEST(DiagnoseRecord, PiecesOfAFileOverAPieceKeepEverySecret) {
+  const size_t piece = RecordedPieces::kPieceBytes;
+  for (const SecretForm* forms : {kLineForms, kLongLineForms}) {
+    const size_t count = forms == kLineForms ? std::size(kLineForms) : std::size(kLongLineForms);
+    for (size_t i = 0; i < count; ++i) {
+      const SecretForm& form = forms[i];
+      EXPECT_EQ(std::vector<size_t>(),
+                LeakingOffsets(form, piece, piece + 8192, form.form.size() / 4 + 1))
+          << form.name;
+    }
+  }
 }
 
 }  // namespace
