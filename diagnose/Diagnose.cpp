@@ -61,7 +61,8 @@ struct LogState {
 };
 LogState g_log;
 
-// The state of the open log (a new log, a new state).
+// The state of the open log (a new log, a new state). A log set through UseLog starts afresh even
+// where the C library hands back the address of the log closed before it.
 LogState& CurrentLog() {
   if (g_log.file != g_pLogFile) {
     g_log = LogState();
@@ -69,6 +70,16 @@ LogState& CurrentLog() {
   }
   return g_log;
 }
+
+}  // namespace
+
+void UseLog(FILE* file) {
+  g_pLogFile = file;
+  g_log = LogState();
+  g_log.file = file;
+}
+
+namespace {
 
 // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none came.
 // The handler only notes it: the run ends the harness, removes its file and ends itself by the
@@ -634,7 +645,7 @@ int DiagnoseMain(int argc, char* argv[]) {
   CFileUtils::OwnerOnlyLogRules rules;
   rules.privateMode = true;
   const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(logPath, rules);
-  g_pLogFile = log.file;
+  UseLog(log.file);
   // No log is no run: the file and the reason on standard error, and a status a script sees.
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");

@@ -9,6 +9,8 @@
 
 // The open log file: null before it is opened and after it is closed.
 extern FILE* g_pLogFile;
+// Makes `file` the open log with no write of it counted and no failure noted yet.
+void UseLog(FILE* file);
 // Set by --detailed: more files and folders are collected.
 extern bool g_bDetailed;
 

@@ -30,7 +30,7 @@ using testsupport::WriteFile;
 class DiagnoseRoutines : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_pLogFile = std::fopen(logPath().c_str(), "w");
+    UseLog(std::fopen(logPath().c_str(), "w"));
     ASSERT_NE(nullptr, g_pLogFile);
   }
   void TearDown() override { CloseLog(); }
@@ -63,7 +63,7 @@ TEST_F(DiagnoseRoutines, AppendsTextWholeWithoutNuls) {
 // says no more, and what follows records nothing.
 TEST_F(DiagnoseRoutines, StopsAtTheFirstFailedWrite) {
   CloseLog();
-  g_pLogFile = std::fopen("/dev/full", "w");
+  UseLog(std::fopen("/dev/full", "w"));
   ASSERT_NE(nullptr, g_pLogFile);
 
   const std::string source = folder / "Q6_a.log";
