@@ -326,6 +326,12 @@ const SecretForm kLineForms[] = {
      "<key>Passwords</key>\n<array>\n<string>Wq7sA1</string>\n<string>Wq7sB2</string>\n</array>\n"},
     {"indented XML, an element's text", "<config>\n", "  <item>a plain value</item>\n",
      "  <password>\n    Wq7sA1\n  </password>\n"},
+    {"pretty JSON, a string on the line after its key", "{\n", "  \"item\": \"a plain value\",\n",
+     "  \"password\":\n    \"Wq7sA1\",\n"},
+    {"YAML, a word on the line after its key", "", "item: a plain value\n",
+     "password:\n  Wq7sA1\n"},
+    {"XML, a CDATA section on the line after its element", "<settings>\n",
+     "  <item>a plain value</item>\n", "  <password>\n    <![CDATA[Wq7sA1]]>\n  </password>\n"},
 };
 
 const SecretForm kLongLineForms[] = {
