@@ -201,8 +201,11 @@ bool ExtractionFolder::Make(const std::vector<std::string>& entries, std::string
   m_descriptor = parent < 0 ? -1 : ::openat(parent, m_name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (m_descriptor < 0) {
     why = m_path + " cannot be opened: " + std::strerror(errno);
-    if (parent >= 0) ::close(parent);
-    ::rmdir(m_path.c_str());
+    // Removed through the folder it was made in, and only while it is still an empty folder.
+    if (parent >= 0) {
+      ::unlinkat(parent, m_name.c_str(), AT_REMOVEDIR);
+      ::close(parent);
+    }
     return false;
   }
   m_parent = parent;
