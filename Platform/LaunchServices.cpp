@@ -125,6 +125,11 @@ struct Bundle {
   // Whether it is looked at again on each lookup of a run: root trusts it and every folder
   // above, or the process is not root.
   bool again = false;
+  // One not looked at again, as root judged it the first time a lookup offered it: why root
+  // does not trust it, or (judged, no refusal) that it does. A user who gives thousands of
+  // bundles the identifier of a product so costs root one judgement of each a run.
+  bool judged = false;
+  std::string refusal;
 };
 
 // A folder a walk listed that is looked at again on each lookup of a run, with what it was.
@@ -332,7 +337,7 @@ bool StillAsWalked(const Walk& walk) {
 // again only where StillAsWalked says a folder changed, a bundle looked at again read again),
 // otherwise walked now into `own`, its identifiers read only when `identify`. Holds
 // Memory().lock.
-const Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
+Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
   Remembered& memory = Memory();
   auto& counts = memory.counts[path];
   const bool asRoot = geteuid() == 0;
@@ -406,13 +411,25 @@ OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAp
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
     bool done = false;
+    const bool asRoot = geteuid() == 0;
     for (const std::string& folder : ApplicationFolders()) {
       Walk own;
-      for (const Bundle& bundle : WalkOf(folder, wanted.byId, own).bundles) {
-        if (wanted.matches(bundle))
+      for (Bundle& bundle : WalkOf(folder, wanted.byId, own).bundles) {
+        if (!wanted.matches(bundle)) {
+          if (wanted.byId && !bundle.unread.path.empty()) choice.PassOver(bundle.unread);
+          continue;
+        }
+        if (asRoot && !bundle.again && !bundle.judged) {
+          bundle.judged = true;
+          if (CFileUtils::IsTrustedBundle(bundle.path, &bundle.refusal)) bundle.refusal.clear();
+        }
+        if (asRoot && !bundle.again && !bundle.refusal.empty()) {
+          // As CTrustedBundleChoice::Offer passes over a bundle root does not trust.
+          choice.PassOver({bundle.path, "not trusted: " + bundle.refusal});
+          done = !choice.Chosen().empty() && !noting;
+        } else {
           done = choice.Offer(bundle.path) && !noting;
-        else if (wanted.byId && !bundle.unread.path.empty())
-          choice.PassOver(bundle.unread);
+        }
         if (done) break;
       }
       if (done) break;

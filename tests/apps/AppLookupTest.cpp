@@ -656,10 +656,16 @@ TEST(ApplicationIndex, EachFolderIsWalkedOnceARun) {
     EXPECT_EQ(1u, CApplicationIndex::Walks(users) - walks);
     EXPECT_EQ(static_cast<unsigned long long>(kBundles), CApplicationIndex::InfoFilesOpened(users) - opened);
     std::wstring path;
-    std::vector<std::string> passed =
-        PassedOverIn([&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool1990", path); });
-    ASSERT_EQ(1u, passed.size()) << testing::PrintToString(passed);
-    EXPECT_EQ(0u, passed[0].find(users + "/Group19/Tool1990.app" + untrusted)) << passed[0];
+    std::vector<std::string> passed;
+    // One met by the lookups above and one not yet met.
+    for (const auto& bundle : {std::make_pair(1843, users + "/Tool1843.app"),
+                               std::make_pair(1990, users + "/Group19/Tool1990.app")}) {
+      passed = PassedOverIn(
+          [&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool" + std::to_wstring(bundle.first), path); });
+      ASSERT_EQ(1u, passed.size()) << testing::PrintToString(passed);
+      EXPECT_EQ(0u, passed[0].find(bundle.second + untrusted)) << passed[0];
+      CBundleLookupRecord::Forget();
+    }
 
     // The user adds a bundle and changes the folder's times: nothing is walked again in the run.
     MakeAppBundle(users + "/New.app", "com.example.new", "1.0");
