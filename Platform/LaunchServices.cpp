@@ -286,7 +286,9 @@ struct Walker {
         bundle.path = child;
         bundle.folder = path;
         bundle.name = entry.name;
-        bundle.again = childAgain;
+        // Root trusts the bundle whole (its Contents and Info.plist too), or its identifier is
+        // another user's to change and is read once a run.
+        bundle.again = childAgain && (!asRoot || CFileUtils::IsTrustedBundle(child));
         if (identify) bundle.id = BundleIdentifierOf(folder, entry.name, child, bundle.unread, this->opened);
         walk.bundles.push_back(std::move(bundle));
       }
