@@ -7,6 +7,7 @@
 #include "DbManager.h"
 #include "Dispatcher.h"
 #include "ErrorInfo.h"
+#include "LaunchServicesIndex.h"
 #include "LogUtils.h"
 #include "PlistFilesRun.h"
 #include "ProcessUtils.h"
@@ -89,10 +90,13 @@ int startUp() {
   }
   log->Log(L"disp Initialized", 3);
 
-  // The run begins: from here each property-list file is read once until Pelux_Deinit.
+  // The run begins: from here each property-list file is read once and each application
+  // folder walked once until Pelux_Deinit.
   CPlistFilesRun::BeginRun();
+  CApplicationIndex::BeginRun();
   if (CAppleUtils::Impl_Helper_PopulateBundleMap() < 0) {
     log->Log(L"Failed PopulateBundleMap", 3);
+    CApplicationIndex::EndRun();
     CPlistFilesRun::EndRun();
     Pelux::dbDeInit();
     Pelux::rtDeInitRuntime();
@@ -138,6 +142,7 @@ int Pelux_Deinit() {
     Pelux::rtDeInitRuntime();
     elDeInit();
     CProcessUtils::DestroyCritSec();
+    CApplicationIndex::EndRun();
     CPlistFilesRun::EndRun();
     g_initCount = kNeverInitialised;
   }

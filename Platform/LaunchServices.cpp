@@ -1,6 +1,7 @@
 // Stand-in for the application registry: bundle lookup over the application folders and the
 // default URL-scheme handlers of the user's preferences.
 #include "LaunchServices.h"
+#include "LaunchServicesIndex.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,13 +112,53 @@ struct Entry {
   bool folder = false;
 };
 
+// One "*.app" entry a walk of an application folder met: any kind of entry, for a lookup by
+// name takes the name alone.
+struct Bundle {
+  std::string path;
+  std::string folder;  // the folder it lies in
+  std::string name;
+  // Its identifier, or (the path of `unread` set) why none could be read; read only by a walk
+  // for a lookup by identifier or in a run.
+  std::string id;
+  PassedOverBundle unread;
+  // Whether it is looked at again on each lookup of a run: root trusts it and every folder
+  // above, or the process is not root.
+  bool again = false;
+  // One not looked at again, as root judged it the first time a lookup offered it: why root
+  // does not trust it, or (judged, no refusal) that it does. A user who gives thousands of
+  // bundles the identifier of a product so costs root one judgement of each a run.
+  bool judged = false;
+  std::string refusal;
+};
+
+// A folder a walk listed that is looked at again on each lookup of a run, with what it was.
+struct Watched {
+  std::string path;
+  bool top = false;  // the application folder itself, opened as named (root's link there taken)
+  Stamp stamp;       // all zero: nothing stood there
+};
+
+// What one walk of an application folder found.
+struct Walk {
+  std::vector<Bundle> bundles;  // in the order bundles are taken (BundleComesFirst)
+  std::vector<Watched> watched;
+  // A watched folder's times were too recent for a later change to give it other times.
+  bool unsettled = false;
+};
+
 // The folder listings the searches read, remembered for the whole process: every lookup would
 // otherwise list the same folders again, so a listing of many products cost in the square of
-// their number. Each is used only while its stamp is unchanged, checked again on every use. (The
-// Info.plist files are read once a run: CPlistFilesRun.)
+// their number. Each is used only while its stamp is unchanged, checked again on every use. Within a run
+// the application folders' walks are kept as well (CApplicationIndex).
 struct Remembered {
   std::mutex lock;
   std::map<std::string, std::pair<Stamp, std::vector<Entry>>> listings;
+  // The run's index: each application folder's walk, by its path (CApplicationIndex).
+  bool running = false;
+  std::map<std::string, Walk> walks;
+  // Walks made and Info.plist files opened, by application folder, since the process began.
+  std::map<std::string, std::pair<unsigned long long, unsigned long long>> counts;
 };
 
 Remembered& Memory() {
@@ -165,25 +206,26 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
 // or empty. The bundle, its Contents and its Info.plist are taken never through a link, the
 // Info.plist a regular file only. Where its Contents or Info.plist stands but cannot be read
 // as one, `unread` is set to the bundle and why: a lookup by identifier passes it over,
-// whatever it looks for. Holds Memory().lock.
+// whatever it looks for. `opened` counts the Info.plist files opened. Holds Memory().lock.
 std::string BundleIdentifierOf(int folder, const std::string& name, const std::string& bundle,
-                               PassedOverBundle& unread) {
-  const int opened = OpenFolderAt(folder, name.c_str());
-  const int contents = opened < 0 ? -1 : OpenFolderAt(opened, "Contents");
+                               PassedOverBundle& unread, unsigned long long& opened) {
+  const int bundleFolder = OpenFolderAt(folder, name.c_str());
+  const int contents = bundleFolder < 0 ? -1 : OpenFolderAt(bundleFolder, "Contents");
   const int contentsError = errno;
   struct stat st;
-  if (opened >= 0 && contents < 0 && contentsError != ENOENT &&
-      fstatat(opened, "Contents", &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (bundleFolder >= 0 && contents < 0 && contentsError != ENOENT &&
+      fstatat(bundleFolder, "Contents", &st, AT_SYMLINK_NOFOLLOW) == 0)
     unread = UnreadBundle(bundle, bundle + "/Contents",
                           S_ISLNK(st.st_mode)   ? std::string("is a link")
                           : S_ISDIR(st.st_mode) ? std::string("cannot be opened: ") + strerror(contentsError)
                                                 : std::string("is not a folder"),
                           true);
-  if (opened >= 0) close(opened);
+  if (bundleFolder >= 0) close(bundleFolder);
   if (contents < 0) return std::string();
   const std::string path = bundle + "/Contents/Info.plist";
-  // Read once a run, whatever it gives: many lookups meet this bundle, and it may be one of many
-  // names a user gave one file of a property list's largest size.
+  // Read once a run, whatever it gives: it may be one of many names a user gave one file of a
+  // property list's largest size.
+  ++opened;
   CPlistFilesRun::Read read = CPlistFilesRun::ReadAt(contents, "Info.plist", LinkPolicy::NoFollow);
   close(contents);
   CFHeld list(read.list);
@@ -195,61 +237,152 @@ std::string BundleIdentifierOf(int folder, const std::string& name, const std::s
   return id;
 }
 
+// Whether the open file or folder `descriptor` is one root trusts by itself (owner, write bits,
+// ACL); what lies above is the caller's to know.
+bool TrustedEntry(int descriptor) {
+  struct stat st;
+  return fstat(descriptor, &st) == 0 && CFileUtils::TrustRefusal(descriptor, st).empty();
+}
+
+// One walk of an application folder. A folder entered below one looked at again is looked at
+// again itself only when root trusts it; below one that is not, nothing is.
+struct Walker {
+  bool identify = false;  // read each bundle's identifier
+  bool asRoot = false;
+  Walk walk;
+  unsigned long long opened = 0;
+
+  void Watch(int folder, const std::string& path, bool top) {
+    struct stat st;
+    if (fstat(folder, &st) != 0) {
+      walk.unsettled = true;
+      return;
+    }
+    bool settled = false;
+    Watched watched;
+    watched.path = path;
+    watched.top = top;
+    watched.stamp = StampOf(st, settled);
+    walk.watched.push_back(watched);
+    if (!settled) walk.unsettled = true;
+  }
+
+  // Walks the open folder `folder` (found at `path`, `depth` below the application folder);
+  // folders are entered from their parent's descriptor, never through a link. Holds
+  // Memory().lock.
+  void Folder(int folder, const std::string& path, int depth, bool again) {
+    std::vector<Entry> entries;
+    if (!ListFolder(folder, path, entries)) return;
+    for (const Entry& entry : entries) {
+      const std::string child = path + "/" + entry.name;
+      int opened = -1;
+      bool childAgain = false;
+      if (entry.folder && again) {
+        opened = OpenFolderAt(folder, entry.name.c_str());
+        childAgain = opened >= 0 && (!asRoot || TrustedEntry(opened));
+      }
+      if (fnmatch("*.app", entry.name.c_str(), 0) == 0) {
+        Bundle bundle;
+        bundle.path = child;
+        bundle.folder = path;
+        bundle.name = entry.name;
+        // Root trusts the bundle whole (its Contents and Info.plist too), or its identifier is
+        // another user's to change and is read once a run.
+        bundle.again = childAgain && (!asRoot || CFileUtils::IsTrustedBundle(child));
+        if (identify) bundle.id = BundleIdentifierOf(folder, entry.name, child, bundle.unread, this->opened);
+        walk.bundles.push_back(std::move(bundle));
+      }
+      if (depth < kScanDepth && entry.folder) {
+        if (opened < 0) opened = OpenFolderAt(folder, entry.name.c_str());
+        if (opened >= 0) {
+          if (childAgain) Watch(opened, child, false);
+          Folder(opened, child, depth + 1, childAgain);
+        }
+      }
+      if (opened >= 0) close(opened);
+    }
+  }
+
+  // Walks the application folder at `path` (opened as named).
+  void Top(const std::string& path) {
+    const bool again = !asRoot || CFileUtils::IsTrustedByRoot(path);
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+      if (again) walk.watched.push_back({path, true, Stamp()});
+      return;
+    }
+    if (again) Watch(folder, path, true);
+    Folder(folder, path, 1, again);
+    close(folder);
+    std::stable_sort(walk.bundles.begin(), walk.bundles.end(),
+                     [](const Bundle& a, const Bundle& b) { return BundleComesFirst(a.path, b.path); });
+  }
+};
+
+// Whether nothing a walk watched has changed since.
+bool StillAsWalked(const Walk& walk) {
+  if (walk.unsettled) return false;
+  for (const Watched& watched : walk.watched) {
+    struct stat st;
+    const int status = watched.top ? stat(watched.path.c_str(), &st) : lstat(watched.path.c_str(), &st);
+    if (status != 0) {
+      if (watched.stamp.ino != 0) return false;
+      continue;
+    }
+    bool settled = false;
+    if (!S_ISDIR(st.st_mode) || !SameStamp(watched.stamp, StampOf(st, settled))) return false;
+  }
+  return true;
+}
+
+// The application folder at `path` as a lookup sees it: in a run from the run's index (walked
+// again only where StillAsWalked says a folder changed, a bundle looked at again read again),
+// otherwise walked now into `own`, its identifiers read only when `identify`. Holds
+// Memory().lock.
+Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
+  Remembered& memory = Memory();
+  auto& counts = memory.counts[path];
+  const bool asRoot = geteuid() == 0;
+  auto known = memory.walks.find(path);
+  if (!memory.running || known == memory.walks.end() || !StillAsWalked(known->second)) {
+    Walker walker;
+    walker.identify = identify || memory.running;
+    walker.asRoot = asRoot;
+    walker.Top(path);
+    ++counts.first;
+    counts.second += walker.opened;
+    if (!memory.running) {
+      own = std::move(walker.walk);
+      return own;
+    }
+    return memory.walks[path] = std::move(walker.walk);
+  }
+  // What root trusts may be changed by root during the run: its identifier is read again,
+  // through the run's reader, which decides whether what it read before still stands.
+  if (identify) {
+    for (Bundle& bundle : known->second.bundles) {
+      if (!bundle.again) continue;
+      bundle.unread = PassedOverBundle();
+      bundle.id.clear();
+      const int folder = open(bundle.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder < 0) continue;
+      bundle.id = BundleIdentifierOf(folder, bundle.name, bundle.path, bundle.unread, counts.second);
+      close(folder);
+    }
+  }
+  return known->second;
+}
+
 // What an application search looks for: a bundle identifier, or else the bundle's file name.
 struct Wanted {
   bool byId = false;
   std::string text;
 
-  // Whether the entry `name` of the open folder `folder`, found at `bundle`, is the one; a bundle
-  // whose identifier cannot be read sets `unread`.
-  bool matches(int folder, const std::string& name, const std::string& bundle, PassedOverBundle& unread) const {
-    if (!byId) return name == text;
-    std::string id = BundleIdentifierOf(folder, name, bundle, unread);
-    return !id.empty() && EqualFolded(id, text);
+  bool matches(const Bundle& bundle) const {
+    if (!byId) return bundle.name == text;
+    return !bundle.id.empty() && EqualFolded(bundle.id, text);
   }
 };
-
-// One bundle a search met: one that is looked for, or (its `unread` path set) one whose
-// identifier could not be read.
-struct Met {
-  std::string bundle;
-  PassedOverBundle unread;
-};
-
-// Walks the open folder `folder` (found at `path`, `depth` below the application folder), adding
-// to `met` each "*.app" entry that is looked for or unread; folders are entered from their
-// parent's descriptor, never through a link, and a bundle is not searched inside. Holds
-// Memory().lock.
-void Search(int folder, const std::string& path, int depth, const Wanted& wanted, std::vector<Met>& met) {
-  std::vector<Entry> entries;
-  if (!ListFolder(folder, path, entries)) return;
-  for (const Entry& entry : entries) {
-    const std::string child = path + "/" + entry.name;
-    if (fnmatch("*.app", entry.name.c_str(), 0) == 0) {
-      PassedOverBundle unread;
-      if (wanted.matches(folder, entry.name, child, unread)) met.push_back({child, PassedOverBundle()});
-      if (!unread.path.empty()) met.push_back({child, unread});
-    }
-    if (depth >= kScanDepth || !entry.folder) continue;
-    const int opened = OpenFolderAt(folder, entry.name.c_str());
-    if (opened < 0) continue;
-    Search(opened, child, depth + 1, wanted, met);
-    close(opened);
-  }
-}
-
-// The bundles of the application folder at `path` (opened as named) that are looked for or
-// unread, in the order bundles are taken (BundleComesFirst), not the order the file system
-// lists them.
-std::vector<Met> SearchApplicationFolder(const std::string& path, const Wanted& wanted) {
-  std::vector<Met> met;
-  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return met;
-  Search(folder, path, 1, wanted, met);
-  close(folder);
-  std::stable_sort(met.begin(), met.end(), [](const Met& a, const Met& b) { return BundleComesFirst(a.bundle, b.bundle); });
-  return met;
-}
 
 std::vector<std::string> ApplicationFolders() {
   std::vector<std::string> folders{"/Applications"};
@@ -280,12 +413,25 @@ OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAp
   {
     std::lock_guard<std::mutex> hold(Memory().lock);
     bool done = false;
+    const bool asRoot = geteuid() == 0;
     for (const std::string& folder : ApplicationFolders()) {
-      for (const Met& met : SearchApplicationFolder(folder, wanted)) {
-        if (!met.unread.path.empty())
-          choice.PassOver(met.unread);
-        else
-          done = choice.Offer(met.bundle) && !noting;
+      Walk own;
+      for (Bundle& bundle : WalkOf(folder, wanted.byId, own).bundles) {
+        if (!wanted.matches(bundle)) {
+          if (wanted.byId && !bundle.unread.path.empty()) choice.PassOver(bundle.unread);
+          continue;
+        }
+        if (asRoot && !bundle.again && !bundle.judged) {
+          bundle.judged = true;
+          if (CFileUtils::IsTrustedBundle(bundle.path, &bundle.refusal)) bundle.refusal.clear();
+        }
+        if (asRoot && !bundle.again && !bundle.refusal.empty()) {
+          // As CTrustedBundleChoice::Offer passes over a bundle root does not trust.
+          choice.PassOver({bundle.path, "not trusted: " + bundle.refusal});
+          done = !choice.Chosen().empty() && !noting;
+        } else {
+          done = choice.Offer(bundle.path) && !noting;
+        }
         if (done) break;
       }
       if (done) break;
@@ -379,6 +525,34 @@ bool WantedOf(CFStringRef bundleId, CFStringRef name, Wanted& wanted) {
 }
 
 }  // namespace
+
+void CApplicationIndex::BeginRun() {
+  Remembered& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  memory.walks.clear();
+  memory.running = true;
+}
+
+void CApplicationIndex::EndRun() {
+  Remembered& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  memory.walks.clear();
+  memory.running = false;
+}
+
+unsigned long long CApplicationIndex::Walks(const std::string& folder) {
+  Remembered& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  const auto counted = memory.counts.find(folder);
+  return counted == memory.counts.end() ? 0 : counted->second.first;
+}
+
+unsigned long long CApplicationIndex::InfoFilesOpened(const std::string& folder) {
+  Remembered& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  const auto counted = memory.counts.find(folder);
+  return counted == memory.counts.end() ? 0 : counted->second.second;
+}
 
 OSStatus LSFindApplicationForInfo(UInt32, CFStringRef inBundleID, CFStringRef inName, FSRef* outAppRef,
                                   CFURLRef* outAppURL) {

@@ -9,6 +9,8 @@
 // root, the first that root trusts is, wherever it is found, and one root does not trust never
 // is (CTrustedBundleChoice): another user's copy in a folder of their own neither stands for
 // root's nor makes a product root does not have installed.
+// Within a run of the framework each application folder is walked once and the lookups answer
+// from that walk (CApplicationIndex, LaunchServicesIndex.h); outside one each lookup walks.
 //
 // Default handlers live in the user's LaunchServices preferences,
 // ~/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist: its

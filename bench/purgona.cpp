@@ -2,10 +2,13 @@
 // bundles in the sandbox, against reading those bundles' Info.plist files and version texts
 // directly; at 10 and 50 products, best of 5, processor time (the program's own, as a child).
 // Then the same listing with a user's bundles of a 4 MB near-property-list planted: hard links
-// of one file and distinct files, against the listing with none.
+// of one file and distinct files, against the listing with none; and with bundles in a user's
+// $HOME/Applications (4 of a 4 MB file whose change time its owner keeps moving, 2,000 small
+// ones), against the listing with none.
 // Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
 // with its full log on the console and the last listing is shown.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -350,6 +353,108 @@ int MeasurePlanted(const std::string& build) {
   return system("rm -rf /Applications/Shared /Users/someone /Volumes/Disk") == 0 ? 0 : 1;
 }
 
+// A process of uid 1001 that changes the change time of `file` without end (its mode between
+// 0644 and 0640), writing nothing; its id once it has changed it once, or -1.
+pid_t StartChangingTimes(const std::string& file) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    if (setgid(1001) != 0 || setuid(1001) != 0) _exit(1);
+    const int descriptor = open(file.c_str(), O_RDONLY);
+    if (descriptor < 0) _exit(1);
+    for (mode_t mode = 0644;; mode ^= 0004) {
+      if (fchmod(descriptor, mode) != 0) _exit(1);
+      if (ready[1] >= 0) {
+        const ssize_t told = write(ready[1], "x", 1);
+        close(ready[1]);
+        ready[1] = told == 1 ? -1 : -2;
+        if (told != 1) _exit(1);
+      }
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = pid < 0 ? -1 : read(ready[0], &byte, 1);
+  close(ready[0]);
+  if (got == 1) return pid;
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return -1;
+}
+
+// What a user's bundles in the user's $HOME/Applications cost `purgona -i` (10 products), to the
+// run with none: 4 bundles whose Info.plist are hard links of one 4,000,000-byte
+// near-property-list while a process of the user's changes its change time without end, and
+// 2,000 small bundles. The goal: each within 10x the run with none.
+int MeasureUserBundles(const std::string& build) {
+  const int kUserRuns = 3;
+  if (!LayOut(10, build)) return 1;
+  const char* home = "/Users/someone";
+  const std::string folder = std::string(home) + "/Applications";
+  setenv("HOME", home, 1);
+  std::printf("purgona -i with bundles of uid 1001 in its $HOME/Applications, to the run with none "
+              "(processor time, best of %d; goal <= 10):\n", kUserRuns);
+  enum Kind { kNone, kChangingTimes, kSmall };
+  const struct {
+    const char* what;
+    Kind kind;
+  } cases[] = {{"none", kNone}, {"4 hard links of 4 MB, change time moving", kChangingTimes},
+               {"2,000 small bundles", kSmall}};
+  double none = 0;
+  for (const auto& c : cases) {
+    if (system("rm -rf /Users/someone") != 0) return 1;
+    MakeDirs(folder);
+    const std::string plant = std::string(home) + "/plant.plist";
+    if (c.kind == kChangingTimes) {
+      std::ofstream(plant) << NearPropertyList(4000000, 0);
+      for (int b = 0; b < 4; ++b) {
+        const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
+        MakeDirs(contents);
+        if (link(plant.c_str(), (contents + "/Info.plist").c_str()) != 0) return 1;
+      }
+    } else if (c.kind == kSmall) {
+      for (int b = 0; b < 2000; ++b) {
+        const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
+        MakeDirs(contents);
+        std::ofstream(contents + "/Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+               "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tool" << b << "</string>\n"
+               "\t<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
+      }
+    }
+    if (system("chown -R 1001:1001 /Users/someone") != 0) return 1;
+    const pid_t changer = c.kind == kChangingTimes ? StartChangingTimes(plant) : 0;
+    if (changer < 0) return 1;
+    std::string output;
+    long best = -1;
+    for (int run = 0; run < kUserRuns; ++run) {
+      const long t = RunDetection(output);
+      if (t < 0) {
+        best = -1;
+        break;
+      }
+      if (best < 0 || t < best) best = t;
+    }
+    if (changer > 0) {
+      kill(changer, SIGKILL);
+      waitpid(changer, nullptr, 0);
+    }
+    if (best < 0) {
+      std::printf("  purgona -i failed:\n%s\n", output.c_str());
+      return 1;
+    }
+    if (c.kind == kNone) none = static_cast<double>(best);
+    const double ratio = best / none;
+    std::printf("  %-42s %8.2f  (%.2f s; %s)\n", c.what, ratio, best / 1e9, ratio <= 10 ? "met" : "NOT met");
+  }
+  unsetenv("HOME");
+  return system("rm -rf /Users/someone") == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
@@ -361,6 +466,7 @@ int main() {
   build = build.substr(0, build.rfind('/'));
   build = build.substr(0, build.rfind('/'));
   if (!sandboxcore::EnterSandbox("/tmp/velmora-bench-sandbox.", {build})) return 1;
-  const int measured = Measure(build);
-  return measured != 0 ? measured : MeasurePlanted(build);
+  int measured = Measure(build);
+  if (measured == 0) measured = MeasurePlanted(build);
+  return measured != 0 ? measured : MeasureUserBundles(build);
 }

@@ -19,6 +19,7 @@
 #include "AppleUtils.h"
 #include "FileUtils.h"
 #include "LaunchServices.h"
+#include "LaunchServicesIndex.h"
 #include "PlistFilesRun.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
@@ -611,6 +612,89 @@ TEST(PlistFilesRun, EachFileIsReadOnceARun) {
     EXPECT_NE(0, CAppleUtils::CF_GetPListInfo(L"/Applications/Shared/Tool0.app/Contents/Info.plist",
                                               L"CFBundleIdentifier", value));
     EXPECT_EQ(3u, CPlistFilesRun::FilesRead() - before);
+  });
+}
+
+// Root in a run with 2,000 small bundles of a user's in the user's $HOME/Applications: however
+// many lookups, by identifier and by name, on however many threads, the folder is walked once
+// and each Info.plist there opened once, and every lookup still names the user's bundle it
+// passes over. A bundle the user adds during the run is seen in the next run; what root changes
+// in its own folder (a bundle added, an identifier rewritten) is seen in the run itself.
+TEST(ApplicationIndex, EachFolderIsWalkedOnceARun) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    UseHome("/Users/someone");
+    const std::string users = "/Users/someone/Applications";
+    const int kBundles = 2000;
+    for (int i = 0; i < kBundles; ++i) {
+      // Some in folders of their own, so that the walk goes down as well.
+      const std::string folder = i % 10 == 0 ? users + "/Group" + std::to_string(i / 100) : users;
+      MakeAppBundle(folder + "/Tool" + std::to_string(i) + ".app", "com.example.tool" + std::to_string(i), "1.0");
+    }
+    testsupport::ChownTree("/Users/someone", 1001);
+    MakeAppBundle("/Applications/Real.app", "com.example.real", "1.0");
+    const std::string untrusted = " (not trusted: /Users/someone belongs to uid 1001";
+
+    CPlistFilesRun::BeginRun();
+    CApplicationIndex::BeginRun();
+    const unsigned long long walks = CApplicationIndex::Walks(users);
+    const unsigned long long opened = CApplicationIndex::InfoFilesOpened(users);
+    auto lookups = [](int product) {
+      for (int i = 0; i < 20; ++i) {
+        CBundleLookupRecord::Scope noted(product);  // every folder is searched
+        std::wstring path;
+        EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", path));
+        EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool" + std::to_wstring(i * 97), path));
+        EXPECT_EQ(kLSApplicationNotFoundErr,
+                  LSFindApplicationForInfo(kLSUnknownCreator, nullptr, CFSTR("Tool5.app"), nullptr, nullptr));
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(lookups, 200 + t);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(1u, CApplicationIndex::Walks(users) - walks);
+    EXPECT_EQ(static_cast<unsigned long long>(kBundles), CApplicationIndex::InfoFilesOpened(users) - opened);
+    std::wstring path;
+    std::vector<std::string> passed;
+    // One met by the lookups above and one not yet met.
+    for (const auto& bundle : {std::make_pair(1843, users + "/Tool1843.app"),
+                               std::make_pair(1990, users + "/Group19/Tool1990.app")}) {
+      passed = PassedOverIn(
+          [&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool" + std::to_wstring(bundle.first), path); });
+      ASSERT_EQ(1u, passed.size()) << testing::PrintToString(passed);
+      EXPECT_EQ(0u, passed[0].find(bundle.second + untrusted)) << passed[0];
+      CBundleLookupRecord::Forget();
+    }
+
+    // The user adds a bundle and changes the folder's times: nothing is walked again in the run.
+    MakeAppBundle(users + "/New.app", "com.example.new", "1.0");
+    testsupport::ChownTree(users + "/New.app", 1001);
+    ASSERT_EQ(0, ::chown(users.c_str(), 1001, 1001));
+    passed = PassedOverIn([&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.new", path); });
+    EXPECT_TRUE(passed.empty()) << testing::PrintToString(passed);
+    EXPECT_EQ(1u, CApplicationIndex::Walks(users) - walks);
+
+    // Root's own folder is looked at again on each lookup.
+    MakeAppBundle("/Applications/Later.app", "com.example.later", "1.0");
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.later", path));
+    EXPECT_EQ(L"/Applications/Later.app", path);
+    MakeAppBundle("/Applications/Real.app", "com.example.renamed", "1.0");
+    EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", path));
+    EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.renamed", path));
+    EXPECT_EQ(L"/Applications/Real.app", path);
+    CApplicationIndex::EndRun();
+    CPlistFilesRun::EndRun();
+
+    // The next run walks the folder again and meets the new bundle.
+    CPlistFilesRun::BeginRun();
+    CApplicationIndex::BeginRun();
+    passed = PassedOverIn([&] { CAppleUtils::LS_GetAppPathByAppId(L"com.example.new", path); });
+    ASSERT_EQ(1u, passed.size()) << testing::PrintToString(passed);
+    EXPECT_EQ(0u, passed[0].find(users + "/New.app" + untrusted)) << passed[0];
+    EXPECT_EQ(2u, CApplicationIndex::Walks(users) - walks);
+    CApplicationIndex::EndRun();
+    CPlistFilesRun::EndRun();
   });
 }
 

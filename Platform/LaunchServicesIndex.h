@@ -1,0 +1,31 @@
+// The run's index of application bundles: each application folder walked once a run, every
+// lookup by identifier or name answered from what that walk found.
+#pragma once
+
+#include <string>
+
+// From BeginRun to EndRun (the framework's run, Pelux_Init to Pelux_Deinit) the application
+// lookups (LSFindApplicationForInfo, LSGetApplicationForURL) walk each application folder once
+// and keep, for every "*.app" met, its path and its identifier or why it has none. What root
+// does not trust is kept as walked for the rest of the run: a folder or bundle another user
+// can change is never walked or read again within the run, whatever its owner does to it, so
+// the cost of a user's bundles is one walk of them a run, not one a lookup. What root trusts
+// is looked at again on each lookup: a folder root trusts whose listing changed (its inode or
+// times, or times too recent to tell) has its application folder walked again, and the
+// identifier of a bundle root trusts is read again through CPlistFilesRun, so a product root
+// installs or updates during a long run is seen; only root or an administrator can cause that.
+// A process that is not root looks at everything again on each lookup, as outside a run.
+// Outside a run every lookup walks the folders. Thread-safe.
+class CApplicationIndex {
+ public:
+  static void BeginRun();
+  // Forgets every walk of the run.
+  static void EndRun();
+
+  // How many times the application folder at `folder` (as the lookups name it, as
+  // "/Users/bob/Applications") was walked, and how many Info.plist files the lookups opened in
+  // it, since the process began, in or outside a run: what lets a test see that a run walked a
+  // user's folder once and opened each of its Info.plist files once.
+  static unsigned long long Walks(const std::string& folder);
+  static unsigned long long InfoFilesOpened(const std::string& folder);
+};
