@@ -119,7 +119,8 @@ TEST(LogWriting, AFailedWriteIsSaidOnceAndTheRunEndsWithItsStatus) {
   });
 }
 
-// A host learns it from the call's result and the error trail; the removal is done.
+// A host learns it from the error trail, and from the result where it would be 0 (one id whose
+// uninstall ran); the removal is done.
 TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
   RunInSandbox([] {
     InstallProducts({8001, 11000});
@@ -131,18 +132,26 @@ TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     CreatePurgonaCore();
-    EXPECT_EQ(rcIOError, RemoveProduct("", ptSecurityProducts));
+    // All of a type answers 2 whatever came of it; one id that was removed, 3.
+    const struct {
+      const char* id;
+      int result;
+    } calls[] = {{"", rcFailed}, {"11000", rcIOError}};
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.id);
+      EXPECT_EQ(c.result, RemoveProduct(c.id, ptSecurityProducts));
+      int code = 0;
+      std::wstring trail;
+      Pelux_GetLastErrorInfo(code, trail);
+      EXPECT_EQ(-34, code);
+      EXPECT_NE(std::wstring::npos,
+                trail.find(L"the log /var/full/host.log could not be written after 0 bytes: No space left on device"))
+          << std::string(trail.begin(), trail.end());
+    }
     const std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    int code = 0;
-    std::wstring trail;
-    Pelux_GetLastErrorInfo(code, trail);
     DestroyPurgonaCore();
-    EXPECT_EQ(kRemoved, ScriptRuns());
-    EXPECT_EQ(-34, code);
-    EXPECT_NE(std::wstring::npos,
-              trail.find(L"the log /var/full/host.log could not be written after 0 bytes: No space left on device"))
-        << std::string(trail.begin(), trail.end());
+    EXPECT_EQ(std::vector<std::string>({kRemoved[0], kRemoved[0], kRemoved[1]}), ScriptRuns());
     EXPECT_EQ(0u, errors.find("the log /var/full/host.log could not be written after 0 bytes: No space left on "
                               "device; the run goes on, its lines are not kept\n"))
         << errors;
