@@ -13,14 +13,24 @@
 #include <sys/prctl.h>
 
 #include <cstdlib>
-#include <sstream>
-
-#include "SystemFiles.h"
 #endif
+
+#include "ProcessStart.h"
 
 namespace velplatform {
 
 namespace {
+
+bool ReadEntry(pid_t pid, ProcessEntry& entry) {
+  ProcessStat stat;
+  if (!ReadProcessStat(pid, stat)) return false;
+  entry.pid = pid;
+  entry.parent = stat.parent;
+  entry.group = stat.group;
+  entry.ended = stat.ended;
+  entry.start = stat.start;
+  return true;
+}
 
 #if defined(__APPLE__)
 
@@ -37,48 +47,15 @@ std::vector<ProcessEntry> AllProcesses() {
     table.resize(size / sizeof(struct kinfo_proc));
     for (const struct kinfo_proc& process : table) {
       ProcessEntry entry;
-      entry.pid = process.kp_proc.p_pid;
-      entry.parent = process.kp_eproc.e_ppid;
-      entry.group = process.kp_eproc.e_pgid;
-      entry.ended = process.kp_proc.p_stat == SZOMB;
-      all.push_back(entry);
+      // A process that ended between the listing and the read is no longer there.
+      if (ReadEntry(process.kp_proc.p_pid, entry)) all.push_back(entry);
     }
     return all;
   }
   return all;
 }
 
-bool ReadEntry(pid_t pid, ProcessEntry& entry) {
-  int query[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PID, pid};
-  struct kinfo_proc process;
-  size_t size = sizeof process;
-  if (::sysctl(query, 4, &process, &size, nullptr, 0) != 0 || size == 0) return false;
-  entry.pid = pid;
-  entry.parent = process.kp_eproc.e_ppid;
-  entry.group = process.kp_eproc.e_pgid;
-  entry.ended = process.kp_proc.p_stat == SZOMB;
-  return true;
-}
-
 #else
-
-// /proc/<pid>/stat: "pid (name) state ppid pgrp ...", the name possibly holding ")".
-bool ReadEntry(pid_t pid, ProcessEntry& entry) {
-  std::string stat;
-  if (!ReadSystemFile("/proc/" + std::to_string(pid) + "/stat", stat, 4096)) return false;
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream fields(stat.substr(close + 1));
-  char state = 0;
-  long parent = 0;
-  long group = 0;
-  if (!(fields >> state >> parent >> group)) return false;
-  entry.pid = pid;
-  entry.parent = static_cast<pid_t>(parent);
-  entry.group = static_cast<pid_t>(group);
-  entry.ended = state == 'Z' || state == 'X';
-  return true;
-}
 
 std::vector<ProcessEntry> AllProcesses() {
   std::vector<ProcessEntry> all;

@@ -14,6 +14,9 @@ struct ProcessEntry {
   pid_t parent = 0;
   pid_t group = 0;
   bool ended = false;  // a zombie: it has ended and waits for its parent to reap it
+  // When it started (ProcessStartTime), read at the same look: what a later signal must find
+  // the id still naming (ProcessHandle).
+  unsigned long long start = 0;
 };
 
 // Makes the calling process the reaper of its orphaned descendants: a process whose parent ends

@@ -98,13 +98,14 @@ bool Logger::SetFilePath(const std::string& folder, const std::string& fileName,
   // The uninstaller runs as root and hosts put its log in folders such as /tmp: another user's
   // link on the way, or another user's file, a link, a second name of a system file or a pipe
   // at the name, is refused rather than appended to, and the lines then go to the console echo
-  // only. The log is the owner's alone, a new one and root's own of an earlier run alike: a file
-  // of root's that others may read (one moved to the name, say, by a user who holds it open) is
-  // replaced by a private copy. It records what root removed and from where.
+  // only. The log is the owner's alone, a new one and root's own of an earlier run alike: each
+  // run writes a private copy of the earlier log, since a user may hold a descriptor to that
+  // file opened while it was readable (one moved to the name, say, or one narrowed to 0600 by
+  // hand since). It records what root removed and from where.
   CFileUtils::OwnerOnlyLogRules rules;
   rules.makeFolders = true;
   rules.append = true;
-  rules.makePrivate = true;
+  rules.writeAfresh = true;
   const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(path, rules);
   if (log.file == nullptr && log.beforeFolder) {
     ReportFolderFailure(log.error);

@@ -13,6 +13,7 @@
 #include "ExecutablePath.h"
 #include "Logger.h"
 #include "Pelux.h"
+#include "PurgonaCore.h"
 #include "PurgonaInterface.h"
 #include "PurgonaScriptFolder.h"
 #include "PurgonaUtils.h"
@@ -231,9 +232,11 @@ int ListProducts() {
   return result;
 }
 
+// The status of the removal, not what RemoveProduct answers a host: a failed uninstall reads 1
+// whether -s chose the product or not.
 int Remove(const std::string& single, ProductType type) {
   CreatePurgonaCore();
-  const int result = RemoveProduct(single.c_str(), type);
+  const int result = RemovalStatus(single.c_str(), type);
   DestroyPurgonaCore();
   return result;
 }

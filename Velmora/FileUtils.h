@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,11 @@ class CFileUtils {
   // is refused (ELOOP) and nothing changes.
   static int ReplaceFileFrom(int folder, const std::string& name, int source,
                              const struct stat& keep);
-  // Writes the whole content of the open file `source` (read from offset 0) to `target`.
-  static int CopyFromStart(int source, int target);
+  // Writes the content of the open file `source` (read from offset 0) to `target`, up to its end
+  // or `limit` bytes, whichever comes first. 0 or the errno value of the read or write that
+  // failed.
+  static int CopyFromStart(int source, int target,
+                           unsigned long long limit = std::numeric_limits<unsigned long long>::max());
   // Replaces (or creates) the file at `path` with `data` the same way: an existing file's owner
   // and mode are kept, a new file gets mode 0644; a link at the path is refused (ELOOP), so is
   // anything but a regular file (EINVAL).
@@ -167,10 +171,10 @@ class CFileUtils {
     bool makeFolders = false;  // missing folders on the way are made (0755, less the umask)
     bool append = false;       // an existing log is kept and written at its end, else emptied
     bool privateMode = false;  // an existing log that group or others may use is refused too
-    // An existing log taken that group or others may use is replaced by a new owner-only file
-    // holding its content, renamed over its name: a reader that opened the old one keeps the
-    // old file and sees nothing written from then on.
-    bool makePrivate = false;
+    // An existing log taken is replaced by a new owner-only file holding its content, renamed
+    // over its name, at every open: a reader that opened the old one, while it was readable or
+    // through a folder it may write, keeps the old file and sees nothing written from then on.
+    bool writeAfresh = false;
   };
   // What OpenOwnerOnlyLog did: the stream, or null with the failure.
   struct OwnerOnlyLog {
@@ -191,9 +195,9 @@ class CFileUtils {
   // exclusively and never through a link; an existing one is used only when it is the caller's
   // own regular file with one name (and, with `privateMode`, of no other user's access), looked
   // at before the open and again on the descriptor opened (without waiting on a pipe), which
-  // must be the same file; with `makePrivate` one that group or others may use is copied into
-  // a new file made beside it (exclusively, never through a link, 0600), which is renamed over
-  // the name and written from then on. Close-on-exec. A path that ends in "/" names no file and is refused
+  // must be the same file; with `writeAfresh` it is copied (the bytes it held when looked at)
+  // into a new file made beside it (exclusively, never through a link, 0600), which is renamed
+  // over the name and written from then on; a copy that fails refuses the log. Close-on-exec. A path that ends in "/" names no file and is refused
   // before anything is walked; a refused or failed open leaves no folder it made (the folders
   // made on the way are removed again while they are the empty ones made).
   static OwnerOnlyLog OpenOwnerOnlyLog(const std::string& path, const OwnerOnlyLogRules& rules);

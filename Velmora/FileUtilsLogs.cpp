@@ -57,7 +57,9 @@ std::string LogRefusal(const struct stat& st, bool privateMode) {
 // file made beside it (holding its content when `keepContent`) and renamed over the name. The
 // new file's descriptor, appending when `keepContent`, or -1 with errno set and nothing changed.
 // Making the old file 0600 would not do: a descriptor another user opened while it was
-// readable stays good, and would show that user every line root writes from now on.
+// readable stays good, and would show that user every line root writes from now on. The copy
+// takes the bytes the file held when judged, no more: a file that grows meanwhile (another run
+// writing it) cannot hold the copy without end.
 int ReplaceWithPrivateFile(int folder, const std::string& name, const struct stat& judged, bool keepContent) {
   std::string made;
   const int fresh = CFileUtils::CreateFileBeside(folder, name, made);
@@ -71,7 +73,8 @@ int ReplaceWithPrivateFile(int folder, const std::string& name, const struct sta
       error = errno;
     else if (now.st_dev != judged.st_dev || now.st_ino != judged.st_ino)
       error = ESTALE;
-    if (error == 0) error = CFileUtils::CopyFromStart(reader, fresh);
+    if (error == 0)
+      error = CFileUtils::CopyFromStart(reader, fresh, static_cast<unsigned long long>(judged.st_size));
     if (reader >= 0) ::close(reader);
     if (error == 0 && ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_APPEND) != 0) error = errno;
   }
@@ -124,8 +127,10 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
       ::close(descriptor);
       return nullptr;
     }
-    // A log that others could read would show them root's lines from the first one on.
-    if (rules.makePrivate && (opened.st_mode & 077) != 0) {
+    // Whether a descriptor to this file was ever opened by another user cannot be known (it may
+    // have been readable once, in a folder another user may write): the run's lines go to a new
+    // file that no one else has opened.
+    if (rules.writeAfresh) {
       const int replaced = ReplaceWithPrivateFile(folder, name, opened, rules.append);
       const int error = errno;
       ::close(descriptor);

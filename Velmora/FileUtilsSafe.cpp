@@ -236,17 +236,20 @@ int CFileUtils::ReplaceFileFrom(int folder, const std::string& name, int source,
   return result == 0 ? replacement.Commit() : result;
 }
 
-int CFileUtils::CopyFromStart(int source, int target) {
+int CFileUtils::CopyFromStart(int source, int target, unsigned long long limit) {
   if (::lseek(source, 0, SEEK_SET) != 0) return errno;
   char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(source, chunk, sizeof(chunk));
+  while (limit > 0) {
+    const size_t want = limit < sizeof(chunk) ? static_cast<size_t>(limit) : sizeof(chunk);
+    const ssize_t n = ::read(source, chunk, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
     const int result = WriteAll(target, chunk, static_cast<size_t>(n));
     if (result != 0) return result;
+    limit -= static_cast<unsigned long long>(n);
   }
+  return 0;
 }
 
 int CFileUtils::ReplaceFile(const std::string& path, const void* data, size_t size) {

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -24,6 +23,7 @@
 
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "ProcessStart.h"
 #include "ProcessTree.h"
 #include "StringUtils.h"
 
@@ -663,11 +663,12 @@ const int kStrayRounds = 8;
 
 // What a run left running: every live process of its group (`group`, 0 for none) and, with
 // `descendants`, every one below the caller that was not there before the run (`before`), the
-// program itself (`program`) left out. Ended orphans given to the caller are reaped on the way.
-std::vector<pid_t> strays(pid_t group, bool descendants, const std::vector<pid_t>& before,
-                          pid_t program) {
+// program itself (`program`) left out, each with the start time it was listed with. Ended orphans
+// given to the caller are reaped on the way.
+std::vector<velplatform::ProcessEntry> strays(pid_t group, bool descendants,
+                                              const std::vector<pid_t>& before, pid_t program) {
   const pid_t self = ::getpid();
-  std::vector<pid_t> live;
+  std::vector<velplatform::ProcessEntry> live;
   for (const velplatform::ProcessEntry& entry :
        velplatform::DescendantsOrGroup(descendants ? self : 0, group)) {
     if (entry.ended) {
@@ -676,19 +677,24 @@ std::vector<pid_t> strays(pid_t group, bool descendants, const std::vector<pid_t
     }
     if (entry.pid == program || std::find(before.begin(), before.end(), entry.pid) != before.end())
       continue;
-    live.push_back(entry.pid);
+    live.push_back(entry);
   }
   return live;
 }
 
-// Waits up to `ms` for the processes to end, reaping those that are the caller's children. The
-// checks run every 10 ms, as endRun's do. True once none runs.
-bool awaitEnd(const std::vector<pid_t>& pids, int ms) {
+// Waits up to `ms` for the processes held to end, reaping those that are the caller's children.
+// The checks run every 10 ms, as endRun's do. True once none runs.
+bool awaitEnd(const std::vector<velplatform::ProcessHandle>& held, int ms) {
   for (int waited = 0;; waited += 10) {
     bool running = false;
-    for (const pid_t pid : pids) {
-      ::waitpid(pid, nullptr, WNOHANG);  // ECHILD for a process that is not the caller's child
-      if (velplatform::ProcessRunning(pid)) running = true;
+    for (const velplatform::ProcessHandle& process : held) {
+      if (process.Running()) {
+        running = true;
+      } else {
+        // Ended: a child of the caller is a zombie until reaped here, so its id is still its own
+        // (ECHILD for a process that is not the caller's child).
+        ::waitpid(process.Pid(), nullptr, WNOHANG);
+      }
     }
     if (!running) return true;
     if (waited >= ms) return false;
@@ -697,35 +703,41 @@ bool awaitEnd(const std::vector<pid_t>& pids, int ms) {
 }
 
 // Ends what the run left running, each process with SIGTERM and, after the grace, SIGKILL, round
-// after round until nothing is left; counts what was ended and names what still runs. A process
-// the caller may not signal (one that became another user's) is not waited for: it runs on.
+// after round until nothing is left; counts what was ended and names what still runs. Each
+// signal goes through a hold on the process taken when it was listed and found to be the one
+// listed: one that ends at SIGTERM is not sent SIGKILL, and its id, which the system may give to
+// another process meanwhile, gets nothing. A process the caller may not signal (one that became
+// another user's) is not waited for: it runs on.
 void endStrays(pid_t group, bool descendants, const std::vector<pid_t>& before, pid_t program,
                CProcessUtils::RunReport& report) {
-  std::set<pid_t> signalled;
-  std::vector<pid_t> refused;
+  // Known by id and start time: a later process given a refused one's id is still met.
+  std::vector<std::pair<pid_t, unsigned long long>> refused;
   for (int round = 0; round < kStrayRounds; ++round) {
-    std::vector<pid_t> live;
-    for (const pid_t pid : strays(group, descendants, before, program)) {
-      if (std::find(refused.begin(), refused.end(), pid) != refused.end()) continue;
-      if (::kill(pid, SIGTERM) != 0) {
-        if (errno == EPERM) refused.push_back(pid);
+    std::vector<velplatform::ProcessHandle> live;
+    for (const velplatform::ProcessEntry& entry : strays(group, descendants, before, program)) {
+      const std::pair<pid_t, unsigned long long> known(entry.pid, entry.start);
+      if (std::find(refused.begin(), refused.end(), known) != refused.end()) continue;
+      velplatform::ProcessHandle process;
+      // Ended since it was listed: dropped.
+      if (!process.Take(entry.pid, entry.start)) continue;
+      const int error = process.Signal(SIGTERM);
+      if (error != 0) {
+        if (error == EPERM) refused.push_back(known);
         continue;
       }
-      signalled.insert(pid);
-      live.push_back(pid);
+      live.push_back(std::move(process));
     }
     if (live.empty()) break;
-    if (awaitEnd(live, kEndingGraceMs)) continue;
-    for (const pid_t pid : live) ::kill(pid, SIGKILL);
-    awaitEnd(live, kEndingGraceMs);
+    if (!awaitEnd(live, kEndingGraceMs)) {
+      for (const velplatform::ProcessHandle& process : live) process.Signal(SIGKILL);
+      awaitEnd(live, kEndingGraceMs);
+    }
+    // What ended in this round; one still running is listed again in the next.
+    for (const velplatform::ProcessHandle& process : live)
+      if (!process.Running()) ++report.straysEnded;
   }
-  const std::vector<pid_t> left = strays(group, descendants, before, program);
-  for (const pid_t pid : left) report.straysRunning.push_back(pid);
-  for (const pid_t pid : signalled) {
-    if (std::find(left.begin(), left.end(), pid) == left.end() &&
-        !velplatform::ProcessRunning(pid))
-      ++report.straysEnded;
-  }
+  for (const velplatform::ProcessEntry& entry : strays(group, descendants, before, program))
+    report.straysRunning.push_back(entry.pid);
 }
 
 // Writes the piece to the output file within the cap; the rest is dropped.
@@ -1096,14 +1108,19 @@ int32_t CProcessUtils::GetProcessListing_MAC(std::wstring& listing, std::string 
 int32_t CProcessUtils::TerminateProcessByProcessID_MAC(int pid, int& signalSent, int timeoutMs) {
   if (pid <= 1) return PRC_ERR_INVALIDARGS;
   signalSent = 0;
-  if (::kill(pid, SIGTERM) != 0) return errno == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
+  // Held from the first signal on: once it has ended, its id may be given to another process,
+  // which the SIGKILL must not reach.
+  velplatform::ProcessHandle process;
+  if (!process.Take(pid)) return PRC_OK;
+  int error = process.Signal(SIGTERM);
+  if (error != 0) return error == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
   signalSent = 1;
   for (int waited = 0; waited < timeoutMs; waited += 10) {
-    if (::kill(pid, 0) != 0) return errno == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
+    if (!process.Running()) return PRC_OK;
     SleepCurrentProcessMicro(10000);
   }
-  if (::kill(pid, SIGKILL) != 0) return errno == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
-  return PRC_OK;
+  error = process.Signal(SIGKILL);
+  return error == 0 || error == ESRCH ? PRC_OK : PRC_ERR_GENERAL;
 }
 
 namespace {

@@ -126,8 +126,11 @@ int RunPrivileged(const std::string& command, std::string& why) {
   while ((got = read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
   }
   close(report[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  // Waited for without reaping: until the signals' handler no longer knows the script, its id
+  // (and its group's) stays its own, so a signal forwarded to the group meanwhile never reaches
+  // a later process given that id.
+  siginfo_t ended;
+  while (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0) {
     if (errno != EINTR) {
       scriptfolder::ScriptEnded();
       why = std::string(kOsascript) + " could not be waited for: " + strerror(errno);
@@ -135,6 +138,9 @@ int RunPrivileged(const std::string& command, std::string& why) {
     }
   }
   scriptfolder::ScriptEnded();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   if (got == static_cast<ssize_t>(sizeof execError)) {
     why = std::string(kOsascript) + " cannot be run: " + strerror(execError);
     return -1;

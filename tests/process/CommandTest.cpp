@@ -178,6 +178,71 @@ TEST(ExecuteSafe, ABoundedRunKeepsToItsLimits) {
   });
 }
 
+// A stray that ends at SIGTERM, whose id the system gives to another process before the round's
+// SIGKILL (the round held open by a stray that ignores SIGTERM): that process gets no signal.
+// The reuse is made certain in the sandbox's PID namespace: the stray, as it ends, stops the
+// caller of the run, and the caller is let go on only once the freed id has been given (through
+// ns_last_pid) to a process outside the run's tree.
+TEST(ExecuteSafe, AStrayIdGivenToAnotherProcessIsNotSignalled) {
+  RunInSandbox([] {
+    // The run's caller, a child here, so that the process given the id is none of its tree.
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+      if (!velplatform::AdoptOrphanedDescendants()) ::_exit(100);
+      // The stray kept by a process that ignores SIGTERM and reaps it (so its id is freed at
+      // once); as it ends at SIGTERM it stops this caller ($1).
+      const std::wstring script =
+          L"( sh -c 'trap \"kill -STOP $1; exit 0\" TERM; echo $$ > /tmp/a.pid; sleep 1000 & wait' a \"$1\" &"
+          L"  trap '' TERM; : > /tmp/m.ready; wait; exec sleep 1000 ) &"
+          L" until [ -s /tmp/a.pid ] && [ -e /tmp/m.ready ]; do :; done";
+      CProcessUtils::RunLimits limits;
+      limits.ownProcessGroup = true;
+      limits.endDescendants = true;
+      CProcessUtils::RunReport report;
+      int exitCode = -1;
+      int signal = -1;
+      const int32_t run = CProcessUtils::ExecuteSafeToFileWithin(
+          L"sh", {L"-c", script, L"sh", std::to_wstring(::getpid())}, exitCode, L"/tmp/reuse.out",
+          limits, report, signal);
+      if (run != 0 || exitCode != 0 || !report.straysRunning.empty()) ::_exit(101);
+      ::_exit(static_cast<int>(report.straysEnded));
+    }
+    ASSERT_TRUE(testsupport::WaitUntil([] { return ReadFile("/tmp/a.pid").find('\n') != std::string::npos; }));
+    const pid_t stray = static_cast<pid_t>(std::stol(ReadFile("/tmp/a.pid")));
+    // Ended, reaped by its parent, and the caller stopped before its SIGKILL round.
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      return testsupport::ProcessState(stray) == 0 && testsupport::ProcessState(caller) == 'T';
+    }));
+    pid_t other = -1;
+    for (int attempt = 0; attempt < 16 && other != stray; ++attempt) {
+      if (other > 0) {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+      }
+      const std::string last = std::to_string(stray - 1);
+      const int next = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(next, 0);
+      ASSERT_EQ(static_cast<ssize_t>(last.size()), ::write(next, last.data(), last.size()));
+      ::close(next);
+      other = ::fork();
+      ASSERT_GE(other, 0);
+      if (other == 0) {
+        for (;;) ::pause();
+      }
+    }
+    ASSERT_EQ(stray, other);
+    ASSERT_EQ(0, ::kill(caller, SIGCONT));
+    int status = 0;
+    ASSERT_EQ(caller, ::waitpid(caller, &status, 0));
+    // The stray, the one that kept the round open and the stray's own child were ended.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(0, ::waitpid(other, &status, WNOHANG)) << "the process given the stray's id was signalled";
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+  });
+}
+
 TEST(ExecuteSafe, ArgumentsReachTheProgramAsText) {
   RunInSandbox([] {
     RecordingCommand("/usr/local/bin/recorder");

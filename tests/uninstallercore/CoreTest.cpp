@@ -51,7 +51,7 @@ TEST(UninstallerCore, EachFunctionRunsOnceBetweenItsLines) {
     PrepareUninstaller();
     CreatePurgonaCore();
     std::string out;
-    EXPECT_EQ(Remove("", ptSecurityProducts, out), rcSucceeded);
+    EXPECT_EQ(Remove("", ptSecurityProducts, out), rcFailed);  // all of a type: 2 for a host
     DestroyPurgonaCore();
 
     EXPECT_EQ(ScriptRuns(), (std::vector<std::string>{std::string("ran ") + kIntegoKey, std::string("ran ") + kSophosKey}));
@@ -82,9 +82,10 @@ TEST(UninstallerCore, ExcludedProductKeepsTheFunctionItShares) {
     ExcludedFilePath("/var/rules.txt");
     CreatePurgonaCore();
     std::string all;
-    EXPECT_EQ(Remove("", ptSecurityProducts, all), rcSucceeded);
+    EXPECT_EQ(Remove("", ptSecurityProducts, all), rcFailed);
     std::string single;
-    EXPECT_EQ(Remove("6005", ptSecurityProducts, single), rcFailed);
+    // No uninstall ran: the outcome is still the first one's.
+    EXPECT_EQ(Remove("6005", ptSecurityProducts, single), rcSucceeded);
     DestroyPurgonaCore();
 
     EXPECT_TRUE(ScriptRuns().empty());
@@ -146,36 +147,47 @@ TEST(UninstallerCore, UnusableExclusionListRemovesNothing) {
   }
 }
 
+// What RemoveProduct answers a host: for one id, by the outcome `res` holds after the call (a
+// call that runs no uninstall function answers what the last one that ran left); for all of a
+// type, 2 whatever came of it.
 TEST(UninstallerCore, ResultsOfRemovals) {
   RunInSandbox([] {
     InstallProducts({8001, 11000, 23000});
     PrepareUninstaller("Failing.zip");  // Sophos's script fails
     CreatePurgonaCore();
     std::string out;
-    // The first removal of the process, for a product not detected.
-    EXPECT_EQ(Remove("6006", ptSecurityProducts, out), rcFailed);
+    // The first removal of the process, for a product not detected: nothing has failed yet.
+    EXPECT_EQ(Remove("6006", ptSecurityProducts, out), rcSucceeded);
     EXPECT_NE(out.find("6006: This will uninstall the product parameter option does not exist.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(res, "initial");
 
-    // A failed uninstall gives what it gives for all of a type.
-    EXPECT_EQ(Remove("8001", ptSecurityProducts, out), rcPartialSucceeded);
+    const struct {
+      const char* id;
+      ProductType type;
+      int result;
+      const char* outcome;  // what `res` reads after the call
+    } calls[] = {
+        {"8001", ptSecurityProducts, rcFailed, "failed"},  // its script fails
+        {"6006", ptSecurityProducts, rcFailed, "failed"},  // runs nothing: the failure stands
+        {"11000", ptSecurityProducts, rcSucceeded, "succeed"},
+        {"abc", ptSecurityProducts, rcSucceeded, "succeed"},  // no number: id 0, no product
+        // Each id only among the products of its type.
+        {"23000", ptSecurityProducts, rcSucceeded, "succeed"},
+        {"23000", ptP2pProducts, rcSucceeded, "succeed"},
+        {"", ptSecurityProducts, rcFailed, "succeed"},  // all of a type: 2, one failed or not
+        {"", ptP2pProducts, rcFailed, "succeed"},
+        {"", static_cast<ProductType>(3), rcFailed, "succeed"},
+        {nullptr, ptSecurityProducts, rcNullInput, "succeed"},
+    };
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.id == nullptr ? "null" : c.id);
+      EXPECT_EQ(Remove(c.id, c.type, out), c.result) << out;
+      EXPECT_EQ(res, c.outcome);
+    }
+    EXPECT_EQ(Remove("8001", ptSecurityProducts, out), rcFailed);
     EXPECT_NE(out.find("Failed uninstall: -1\n"), std::string::npos) << out;
-    EXPECT_EQ(res, "failed");
-    EXPECT_EQ(Remove("11000", ptSecurityProducts, out), rcSucceeded);
-    EXPECT_EQ(res, "succeed");
-    // Text that is no number names id 0, which no product has.
-    EXPECT_EQ(Remove("abc", ptSecurityProducts, out), rcFailed);
-    EXPECT_EQ(res, "succeed");
-    // Each id only among the products of its type.
-    EXPECT_EQ(Remove("23000", ptSecurityProducts, out), rcFailed);
-    EXPECT_EQ(Remove("23000", ptP2pProducts, out), rcSucceeded);
-    // All of a type: 1 when one failed, 0 when none did.
-    EXPECT_EQ(Remove("", ptSecurityProducts, out), rcPartialSucceeded);
-    EXPECT_EQ(Remove("", ptP2pProducts, out), rcSucceeded);
-    EXPECT_EQ(Remove("", static_cast<ProductType>(3), out), rcSucceeded);
-    EXPECT_EQ(Remove(nullptr, ptSecurityProducts, out), rcNullInput);
 
     // A matched but excluded product: reported, not removed, the outcome left as it was.
     WriteFile("/var/rules.txt", "Keep {Intego}{VirusBarrier}{10.6}\n");
@@ -185,7 +197,7 @@ TEST(UninstallerCore, ResultsOfRemovals) {
                        "been excluded.\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(res, "succeed");
+    EXPECT_EQ(res, "failed");
     DestroyPurgonaCore();
   });
 }
@@ -199,7 +211,7 @@ TEST(UninstallerCore, NoScriptArchiveSetIsNamed) {
     g_sUninstallScriptPath.clear();
     CreatePurgonaCore();
     std::string out;
-    EXPECT_EQ(Remove("8001", ptSecurityProducts, out), rcPartialSucceeded);
+    EXPECT_EQ(Remove("8001", ptSecurityProducts, out), rcFailed);
     DestroyPurgonaCore();
     const std::string said = std::string("Uninstall script ") + kSophosKey +
                              " not run: no script archive set: initializationVariable was not given\n";

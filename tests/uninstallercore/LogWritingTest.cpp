@@ -73,7 +73,7 @@ TEST(LogWriting, AFailedWriteIsSaidOnceAndTheRunEndsWithItsStatus) {
     MountSmall("/opt/full");
     InstallProgram("/opt/full");
     Fill("/var/full");
-    Fill("/var/page", 4096);
+    Fill("/var/page", 8192);
     Fill("/opt/full");
     const struct {
       const char* what;
@@ -84,7 +84,8 @@ TEST(LogWriting, AFailedWriteIsSaidOnceAndTheRunEndsWithItsStatus) {
     } cases[] = {
         {"-p on a full file system", {"/opt/purgona/purgona", "-p", "/var/full/run.txt"}, "/var/full/run.txt", 0, "0"},
         {"the default log in a full program folder", {"/opt/full/purgona"}, "/opt/full/Purgona_Log.txt", 0, "0"},
-        // An earlier log of 4000 bytes in the page: the run writes 96 more.
+        // An earlier log of 4000 bytes in two pages of room, held open by a reader so that its
+        // page stays taken: the run's copy of it takes the other, and the run writes 96 more.
         {"-p with one page of room", {"/opt/purgona/purgona", "-p", "/var/page/run.txt"}, "/var/page/run.txt", 4000,
          "96"},
     };
@@ -94,11 +95,13 @@ TEST(LogWriting, AFailedWriteIsSaidOnceAndTheRunEndsWithItsStatus) {
         ::unlink("/var/uninstall-runs");
         ::unlink(c.log.c_str());
         if (c.earlier > 0) WriteFile(c.log, std::string(c.earlier, 'e'), 0600);
+        const int held = c.earlier > 0 ? ::open(c.log.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         std::vector<std::string> command = c.command;
         command.push_back(action);
         std::string out;
         std::string errors;
         EXPECT_EQ(3, RunProgram(command, out, std::string(), &errors)) << out << errors;
+        if (held >= 0) ::close(held);
         EXPECT_EQ(1u, Count(errors, "could not be written")) << errors;
         EXPECT_NE(std::string::npos, errors.find(Said(c.log, c.bytes))) << errors;
         EXPECT_EQ(std::string::npos, out.find("Operation succeded!")) << out;
@@ -119,7 +122,8 @@ TEST(LogWriting, AFailedWriteIsSaidOnceAndTheRunEndsWithItsStatus) {
   });
 }
 
-// A host learns it from the call's result and the error trail; the removal is done.
+// A host learns it from the error trail, and from the result where it would be 0 (one id whose
+// uninstall ran); the removal is done.
 TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
   RunInSandbox([] {
     InstallProducts({8001, 11000});
@@ -131,18 +135,26 @@ TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     CreatePurgonaCore();
-    EXPECT_EQ(rcIOError, RemoveProduct("", ptSecurityProducts));
+    // All of a type answers 2 whatever came of it; one id that was removed, 3.
+    const struct {
+      const char* id;
+      int result;
+    } calls[] = {{"", rcFailed}, {"11000", rcIOError}};
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.id);
+      EXPECT_EQ(c.result, RemoveProduct(c.id, ptSecurityProducts));
+      int code = 0;
+      std::wstring trail;
+      Pelux_GetLastErrorInfo(code, trail);
+      EXPECT_EQ(-34, code);
+      EXPECT_NE(std::wstring::npos,
+                trail.find(L"the log /var/full/host.log could not be written after 0 bytes: No space left on device"))
+          << std::string(trail.begin(), trail.end());
+    }
     const std::string errors = testing::internal::GetCapturedStderr();
     testing::internal::GetCapturedStdout();
-    int code = 0;
-    std::wstring trail;
-    Pelux_GetLastErrorInfo(code, trail);
     DestroyPurgonaCore();
-    EXPECT_EQ(kRemoved, ScriptRuns());
-    EXPECT_EQ(-34, code);
-    EXPECT_NE(std::wstring::npos,
-              trail.find(L"the log /var/full/host.log could not be written after 0 bytes: No space left on device"))
-        << std::string(trail.begin(), trail.end());
+    EXPECT_EQ(std::vector<std::string>({kRemoved[0], kRemoved[0], kRemoved[1]}), ScriptRuns());
     EXPECT_EQ(0u, errors.find("the log /var/full/host.log could not be written after 0 bytes: No space left on "
                               "device; the run goes on, its lines are not kept\n"))
         << errors;
@@ -150,40 +162,62 @@ TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
   });
 }
 
-// A log of root's that others could read, moved by uid 1001 to the name -p gives (in a folder of
-// that user's) and held open by that user: the run's lines go to a new private file at the name,
-// after the old lines, and the user's descriptor reads none of them.
+// A descriptor another user opened on an earlier log while it was readable reads no line of a
+// run: each run writes its log afresh into a new private file, after the old lines, renamed over
+// the name. Readable still, moved there by uid 1001 (into a folder of that user's), or narrowed
+// to 0600 since, in a folder uid 1001 may write (sticky or not) or in root's own.
 TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
-  RunInSandbox([] {
-    InstallProducts({8001});
-    InstallProgram("/opt/purgona");
-    testsupport::MakeDirs("/var/user-logs");
-    ASSERT_EQ(0, ::chown("/var/user-logs", 1001, 1001));
-    WriteFile("/var/user-logs/earlier.log", "earlier run\n", 0644);
-    ASSERT_EQ(0, ::seteuid(1001));
-    const int reader = ::open("/var/user-logs/earlier.log", O_RDONLY | O_CLOEXEC);
-    const int moved = ::rename("/var/user-logs/earlier.log", "/var/user-logs/run.log");
-    ASSERT_EQ(0, ::seteuid(0));
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(0, moved);
+  const struct {
+    const char* name;
+    const char* folder;
+    mode_t folderMode;
+    uid_t folderOwner;
+    bool movedByTheUser;  // else written at the name by root and narrowed to 0600 once opened
+  } cases[] = {
+      {"readable, moved into the user's folder", "/var/user-logs", 0755, 1001, true},
+      {"narrowed, in a folder the user may write", "/var/open-logs", 0777, 0, false},
+      {"narrowed, in a sticky folder", "/var/sticky-logs", 01777, 0, false},
+      {"narrowed, in root's folder", "/var/root-logs", 0755, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInSandbox([&c] {
+      InstallProducts({8001});
+      InstallProgram("/opt/purgona");
+      testsupport::MakeDirs(c.folder);
+      ASSERT_EQ(0, ::chown(c.folder, c.folderOwner, c.folderOwner));
+      ASSERT_EQ(0, ::chmod(c.folder, c.folderMode));
+      const std::string folder = c.folder;
+      const std::string log = folder + "/run.log";
+      WriteFile(c.movedByTheUser ? folder + "/earlier.log" : log, "earlier run\n", 0644);
+      ASSERT_EQ(0, ::seteuid(1001));
+      const int reader = ::open((c.movedByTheUser ? folder + "/earlier.log" : log).c_str(), O_RDONLY | O_CLOEXEC);
+      const int moved = c.movedByTheUser ? ::rename((folder + "/earlier.log").c_str(), log.c_str()) : 0;
+      ASSERT_EQ(0, ::seteuid(0));
+      ASSERT_GE(reader, 0);
+      ASSERT_EQ(0, moved);
+      if (!c.movedByTheUser) {
+        ASSERT_EQ(0, ::chmod(log.c_str(), 0600));
+      }
 
-    std::string out;
-    EXPECT_EQ(0, RunProgram({"/opt/purgona/purgona", "-p", "/var/user-logs/run.log", "-u"}, out)) << out;
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t got; (got = ::pread(reader, buffer, sizeof buffer, static_cast<off_t>(seen.size()))) > 0;)
-      seen.append(buffer, static_cast<size_t>(got));
-    ::close(reader);
-    EXPECT_EQ("earlier run\n", seen);
-    const std::string log = ReadFile("/var/user-logs/run.log");
-    EXPECT_EQ(0u, log.find("earlier run\n"));
-    EXPECT_NE(std::string::npos, log.find("********** log End **********")) << log;
-    struct stat info;
-    ASSERT_EQ(0, ::lstat("/var/user-logs/run.log", &info));
-    EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
-    EXPECT_EQ(0u, info.st_uid);
-    EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder("/var/user-logs"));
-  });
+      std::string out;
+      EXPECT_EQ(0, RunProgram({"/opt/purgona/purgona", "-p", log, "-u"}, out)) << out;
+      std::string seen;
+      char buffer[4096];
+      for (ssize_t got; (got = ::pread(reader, buffer, sizeof buffer, static_cast<off_t>(seen.size()))) > 0;)
+        seen.append(buffer, static_cast<size_t>(got));
+      ::close(reader);
+      EXPECT_EQ("earlier run\n", seen);
+      const std::string written = ReadFile(log);
+      EXPECT_EQ(0u, written.find("earlier run\n"));
+      EXPECT_NE(std::string::npos, written.find("********** log End **********")) << written;
+      struct stat info;
+      ASSERT_EQ(0, ::lstat(log.c_str(), &info));
+      EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
+      EXPECT_EQ(0u, info.st_uid);
+      EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder(c.folder));
+    });
+  }
 }
 
 }  // namespace
