@@ -212,4 +212,10 @@ class CProcessUtils {
   // Pause or resume every process of the name (never the calling process). Funnel.
   static int32_t PauseAllProcessesByEXE_MAC(const std::wstring& name, bool currentUserOnly);
   static int32_t ResumeAllProcessesByEXE_MAC(const std::wstring& name, bool currentUserOnly);
+
+  // ---- this process's own signals ----
+  // Installs `action` for `signal` unless the process was started ignoring it (nohup's SIGHUP,
+  // SIGINT of a job a script started in the background), which then stays ignored: whoever
+  // started the program asked that the signal not end it. True when the action was installed.
+  static bool CatchUnlessIgnored(int signal, const struct sigaction& action);
 };

@@ -92,12 +92,21 @@ class CStringUtils {
   }
   // Outside bytes (a path, a bundle or product name, a line of a user's file, a system message
   // holding them) as a console or log shows them: "\" as "\\", each control character (C0,
-  // DEL, C1) as \xHH of its value, and in the narrow form each byte that is not part of UTF-8
-  // text as \xHH of the byte (lower-case hex). A name holding a line feed or an escape sequence
-  // then keeps to its line and moves no cursor. In the wide form a unit that is no character (a
-  // lone surrogate, a value past U+10FFFF) is written as U+FFFD.
+  // DEL, C1) as \xHH of its value, each character that ends a line or reorders one beyond them
+  // (EndsOrReordersLine) as \uHHHH, and in the narrow form each byte that is not part of UTF-8
+  // text as \xHH of the byte (lower-case hex). A name holding a line feed, a line separator, a
+  // direction override or an escape sequence then keeps to its line, shows in the order it was
+  // written and moves no cursor. In the wide form a unit that is no character (a lone surrogate,
+  // a value past U+10FFFF) is written as U+FFFD.
   static std::string Escaped(const std::string& text);
   static std::wstring Escaped(const std::wstring& text);
+  // Whether a character above the C1 controls ends a line or reorders what a viewer shows of
+  // one: U+2028 and U+2029, which end a line for readers that split lines the Unicode way, and
+  // the direction controls (Unicode's Bidi_Control: U+061C, U+200E, U+200F, U+202A to U+202E,
+  // U+2066 to U+2069).
+  static bool EndsOrReordersLine(char32_t c);
+  // \uHHHH (lower-case hex) of a character of the Basic Multilingual Plane.
+  static std::string UnicodeEscape(char32_t c);
   // The locale's multibyte-to-wide conversion; empty string when the text is invalid there.
   static std::wstring MbcsStringToWString(const std::string& text);
   // Decodes a file's bytes by their byte-order mark: FF FE appends 16-bit little-endian units

@@ -5,17 +5,29 @@
 
 namespace {
 
+const char kHex[] = "0123456789abcdef";
+
 // Whether the character would act on a terminal or break a line rather than show: C0, DEL, C1.
 bool IsControl(unsigned long c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 
 void AppendHex(unsigned long value, std::string& out) {
-  static const char kHex[] = "0123456789abcdef";
   out += "\\x";
   out += kHex[(value >> 4) & 15];
   out += kHex[value & 15];
 }
 
 }  // namespace
+
+bool CStringUtils::EndsOrReordersLine(char32_t c) {
+  return c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string CStringUtils::UnicodeEscape(char32_t c) {
+  std::string escape = "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) escape += kHex[(c >> shift) & 15];
+  return escape;
+}
 
 std::string CStringUtils::Escaped(const std::string& text) {
   std::string escaped;
@@ -30,6 +42,8 @@ std::string CStringUtils::Escaped(const std::string& text) {
         escaped += "\\\\";
       else if (IsControl(c))
         AppendHex(c, escaped);
+      else if (EndsOrReordersLine(static_cast<char32_t>(c)))
+        escaped += UnicodeEscape(static_cast<char32_t>(c));
       else
         escaped.append(start, at);
     }
@@ -47,18 +61,20 @@ std::wstring CStringUtils::Escaped(const std::wstring& text) {
   escaped.reserve(text.size());
   for (const wchar_t unit : text) {
     const unsigned long c = static_cast<unsigned long>(static_cast<uint32_t>(unit));
+    std::string ascii;
     if (c == L'\\') {
       escaped += L"\\\\";
     } else if (IsControl(c)) {
-      std::string hex;
-      AppendHex(c, hex);
-      escaped.append(hex.begin(), hex.end());
+      AppendHex(c, ascii);
+    } else if (EndsOrReordersLine(static_cast<char32_t>(c))) {
+      ascii = UnicodeEscape(static_cast<char32_t>(c));
     } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
       // No character: as UTF-8 it would cost the whole line its conversion.
       escaped += L'\xFFFD';
     } else {
       escaped += unit;
     }
+    escaped.append(ascii.begin(), ascii.end());
   }
   return escaped;
 }

@@ -47,11 +47,14 @@ const int kCutLogStatus = 3;
 const int kHarnessTimeLimitSeconds = 600;
 const char kHarnessTimeLimitVariable[] = "PELUXDIAGNOSE_HARNESS_TIME_LIMIT";
 const unsigned long long kHarnessOutputCap = 8ull << 20;
-// At most this many bytes are recorded from the Q6_ files of the current folder, together (the
-// README states it): each is capped on its own, their number is not, and another user may put
-// any number there. The environment may set a lower total (tests do).
+// At most this many bytes are recorded from the Q6_ files of the current folder, together, and
+// at most this many of them are taken (the README states both): another user may put any number
+// of files there, each of which would cost an opening and lines of the record. The environment
+// may set lower bounds (tests do).
 const unsigned long long kQ6TotalBytes = 1ull << 30;
 const char kQ6TotalVariable[] = "PELUXDIAGNOSE_Q6_TOTAL_LIMIT";
+const unsigned long long kQ6FileCount = 10000;
+const char kQ6CountVariable[] = "PELUXDIAGNOSE_Q6_COUNT_LIMIT";
 
 // The log as written so far: its first failed write, flush or close ends the collection.
 struct LogState {
@@ -83,7 +86,8 @@ namespace {
 
 // The signal that interrupted the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT), 0 while none came.
 // The handler only notes it: the run ends the harness, removes its file and ends itself by the
-// signal once it has come back to where that is safe.
+// signal once it has come back to where that is safe. A signal the program was started ignoring
+// (nohup's SIGHUP, SIGINT of a job a script started in the background) stays ignored.
 volatile std::sig_atomic_t g_stopSignal = 0;
 const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -97,7 +101,7 @@ void CatchStopSignals() {
   action.sa_handler = NoteStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
+  for (const int signal : kStopSignals) CProcessUtils::CatchUnlessIgnored(signal, action);
 }
 
 // Ends the process by the signal that stopped it, as its default action would have.
@@ -279,17 +283,18 @@ bool Ran(int result, int exitCode) {
   return result >= 0 && exitCode != Pelux::tools::kNotStartedStatus;
 }
 
-// Runs the program with no arguments and gives its output and error output, as bytes, in one
-// text, with how it ended: its exit status, or the signal that ended it (a run too). The bytes
+// Runs the program with `args` and gives its output and error output, as bytes, in one text,
+// with how it ended: its exit status, or the signal that ended it (a run too). The bytes
 // are converted only by the caller: env's output is cut into variables first, so that one value
 // of another encoding costs the log nothing but itself, and the harness's is shown whatever
 // bytes it wrote.
-bool RunToBytes(const std::wstring& program, std::string& output, int& exitCode, int& signal) {
+bool RunToBytes(const std::wstring& program, const std::vector<std::wstring>& args,
+                std::string& output, int& exitCode, int& signal) {
   std::wstring file;
   if (CFileUtils::GetTempFile(file) < 0) return false;
   exitCode = 0;
   signal = 0;
-  const int result = CProcessUtils::ExecuteSafeToFile(program, {}, exitCode, &file, &file, nullptr, &signal);
+  const int result = CProcessUtils::ExecuteSafeToFile(program, args, exitCode, &file, &file, nullptr, &signal);
   const bool ran = Ran(result, exitCode) &&
                    CFileUtils::ReadRegularFile(CStringUtils::WStringToString(file),
                                                LinkPolicy::NoFollow, output,
@@ -451,7 +456,8 @@ void Usage(const char* name) {
 
 int AppendLog(const std::wstring& text) {
   if (g_pLogFile == nullptr) return -1;
-  // Command output may hold NUL characters; they carry nothing a reader of the log needs.
+  // Recorded text reaches here escaped (a NUL as \x00); a raw NUL would cut the narrow text
+  // short for a C reader of the log, so none is written.
   std::wstring plain;
   plain.reserve(text.size());
   for (wchar_t c : text) {
@@ -515,7 +521,7 @@ void LogRuntime() {
   std::string output;
   int exitCode = 0;
   int signal = 0;
-  if (!RunToBytes(L"/usr/bin/env", output, exitCode, signal) || signal != 0) {
+  if (!RunToBytes(L"/usr/bin/env", {}, output, exitCode, signal) || signal != 0) {
     ToBoth(L"\tError querying environment\n");
     return;
   }
@@ -573,26 +579,47 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
            L"; up to " + std::to_wstring(kQ6TotalBytes) + L" bytes are recorded\n");
   }
   total.left = total.limit;
+  unsigned long long count = kQ6FileCount;
+  if (!LoweredBound(kQ6CountVariable, kQ6FileCount, count)) {
+    ToBoth(L"\tQ6_ files count: " + CStringUtils::StringToWString(kQ6CountVariable) +
+           L" is not a whole number from 1 to " + std::to_wstring(kQ6FileCount) + L"; up to " +
+           std::to_wstring(kQ6FileCount) + L" files are recorded\n");
+  }
   ToConsole(L"Log files...\n");
   std::vector<std::wstring> names;
   if (CFileUtils::GetDirectoryList(L".", names) < 0) {
     ToBoth(L"Failed to collect log files: " + Reason(errno) + L"\n");
     return;
   }
+  // Past the count, the rest are counted, not opened, and named together once.
+  unsigned long long taken = 0, passed = 0;
   for (const std::wstring& name : names) {
-    if (IsCollectedLog(name)) Record(name, Origin::CurrentFolder, &total);
+    if (!IsCollectedLog(name)) continue;
+    if (taken == count) {
+      ++passed;
+    } else {
+      ++taken;
+      Record(name, Origin::CurrentFolder, &total);
+    }
+  }
+  if (passed != 0 && !Stopped()) {
+    ToBoth(L"Failed to read " + std::to_wstring(passed) + (passed == 1 ? L" more Q6_ file" : L" more Q6_ files") +
+           L": not recorded: the number of Q6_ files passed " + std::to_wstring(count) + L"\n");
+    ToLog(L"\n");
   }
 }
 
 void LogProgramInfo(const std::wstring& program, const std::wstring& argument) {
   ToBoth(L"Information for " + RecordedName(program) + L"\n");
-  std::wstring output;
+  // The answer's bytes, recorded as every other outside text is (a NUL or a byte that is no
+  // UTF-8 stands for itself).
+  std::string output;
   int exitCode = 0;
-  const int result = ExecuteToText(program, {argument}, exitCode, &output, &output, nullptr);
-  if (Ran(result, exitCode)) {
+  int signal = 0;
+  if (RunToBytes(program, {argument}, output, exitCode, signal) && signal == 0) {
     ToLog(L"Return code: " + std::to_wstring(exitCode) + L", output:\n");
     bool lineStart = true;
-    AppendLog(MarkRecordLikeLines(MaskText(output), lineStart));
+    AppendLog(MarkRecordLikeLines(RecordedBytes(output), lineStart));
   }
   ToLog(L"\n");
 }
@@ -633,7 +660,7 @@ int DiagnoseMain(int argc, char* argv[]) {
     } else if (Contains(text, kOutputFileOption)) {
       outputFile = ValueAfter(text, kOutputFileOption);
     } else {
-      ToConsole(L"Unknown option: " + text + L"\n");
+      ToConsole(L"Unknown option: " + RecordedName(text) + L"\n");
       Usage(argv[0]);
       return 1;
     }

@@ -21,12 +21,14 @@ extern bool g_bDetailed;
 // one that others may read or write; 3 when a write, flush or close of the log failed, which
 // stops the collection there (standard error names the log, the bytes that stand in it and
 // why). SIGINT, SIGTERM, SIGHUP and SIGQUIT end the harness and all it started, remove its
-// output file and end the process by that signal.
+// output file and end the process by that signal; one the process was started ignoring (nohup's
+// SIGHUP) stays ignored, and the run goes on.
 int DiagnoseMain(int argc, char* argv[]);
 
 // The usage lines, on the console.
 void Usage(const char* name);
-// Writes the text whole to the log (NUL characters left out). 0, or -1 when no log is open, the
+// Writes the text whole to the log (NUL characters left out: recorded text writes each as \x00
+// before it comes here). 0, or -1 when no log is open, the
 // text has no narrow form or a write falls short. The first write that fails stops the
 // collection: every routine below then returns at once, recording nothing more.
 int AppendLog(const std::wstring& text);
@@ -59,8 +61,11 @@ void LogRuntime();
 // ("Testing harness left N processes running; they were ended", those that could not be ended
 // named as still running). Then the current folder's "Q6_*.log*" files, up to a total of 1 GiB
 // (PELUXDIAGNOSE_Q6_TOTAL_LIMIT may lower it): once a file would pass it, it and the rest are
-// named "not recorded: the total of Q6_ files passed N bytes". `defaultHarness`: the harness is the default ./q6test of
-// the current folder, which root runs only from a folder chain nobody else may change.
+// named "not recorded: the total of Q6_ files passed N bytes"; at most 10,000 of them are taken
+// (PELUXDIAGNOSE_Q6_COUNT_LIMIT may lower it), the rest counted and named once: "Failed to read N
+// more Q6_ files: not recorded: the number of Q6_ files passed 10000". `defaultHarness`: the
+// harness is the default ./q6test of the current folder, which root runs only from a folder
+// chain nobody else may change.
 void LogQ6Tests(const std::wstring& harness, bool defaultHarness = false);
 // Not part of the run: a program's exit code and output for one argument, and gzip of a closed
 // log file.

@@ -2,8 +2,10 @@
 // its own with its credentials masked.
 #include "DiagnoseEnvironment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwctype>
+#include <utility>
 
 #include "DiagnoseMask.h"
 #include "StringUtils.h"
@@ -27,12 +29,83 @@ bool IsSecretName(const std::wstring& name) {
   return false;
 }
 
-// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`) and escaped
-// (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped only then:
-// escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which no host
-// does, and the password before it was left in the clear.
-std::wstring RecordedText(const std::string& bytes, std::wstring (*mask)(const std::wstring&)) {
-  std::wstring masked = mask(DecodedBytes(bytes));
+using Mask = std::wstring (*)(const std::wstring&);
+
+// Where the value that the mask wrote as the "***" before masked[after] ends in `plain`, from
+// `from` on: the first place from which `plain` reads as `masked` goes on after it (up to its next
+// "***", at most 64 characters), or `from` for a "***" the mask wrote where nothing stood; the
+// end of `plain` when nothing follows. Where no such place is found, the tail is taken to be
+// what follows it.
+size_t MaskedValueEnd(const std::wstring& plain, size_t from, const std::wstring& masked,
+                      size_t after) {
+  if (after == masked.size()) return plain.size();
+  size_t window = std::min<size_t>(64, masked.size() - after);
+  const size_t next = masked.find(kMask, after);
+  if (next != npos) window = std::min(window, next - after);
+  if (window == 0) return from;
+  for (size_t end = from; end + window <= plain.size(); ++end) {
+    if (plain[end] == masked[after] && plain.compare(end, window, masked, after, window) == 0)
+      return end;
+  }
+  const size_t tail = masked.size() - after;
+  return plain.size() >= from + tail ? plain.size() - tail : from;
+}
+
+// The text masked by `mask`, with its NUL characters kept. The mask judges the text without them
+// (a UTF-16 text read as bytes has every key word split by NULs, "pass\0word" is to be read as
+// "password"); the NULs are then put back where they stood among what the mask left: one inside
+// a masked value goes with the value, every other stands between the characters it stood
+// between, so that the record shows where a file was padded or cut.
+std::wstring MaskedKeepingNuls(const std::wstring& text, Mask mask) {
+  if (text.find(L'\0') == npos) return mask(text);
+  // Each run of NULs: the index in the text without them before which it stood, and its length.
+  std::vector<std::pair<size_t, size_t>> runs;
+  std::wstring plain;
+  plain.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (text[at] != L'\0') {
+      plain += text[at++];
+      continue;
+    }
+    const size_t end = std::min(text.find_first_not_of(L'\0', at), text.size());
+    runs.emplace_back(plain.size(), end - at);
+    at = end;
+  }
+  const std::wstring masked = mask(plain);
+  std::wstring out;
+  out.reserve(masked.size() + text.size() - plain.size());
+  size_t run = 0;
+  // Writes the runs that stood before plain[at]; those before it not yet written lay in a value.
+  const auto putRuns = [&](size_t at) {
+    for (; run < runs.size() && runs[run].first <= at; ++run) {
+      if (runs[run].first == at) out.append(runs[run].second, L'\0');
+    }
+  };
+  // The masked text is the plain one with some runs of it (maybe empty) written "***".
+  size_t i = 0;
+  for (size_t j = 0; j < masked.size();) {
+    putRuns(i);
+    if (masked.compare(j, 3, kMask) == 0 && plain.compare(i, 3, kMask) != 0) {
+      out += kMask;
+      j += 3;
+      i = MaskedValueEnd(plain, i, masked, j);
+      continue;
+    }
+    if (i < plain.size() && plain[i] == masked[j]) ++i;
+    out += masked[j++];
+  }
+  putRuns(i);
+  // Runs the walk lost track of (the masked text read otherwise than the plain one) still count.
+  for (; run < runs.size(); ++run) out.append(runs[run].second, L'\0');
+  return out;
+}
+
+// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`, NULs kept) and
+// escaped (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped
+// only then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which
+// no host does, and the password before it was left in the clear.
+std::wstring RecordedText(const std::string& bytes, Mask mask) {
+  std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
   return NeedsRecordedEscape(masked) ? EscapedRecordedText(masked) : masked;
 }
 
@@ -89,12 +162,13 @@ std::wstring DecodedBytes(const std::string& bytes) {
 
 namespace {
 
-// Whether the record writes the character at `at` as \xHH.
+// Whether the record writes the character at `at` as \xHH or \uHHHH.
 bool IsEscaped(const std::wstring& text, size_t at) {
   const wchar_t c = text[at];
   if (c == L'\t' || c == L'\n') return false;
   if (c == L'\r') return at + 1 == text.size() || text[at + 1] != L'\n';
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || IsStrayByte(c);
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || IsStrayByte(c) ||
+         CStringUtils::EndsOrReordersLine(static_cast<char32_t>(c));
 }
 
 }  // namespace
@@ -116,6 +190,9 @@ std::wstring EscapedRecordedText(const std::wstring& text) {
     const wchar_t c = text[i];
     if (c == L'\\') {
       out += L"\\\\";
+    } else if (IsEscaped(text, i) && CStringUtils::EndsOrReordersLine(static_cast<char32_t>(c))) {
+      const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
+      out.append(escape.begin(), escape.end());
     } else if (IsEscaped(text, i)) {
       const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
       out += L"\\x";

@@ -17,9 +17,11 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
                                             const std::vector<std::string>& environment);
 
 // A text of outside bytes (a file's, a program's output) as the support log records it:
-// decoded (DecodedBytes), masked (MaskText) and escaped (EscapedRecordedText). NUL bytes are left
-// out, as the log leaves them out; a stray byte never turns the whole text into nothing, and
-// every key rule holds around it.
+// decoded (DecodedBytes), masked (MaskText) and escaped (EscapedRecordedText). Every byte is
+// recorded: the mask reads the text as if its NUL bytes were not there (so that a key word split
+// by them is still a key), and each NUL is then written \x00 where it stood, one inside a masked
+// value aside; a stray byte never turns the whole text into nothing, and every key rule holds
+// around it.
 std::wstring RecordedBytes(const std::string& bytes);
 
 // UTF-8 decoded character by character: each byte that begins no character (strictly: no
@@ -28,9 +30,10 @@ std::wstring RecordedBytes(const std::string& bytes);
 std::wstring DecodedBytes(const std::string& bytes);
 
 // A decoded, masked text as the log writes it: every control character but the tab, the line
-// feed and a carriage return before a line feed (so a lone carriage return, an escape, a
-// backspace, U+007F to U+009F) and every stray byte as \xHH; in a text where anything is so
-// written, "\" as "\\". A text already escaped comes back as it is.
+// feed and a carriage return before a line feed (so a NUL, a lone carriage return, an escape, a
+// backspace, U+007F to U+009F) and every stray byte as \xHH, every character that ends or
+// reorders a line beyond them (CStringUtils::EndsOrReordersLine) as \uHHHH; in a text where
+// anything is so written, "\" as "\\". A text already escaped comes back as it is.
 std::wstring EscapedRecordedText(const std::wstring& text);
 // Whether EscapedRecordedText changes the text.
 bool NeedsRecordedEscape(const std::wstring& text);

@@ -40,12 +40,28 @@ namespace {
 
 const size_t npos = std::wstring::npos;
 
-// A format character that shows nothing: zero-width spaces and joiners, direction marks and
-// embeddings, the word joiner and its kind, the byte-order mark.
-bool IsFormatCharacter(wchar_t c) {
-  return c == 0xAD || c == 0x61C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
-         (c >= 0xFFF9 && c <= 0xFFFB);
+// What shows nothing where a line begins, beside the Unicode blanks: every default-ignorable
+// code point (Unicode's Default_Ignorable_Code_Point, from DerivedCoreProperties.txt: joiners,
+// direction marks and controls, variation selectors, tags, the Hangul fillers and the reserved
+// code points kept for their kind), the interlinear annotation characters and the Braille blank.
+const struct {
+  char32_t first, last;
+} kInvisibleRanges[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},
+    {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x206F},   {0x2800, 0x2800},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+bool IsInvisible(wchar_t given) {
+  const char32_t c = static_cast<char32_t>(given);
+  if (c < kInvisibleRanges[0].first) return false;
+  for (const auto& range : kInvisibleRanges) {
+    if (c < range.first) return false;
+    if (c <= range.last) return true;
+  }
+  return false;
 }
 
 int HexDigit(wchar_t c) {
@@ -55,28 +71,47 @@ int HexDigit(wchar_t c) {
   return -1;
 }
 
+// A character as the record writes it at `at`, \xHH or \uHHHH: its code and its length in the
+// text. False for anything else; `unfinished` when the text ends inside what may be one.
+bool WrittenAt(const std::wstring& text, size_t at, unsigned& code, size_t& length,
+               bool& unfinished) {
+  if (text[at] != L'\\') return false;
+  if (at + 1 == text.size()) {
+    unfinished = true;
+    return false;
+  }
+  const wchar_t kind = text[at + 1];
+  if (kind != L'x' && kind != L'u') return false;
+  const size_t digits = kind == L'x' ? 2 : 4;
+  code = 0;
+  for (size_t i = at + 2; i < at + 2 + digits; ++i) {
+    if (i == text.size()) {
+      unfinished = true;
+      return false;
+    }
+    const int digit = HexDigit(text[i]);
+    if (digit < 0) return false;
+    code = code * 16 + static_cast<unsigned>(digit);
+  }
+  length = 2 + digits;
+  return true;
+}
+
+bool IsControlCode(unsigned code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); }
+
 // A control character at `at` (the line feed aside), as it stands or as the record writes it
 // (\xHH): its code and its length in the text. False for anything else; `unfinished` when the
 // text ends inside what may be one.
 bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& length,
                bool& unfinished) {
   const wchar_t c = text[at];
-  if (c != L'\n' && (c < 0x20 || (c >= 0x7f && c <= 0x9f))) {
+  if (c != L'\n' && IsControlCode(static_cast<unsigned>(c))) {
     code = static_cast<unsigned>(c);
     length = 1;
     return true;
   }
-  if (c != L'\\') return false;
-  if (text.size() - at < 4) {
-    unfinished = text.size() - at == 1 ||
-                 (text[at + 1] == L'x' && (text.size() - at == 2 || HexDigit(text[at + 2]) >= 0));
-    return false;
-  }
-  const int high = HexDigit(text[at + 2]), low = HexDigit(text[at + 3]);
-  if (text[at + 1] != L'x' || high < 0 || low < 0) return false;
-  code = static_cast<unsigned>(high * 16 + low);
-  length = 4;
-  return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+  return WrittenAt(text, at, code, length, unfinished) && text[at + 1] == L'x' &&
+         IsControlCode(code);
 }
 
 // Where an escape sequence whose introducer ends at `at` ends (ESC or CSI `csi`): a control
@@ -140,8 +175,13 @@ size_t LeadEnd(const std::wstring& text, size_t at) {
       }
     } else if (unfinished) {
       return text.size();
-    } else if (IsFormatCharacter(c) || CStringUtils::IsUnicodeBlank(static_cast<char32_t>(c))) {
+    } else if (IsInvisible(c) || CStringUtils::IsUnicodeBlank(static_cast<char32_t>(c))) {
       ++at;
+    } else if (WrittenAt(text, at, code, length, unfinished) && text[at + 1] == L'u' &&
+               CStringUtils::EndsOrReordersLine(code)) {
+      at += length;  // a line or direction control as the record writes it
+    } else if (unfinished) {
+      return text.size();
     } else {
       return at;
     }
@@ -149,8 +189,14 @@ size_t LeadEnd(const std::wstring& text, size_t at) {
   return at;
 }
 
+// Whether the line at `start` reads as one of the record's own after its leading run. A run of
+// plain spaces alone leaves it recorded as it stands: the record indents no line of its own so
+// (its own lines begin at the line's start or after tabs), while tracebacks and installers'
+// output indent many lines that way ("  File \"x.py\", line 3", "  Collecting x").
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
-  start = LeadEnd(text, start);
+  const size_t lead = LeadEnd(text, start);
+  if (lead > start && text.find_first_not_of(L' ', start) == lead) return false;
+  start = lead;
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     const wchar_t* begin = kRecordLineStarts[i];
     if (text.compare(start, std::wcslen(begin), begin) == 0) return true;

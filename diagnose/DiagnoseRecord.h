@@ -10,14 +10,16 @@
 #include "StringUtils.h"
 
 // What the record writes at the start of a line of its own (after any tabs). A line of recorded
-// text that begins so, after any run of blanks, format characters, control characters and escape
-// sequences (as they stand or written \xHH), is written with kRecordedLineMark in front.
+// text that begins so, after any run of blanks, default-ignorable characters (and the Braille
+// blank), control characters and escape sequences (as they stand or written \xHH and \uHHHH), is
+// written with kRecordedLineMark in front; after a run of plain spaces alone it is not, as the
+// record indents none of its own lines so.
 extern const wchar_t* const kRecordLineStarts[];
 extern const size_t kRecordLineStartCount;
 extern const wchar_t kRecordedLineMark[];
 
 // The text escaped (EscapedRecordedText: every control character but the tab and the line end
-// as \xHH) with kRecordedLineMark in front of each line (a line begins after "\n") that reads as
+// as \xHH, line and direction controls as \uHHHH) with kRecordedLineMark in front of each line (a line begins after "\n") that reads as
 // one of the record's own. `atLineStart`: whether the text begins a line; on return, whether its
 // end does, for the text that follows it.
 std::wstring MarkRecordLikeLines(const std::wstring& text, bool& atLineStart);

@@ -2,9 +2,10 @@
 // size (16 to 1036 bytes), the rest is a file's content (a UTF-16 one after its mark), read
 // through its descriptor. Every cut falls within its piece, never between a carriage return and
 // its line feed and, in a text that is UTF-8, between two characters; every text written has a
-// narrow form and no control character but a tab, a line feed and a carriage return before one;
-// and in the whole record every line that reads as one of the record's own, after any blanks and
-// invisible characters, begins with the record's mark.
+// narrow form and no control character but a tab, a line feed and a carriage return before one,
+// nor a character that ends or reorders a line as it stands; and in the whole record every line
+// that reads as one of the record's own, after any blanks and invisible characters but a run of
+// plain spaces alone, begins with the record's mark.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,13 +31,15 @@ bool IsUtf8(const std::string& bytes) {
 }
 
 // Whether the record's line at `start` reads as one of the record's own, blanks and characters
-// that show nothing aside.
+// that show nothing aside; a line indented by plain spaces alone does not.
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
+  const size_t lineStart = start;
   while (start < text.size() &&
          (CStringUtils::IsUnicodeBlank(static_cast<char32_t>(text[start])) ||
           (text[start] >= 0x200B && text[start] <= 0x200F) || text[start] == 0x2060 ||
           text[start] == 0xFEFF))
     ++start;
+  if (start > lineStart && text.find_first_not_of(L' ', lineStart) == start) return false;
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     if (text.compare(start, std::wcslen(kRecordLineStarts[i]), kRecordLineStarts[i]) == 0)
       return true;
@@ -74,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const bool lineEnd = c == L'\n' || (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n');
           if (!lineEnd && c != L'\t' && (c < 0x20 || (c >= 0x7f && c <= 0x9f)))
             fuzzsupport::Fail("a control character recorded as it stands");
+          if (CStringUtils::EndsOrReordersLine(static_cast<char32_t>(c)))
+            fuzzsupport::Fail("a line or direction control recorded as it stands");
         }
         record += text;
         return true;

@@ -73,8 +73,9 @@ void Conversions(const uint8_t* data, size_t size) {
   }
 }
 
-// The escaped form of any bytes is UTF-8 text without a control character, every "\" begins
-// "\\" or "\xHH"; for UTF-8 text the wide form writes the same.
+// The escaped form of any bytes is UTF-8 text without a control character or one that ends or
+// reorders a line, every "\" begins "\\", "\xHH" or "\uHHHH"; for UTF-8 text the wide form
+// writes the same.
 void Escapes(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string shown = CStringUtils::Escaped(bytes);
@@ -82,11 +83,17 @@ void Escapes(const uint8_t* data, size_t size) {
   for (auto at = shown.begin(); at != shown.end();) {
     const uint32_t c = utf8::unchecked::next(at);
     if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) fuzzsupport::Fail("A control character left in an escaped text");
+    if (CStringUtils::EndsOrReordersLine(c)) fuzzsupport::Fail("A line or direction control left in an escaped text");
     if (c != '\\') continue;
+    const auto hexDigits = [&at, &shown](long count) {
+      if (shown.end() - at < count + 1) return false;
+      for (long i = 1; i <= count; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(at[i]))) return false;
+      return true;
+    };
     if (at != shown.end() && *at == '\\') {
       ++at;
-    } else if (shown.end() - at < 3 || *at != 'x' || !std::isxdigit(static_cast<unsigned char>(at[1])) ||
-               !std::isxdigit(static_cast<unsigned char>(at[2]))) {
+    } else if (!(at != shown.end() && ((*at == 'x' && hexDigits(2)) || (*at == 'u' && hexDigits(4))))) {
       fuzzsupport::Fail("A backslash that begins no escape");
     }
   }

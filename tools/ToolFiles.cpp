@@ -14,6 +14,8 @@
 
 #include <ioapi.h>
 
+#include "ProcessUtils.h"
+
 namespace toolfiles {
 
 namespace {
@@ -66,11 +68,7 @@ void InstallHandlers() {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = RemoveAndEnd;
   action.sa_mask = EndingSignalSet();
-  for (int signal : kEndingSignals) {
-    struct sigaction before;
-    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal, &action, nullptr);
-  }
+  for (int signal : kEndingSignals) CProcessUtils::CatchUnlessIgnored(signal, action);
 }
 
 // Holds the ending signals for one scope: a signal then comes after the step, never inside it.

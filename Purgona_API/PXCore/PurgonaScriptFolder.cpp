@@ -17,6 +17,7 @@
 
 #include "FileUtils.h"
 #include "ProcessStart.h"
+#include "ProcessUtils.h"
 
 namespace scriptfolder {
 
@@ -169,10 +170,8 @@ void EndRunsOnSignals() {
   ending.sa_handler = OnEndingSignal;
   ending.sa_mask = EndingSignals();  // one ending at a time in a thread
   for (size_t i = 0; i < kSignalCount; ++i) {
-    struct sigaction before;
     // A signal the program was started ignoring (nohup, a background job) stays ignored.
-    if (::sigaction(kEndingSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-    if (::sigaction(kEndingSignals[i], &ending, nullptr) == 0) g_handled[i].store(true);
+    if (CProcessUtils::CatchUnlessIgnored(kEndingSignals[i], ending)) g_handled[i].store(true);
   }
 }
 

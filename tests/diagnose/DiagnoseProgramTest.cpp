@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileInputs.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "Waiting.h"
@@ -54,10 +55,11 @@ struct StartedRun {
 const char kErrorsFile[] = "/var/diagnose-stderr";
 
 // Starts the program in `folder` with `args`, TZ pinned, the `environment` entries added, as the
-// user `user` (root: 0); its standard output is the console.
+// user `user` (root: 0), with the signal `ignored` (when not 0) ignored, as nohup starts a
+// program; its standard output is the console.
 StartedRun StartDiagnose(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {},
-                         const std::string& folder = kFolder, uid_t user = 0) {
+                         const std::string& folder = kFolder, uid_t user = 0, int ignored = 0) {
   int out[2];
   if (::pipe(out) != 0) return StartedRun();
   const pid_t child = ::fork();
@@ -72,6 +74,7 @@ StartedRun StartDiagnose(const std::vector<std::string>& args,
     if (errors < 0 || ::dup2(errors, 2) != 2) ::_exit(122);
     if (user != 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(123);
     if (::chdir(folder.c_str()) != 0) ::_exit(120);
+    if (ignored != 0) ::signal(ignored, SIG_IGN);
     ::setenv("TZ", "UTC", 1);
     for (const std::string& entry : environment) {
       const size_t equals = entry.find('=');
@@ -1443,7 +1446,8 @@ TEST(DiagnoseProgram, RecordsTheQ6FilesUpToATotal) {
 
 // What the record takes from outside never reads as the record's own lines: a Q6_* file, the
 // harness's output and a variable holding the record's marker lines, and file and folder names
-// holding a line feed. Each such line stands behind "> "; a name's control characters as \xHH.
+// holding a line feed. Each such line stands behind "> " (one indented by plain spaces alone,
+// as the record indents none of its own, stays as it is); a name's control characters as \xHH.
 TEST(DiagnoseProgram, TheRecordCannotBeForged) {
   RunInSandbox([] {
     LayOutFolder();
@@ -1468,7 +1472,7 @@ TEST(DiagnoseProgram, TheRecordCannotBeForged) {
         "root:x:0:0\n"
         "> Failed to read file: planted\n"
         "> \tTesting harness ended with status 0\n"
-        ">   Folder list for /etc\n"
+        "  Folder list for /etc\n"
         "> Running Q6 tests...\n";
     WriteFile(folder + "/Q6_forged.log", forged);
     WriteFile(folder + "/Q6_nl\nFile Q6_other.log", "named\n");
@@ -1533,6 +1537,130 @@ TEST(DiagnoseProgram, MarksRecordLikeLinesAfterWhatShowsNothing) {
     for (size_t i = 0; i < std::size(leads); ++i) {
       const std::string line = "\n> " + std::string(leads[i].recorded) + "File /etc/x" + std::to_string(i) + "\n";
       EXPECT_EQ(3u, Count(log, line)) << line << log;
+    }
+  });
+}
+
+// A Q6_ file named with each character that ends or reorders a line (kLineAndDirectionControls)
+// is named escaped on the console and in the log, and none of them reaches either raw: no line
+// of another user's wording for a reader splitting lines the Unicode way.
+TEST(DiagnoseProgram, NamesKeepToTheirLineForAUnicodeReader) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    for (const auto& c : testsupport::kLineAndDirectionControls)
+      WriteFile(folder + "/Q6_a" + c.bytes + "File b" + c.bytes + ".log", "named\n");
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    for (const auto& c : testsupport::kLineAndDirectionControls) {
+      SCOPED_TRACE(c.shown);
+      const std::string name = std::string("Q6_a") + c.shown + "File b" + c.shown + ".log";
+      EXPECT_TRUE(Has(run.console, "Saving file " + name + "\n")) << run.console;
+      EXPECT_TRUE(Has(log, "File " + name + "\n***Korvan BEGIN_FILE***\nnamed\n")) << log;
+      EXPECT_FALSE(Has(run.console, c.bytes));
+      EXPECT_FALSE(Has(log, c.bytes));
+    }
+  });
+}
+
+// Every NUL byte of a Q6_ file and of the harness's output reaches the record as \x00, alone,
+// in runs, and in a run that a piece's cut parts (a line of 1.5 MiB, longer than a piece).
+TEST(DiagnoseProgram, RecordsEveryNulByte) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const std::string nul(1, '\0');
+    const std::string bytes = "nul" + nul + "byte\nA" + nul + nul + "B\n" + nul + "\nentry half-writ" +
+                              std::string(3u << 19, '\0') + "next start\n" + nul;
+    std::string recorded;
+    for (const char c : bytes) recorded += c == '\0' ? std::string("\\x00") : std::string(1, c);
+    WriteFile(folder + "/padded.bin", bytes);
+    WriteFile(folder + "/Q6_padded.log", bytes);
+    FakeCommand(folder + "/q6test", "cat " + folder + "/padded.bin\necho\n");
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "Running Q6 tests...\n" + recorded + "\nFile ")) << log.substr(0, 4096);
+    EXPECT_TRUE(Has(log, Recorded("Q6_padded.log", recorded))) << log.substr(0, 4096);
+    EXPECT_EQ(2 * static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\0')), Count(log, "\\x00"));
+    EXPECT_EQ(std::string::npos, log.find('\0'));
+  });
+}
+
+// A stop signal peluxdiagnose was started ignoring (nohup's SIGHUP, SIGINT of a job a script
+// started in the background) stays ignored: sent while the harness runs, the run goes on to its
+// end. Started otherwise, the same signal ends the run by that signal.
+TEST(DiagnoseProgram, KeepsAStopSignalItWasStartedIgnoring) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const std::string ready = folder + "/ready";
+    const std::string go = folder + "/go";
+    ASSERT_EQ(0, ::mkfifo(go.c_str(), 0600));
+    FakeCommand(folder + "/q6test", "echo started\n: > " + ready + "\nread line < " + go +
+                                        "\necho \"harness went on: $line\"\n");
+    for (const int signal : {SIGHUP, SIGINT}) {
+      for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + (ignored ? " ignored" : " caught"));
+        ::unlink(ready.c_str());
+        const StartedRun started = StartDiagnose({}, {}, kFolder, 0, ignored ? signal : 0);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return PathExists(ready); }));
+        ASSERT_EQ(0, ::kill(started.pid, signal));
+        if (ignored) {
+          // The signal was dropped as it was sent; only now may the harness go on.
+          const int fifo = ::open(go.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_LE(0, fifo);
+          ASSERT_EQ(3, ::write(fifo, "go\n", 3));
+          ::close(fifo);
+        }
+        const ProgramRun run = FinishDiagnose(started);
+        const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+        if (ignored) {
+          EXPECT_EQ(0, run.exitCode) << run.errors;
+          EXPECT_TRUE(Has(run.console, "Complete!\n")) << run.console;
+          EXPECT_TRUE(Has(log, "Running Q6 tests...\nstarted\nharness went on: go\n")) << log;
+        } else {
+          EXPECT_EQ(signal, run.endingSignal) << run.exitCode << " " << run.errors;
+          EXPECT_FALSE(Has(run.console, "Complete!"));
+          EXPECT_FALSE(Has(log, "harness went on"));
+        }
+      }
+    }
+  });
+}
+
+// The Q6_ files are taken up to a count (lowered here through the environment): past it, the
+// rest are named together once, not opened. A setting that would raise the count is named and
+// the built-in count holds.
+TEST(DiagnoseProgram, RecordsTheQ6FilesUpToACount) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    for (const char* name : {"Q6_a.log", "Q6_b.log", "Q6_c.log", "Q6_d.log"})
+      WriteFile(folder + "/" + name, std::string("text of ") + name + "\n");
+    const struct {
+      const char* setting;
+      size_t recorded;
+      std::string said;  // on the console and in the log
+    } cases[] = {
+        {"2", 2, "Failed to read 2 more Q6_ files: not recorded: the number of Q6_ files passed 2\n"},
+        {"3", 3, "Failed to read 1 more Q6_ file: not recorded: the number of Q6_ files passed 3\n"},
+        {"4", 4, "Log files...\n"},
+        {"10001", 4, "\tQ6_ files count: PELUXDIAGNOSE_Q6_COUNT_LIMIT is not a whole number from 1 "
+                     "to 10000; up to 10000 files are recorded\n"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.setting);
+      const ProgramRun run = RunDiagnose({}, {std::string("PELUXDIAGNOSE_Q6_COUNT_LIMIT=") + c.setting});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      EXPECT_TRUE(Has(run.console, c.said)) << run.console;
+      const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+      if (c.said.compare(0, 6, "Failed") == 0) {
+        EXPECT_TRUE(Has(log, c.said + "\n")) << log;
+      }
+      EXPECT_EQ(c.recorded, Count(log, "File Q6_")) << log;
+      EXPECT_EQ(c.recorded, Count(log, "\ntext of Q6_"));
     }
   });
 }

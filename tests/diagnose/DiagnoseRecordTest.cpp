@@ -257,6 +257,9 @@ TEST(DiagnoseRecord, EscapesControlCharactersInRecordedText) {
       {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\x9bc1 C:\\\\dir\n"},
       {"C:\\dir\r\n", "C:\\dir\r\n"},
       {"end\r", "end\\x0d"},
+      // What ends a line for a reader splitting lines the Unicode way, or reorders one.
+      {"a\xe2\x80\xa8" "File b\xe2\x80\xa9" "c\n", "a\\u2028File b\\u2029c\n"},
+      {"x \xe2\x80\xae" "eliF C:\\d\xe2\x81\xa6\xe2\x80\x8f\n", "x \\u202eeliF C:\\\\d\\u2066\\u200f\n"},
   };
   for (const auto& c : cases) {
     for (const std::string& recorded : EveryWay(c.bytes)) {
@@ -269,12 +272,19 @@ TEST(DiagnoseRecord, EscapesControlCharactersInRecordedText) {
   EXPECT_EQ(crlf, InPieces(crlf, 64, 1));
 }
 
-// A line that reads as one of the record's own after any run of blanks, format characters,
-// control characters or escape sequences is marked, however a cut parts the run.
+// A line that reads as one of the record's own after any run of blanks, characters that show
+// nothing, control characters or escape sequences is marked, however a cut parts the run.
 TEST(DiagnoseRecord, MarksRecordLikeLinesAfterAnyInvisibleRun) {
   const char* const leads[] = {
       "\xe2\x80\x8b", "\xef\xbb\xbf", "\xc2\xa0", "\v", "\f", "\x1b[31m", "\x1b]0;t\x07",
       "\xe2\x81\xa0", "\xe2\x80\x8e", " \t\xe3\x80\x80\x1b[1;2H\xe2\x80\x8b", "\x1b(B", "\xc2\x9b" "2J",
+      // Default-ignorable code points of every kind, and the Braille blank.
+      "\xc2\xad", "\xcd\x8f", "\xd8\x9c", "\xe1\x85\x9f", "\xe1\x9e\xb4", "\xe1\xa0\x8b",
+      "\xe3\x85\xa4", "\xef\xb8\x8f", "\xef\xbe\xa0", "\xf0\x9b\xb2\xa0", "\xf0\x9d\x85\xb3",
+      "\xf3\xa0\x80\xa0", "\xf3\xa0\x84\x80", "\xe2\xa0\x80",
+      // Line and direction controls, which the record writes \uHHHH, and spaces before any of these.
+      "\xe2\x80\xa8", "\xe2\x80\xae", "\xe2\x81\xa6", "  \xe2\x80\xae\xe2\x81\xa9", "   \xe2\x80\x8b",
+      "  \t",
   };
   for (const char* lead : leads) {
     const std::string bytes = "x\n" + std::string(lead) + "File /etc/x\n";
@@ -286,15 +296,69 @@ TEST(DiagnoseRecord, MarksRecordLikeLinesAfterAnyInvisibleRun) {
 
   // A leading run longer than a piece is held with what follows it; one longer than is held
   // is written, and the mark stands where the rest of the run begins.
-  const std::string blanks = "a\n" + std::string(2u << 20, ' ') + "File /etc/x\n";
+  const std::string blanks = "a\n\t" + std::string(2u << 20, ' ') + "File /etc/x\n";
   const std::string recorded = InPieces(blanks, RecordedPieces::kPieceBytes, 65536);
   EXPECT_TRUE("a\n> " + blanks.substr(2) == recorded) << recorded.substr(0, 8);
+  const std::string spaces = "a\n" + std::string(2u << 20, ' ') + "File /etc/x\n";
+  EXPECT_TRUE(spaces == InPieces(spaces, RecordedPieces::kPieceBytes, 65536));
   const std::string controls = InPieces("a\n" + std::string(3u << 20, '\v') + "File /etc/x\n",
                                         RecordedPieces::kPieceBytes, 65536);
   const size_t file = controls.find("File");
   EXPECT_EQ(controls.size() - 12, file);
   EXPECT_NE(std::string::npos, controls.rfind("> ", file));
   EXPECT_EQ(file, controls.find_first_not_of("\\x0b> ", 2));
+}
+
+// A line indented by plain spaces alone is recorded as it stands: the record indents none of
+// its own lines so, while tracebacks and installers indent many.
+TEST(DiagnoseRecord, MarksNoLineIndentedBySpacesAlone) {
+  const std::string text =
+      "Traceback (most recent call last):\n"
+      "  File \"/usr/lib/x.py\", line 3, in <module>\n"
+      "    Error = load()\n"
+      "  Collecting requests\n"
+      " Testing harness of its own\n";
+  for (const std::string& recorded : EveryWay(text)) {
+    EXPECT_EQ(std::string::npos, recorded.find("> ")) << recorded;
+    EXPECT_NE(std::string::npos, recorded.find(text)) << recorded;
+  }
+  EXPECT_EQ(text, InPieces(text, 16, 1));
+}
+
+// Every NUL byte reaches the record as \x00 where it stood, alone, in runs, across a piece's
+// cut and beside a key the mask reads as if the NULs were not there; one inside a masked value
+// goes with the value.
+TEST(DiagnoseRecord, RecordsEveryNulByte) {
+  const std::string nul(1, '\0');
+  const struct {
+    std::string bytes, recorded;
+  } cases[] = {
+      {"nul" + nul + "byte\n", "nul\\x00byte\n"},
+      {"A" + nul + nul + "B\n", "A\\x00\\x00B\n"},
+      {nul + nul + nul + "\n" + nul, "\\x00\\x00\\x00\n\\x00"},
+      {"C:\\log" + nul + "\n", "C:\\\\log\\x00\n"},
+      {"pass" + nul + "word=Xs3cr" + nul + nul + "Ab1 end" + nul + "\n", "pass\\x00word=*** end\\x00\n"},
+      {"x" + nul + "File /etc/x\n" + nul + "File /etc/y\n", "x\\x00File /etc/x\n> \\x00File /etc/y\n"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> ways = EveryWay(c.bytes);
+    EXPECT_EQ(c.recorded, ways[0]);
+    EXPECT_EQ(c.recorded, ways[1]);
+  }
+  // UTF-16 without its byte-order mark: every other byte a NUL, the key still read as one.
+  std::string utf16;
+  for (const char c : std::string("password=Xs3crAb1\n")) utf16 += std::string(1, c) + nul;
+  for (const std::string& recorded : EveryWay(utf16)) {
+    EXPECT_EQ(std::string::npos, recorded.find("X\\x00s")) << recorded;
+    EXPECT_NE(std::string::npos, recorded.find("p\\x00a\\x00s\\x00s\\x00w")) << recorded;
+  }
+  // A run of NULs that a piece's cut parts is recorded whole, byte for byte.
+  const std::string padded = "entry half-writ" + std::string(300, '\0') + "next start\n" + nul;
+  std::string expected = "entry half-writ";
+  for (int i = 0; i < 300; ++i) expected += "\\x00";
+  expected += "next start\n\\x00";
+  for (size_t pieceBytes = 16; pieceBytes < 90; ++pieceBytes)
+    EXPECT_EQ(expected, InPieces(padded, pieceBytes, 5)) << pieceBytes;
 }
 
 }  // namespace

@@ -411,6 +411,28 @@ TEST(EscapedText, ControlsBackslashesAndBytesThatAreNotUtf8) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.shown, CStringUtils::Escaped(c.bytes));
   }
+  // A character that ends a line for a reader splitting lines the Unicode way, or reorders what a
+  // viewer shows of one, is written \uHHHH, in both forms; the invisible ones that do neither stay.
+  const struct {
+    char32_t c;
+    const char* shown;
+  } lineAndDirection[] = {
+      {0x2028, "\\u2028"}, {0x2029, "\\u2029"}, {0x061C, "\\u061c"}, {0x200E, "\\u200e"},
+      {0x200F, "\\u200f"}, {0x202A, "\\u202a"}, {0x202B, "\\u202b"}, {0x202C, "\\u202c"},
+      {0x202D, "\\u202d"}, {0x202E, "\\u202e"}, {0x2066, "\\u2066"}, {0x2067, "\\u2067"},
+      {0x2068, "\\u2068"}, {0x2069, "\\u2069"}, {0x0085, "\\x85"},   {0x200B, "\xe2\x80\x8b"},
+      {0x2060, "\xe2\x81\xa0"},
+  };
+  for (const auto& c : lineAndDirection) {
+    SCOPED_TRACE(static_cast<unsigned>(c.c));
+    std::string bytes = "Tool";
+    CStringUtils::AppendCodePointUtf8(c.c, bytes);
+    bytes += "Wed Dec 16 09:00:00 2026 removed.app";
+    const std::string shown = std::string("Tool") + c.shown + "Wed Dec 16 09:00:00 2026 removed.app";
+    EXPECT_EQ(shown, CStringUtils::Escaped(bytes));
+    EXPECT_EQ(CStringUtils::StringToWString(shown),
+              CStringUtils::Escaped(CStringUtils::StringToWString(bytes)));
+  }
   // The wide form writes the same for every character; a unit that is no character becomes U+FFFD,
   // so that the line it is in still converts.
   EXPECT_EQ(L"Tool\\x0a\\x1b[2K\\\\caf\u00e9\\x85", CStringUtils::Escaped(std::wstring(L"Tool\n\x1b[2K\\caf\u00e9\x85")));

@@ -23,6 +23,15 @@ constexpr size_t kSmallThreadStack = 512 * 1024;
 // overflows such a stack ends the test program.
 void RunOnThreadWithStack(size_t stackBytes, const std::function<void()>& work);
 
+// A character that ends a line for a reader splitting lines the Unicode way (U+2028, U+2029,
+// U+0085) or reorders what a viewer shows of one (the direction controls): its UTF-8 bytes, and
+// the escape a console or log writes for it.
+struct ShownCharacter {
+  const char* bytes;
+  const char* shown;
+};
+extern const ShownCharacter kLineAndDirectionControls[15];
+
 // An XML property list of `depth` arrays nested inside one another (the innermost empty).
 std::string NestedArraysXmlPlist(size_t depth);
 

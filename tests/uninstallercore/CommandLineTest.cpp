@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PurgonaCLI.h"
+#include "HostileInputs.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "UninstallerFixture.h"
@@ -148,6 +149,35 @@ TEST(CommandLine, OutsideNamesReachTheConsoleAndTheLogEscaped) {
           << *text;
       EXPECT_EQ(text->find("\n" + forged), std::string::npos) << *text;
       EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+    }
+  });
+}
+
+// A bundle named with each character that ends or reorders a line (kLineAndDirectionControls),
+// passed over as another user's, is named on the console and in the log with the character
+// escaped: no line of the user's wording for a reader splitting lines the Unicode way, no name
+// shown in another order than it was written.
+TEST(CommandLine, NamesKeepToTheirLineForAUnicodeReader) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram(kFolder);
+    const std::string folder = "/Applications/Shared Tools/";
+    const std::string forged = "Wed Dec 16 09:00:00 2026 Uninstall finished: 39000 removed, nothing left";
+    for (const auto& c : testsupport::kLineAndDirectionControls)
+      testsupport::MakeAppBundle(folder + "Tool" + c.bytes + forged + c.bytes + ".app", "com.intego.NetUpdate",
+                                 "10.6.3");
+    testsupport::ChownTree("/Applications/Shared Tools", 1001);
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"-i"}), out), 0) << out;
+    const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+    for (const std::string* text : {static_cast<const std::string*>(&out), &log}) {
+      for (const auto& c : testsupport::kLineAndDirectionControls) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(std::string::npos, text->find(c.bytes)) << *text;
+        EXPECT_NE(std::string::npos,
+                  text->find(folder + "Tool" + c.shown + forged + c.shown + ".app"))
+            << *text;
+      }
     }
   });
 }
