@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppleUtils.h"
@@ -29,13 +30,15 @@ using testsupport::WriteFile;
 
 namespace {
 
-// About `size` bytes of XML whose dictionary of many keys is closed (a property list that parses,
-// CFBundleIdentifier `id` in it) or left open (one that does not).
+// About `size` bytes of XML whose dictionary of long strings is closed (a property list that
+// parses, within the reader's bounds on values and text, CFBundleIdentifier `id` in it) or left
+// open (one that does not).
 std::string BigPropertyList(size_t size, const std::string& id, bool closed) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
                      "\t<key>CFBundleIdentifier</key>\n\t<string>" + id + "</string>\n";
-  for (int i = 0; text.size() + 128 < size; ++i)
-    text += "\t<key>Key" + std::to_string(i) + "</key>\n\t<string>value</string>\n";
+  const std::string value(4000, 'v');
+  for (int i = 0; text.size() + value.size() + 128 < size; ++i)
+    text += "\t<key>Key" + std::to_string(i) + "</key>\n\t<string>" + value + "</string>\n";
   if (closed) text += "</dict>\n</plist>\n";
   return text;
 }
@@ -54,14 +57,18 @@ RunCost MeasureInChild(const std::function<void()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
+    const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts = result.total_part_count();
     const unsigned long long before = CPlistFilesRun::FilesRead();
     body();
+    bool failed = false;
+    for (int i = parts; i < result.total_part_count(); ++i) failed = failed || result.GetTestPartResult(i).failed();
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     const RunCost cost{CPlistFilesRun::FilesRead() - before, usage.ru_maxrss};
     const bool sent = ::write(channel[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
     // An assertion that failed here is printed here; the exit status carries it to the parent.
-    ::_exit(sent && !::testing::Test::HasFailure() ? 0 : 1);
+    ::_exit(sent && !failed ? 0 : 1);
   }
   ::close(channel[1]);
   RunCost cost;
@@ -202,5 +209,39 @@ TEST(PlistFilesRun, RootsRewrittenFileIsNeverAnsweredFromMemory) {
     }
     CPlistFilesRun::EndRun();
     ASSERT_EQ(0, ::umount(contents.c_str()));
+  });
+}
+
+// The budget counts bytes as well as files: uid 1001's fifth 4 MB file would take it past
+// 16 MiB parsed, so it and every later file of that user are passed over before a byte is read,
+// with no failure of their own, and the user is given once to be named. Root's file is read
+// whatever the user spent, and a file already read is still answered.
+TEST(PlistFilesRun, AUsersBytesPastItsBudgetArePassedOver) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    const std::string near = BigPropertyList(4000000, "com.example.planted", false);
+    for (int i = 0; i < 6; ++i) WriteFile("/Users/someone/p" + std::to_string(i) + ".plist", near);
+    WriteFile("/Users/someone/small.plist", BigPropertyList(1000, "com.example.small", true));
+    testsupport::ChownTree("/Users/someone", 1001);
+    WriteFile("/Library/Preferences/root.plist", BigPropertyList(1000, "com.example.root", true));
+
+    CPlistFilesRun::BeginRun();
+    auto read = [](const std::string& path) {
+      CPlistFilesRun::Read got = CPlistFilesRun::ReadAt(AT_FDCWD, path, LinkPolicy::NoFollow);
+      CFRelease(got.list);
+      return std::make_pair(got.error, got.failure);
+    };
+    const auto notAList = std::make_pair(0, std::string(CFileUtils::kNotAPropertyList));
+    const auto over = std::make_pair(CPlistFilesRun::kOverBudget, std::string());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(notAList, read("/Users/someone/p" + std::to_string(i) + ".plist")) << i;
+    EXPECT_EQ(over, read("/Users/someone/p4.plist"));
+    EXPECT_EQ(over, read("/Users/someone/small.plist")) << "once over, every further file";
+    EXPECT_EQ(notAList, read("/Users/someone/p0.plist")) << "one already read";
+    EXPECT_EQ(std::make_pair(0, std::string()), read("/Library/Preferences/root.plist"));
+    EXPECT_EQ(std::vector<uid_t>{1001}, CPlistFilesRun::OwnersToName());
+    EXPECT_EQ(over, read("/Users/someone/p5.plist"));
+    EXPECT_TRUE(CPlistFilesRun::OwnersToName().empty()) << "named once a run";
+    CPlistFilesRun::EndRun();
   });
 }
