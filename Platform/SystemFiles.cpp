@@ -56,4 +56,17 @@ bool ParseDecimal(const std::string& text, uint64_t& value) {
   return true;
 }
 
+bool PathOfDescriptor(int descriptor, std::string& path) {
+  // The kernel's link for the descriptor names the file as it was opened, followed by every
+  // rename since; a file with no name left is shown with " (deleted)" after its last one.
+  struct stat st;
+  if (descriptor < 0 || fstat(descriptor, &st) != 0 || st.st_nlink == 0) return false;
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  char target[4096];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] != '/') return false;
+  path.assign(target, static_cast<size_t>(length));
+  return true;
+}
+
 }  // namespace velplatform

@@ -17,4 +17,8 @@ std::string TrimTrailingSpace(const std::string& text);
 // anything else, or a value beyond 64 bits.
 bool ParseDecimal(const std::string& text, uint64_t& value);
 
+// Where the kernel now finds the file open as `descriptor`: an absolute path of it, as the Mac's
+// fcntl(F_GETPATH) gives one. False when the system gives none, or the file has no name left.
+bool PathOfDescriptor(int descriptor, std::string& path);
+
 }  // namespace velplatform

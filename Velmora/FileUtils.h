@@ -251,6 +251,8 @@ class CFileUtils {
   // owner, the write bits and the access ACL read on the descriptor pass the rule of
   // IsTrustedByRoot for a last component.
   static std::string TrustRefusal(int descriptor, const struct stat& status);
+  // Whether `uid` is an owner root trusts by IsTrustedByRoot's rule: root, or an administrator.
+  static bool IsTrustedOwner(uid_t uid);
   // The whole content of the regular file at `path` as root reads a file that decides for it:
   // opened without following a link at its name and without waiting, taken only when root
   // trusts it (IsTrustedByRoot) and the descriptor opened is still such a file (TrustRefusal,

@@ -364,6 +364,11 @@ std::string CFileUtils::TrustRefusal(int descriptor, const struct stat& status) 
   return owners.Refusal(status, acl, false);
 }
 
+bool CFileUtils::IsTrustedOwner(uid_t uid) {
+  TrustedOwners owners;
+  return owners.IsOwner(uid);
+}
+
 bool CFileUtils::IsTrustedBundle(const std::string& bundle, std::string* why) {
   TrustedOwners owners;
   return TrustedBundle(bundle, owners, why);

@@ -22,6 +22,7 @@
 #include "Logger.h"
 #include "P2pStaticMap.h"
 #include "PXController.h"
+#include "PlistFilesRun.h"
 #include "Pelux.h"
 #include "PeluxTypes.h"
 #include "PurgonaRecords.h"
@@ -119,6 +120,17 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
   return text;
 }
 
+// Names, once a run, each owner whose bundles and files the readers passed over for the budget a
+// user who is neither root nor an administrator has (CPlistFilesRun): named one by one, thousands
+// of a user's bundles would bury the listing.
+void ReportOwnersOverBudget() {
+  for (const uid_t owner : CPlistFilesRun::OwnersToName()) {
+    const std::string line = CPlistFilesRun::OverBudgetText(owner);
+    Print(line + "\n");
+    Log(line, 0);
+  }
+}
+
 // Says which bundles and files (through the application lookups and the readers of deciding
 // files, CDecidingFiles) each detected product's version was read from, and, where a product's
 // version method passed a bundle or a file over, which and why: a user may plant a copy
@@ -139,6 +151,7 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
     Print(line + "\n");
     Log(line, 0);
   }
+  ReportOwnersOverBudget();
   for (const int32_t productId : CBundleLookupRecord::Products()) {
     std::vector<std::string> chosen;
     std::vector<PassedOverBundle> bundlesPassed;
@@ -582,5 +595,5 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   for (const std::string& line : lines) {
     Print(line + "\n");
     Log(line, 0);
-  }
+  }  ReportOwnersOverBudget();
 }

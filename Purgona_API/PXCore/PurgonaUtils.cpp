@@ -527,9 +527,10 @@ bool ReadBundleInfo(int bundle, const std::string& path, typeProperty& info, Pas
   bool read = false;
   for (const char* name : {"info.plist", "Info.plist"}) {
     const std::string file = path + "/Contents/" + name;
-    // Read once a run, whatever it gives, shared with the framework's lookups.
+    // Read by the run's rules (CPlistFilesRun), shared with the framework's lookups.
     CPlistFilesRun::Read list = CPlistFilesRun::ReadAt(contents, name, LinkPolicy::NoFollow);
-    if (list.error == ENOENT) continue;
+    // A file of an owner over budget is named once for its owner (CPlistFilesRun::OwnersToName).
+    if (list.error == ENOENT || list.error == CPlistFilesRun::kOverBudget) continue;
     if (list.list == nullptr) {
       unread = UnreadBundle(path, file, list.failure, true);
       break;

@@ -237,3 +237,38 @@ TEST(PassedOverBundles, TheSearchForAProductsBundleNamesWhatItPassesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// 3,000 small bundles of uid 1001, a user who is neither root nor an administrator, in its
+// $HOME/Applications beside a product of root's found by identifier: past that user's budget its
+// further bundles are passed over, the listing and the log name uid 1001 once, as over the
+// budget, and root's product is still detected.
+TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
+  RunInSandbox([] {
+    LayOut(kPlaces[0]);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    for (int i = 0; i < 3000; ++i)
+      testsupport::MakeAppBundle("/Users/someone/Applications/Tool" + std::to_string(i) + ".app",
+                                 "com.example.tool" + std::to_string(i), "1.0");
+    testsupport::ChownTree("/Users/someone", 1001);
+    ::setenv("HOME", "/Users/someone", 1);
+
+    const std::string listing = Purgona({"-i"});
+    EXPECT_NE(listing.find("Id: 39000\n"), std::string::npos) << listing;
+    const std::string line = "Property lists of uid 1001 passed over: the owner is over the budget of a run";
+    // The console shows the log's lines too, each after its time.
+    EXPECT_EQ(1u, Occurrences(listing, "\n" + line)) << listing;
+    const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+    EXPECT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(1u, Occurrences(log, "uid 1001"));
+  });
+}
+
+}  // namespace

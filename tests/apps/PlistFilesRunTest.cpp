@@ -1,0 +1,247 @@
+// The run's property-list reader against what another user can do to a file meanwhile, and
+// against a rewrite of root's own file that leaves every time and size as they were.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AppleUtils.h"
+#include "PlistFilesRun.h"
+#include "Sandbox.h"
+#include "TestHelpers.h"
+#include "Waiting.h"
+
+using testsupport::MakeAppBundle;
+using testsupport::MakeDirs;
+using testsupport::RunInSandbox;
+using testsupport::WriteFile;
+
+namespace {
+
+// About `size` bytes of XML whose dictionary of long strings is closed (a property list that
+// parses, within the reader's bounds on values and text, CFBundleIdentifier `id` in it) or left
+// open (one that does not).
+std::string BigPropertyList(size_t size, const std::string& id, bool closed) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                     "\t<key>CFBundleIdentifier</key>\n\t<string>" + id + "</string>\n";
+  const std::string value(4000, 'v');
+  for (int i = 0; text.size() + value.size() + 128 < size; ++i)
+    text += "\t<key>Key" + std::to_string(i) + "</key>\n\t<string>" + value + "</string>\n";
+  if (closed) text += "</dict>\n</plist>\n";
+  return text;
+}
+
+// What a child process that made the lookups of a run says of it.
+struct RunCost {
+  unsigned long long filesRead = 0;
+  long peakKiB = 0;  // the child's peak resident memory
+};
+
+// Runs `body` in a child process of its own, which gives back how many files the readers parsed
+// and its peak memory: each measured run starts from the same memory.
+RunCost MeasureInChild(const std::function<void()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    const testing::TestResult& result = *testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts = result.total_part_count();
+    const unsigned long long before = CPlistFilesRun::FilesRead();
+    body();
+    bool failed = false;
+    for (int i = parts; i < result.total_part_count(); ++i) failed = failed || result.GetTestPartResult(i).failed();
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const RunCost cost{CPlistFilesRun::FilesRead() - before, usage.ru_maxrss};
+    const bool sent = ::write(channel[1], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
+    // An assertion that failed here is printed here; the exit status carries it to the parent.
+    ::_exit(sent && !failed ? 0 : 1);
+  }
+  ::close(channel[1]);
+  RunCost cost;
+  const bool got = ::read(channel[0], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(got && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return cost;
+}
+
+// A process of uid `uid` that moves the change time of `file` without end, as its owner may:
+// its mode 0640 and back to 0644, and a second name made and removed.
+pid_t MoveChangeTimeForever(const std::string& file, uid_t uid) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+  const int descriptor = ::open(file.c_str(), O_RDONLY);
+  if (descriptor < 0) ::_exit(1);
+  const std::string second = file + ".link";
+  for (;;) {
+    ::fchmod(descriptor, 0640);
+    ::fchmod(descriptor, 0644);
+    ::link(file.c_str(), second.c_str());
+    ::unlink(second.c_str());
+  }
+}
+
+struct timespec ChangeTime(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_ctim;
+}
+
+bool Same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
+// As root with uid 1001's $HOME/Applications: 4 bundles whose Info.plist are hard links of one
+// 4 MB file of that user's, a near-property-list or one that parses. However the owner moves the
+// file's change time between lookups, the run reads and parses it once, and root's peak memory
+// stays within a few MiB of the run with the time held still: what a user's file costs is bound by
+// the file, not by the lookups or the owner's moves.
+TEST(PlistFilesRun, AUsersFileIsReadOnceWhateverItsOwnerDoes) {
+  const struct {
+    const char* what;
+    bool parses;
+  } kinds[] = {{"a near-property-list", false}, {"a property list that parses", true}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    RunInSandbox([&kind] {
+      ::umask(022);
+      testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+      MakeDirs("/Users/someone/Applications");
+      ::setenv("HOME", "/Users/someone", 1);
+      const std::string plant = "/Users/someone/plant.plist";
+      WriteFile(plant, BigPropertyList(4000000, "com.example.planted", kind.parses));
+      for (int i = 0; i < 4; ++i) {
+        const std::string contents = "/Users/someone/Applications/Tool" + std::to_string(i) + ".app/Contents";
+        MakeDirs(contents);
+        ASSERT_EQ(0, ::link(plant.c_str(), (contents + "/Info.plist").c_str()));
+      }
+      testsupport::ChownTree("/Users/someone", 1001);
+      MakeAppBundle("/Applications/Real.app", "com.example.real", "1.0");
+
+      const int kRounds = 12;
+      // Each round waits for the owner to have moved the change time, when it does, and looks up
+      // every bundle: the planted one by its identifier too.
+      auto run = [&plant](bool moving) {
+        CPlistFilesRun::BeginRun();
+        struct timespec seen = ChangeTime(plant);
+        for (int round = 0; round < kRounds; ++round) {
+          if (moving) {
+            ASSERT_TRUE(testsupport::WaitUntil([&] { return !Same(ChangeTime(plant), seen); }));
+            seen = ChangeTime(plant);
+          }
+          std::wstring path;
+          ASSERT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", path));
+          CAppleUtils::LS_GetAppPathByAppId(L"com.example.planted", path);
+          CAppleUtils::LS_GetAppPathByAppId(L"com.example.none", path);
+        }
+        CPlistFilesRun::EndRun();
+      };
+      const RunCost held = MeasureInChild([&] { run(false); });
+      const pid_t mover = MoveChangeTimeForever(plant, 1001);
+      ASSERT_GT(mover, 0);
+      const RunCost moved = MeasureInChild([&] { run(true); });
+      ::kill(mover, SIGKILL);
+      ::waitpid(mover, nullptr, 0);
+
+      EXPECT_EQ(2u, held.filesRead) << "the planted file and Real.app's, once each";
+      EXPECT_EQ(held.filesRead, moved.filesRead) << "the owner's moves cost no read";
+      EXPECT_LE(moved.peakKiB, held.peakKiB + 8 * 1024) << "held still: " << held.peakKiB << " KiB";
+    });
+  }
+}
+
+// A root-owned bundle's Info.plist rewritten in place many times in one run, each time with
+// another version of the same length, on a file system whose clock is coarse (ramfs), so that a
+// rewrite often leaves the size and every time as they were: every lookup answers the version
+// written last. The rewrites go on until many of them changed nothing but the content.
+TEST(PlistFilesRun, RootsRewrittenFileIsNeverAnsweredFromMemory) {
+  RunInSandbox([] {
+    const std::string bundle = "/Applications/Rewritten.app";
+    MakeAppBundle(bundle, "com.example.rewritten", "1.00");
+    const std::string contents = bundle + "/Contents";
+    ASSERT_EQ(0, ::mount("ramfs", contents.c_str(), "ramfs", 0, nullptr));
+    const std::string plist = contents + "/Info.plist";
+    auto versionText = [](int i) {
+      char text[8];
+      std::snprintf(text, sizeof text, "1.%02d", i % 100);
+      return std::string(text);
+    };
+    typeProperty row;
+    row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_ID"), std::wstring(L"com.example.rewritten"));
+    row.addMapVal(std::wstring(L"PRODUCT_BUNDLE_VERSION_KEY"), std::wstring(L"CFBundleShortVersionString"));
+    const typeProperty rows = testsupport::List({row});
+
+    CPlistFilesRun::BeginRun();
+    struct stat before {};
+    int unchanged = 0;
+    for (int i = 0; i < 5000 && unchanged < 40; ++i) {
+      const std::string version = versionText(i);
+      // Rewritten in place: one inode throughout.
+      MakeAppBundle(bundle, "com.example.rewritten", version);
+      struct stat after {};
+      ASSERT_EQ(0, ::stat(plist.c_str(), &after));
+      if (i > 0 && after.st_ino == before.st_ino && after.st_size == before.st_size &&
+          Same(after.st_ctim, before.st_ctim) && Same(after.st_mtim, before.st_mtim))
+        ++unchanged;
+      before = after;
+      typeProperty out;
+      ASSERT_EQ(0, CAppleUtils::GetProductVersion(rows, out)) << version;
+      std::wstring answered;
+      out.getVecVal(0, answered);
+      ASSERT_EQ(std::wstring(version.begin(), version.end()), answered) << "rewrite " << i << ", " << unchanged
+                                                                       << " left the status as it was";
+    }
+    CPlistFilesRun::EndRun();
+    ASSERT_EQ(0, ::umount(contents.c_str()));
+  });
+}
+
+// The budget counts bytes as well as files: uid 1001's fifth 4 MB file would take it past
+// 16 MiB parsed, so it and every later file of that user are passed over before a byte is read,
+// with no failure of their own, and the user is given once to be named. Root's file is read
+// whatever the user spent, and a file already read is still answered.
+TEST(PlistFilesRun, AUsersBytesPastItsBudgetArePassedOver) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    const std::string near = BigPropertyList(4000000, "com.example.planted", false);
+    for (int i = 0; i < 6; ++i) WriteFile("/Users/someone/p" + std::to_string(i) + ".plist", near);
+    WriteFile("/Users/someone/small.plist", BigPropertyList(1000, "com.example.small", true));
+    testsupport::ChownTree("/Users/someone", 1001);
+    WriteFile("/Library/Preferences/root.plist", BigPropertyList(1000, "com.example.root", true));
+
+    CPlistFilesRun::BeginRun();
+    auto read = [](const std::string& path) {
+      CPlistFilesRun::Read got = CPlistFilesRun::ReadAt(AT_FDCWD, path, LinkPolicy::NoFollow);
+      CFRelease(got.list);
+      return std::make_pair(got.error, got.failure);
+    };
+    const auto notAList = std::make_pair(0, std::string(CFileUtils::kNotAPropertyList));
+    const auto over = std::make_pair(CPlistFilesRun::kOverBudget, std::string());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(notAList, read("/Users/someone/p" + std::to_string(i) + ".plist")) << i;
+    EXPECT_EQ(over, read("/Users/someone/p4.plist"));
+    EXPECT_EQ(over, read("/Users/someone/small.plist")) << "once over, every further file";
+    EXPECT_EQ(notAList, read("/Users/someone/p0.plist")) << "one already read";
+    EXPECT_EQ(std::make_pair(0, std::string()), read("/Library/Preferences/root.plist"));
+    EXPECT_EQ(std::vector<uid_t>{1001}, CPlistFilesRun::OwnersToName());
+    EXPECT_EQ(over, read("/Users/someone/p5.plist"));
+    EXPECT_TRUE(CPlistFilesRun::OwnersToName().empty()) << "named once a run";
+    CPlistFilesRun::EndRun();
+  });
+}
