@@ -3,6 +3,7 @@
 #include "DiagnoseMask.h"
 
 #include "DiagnoseMaskRandom.h"
+#include "DiagnoseMaskShape.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -94,21 +95,40 @@ class Masked {
   explicit Masked(const std::wstring& text) : text_(text) {}
   // Masks [start, end); an empty range still writes "***" where it stands.
   void Mask(size_t start, size_t end) { ranges_.emplace_back(start, end); }
-  // The text with each run of overlapping or touching ranges written as one "***".
-  std::wstring Done() {
+  // Leaves [start, end) to be read whatever it looks like: a public key, a fingerprint. What a
+  // shape masks is masked all the same; the rule of what looks random passes it by.
+  void Keep(size_t start, size_t end) {
+    if (end > start) kept_.emplace_back(start, end);
+  }
+  // The text with each run of overlapping or touching ranges written as one "***", and where the
+  // ranges kept stand in it.
+  std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
     std::sort(ranges_.begin(), ranges_.end());
+    std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::wstring result;
     result.reserve(text_.size());
     size_t copied = 0;
+    size_t keep = 0;
+    // The ranges kept that end before `until`, each that no mask touches, where the text
+    // copied as it stands puts them.
+    const auto placeKept = [&](size_t until) {
+      for (; keep < kept_.size() && kept_[keep].second <= until; ++keep) {
+        if (kept_[keep].first < copied) continue;
+        const size_t shift = result.size() - copied;
+        kept.emplace_back(kept_[keep].first + shift, kept_[keep].second + shift);
+      }
+    };
     for (size_t i = 0; i < ranges_.size();) {
       const size_t start = ranges_[i].first;
       size_t end = ranges_[i].second;
       for (++i; i < ranges_.size() && ranges_[i].first <= end; ++i)
         end = std::max(end, ranges_[i].second);
+      placeKept(start);
       result.append(text_, copied, start - copied);
       result += kMask;
       copied = end;
     }
+    placeKept(npos);
     result.append(text_, copied, npos);
     return result;
   }
@@ -116,6 +136,7 @@ class Masked {
  private:
   const std::wstring& text_;
   std::vector<std::pair<size_t, size_t>> ranges_;
+  std::vector<std::pair<size_t, size_t>> kept_;
 };
 
 // The closing quote of a text quoted from before `from`, a '\' taking the character after it
@@ -223,9 +244,10 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
   return true;
 }
 
-// Where the first secret word of the key [start, end) begins, or npos for a key that is no
-// secret.
-size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+// Calls `found` with where each secret word of the key [start, end) begins, in their order, until
+// it returns false.
+template <typename Found>
+void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
   size_t word = start;
   while (word < end) {
     if (!IsWordCharacter(text[word])) {
@@ -244,11 +266,34 @@ size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
     size_t wordEnd = word + 1;
     while (wordEnd < end && IsWordCharacter(text[wordEnd]) && !BeginsWord(text, wordEnd))
       ++wordEnd;
-    const size_t found = SecretWordEnding(text, word, wordEnd);
-    if (found != npos) return found;
+    const size_t secret = SecretWordEnding(text, word, wordEnd);
+    if (secret != npos && !found(secret)) return;
     word = wordEnd;
   }
-  return npos;
+}
+
+// Where the first secret word of the key [start, end) begins, or npos for a key that is no
+// secret: one without a secret word, or whose last word says it is about one (NamesNoSecret:
+// "SessionTimeout", "AppleKeyStore", a public key).
+size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+  size_t first = npos;
+  ForEachSecretWord(text, start, end, [&first](size_t secret) {
+    first = secret;
+    return false;
+  });
+  return first == npos || NamesNoSecret(text, start, end) ? npos : first;
+}
+
+// Whether every secret word of the key [start, end) only names a kind of thing ("api_key",
+// "installAuth", "Package signature", "session"): what such a key holds as a secret is random,
+// while a number or a plain word under it is a setting's (CannotBeSecret).
+bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {
+  bool kind = true;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    kind = IsKindWordAt(text, secret);
+    return kind;
+  });
+  return kind;
 }
 
 // "PWD" and "OLDPWD" are the shell's working folders: secret before '=' as a connection
@@ -289,6 +334,8 @@ struct SecretKey {
   Giving giving;
   bool quotedKey;  // the key is quoted ("password": ...), as JSON and dictionaries give it
   wchar_t enclosing;  // the quote just before an unquoted key ('X-Api-Key: ...'), or 0
+  bool kindOnly = false;  // its secret words only name a kind of thing (KindWordsOnly)
+  bool publicKey = false;  // it names a public key: its value is kept, never masked
 };
 
 // The secret key given by the '=', ':' or ',' at `at`, if any: "key=value", "key = value",
@@ -340,9 +387,18 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && start > 0 &&
       IsOneOf(text[start - 1], L"/\\:@"))
     return false;
+  // A dotted or bracketed name before a ':' with no blank after it names a subsystem and its
+  // category ("[com.apple.Authorization:authd]"), no key.
+  if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) &&
+      ((start > 0 && text[start - 1] == L'[') ||
+       std::find(text.begin() + start, text.begin() + end, L'.') != text.begin() + end))
+    return false;
   key.mark = SecretWordIn(text, start, end);
+  key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
+  if (key.publicKey) key.mark = start;
   if (key.mark == npos || (key.giving == Giving::Colon && IsFolderKey(text, start, end)))
     return false;
+  key.kindOnly = KindWordsOnly(text, start, end);
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
   return true;
 }
@@ -365,6 +421,7 @@ bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
   if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, name, end) == npos)
     return false;
   key = SecretKey{at, at, end, Giving::Option, false, 0};
+  key.kindOnly = KindWordsOnly(text, name, end);
   return true;
 }
 
@@ -386,6 +443,7 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   const size_t mark = SecretWordIn(text, start, end);
   if (mark == npos) return false;
   key = SecretKey{start, mark, at, Giving::Spaced, false, 0};
+  key.kindOnly = KindWordsOnly(text, start, end);
   return true;
 }
 
@@ -395,7 +453,8 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
 // the lines after are masked where the array is closed (MaskNestedValues): one never closed masks
 // its first line only. The look stops at `limit`, where another secret key begins, so that a
 // line of many arrays never closed is looked through once.
-void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
+void MaskArray(const std::wstring& text, size_t open, size_t limit, bool kindOnly,
+               Masked& masked) {
   size_t at = open + 1;
   while (at < limit && !IsLineEnd(text[at])) {
     const wchar_t c = text[at];
@@ -410,13 +469,13 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
       const size_t start = at + (escaped ? 2 : 1);
       const size_t end = escaped ? ClosingEscapedQuote(text, start, quote, limit)
                                  : ClosingQuote(text, start, quote, limit);
-      if (end > start) masked.Mask(start, end);
+      if (!CannotBeSecret(text, start, end, kindOnly)) masked.Mask(start, end);
       at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       continue;
     }
     size_t end = at;
     while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
-    masked.Mask(at, end);
+    if (!CannotBeSecret(text, at, end, kindOnly)) masked.Mask(at, end);
     at = end;
   }
 }
@@ -443,10 +502,14 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
   } else if (text[start] == L'[') {
-    MaskArray(text, start, limit, masked);
+    if (!key.publicKey) MaskArray(text, start, limit, key.kindOnly, masked);
     return;
-  } else if (text[start] == L'{' && key.giving != Giving::Equals) {
-    return;  // an object: its own keys are looked at one by one
+  } else if (text[start] == L'{' &&
+             (key.giving != Giving::Equals || start + 1 >= text.size() ||
+              IsSpace(text[start + 1]) || IsOneOf(text[start + 1], L"\"'}"))) {
+    // An object: its own keys are looked at one by one, its strings judged each
+    // (MaskNestedValues). After '=' a '{' glued to a word begins a value ("{SSHA}...").
+    return;
   } else {
     // A number or a bare word after a quoted key ends where JSON's next element does.
     end = start;
@@ -455,7 +518,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
            !(key.quotedKey && IsOneOf(text[end], L",}]")))
       ++end;
   }
-  if (end > start) masked.Mask(start, end);
+  if (key.publicKey)
+    masked.Keep(start, end);
+  else if (!CannotBeSecret(text, start, end, key.kindOnly))
+    masked.Mask(start, end);
 }
 
 // The values a walk through nested brackets or elements is inside (each opened by a secret key)
@@ -553,8 +619,12 @@ void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Mask
       at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       size_t after = at;
       while (after < text.size() && IsBlank(text[after])) ++after;
-      const bool name = after < text.size() && text[after] == L':';
-      if (end > start && !name) values.Found(start, end);
+      // A name before ':' (JSON, Python) or before '=' (a property list's old form).
+      const bool name = after < text.size() && (text[after] == L':' ||
+                                                (text[after] == L'=' && after + 1 < text.size() &&
+                                                 text[after + 1] != L'='));
+      if (end > start && !name && !CannotBeSecret(text, start, end, false))
+        values.Found(start, end);
     }
     values.Finish();
     done = at;
@@ -657,7 +727,9 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       keys.push_back(key);
   }
   std::vector<size_t> marks;
-  for (const SecretKey& key : keys) marks.push_back(key.mark);
+  for (const SecretKey& key : keys) {
+    if (!key.publicKey) marks.push_back(key.mark);
+  }
   std::sort(marks.begin(), marks.end());
   std::vector<size_t> nested;  // where an array's or object's value opens
   LineIndents indents(text);
@@ -672,14 +744,14 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       SecretKey onNextLine = key;
       onNextLine.value = NextLineValue(text, key, value, indents);
       if (onNextLine.value != npos && onNextLine.value < limit) {
-        if (IsOneOf(text[onNextLine.value], L"[{"))
-          nested.push_back(onNextLine.value);
-        else
+        if (IsOneOf(text[onNextLine.value], L"[{")) {
+          if (!key.publicKey) nested.push_back(onNextLine.value);
+        } else
           MaskValue(text, onNextLine, limit, masked);
         continue;
       }
     }
-    if (key.giving != Giving::Option && value < text.size()) {
+    if (key.giving != Giving::Option && value < text.size() && !key.publicKey) {
       if (text[value] == L'[' || text[value] == L'{') nested.push_back(value);
       // The block's marker stays, to tell what stood there. A key inside a block already masked
       // masks nothing more: its own block ends within the other's.
@@ -970,9 +1042,10 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
 void MaskElements(const std::wstring& text, Masked& masked) {
   ElementTexts texts(text);
   std::vector<size_t> trees;
-  const auto maskText = [&](size_t at, const StartTag& tag) {
+  // `kindOnly` and `publicKey` as a key's (SecretKey).
+  const auto maskText = [&](size_t at, const StartTag& tag, bool kindOnly, bool publicKey) {
     if (HoldsElements(text, tag.content)) {
-      trees.push_back(at);
+      if (!publicKey) trees.push_back(at);
       return;
     }
     // The text may begin on the next line (<password>\n  <![CDATA[...]]>\n</password>): it is
@@ -980,28 +1053,35 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     const size_t start = SkipSpace(text, tag.content);
     size_t end = texts.End(tag, start);
     while (end > start && IsSpace(text[end - 1])) --end;
-    if (end > start) masked.Mask(start, end);
+    if (publicKey)
+      masked.Keep(start, end);
+    else if (end > start && !CannotBeSecret(text, start, end, kindOnly))
+      masked.Mask(start, end);
   };
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
     StartTag tag;
     if (!StartTagAt(text, at, tag)) continue;
     const bool plistKey = WordIs(text, tag.name, tag.nameEnd, L"key");
     size_t value, valueEnd;
-    if ((!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos) ||
-        NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
-      maskText(at, tag);
+    if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos) {
+      maskText(at, tag, KindWordsOnly(text, tag.name, tag.nameEnd), false);
+      continue;
+    }
+    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
+      maskText(at, tag, false, false);
       continue;
     }
     if (!plistKey) continue;
     const size_t end = texts.End(tag, tag.content);
-    if (SecretWordIn(text, tag.content, end) == npos) continue;
+    const bool publicKey = NamesPublicKey(text, tag.content, end);
+    if (!publicKey && SecretWordIn(text, tag.content, end) == npos) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
     if (next == npos) continue;
     next = SkipSpace(text, next + 1);
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
-      maskText(next, valueTag);
+      maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);
   }
   MaskElementTrees(text, trees, texts, masked);
 }
@@ -1150,10 +1230,19 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
 
 // ---- headers and schemes ----
 
+// Whether a header whose name begins at `name` stands where headers do: first on its line, after
+// a blank, a quote ("-H 'Cookie: ..."), a '{', a ',' or another separator. Glued to a name
+// before it, dotted or bracketed ("[com.apple.Authorization:authd]", "x.Cookie:"), it is a
+// word of that name.
+bool StandsAsHeader(const std::wstring& text, size_t name) {
+  return name == 0 || !(IsWordCharacter(text[name - 1]) || IsOneOf(text[name - 1], L".[:/@\\_"));
+}
+
 // What follows a header that carries a credential whatever its form, to its line's end: the
 // scheme and credentials of "Authorization:" and "Proxy-Authorization:", every cookie of
-// "Cookie:" and "Set-Cookie:" (a session's cookie has any name). A header quoted as a whole
-// ("-H 'Authorization: Basic ...' -v") ends at its closing quote.
+// "Cookie:" and "Set-Cookie:" (a session's cookie has any name), where a header stands
+// (StandsAsHeader). A header quoted as a whole ("-H 'Authorization: Basic ...' -v") ends at its
+// closing quote.
 void MaskHeaders(const std::wstring& text, Masked& masked) {
   for (const wchar_t* header : {L"authorization:", L"cookie:"}) {
     size_t at = 0;
@@ -1164,6 +1253,10 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       }
       size_t name = at;
       while (name > 0 && (IsAsciiAlphaNumeric(text[name - 1]) || text[name - 1] == L'-')) --name;
+      if (!StandsAsHeader(text, name)) {
+        at += std::wcslen(header);
+        continue;
+      }
       const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
       size_t start = at + std::wcslen(header);
       while (start < text.size() && IsBlank(text[start])) ++start;
@@ -1251,6 +1344,8 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
   static const size_t kLongestLabel = 64;
   size_t endFrom = npos;  // the last look for an END line: from where, and what it found
   size_t endFound = 0;
+  bool beginLooked = false;  // the last look for a BEGIN line after a block's body, and its find
+  size_t nextBegin = npos;
   size_t at = 0;
   while ((at = text.find(kBegin, at)) != npos) {
     const size_t label = at + std::wcslen(kBegin);
@@ -1272,10 +1367,22 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
       endFound = text.find(kEnd, body);
     }
     size_t end = endFound;
-    // The END line follows on the BEGIN line itself, or after lines of the body only.
+    // The END line of the BEGIN line's label closes the block whatever its body's lines hold,
+    // when no other block begins before it. Otherwise the END line follows on the BEGIN line
+    // itself, or after lines of the body only.
+    const size_t labelLength = labelEnd - label;
+    const bool labelled = end != npos &&
+                          text.compare(end + std::wcslen(kEnd), labelLength, text, label,
+                                       labelLength) == 0 &&
+                          text.compare(end + std::wcslen(kEnd) + labelLength, 5, L"-----") == 0;
+    if (labelled && (!beginLooked || (nextBegin != npos && nextBegin < body))) {
+      beginLooked = true;
+      nextBegin = text.find(kBegin, body);
+    }
+    const bool closed = labelled && (nextBegin == npos || nextBegin > end);
     const size_t beginLineEnd = LineEnd(text, body);
     size_t line = beginLineEnd;
-    if (end == npos || end > beginLineEnd) {
+    if (!closed && (end == npos || end > beginLineEnd)) {
       while (line < text.size() && (end == npos || line < end)) {
         const size_t next = LineEnd(text, line + 1);
         if (BlockLineKind(text, line + 1, std::min(next, end)) == BlockLine::Other) break;
@@ -1634,23 +1741,40 @@ size_t FieldEnd(const std::wstring& text, size_t at) {
   return std::min(at, text.size());
 }
 
+// Whether [start, end) is a number of one or two digits: an hour, a minute or a second.
+bool IsTimePart(const std::wstring& text, size_t start, size_t end) {
+  return end > start && end - start <= 2 && std::all_of(text.begin() + start, text.begin() + end, IsDigit);
+}
+
 // The password of every line of a PostgreSQL password file: "host:port:database:user:password",
 // the port digits or "*", a field's own ':' written "\:". The password is the fifth field, to
 // the line's end; a line of more fields (a user database's "name:*:-2:-2:...:/usr/bin/false")
-// is none.
+// is none, nor one whose port is part of a time: a number of one or two digits joined by ':' to
+// another ("job:10:22:14:done", "2026-12-16T10:22:ok:x:y"), as no server listens on such a port with a
+// database so named.
 void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     size_t at = line;
     size_t field = 0;
+    size_t starts[4];
+    size_t ends[4];
     for (; field < 4; ++field) {
       const size_t end = FieldEnd(text, at);
       if (end == npos || end == at || end >= text.size() || text[end] != L':') break;
       if (field == 1 && !WordIs(text, at, end, L"*") &&
           !std::all_of(text.begin() + at, text.begin() + end, IsDigit))
         break;
+      starts[field] = at;
+      ends[field] = end;
       at = end + 1;
     }
     if (field < 4) continue;
+    size_t hostDigits = ends[0];
+    while (hostDigits > starts[0] && IsDigit(text[hostDigits - 1])) --hostDigits;
+    const bool hostTime = IsTimePart(text, hostDigits, ends[0]) &&
+                          (hostDigits == starts[0] || text[hostDigits - 1] == L'T');
+    if (IsTimePart(text, starts[1], ends[1]) && (IsTimePart(text, starts[2], ends[2]) || hostTime))
+      continue;
     size_t end = at;
     while (end < text.size() && !IsLineEnd(text[end]) && text[end] != L':') {
       if (text[end] == L'\\' && end + 1 < text.size() && !IsLineEnd(text[end + 1])) ++end;
@@ -1661,12 +1785,23 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The fingerprint of a public key after its type ("ssh2: ED25519 SHA256:..."): a digest of what
+// is public, kept however random it looks.
+void KeepFingerprints(const std::wstring& text, Masked& masked) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!IsOneOf(text[at], L"SsMm")) continue;
+    const size_t end = PublicFingerprintEnd(text, at);
+    masked.Keep(at, end);
+    at = std::max(at, end);
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
-    MaskPromptAnswers,    MaskPasswordFileLines,
+    MaskPromptAnswers,    MaskPasswordFileLines,    KeepFingerprints,
 };
 
 }  // namespace
@@ -1691,5 +1826,7 @@ std::wstring MaskText(const std::wstring& given) {
   for (const auto shape : kShapes) shape(read.empty() ? text : read, masked);
   // What looks random is judged last, on what the shapes left: a token no key or form names,
   // while the "***" already written is no word to judge.
-  return MaskRandomWords(masked.Done());
+  std::vector<std::pair<size_t, size_t>> kept;
+  std::wstring done = masked.Done(kept);
+  return MaskRandomWords(done, kept);
 }

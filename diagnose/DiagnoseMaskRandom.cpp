@@ -213,8 +213,12 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   return Entropy(counts, length) >= RandomEntropy<64>(length) - kEntropyMargin;
 }
 
-std::wstring MaskRandomWords(const std::wstring& text) {
+std::wstring MaskRandomWords(const std::wstring& text) { return MaskRandomWords(text, {}); }
+
+std::wstring MaskRandomWords(const std::wstring& text,
+                             const std::vector<std::pair<size_t, size_t>>& kept) {
   std::wstring result;
+  size_t keep = 0;  // the first range kept that may hold a word from here on
   bool masked = false;
   size_t copied = 0;
   const auto mask = [&](size_t start, size_t end) {
@@ -232,6 +236,8 @@ std::wstring MaskRandomWords(const std::wstring& text) {
     }
     const size_t start = at;
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
+    while (keep < kept.size() && kept[keep].second <= start) ++keep;
+    if (keep < kept.size() && kept[keep].first <= start) continue;
     // A path's components are judged each alone: a UUID's folder, a temporary folder or a
     // team's identifier among words is no random string, while a token as a component is one.
     if (IsPath(text.data() + start, at - start)) {
