@@ -1260,9 +1260,14 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
       size_t start = at + std::wcslen(header);
       while (start < text.size() && IsBlank(text[start])) ++start;
+      // A header given as a command's word with its blanks escaped ("--header
+      // Authorization:\ Bearer\ x https://...") ends at the first blank not escaped.
+      const bool escaped = text.compare(start, 2, L"\\ ") == 0;
       size_t end = start;
-      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote))
+      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote)) {
+        if (escaped && IsBlank(text[end]) && text[end - 1] != L'\\') break;
         ++end;
+      }
       if (end > start) masked.Mask(start, end);
       at = std::max(end, start);
     }

@@ -81,6 +81,16 @@ bool WordBeginsAt(const std::wstring& text, size_t start, size_t at) {
          IsLower(text[at + 1]);
 }
 
+// Whether a word saying public begins at `at` of the key [start, end): "public", "publishable",
+// "pub" alone ("pub_key", "pubkey"); "publish", "pubsub" are other words.
+bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end) {
+  if (!WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
+  if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
+      StandsAt(text, at, end, L"pubkey"))
+    return true;
+  return at + 3 == end || !IsLetter(text[at + 3]) || (IsLower(text[at + 2]) && IsUpper(text[at + 3]));
+}
+
 bool IsHexadecimal(wchar_t c) { return IsDigit(c) || (Lower(c) >= L'a' && Lower(c) <= L'f'); }
 
 bool IsBase64(wchar_t c) { return IsAlphaNumeric(c) || c == L'+' || c == L'/' || c == L'='; }
@@ -143,17 +153,23 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
       if (IsWord(text, wordStart, wordEnd - plural, about)) return true;
     }
   }
-  return NamesPublicKey(text, start, end);
+  // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
+  // meant to be read.
+  if (HoldsPasswordWord(text, start, end)) return false;
+  for (size_t at = start; at < end; ++at) {
+    if (PublicWordAt(text, start, at, end)) return true;
+  }
+  return false;
 }
 
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   if (HoldsPasswordWord(text, start, end)) return false;
   for (size_t at = start; at < end; ++at) {
-    if (!WordBeginsAt(text, start, at)) continue;
-    if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
-        StandsAt(text, at, end, L"pubkey") || StandsAt(text, at, end, L"pub_key") ||
-        StandsAt(text, at, end, L"pub-key"))
-      return true;
+    if (!PublicWordAt(text, start, at, end)) continue;
+    for (size_t key = at + 3; key < end; ++key) {
+      if (StandsAt(text, key, end, L"key")) return true;
+    }
+    return false;
   }
   return false;
 }
@@ -177,7 +193,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       ++fraction;
       while (fraction < end && IsDigit(text[fraction])) ++fraction;
     }
-    if (fraction == end && (digits - at <= 3 || (kindOnly && digits - at <= 10))) return true;
+    if (fraction == end && digits - at <= 3) return true;
   }
   // A path: from the root, a home or the working folder, of path characters, and of two
   // components or one plain name ("/tmp"). A password written as a path is no password.
@@ -194,11 +210,29 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       } else if (!IsAlphaNumeric(c) && c <= 0x7f && !std::wcschr(L"._-+@~%:,", c)) {
         break;
       }
-      plain = plain && (c == L'/' || IsLower(c) || IsDigit(c));
+      plain = plain && (c == L'/' || IsLower(c));
     }
     if (p == end && (slashes >= 2 || plain)) return true;
   }
   if (DigestEnd(text, start) == end) return true;
+  // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
+  // commas or dots: a window's frame, a list of counts.
+  if (kindOnly) {
+    size_t run = 0;
+    bool digit = false;
+    size_t p = start;
+    for (; p < end; ++p) {
+      if (IsDigit(text[p])) {
+        digit = true;
+        if (++run > 10) break;
+      } else if (IsBlank(text[p]) || text[p] == L',' || text[p] == L'.') {
+        run = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digit) return true;
+  }
   // Under a key that only names a kind of thing, a word as people write it: of letters, in one
   // case or capitalised ("saml", "Developer", "NONE").
   if (kindOnly && end - start <= 24 && std::all_of(text.begin() + start, text.begin() + end, IsLetter)) {
