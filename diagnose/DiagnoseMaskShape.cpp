@@ -180,7 +180,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
-                    L"undefined"}))
+                    L"undefined", L"~"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;

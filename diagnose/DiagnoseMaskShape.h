@@ -19,7 +19,7 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 
 // Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a boolean
 // word (yes, no, true, false, on, off, enabled, disabled, in any case), a number of one to three
-// digits, a null word ("(null)", "<null>", "nil", "null", "None", "undefined"), a path
+// digits, a null word ("(null)", "<null>", "nil", "null", "None", "undefined", YAML's "~"), a path
 // ("/dev/null", "~/src", "./build", "/tmp"), or a public key's fingerprint ("SHA256:...", "MD5:..."). A
 // comma or semicolon that ends a list's item is no part of the value. A PIN of four digits or a
 // word under a password key can be one. Under a key whose secret words only name a kind of thing
