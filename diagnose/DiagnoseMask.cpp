@@ -1480,7 +1480,7 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
     if (sign >= end) return;
     start = sign + 1;
   }
-  if (end > start) masked.Mask(start, end);
+  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
 bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
@@ -1923,12 +1923,13 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
   if (IsQuote(text[start]) && text[start] != inQuote) {
     const size_t close = quotes.From(start + 1, text[start]);
-    if (close > start + 1) masked.Mask(start + 1, close);
+    if (close > start + 1 && !CannotBeSecret(text, start + 1, close, false))
+      masked.Mask(start + 1, close);
     return;
   }
   while (end > start && (text[end - 1] == L';' || (inQuote != 0 && text[end - 1] == inQuote)))
     --end;
-  if (end > start) masked.Mask(start, end);
+  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
 // Whether the line [lineStart, lineEnd), its words `words`, is a key and its value parted by

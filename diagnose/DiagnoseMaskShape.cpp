@@ -177,6 +177,8 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly) {
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
+  // A lone '-' has the program read the value from its standard input.
+  if (end - start == 1 && text[start] == L'-') return true;
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",

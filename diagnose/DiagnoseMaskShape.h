@@ -17,7 +17,8 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end);
 // A key holding a password word ("publicKeyPassword") still names a secret.
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 
-// Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a boolean
+// Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a lone "-"
+// (the value read from standard input), a boolean
 // word (yes, no, true, false, on, off, enabled, disabled, in any case), a number of one to three
 // digits, a null word ("(null)", "<null>", "nil", "null", "None", "undefined", YAML's "~"), a path
 // ("/dev/null", "~/src", "./build", "/tmp"), or a public key's fingerprint ("SHA256:...", "MD5:..."). A
