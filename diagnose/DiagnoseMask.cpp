@@ -741,9 +741,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       keys.push_back(key);
   }
   std::vector<size_t> marks;
-  for (const SecretKey& key : keys) {
-    if (!key.publicKey) marks.push_back(key.mark);
-  }
+  for (const SecretKey& key : keys) marks.push_back(key.mark);
   std::sort(marks.begin(), marks.end());
   std::vector<size_t> nested;  // where an array's or object's value opens
   LineIndents indents(text);
