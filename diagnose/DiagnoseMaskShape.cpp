@@ -235,13 +235,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     }
     if (p == end && digit) return true;
   }
-  // Under a key that only names a kind of thing, a word as people write it: of letters, in one
-  // case or capitalised ("saml", "Developer", "NONE").
-  if (kindOnly && end - start <= 24 && std::all_of(text.begin() + start, text.begin() + end, IsLetter)) {
-    const bool lower = std::all_of(text.begin() + start + 1, text.begin() + end, IsLower);
-    const bool upper = std::all_of(text.begin() + start, text.begin() + end, IsUpper);
-    if (lower || upper) return true;
-  }
+  // Under a key that only names a kind of thing, a word as people write it: of small letters,
+  // the first maybe a capital ("saml", "Developer"). Capitals run together may be a key's
+  // letters.
+  if (kindOnly && end - start <= 24 &&
+      std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
+      std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
+    return true;
   return false;
 }
 

@@ -26,7 +26,8 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 // word under a password key can be one. Under a key whose secret words only name a kind of thing
 // (`kindOnly`: a key, a session, a signature, an authentication, a cookie) numbers of up to ten
 // digits (a session's or a key's number, a window's frame "0 0 800 600") and a word as people
-// write one ("Developer", "operation", "saml") cannot be one either: what such keys hold as
+// write one, of small letters after a first letter of any case ("Developer", "operation",
+// "saml") cannot be one either: what such keys hold as
 // secrets is random.
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly);
 
