@@ -37,14 +37,14 @@ bool StandsAt(const std::wstring& text, size_t at, size_t end, const wchar_t* wo
 }
 
 // The words a key's last word says it is about a secret, not the secret: how long it lasts or
-// waits, how it is given or kept, what kind or how many, what went wrong with it, its name or
-// where it lies.
+// waits, how it is given or kept, what kind or how many, what went wrong with it, its name,
+// where it lies or the address scheme that calls back with it.
 const std::initializer_list<const wchar_t*> kAboutWords = {
     L"timeout", L"delay", L"interval", L"lifetime", L"ttl", L"age", L"duration", L"expiry",
     L"expiration", L"repeat", L"method", L"mode", L"policy", L"type", L"algorithm", L"format",
     L"length", L"size", L"count", L"limit", L"level", L"version", L"status", L"reason",
     L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
-    L"prompt",
+    L"scheme", L"prompt",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes

@@ -54,6 +54,7 @@ TEST(DiagnoseMaskShape, KeepsEverydayMacTextWhole) {
       L"    NSUserKeyEquivalents =     {\n        \"Show Tab Bar\" = \"@~t\";\n    };",
       L"    \"NSWindow Frame SessionWindow\" = \"703 593 800 600 0 0 1920 1055 \";",
       L"  \"SUPublicEDKey\" => \"k2F7qPz9RtLw4VnB8cYe1aB3dE5fG7hJ9kL1mN3pQ5r=\"",
+      L"  \"ASWebAuthenticationSessionCallbackScheme\" => \"example-auth\"",
       L"    SUPublicEDKey = \"k2F7qPz9RtLw4VnB8cYe1aB3dE5fG7hJ9kL1mN3pQ5r=\";",
       L"<key>SUPublicEDKey</key>\n<string>k2F7qPz9RtLw4VnB8cYe1aB3dE5fG7hJ9kL1mN3pQ5r=</string>",
       L"<key>askForPassword</key>\n<integer>1</integer>\n<key>RememberPassword</key>\n<true/>",
