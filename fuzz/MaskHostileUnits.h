@@ -31,6 +31,10 @@ const char* const kHostileUnits[] = {
     "-storepass ", "-storepass -keypass ", "{storePassword '", "\"password\":\n",
     "password:\n  x\n", "<password>\n", "a:5432:b:c:", "QUMPMHS6PJARB7LM ", "QUMPMHS6PJARB7LM",
     "openssl enc -k ",
+    // Rows of the tables: commands counting their words, words introducing a key, pipes to a
+    // program reading standard input, calls, named values and blocks never closed.
+    "dscl . -passwd ", "sudo ", "echo x | sudo -S ", "login(\"a\", ", "{\"name\": \"token\", ",
+    "variable \"token\" {",
 };
 
 }  // namespace maskunits
