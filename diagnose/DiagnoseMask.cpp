@@ -205,9 +205,13 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
     for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
       if (end - start < length + dropped) continue;
       const size_t at = end - dropped - length;
-      // "pw" is written in one case ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word.
-      if (length == 2 && secret[0] == L'p' && IsUpper(text[at]) != IsUpper(text[at + 1]))
+      // "pw" is written in one case and ends a word of three letters more or stands alone
+      // ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word, "mpw" is a name. "cred" stands
+      // alone ("SMTP_CREDS"): "wincred" is a name.
+      if (length == 2 && secret[0] == L'p' &&
+          (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
         continue;
+      if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
       if (MatchesAt(text, at, secret)) found = std::min(found, at);
     }
   }
@@ -245,6 +249,14 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
     word = wordEnd;
   }
   return true;
+}
+
+// Whether the last word of the name [start, end) (split as a key's words are) is or ends in a
+// secret word: "adminPassword", "requirepass", but not "PassEnv".
+bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
+  size_t last = end - 1;
+  while (last > start && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
+  return SecretWordEnding(text, last, end) != npos;
 }
 
 // Calls `found` with where each secret word of the key [start, end) begins, in their order, until
@@ -426,9 +438,7 @@ bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
     if (!std::all_of(text.begin() + name, text.begin() + end,
                      [](wchar_t c) { return IsLower(c) || IsUpper(c); }))
       return false;
-    size_t last = end - 1;
-    while (last > name && !BeginsWord(text, last)) --last;
-    if (SecretWordEnding(text, last, end) == npos) return false;
+    if (!EndsInSecretWord(text, name, end)) return false;
   }
   key = SecretKey{at, at, end, Giving::Option, false, 0};
   key.kindOnly = KindWordsOnly(text, name, end);
@@ -492,6 +502,20 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
   }
 }
 
+// Whether the ';' or '&' at `at` ends a bare value: before white space, the text's end or
+// another key given its value ("Pwd=x;Server=db", "?token=x&page=2"). One inside a value stays
+// in it ("p4ss&w0rd"). The key looked at runs to the next ';' or '&' at most, so that each
+// character is looked at about twice.
+bool EndsValueAt(const std::wstring& text, size_t at, size_t limit) {
+  if (text[at] != L';' && text[at] != L'&') return false;
+  size_t key = at + 1;
+  if (key >= limit || IsSpace(text[key]) || IsQuote(text[key])) return true;
+  while (key < text.size() &&
+         (IsKeyCharacter(text[key]) || text[key] == L'[' || text[key] == L']'))
+    ++key;
+  return key > at + 1 && key < text.size() && text[key] == L'=';
+}
+
 // The value of a secret key, to `limit`, where another secret key begins: in
 // "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
@@ -527,7 +551,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   } else {
     // A number or a bare word after a quoted key ends where JSON's next element does.
     end = start;
-    while (end < limit && !IsSpace(text[end]) && text[end] != L';' && text[end] != L'&' &&
+    while (end < limit && !IsSpace(text[end]) && !EndsValueAt(text, end, limit) &&
            (key.enclosing == L'\0' || text[end] != key.enclosing) &&
            !(key.quotedKey && IsOneOf(text[end], L",}]")))
       ++end;
@@ -1555,6 +1579,7 @@ const CommandRow kCommandRows[] = {
     {{L"gh"}, L"secret", L"-b", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
     {{L"poetry"}, L"http-basic.", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
     {{L"nuget"}, L"setapikey", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"bundle"}, L"config", nullptr, Takes::Words, 0, L":", nullptr, false, false},
     {{L"dotnet"}, L"push", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"doctl"}, L"init", L"-t", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"vault"}, L"login", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
@@ -1588,6 +1613,7 @@ const CommandRow kCommandRows[] = {
     {{L"dseditgroup"}, nullptr, L"-P", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"pwpolicy"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"createmobileaccount"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"profiles"}, nullptr, L"-z", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"networksetup"}, L"-setairportnetwork", nullptr, Takes::Words, 3, nullptr, nullptr, false,
      false},
     {{L"networksetup"}, L"-addpreferredwirelessnetworkatindex", nullptr, Takes::Words, 5, nullptr,
@@ -1605,19 +1631,20 @@ const CommandRow kCommandRows[] = {
 };
 const size_t kCommandRowCount = sizeof kCommandRows / sizeof kCommandRows[0];
 
-// The first letters of the programs of kCommandRows, in small letters: a word beginning
-// otherwise names none of them.
-const std::wstring& CommandInitials() {
-  static const std::wstring initials = [] {
-    std::wstring letters;
-    for (const CommandRow& row : kCommandRows) {
-      for (const wchar_t* program : row.programs) {
-        if (letters.find(program[0]) == npos) letters += program[0];
-      }
+// The programs of kCommandRows by their first letter in small letters (below 128), each with its
+// row: a word is looked up by its first letter alone.
+using ProgramsByInitial = std::vector<std::pair<size_t, const wchar_t*>>[128];
+const ProgramsByInitial& CommandPrograms() {
+  static ProgramsByInitial programs;
+  static const bool built = [] {
+    for (size_t row = 0; row < kCommandRowCount; ++row) {
+      for (const wchar_t* program : kCommandRows[row].programs)
+        programs[static_cast<size_t>(program[0]) & 0x7f].emplace_back(row, program);
     }
-    return letters;
+    return true;
   }();
-  return initials;
+  (void)built;
+  return programs;
 }
 
 // Whether the word [start, end) ends a command: a separator of its own (";", "|", "&&", "||")
@@ -1685,7 +1712,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   bool netrc = false;                  // ... netrc's password
   bool user = false;                   // a user option stood on the line
   ClosingQuotes quotes(text);
-  const std::wstring& initials = CommandInitials();
+  const ProgramsByInitial& programs = CommandPrograms();
   const auto maskLast = [&](RowState& state, const CommandRow& row) {
     if (state.last != npos)
       MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked);
@@ -1735,23 +1762,23 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
     // mysqladmin are clients of mysql).
     for (size_t name = start; name < end; ++name) {
-      if ((name > start && IsKeyCharacter(text[name - 1])) ||
-          initials.find(Folded(text[name])) == npos)
+      const wchar_t initial = Folded(text[name]);
+      if ((name > start && IsKeyCharacter(text[name - 1])) || initial < 0 || initial >= 128)
         continue;
-      for (size_t row = 0; row < kCommandRowCount; ++row) {
-        for (const wchar_t* program : kCommandRows[row].programs) {
-          // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
-          if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end ||
-              rows[row].counting)
-            continue;
-          const CommandRow& named = kCommandRows[row];
-          rows[row] = RowState();
-          rows[row].seen = named.subcommand != nullptr ? Seen::Program : Seen::Subcommand;
-          rows[row].counting = named.takes == Takes::Words && named.subcommand == nullptr &&
-                               named.option == nullptr;
-          rows[row].from = end;
-          anySeen = true;
-        }
+      for (const auto& candidate : programs[static_cast<size_t>(initial)]) {
+        const size_t row = candidate.first;
+        const wchar_t* program = candidate.second;
+        // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
+        if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end ||
+            rows[row].counting)
+          continue;
+        const CommandRow& named = kCommandRows[row];
+        rows[row] = RowState();
+        rows[row].seen = named.subcommand != nullptr ? Seen::Program : Seen::Subcommand;
+        rows[row].counting = named.takes == Takes::Words && named.subcommand == nullptr &&
+                             named.option == nullptr;
+        rows[row].from = end;
+        anySeen = true;
       }
     }
     for (size_t row = 0; row < kCommandRowCount; ++row) {
@@ -1838,7 +1865,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
 
 // The words that introduce a key and its value parted by blanks, where a command stands (a
 // line's start, after "sudo", a separator or sh's "-c"): Dockerfile's ENV, csh's setenv,
-// launchctl setenv, defaults write with its domain, PlistBuddy's Set and Add, the config set of
+// launchctl setenv, fish's set -x, defaults write with its domain, PlistBuddy's Set and Add, the config set of
 // package managers and servers, nginx's headers and parameters. "*" stands for any one word.
 // After them come options, the key (secret when its words are), options and, for PlistBuddy, a
 // type, then the value. A row without a key ("identified by") gives its value quoted next,
@@ -1851,6 +1878,10 @@ struct KeyPlace {
 const KeyPlace kKeyPlaces[] = {
     {{L"env"}, true, false},
     {{L"setenv"}, true, false},
+    {{L"set", L"-x"}, true, false},
+    {{L"set", L"-gx"}, true, false},
+    {{L"set", L"-Ux"}, true, false},
+    {{L"set", L"--export"}, true, false},
     {{L"set"}, true, true},
     {{L"add"}, true, true},
     {{L"launchctl", L"setenv"}, true, false},
@@ -1930,29 +1961,31 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
-// Whether the line [lineStart, lineEnd), its words `words`, is a key and its value parted by
-// blanks alone on it (an optional ';' or comment after): "requirepass value", "PSK "value"",
+// Which of a line's words is the value when the line is a key and its value parted by
+// blanks alone on it (0 when it is not) (an optional ';' or comment after): "requirepass value", "PSK "value"",
 // "AuthLDAPBindPassword value". A value of small letters alone is a word of a sentence ("Session
 // ended", "SelectorKey instance"), and a value that is a path or a small number stays.
-bool IsLoneKeyLine(const std::wstring& text, const std::vector<LineWord>& words) {
-  if (words.size() < 2) return false;
-  if (words.size() > 2 && text[words[2].start] != L'#') return false;
-  const LineWord& key = words[0];
-  const LineWord& value = words[1];
+size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words) {
+  // After a prompt ("127.0.0.1:6379>", "$") the line's words are a command.
+  const size_t lead = words.size() >= 3 && IsOneOf(text[words[0].end - 1], L">$#%") ? 1 : 0;
+  if (words.size() < lead + 2) return 0;
+  if (words.size() > lead + 2 && text[words[lead + 2].start] != L'#') return 0;
+  const LineWord& key = words[lead];
+  const LineWord& value = words[lead + 1];
   for (size_t at = key.start; at < key.end; ++at) {
-    if (!IsKeyCharacter(text[at])) return false;
+    if (!IsKeyCharacter(text[at])) return 0;
   }
-  if (SecretWordIn(text, key.start, key.end) == npos) return false;
+  if (!EndsInSecretWord(text, key.start, key.end)) return 0;
   const wchar_t first = text[value.start];
   const wchar_t last = text[value.end - 1];
   // A value that is a variable's ("$x", "%hash") or names a secret itself is none.
   if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") ||
       SecretWordIn(text, value.start, value.end) != npos)
-    return false;
+    return 0;
   if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
                                                   text.begin() + value.end, IsDigit))
-    return false;
-  return !std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower);
+    return 0;
+  return std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower) ? 0 : lead + 1;
 }
 
 // Whether a prompt for a password stands in [start, end): "Password:", "*assword*",
@@ -1981,6 +2014,7 @@ const StdinReader kStdinReaders[] = {
     {nullptr, L"--password-stdin", false, nullptr},
     {L"passwd", L"--stdin", false, nullptr},
     {L"chpasswd", nullptr, false, L":"},
+    {L"kinit", nullptr, false, nullptr},
 };
 
 // Which reader of kStdinReaders the command in words [first, last) is, or nullptr.
@@ -2046,7 +2080,7 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
 }
 
 // Keys and values parted by blanks, line by line: after the words of kKeyPlaces, a key alone
-// with its value on its line (IsLoneKeyLine), what a script feeds a program's standard input
+// with its value on its line (LoneKeyValue), what a script feeds a program's standard input
 // (MaskStdinFeeds), and expect's "send" after a password's prompt.
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
@@ -2065,7 +2099,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       words.push_back(LineWord{start, at});
     }
     if (words.empty()) continue;
-    if (IsLoneKeyLine(text, words)) MaskSpacedValue(text, words, 1, 0, quotes, masked);
+    const size_t loneValue = LoneKeyValue(text, words);
+    if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
     MaskStdinFeeds(text, words, quotes, masked);
     for (size_t first = 0; first < words.size(); ++first) {
       // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
@@ -2099,6 +2134,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         }
       }
       const bool command = BeginsCommand(text, words, first);
+      const LineWord program = ProgramName(text, wordAt(first));
       for (const KeyPlace& place : kKeyPlaces) {
         if (place.key && !command) continue;
         size_t at = first;
@@ -2108,8 +2144,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             matched = false;
             break;
           }
-          LineWord word = wordAt(at);
-          if (at == first) word = ProgramName(text, word);
+          const LineWord word = at == first ? program : wordAt(at);
           if (std::wcscmp(expected, L"*") != 0 && !WordIsFolded(text, word, expected)) {
             matched = false;
             break;
@@ -2155,7 +2190,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
 
 // A call or constructor that takes a password among its arguments, by the last word of its name
 // (in any case, standing as a word: "HTTPBasicAuth", "server.login", "new PDO"): the password
-// is its argument of that place when that is a string written out. Adding a call is adding a row.
+// is its argument of that place when that begins with a string written out
+// ("char[] p = "...".toCharArray()" gives it too). Adding a call is adding a row.
 struct CallRow {
   const wchar_t* name;  // in small letters
   size_t argument;      // 1 for the first
@@ -2164,6 +2200,8 @@ const CallRow kCallRows[] = {
     {L"auth", 2},          {L"login", 2},      {L"authenticate", 2},     {L"credential", 2},
     {L"credentials", 2},   {L"getconnection", 3}, {L"pdo", 3},           {L"mysqli", 3},
     {L"mysqli_connect", 3}, {L"securestring", 1}, {L"passwordauthentication", 2},
+    {L"connect", 3},       {L"simple_bind", 2}, {L"simple_bind_s", 2},  {L"bind_s", 2},
+    {L"set_password", 3},  {L"setpassword", 1},
 };
 
 // The row of kCallRows the name ending at `end` (before its '(' or blank) is, or nullptr.
@@ -2208,7 +2246,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
         while (name > 0 && IsBlank(text[name - 1])) --name;
         row = CallAt(text, name);
       }
-      if (!open.empty()) open.back().alone = false;
+      if (!open.empty() && open.back().start == npos) open.back().alone = false;
       if (open.size() < 64) open.push_back(Open{row, 1, true});
       continue;
     }
@@ -2228,9 +2266,10 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
       const size_t end = ClosingQuote(text, at + 1, c);
       if (!open.empty()) {
         Open& call = open.back();
-        if (call.start != npos) call.alone = false;
-        call.start = at + 1;
-        call.end = end;
+        if (call.start == npos && call.alone) {
+          call.start = at + 1;
+          call.end = end;
+        }
       } else if (at > 0 && IsBlank(text[at - 1])) {
         // A command's first argument after a blank.
         size_t name = at;
@@ -2245,7 +2284,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
       at = end;
       continue;
     }
-    if (!open.empty() && !IsBlank(c)) open.back().alone = false;
+    if (!open.empty() && !IsBlank(c) && open.back().start == npos) open.back().alone = false;
   }
 }
 

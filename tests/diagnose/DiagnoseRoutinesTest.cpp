@@ -434,6 +434,8 @@ TEST(DiagnoseMask, KeepsWhatOnlyLooksLikeATableForm) {
       L"{\"name\": \"Accept\", \"value\": \"text/html\"}\nvariable \"region\" {\n  default = \"eu\"\n}",
       L"BUNDLE_PATH: \"vendor/bundle\"\n[INFO] started a:b\nplugin(\"ann\", \"x\")",
       L"expect \"login:\"\nsend \"ann\\r\"\nsend \"plain\\r\"",
+      L"PassEnv GIT_DIR\n\t* mpw-build.in: Build ld\nwincred: ignore unknown lines",
+      L"x3Pw a\nbundle config set path vendor/bundle\nfn.bind(this, \"x\")",
   };
   for (const wchar_t* text : kept) EXPECT_EQ(text, MaskText(text));
   // A prompt's send is masked once: the next send is the session's own.
