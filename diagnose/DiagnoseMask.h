@@ -33,12 +33,19 @@
 // - curl's -u, --user and --proxy-user "user:password", the password options of common tools
 //   (mysql's glued -p, sshpass -p, docker login -p, ldapsearch -w, sqlcmd -P, smbclient -U
 //   user%password, az login -p, openssl enc -k, security unlock-keychain -p and their kind),
-//   netrc's "password word" and a password prompt's answer;
+//   netrc's "password word" and a password prompt's answer; the rows of the mask's tables:
+//   programs' password options and positions, words that introduce a key and its value parted
+//   by blanks, programs reading a password from standard input, calls taking one (each row
+//   with an example in docs/mask.md);
 // - what follows "Authorization:", "Proxy-Authorization:", "Cookie:" and "Set-Cookie:" on its
 //   line, the token after "Bearer" and after "Basic" where a scheme stands;
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,
 //   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind);
 // - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h).
+// A value is judged by its shape as well as its key (DiagnoseMaskShape.h): what cannot be a secret
+// (a boolean, a short number, a null, a path, a fingerprint) stays whatever its key, a key whose
+// last word says it is about a secret ("SessionTimeout", "AuthMethod") names none, and a public
+// key's value is kept from the rule of what looks random.
 // The mask hides the value and no more: a masked run crosses a line end only inside a form that
 // spans lines and whose end the text holds (an END line, a closing bracket, an end tag, a
 // CDATA section's end, a YAML block's dedent); one never closed masks the rest of its key's

@@ -175,10 +175,11 @@ TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
       {L"CLI=--db-Passwd \"two pl4nted\" --api-key=pl4nted --x-auth-token pl4nted",
        L"CLI=--db-Passwd \"***\" --api-key=*** --x-auth-token ***"},
       {L"CURL_ARGS=-H 'X-Api-Key: pl4nted' -v", L"CURL_ARGS=-H 'X-Api-Key: ***' -v"},
-      // A secret word anywhere in the key, whatever the others say.
-      {L"HINTS=PASSWORD_HINT_FILE=/etc/hint --token-file /run/t",
-       L"HINTS=PASSWORD_HINT_FILE=*** --token-file ***"},
-      {L"LIMITS={\"max_tokens\": 100, \"n\": 1}", L"LIMITS={\"max_tokens\": ***, \"n\": 1}"},
+      // A secret word anywhere in the key, whatever the others say; a path or a short number
+      // under it is none.
+      {L"HINTS=PASSWORD_HINT=pl4nted --token-pepper pl4nted PASSWORD_HINT_FILE=/etc/hint",
+       L"HINTS=PASSWORD_HINT=*** --token-pepper *** PASSWORD_HINT_FILE=/etc/hint"},
+      {L"LIMITS={\"max_tokens\": 100, \"n\": 1}", L"LIMITS={\"max_tokens\": 100, \"n\": 1}"},
       // Bearer and Basic tokens, quoted or after a colon.
       {L"HEADER_VALUE=Bearer \"pl4nted\"", L"HEADER_VALUE=Bearer \"***\""},
       {L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic pl4nted\"}", L"PROXY_JSON={\"X-Proxy-Auth\": \"***\"}"},
@@ -247,7 +248,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"<add key=\"DbPassword\" value=\"pl4nted\"/>\n<param name='password' value = 'pl4nted w'>"
        L"<param name=\"color\" value=\"blue\"/><add key=\"Timeout\" value=30 />",
        L"<add key=\"***\" value=\"***\"/>\n<param name='password' value = '***'>"
-       L"<param name=\"color\" value=\"blue\"/><add key=\"***\" value=30 />"},
+       L"<param name=\"color\" value=\"blue\"/><add key=\"Timeout\" value=30 />"},
       // A quote not closed on its line ends there.
       {L"password=\"abc\nLANG=\"en_US.UTF-8\"", L"password=\"***\nLANG=\"en_US.UTF-8\""},
       // Shapes that carry no key.
@@ -341,7 +342,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"{\"tokens\": [{\"value\": \"pl4nted\", \"n\": [\"pl4nted\"]}], \"user\": \"me\"}\n"
        L"secrets = {'db': {'pw': 'pl4nted'}}\n{\"auth\": {\n  \"k\": \"pl4nted\"\n}, \"x\": \"y\"}",
        L"{\"tokens\": [{\"value\": \"***\", \"n\": [\"***\"]}], \"user\": \"me\"}\n"
-       L"secrets = *** {'pw': '***'}}\n{\"auth\": {\n  \"k\": \"***\"\n}, \"x\": \"y\"}"},
+       L"secrets = {'db': {'pw': '***'}}\n{\"auth\": {\n  \"k\": \"***\"\n}, \"x\": \"y\"}"},
       {L"Password for alice: pl4nted w\n[sudo] password for me: pl4nted\n"
        L"Password for 'https://me@git.example': pl4nted\nnext",
        L"Password for alice: ***\n[sudo] password for me: ***\n"
@@ -414,6 +415,32 @@ TEST(DiagnoseMask, MasksEveryAssignmentForm) {
        L"openssl enc -kfile pw.txt\nsort -k 2 f\nsecurity find-generic-password -s svc -w"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
+}
+
+// The forms read from the tables (docs/mask.md shows each masked) leave whole what only looks
+// like one of them: sentences of two words, prose that says "identified by", ports after a user
+// option, a command's own words, names that are no secret's and pairs of no file's form.
+TEST(DiagnoseMask, KeepsWhatOnlyLooksLikeATableForm) {
+  const wchar_t* const kept[] = {
+      L"Session ended\nToken expired\nsession services\n  SelectorKey instance\nkeys %selected",
+      L"    AUTH 12\n  token /etc/token.txt\n  secret $SECRET\nrequirepass\n",
+      L"Exceptions are identified by class instances.\nidentified by its name",
+      L"set -o pipefail\nSet authorization key of process\nsetenv PATH /usr/bin\n",
+      L"defaults write com.example.app ShowTips -bool true\nENV LANG C.UTF-8",
+      L"psql -U postgres -p 5432 -h db\nmysql -u root -P 3306\ndocker run -u 1000 -p 8080:80 img",
+      L"If the -m, -u, -g, -t, or -p flags are given",
+      L"tool -AbSigXy9 x -resetPasswordFor ann\nhtpasswd -D /etc/.htpasswd ann",
+      L"echo hello | grep token\necho done; sudo -S true\nprintf '%s\\n' x | sort",
+      L"{\"name\": \"Accept\", \"value\": \"text/html\"}\nvariable \"region\" {\n  default = \"eu\"\n}",
+      L"BUNDLE_PATH: \"vendor/bundle\"\n[INFO] started a:b\nplugin(\"ann\", \"x\")",
+      L"expect \"login:\"\nsend \"ann\\r\"\nsend \"plain\\r\"",
+      L"PassEnv GIT_DIR\n\t* mpw-build.in: Build ld\nwincred: ignore unknown lines",
+      L"x3Pw a\nbundle config set path vendor/bundle\nfn.bind(this, \"x\")",
+  };
+  for (const wchar_t* text : kept) EXPECT_EQ(text, MaskText(text));
+  // A prompt's send is masked once: the next send is the session's own.
+  EXPECT_EQ(L"expect \"Password:\"\nsend \"***\\r\"\nsend \"ls\\r\"",
+            MaskText(L"expect \"Password:\"\nsend \"Tr4vel#Mango22\\r\"\nsend \"ls\\r\""));
 }
 
 }  // namespace
