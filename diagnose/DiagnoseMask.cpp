@@ -3,6 +3,7 @@
 #include "DiagnoseMask.h"
 
 #include "DiagnoseMaskRandom.h"
+#include "DiagnoseMaskShape.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -94,21 +95,40 @@ class Masked {
   explicit Masked(const std::wstring& text) : text_(text) {}
   // Masks [start, end); an empty range still writes "***" where it stands.
   void Mask(size_t start, size_t end) { ranges_.emplace_back(start, end); }
-  // The text with each run of overlapping or touching ranges written as one "***".
-  std::wstring Done() {
+  // Leaves [start, end) to be read whatever it looks like: a public key, a fingerprint. What a
+  // shape masks is masked all the same; the rule of what looks random passes it by.
+  void Keep(size_t start, size_t end) {
+    if (end > start) kept_.emplace_back(start, end);
+  }
+  // The text with each run of overlapping or touching ranges written as one "***", and where the
+  // ranges kept stand in it.
+  std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
     std::sort(ranges_.begin(), ranges_.end());
+    std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::wstring result;
     result.reserve(text_.size());
     size_t copied = 0;
+    size_t keep = 0;
+    // The ranges kept that end before `until`, each that no mask touches, where the text
+    // copied as it stands puts them.
+    const auto placeKept = [&](size_t until) {
+      for (; keep < kept_.size() && kept_[keep].second <= until; ++keep) {
+        if (kept_[keep].first < copied) continue;
+        const size_t shift = result.size() - copied;
+        kept.emplace_back(kept_[keep].first + shift, kept_[keep].second + shift);
+      }
+    };
     for (size_t i = 0; i < ranges_.size();) {
       const size_t start = ranges_[i].first;
       size_t end = ranges_[i].second;
       for (++i; i < ranges_.size() && ranges_[i].first <= end; ++i)
         end = std::max(end, ranges_[i].second);
+      placeKept(start);
       result.append(text_, copied, start - copied);
       result += kMask;
       copied = end;
     }
+    placeKept(npos);
     result.append(text_, copied, npos);
     return result;
   }
@@ -116,6 +136,7 @@ class Masked {
  private:
   const std::wstring& text_;
   std::vector<std::pair<size_t, size_t>> ranges_;
+  std::vector<std::pair<size_t, size_t>> kept_;
 };
 
 // The closing quote of a text quoted from before `from`, a '\' taking the character after it
@@ -157,7 +178,7 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
 // wireless network's pre-shared key is its "psk".
 const wchar_t* const kSecretWords[] = {
     L"password", L"passwd", L"pass", L"pwd", L"passphrase", L"psk", L"secret", L"token",
-    L"credential",
+    L"credential", L"cred", L"pw",
     L"auth", L"authorization", L"cookie", L"session", L"key", L"sig", L"signature",
     L"passwort", L"kennwort", L"contrase\u00f1a", L"contrasena", L"clave", L"senha", L"passe",
     L"wachtwoord", L"parola", L"has\u0142o", L"haslo", L"l\u00f6senord", L"losenord",
@@ -184,6 +205,9 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
     for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
       if (end - start < length + dropped) continue;
       const size_t at = end - dropped - length;
+      // "pw" is written in one case ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word.
+      if (length == 2 && secret[0] == L'p' && IsUpper(text[at]) != IsUpper(text[at + 1]))
+        continue;
       if (MatchesAt(text, at, secret)) found = std::min(found, at);
     }
   }
@@ -223,9 +247,10 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
   return true;
 }
 
-// Where the first secret word of the key [start, end) begins, or npos for a key that is no
-// secret.
-size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+// Calls `found` with where each secret word of the key [start, end) begins, in their order, until
+// it returns false.
+template <typename Found>
+void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
   size_t word = start;
   while (word < end) {
     if (!IsWordCharacter(text[word])) {
@@ -244,11 +269,34 @@ size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
     size_t wordEnd = word + 1;
     while (wordEnd < end && IsWordCharacter(text[wordEnd]) && !BeginsWord(text, wordEnd))
       ++wordEnd;
-    const size_t found = SecretWordEnding(text, word, wordEnd);
-    if (found != npos) return found;
+    const size_t secret = SecretWordEnding(text, word, wordEnd);
+    if (secret != npos && !found(secret)) return;
     word = wordEnd;
   }
-  return npos;
+}
+
+// Where the first secret word of the key [start, end) begins, or npos for a key that is no
+// secret: one without a secret word, or whose last word says it is about one (NamesNoSecret:
+// "SessionTimeout", "AppleKeyStore", a public key).
+size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+  size_t first = npos;
+  ForEachSecretWord(text, start, end, [&first](size_t secret) {
+    first = secret;
+    return false;
+  });
+  return first == npos || NamesNoSecret(text, start, end) ? npos : first;
+}
+
+// Whether every secret word of the key [start, end) only names a kind of thing ("api_key",
+// "installAuth", "Package signature", "session"): what such a key holds as a secret is random,
+// while a number or a plain word under it is a setting's (CannotBeSecret).
+bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {
+  bool kind = true;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    kind = IsKindWordAt(text, secret);
+    return kind;
+  });
+  return kind;
 }
 
 // "PWD" and "OLDPWD" are the shell's working folders: secret before '=' as a connection
@@ -289,6 +337,8 @@ struct SecretKey {
   Giving giving;
   bool quotedKey;  // the key is quoted ("password": ...), as JSON and dictionaries give it
   wchar_t enclosing;  // the quote just before an unquoted key ('X-Api-Key: ...'), or 0
+  bool kindOnly = false;  // its secret words only name a kind of thing (KindWordsOnly)
+  bool publicKey = false;  // it names a public key: its value is kept, never masked
 };
 
 // The secret key given by the '=', ':' or ',' at `at`, if any: "key=value", "key = value",
@@ -340,9 +390,18 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && start > 0 &&
       IsOneOf(text[start - 1], L"/\\:@"))
     return false;
+  // A dotted or bracketed name before a ':' with no blank after it names a subsystem and its
+  // category ("[com.apple.Authorization:authd]"), no key.
+  if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) &&
+      ((start > 0 && text[start - 1] == L'[') ||
+       std::find(text.begin() + start, text.begin() + end, L'.') != text.begin() + end))
+    return false;
   key.mark = SecretWordIn(text, start, end);
+  key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
+  if (key.publicKey) key.mark = start;
   if (key.mark == npos || (key.giving == Giving::Colon && IsFolderKey(text, start, end)))
     return false;
+  key.kindOnly = KindWordsOnly(text, start, end);
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
   return true;
 }
@@ -357,14 +416,22 @@ bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
   if (name >= text.size() || !IsWordCharacter(text[name])) return false;
   size_t end = name;
   while (end < text.size() && IsKeyCharacter(text[end])) ++end;
-  // An option of one dash is named in small letters: a random word that begins with "-" and
-  // holds a "Sig" is no option.
-  if (single && !std::all_of(text.begin() + name, text.begin() + end,
-                             [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_"); }))
-    return false;
   if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, name, end) == npos)
     return false;
+  // An option of one dash named with capitals is named in words, its last the secret's
+  // ("-adminPassword", "-oldPassphrase", "-Password"): a random word that begins with "-" and
+  // holds a "Sig" among other letters is no option.
+  if (single && !std::all_of(text.begin() + name, text.begin() + end,
+                             [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_"); })) {
+    if (!std::all_of(text.begin() + name, text.begin() + end,
+                     [](wchar_t c) { return IsLower(c) || IsUpper(c); }))
+      return false;
+    size_t last = end - 1;
+    while (last > name && !BeginsWord(text, last)) --last;
+    if (SecretWordEnding(text, last, end) == npos) return false;
+  }
   key = SecretKey{at, at, end, Giving::Option, false, 0};
+  key.kindOnly = KindWordsOnly(text, name, end);
   return true;
 }
 
@@ -386,6 +453,7 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   const size_t mark = SecretWordIn(text, start, end);
   if (mark == npos) return false;
   key = SecretKey{start, mark, at, Giving::Spaced, false, 0};
+  key.kindOnly = KindWordsOnly(text, start, end);
   return true;
 }
 
@@ -396,6 +464,7 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
 // its first line only. The look stops at `limit`, where another secret key begins, so that a
 // line of many arrays never closed is looked through once.
 void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
+  const bool tuple = text[open] == L'(';  // a tuple of strings, to its ')'
   size_t at = open + 1;
   while (at < limit && !IsLineEnd(text[at])) {
     const wchar_t c = text[at];
@@ -403,20 +472,22 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
       ++at;
       continue;
     }
-    if (IsOneOf(c, L"[]{}")) return;
+    if (IsOneOf(c, L"[]{}") || (tuple && c == L')')) return;
     if (IsQuote(c) || IsEscapedQuoteAt(text, at)) {
       const bool escaped = !IsQuote(c);
       const wchar_t quote = text[escaped ? at + 1 : at];
       const size_t start = at + (escaped ? 2 : 1);
       const size_t end = escaped ? ClosingEscapedQuote(text, start, quote, limit)
                                  : ClosingQuote(text, start, quote, limit);
-      if (end > start) masked.Mask(start, end);
+      if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
       at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       continue;
     }
     size_t end = at;
-    while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}")) ++end;
-    masked.Mask(at, end);
+    while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}") &&
+           !(tuple && text[end] == L')'))
+      ++end;
+    if (!CannotBeSecret(text, at, end, false)) masked.Mask(at, end);
     at = end;
   }
 }
@@ -442,11 +513,17 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   } else if (IsEscapedQuoteAt(text, start)) {
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
-  } else if (text[start] == L'[') {
-    MaskArray(text, start, limit, masked);
+  } else if (text[start] == L'[' ||
+             (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
+    // A list, or a tuple of strings ("auth=('user', 'password')").
+    if (!key.publicKey) MaskArray(text, start, limit, masked);
     return;
-  } else if (text[start] == L'{' && key.giving != Giving::Equals) {
-    return;  // an object: its own keys are looked at one by one
+  } else if (text[start] == L'{' &&
+             (key.giving != Giving::Equals || start + 1 >= text.size() ||
+              IsSpace(text[start + 1]) || IsOneOf(text[start + 1], L"\"'}"))) {
+    // An object: its own keys are looked at one by one, its strings judged each
+    // (MaskNestedValues). After '=' a '{' glued to a word begins a value ("{SSHA}...").
+    return;
   } else {
     // A number or a bare word after a quoted key ends where JSON's next element does.
     end = start;
@@ -455,7 +532,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
            !(key.quotedKey && IsOneOf(text[end], L",}]")))
       ++end;
   }
-  if (end > start) masked.Mask(start, end);
+  if (key.publicKey)
+    masked.Keep(start, end);
+  else if (!CannotBeSecret(text, start, end, key.kindOnly))
+    masked.Mask(start, end);
 }
 
 // The values a walk through nested brackets or elements is inside (each opened by a secret key)
@@ -553,8 +633,12 @@ void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Mask
       at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       size_t after = at;
       while (after < text.size() && IsBlank(text[after])) ++after;
-      const bool name = after < text.size() && text[after] == L':';
-      if (end > start && !name) values.Found(start, end);
+      // A name before ':' (JSON, Python) or before '=' (a property list's old form).
+      const bool name = after < text.size() && (text[after] == L':' ||
+                                                (text[after] == L'=' && after + 1 < text.size() &&
+                                                 text[after + 1] != L'='));
+      if (end > start && !name && !CannotBeSecret(text, start, end, false))
+        values.Found(start, end);
     }
     values.Finish();
     done = at;
@@ -657,7 +741,9 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       keys.push_back(key);
   }
   std::vector<size_t> marks;
-  for (const SecretKey& key : keys) marks.push_back(key.mark);
+  for (const SecretKey& key : keys) {
+    if (!key.publicKey) marks.push_back(key.mark);
+  }
   std::sort(marks.begin(), marks.end());
   std::vector<size_t> nested;  // where an array's or object's value opens
   LineIndents indents(text);
@@ -672,14 +758,14 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       SecretKey onNextLine = key;
       onNextLine.value = NextLineValue(text, key, value, indents);
       if (onNextLine.value != npos && onNextLine.value < limit) {
-        if (IsOneOf(text[onNextLine.value], L"[{"))
-          nested.push_back(onNextLine.value);
-        else
+        if (IsOneOf(text[onNextLine.value], L"[{")) {
+          if (!key.publicKey) nested.push_back(onNextLine.value);
+        } else
           MaskValue(text, onNextLine, limit, masked);
         continue;
       }
     }
-    if (key.giving != Giving::Option && value < text.size()) {
+    if (key.giving != Giving::Option && value < text.size() && !key.publicKey) {
       if (text[value] == L'[' || text[value] == L'{') nested.push_back(value);
       // The block's marker stays, to tell what stood there. A key inside a block already masked
       // masks nothing more: its own block ends within the other's.
@@ -970,9 +1056,10 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
 void MaskElements(const std::wstring& text, Masked& masked) {
   ElementTexts texts(text);
   std::vector<size_t> trees;
-  const auto maskText = [&](size_t at, const StartTag& tag) {
+  // `kindOnly` and `publicKey` as a key's (SecretKey).
+  const auto maskText = [&](size_t at, const StartTag& tag, bool kindOnly, bool publicKey) {
     if (HoldsElements(text, tag.content)) {
-      trees.push_back(at);
+      if (!publicKey) trees.push_back(at);
       return;
     }
     // The text may begin on the next line (<password>\n  <![CDATA[...]]>\n</password>): it is
@@ -980,28 +1067,35 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     const size_t start = SkipSpace(text, tag.content);
     size_t end = texts.End(tag, start);
     while (end > start && IsSpace(text[end - 1])) --end;
-    if (end > start) masked.Mask(start, end);
+    if (publicKey)
+      masked.Keep(start, end);
+    else if (end > start && !CannotBeSecret(text, start, end, kindOnly))
+      masked.Mask(start, end);
   };
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
     StartTag tag;
     if (!StartTagAt(text, at, tag)) continue;
     const bool plistKey = WordIs(text, tag.name, tag.nameEnd, L"key");
     size_t value, valueEnd;
-    if ((!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos) ||
-        NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
-      maskText(at, tag);
+    if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos) {
+      maskText(at, tag, KindWordsOnly(text, tag.name, tag.nameEnd), false);
+      continue;
+    }
+    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
+      maskText(at, tag, false, false);
       continue;
     }
     if (!plistKey) continue;
     const size_t end = texts.End(tag, tag.content);
-    if (SecretWordIn(text, tag.content, end) == npos) continue;
+    const bool publicKey = NamesPublicKey(text, tag.content, end);
+    if (!publicKey && SecretWordIn(text, tag.content, end) == npos) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
     if (next == npos) continue;
     next = SkipSpace(text, next + 1);
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
-      maskText(next, valueTag);
+      maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);
   }
   MaskElementTrees(text, trees, texts, masked);
 }
@@ -1150,10 +1244,19 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
 
 // ---- headers and schemes ----
 
+// Whether a header whose name begins at `name` stands where headers do: first on its line, after
+// a blank, a quote ("-H 'Cookie: ..."), a '{', a ',' or another separator. Glued to a name
+// before it, dotted or bracketed ("[com.apple.Authorization:authd]", "x.Cookie:"), it is a
+// word of that name.
+bool StandsAsHeader(const std::wstring& text, size_t name) {
+  return name == 0 || !(IsWordCharacter(text[name - 1]) || IsOneOf(text[name - 1], L".[:/@\\_"));
+}
+
 // What follows a header that carries a credential whatever its form, to its line's end: the
 // scheme and credentials of "Authorization:" and "Proxy-Authorization:", every cookie of
-// "Cookie:" and "Set-Cookie:" (a session's cookie has any name). A header quoted as a whole
-// ("-H 'Authorization: Basic ...' -v") ends at its closing quote.
+// "Cookie:" and "Set-Cookie:" (a session's cookie has any name), where a header stands
+// (StandsAsHeader). A header quoted as a whole ("-H 'Authorization: Basic ...' -v") ends at its
+// closing quote.
 void MaskHeaders(const std::wstring& text, Masked& masked) {
   for (const wchar_t* header : {L"authorization:", L"cookie:"}) {
     size_t at = 0;
@@ -1164,12 +1267,21 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       }
       size_t name = at;
       while (name > 0 && (IsAsciiAlphaNumeric(text[name - 1]) || text[name - 1] == L'-')) --name;
+      if (!StandsAsHeader(text, name)) {
+        at += std::wcslen(header);
+        continue;
+      }
       const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
       size_t start = at + std::wcslen(header);
       while (start < text.size() && IsBlank(text[start])) ++start;
+      // A header given as a command's word with its blanks escaped ("--header
+      // Authorization:\ Bearer\ x https://...") ends at the first blank not escaped.
+      const bool escaped = text.compare(start, 2, L"\\ ") == 0;
       size_t end = start;
-      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote))
+      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote)) {
+        if (escaped && IsBlank(text[end]) && text[end - 1] != L'\\') break;
         ++end;
+      }
       if (end > start) masked.Mask(start, end);
       at = std::max(end, start);
     }
@@ -1251,6 +1363,8 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
   static const size_t kLongestLabel = 64;
   size_t endFrom = npos;  // the last look for an END line: from where, and what it found
   size_t endFound = 0;
+  bool beginLooked = false;  // the last look for a BEGIN line after a block's body, and its find
+  size_t nextBegin = npos;
   size_t at = 0;
   while ((at = text.find(kBegin, at)) != npos) {
     const size_t label = at + std::wcslen(kBegin);
@@ -1272,10 +1386,22 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
       endFound = text.find(kEnd, body);
     }
     size_t end = endFound;
-    // The END line follows on the BEGIN line itself, or after lines of the body only.
+    // The END line of the BEGIN line's label closes the block whatever its body's lines hold,
+    // when no other block begins before it. Otherwise the END line follows on the BEGIN line
+    // itself, or after lines of the body only.
+    const size_t labelLength = labelEnd - label;
+    const bool labelled = end != npos &&
+                          text.compare(end + std::wcslen(kEnd), labelLength, text, label,
+                                       labelLength) == 0 &&
+                          text.compare(end + std::wcslen(kEnd) + labelLength, 5, L"-----") == 0;
+    if (labelled && (!beginLooked || (nextBegin != npos && nextBegin < body))) {
+      beginLooked = true;
+      nextBegin = text.find(kBegin, body);
+    }
+    const bool closed = labelled && (nextBegin == npos || nextBegin > end);
     const size_t beginLineEnd = LineEnd(text, body);
     size_t line = beginLineEnd;
-    if (end == npos || end > beginLineEnd) {
+    if (!closed && (end == npos || end > beginLineEnd)) {
       while (line < text.size() && (end == npos || line < end)) {
         const size_t next = LineEnd(text, line + 1);
         if (BlockLineKind(text, line + 1, std::min(next, end)) == BlockLine::Other) break;
@@ -1354,7 +1480,7 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
     if (sign >= end) return;
     start = sign + 1;
   }
-  if (end > start) masked.Mask(start, end);
+  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
 bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
@@ -1363,64 +1489,223 @@ bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_
 }
 
 
-// The options that give a password on the command lines of common programs: the password is the
-// next word or glued to a short option ("-pvalue", "--password=value" being a key before '='),
-// once one of the programs stands before on the line (and its subcommand after it, where one is
-// given: "docker run -p 8080:80" gives a port).
-struct PasswordOption {
+// ---- the table of command lines ----
+
+// How a row of kCommandRows gives its value.
+enum class Takes {
+  Next,         // the word after the option ("-p value")
+  Glued,        // glued to the option ("-pvalue", "--password=value")
+  NextOrGlued,  // either
+  Words,        // the words after the row's subcommand or option that are no options, from the
+                // `first` (1 for the first) to the command's end; first 0: its last such word
+};
+
+// A program's password option or position: the password is masked once the program stands
+// before on the line (and its subcommand after it, where one is given: "docker run -p 8080:80"
+// gives a port). Adding a tool is adding a row.
+struct CommandRow {
   std::vector<const wchar_t*> programs;  // each also names those whose name begins so
-  const wchar_t* subcommand;             // or nullptr
-  const wchar_t* option;                 // as given, in its case
-  bool nextWord;  // the password may be the next word ("-p value"); mysql's is a database's name
-  const wchar_t* after;  // the password follows one of these ("%": "-U user%password"), or nullptr
-  bool once;      // only the first: sshpass's -p is its own, the ssh after it takes a port
-  bool glued = true;  // the password may be glued to the option; openssl's "-kfile" is another
+  const wchar_t* subcommand;  // a word that follows the program, or nullptr; one ending in '.'
+                              // is the beginning of a word ("http-basic.")
+  const wchar_t* option;      // as given, in its case; for Words, the option after which the
+                              // words count, or nullptr to count them after the subcommand
+  Takes takes;
+  size_t first;               // Words: the first word masked
+  const wchar_t* after;       // the password follows one of these in its word, or nullptr
+  const wchar_t* until;       // ... and ends before one of these, or nullptr
+  bool once;                  // only the first: sshpass's -p is its own, the ssh after it has one
+  bool cluster;               // a one-letter option that may stand among others ("-nb")
 };
-const PasswordOption kPasswordOptions[] = {
-    {{L"mysql", L"mariadb"}, nullptr, L"-p", false, nullptr, false},
-    {{L"sshpass"}, nullptr, L"-p", true, nullptr, true},
-    {{L"docker", L"podman", L"buildah", L"skopeo", L"helm", L"oras"}, L"login", L"-p", true,
-     nullptr, false},
+const CommandRow kCommandRows[] = {
+    // Databases, archives and the clients of servers.
+    {{L"mysql", L"mariadb"}, nullptr, L"-p", Takes::Glued, 0, nullptr, nullptr, false, false},
+    {{L"sshpass"}, nullptr, L"-p", Takes::NextOrGlued, 0, nullptr, nullptr, true, false},
+    {{L"ldapsearch", L"ldapmodify", L"ldapadd", L"ldapdelete", L"ldapwhoami", L"ldappasswd",
+      L"ldapmodrdn", L"ldapcompare", L"ldapexop"},
+     nullptr, L"-w", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"ldappasswd"}, nullptr, L"-s", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"ldappasswd"}, nullptr, L"-a", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"sqlcmd", L"bcp"}, nullptr, L"-P", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"smbclient", L"rpcclient"}, nullptr, L"-U", Takes::NextOrGlued, 0, L"%", nullptr, false,
+     false},
+    {{L"smbclient", L"rpcclient"}, nullptr, L"--user", Takes::NextOrGlued, 0, L"%", nullptr,
+     false, false},
+    {{L"redis-cli"}, nullptr, L"-a", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"mongo", L"cqlsh", L"twine"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false,
+     false},
+    {{L"sqlplus", L"expdp", L"impdp"}, nullptr, nullptr, Takes::Words, 1, L"/", L"@", false,
+     false},
+    {{L"rabbitmqctl"}, L"add_user", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
+    {{L"rabbitmqctl"}, L"change_password", nullptr, Takes::Words, 2, nullptr, nullptr, false,
+     false},
+    {{L"htpasswd", L"mosquitto_passwd"}, nullptr, L"-b", Takes::Words, 0, nullptr, nullptr, false,
+     true},
+    {{L"zip", L"unzip"}, nullptr, L"-P", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"7z", L"rar", L"unrar"}, nullptr, L"-p", Takes::Glued, 0, nullptr, nullptr, false, false},
+    {{L"snmp"}, nullptr, L"-A", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"snmp"}, nullptr, L"-X", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"snmp"}, nullptr, L"-c", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"lftp"}, nullptr, L"-u", Takes::Next, 0, L",", nullptr, false, false},
+    // Registries, clouds and the keys that sign.
+    {{L"docker", L"podman", L"buildah", L"skopeo", L"helm", L"oras"}, L"login", L"-p",
+     Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
     {{L"docker", L"podman", L"buildah", L"skopeo", L"helm", L"oras"}, L"login", L"--password",
-     true, nullptr, false},
-    {{L"ldapsearch", L"ldapmodify", L"ldapadd", L"ldapdelete", L"ldapwhoami"}, nullptr, L"-w",
-     true, nullptr, false},
-    {{L"sqlcmd", L"bcp"}, nullptr, L"-P", true, nullptr, false},
-    {{L"smbclient", L"rpcclient"}, nullptr, L"-U", true, L"%", false},
-    {{L"smbclient", L"rpcclient"}, nullptr, L"--user", true, L"%", false},
-    {{L"az"}, L"login", L"-p", true, nullptr, false},
-    {{L"az"}, L"login", L"--password", true, nullptr, false},
-    {{L"openssl"}, L"enc", L"-k", true, nullptr, false, false},
-    {{L"security"}, L"unlock-keychain", L"-p", true, nullptr, false},
-    {{L"security"}, L"create-keychain", L"-p", true, nullptr, false},
-    {{L"security"}, L"add-generic-password", L"-w", true, nullptr, false},
-    {{L"security"}, L"add-internet-password", L"-w", true, nullptr, false},
-    {{L"security"}, L"import", L"-P", true, nullptr, false},
-    {{L"altool"}, nullptr, L"-p", true, nullptr, false, false},
-    {{L"redis-cli"}, nullptr, L"-a", true, nullptr, false, false},
-    {{L"zip", L"unzip"}, nullptr, L"-P", true, nullptr, false},
+     Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"az"}, L"login", L"-p", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"az"}, L"login", L"--password", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"gh"}, L"secret", L"--body", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"gh"}, L"secret", L"-b", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"poetry"}, L"http-basic.", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
+    {{L"nuget"}, L"setapikey", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"dotnet"}, L"push", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"doctl"}, L"init", L"-t", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"vault"}, L"login", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"openssl"}, L"enc", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"altool"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"signtool"}, nullptr, L"/p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"ssh-keygen"}, nullptr, L"-N", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"ssh-keygen"}, nullptr, L"-P", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    // The Mac's keychains, directory, accounts and networks.
+    {{L"security"}, L"unlock-keychain", L"-p", Takes::NextOrGlued, 0, nullptr, nullptr, false,
+     false},
+    {{L"security"}, L"create-keychain", L"-p", Takes::NextOrGlued, 0, nullptr, nullptr, false,
+     false},
+    {{L"security"}, L"set-keychain-password", L"-o", Takes::NextOrGlued, 0, nullptr, nullptr,
+     false, false},
+    {{L"security"}, L"set-keychain-password", L"-p", Takes::NextOrGlued, 0, nullptr, nullptr,
+     false, false},
+    {{L"security"}, L"set-key-partition-list", L"-k", Takes::NextOrGlued, 0, nullptr, nullptr,
+     false, false},
+    {{L"security"}, L"add-generic-password", L"-w", Takes::NextOrGlued, 0, nullptr, nullptr,
+     false, false},
+    {{L"security"}, L"add-internet-password", L"-w", Takes::NextOrGlued, 0, nullptr, nullptr,
+     false, false},
+    {{L"security"}, L"import", L"-P", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"security"}, L"export", L"-P", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"dscl"}, nullptr, L"-P", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"dscl"}, L"-passwd", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
+    {{L"dscl"}, L"-authonly", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
+    {{L"dsenableroot"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"dsenableroot"}, nullptr, L"-r", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"dseditgroup"}, nullptr, L"-P", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"pwpolicy"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"createmobileaccount"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"networksetup"}, L"-setairportnetwork", nullptr, Takes::Words, 3, nullptr, nullptr, false,
+     false},
+    {{L"networksetup"}, L"-addpreferredwirelessnetworkatindex", nullptr, Takes::Words, 5, nullptr,
+     nullptr, false, false},
+    {{L"networksetup"}, L"-setwebproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false, false},
+    {{L"networksetup"}, L"-setsecurewebproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false,
+     false},
+    {{L"networksetup"}, L"-setftpproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false, false},
+    {{L"networksetup"}, L"-setsocksfirewallproxy", nullptr, Takes::Words, 6, nullptr, nullptr,
+     false, false},
+    {{L"networksetup"}, L"-setstreamingproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false,
+     false},
+    {{L"networksetup"}, L"-setgopherproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false,
+     false},
 };
-const size_t kPasswordOptionCount = sizeof kPasswordOptions / sizeof kPasswordOptions[0];
+const size_t kCommandRowCount = sizeof kCommandRows / sizeof kCommandRows[0];
+
+// The first letters of the programs of kCommandRows, in small letters: a word beginning
+// otherwise names none of them.
+const std::wstring& CommandInitials() {
+  static const std::wstring initials = [] {
+    std::wstring letters;
+    for (const CommandRow& row : kCommandRows) {
+      for (const wchar_t* program : row.programs) {
+        if (letters.find(program[0]) == npos) letters += program[0];
+      }
+    }
+    return letters;
+  }();
+  return initials;
+}
+
+// Whether the word [start, end) ends a command: a separator of its own (";", "|", "&&", "||")
+// or a word that ends in ';'.
+bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
+  return text[end - 1] == L';' || WordIs(text, start, end, L"|") ||
+         WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||");
+}
+
+// Whether the word [start, end) is a cluster of one-dash letters that holds `letter`
+// ("-nb" holds 'b'); `last`: as its last letter, where an option that takes a value stands.
+bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t letter, bool last) {
+  if (end - start < 2 || text[start] != L'-' || text[start + 1] == L'-') return false;
+  bool holds = false;
+  for (size_t at = start + 1; at < end; ++at) {
+    if (!IsLower(text[at]) && !IsUpper(text[at])) return false;
+    holds = holds || text[at] == letter;
+  }
+  return last ? text[end - 1] == letter : holds;
+}
+
+// Whether the word [start, end) is a user option before a password's: "-u", "-U", "--user",
+// "--username", glued ("-uroot", "--user=me") or among others ("-su").
+bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* option : {L"-u", L"-U", L"--user", L"--username"}) {
+    const size_t length = std::wcslen(option);
+    if (WordIs(text, start, end, option) ||
+        (WordBegins(text, start, end, option) &&
+         (length == 2 ? IsWordCharacter(text[start + 2]) : text[start + length] == L'=')))
+      return true;
+  }
+  return ClusterHolds(text, start, end, L'u', true);
+}
+
+// Whether [start, end) holds only digits and ':': a port ("-P 3306") or ports mapped ("-p
+// 8080:80"), no password.
+bool IsPortWord(const std::wstring& text, size_t start, size_t end) {
+  return std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsDigit(c) || c == L':'; });
+}
 
 // The passwords command lines give, line by line: curl's -u, --user and --proxy-user
-// "user:password" (any program's: docker's "-u 1000:1000" costs the log little), the options of
-// kPasswordOptions and netrc's "password word". Words are split at blanks only, so that a
-// command inside quotes or a JSON string is seen as well; a quoted value runs to its closing
+// "user:password" (any program's: docker's "-u 1000:1000" costs the log little; alone or among
+// other letters: "-su"), -p and -P after a user option on the line (not a port), the options and
+// positions of kCommandRows and netrc's "password word". Words are split at blanks only, so that
+// a command inside quotes or a JSON string is seen as well; a quoted value runs to its closing
 // quote.
 void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   // Where a program of a row stands on the line: its name seen, then its subcommand.
   enum class Seen { Nothing, Program, Subcommand, Spent };
-  Seen seen[kPasswordOptionCount] = {};
+  struct RowState {
+    Seen seen = Seen::Nothing;
+    bool counting = false;  // Words: past the trigger
+    size_t words = 0;       // ... the words counted
+    size_t last = npos;     // ... the last word's start and end, for a row of first 0
+    size_t lastEnd = 0;
+    size_t from = 0;        // where the words after the program's name begin
+  };
+  RowState rows[kCommandRowCount];
   bool anySeen = false;
-  bool next = false;                // the next word is a value
+  bool next = false;                   // the next word is a value
   const wchar_t* nextAfter = nullptr;  // ... masked after one of these
+  const wchar_t* nextUntil = nullptr;  // ... to one of these
+  bool nextNoPort = false;             // ... unless it is a port
   bool netrc = false;                  // ... netrc's password
+  bool user = false;                   // a user option stood on the line
   ClosingQuotes quotes(text);
+  const std::wstring& initials = CommandInitials();
+  const auto maskLast = [&](RowState& state, const CommandRow& row) {
+    if (state.last != npos)
+      MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked);
+    state.last = npos;
+  };
+  const auto endCommand = [&] {
+    for (size_t row = 0; row < kCommandRowCount; ++row) {
+      if (!rows[row].counting) continue;
+      maskLast(rows[row], kCommandRows[row]);
+      rows[row] = RowState();
+    }
+  };
   size_t at = 0;
   while (at < text.size()) {
     if (IsLineEnd(text[at])) {
-      next = false;
-      if (anySeen) std::fill(seen, seen + kPasswordOptionCount, Seen::Nothing);
+      endCommand();
+      next = user = false;
+      if (anySeen) std::fill(rows, rows + kCommandRowCount, RowState());
       anySeen = false;
     }
     if (IsSpace(text[at])) {
@@ -1430,65 +1715,672 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     const size_t start = at;
     size_t end = start;
     while (end < text.size() && !IsSpace(text[end])) ++end;
+    // A position's word quoted runs to its closing quote ("My Network").
+    if (IsQuote(text[start]) &&
+        std::any_of(rows, rows + kCommandRowCount, [](const RowState& s) { return s.counting; })) {
+      const size_t close = quotes.From(start + 1, text[start]);
+      while (end < close && end < text.size()) ++end;
+      while (end < text.size() && !IsSpace(text[end])) ++end;
+    }
     at = end;
     // "password = ..." and "password: ..." give their value as a key does. A word taken as a
     // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
     // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
     const bool prompt = netrc && end - start == 3 && MatchesAt(text, start, L"for");
-    if (next && !IsOneOf(text[start], L"=:") && !prompt)
+    if (next && !IsOneOf(text[start], L"=:") && !prompt &&
+        !(nextNoPort && (text[start] == L'-' || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked);
     netrc = false;
-    next = false;
-    nextAfter = nullptr;
+    next = nextNoPort = false;
+    nextAfter = nextUntil = nullptr;
     // A program is named after its folder, a quote or bracket it stands in, or a command glued
     // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
     // mysqladmin are clients of mysql).
     for (size_t name = start; name < end; ++name) {
       if ((name > start && IsKeyCharacter(text[name - 1])) ||
-          !IsOneOf(Folded(text[name]), L"abdhlmoprsuz"))  // the programs' first letters
+          initials.find(Folded(text[name])) == npos)
         continue;
-      for (size_t row = 0; row < kPasswordOptionCount; ++row) {
-        for (const wchar_t* program : kPasswordOptions[row].programs) {
-          if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end) continue;
-          seen[row] =
-              kPasswordOptions[row].subcommand != nullptr ? Seen::Program : Seen::Subcommand;
+      for (size_t row = 0; row < kCommandRowCount; ++row) {
+        for (const wchar_t* program : kCommandRows[row].programs) {
+          // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
+          if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end ||
+              rows[row].counting)
+            continue;
+          const CommandRow& named = kCommandRows[row];
+          rows[row] = RowState();
+          rows[row].seen = named.subcommand != nullptr ? Seen::Program : Seen::Subcommand;
+          rows[row].counting = named.takes == Takes::Words && named.subcommand == nullptr &&
+                               named.option == nullptr;
+          rows[row].from = end;
           anySeen = true;
         }
       }
     }
-    for (size_t row = 0; row < kPasswordOptionCount; ++row) {
-      const PasswordOption& option = kPasswordOptions[row];
-      if (seen[row] == Seen::Program && option.subcommand != nullptr &&
-          WordIs(text, start, end, option.subcommand))
-        seen[row] = Seen::Subcommand;
-      if (seen[row] != Seen::Subcommand) continue;
+    for (size_t row = 0; row < kCommandRowCount; ++row) {
+      const CommandRow& option = kCommandRows[row];
+      RowState& state = rows[row];
+      if (state.seen == Seen::Program && option.subcommand != nullptr) {
+        const size_t length = std::wcslen(option.subcommand);
+        if (WordIs(text, start, end, option.subcommand) ||
+            (option.subcommand[length - 1] == L'.' &&
+             WordBegins(text, start, end, option.subcommand))) {
+          state.seen = Seen::Subcommand;
+          state.counting = option.takes == Takes::Words && option.option == nullptr;
+          continue;
+        }
+      }
+      if (state.seen != Seen::Subcommand) continue;
+      if (option.takes == Takes::Words) {
+        if (option.option != nullptr && !state.counting &&
+            (WordIs(text, start, end, option.option) ||
+             (option.cluster && ClusterHolds(text, start, end, option.option[1], false)))) {
+          state.counting = true;
+          continue;
+        }
+        if (!state.counting || start < state.from || text[start] == L'-') continue;
+        size_t wordEnd = end;
+        if (text[wordEnd - 1] == L';') --wordEnd;
+        if (option.first == 0) {
+          state.last = start;
+          state.lastEnd = wordEnd;
+        } else if (++state.words >= option.first) {
+          size_t valueEnd = wordEnd;
+          if (option.until != nullptr) {
+            valueEnd = start;
+            while (valueEnd < wordEnd && !IsOneOf(text[valueEnd], option.until)) ++valueEnd;
+          }
+          MaskWordValue(text, start, valueEnd, option.after, quotes, masked);
+        }
+        continue;
+      }
       const size_t length = std::wcslen(option.option);
       const bool isLong = length > 2;
-      if (option.nextWord && WordIs(text, start, end, option.option)) {
+      if (option.takes != Takes::Glued && WordIs(text, start, end, option.option)) {
         next = true;
         nextAfter = option.after;
-      } else if (option.glued && WordBegins(text, start, end, option.option) &&
+      } else if (option.takes != Takes::Next && WordBegins(text, start, end, option.option) &&
                  (!isLong || text[start + length] == L'=')) {
         MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked);
       } else {
         continue;
       }
-      if (option.once) seen[row] = Seen::Spent;
+      if (option.once) state.seen = Seen::Spent;
     }
-    if (WordIs(text, start, end, L"-u") || WordIs(text, start, end, L"--user") ||
-        WordIs(text, start, end, L"--proxy-user")) {
-      // smbclient's --user takes "user%password": the password follows either sign.
-      nextAfter = next ? L":%" : L":";
-      next = true;
-    } else if (WordBegins(text, start, end, L"--user=")) {
-      MaskWordValue(text, start + 7, end, L":", quotes, masked);
+    if (EndsCommand(text, start, end)) endCommand();
+    if (IsUserOption(text, start, end) && !WordBegins(text, start, end, L"-U")) {
+      // The user option's own value may carry the password: "-u user:password", and smbclient's
+      // --user takes "user%password".
+      if (WordIs(text, start, end, L"-u") || WordIs(text, start, end, L"--user") ||
+          ClusterHolds(text, start, end, L'u', true)) {
+        nextAfter = next ? L":%" : L":";
+        next = true;
+      } else if (WordBegins(text, start, end, L"--user=")) {
+        MaskWordValue(text, start + 7, end, L":", quotes, masked);
+      } else if (WordBegins(text, start, end, L"-u")) {
+        MaskWordValue(text, start + 2, end, L":", quotes, masked);
+      }
+      user = true;
+    } else if (WordIs(text, start, end, L"-U")) {
+      user = true;
     } else if (WordBegins(text, start, end, L"--proxy-user=")) {
       MaskWordValue(text, start + 13, end, L":", quotes, masked);
-    } else if (WordBegins(text, start, end, L"-u") && text[start + 2] != L'-') {
-      MaskWordValue(text, start + 2, end, L":", quotes, masked);
+    } else if (WordIs(text, start, end, L"--proxy-user")) {
+      nextAfter = L":";
+      next = true;
+    } else if (user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
+      next = nextNoPort = true;
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = netrc = true;
     }
+  }
+  endCommand();
+}
+
+// ---- keys and values parted by blanks ----
+
+// The words that introduce a key and its value parted by blanks, where a command stands (a
+// line's start, after "sudo", a separator or sh's "-c"): Dockerfile's ENV, csh's setenv,
+// launchctl setenv, defaults write with its domain, PlistBuddy's Set and Add, the config set of
+// package managers and servers, nginx's headers and parameters. "*" stands for any one word.
+// After them come options, the key (secret when its words are), options and, for PlistBuddy, a
+// type, then the value. A row without a key ("identified by") gives its value quoted next,
+// wherever it stands on a line: a word after it is one of a sentence.
+struct KeyPlace {
+  std::vector<const wchar_t*> words;  // in any case
+  bool key;                           // a key follows the words
+  bool entry;  // the key is a property list's entry (":Password"), a type may follow it
+};
+const KeyPlace kKeyPlaces[] = {
+    {{L"env"}, true, false},
+    {{L"setenv"}, true, false},
+    {{L"set"}, true, true},
+    {{L"add"}, true, true},
+    {{L"launchctl", L"setenv"}, true, false},
+    {{L"defaults", L"write", L"*"}, true, false},
+    {{L"*", L"config", L"set"}, true, false},
+    {{L"*", L"config", L"--set"}, true, false},
+    {{L"*", L"configure", L"set"}, true, false},
+    {{L"config", L"set"}, true, false},
+    {{L"poetry", L"config"}, true, false},
+    {{L"proxy_set_header"}, true, false},
+    {{L"grpc_set_header"}, true, false},
+    {{L"add_header"}, true, false},
+    {{L"fastcgi_param"}, true, false},
+    {{L"uwsgi_param"}, true, false},
+    {{L"scgi_param"}, true, false},
+    {{L"identified", L"by", L"password"}, false, false},
+    {{L"identified", L"by"}, false, false},
+    {{L"identified", L"with", L"*", L"by"}, false, false},
+    {{L"with", L"encrypted", L"password"}, false, false},
+    {{L"with", L"password"}, false, false},
+};
+
+// The type words of PlistBuddy's Add.
+const wchar_t* const kPlistTypes[] = {L"string", L"integer", L"bool", L"real", L"date", L"data"};
+
+// The words after which a command begins.
+const wchar_t* const kCommandLeads[] = {L"sudo", L"-c", L"RUN", L"then", L"do", L"exec"};
+
+// A word of a line: where it begins and ends, a quote before it dropped.
+struct LineWord {
+  size_t start;
+  size_t end;
+};
+
+bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
+  return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
+}
+
+// A program's name without its folder ("/usr/libexec/PlistBuddy").
+LineWord ProgramName(const std::wstring& text, LineWord word) {
+  for (size_t at = word.end; at > word.start; --at) {
+    if (text[at - 1] == L'/') {
+      word.start = at;
+      break;
+    }
+  }
+  return word;
+}
+
+// Whether the words from `first` begin a command.
+bool BeginsCommand(const std::wstring& text, const std::vector<LineWord>& words, size_t first) {
+  if (first == 0) return true;
+  const LineWord& before = words[first - 1];
+  if (EndsCommand(text, before.start, before.end)) return true;
+  for (const wchar_t* lead : kCommandLeads) {
+    if (WordIs(text, before.start, before.end, lead)) return true;
+  }
+  return false;
+}
+
+// The value word at words[at]: a quoted one to its closing quote (its quotes kept), any other
+// to its end, a ';' ending it dropped and the quote it stands in (`inQuote`) not its own.
+void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& words, size_t at,
+                     wchar_t inQuote, ClosingQuotes& quotes, Masked& masked) {
+  if (at >= words.size()) return;
+  size_t start = words[at].start;
+  size_t end = words[at].end;
+  if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
+  if (IsQuote(text[start]) && text[start] != inQuote) {
+    const size_t close = quotes.From(start + 1, text[start]);
+    if (close > start + 1 && !CannotBeSecret(text, start + 1, close, false))
+      masked.Mask(start + 1, close);
+    return;
+  }
+  while (end > start && (text[end - 1] == L';' || (inQuote != 0 && text[end - 1] == inQuote)))
+    --end;
+  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+}
+
+// Whether the line [lineStart, lineEnd), its words `words`, is a key and its value parted by
+// blanks alone on it (an optional ';' or comment after): "requirepass value", "PSK "value"",
+// "AuthLDAPBindPassword value". A value of small letters alone is a word of a sentence ("Session
+// ended", "SelectorKey instance"), and a value that is a path or a small number stays.
+bool IsLoneKeyLine(const std::wstring& text, const std::vector<LineWord>& words) {
+  if (words.size() < 2) return false;
+  if (words.size() > 2 && text[words[2].start] != L'#') return false;
+  const LineWord& key = words[0];
+  const LineWord& value = words[1];
+  for (size_t at = key.start; at < key.end; ++at) {
+    if (!IsKeyCharacter(text[at])) return false;
+  }
+  if (SecretWordIn(text, key.start, key.end) == npos) return false;
+  const wchar_t first = text[value.start];
+  const wchar_t last = text[value.end - 1];
+  // A value that is a variable's ("$x", "%hash") or names a secret itself is none.
+  if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") ||
+      SecretWordIn(text, value.start, value.end) != npos)
+    return false;
+  if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
+                                                  text.begin() + value.end, IsDigit))
+    return false;
+  return !std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower);
+}
+
+// Whether a prompt for a password stands in [start, end): "Password:", "*assword*",
+// "Enter passphrase".
+bool HoldsPasswordPrompt(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end; ++at) {
+    for (const wchar_t* word : {L"assword", L"assphrase", L"asscode"}) {
+      if (MatchesAt(text, at, word) && at + std::wcslen(word) <= end) return true;
+    }
+  }
+  return false;
+}
+
+// The programs that read a password from standard input, and their option that says so.
+struct StdinReader {
+  const wchar_t* program;  // or nullptr for any
+  const wchar_t* option;   // or nullptr: the program alone
+  bool cluster;            // a one-letter option among others ("-kS")
+  const wchar_t* after;    // the password follows this in the line given, or nullptr
+};
+const StdinReader kStdinReaders[] = {
+    {L"sudo", L"-S", true, nullptr},
+    {nullptr, L"--stdinpass", false, nullptr},
+    {nullptr, L"-stdinpass", false, nullptr},
+    {nullptr, L"-stdinpassphrase", false, nullptr},
+    {nullptr, L"--password-stdin", false, nullptr},
+    {L"passwd", L"--stdin", false, nullptr},
+    {L"chpasswd", nullptr, false, L":"},
+};
+
+// Which reader of kStdinReaders the command in words [first, last) is, or nullptr.
+const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord>& words,
+                            size_t first, size_t last) {
+  if (first >= last) return nullptr;
+  size_t programAt = first;
+  if (WordIs(text, words[first].start, words[first].end, L"sudo") && first + 1 < last &&
+      !WordIs(text, words[first + 1].start, words[first + 1].end, L"-S") &&
+      !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
+    ++programAt;
+  const LineWord program = ProgramName(text, words[programAt]);
+  for (const StdinReader& reader : kStdinReaders) {
+    if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
+      continue;
+    if (reader.option == nullptr) return &reader;
+    for (size_t at = first + 1; at < last; ++at) {
+      if (WordIs(text, words[at].start, words[at].end, reader.option) ||
+          (reader.cluster && ClusterHolds(text, words[at].start, words[at].end, reader.option[1],
+                                          false)))
+        return &reader;
+    }
+  }
+  return nullptr;
+}
+
+// What a script feeds a program that reads a password from its standard input: the words
+// "echo" or "printf" writes into a pipe to one of kStdinReaders ("echo 'pw' | sudo -S ...",
+// "echo 'user:pw' | chpasswd"), the word after its "<<<". The line is looked at command by
+// command, each once.
+void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words,
+                    ClosingQuotes& quotes, Masked& masked) {
+  const auto commandEnd = [&](size_t from) {
+    while (from < words.size() && !EndsCommand(text, words[from].start, words[from].end)) ++from;
+    return from;
+  };
+  for (size_t first = 0, end = 0; first < words.size(); first = end + 1) {
+    end = commandEnd(first);
+    const LineWord& word = words[first];
+    const bool echo = WordIs(text, word.start, word.end, L"echo");
+    const bool printf = WordIs(text, word.start, word.end, L"printf");
+    if (!echo && !printf) {
+      if (ReaderOf(text, words, first, end) == nullptr) continue;
+      for (size_t here = first; here + 1 < end; ++here) {
+        if (WordIs(text, words[here].start, words[here].end, L"<<<"))
+          MaskSpacedValue(text, words, here + 1, 0, quotes, masked);
+      }
+      continue;
+    }
+    if (end >= words.size() || !WordIs(text, words[end].start, words[end].end, L"|")) continue;
+    const StdinReader* reader = ReaderOf(text, words, end + 1, commandEnd(end + 1));
+    if (reader == nullptr) continue;
+    size_t value = first + 1;
+    while (value < end && text[words[value].start] == L'-') ++value;
+    // printf's format stays when it has a place for what follows.
+    if (printf && value + 1 < end &&
+        std::find(text.begin() + words[value].start, text.begin() + words[value].end, L'%') !=
+            text.begin() + words[value].end)
+      ++value;
+    for (; value < end; ++value)
+      MaskWordValue(text, words[value].start, words[value].end, reader->after, quotes, masked);
+  }
+}
+
+// Keys and values parted by blanks, line by line: after the words of kKeyPlaces, a key alone
+// with its value on its line (IsLoneKeyLine), what a script feeds a program's standard input
+// (MaskStdinFeeds), and expect's "send" after a password's prompt.
+void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
+  ClosingQuotes quotes(text);
+  std::vector<LineWord> words;
+  bool prompted = false;  // an expect line waits for a password's prompt
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    const size_t lineEnd = LineEnd(text, line);
+    words.clear();
+    for (size_t at = line; at < lineEnd;) {
+      if (IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f') {
+        ++at;
+        continue;
+      }
+      const size_t start = at;
+      while (at < lineEnd && !IsSpace(text[at])) ++at;
+      words.push_back(LineWord{start, at});
+    }
+    if (words.empty()) continue;
+    if (IsLoneKeyLine(text, words)) MaskSpacedValue(text, words, 1, 0, quotes, masked);
+    MaskStdinFeeds(text, words, quotes, masked);
+    for (size_t first = 0; first < words.size(); ++first) {
+      // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
+      const LineWord& opening = words[first];
+      const wchar_t inQuote = IsQuote(text[opening.start]) ? text[opening.start] : L'\0';
+      const auto wordAt = [&](size_t k) {
+        LineWord word = words[k];
+        if (k == first && inQuote != 0) ++word.start;
+        return word;
+      };
+      if (WordIs(text, opening.start, opening.end, L"expect") ||
+          WordIs(text, opening.start, opening.end, L"send")) {
+        const bool send = text[opening.start] == L's';
+        const size_t rest = first + 1 < words.size() ? words[first + 1].start : opening.end;
+        if (!send) {
+          prompted = HoldsPasswordPrompt(text, rest, lineEnd);
+        } else if (prompted && first + 1 < words.size()) {
+          size_t value = first + 1;
+          if (WordIs(text, words[value].start, words[value].end, L"--")) ++value;
+          if (value < words.size() && IsQuote(text[words[value].start])) {
+            const size_t open = words[value].start + 1;
+            size_t close = quotes.From(open, text[open - 1]);
+            while (close >= open + 2 && text[close - 2] == L'\\' &&
+                   IsOneOf(text[close - 1], L"rn"))
+              close -= 2;
+            if (close > open) masked.Mask(open, close);
+          } else if (value < words.size()) {
+            MaskSpacedValue(text, words, value, 0, quotes, masked);
+          }
+          prompted = false;
+        }
+      }
+      const bool command = BeginsCommand(text, words, first);
+      for (const KeyPlace& place : kKeyPlaces) {
+        if (place.key && !command) continue;
+        size_t at = first;
+        bool matched = true;
+        for (const wchar_t* expected : place.words) {
+          if (at >= words.size()) {
+            matched = false;
+            break;
+          }
+          LineWord word = wordAt(at);
+          if (at == first) word = ProgramName(text, word);
+          if (std::wcscmp(expected, L"*") != 0 && !WordIsFolded(text, word, expected)) {
+            matched = false;
+            break;
+          }
+          ++at;
+        }
+        if (!matched) continue;
+        if (!place.key) {
+          if (at < words.size() && IsQuote(text[words[at].start]))
+            MaskSpacedValue(text, words, at, 0, quotes, masked);
+          break;
+        }
+        while (at < words.size() && text[words[at].start] == L'-') ++at;
+        if (at >= words.size()) break;
+        LineWord key = words[at];
+        if (place.entry && text[key.start] != L':') break;
+        if (text[key.start] == L':') ++key.start;
+        if (key.start < key.end && IsQuote(text[key.start])) ++key.start;
+        while (key.end > key.start && IsQuote(text[key.end - 1])) --key.end;
+        if (key.start >= key.end || std::find(text.begin() + key.start, text.begin() + key.end,
+                                               L'=') != text.begin() + key.end ||
+            SecretWordIn(text, key.start, key.end) == npos)
+          break;
+        ++at;
+        while (at < words.size() && text[words[at].start] == L'-') ++at;
+        if (place.entry && at < words.size()) {
+          for (const wchar_t* type : kPlistTypes) {
+            if (WordIsFolded(text, words[at], type)) {
+              ++at;
+              break;
+            }
+          }
+        }
+        MaskSpacedValue(text, words, at, inQuote, quotes, masked);
+        break;
+      }
+    }
+    if (lineEnd >= text.size()) break;
+  }
+}
+
+// ---- calls, named values and the lines of files ----
+
+// A call or constructor that takes a password among its arguments, by the last word of its name
+// (in any case, standing as a word: "HTTPBasicAuth", "server.login", "new PDO"): the password
+// is its argument of that place when that is a string written out. Adding a call is adding a row.
+struct CallRow {
+  const wchar_t* name;  // in small letters
+  size_t argument;      // 1 for the first
+};
+const CallRow kCallRows[] = {
+    {L"auth", 2},          {L"login", 2},      {L"authenticate", 2},     {L"credential", 2},
+    {L"credentials", 2},   {L"getconnection", 3}, {L"pdo", 3},           {L"mysqli", 3},
+    {L"mysqli_connect", 3}, {L"securestring", 1}, {L"passwordauthentication", 2},
+};
+
+// The row of kCallRows the name ending at `end` (before its '(' or blank) is, or nullptr.
+const CallRow* CallAt(const std::wstring& text, size_t end) {
+  for (const CallRow& row : kCallRows) {
+    const size_t length = std::wcslen(row.name);
+    if (end < length || !MatchesAt(text, end - length, row.name)) continue;
+    const size_t at = end - length;
+    if (at == 0 || !IsWordCharacter(text[at - 1]) || BeginsWord(text, at)) return &row;
+  }
+  return nullptr;
+}
+
+// The password argument of every call of kCallRows: an argument list is followed through its
+// brackets and strings on its line, each string an argument of the innermost call open. A
+// command of PowerShell gives its first argument after a blank ("ConvertTo-SecureString 'pw'").
+void MaskCallArguments(const std::wstring& text, Masked& masked) {
+  struct Open {
+    const CallRow* row;  // nullptr: a bracket of no call of the table
+    size_t argument;     // the argument the walk is in
+    bool alone;          // the argument has held nothing but blanks and one string so far
+    size_t start = npos, end = 0;  // that string
+  };
+  std::vector<Open> open;
+  const auto closeArgument = [&](Open& call) {
+    if (call.row != nullptr && call.alone && call.start != npos &&
+        call.argument == call.row->argument)
+      masked.Mask(call.start, call.end);
+    call.alone = true;
+    call.start = npos;
+  };
+  for (size_t at = 0; at < text.size(); ++at) {
+    const wchar_t c = text[at];
+    if (IsLineEnd(c)) {
+      open.clear();
+      continue;
+    }
+    if (c == L'(' || c == L'[' || c == L'{') {
+      const CallRow* row = nullptr;
+      if (c == L'(') {
+        size_t name = at;
+        while (name > 0 && IsBlank(text[name - 1])) --name;
+        row = CallAt(text, name);
+      }
+      if (!open.empty()) open.back().alone = false;
+      if (open.size() < 64) open.push_back(Open{row, 1, true});
+      continue;
+    }
+    if (c == L')' || c == L']' || c == L'}') {
+      if (!open.empty()) {
+        closeArgument(open.back());
+        open.pop_back();
+      }
+      continue;
+    }
+    if (c == L',' && !open.empty()) {
+      closeArgument(open.back());
+      ++open.back().argument;
+      continue;
+    }
+    if (IsQuote(c)) {
+      const size_t end = ClosingQuote(text, at + 1, c);
+      if (!open.empty()) {
+        Open& call = open.back();
+        if (call.start != npos) call.alone = false;
+        call.start = at + 1;
+        call.end = end;
+      } else if (at > 0 && IsBlank(text[at - 1])) {
+        // A command's first argument after a blank.
+        size_t name = at;
+        while (name > 0 && IsBlank(text[name - 1])) --name;
+        const CallRow* row = CallAt(text, name);
+        if (row != nullptr && row->argument == 1 && end > at + 1) masked.Mask(at + 1, end);
+      }
+      if (end >= text.size() || IsLineEnd(text[end])) {
+        at = end - 1;
+        continue;
+      }
+      at = end;
+      continue;
+    }
+    if (!open.empty() && !IsBlank(c)) open.back().alone = false;
+  }
+}
+
+// The value of a JSON object's "value" whose "name" names a secret, as a browser's exported
+// requests give their headers and cookies ({"name": "X-Api-Key", "value": "..."}): the look for
+// the value goes to the object's end or the next "name", so that each character is looked at
+// about once.
+void MaskNamedValues(const std::wstring& text, Masked& masked) {
+  static const wchar_t kName[] = L"\"name\"";
+  static const wchar_t kValue[] = L"\"value\"";
+  const auto stringAfter = [&](size_t key, size_t length, size_t& start, size_t& end) {
+    size_t at = key + length;
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    if (at >= text.size() || text[at] != L':') return false;
+    ++at;
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    if (at >= text.size() || text[at] != L'"') return false;
+    start = at + 1;
+    end = ClosingQuote(text, start, L'"');
+    return true;
+  };
+  size_t at = 0;
+  while ((at = text.find(kName, at)) != npos) {
+    size_t start, end;
+    if (!stringAfter(at, 6, start, end) || SecretWordIn(text, start, end) == npos) {
+      at += 6;
+      continue;
+    }
+    size_t depth = 0;
+    for (at = end; at < text.size(); ++at) {
+      const wchar_t c = text[at];
+      if (c == L'{' || c == L'[') ++depth;
+      if ((c == L'}' || c == L']') && depth-- == 0) break;
+      if (c != L'"') continue;
+      if (text.compare(at, 6, kName) == 0) break;
+      size_t valueStart, valueEnd;
+      if (depth == 0 && text.compare(at, 7, kValue) == 0 &&
+          stringAfter(at, 7, valueStart, valueEnd)) {
+        if (valueEnd > valueStart) masked.Mask(valueStart, valueEnd);
+        at = valueEnd;
+        break;
+      }
+    }
+  }
+}
+
+// The default and value of an HCL block labelled as a secret (variable "db_password" {
+// default = "..." }), to the block's closing brace.
+void MaskSecretBlocks(const std::wstring& text, Masked& masked) {
+  for (size_t at = text.find(L'{'); at != npos; at = text.find(L'{', at + 1)) {
+    size_t label = at;
+    while (label > 0 && IsBlank(text[label - 1])) --label;
+    if (label == 0 || text[label - 1] != L'"') continue;
+    const size_t labelEnd = label - 1;
+    size_t labelStart = labelEnd;
+    while (labelStart > 0 && IsKeyCharacter(text[labelStart - 1])) --labelStart;
+    if (labelStart == 0 || text[labelStart - 1] != L'"' ||
+        SecretWordIn(text, labelStart, labelEnd) == npos)
+      continue;
+    size_t depth = 0;
+    size_t end = at;
+    for (; end < text.size(); ++end) {
+      if (text[end] == L'{') ++depth;
+      if (text[end] == L'}' && --depth == 0) break;
+      if (text[end] == L'"') {
+        end = ClosingQuote(text, end + 1, L'"');
+        if (end >= text.size()) break;
+      }
+      if (depth != 1 || !(MatchesAt(text, end, L"default") || MatchesAt(text, end, L"value")) ||
+          IsKeyCharacter(text[end - 1]))
+        continue;
+      size_t value = end + (text[end] == L'd' ? 7 : 5);
+      while (value < text.size() && IsBlank(text[value])) ++value;
+      if (value >= text.size() || text[value] != L'=') continue;
+      ++value;
+      while (value < text.size() && IsBlank(text[value])) ++value;
+      if (value >= text.size() || text[value] != L'"') continue;
+      const size_t close = ClosingQuote(text, value + 1, L'"');
+      if (close > value + 1) masked.Mask(value + 1, close);
+      end = close;
+    }
+    at = std::max(at, std::min(end, text.size() - 1));
+  }
+}
+
+// "user:password" where a file's form says a pair is one, though no "@host" follows: Bundler's
+// BUNDLE_<HOST> settings ("BUNDLE_GEMS__EXAMPLE__COM: "user:pw"") and a line of Postfix's
+// sasl_passwd ("[smtp.example.com]:587 user:pw").
+void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
+  static const wchar_t kBundle[] = L"BUNDLE_";
+  for (size_t at = text.find(kBundle); at != npos; at = text.find(kBundle, at + 1)) {
+    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+    size_t end = at + 7;
+    while (end < text.size() && IsKeyCharacter(text[end])) ++end;
+    if (text.find(L"__", at + 7) >= end) continue;  // a host's dots are written "__"
+    size_t value = end;
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    if (value >= text.size() || !IsOneOf(text[value], L":=")) continue;
+    ++value;
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    const bool quoted = value < text.size() && IsQuote(text[value]);
+    const size_t start = value + (quoted ? 1 : 0);
+    size_t stop = start;
+    while (stop < text.size() && !IsSpace(text[stop]) && !(quoted && text[stop] == text[value]))
+      ++stop;
+    const size_t colon = text.find(L':', start);
+    if (colon < stop && colon + 1 < stop) masked.Mask(colon + 1, stop);
+    at = std::max(at, stop == 0 ? 0 : stop - 1);
+  }
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    size_t at = line;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at >= text.size() || text[at] != L'[') continue;
+    const size_t host = at + 1;
+    size_t close = host;
+    while (close < text.size() && (IsKeyCharacter(text[close]))) ++close;
+    if (close >= text.size() || text[close] != L']' ||
+        std::find(text.begin() + host, text.begin() + close, L'.') == text.begin() + close)
+      continue;
+    at = close + 1;
+    if (at < text.size() && text[at] == L':') {
+      ++at;
+      while (at < text.size() && IsDigit(text[at])) ++at;
+    }
+    if (at >= text.size() || !IsBlank(text[at])) continue;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    const size_t pair = at;
+    while (at < text.size() && !IsSpace(text[at])) ++at;
+    const size_t end = at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at < text.size() && !IsLineEnd(text[at])) continue;
+    const size_t colon = text.find(L':', pair);
+    if (colon < end && colon > pair && colon + 1 < end) masked.Mask(colon + 1, end);
   }
 }
 
@@ -1515,6 +2407,7 @@ const TokenMake kTokenMakes[] = {
     {L"npm_", L"0", 36},      {L"pypi-", L"a", 32},      {L"dckr_pat_", L"a", 1},
     {L"hvs.", L"a", 20},      {L"hvb.", L"a", 20},       {L"sk-proj-", L"a", 1},
     {L"sk-ant-", L"a", 1},    {L"sk-", L"a", 20},        {L"shpat_", L"a", 1},
+    {L"AGE-SECRET-KEY-1", L"A", 20},
 };
 
 bool IsTokenMakeCharacter(wchar_t c, const wchar_t* kind) {
@@ -1634,23 +2527,40 @@ size_t FieldEnd(const std::wstring& text, size_t at) {
   return std::min(at, text.size());
 }
 
+// Whether [start, end) is a number of one or two digits: an hour, a minute or a second.
+bool IsTimePart(const std::wstring& text, size_t start, size_t end) {
+  return end > start && end - start <= 2 && std::all_of(text.begin() + start, text.begin() + end, IsDigit);
+}
+
 // The password of every line of a PostgreSQL password file: "host:port:database:user:password",
 // the port digits or "*", a field's own ':' written "\:". The password is the fifth field, to
 // the line's end; a line of more fields (a user database's "name:*:-2:-2:...:/usr/bin/false")
-// is none.
+// is none, nor one whose port is part of a time: a number of one or two digits joined by ':' to
+// another ("job:10:22:14:done", "2026-12-16T10:22:ok:x:y"), as no server listens on such a port with a
+// database so named.
 void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     size_t at = line;
     size_t field = 0;
+    size_t starts[4];
+    size_t ends[4];
     for (; field < 4; ++field) {
       const size_t end = FieldEnd(text, at);
       if (end == npos || end == at || end >= text.size() || text[end] != L':') break;
       if (field == 1 && !WordIs(text, at, end, L"*") &&
           !std::all_of(text.begin() + at, text.begin() + end, IsDigit))
         break;
+      starts[field] = at;
+      ends[field] = end;
       at = end + 1;
     }
     if (field < 4) continue;
+    size_t hostDigits = ends[0];
+    while (hostDigits > starts[0] && IsDigit(text[hostDigits - 1])) --hostDigits;
+    const bool hostTime = IsTimePart(text, hostDigits, ends[0]) &&
+                          (hostDigits == starts[0] || text[hostDigits - 1] == L'T');
+    if (IsTimePart(text, starts[1], ends[1]) && (IsTimePart(text, starts[2], ends[2]) || hostTime))
+      continue;
     size_t end = at;
     while (end < text.size() && !IsLineEnd(text[end]) && text[end] != L':') {
       if (text[end] == L'\\' && end + 1 < text.size() && !IsLineEnd(text[end + 1])) ++end;
@@ -1661,12 +2571,24 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The fingerprint of a public key after its type ("ssh2: ED25519 SHA256:..."): a digest of what
+// is public, kept however random it looks.
+void KeepFingerprints(const std::wstring& text, Masked& masked) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!IsOneOf(text[at], L"SsMm")) continue;
+    const size_t end = PublicFingerprintEnd(text, at);
+    masked.Keep(at, end);
+    at = std::max(at, end);
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
-    MaskPromptAnswers,    MaskPasswordFileLines,
+    MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
+    MaskNamedValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
 };
 
 }  // namespace
@@ -1691,5 +2613,7 @@ std::wstring MaskText(const std::wstring& given) {
   for (const auto shape : kShapes) shape(read.empty() ? text : read, masked);
   // What looks random is judged last, on what the shapes left: a token no key or form names,
   // while the "***" already written is no word to judge.
-  return MaskRandomWords(masked.Done());
+  std::vector<std::pair<size_t, size_t>> kept;
+  std::wstring done = masked.Done(kept);
+  return MaskRandomWords(done, kept);
 }

@@ -1,8 +1,10 @@
 // peluxdiagnose's mask of what looks random: a credential that no key, prefix or form names.
 #include "DiagnoseMaskRandom.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cwchar>
 
 namespace {
 
@@ -40,6 +42,10 @@ bool IsWordCharacter(wchar_t c) {
   return IsLower(c) || IsUpper(c) || IsDigit(c) || c == L'+' || c == L'/' || c == L'-' ||
          c == L'_';
 }
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(set, c) != nullptr; }
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 
@@ -213,8 +219,12 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   return Entropy(counts, length) >= RandomEntropy<64>(length) - kEntropyMargin;
 }
 
-std::wstring MaskRandomWords(const std::wstring& text) {
+std::wstring MaskRandomWords(const std::wstring& text) { return MaskRandomWords(text, {}); }
+
+std::wstring MaskRandomWords(const std::wstring& text,
+                             const std::vector<std::pair<size_t, size_t>>& kept) {
   std::wstring result;
+  size_t keep = 0;  // the first range kept that may hold a word from here on
   bool masked = false;
   size_t copied = 0;
   const auto mask = [&](size_t start, size_t end) {
@@ -225,16 +235,26 @@ std::wstring MaskRandomWords(const std::wstring& text) {
     copied = end;
   };
   size_t at = 0;
+  bool rooted = false;  // the run of characters without a blank at `at` is a path from the root
   while (at < text.size()) {
     if (!IsWordCharacter(text[at])) {
+      if (IsBlank(text[at]) || IsOneOf(text[at], L"\r\n\"'=(<[")) rooted = false;
       ++at;
       continue;
     }
     const size_t start = at;
+    if (start == 0 || IsBlank(text[start - 1]) || IsOneOf(text[start - 1], L"\r\n\"'=(<["))
+      rooted = text[start] == L'/';
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
+    while (keep < kept.size() && kept[keep].second <= start) ++keep;
+    if (keep < kept.size() && kept[keep].first <= start) continue;
     // A path's components are judged each alone: a UUID's folder, a temporary folder or a
     // team's identifier among words is no random string, while a token as a component is one.
-    if (IsPath(text.data() + start, at - start)) {
+    // A word that goes on a path from the root after a '.' ("/private/tmp/com.apple.launchd.
+    // Xa7bC9dEfG/Listeners") is the rest of a component, judged as one.
+    const bool pathRest = rooted && text[start - 1] == L'.' &&
+                          std::find(text.begin() + start, text.begin() + at, L'/') != text.begin() + at;
+    if (pathRest || IsPath(text.data() + start, at - start)) {
       for (size_t component = start; component < at;) {
         size_t end = component;
         while (end < at && text[end] != L'/') ++end;

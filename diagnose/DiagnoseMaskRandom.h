@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Whether the word [word, word + length) looks like a random string rather than something
 // people read. It looks random when it is at least 20 characters of the base64 and base64url
@@ -29,3 +31,8 @@ bool LooksRandom(const wchar_t* word, size_t length);
 // temporary folder or a compiler's "-I/..." among words is no random string. Time linear in
 // the text.
 std::wstring MaskRandomWords(const std::wstring& text);
+// The same, leaving every word that begins in one of the ranges `kept` ([start, end), in the
+// order of their ends, none overlapping another): what a form says is public (a public key, its
+// fingerprint) however random it looks.
+std::wstring MaskRandomWords(const std::wstring& text,
+                             const std::vector<std::pair<size_t, size_t>>& kept);

@@ -31,6 +31,10 @@ const char* const kHostileUnits[] = {
     "-storepass ", "-storepass -keypass ", "{storePassword '", "\"password\":\n",
     "password:\n  x\n", "<password>\n", "a:5432:b:c:", "QUMPMHS6PJARB7LM ", "QUMPMHS6PJARB7LM",
     "openssl enc -k ",
+    // Fingerprints after a key's type and without one, public keys' values never closed, a
+    // private key's body of other lines, times joined by colons, headers inside dotted names.
+    "RSA SHA256:", "SHA256:QUJDQUJDQUJDQUJDQUJD ", "SUPublicEDKey = \"", "pub_key=",
+    "-----BEGIN PRIVATE KEY-----\nx y\n", "a:10:22:", "x.Authorization: ",
 };
 
 }  // namespace maskunits

@@ -175,10 +175,11 @@ TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
       {L"CLI=--db-Passwd \"two pl4nted\" --api-key=pl4nted --x-auth-token pl4nted",
        L"CLI=--db-Passwd \"***\" --api-key=*** --x-auth-token ***"},
       {L"CURL_ARGS=-H 'X-Api-Key: pl4nted' -v", L"CURL_ARGS=-H 'X-Api-Key: ***' -v"},
-      // A secret word anywhere in the key, whatever the others say.
-      {L"HINTS=PASSWORD_HINT_FILE=/etc/hint --token-file /run/t",
-       L"HINTS=PASSWORD_HINT_FILE=*** --token-file ***"},
-      {L"LIMITS={\"max_tokens\": 100, \"n\": 1}", L"LIMITS={\"max_tokens\": ***, \"n\": 1}"},
+      // A secret word anywhere in the key, whatever the others say; a path or a short number
+      // under it is none.
+      {L"HINTS=PASSWORD_HINT=pl4nted --token-pepper pl4nted PASSWORD_HINT_FILE=/etc/hint",
+       L"HINTS=PASSWORD_HINT=*** --token-pepper *** PASSWORD_HINT_FILE=/etc/hint"},
+      {L"LIMITS={\"max_tokens\": 100, \"n\": 1}", L"LIMITS={\"max_tokens\": 100, \"n\": 1}"},
       // Bearer and Basic tokens, quoted or after a colon.
       {L"HEADER_VALUE=Bearer \"pl4nted\"", L"HEADER_VALUE=Bearer \"***\""},
       {L"PROXY_JSON={\"X-Proxy-Auth\": \"Basic pl4nted\"}", L"PROXY_JSON={\"X-Proxy-Auth\": \"***\"}"},
@@ -247,7 +248,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"<add key=\"DbPassword\" value=\"pl4nted\"/>\n<param name='password' value = 'pl4nted w'>"
        L"<param name=\"color\" value=\"blue\"/><add key=\"Timeout\" value=30 />",
        L"<add key=\"***\" value=\"***\"/>\n<param name='password' value = '***'>"
-       L"<param name=\"color\" value=\"blue\"/><add key=\"***\" value=30 />"},
+       L"<param name=\"color\" value=\"blue\"/><add key=\"Timeout\" value=30 />"},
       // A quote not closed on its line ends there.
       {L"password=\"abc\nLANG=\"en_US.UTF-8\"", L"password=\"***\nLANG=\"en_US.UTF-8\""},
       // Shapes that carry no key.
@@ -341,7 +342,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"{\"tokens\": [{\"value\": \"pl4nted\", \"n\": [\"pl4nted\"]}], \"user\": \"me\"}\n"
        L"secrets = {'db': {'pw': 'pl4nted'}}\n{\"auth\": {\n  \"k\": \"pl4nted\"\n}, \"x\": \"y\"}",
        L"{\"tokens\": [{\"value\": \"***\", \"n\": [\"***\"]}], \"user\": \"me\"}\n"
-       L"secrets = *** {'pw': '***'}}\n{\"auth\": {\n  \"k\": \"***\"\n}, \"x\": \"y\"}"},
+       L"secrets = {'db': {'pw': '***'}}\n{\"auth\": {\n  \"k\": \"***\"\n}, \"x\": \"y\"}"},
       {L"Password for alice: pl4nted w\n[sudo] password for me: pl4nted\n"
        L"Password for 'https://me@git.example': pl4nted\nnext",
        L"Password for alice: ***\n[sudo] password for me: ***\n"

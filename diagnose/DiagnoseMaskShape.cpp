@@ -1,0 +1,270 @@
+// peluxdiagnose's mask: what a value's shape and its key's last word say it cannot be, whatever
+// secret word the key holds.
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+
+bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
+bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsLetter(wchar_t c) { return IsLower(c) || IsUpper(c); }
+bool IsAlphaNumeric(wchar_t c) { return IsLetter(c) || IsDigit(c); }
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+wchar_t Lower(wchar_t c) { return IsUpper(c) ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+// Whether [start, end) is `word` (lower case) in any case.
+bool IsWord(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
+  if (end - start != std::wcslen(word)) return false;
+  for (size_t i = start; i < end; ++i) {
+    if (Lower(text[i]) != word[i - start]) return false;
+  }
+  return true;
+}
+
+bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
+                  std::initializer_list<const wchar_t*> words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const wchar_t* word) { return IsWord(text, start, end, word); });
+}
+
+// Whether `word` (lower case) stands at `at` in any case.
+bool StandsAt(const std::wstring& text, size_t at, size_t end, const wchar_t* word) {
+  const size_t length = std::wcslen(word);
+  return at + length <= end && IsWord(text, at, at + length, word);
+}
+
+// The words a key's last word says it is about a secret, not the secret: how long it lasts or
+// waits, how it is given or kept, what kind or how many, what went wrong with it, its name or
+// where it lies.
+const std::initializer_list<const wchar_t*> kAboutWords = {
+    L"timeout", L"delay", L"interval", L"lifetime", L"ttl", L"age", L"duration", L"expiry",
+    L"expiration", L"repeat", L"method", L"mode", L"policy", L"type", L"algorithm", L"format",
+    L"length", L"size", L"count", L"limit", L"level", L"version", L"status", L"reason",
+    L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
+    L"prompt",
+};
+
+// The last word of the key [start, end): its last run of letters, split where the case changes
+// ("InitialKeyRepeat": "Repeat", "AUTH_TYPE": "TYPE", "SUPublicEDKey": "Key").
+void LastWord(const std::wstring& text, size_t start, size_t end, size_t& wordStart,
+              size_t& wordEnd) {
+  while (end > start && !IsLetter(text[end - 1])) --end;
+  size_t at = end;
+  if (at > start && IsLower(text[at - 1])) {
+    while (at > start && IsLower(text[at - 1])) --at;
+    if (at > start && IsUpper(text[at - 1])) --at;
+  } else {
+    while (at > start && IsUpper(text[at - 1])) --at;
+  }
+  wordStart = at;
+  wordEnd = end;
+}
+
+// Whether a word of a password ("pass", "pwd" and the words they begin) stands in the key.
+bool HoldsPasswordWord(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end; ++at) {
+    if (StandsAt(text, at, end, L"pass") || StandsAt(text, at, end, L"pwd")) return true;
+  }
+  return false;
+}
+
+// Whether a word begins at `at` of the key that begins at `start`: after what is no letter, a
+// small letter before a capital, or the capital before small letters after a run of capitals
+// ("SUPublic").
+bool WordBeginsAt(const std::wstring& text, size_t start, size_t at) {
+  if (at == start || !IsLetter(text[at - 1])) return true;
+  if (IsUpper(text[at]) && IsLower(text[at - 1])) return true;
+  return IsUpper(text[at]) && IsUpper(text[at - 1]) && at + 1 < text.size() &&
+         IsLower(text[at + 1]);
+}
+
+// Whether a word saying public begins at `at` of the key [start, end): "public", "publishable",
+// "pub" alone ("pub_key", "pubkey"); "publish", "pubsub" are other words.
+bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end) {
+  if (!WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
+  if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
+      StandsAt(text, at, end, L"pubkey"))
+    return true;
+  return at + 3 == end || !IsLetter(text[at + 3]) || (IsLower(text[at + 2]) && IsUpper(text[at + 3]));
+}
+
+bool IsHexadecimal(wchar_t c) { return IsDigit(c) || (Lower(c) >= L'a' && Lower(c) <= L'f'); }
+
+bool IsBase64(wchar_t c) { return IsAlphaNumeric(c) || c == L'+' || c == L'/' || c == L'='; }
+
+// Where a fingerprint's digest that begins at `at` ends: base64 after a SHA's name, hexadecimal
+// pairs joined by ':' after MD5's; `at` where none stands.
+size_t DigestEnd(const std::wstring& text, size_t at) {
+  static const wchar_t* const kShas[] = {L"sha256:", L"sha384:", L"sha512:", L"sha1:"};
+  const size_t end = text.size();
+  for (const wchar_t* sha : kShas) {
+    if (!StandsAt(text, at, end, sha)) continue;
+    size_t digest = at + std::wcslen(sha);
+    const size_t first = digest;
+    while (digest < end && IsBase64(text[digest])) ++digest;
+    return digest - first >= 16 ? digest : at;
+  }
+  if (!StandsAt(text, at, end, L"md5:")) return at;
+  size_t digest = at + 4;
+  size_t pairs = 0;
+  while (digest + 1 < end && IsHexadecimal(text[digest]) && IsHexadecimal(text[digest + 1])) {
+    digest += 2;
+    ++pairs;
+    if (digest < end && text[digest] == L':' && digest + 1 < end && IsHexadecimal(text[digest + 1]))
+      ++digest;
+    else
+      break;
+  }
+  return pairs == 16 ? digest : at;
+}
+
+// Whether [start, end) names a public key's type as ssh and its tools write it: "RSA", "ECDSA",
+// "ED25519", "ECDSA-SK", "ssh-ed25519", "ecdsa-sha2-nistp256" and their kind.
+bool IsKeyType(const std::wstring& text, size_t start, size_t end) {
+  if (end > start && text[end - 1] == L')') --end;
+  if (end > start && text[start] == L'(') ++start;
+  for (const wchar_t* type : {L"rsa", L"dsa", L"ecdsa", L"ed25519", L"ed448"}) {
+    const size_t length = std::wcslen(type);
+    if (StandsAt(text, start, end, type) &&
+        (start + length == end || StandsAt(text, start + length, end, L"-sk") ||
+         StandsAt(text, start + length, end, L"-cert")))
+      return true;
+  }
+  return StandsAt(text, start, end, L"ssh-") || StandsAt(text, start, end, L"ecdsa-sha2-") ||
+         StandsAt(text, start, end, L"sk-ssh-") || StandsAt(text, start, end, L"sk-ecdsa-");
+}
+
+// How many words before a fingerprint are looked at for its key's type, and how far.
+const size_t kWordsBefore = 4;
+const size_t kLookBack = 96;
+
+}  // namespace
+
+bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  size_t wordStart, wordEnd;
+  LastWord(text, start, end, wordStart, wordEnd);
+  if (wordEnd > wordStart) {
+    for (const wchar_t* about : kAboutWords) {
+      const size_t length = std::wcslen(about);
+      const size_t plural = wordEnd - wordStart == length + 1 && Lower(text[wordEnd - 1]) == L's';
+      if (IsWord(text, wordStart, wordEnd - plural, about)) return true;
+    }
+  }
+  // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
+  // meant to be read.
+  if (HoldsPasswordWord(text, start, end)) return false;
+  for (size_t at = start; at < end; ++at) {
+    if (PublicWordAt(text, start, at, end)) return true;
+  }
+  return false;
+}
+
+bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
+  if (HoldsPasswordWord(text, start, end)) return false;
+  for (size_t at = start; at < end; ++at) {
+    if (!PublicWordAt(text, start, at, end)) continue;
+    for (size_t key = at + 3; key < end; ++key) {
+      if (StandsAt(text, key, end, L"key")) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly) {
+  while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
+  if (end == start) return true;
+  // A lone '-' has the program read the value from its standard input.
+  if (end - start == 1 && text[start] == L'-') return true;
+  if (IsOneOfWords(text, start, end,
+                   {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
+                    L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
+                    L"undefined", L"~"}))
+    return true;
+  // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
+  size_t at = start;
+  if (text[at] == L'-' || text[at] == L'+') ++at;
+  size_t digits = at;
+  while (digits < end && IsDigit(text[digits])) ++digits;
+  if (digits > at) {
+    size_t fraction = digits;
+    if (fraction + 1 < end && text[fraction] == L'.') {
+      ++fraction;
+      while (fraction < end && IsDigit(text[fraction])) ++fraction;
+    }
+    if (fraction == end && digits - at <= 3) return true;
+  }
+  // A path: from the root, a home or the working folder, of path characters, and of two
+  // components or one plain name ("/tmp"). A password written as a path is no password.
+  const bool rooted = text[start] == L'/' || text.compare(start, 2, L"~/") == 0 ||
+                      text.compare(start, 2, L"./") == 0 || text.compare(start, 3, L"../") == 0;
+  if (rooted) {
+    size_t slashes = 0;
+    bool plain = true;
+    size_t p = start;
+    for (; p < end; ++p) {
+      const wchar_t c = text[p];
+      if (c == L'/') {
+        ++slashes;
+      } else if (!IsAlphaNumeric(c) && c <= 0x7f && !std::wcschr(L"._-+@~%:,", c)) {
+        break;
+      }
+      plain = plain && (c == L'/' || IsLower(c));
+    }
+    if (p == end && (slashes >= 2 || plain)) return true;
+  }
+  if (DigestEnd(text, start) == end) return true;
+  // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
+  // commas or dots: a window's frame, a list of counts.
+  if (kindOnly) {
+    size_t run = 0;
+    bool digit = false;
+    size_t p = start;
+    for (; p < end; ++p) {
+      if (IsDigit(text[p])) {
+        digit = true;
+        if (++run > 10) break;
+      } else if (IsBlank(text[p]) || text[p] == L',' || text[p] == L'.') {
+        run = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digit) return true;
+  }
+  // Under a key that only names a kind of thing, a word as people write it: of letters, in one
+  // case or capitalised ("saml", "Developer", "NONE").
+  if (kindOnly && end - start <= 24 && std::all_of(text.begin() + start, text.begin() + end, IsLetter)) {
+    const bool lower = std::all_of(text.begin() + start + 1, text.begin() + end, IsLower);
+    const bool upper = std::all_of(text.begin() + start, text.begin() + end, IsUpper);
+    if (lower || upper) return true;
+  }
+  return false;
+}
+
+size_t PublicFingerprintEnd(const std::wstring& text, size_t at) {
+  if (at > 0 && IsAlphaNumeric(text[at - 1])) return at;
+  const size_t end = DigestEnd(text, at);
+  if (end == at) return at;
+  // The words before, on the line, nearest first.
+  size_t wordEnd = at;
+  const size_t limit = at > kLookBack ? at - kLookBack : 0;
+  for (size_t words = 0; words < kWordsBefore; ++words) {
+    while (wordEnd > limit && IsBlank(text[wordEnd - 1])) --wordEnd;
+    size_t wordStart = wordEnd;
+    while (wordStart > limit && !IsBlank(text[wordStart - 1]) && text[wordStart - 1] != L'\n' &&
+           text[wordStart - 1] != L'\r')
+      --wordStart;
+    if (wordStart == wordEnd) break;
+    size_t bare = wordEnd;
+    while (bare > wordStart && (text[bare - 1] == L':' || text[bare - 1] == L',')) --bare;
+    if (IsKeyType(text, wordStart, bare) || IsWord(text, wordStart, bare, L"fingerprint"))
+      return end;
+    if (wordStart == limit || text[wordStart - 1] == L'\n' || text[wordStart - 1] == L'\r') break;
+    wordEnd = wordStart;
+  }
+  return at;
+}

@@ -1,0 +1,38 @@
+// peluxdiagnose's mask: what a value's shape and its key's last word say it cannot be, whatever
+// secret word the key holds.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether the key [start, end) names something about a secret rather than the secret itself:
+// its last word says what it is ("SessionTimeout", "InitialKeyRepeat", "AuthMethod",
+// "TokenLifetime", "NSUserKeyEquivalents", "KeyError", "AppleKeyStore": a time, a way, a
+// count, an error, a store), or it is named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE"). A key whose last word
+// is itself a secret word ("sessionToken", "timeoutPassword") is judged by the mask's words.
+bool NamesNoSecret(const std::wstring& text, size_t start, size_t end);
+
+// Whether the key [start, end) names a public key ("SUPublicEDKey", "public_key", "pubkey",
+// "publishable_key", "PublicKeyToken"): its value is meant to be read, however random it looks.
+// A key holding a password word ("publicKeyPassword") still names a secret.
+bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
+
+// Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a lone "-"
+// (the value read from standard input), a boolean
+// word (yes, no, true, false, on, off, enabled, disabled, in any case), a number of one to three
+// digits, a null word ("(null)", "<null>", "nil", "null", "None", "undefined", YAML's "~"), a path
+// ("/dev/null", "~/src", "./build", "/tmp"), or a public key's fingerprint ("SHA256:...", "MD5:..."). A
+// comma or semicolon that ends a list's item is no part of the value. A PIN of four digits or a
+// word under a password key can be one. Under a key whose secret words only name a kind of thing
+// (`kindOnly`: a key, a session, a signature, an authentication, a cookie) numbers of up to ten
+// digits (a session's or a key's number, a window's frame "0 0 800 600") and a word as people
+// write one ("Developer", "operation", "saml") cannot be one either: what such keys hold as
+// secrets is random.
+bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly);
+
+// Where the fingerprint of a public key that begins at `at` ("SHA256:" and its base64, "MD5:"
+// and its hexadecimal pairs) ends, when a key's type or the word "fingerprint" stands among the
+// few words before it on its line ("ssh2: ED25519 SHA256:...", "The ECDSA key fingerprint is
+// SHA256:..."), or `at` for none. The look back is bounded, so that a line of many costs each
+// a few words.
+size_t PublicFingerprintEnd(const std::wstring& text, size_t at);
