@@ -1809,10 +1809,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     if (EndsCommand(text, start, end)) endCommand();
     if (IsUserOption(text, start, end) && !WordBegins(text, start, end, L"-U")) {
       // The user option's own value may carry the password: "-u user:password", and smbclient's
-      // --user takes "user%password".
+      // --user takes "user%password", lftp's -u "user,password".
       if (WordIs(text, start, end, L"-u") || WordIs(text, start, end, L"--user") ||
           ClusterHolds(text, start, end, L'u', true)) {
-        nextAfter = next ? L":%" : L":";
+        nextAfter = !next ? L":" : nextAfter != nullptr && nextAfter[0] == L',' ? L":," : L":%";
         next = true;
       } else if (WordBegins(text, start, end, L"--user=")) {
         MaskWordValue(text, start + 7, end, L":", quotes, masked);

@@ -33,7 +33,10 @@
 // - curl's -u, --user and --proxy-user "user:password", the password options of common tools
 //   (mysql's glued -p, sshpass -p, docker login -p, ldapsearch -w, sqlcmd -P, smbclient -U
 //   user%password, az login -p, openssl enc -k, security unlock-keychain -p and their kind),
-//   netrc's "password word" and a password prompt's answer;
+//   netrc's "password word" and a password prompt's answer; the rows of the mask's tables:
+//   programs' password options and positions, words that introduce a key and its value parted
+//   by blanks, programs reading a password from standard input, calls taking one (each row
+//   with an example in docs/mask.md);
 // - what follows "Authorization:", "Proxy-Authorization:", "Cookie:" and "Set-Cookie:" on its
 //   line, the token after "Bearer" and after "Basic" where a scheme stands;
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,

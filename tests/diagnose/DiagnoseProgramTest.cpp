@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DiagnoseMask.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "Waiting.h"
@@ -1128,6 +1129,73 @@ TEST(DiagnoseProgram, WritesNoSecretOfTheToolsCatalog) {
         masked += hidden ? 1 : 0;
       }
       std::printf("%s: %zu of %zu forms masked\n", channel.name, masked, rows.size());
+    }
+  });
+}
+
+// An example of docs/mask.md: a text as written and as the log holds it ("\n" in the page
+// stands for a line end).
+struct FormsPageExample {
+  std::string text;
+  std::string masked;
+};
+
+std::vector<FormsPageExample> FormsPageExamples() {
+  const auto lineEnds = [](std::string text) {
+    for (size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at + 1))
+      text.replace(at, 2, "\n");
+    return text;
+  };
+  std::vector<FormsPageExample> examples;
+  std::istringstream page(ReadFile(VELMORA_TEST_SOURCE_DIR "/../docs/mask.md"));
+  static const std::string kArrow = "` \xe2\x86\x92 `";
+  for (std::string line; std::getline(page, line);) {
+    const size_t arrow = line.find(kArrow);
+    if (line.compare(0, 3, "  `") != 0 || arrow == std::string::npos || line.back() != '`')
+      continue;
+    examples.push_back({lineEnds(line.substr(3, arrow - 3)),
+                        lineEnds(line.substr(arrow + kArrow.size(),
+                                             line.size() - 1 - arrow - kArrow.size()))});
+  }
+  return examples;
+}
+
+// Every example of the mask's forms page is masked exactly as the page shows it, by the mask
+// and in each of the log's channels.
+TEST(DiagnoseProgram, MasksEveryExampleOfTheFormsPage) {
+  const std::vector<FormsPageExample> examples = FormsPageExamples();
+  ASSERT_GT(examples.size(), 50u);
+  for (const FormsPageExample& example : examples) {
+    const std::wstring wide(example.text.begin(), example.text.end());
+    const std::wstring masked = MaskText(wide);
+    EXPECT_EQ(example.masked, std::string(masked.begin(), masked.end())) << example.text;
+  }
+  RunInSandbox([&examples] {
+    LayOutFolder();
+    std::vector<std::string> environment;
+    std::string text;
+    for (size_t i = 0; i < examples.size(); ++i) {
+      environment.push_back("FORMS_PAGE_" + std::to_string(i) + "=" + examples[i].text);
+      text += examples[i].text + "\n\n";
+    }
+    WriteFile("/var/forms.txt", text);
+    WriteFile(std::string(kFolder) + "/Q6_forms.log", text);
+    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/forms.txt\n");
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    const std::string variables =
+        Section(log, "Environment variables\n", "Running Q6 tests...\n");
+    const std::string output = Section(log, "Running Q6 tests...\n", "File Q6_forms.log\n");
+    const std::string file = Section(log, "File Q6_forms.log\n", "***Korvane END_FILE***");
+    for (size_t i = 0; i < examples.size(); ++i) {
+      const std::string& recorded = examples[i].masked;
+      if (examples[i].text.find('\n') == std::string::npos) {
+        EXPECT_TRUE(Has(variables, "\nFORMS_PAGE_" + std::to_string(i) + "=" + recorded + "\n"))
+            << recorded;
+      }
+      EXPECT_TRUE(Has(output, "\n" + recorded + "\n")) << recorded;
+      EXPECT_TRUE(Has(file, "\n" + recorded + "\n")) << recorded;
     }
   });
 }

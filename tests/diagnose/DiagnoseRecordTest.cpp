@@ -332,6 +332,13 @@ const SecretForm kLineForms[] = {
      "password:\n  Wq7sA1\n"},
     {"XML, a CDATA section on the line after its element", "<settings>\n",
      "  <item>a plain value</item>\n", "  <password>\n    <![CDATA[Wq7sA1]]>\n  </password>\n"},
+    {"expect, a send after a password's prompt", "", "send \"plain\\r\"\n",
+     "expect \"*assword:*\"\nsend \"Wq7sA1\\r\"\n"},
+    {"a named header's value", "[\n", "  {\"name\": \"Accept\", \"value\": \"plain\"},\n",
+     "  {\n    \"name\": \"X-Api-Key\",\n    \"value\": \"Wq7sA1\"\n  },\n"},
+    {"an HCL block labelled as a secret", "", "# a plain line\n",
+     "variable \"db_password\" {\n  type = string\n  default = \"Wq7sA1\"\n}\n"},
+    {"a key and its value parted by blanks", "", "bind 127.0.0.1\n", "requirepass Wq7sA1\n"},
 };
 
 const SecretForm kLongLineForms[] = {
@@ -341,6 +348,12 @@ const SecretForm kLongLineForms[] = {
     {"sshpass", "", "plain ", "sshpass -p Wq7sA1 ssh host "},
     {"a prompt's answer", "", "plain ", "Password for alice: Wq7sA1 "},
     {"minified JSON", "", "{\"item\":\"plain\"},", "{\"password\":\"Wq7sA1\"},"},
+    {"an option named in capitals", "", "plain ", "-adminPassword Wq7sA1 "},
+    {"a password after a user option", "", "plain ", "mongosh -u ann -p Wq7sA1 "},
+    {"dscl's positions", "", "plain ", "dscl . -authonly ann Wq7sA1 ; "},
+    {"networksetup's position", "", "plain ", "networksetup -setairportnetwork en0 \"A Net\" Wq7sA1 ; "},
+    {"SQL's identified by", "", "plain ", "IDENTIFIED BY 'Wq7sA1' "},
+    {"a call's password argument", "", "plain ", "HTTPBasicAuth('ann', 'Wq7sA1') "},
 };
 
 // The text of `form` starting `offset` bytes into it, filler around it to `size` bytes; a long

@@ -417,4 +417,28 @@ TEST(DiagnoseMask, MasksEveryAssignmentForm) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
 }
 
+// The forms read from the tables (docs/mask.md shows each masked) leave whole what only looks
+// like one of them: sentences of two words, prose that says "identified by", ports after a user
+// option, a command's own words, names that are no secret's and pairs of no file's form.
+TEST(DiagnoseMask, KeepsWhatOnlyLooksLikeATableForm) {
+  const wchar_t* const kept[] = {
+      L"Session ended\nToken expired\nsession services\n  SelectorKey instance\nkeys %selected",
+      L"    AUTH 12\n  token /etc/token.txt\n  secret $SECRET\nrequirepass\n",
+      L"Exceptions are identified by class instances.\nidentified by its name",
+      L"set -o pipefail\nSet authorization key of process\nsetenv PATH /usr/bin\n",
+      L"defaults write com.example.app ShowTips -bool true\nENV LANG C.UTF-8",
+      L"psql -U postgres -p 5432 -h db\nmysql -u root -P 3306\ndocker run -u 1000 -p 8080:80 img",
+      L"If the -m, -u, -g, -t, or -p flags are given",
+      L"tool -AbSigXy9 x -resetPasswordFor ann\nhtpasswd -D /etc/.htpasswd ann",
+      L"echo hello | grep token\necho done; sudo -S true\nprintf '%s\\n' x | sort",
+      L"{\"name\": \"Accept\", \"value\": \"text/html\"}\nvariable \"region\" {\n  default = \"eu\"\n}",
+      L"BUNDLE_PATH: \"vendor/bundle\"\n[INFO] started a:b\nplugin(\"ann\", \"x\")",
+      L"expect \"login:\"\nsend \"ann\\r\"\nsend \"plain\\r\"",
+  };
+  for (const wchar_t* text : kept) EXPECT_EQ(text, MaskText(text));
+  // A prompt's send is masked once: the next send is the session's own.
+  EXPECT_EQ(L"expect \"Password:\"\nsend \"***\\r\"\nsend \"ls\\r\"",
+            MaskText(L"expect \"Password:\"\nsend \"Tr4vel#Mango22\\r\"\nsend \"ls\\r\""));
+}
+
 }  // namespace
