@@ -558,7 +558,7 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheKeptTexts) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (entry.path().extension() == ".txt") texts.push_back(entry.path());
   std::sort(texts.begin(), texts.end());
-  ASSERT_GE(texts.size(), 9u);
+  ASSERT_GE(texts.size(), 10u);
   for (const fs::path& text : texts) {
     const std::string name = text.stem().string();
     SCOPED_TRACE(name);
