@@ -741,9 +741,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       keys.push_back(key);
   }
   std::vector<size_t> marks;
-  for (const SecretKey& key : keys) {
-    if (!key.publicKey) marks.push_back(key.mark);
-  }
+  for (const SecretKey& key : keys) marks.push_back(key.mark);
   std::sort(marks.begin(), marks.end());
   std::vector<size_t> nested;  // where an array's or object's value opens
   LineIndents indents(text);
@@ -1390,10 +1388,10 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
     // when no other block begins before it. Otherwise the END line follows on the BEGIN line
     // itself, or after lines of the body only.
     const size_t labelLength = labelEnd - label;
-    const bool labelled = end != npos &&
-                          text.compare(end + std::wcslen(kEnd), labelLength, text, label,
-                                       labelLength) == 0 &&
-                          text.compare(end + std::wcslen(kEnd) + labelLength, 5, L"-----") == 0;
+    const size_t endLabel = end == npos ? npos : end + std::wcslen(kEnd);
+    const bool labelled = endLabel != npos && endLabel + labelLength + 5 <= text.size() &&
+                          text.compare(endLabel, labelLength, text, label, labelLength) == 0 &&
+                          text.compare(endLabel + labelLength, 5, L"-----") == 0;
     if (labelled && (!beginLooked || (nextBegin != npos && nextBegin < body))) {
       beginLooked = true;
       nextBegin = text.find(kBegin, body);

@@ -42,6 +42,10 @@
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,
 //   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind);
 // - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h).
+// A value is judged by its shape as well as its key (DiagnoseMaskShape.h): what cannot be a secret
+// (a boolean, a short number, a null, a path, a fingerprint) stays whatever its key, a key whose
+// last word says it is about a secret ("SessionTimeout", "AuthMethod") names none, and a public
+// key's value is kept from the rule of what looks random.
 // The mask hides the value and no more: a masked run crosses a line end only inside a form that
 // spans lines and whose end the text holds (an END line, a closing bracket, an end tag, a
 // CDATA section's end, a YAML block's dedent); one never closed masks the rest of its key's

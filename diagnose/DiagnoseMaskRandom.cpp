@@ -252,7 +252,7 @@ std::wstring MaskRandomWords(const std::wstring& text,
     // team's identifier among words is no random string, while a token as a component is one.
     // A word that goes on a path from the root after a '.' ("/private/tmp/com.apple.launchd.
     // Xa7bC9dEfG/Listeners") is the rest of a component, judged as one.
-    const bool pathRest = rooted && text[start - 1] == L'.' &&
+    const bool pathRest = rooted && start > 0 && text[start - 1] == L'.' &&
                           std::find(text.begin() + start, text.begin() + at, L'/') != text.begin() + at;
     if (pathRest || IsPath(text.data() + start, at - start)) {
       for (size_t component = start; component < at;) {

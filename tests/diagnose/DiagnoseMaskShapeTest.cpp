@@ -60,6 +60,7 @@ TEST(DiagnoseMaskShape, KeepsEverydayMacTextWhole) {
       // launchctl print and Homebrew's verbose log.
       L"\tsecurity session = 100004\n\t\tSSH_AUTH_SOCK => "
       L"/private/tmp/com.apple.launchd.Xa7bC9dEfG/Listeners",
+      L"/private/tmp/com.apple.launchd.Xa7bC9dEfG/Listeners",
       L"curl --disable --cookie /dev/null --globoff --show-error https://ghcr.io/v2/x",
       // Programs' own words.
       L"KeyError: 'name'",
@@ -117,6 +118,9 @@ TEST(DiagnoseMaskShape, TellsTimesFromPasswordFilesAndMasksAPrivateKeyWhole) {
        L"-----END PRIVATE KEY-----"},
       {L"-----BEGIN PRIVATE KEY-----\nMIIpl4nted\nkey file truncated\n-----END CERTIFICATE-----",
        L"-----BEGIN PRIVATE KEY-----\n***\nkey file truncated\n-----END CERTIFICATE-----"},
+      // An END line cut short at the text's end.
+      {L"-----BEGIN PRIVATE KEY-----\nMIIpl4nted\n-----END PRIVATE KE",
+       L"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KE"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
