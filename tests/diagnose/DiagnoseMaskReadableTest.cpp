@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -18,27 +19,11 @@
 #include <gtest/gtest.h>
 
 #include "DiagnoseMask.h"
+#include "MaskCorpus.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::wstring Widened(const std::string& bytes) { return std::wstring(bytes.begin(), bytes.end()); }
-
-std::string Narrowed(const std::wstring& wide) {
-  std::string narrow;
-  for (const wchar_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  return narrow;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  lines.push_back(text.substr(start));
-  return lines;
-}
+using namespace maskcorpus;
 
 // ---- the mask stops where its value does ----
 
@@ -160,45 +145,6 @@ TEST(DiagnoseMaskReadable, KeepsReadableWordsAndMasksTheSecretsBesideThem) {
 }
 
 // ---- measured on whole texts ----
-
-// How many of a text's lines the mask changed, and how many it lost (merged into another).
-struct Measure {
-  size_t lines = 0;
-  size_t changed = 0;
-  size_t lost = 0;
-};
-
-const size_t kShownPerText = 12;
-
-void Add(Measure& measure, const std::wstring& text, const char* name, size_t& shown) {
-  const std::vector<std::wstring> before = Lines(text);
-  const std::vector<std::wstring> after = Lines(MaskText(text));
-  measure.lines += before.size();
-  if (after.size() != before.size()) {
-    // The mask writes no line end and only takes them inside a masked run: each one taken is a
-    // line lost, and the lines from the first that differ are counted as changed.
-    measure.lost += before.size() - after.size();
-    size_t same = 0;
-    while (same < after.size() && before[same] == after[same]) ++same;
-    measure.changed += before.size() - same;
-    if (shown++ < kShownPerText)
-      std::printf("  lost (%s): %s\n", name, Narrowed(before[same]).c_str());
-    return;
-  }
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (before[i] == after[i]) continue;
-    ++measure.changed;
-    if (shown++ < kShownPerText)
-      std::printf("  changed (%s): %s\n     became: %s\n", name, Narrowed(before[i]).c_str(),
-                  Narrowed(after[i]).c_str());
-  }
-}
-
-void Report(const char* name, const Measure& measure) {
-  std::printf("%s: %zu of %zu lines changed (%.3f %%), %zu lost\n", name, measure.changed,
-              measure.lines, 100.0 * measure.changed / std::max<size_t>(measure.lines, 1),
-              measure.lost);
-}
 
 // A macOS-style unified log, crash reports among it, made from a seed: the texts a Mac's logs
 // are full of, with no secret in them.
@@ -444,32 +390,6 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfAMacOSStyleLog) {
   EXPECT_LE(measure.changed * 1000, measure.lines * 5);
 }
 
-// Runs a program by its path with `argv`, its standard output into `output`; whether it ended
-// with status 0.
-bool RunInto(const std::vector<std::string>& argv, const std::string& output) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (out < 0 || null < 0 || ::dup2(out, 1) != 1 || ::dup2(null, 2) != 2) ::_exit(122);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Every page of the sections named, one in `every`, rendered to text as a reader sees it.
 TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfRenderedManPages) {
   std::vector<std::string> pages;
@@ -624,6 +544,160 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfABuildsProcessList) {
   Report("ps auxww of a build", measure);
   EXPECT_EQ(0u, measure.lost);
   EXPECT_LE(measure.changed * 100, measure.lines);
+}
+
+// ---- texts kept with the tests, and the sources a system ships ----
+
+// Each text of data/readable, a class of its own: the macOS-style texts tools/gen-mac-texts.py
+// makes from a seed (log show, system.log, install.log, defaults read, plutil -p, launchctl
+// print, Homebrew's verbose log), the tracebacks of small failing Python programs
+// (tools/gen-python-tracebacks.py), and this project's own build and ctest logs.
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheKeptTexts) {
+  const fs::path folder = VELMORA_TEST_SOURCE_DIR "/diagnose/data/readable";
+  std::vector<fs::path> texts;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".txt") texts.push_back(entry.path());
+  std::sort(texts.begin(), texts.end());
+  ASSERT_GE(texts.size(), 10u);
+  for (const fs::path& text : texts) {
+    const std::string name = text.stem().string();
+    SCOPED_TRACE(name);
+    Measure measure;
+    size_t shown = 0;
+    Add(measure, Widened(ReadAll(text)), name.c_str(), shown);
+    Report(name, measure);
+    EXPECT_GT(measure.lines, 500u);
+    EXPECT_EQ(0u, measure.lost);
+    EXPECT_LE(measure.changed * 100, measure.lines);
+  }
+}
+
+// The regular files under `roots` (`recursive` or not) that `wanted` takes, in name order; of
+// many, one in so many, at most `most`.
+template <typename Wanted>
+std::vector<fs::path> ShippedFiles(const std::vector<std::string>& roots, bool recursive,
+                                   Wanted wanted, size_t most) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const std::string& root : roots) {
+    if (recursive) {
+      for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+           it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error) && wanted(it->path()))
+          files.push_back(it->path());
+    } else {
+      for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error) && wanted(it->path()))
+          files.push_back(it->path());
+    }
+    error.clear();
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  if (files.size() <= most) return files;
+  std::vector<fs::path> sample;
+  for (size_t i = 0; i < most; ++i) sample.push_back(files[i * files.size() / most]);
+  return sample;
+}
+
+// Each file masked whole, as the log takes a file.
+Measure MeasuredFiles(const std::vector<fs::path>& files, const char* name) {
+  Measure measure;
+  size_t shown = 0;
+  for (const fs::path& file : files) {
+    if (fs::file_size(file) > (1u << 20)) continue;
+    Add(measure, Widened(ReadAll(file)), name, shown);
+  }
+  return measure;
+}
+
+void ExpectReadable(const std::string& name, const Measure& measure) {
+  Report(name, measure);
+  EXPECT_GT(measure.lines, 5000u);
+  EXPECT_EQ(0u, measure.lost);
+  EXPECT_LE(measure.changed * 100, measure.lines);
+}
+
+// Debian's changelogs, decompressed, masked 400 lines at a time.
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfChangelogs) {
+  const std::vector<fs::path> logs = ShippedFiles(
+      {"/usr/share/doc"}, true,
+      [](const fs::path& path) {
+        return path.filename().string().rfind("changelog", 0) == 0 && path.extension() == ".gz";
+      },
+      300);
+  if (logs.size() < 50 || !fs::exists("/usr/bin/zcat"))
+    GTEST_SKIP() << "fewer than 50 changelogs under /usr/share/doc, or no zcat";
+  const fs::path folder = fs::temp_directory_path() / ("changelogs-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::vector<std::string> zcat = {"/usr/bin/zcat"};
+  for (const fs::path& log : logs) zcat.push_back(log.string());
+  RunInto(zcat, (folder / "text").string());
+  const std::string bytes = ReadAll(folder / "text");
+  std::error_code error;
+  fs::remove_all(folder, error);
+  Measure measure;
+  size_t shown = 0;
+  std::istringstream in(bytes);
+  std::string piece;
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    piece += line + "\n";
+    if (++lines % 400 != 0) continue;
+    Add(measure, Widened(piece), "changelogs", shown);
+    piece.clear();
+  }
+  Add(measure, Widened(piece), "changelogs", shown);
+  ExpectReadable("changelogs (" + std::to_string(logs.size()) + " packages)", measure);
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+  const size_t size = std::strlen(end);
+  return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
+}
+
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfPerlSources) {
+  const std::vector<fs::path> files = ShippedFiles(
+      {"/usr/share/perl", "/usr/share/perl5", "/usr/lib/x86_64-linux-gnu/perl-base"}, true,
+      [](const fs::path& path) {
+        return EndsWith(path.string(), ".pm") || EndsWith(path.string(), ".pl");
+      },
+      1500);
+  if (files.size() < 100) GTEST_SKIP() << "fewer than 100 Perl sources on this machine";
+  ExpectReadable("Perl (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "Perl"));
+}
+
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfRubySources) {
+  const std::vector<fs::path> files = ShippedFiles(
+      {"/usr/lib/ruby", "/usr/share/ruby", "/usr/share/rubygems-integration"}, true,
+      [](const fs::path& path) { return path.extension() == ".rb"; }, 1500);
+  if (files.size() < 100) GTEST_SKIP() << "fewer than 100 Ruby sources on this machine";
+  ExpectReadable("Ruby (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "Ruby"));
+}
+
+// Scripts the system runs: a "#!" line naming a shell, or a name ending in ".sh".
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfShellSources) {
+  const auto shellScript = [](const fs::path& path) {
+    if (path.extension() == ".sh") return true;
+    std::ifstream in(path, std::ios::binary);
+    std::string first(64, '\0');
+    in.read(&first[0], 64);
+    first.resize(static_cast<size_t>(in.gcount()));
+    first = first.substr(0, first.find('\n'));
+    return first.rfind("#!", 0) == 0 &&
+           (EndsWith(first, "/sh") || EndsWith(first, "bash") || EndsWith(first, "/sh -e") ||
+            EndsWith(first, "dash") || first.find("/sh ") != std::string::npos);
+  };
+  std::vector<fs::path> files = ShippedFiles({"/usr/bin", "/usr/sbin"}, false, shellScript, 800);
+  for (const fs::path& file : ShippedFiles({"/etc", "/usr/lib/git-core", "/usr/share/debconf",
+                                            "/usr/lib/dpkg", "/usr/share/bash-completion"},
+                                           true, shellScript, 800))
+    files.push_back(file);
+  if (files.size() < 50) GTEST_SKIP() << "fewer than 50 shell scripts on this machine";
+  ExpectReadable("shell (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "shell"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "Waiting.h"
+#include "MaskCorpus.h"
 
 namespace {
 
@@ -1084,6 +1085,53 @@ TEST(DiagnoseProgram, WritesNoCredentialOfTheCatalog) {
         masked += clear ? 0 : 1;
       }
       std::printf("%s: %zu of %zu forms masked\n", channel.name, masked, rows);
+    }
+  });
+}
+
+// The forms the Mac's administration and developer tools document (data/mask-form-catalog*.txt),
+// all at once in the three channels: each form a variable of its own, the harness's output and
+// a framework log; in each, every secret of every form masked.
+TEST(DiagnoseProgram, WritesNoSecretOfTheToolsCatalog) {
+  maskcorpus::Passwords passwords(8202);
+  std::vector<maskcorpus::Row> rows;
+  for (const char* list : {"mask-form-catalog.txt", "mask-form-catalog-held.txt"})
+    for (maskcorpus::Row& row : maskcorpus::CatalogRows(
+             std::string(VELMORA_TEST_SOURCE_DIR "/diagnose/data/") + list, passwords))
+      rows.push_back(std::move(row));
+  ASSERT_GE(rows.size(), 150u);
+  RunInSandbox([&rows] {
+    LayOutFolder();
+    std::vector<std::string> environment;
+    std::string text;
+    for (size_t row = 0; row < rows.size(); ++row) {
+      environment.push_back("FORM_" + std::to_string(row) + "=" + rows[row].line);
+      text += rows[row].line + "\n";
+    }
+    WriteFile("/var/forms.txt", text);
+    WriteFile(std::string(kFolder) + "/Q6_forms.log", text);
+    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/forms.txt\n");
+
+    const ProgramRun run = RunDiagnose({}, environment);
+    EXPECT_EQ(0, run.exitCode);
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    const struct {
+      const char* name;
+      std::string text;
+    } channels[] = {
+        {"variables", Section(log, "Environment variables\n", "Running Q6 tests...\n")},
+        {"harness output", Section(log, "Running Q6 tests...\n", "File Q6_forms.log\n")},
+        {"log", Section(log, "File Q6_forms.log\n", "***Korvane END_FILE***")},
+    };
+    for (const auto& channel : channels) {
+      ASSERT_TRUE(Has(channel.text, "dscl")) << channel.name;
+      size_t masked = 0;
+      for (const maskcorpus::Row& row : rows) {
+        const bool hidden = maskcorpus::Hidden(channel.text, row.values);
+        EXPECT_TRUE(hidden) << row.origin << " in the " << channel.name;
+        masked += hidden ? 1 : 0;
+      }
+      std::printf("%s: %zu of %zu forms masked\n", channel.name, masked, rows.size());
     }
   });
 }
