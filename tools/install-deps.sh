@@ -11,6 +11,7 @@ packages=(
   zip unzip
   patch
   clang-14 libclang-rt-14-dev
+  ruby  # tests only: its library is one of the readable texts the diagnose mask is measured on
 )
 missing=()
 for p in "${packages[@]}"; do
