@@ -2006,12 +2006,20 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
   if (!EndsInSecretWord(text, key.start, key.end)) return 0;
   const wchar_t first = text[value.start];
   const wchar_t last = text[value.end - 1];
-  // A value that is a variable's ("$x", "%hash") or a name of a secret itself ("SessionKey") is
-  // none; a word with digits among its letters is a password that happens to hold a secret's
-  // word ("9Q_Jk1TQM8SIG").
-  if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") ||
-      (SecretWordIn(text, value.start, value.end) != npos &&
-       std::none_of(text.begin() + value.start, text.begin() + value.end, IsDigit)))
+  // A value that is a variable's ("$x", "%hash") or a name of a secret itself ("SessionKey",
+  // "OPpRV2HV_ISKEYS") is none. A name is of letters, digits and '_', each of its parts begun by
+  // a letter: a word of other marks, or a part begun by a digit, is a password that happens to
+  // hold a secret's word ("9Q_Jk1TQM8SIG", "sk5gM7Wdpwd,txr").
+  const auto namesSecret = [&] {
+    if (SecretWordIn(text, value.start, value.end) == npos) return false;
+    for (size_t at = value.start; at < value.end; ++at) {
+      const wchar_t c = text[at];
+      if (c != L'_' && !IsAsciiAlphaNumeric(c)) return false;
+      if (IsDigit(c) && (at == value.start || text[at - 1] == L'_')) return false;
+    }
+    return true;
+  };
+  if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") || namesSecret())
     return 0;
   if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
                                                   text.begin() + value.end, IsDigit))
