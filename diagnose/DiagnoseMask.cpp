@@ -252,8 +252,17 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
 }
 
 // Whether the last word of the name [start, end) (split as a key's words are) is or ends in a
-// secret word: "adminPassword", "requirepass", but not "PassEnv".
+// secret word: "adminPassword", "requirepass", but not "PassEnv". A password's LM and NT hashes
+// let in as the password does: "PassNT", "PasswordNTLMv2" name it too.
 bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* hash : {L"NTLMv2", L"NTLM", L"NT", L"LM"}) {
+    const size_t length = std::wcslen(hash);
+    if (end - start > length + 1 && text.compare(end - length, length, hash) == 0 &&
+        IsLower(text[end - length - 1])) {
+      end -= length;
+      break;
+    }
+  }
   size_t last = end - 1;
   while (last > start && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
   return SecretWordEnding(text, last, end) != npos;
