@@ -276,8 +276,17 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
 }
 
 // Whether the last word of the name [start, end) (split as a key's words are) is or ends in a
-// secret word: "adminPassword", "requirepass", but not "PassEnv".
+// secret word: "adminPassword", "requirepass", but not "PassEnv". A password's LM and NT hashes
+// let in as the password does: "PassNT", "PasswordNTLMv2" name it too.
 bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* hash : {L"NTLMv2", L"NTLM", L"NT", L"LM"}) {
+    const size_t length = std::wcslen(hash);
+    if (end - start > length + 1 && text.compare(end - length, length, hash) == 0 &&
+        IsLower(text[end - length - 1])) {
+      end -= length;
+      break;
+    }
+  }
   size_t last = end - 1;
   while (last > start && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
   return SecretWordEnding(text, last, end) != npos;
@@ -1601,6 +1610,9 @@ const CommandRow kCommandRows[] = {
     {{L"doctl"}, L"init", L"-t", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"vault"}, L"login", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
     {{L"openssl"}, L"enc", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"tsget"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"gcloud"}, L"sign-url", L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
+    {{L"gsutil"}, L"signurl", L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"altool"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"signtool"}, nullptr, L"/p", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"ssh-keygen"}, nullptr, L"-N", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
@@ -1703,6 +1715,29 @@ bool IsPortWord(const std::wstring& text, size_t start, size_t end) {
                      [](wchar_t c) { return IsDigit(c) || c == L':'; });
 }
 
+// Whether [start, end) holds "pass" in any case ("passin", "-pkeyopt_passin", "proxy_pass").
+bool HoldsPass(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at + 4 <= end; ++at) {
+    if (MatchesAt(text, at, L"pass")) return true;
+  }
+  return false;
+}
+
+// A password source given to an option named for a password: "pass:value", also after the
+// fixed words of the option's argument ("-pkeyopt_passin name:pass:value"); "env:NAME",
+// "file:path" and "fd:3" only say where the password is, and stay.
+void MaskPasswordSource(const std::wstring& text, size_t start, size_t end, Masked& masked) {
+  for (size_t at = start; at + 5 <= end; ++at) {
+    if ((at == start || text[at - 1] == L':' || IsQuote(text[at - 1])) &&
+        MatchesAt(text, at, L"pass:")) {
+      const size_t value = at + 5;
+      if (at > start && IsQuote(text[start]) && end > value && text[end - 1] == text[start]) --end;
+      if (end > value && !CannotBeSecret(text, value, end, false)) masked.Mask(value, end);
+      return;
+    }
+  }
+}
+
 // The passwords command lines give, line by line: curl's -u, --user and --proxy-user
 // "user:password" (any program's: docker's "-u 1000:1000" costs the log little; alone or among
 // other letters: "-su"), -p and -P after a user option on the line (not a port), the options and
@@ -1728,6 +1763,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   bool nextNoPort = false;             // ... unless it is a port
   bool netrc = false;                  // ... netrc's password
   bool user = false;                   // a user option stood on the line
+  bool passSource = false;             // the word before was an option named for a password
   ClosingQuotes quotes(text);
   const ProgramsByInitial& programs = CommandPrograms();
   const auto maskLast = [&](RowState& state, const CommandRow& row) {
@@ -1746,7 +1782,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   while (at < text.size()) {
     if (IsLineEnd(text[at])) {
       endCommand();
-      next = user = false;
+      next = user = passSource = false;
       if (anySeen) std::fill(rows, rows + kCommandRowCount, RowState());
       anySeen = false;
     }
@@ -1772,6 +1808,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     if (next && !IsOneOf(text[start], L"=:") && !prompt &&
         !(nextNoPort && (text[start] == L'-' || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked);
+    if (passSource) MaskPasswordSource(text, start, end, masked);
+    passSource = false;
     netrc = false;
     next = nextNoPort = false;
     nextAfter = nextUntil = nullptr;
@@ -1877,6 +1915,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = netrc = true;
     }
+    passSource = text[start] == L'-' && HoldsPass(text, start + 1, end);
   }
   endCommand();
 }
