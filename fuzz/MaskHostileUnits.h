@@ -39,6 +39,8 @@ const char* const kHostileUnits[] = {
     // program reading standard input, calls, named values and blocks never closed.
     "dscl . -passwd ", "sudo ", "echo x | sudo -S ", "login(\"a\", ", "{\"name\": \"token\", ",
     "variable \"token\" {",
+    // Quoted values past what looks like a key or a tag's end inside them, selectors before ':'.
+    "pw=\"3PW:", "<param name=\"pw\" value=\"a>", ": PSK ", "sqlplus a/b@",
 };
 
 }  // namespace maskunits

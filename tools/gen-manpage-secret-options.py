@@ -37,7 +37,7 @@ SAYS_SECRET = re.compile(
     r"policy|prompt|change|days|warning|inactive|quality|validity|lifetime|encoding|cache|helper|"
     r"command|program|store|format|algorithm|id|size|strength|server|ring|ring's|usage|"
     r"fingerprint|handle|slot|label|index|name|database|db|table|manager|agent|spec|binding|"
-    r"sequence|code|field|column|bits|listing|list|map|mapping)\b)", re.I)
+    r"sequence|code|field|column|bits|listing|list|map|mapping|stream)\b)", re.I)
 ARG_SECRET = re.compile(r"^<?\[?=?(?:pass(?:word|wd|phrase)?|pw|pwd|secret|token|"
                         r"(?:api|access|secret|auth)[-_]?key|cred(?:ential)?s?)\]?>?$", re.I)
 ARG_NOT_SECRET = re.compile(r"file|path|dir|fd|name|num|count|days|date|len|size|time|type|id$|"
@@ -49,6 +49,10 @@ NOT_THE_VALUE = re.compile(r"\bfile\b|\bfilename\b|\bdirectory\b|\bpath\b|file d
                            r"\bnumber\b|\blength\b|\bdays\b|\bhash\b|\bdigest\b|\bmethod\b|"
                            r"\bresource\b|\bkms\b|\bidentifier\b|\bname of\b|\bURL\b|\bURI\b",
                            re.I)
+# An option whose argument is a password source (openssl's "pass:VALUE", "env:VAR", "file:PATH")
+# is given its password as "pass:VALUE", the one source that holds it.
+PASSWORD_SOURCE = re.compile(r"passphrase-options|(?:password|pass phrase|passphrase) source|"
+                             r"source of a secret", re.I)
 OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z0-9][\w.+-]*)(\[?=|\s|(?=<))?"
                     r"(\[?<?[A-Za-z][\w.:|-]*>?\]?(?![=,.\w]))?")
 
@@ -163,10 +167,21 @@ NAME_NOT_SECRET = re.compile(r"(?:^|[-_])(policy|complexity|interval|duration|to
                              r"override)$", re.I)
 
 
+def command_of(text, program):
+    """How the page's synopsis calls its program where that is not the page's name:
+    "openssl-ca.1ssl" documents "openssl ca"; None where the name is the command."""
+    spaced = program.replace("-", " ")
+    synopsis = re.search(r"^\.S[Hh]\s+\"?SYNOPSIS\"?\s*$(.{0,600})", text, re.M | re.S)
+    if spaced != program and synopsis and \
+            re.search(r"(?<![\w-])" + re.escape(spaced) + r"(?![\w-])", plain(synopsis.group(1))):
+        return spaced
+    return None
+
+
 def secret_options(path):
     text = roff_source(path)
     if not text:
-        return []
+        return (None, [])
     found = []
     for head, description in option_paragraphs(text):
         options = [m for m in OPTION.finditer(head)]
@@ -192,8 +207,11 @@ def secret_options(path):
             if separator is None:
                 separator = ""
             separator = separator.replace("[", "")
-            found.append((name, separator if separator in ("=", "") else " "))
-    return found
+            # "opt[:passarg]": the argument's fixed words stand before the password source.
+            lead = argument_word + ":" if head[match.end():].startswith("[:") else ""
+            source = "pass:" if PASSWORD_SOURCE.search(description) else ""
+            found.append((name, (separator if separator in ("=", "") else " ") + lead + source))
+    return (command_of(text, program_of(path)), found)
 
 
 def main():
@@ -215,17 +233,19 @@ def main():
     rng = random.Random(seed)
     rows = []
     seen = set()
-    for path, options in zip(pages, results):
+    for path, (command, options) in zip(pages, results):
         program = program_of(path)
         if families[program.split("_")[0]] > 20:
             program = program.replace("_", " ")
-        for name, separator in options:
+        family = program.split()[0]
+        for name, giving in options:
             # A family of pages (one a subcommand) repeats its options: each once a family.
-            if (program.split()[0], name) in seen:
+            if (family, name) in seen:
                 continue
-            seen.add((program.split()[0], name))
+            seen.add((family, name))
             value = make_password(rng)
-            rows.append((value, program + " " + name + separator + value, os.path.basename(path)))
+            rows.append((value, (command or program) + " " + name + giving + value,
+                         os.path.basename(path)))
     write_rows(output, [
         "Options the installed manual pages describe as taking a password, passphrase, secret,",
         "key or token, each given a random password: value<TAB>command line<TAB>page.",

@@ -413,6 +413,19 @@ TEST(DiagnoseMask, MasksEveryAssignmentForm) {
        L"redis-cli -a *** ping\nzip -P *** a.zip f && unzip -P *** a.zip"},
       {L"openssl enc -kfile pw.txt\nsort -k 2 f\nsecurity find-generic-password -s svc -w",
        L"openssl enc -kfile pw.txt\nsort -k 2 f\nsecurity find-generic-password -s svc -w"},
+      // A password source is masked where it holds the password, and only there; the private
+      // key passwords of a time-stamp client and of a signed address.
+      {L"openssl pkcs12 -passin 'pass:pl4nted' -passout env:PW_VAR -passcerts file:/tmp/pw\n"
+       L"openssl pkeyutl -pkeyopt_passin opt:pass:pl4nted -in a\n"
+       L"tsget -h https://tsa -p pl4nted a.tsq\ngcloud storage sign-url gs://b/o -p pl4nted\n"
+       L"gsutil signurl -p pl4nted key.p12 gs://b/o",
+       L"openssl pkcs12 -passin 'pass:***' -passout env:PW_VAR -passcerts file:/tmp/pw\n"
+       L"openssl pkeyutl -pkeyopt_passin opt:pass:*** -in a\n"
+       L"tsget -h https://tsa -p *** a.tsq\ngcloud storage sign-url gs://b/o -p ***\n"
+       L"gsutil signurl -p *** key.p12 gs://b/o"},
+      // A password's LM and NT hashes stand for it.
+      {L"PassLM          1AD35398BE6565DDB5C4EF70C0593492\nPassNTLMv2      pl4nted-Hash",
+       L"PassLM          ***\nPassNTLMv2      ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
 }
@@ -436,6 +449,7 @@ TEST(DiagnoseMask, KeepsWhatOnlyLooksLikeATableForm) {
       L"expect \"login:\"\nsend \"ann\\r\"\nsend \"plain\\r\"",
       L"PassEnv GIT_DIR\n\t* mpw-build.in: Build ld\nwincred: ignore unknown lines",
       L"x3Pw a\nbundle config set path vendor/bundle\nfn.bind(this, \"x\")",
+      L"ClientNTLM Yes\ncheck -p pl4nted\ntsget -h https://tsa",
   };
   for (const wchar_t* text : kept) EXPECT_EQ(text, MaskText(text));
   // A prompt's send is masked once: the next send is the session's own.
