@@ -164,6 +164,30 @@ size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
   return at;
 }
 
+// The closing quotes of quoted values, looked for from left to right. A value never closed runs to its
+// line's end, and a line of many ("-u'x -u'x ...") would be looked through once a value: the
+// end found for a value holds for every later one of its quote that opens before that end, as
+// each of them opens just after a quote, which no '\\' before it takes.
+class ClosingQuotes {
+ public:
+  explicit ClosingQuotes(const std::wstring& text) : text_(text) {}
+  size_t From(size_t from, wchar_t quote) {
+    Found& found = quote == L'"' ? double_ : single_;
+    if (from < found.from || from > found.end)
+      found = Found{from, ClosingQuote(text_, from, quote)};
+    return found.end;
+  }
+
+ private:
+  struct Found {
+    size_t from = npos;
+    size_t end = 0;
+  };
+  const std::wstring& text_;
+  Found double_;
+  Found single_;
+};
+
 bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
   return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
 }
@@ -765,6 +789,7 @@ size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t valu
 // is found in the text as it stands, whatever a value before it took, and each value ends where
 // the next key begins, so that the text is looked through about once however many keys it holds.
 void MaskKeyedValues(const std::wstring& text, Masked& masked) {
+  ClosingQuotes quotes(text);
   std::vector<SecretKey> keys;
   for (size_t at = 0; at < text.size(); ++at) {
     SecretKey key{};
@@ -783,7 +808,13 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
     size_t value = key.value;
     while (value < text.size() && IsBlank(text[value])) ++value;
     const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
-    const size_t limit = next == marks.end() ? text.size() : *next;
+    size_t limit = next == marks.end() ? text.size() : *next;
+    // A quoted value closed on its line runs to its quote, whatever looks like a key inside it
+    // ("3PW4q:mI1tN1" holds the word "PW" before a ':').
+    if (value < limit && IsQuote(text[value]) && key.giving != Giving::Option) {
+      const size_t close = quotes.From(value + 1, text[value]);
+      if (close < text.size() && text[close] == text[value]) limit = std::max(limit, close + 1);
+    }
     if ((key.giving == Giving::Colon || key.giving == Giving::Arrow) && value < limit &&
         IsLineEnd(text[value])) {
       SecretKey onNextLine = key;
@@ -975,8 +1006,9 @@ bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
     ++p;
     while (p < end && IsBlank(text[p])) ++p;
     size_t start = p;
+    wchar_t quote = L'\0';
     if (p < end && IsQuote(text[p])) {
-      const wchar_t quote = text[p];
+      quote = text[p];
       start = ++p;
       while (p < end && text[p] != quote) ++p;
     } else {
@@ -991,6 +1023,15 @@ bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
     } else if (length == 5 && MatchesAt(text, name, L"value")) {
       value = start;
       valueEnd = stop;
+      // A quoted value may hold a '>': it runs on to its quote, if that stands on the line
+      // before another tag.
+      if (quote != L'\0' && stop == end && end < text.size() && text[end] == L'>') {
+        size_t close = end;
+        while (close < text.size() && !IsLineEnd(text[close]) && text[close] != L'<' &&
+               text[close] != quote)
+          ++close;
+        if (close < text.size() && text[close] == quote) valueEnd = close;
+      }
     }
   }
   return secret;
@@ -1469,30 +1510,6 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
   }
 }
 
-// The closing quotes of the values on command lines. A value quoted and never closed runs to its
-// line's end, and a line of many ("-u'x -u'x ...") would be looked through once a value: the
-// end found for a value holds for every later one of its quote that opens before that end, as
-// each of them opens just after a quote, which no '\\' before it takes.
-class ClosingQuotes {
- public:
-  explicit ClosingQuotes(const std::wstring& text) : text_(text) {}
-  size_t From(size_t from, wchar_t quote) {
-    Found& found = quote == L'"' ? double_ : single_;
-    if (from < found.from || from > found.end)
-      found = Found{from, ClosingQuote(text_, from, quote)};
-    return found.end;
-  }
-
- private:
-  struct Found {
-    size_t from = npos;
-    size_t end = 0;
-  };
-  const std::wstring& text_;
-  Found double_;
-  Found single_;
-};
-
 // The value a command word gives from `start` (a word of its own, or glued to its option) to
 // the word's end `wordEnd`, or, quoted, to its closing quote: masked whole, or after the first
 // of `after` (":" for "user:password", "%" for "user%password") when it is given. The words inside
@@ -1543,7 +1560,7 @@ struct CommandRow {
   Takes takes;
   size_t first;               // Words: the first word masked
   const wchar_t* after;       // the password follows one of these in its word, or nullptr
-  const wchar_t* until;       // ... and ends before one of these, or nullptr
+  const wchar_t* until;       // ... and ends before the last of these, or nullptr
   bool once;                  // only the first: sshpass's -p is its own, the ssh after it has one
   bool cluster;               // a one-letter option that may stand among others ("-nb")
 };
@@ -1848,9 +1865,12 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           state.lastEnd = wordEnd;
         } else if (++state.words >= option.first) {
           size_t valueEnd = wordEnd;
+          // What follows the password holds none of `until` ("@ORCL"); the password may.
           if (option.until != nullptr) {
-            valueEnd = start;
-            while (valueEnd < wordEnd && !IsOneOf(text[valueEnd], option.until)) ++valueEnd;
+            valueEnd = wordEnd;
+            while (valueEnd > start && !IsOneOf(text[valueEnd - 1], option.until)) --valueEnd;
+            if (valueEnd == start) valueEnd = wordEnd;
+            else --valueEnd;
           }
           MaskWordValue(text, start, valueEnd, option.after, quotes, masked);
         }
@@ -2005,8 +2025,16 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
 // "AuthLDAPBindPassword value". A value of small letters alone is a word of a sentence ("Session
 // ended", "SelectorKey instance"), and a value that is a path or a small number stays.
 size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words) {
-  // After a prompt ("127.0.0.1:6379>", "$") the line's words are a command.
-  const size_t lead = words.size() >= 3 && IsOneOf(text[words[0].end - 1], L">$#%") ? 1 : 0;
+  // After a prompt ("127.0.0.1:6379>", "$") the line's words are a command; after the selectors
+  // of a secrets file and a ':' standing alone ("%any 10.0.0.1 : PSK "value"") come the kind of
+  // secret and the secret.
+  size_t lead = words.size() >= 3 && IsOneOf(text[words[0].end - 1], L">$#%") ? 1 : 0;
+  for (size_t at = 0; at + 2 < words.size() && at < 4; ++at) {
+    if (words[at].end - words[at].start == 1 && text[words[at].start] == L':') {
+      lead = at + 1;
+      break;
+    }
+  }
   if (words.size() < lead + 2) return 0;
   if (words.size() > lead + 2 && text[words[lead + 2].start] != L'#') return 0;
   const LineWord& key = words[lead];
@@ -2017,9 +2045,20 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
   if (!EndsInSecretWord(text, key.start, key.end)) return 0;
   const wchar_t first = text[value.start];
   const wchar_t last = text[value.end - 1];
-  // A value that is a variable's ("$x", "%hash") or names a secret itself is none.
-  if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") ||
-      SecretWordIn(text, value.start, value.end) != npos)
+  // A value that is a variable's ("$x", "%hash") or a name of a secret itself ("SessionKey",
+  // "OPpRV2HV_ISKEYS") is none. A name is of letters, digits and '_', each of its parts begun by
+  // a letter: a word of other marks, or a part begun by a digit, is a password that happens to
+  // hold a secret's word ("9Q_Jk1TQM8SIG", "sk5gM7Wdpwd,txr").
+  const auto namesSecret = [&] {
+    if (SecretWordIn(text, value.start, value.end) == npos) return false;
+    for (size_t at = value.start; at < value.end; ++at) {
+      const wchar_t c = text[at];
+      if (c != L'_' && !IsAsciiAlphaNumeric(c)) return false;
+      if (IsDigit(c) && (at == value.start || text[at - 1] == L'_')) return false;
+    }
+    return true;
+  };
+  if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") || namesSecret())
     return 0;
   if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
                                                   text.begin() + value.end, IsDigit))
@@ -2054,6 +2093,8 @@ const StdinReader kStdinReaders[] = {
     {L"passwd", L"--stdin", false, nullptr},
     {L"chpasswd", nullptr, false, L":"},
     {L"kinit", nullptr, false, nullptr},
+    {L"passwd", nullptr, false, nullptr},
+    {L"smbpasswd", L"-s", false, nullptr},
 };
 
 // Which reader of kStdinReaders the command in words [first, last) is, or nullptr.

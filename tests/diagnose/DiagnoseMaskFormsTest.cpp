@@ -6,6 +6,7 @@
 // kept apart.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,29 @@ TEST(DiagnoseMaskForms, CountsAValueAsHiddenOnlyWhenNoRunOfItStays) {
             rows[0].line);
   EXPECT_EQ(58u, rows[1].values.at(0).size());
   EXPECT_EQ(0u, rows[1].line.find("AGE-SECRET-KEY-1" + rows[1].values[0]));
+}
+
+// A password's punctuation must not end its reading: every form of the shared catalog, its
+// passwords each holding one of the ASCII marks, is masked. A mark the form's own writing
+// cannot hold as it stands is left out: its quote inside that quoting, '<' in XML
+// (written "&lt;"), ':' in a line of fields parted by ':' (written "\:").
+TEST(DiagnoseMaskForms, MasksEveryFormWhateverMarkItsPasswordHolds) {
+  const std::string marks = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
+  for (const char mark : marks) {
+    Passwords passwords(1000 + static_cast<unsigned char>(mark), std::string(1, mark));
+    for (int round = 0; round < 6; ++round) {
+      for (const Row& row : CatalogRows(kData + "mask-form-catalog.txt", passwords)) {
+        const std::string& form = row.origin;
+        const bool xml = form.find("</") != std::string::npos || form.find("/>") != std::string::npos;
+        if ((std::strchr("\"'", mark) != nullptr && form.find(mark) != std::string::npos) ||
+            (mark == '<' && xml) ||
+            (mark == ':' && form.find(' ') == std::string::npos))
+          continue;
+        const std::string masked = Narrowed(MaskText(Widened(row.line)));
+        EXPECT_TRUE(Hidden(masked, row.values)) << row.line << "\n" << masked;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DiagnoseMask.h"
@@ -153,12 +154,13 @@ inline void Report(const std::string& name, const Measure& measure) {
 // one mark inside it.
 class Passwords {
  public:
-  explicit Passwords(unsigned seed) : random_(seed) {}
+  // `marks` are the punctuation a password may take one of.
+  explicit Passwords(unsigned seed, std::string marks = "!#$%&*+-.?@_")
+      : random_(seed), marks_(std::move(marks)) {}
 
   std::string Next() {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     static const char kDigits[] = "0123456789";
-    static const char kMarks[] = "!#$%&*+-.?@_";
     const size_t length = 12 + Below(5);
     std::string word = {kLetters[Below(26)], kLetters[26 + Below(26)], kDigits[Below(10)],
                         kDigits[Below(10)]};
@@ -167,7 +169,7 @@ class Passwords {
       word += pick < 52 ? kLetters[pick] : kDigits[pick - 52];
     }
     std::shuffle(word.begin(), word.end(), random_);
-    word.insert(1 + Below(word.size() - 1), 1, kMarks[Below(12)]);
+    word.insert(1 + Below(word.size() - 1), 1, marks_[Below(marks_.size())]);
     return word;
   }
 
@@ -191,6 +193,7 @@ class Passwords {
  private:
   size_t Below(size_t n) { return random_() % n; }
   std::mt19937 random_;
+  std::string marks_;
 };
 
 // Whether `value` is gone from `masked`: no run of five of its characters is left (a value cut
