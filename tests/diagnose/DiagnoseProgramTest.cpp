@@ -1048,33 +1048,51 @@ std::string CatalogCredential(size_t row) {
                                              : "Kx7" + std::to_string(100 + row) + "qW9";
 }
 
+// What the record holds of `texts` given to the program in its three channels: each text a
+// variable of its own (`prefix` and its index), the harness's output and a framework log (the
+// texts one after the other, each followed by `separator`).
+struct Channels {
+  std::string variables;
+  std::string output;
+  std::string file;
+};
+
+Channels RecordThroughEveryChannel(const std::string& prefix, const std::vector<std::string>& texts,
+                                   const std::string& separator) {
+  LayOutFolder();
+  std::vector<std::string> environment;
+  std::string text;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    environment.push_back(prefix + std::to_string(i) + "=" + texts[i]);
+    text += texts[i] + separator;
+  }
+  WriteFile("/var/forms.txt", text);
+  WriteFile(std::string(kFolder) + "/Q6_forms.log", text);
+  FakeCommand(std::string(kFolder) + "/q6test", "cat /var/forms.txt\n");
+  const ProgramRun run = RunDiagnose({}, environment);
+  EXPECT_EQ(0, run.exitCode);
+  const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+  return {Section(log, "Environment variables\n", "Running Q6 tests...\n"),
+          Section(log, "Running Q6 tests...\n", "File Q6_forms.log\n"),
+          Section(log, "File Q6_forms.log\n", "***Korvane END_FILE***")};
+}
+
 // The catalog given to the program as variables, as the harness's output and as a framework log:
 // in each, every form masked.
 TEST(DiagnoseProgram, WritesNoCredentialOfTheCatalog) {
   RunInSandbox([] {
-    LayOutFolder();
     const size_t rows = sizeof kCatalog / sizeof kCatalog[0];
-    std::vector<std::string> environment;
-    std::string text;
-    for (size_t row = 0; row < rows; ++row) {
-      const std::string form = WithCredential(kCatalog[row].form, CatalogCredential(row));
-      environment.push_back("CATALOG_" + std::to_string(row) + "=" + form);
-      text += form + "\n";
-    }
-    WriteFile("/var/catalog.txt", text);
-    WriteFile(std::string(kFolder) + "/Q6_catalog.log", text);
-    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/catalog.txt\n");
-
-    const ProgramRun run = RunDiagnose({}, environment);
-    EXPECT_EQ(0, run.exitCode);
-    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    std::vector<std::string> forms;
+    for (size_t row = 0; row < rows; ++row)
+      forms.push_back(WithCredential(kCatalog[row].form, CatalogCredential(row)));
+    const Channels recorded = RecordThroughEveryChannel("CATALOG_", forms, "\n");
     const struct {
       const char* name;
-      std::string text;
+      const std::string& text;
     } channels[] = {
-        {"variables", Section(log, "Environment variables\n", "Running Q6 tests...\n")},
-        {"harness output", Section(log, "Running Q6 tests...\n", "File Q6_catalog.log\n")},
-        {"log", Section(log, "File Q6_catalog.log\n", "***Korvane END_FILE***")},
+        {"variables", recorded.variables},
+        {"harness output", recorded.output},
+        {"log", recorded.file},
     };
     for (const auto& channel : channels) {
       ASSERT_TRUE(Has(channel.text, "CATALOG") || Has(channel.text, "keytool")) << channel.name;
@@ -1101,27 +1119,16 @@ TEST(DiagnoseProgram, WritesNoSecretOfTheToolsCatalog) {
       rows.push_back(std::move(row));
   ASSERT_GE(rows.size(), 150u);
   RunInSandbox([&rows] {
-    LayOutFolder();
-    std::vector<std::string> environment;
-    std::string text;
-    for (size_t row = 0; row < rows.size(); ++row) {
-      environment.push_back("FORM_" + std::to_string(row) + "=" + rows[row].line);
-      text += rows[row].line + "\n";
-    }
-    WriteFile("/var/forms.txt", text);
-    WriteFile(std::string(kFolder) + "/Q6_forms.log", text);
-    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/forms.txt\n");
-
-    const ProgramRun run = RunDiagnose({}, environment);
-    EXPECT_EQ(0, run.exitCode);
-    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    std::vector<std::string> forms;
+    for (const maskcorpus::Row& row : rows) forms.push_back(row.line);
+    const Channels recorded = RecordThroughEveryChannel("FORM_", forms, "\n");
     const struct {
       const char* name;
-      std::string text;
+      const std::string& text;
     } channels[] = {
-        {"variables", Section(log, "Environment variables\n", "Running Q6 tests...\n")},
-        {"harness output", Section(log, "Running Q6 tests...\n", "File Q6_forms.log\n")},
-        {"log", Section(log, "File Q6_forms.log\n", "***Korvane END_FILE***")},
+        {"variables", recorded.variables},
+        {"harness output", recorded.output},
+        {"log", recorded.file},
     };
     for (const auto& channel : channels) {
       ASSERT_TRUE(Has(channel.text, "dscl")) << channel.name;
@@ -1174,23 +1181,12 @@ TEST(DiagnoseProgram, MasksEveryExampleOfTheFormsPage) {
     EXPECT_EQ(example.masked, std::string(masked.begin(), masked.end())) << example.text;
   }
   RunInSandbox([&examples] {
-    LayOutFolder();
-    std::vector<std::string> environment;
-    std::string text;
-    for (size_t i = 0; i < examples.size(); ++i) {
-      environment.push_back("FORMS_PAGE_" + std::to_string(i) + "=" + examples[i].text);
-      text += examples[i].text + "\n\n";
-    }
-    WriteFile("/var/forms.txt", text);
-    WriteFile(std::string(kFolder) + "/Q6_forms.log", text);
-    FakeCommand(std::string(kFolder) + "/q6test", "cat /var/forms.txt\n");
-    const ProgramRun run = RunDiagnose({}, environment);
-    EXPECT_EQ(0, run.exitCode);
-    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
-    const std::string variables =
-        Section(log, "Environment variables\n", "Running Q6 tests...\n");
-    const std::string output = Section(log, "Running Q6 tests...\n", "File Q6_forms.log\n");
-    const std::string file = Section(log, "File Q6_forms.log\n", "***Korvane END_FILE***");
+    std::vector<std::string> texts;
+    for (const FormsPageExample& example : examples) texts.push_back(example.text);
+    const Channels recorded = RecordThroughEveryChannel("FORMS_PAGE_", texts, "\n\n");
+    const std::string& variables = recorded.variables;
+    const std::string& output = recorded.output;
+    const std::string& file = recorded.file;
     for (size_t i = 0; i < examples.size(); ++i) {
       const std::string& recorded = examples[i].masked;
       if (examples[i].text.find('\n') == std::string::npos) {
