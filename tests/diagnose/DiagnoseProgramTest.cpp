@@ -1057,6 +1057,18 @@ struct Channels {
   std::string file;
 };
 
+// The three channels with their names, for a check made in each.
+struct NamedChannel {
+  const char* name;
+  const std::string& text;
+};
+
+std::vector<NamedChannel> EachChannel(const Channels& recorded) {
+  return {{"variables", recorded.variables},
+          {"harness output", recorded.output},
+          {"log", recorded.file}};
+}
+
 Channels RecordThroughEveryChannel(const std::string& prefix, const std::vector<std::string>& texts,
                                    const std::string& separator) {
   LayOutFolder();
@@ -1086,15 +1098,7 @@ TEST(DiagnoseProgram, WritesNoCredentialOfTheCatalog) {
     for (size_t row = 0; row < rows; ++row)
       forms.push_back(WithCredential(kCatalog[row].form, CatalogCredential(row)));
     const Channels recorded = RecordThroughEveryChannel("CATALOG_", forms, "\n");
-    const struct {
-      const char* name;
-      const std::string& text;
-    } channels[] = {
-        {"variables", recorded.variables},
-        {"harness output", recorded.output},
-        {"log", recorded.file},
-    };
-    for (const auto& channel : channels) {
+    for (const NamedChannel& channel : EachChannel(recorded)) {
       ASSERT_TRUE(Has(channel.text, "CATALOG") || Has(channel.text, "keytool")) << channel.name;
       size_t masked = 0;
       for (size_t row = 0; row < rows; ++row) {
@@ -1122,15 +1126,7 @@ TEST(DiagnoseProgram, WritesNoSecretOfTheToolsCatalog) {
     std::vector<std::string> forms;
     for (const maskcorpus::Row& row : rows) forms.push_back(row.line);
     const Channels recorded = RecordThroughEveryChannel("FORM_", forms, "\n");
-    const struct {
-      const char* name;
-      const std::string& text;
-    } channels[] = {
-        {"variables", recorded.variables},
-        {"harness output", recorded.output},
-        {"log", recorded.file},
-    };
-    for (const auto& channel : channels) {
+    for (const NamedChannel& channel : EachChannel(recorded)) {
       ASSERT_TRUE(Has(channel.text, "dscl")) << channel.name;
       size_t masked = 0;
       for (const maskcorpus::Row& row : rows) {
