@@ -10,6 +10,7 @@
 #include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "GeneralUtils.h"
+#include "PlistFilesRun.h"
 #include "SoftwareVersion.h"
 #include "StringUtils.h"
 #include "XPathUtils.h"
@@ -99,6 +100,8 @@ int Pelux_FindInstalledProductsImplementingInterface(int productId, int, int,
   if (counted < 0) return counted;
 
   const Pelux::CSoftwareVersion noVersion;
+  // Every product's lookups in one round: what root trusts is looked at once, not once a product.
+  const CLookupRound round;
   for (int i = 0; i < count; ++i) {
     int product = 0;
     if (products.getVecVal(i, product) < 0) continue;

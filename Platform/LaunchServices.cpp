@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -22,12 +24,17 @@
 #include "CFHeld.h"
 #include "FileUtils.h"
 #include "PlistFilesRun.h"
+#include "StringUtils.h"
 #include "UserDomain.h"
 
 namespace {
 
 // Bundles are looked for down to this many levels below an application folder.
 const int kScanDepth = 4;
+
+// As root, a walk of an application folder lists at most this many entries in folders root does
+// not trust: a user's folder may hold any number of them, and none is ever taken for root.
+const size_t kUntrustedEntries = 10000;
 
 const char kHandlersFile[] =
     "/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
@@ -145,6 +152,10 @@ struct Walk {
   std::vector<Watched> watched;
   // A watched folder's times were too recent for a later change to give it other times.
   bool unsettled = false;
+  // Entries of folders root does not trust that the walk listed past kUntrustedEntries and left.
+  unsigned long long leftOver = 0;
+  // The lookup round that last found what the walk watched as walked (CLookupRound).
+  unsigned long long round = 0;
 };
 
 // The folder listings the searches read, remembered for the whole process: every lookup would
@@ -159,6 +170,9 @@ struct Remembered {
   std::map<std::string, Walk> walks;
   // Walks made and Info.plist files opened, by application folder, since the process began.
   std::map<std::string, std::pair<unsigned long long, unsigned long long>> counts;
+  // The application folders of the run whose walk stopped at kUntrustedEntries, and whether each
+  // was given by BoundsToName.
+  std::map<std::string, std::pair<unsigned long long, bool>> bounded;
 };
 
 Remembered& Memory() {
@@ -167,8 +181,10 @@ Remembered& Memory() {
 }
 
 // The entries of the open folder `folder` (found at `path`) in the order the system lists
-// them; false when it cannot be listed. Holds Memory().lock.
-bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries) {
+// them, at most `limit` of them: the others are only counted into `leftOver`, and the listing
+// is not remembered. False when it cannot be listed. Holds Memory().lock.
+bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries, size_t limit = SIZE_MAX,
+                unsigned long long* leftOver = nullptr) {
   struct stat st;
   if (fstat(folder, &st) != 0) return false;
   bool settled = false;
@@ -176,7 +192,9 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
   auto& listings = Memory().listings;
   auto known = listings.find(path);
   if (known != listings.end() && SameStamp(known->second.first, stamp)) {
-    entries = known->second.second;
+    const std::vector<Entry>& all = known->second.second;
+    entries.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
+    if (leftOver != nullptr) *leftOver += all.size() - entries.size();
     return true;
   }
   const int copy = dup(folder);  // the listing's own, closed with it
@@ -186,8 +204,14 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
     return false;
   }
   entries.clear();
+  bool whole = true;
   while (struct dirent* entry = readdir(dir)) {
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    if (entries.size() >= limit) {
+      whole = false;
+      if (leftOver != nullptr) ++*leftOver;
+      continue;
+    }
     Entry e;
     e.name = entry->d_name;
     struct stat child;
@@ -195,7 +219,7 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
     entries.push_back(std::move(e));
   }
   closedir(dir);
-  if (settled)
+  if (settled && whole)
     listings[path] = {stamp, entries};
   else if (known != listings.end())
     listings.erase(known);
@@ -251,6 +275,7 @@ struct Walker {
   bool asRoot = false;
   Walk walk;
   unsigned long long opened = 0;
+  size_t untrustedLeft = kUntrustedEntries;  // entries still to list in folders root does not trust
 
   void Watch(int folder, const std::string& path, bool top) {
     struct stat st;
@@ -272,7 +297,9 @@ struct Walker {
   // Memory().lock.
   void Folder(int folder, const std::string& path, int depth, bool again) {
     std::vector<Entry> entries;
-    if (!ListFolder(folder, path, entries)) return;
+    const bool bounded = asRoot && !again;
+    if (!ListFolder(folder, path, entries, bounded ? untrustedLeft : SIZE_MAX, &walk.leftOver)) return;
+    if (bounded) untrustedLeft -= entries.size();
     for (const Entry& entry : entries) {
       const std::string child = path + "/" + entry.name;
       int opened = -1;
@@ -289,10 +316,17 @@ struct Walker {
         // Root trusts the bundle whole (its Contents and Info.plist too), or its identifier is
         // another user's to change and is read once a run.
         bundle.again = childAgain && (!asRoot || CFileUtils::IsTrustedBundle(child));
-        if (identify) bundle.id = BundleIdentifierOf(folder, entry.name, child, bundle.unread, this->opened);
+        // Its Info.plist is one more entry of the bound.
+        if (identify && bounded && untrustedLeft == 0) {
+          ++walk.leftOver;
+        } else if (identify) {
+          if (bounded) --untrustedLeft;
+          bundle.id = BundleIdentifierOf(folder, entry.name, child, bundle.unread, this->opened);
+        }
         walk.bundles.push_back(std::move(bundle));
       }
-      if (depth < kScanDepth && entry.folder) {
+      // Past the bound a folder root does not trust is not entered: it could hold any number.
+      if (depth < kScanDepth && entry.folder && !(bounded && untrustedLeft == 0)) {
         if (opened < 0) opened = OpenFolderAt(folder, entry.name.c_str());
         if (opened >= 0) {
           if (childAgain) Watch(opened, child, false);
@@ -336,14 +370,16 @@ bool StillAsWalked(const Walk& walk) {
 }
 
 // The application folder at `path` as a lookup sees it: in a run from the run's index (walked
-// again only where StillAsWalked says a folder changed, a bundle looked at again read again),
-// otherwise walked now into `own`, its identifiers read only when `identify`. Holds
-// Memory().lock.
+// again only where StillAsWalked says a folder changed, a bundle looked at again read again,
+// each once a lookup round), otherwise walked now into `own`, its identifiers read only when
+// `identify`. Holds Memory().lock.
 Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
   Remembered& memory = Memory();
   auto& counts = memory.counts[path];
   const bool asRoot = geteuid() == 0;
+  const unsigned long long round = CLookupRound::Current();
   auto known = memory.walks.find(path);
+  if (memory.running && known != memory.walks.end() && known->second.round == round) return known->second;
   if (!memory.running || known == memory.walks.end() || !StillAsWalked(known->second)) {
     Walker walker;
     walker.identify = identify || memory.running;
@@ -351,15 +387,22 @@ Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
     walker.Top(path);
     ++counts.first;
     counts.second += walker.opened;
+    if (walker.walk.leftOver > 0) {
+      auto& bound = memory.bounded[path];
+      bound.first = walker.walk.leftOver;
+    }
     if (!memory.running) {
       own = std::move(walker.walk);
       return own;
     }
+    walker.walk.round = round;
     return memory.walks[path] = std::move(walker.walk);
   }
+  known->second.round = round;
   // What root trusts may be changed by root during the run: its identifier is read again,
-  // through the run's reader, which decides whether what it read before still stands.
-  if (identify) {
+  // through the run's reader, which decides whether what it read before still stands. The walk
+  // in a run reads every identifier, so the round's first lookup reads them whatever it asks.
+  {
     for (Bundle& bundle : known->second.bundles) {
       if (!bundle.again) continue;
       bundle.unread = PassedOverBundle();
@@ -408,6 +451,7 @@ std::vector<std::string> ApplicationFolders() {
 // met (CTrustedBundleChoice). While a product's version method runs, every folder is searched and
 // what was taken and passed over is noted in CBundleLookupRecord.
 OSStatus FindApplication(const Wanted& wanted, FSRef* outAppRef, CFURLRef* outAppURL) {
+  const CLookupRound round;  // one lookup is one round at least
   const bool noting = CBundleLookupRecord::Recording();
   CTrustedBundleChoice choice;
   {
@@ -530,6 +574,7 @@ void CApplicationIndex::BeginRun() {
   Remembered& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
   memory.walks.clear();
+  memory.bounded.clear();
   memory.running = true;
 }
 
@@ -537,7 +582,22 @@ void CApplicationIndex::EndRun() {
   Remembered& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
   memory.walks.clear();
+  memory.bounded.clear();
   memory.running = false;
+}
+
+std::vector<std::string> CApplicationIndex::BoundsToName() {
+  Remembered& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  std::vector<std::string> lines;
+  for (auto& entry : memory.bounded) {
+    if (entry.second.second) continue;
+    entry.second.second = true;
+    lines.push_back("Application folder " + CStringUtils::Escaped(entry.first) + " walked to the bound of a walk (" +
+                    std::to_string(kUntrustedEntries) + " entries in folders root does not trust): at least " +
+                    std::to_string(entry.second.first) + " more entries passed over");
+  }
+  return lines;
 }
 
 unsigned long long CApplicationIndex::Walks(const std::string& folder) {

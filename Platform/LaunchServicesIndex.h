@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // From BeginRun to EndRun (the framework's run, Pelux_Init to Pelux_Deinit) the application
 // lookups (LSFindApplicationForInfo, LSGetApplicationForURL) walk each application folder once
@@ -14,6 +15,9 @@
 // times, or times too recent to tell) has its application folder walked again, and the
 // identifier of a bundle root trusts is read again through CPlistFilesRun, so a product root
 // installs or updates during a long run is seen; only root or an administrator can cause that.
+// What root trusts is looked at once a lookup round (CLookupRound), not once a lookup.
+// As root, a walk lists at most 10,000 entries in folders root does not trust, whatever their
+// number: the rest are counted, and the application folder is named once a run (BoundsToName).
 // A process that is not root looks at everything again on each lookup, as outside a run.
 // Outside a run every lookup walks the folders. Thread-safe.
 class CApplicationIndex {
@@ -21,6 +25,11 @@ class CApplicationIndex {
   static void BeginRun();
   // Forgets every walk of the run.
   static void EndRun();
+
+  // The application folders whose walk in this run stopped at the bound of entries in folders
+  // root does not trust, each with the count of the entries left, in words for a listing
+  // ("Application folder /Users/bob/Applications walked to the bound ..."), each given once a run.
+  static std::vector<std::string> BoundsToName();
 
   // How many times the application folder at `folder` (as the lookups name it, as
   // "/Users/bob/Applications") was walked, and how many Info.plist files the lookups opened in

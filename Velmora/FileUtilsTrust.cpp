@@ -18,6 +18,7 @@
 #include "Acl.h"
 #include "FileUtils.h"
 #include "FileUtilsEntries.h"
+#include "FileUtilsPlacer.h"
 #include "GroupDatabase.h"
 
 namespace {
@@ -205,6 +206,29 @@ bool TrustedPath(const std::string& path, TrustedOwners& owners, std::string* wh
   }
 }
 
+// Who besides root and the administrators writes the entry of this status and access ACL by
+// the rule of TrustedOwners::Refusal: its owner, a named user, its group or a named group, or
+// everyone; kNobody when no one else does. `owners` too when only the entries below a sticky
+// folder matter: then its owner alone.
+fileutils::Placer WriterOf(const struct stat& st, const AclWriters& acl, TrustedOwners& owners, bool ownerOnly) {
+  fileutils::Placer placer;
+  auto found = [&placer](fileutils::Placer::Kind kind, unsigned long long id) {
+    placer.kind = kind;
+    placer.id = id;
+    return placer;
+  };
+  if (!owners.IsOwner(st.st_uid)) return found(fileutils::Placer::kUser, st.st_uid);
+  if (ownerOnly) return placer;
+  if ((acl.extended ? acl.ownerGroup : (st.st_mode & S_IWGRP) != 0) && !owners.GroupRefusal(st.st_gid, "").empty())
+    return found(fileutils::Placer::kGroup, st.st_gid);
+  for (uid_t user : acl.users)
+    if (!owners.IsOwner(user)) return found(fileutils::Placer::kUser, user);
+  for (gid_t group : acl.groups)
+    if (!owners.GroupRefusal(group, "").empty()) return found(fileutils::Placer::kGroup, group);
+  if ((st.st_mode & S_IWOTH) != 0) return found(fileutils::Placer::kAnyone, 0);
+  return placer;
+}
+
 // The rule for what lies inside a user's home: `path` below `home`, each component from `home`
 // down examined with lstat, owned by `owner`, no link, no write by group or others.
 bool TrustedBelowHome(const std::string& path, const std::string& home, uid_t owner, std::string* why) {
@@ -367,6 +391,47 @@ std::string CFileUtils::TrustRefusal(int descriptor, const struct stat& status) 
 bool CFileUtils::IsTrustedOwner(uid_t uid) {
   TrustedOwners owners;
   return owners.IsOwner(uid);
+}
+
+fileutils::Placer fileutils::PlacerOf(const std::string& path) {
+  Placer nobody;
+  if (path.empty() || path[0] != '/') return nobody;
+  TrustedOwners owners;
+  dev_t device = 0;
+  bool top = true;
+  bool inVolumes = false;
+  // Who may add an entry to the sticky folder just walked, besides its owner.
+  Placer stickyWriters;
+  for (std::string::size_type end = 0;;) {
+    const std::string prefix = end == 0 ? std::string("/") : path.substr(0, end);
+    const std::string::size_type next = path.find_first_not_of('/', end);
+    const bool last = next == std::string::npos;
+    struct stat st;
+    if (::lstat(prefix.c_str(), &st) != 0) return nobody;
+    // The owners a user's volume gives are the user's to write: the volume is the only one known
+    // to have put its files there.
+    if (inVolumes || ((top || st.st_dev != device) && OnUsersFileSystem(prefix))) {
+      Placer volume;
+      volume.kind = Placer::kVolume;
+      volume.id = st.st_dev;
+      volume.where = prefix;
+      return volume;
+    }
+    top = false;
+    device = st.st_dev;
+    AclWriters acl;
+    std::string error;
+    if (!S_ISLNK(st.st_mode) && !velplatform::ReadAclWriters(prefix, acl, error)) return nobody;
+    const bool sticky = !last && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+    // A link's mode means nothing: its owner alone made it.
+    Placer writer = WriterOf(st, acl, owners, sticky || S_ISLNK(st.st_mode));
+    if (writer.kind == Placer::kNobody && last && st.st_nlink > 1) writer = stickyWriters;
+    if (writer.kind != Placer::kNobody || last || S_ISLNK(st.st_mode)) return writer;
+    stickyWriters = sticky ? WriterOf(st, acl, owners, false) : Placer();
+    inVolumes = owners.IsVolumesFolder(st);
+    end = path.find('/', next);
+    if (end == std::string::npos) end = path.size();
+  }
 }
 
 bool CFileUtils::IsTrustedBundle(const std::string& bundle, std::string* why) {

@@ -1,17 +1,21 @@
-// Property-list files read at most once a run: a user's by what the owner cannot move, root's
-// compared with what was kept.
+// Property-list files read at most once a run: a user's by what the owner cannot move, root's by
+// its path, answered from memory only while its times say it cannot have changed.
 #include "PlistFilesRun.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
+#include "FileUtilsPlacer.h"
+#include "StringUtils.h"
 #include "SystemFiles.h"
 #include "UserDomain.h"
 
@@ -23,21 +27,53 @@ namespace {
 // change time, size, mode and names are the owner's to move; a hard link gives the same file.
 using Identity = std::pair<dev_t, ino_t>;
 
+// What a file root does not take gave, kept for the run while a path read leads to it.
 struct Kept {
   int error = 0;
   CFPropertyListRef list = nullptr;  // held by the run
   std::string failure;
-  // Read by root's rule for a file it takes: `bytes` are compared with what the next read gives.
-  bool taken = false;
-  std::string bytes;
+  unsigned names = 0;  // the paths of `names` that lead to it
 };
 
-// What one owner's files root does not take cost the run.
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// What a file root takes gave at its path, and what the file was when it was last read.
+struct Taken {
+  Identity identity;
+  off_t size = 0;
+  timespec mtime{};
+  timespec ctime{};
+  timespec readAt{};             // the clock before the status the read went by was taken
+  unsigned long long round = 0;  // the lookup round root's rule last took it in
+  CFPropertyListRef list = nullptr;  // held by the run
+  std::string failure;
+  std::string bytes;
+
+  bool SameFile(const struct stat& st) const {
+    return identity == Identity{st.st_dev, st.st_ino} && size == st.st_size && SameTime(mtime, st.st_mtim) &&
+           SameTime(ctime, st.st_ctim);
+  }
+  // Whether any write since the read would have given the file other times.
+  bool Settled() const {
+    timespec bound = readAt;
+    bound.tv_sec -= CPlistFilesRun::kTimeGrain;
+    return Before(mtime, bound) && Before(ctime, bound);
+  }
+};
+
+// Whose budget a file root does not take costs.
+using BudgetKey = std::pair<int, unsigned long long>;  // fileutils::Placer's kind and id
+
 struct Budget {
   unsigned files = 0;
   unsigned long long bytes = 0;
-  bool over = false;   // once over, every further file of the owner is passed over
-  bool named = false;  // given by OwnersToName
+  bool over = false;   // once over, every further file of the budget is passed over
+  bool named = false;  // given by BudgetsToName
+  std::string where;   // a volume's folder
 };
 
 struct RunMemory {
@@ -46,9 +82,11 @@ struct RunMemory {
   std::mutex lock;
   bool running = false;
   std::map<Identity, Kept> files;
+  std::map<std::string, Identity> names;  // the file of `files` each path read led to
+  std::map<std::string, Taken> taken;
   // Whether each owner met is root or an administrator, by root's rule, asked once a run.
   std::map<uid_t, bool> trustedOwners;
-  std::map<uid_t, Budget> budgets;
+  std::map<BudgetKey, Budget> budgets;
 };
 
 RunMemory& Memory() {
@@ -57,12 +95,49 @@ RunMemory& Memory() {
 }
 
 std::atomic<unsigned long long> g_filesRead{0};
+std::atomic<unsigned long long> g_bytesReads{0};
+std::atomic<unsigned long long> g_rounds{0};
+thread_local unsigned long long t_round = 0;
+thread_local unsigned t_roundDepth = 0;
 
 void ForgetAll(RunMemory& memory) {
   for (auto& entry : memory.files) CFRelease(entry.second.list);
+  for (auto& entry : memory.taken) CFRelease(entry.second.list);
   memory.files.clear();
+  memory.names.clear();
+  memory.taken.clear();
   memory.trustedOwners.clear();
   memory.budgets.clear();
+}
+
+// The path `path` no longer leads to the file it led to: that file is dropped once no path does.
+void Unname(RunMemory& memory, const std::string& path) {
+  const auto named = memory.names.find(path);
+  if (named == memory.names.end()) return;
+  const auto kept = memory.files.find(named->second);
+  memory.names.erase(named);
+  if (kept == memory.files.end() || --kept->second.names > 0) return;
+  CFRelease(kept->second.list);
+  memory.files.erase(kept);
+}
+
+// `path` leads to the kept file `identity`.
+void Name(RunMemory& memory, const std::string& path, const Identity& identity) {
+  if (path.empty()) return;
+  const auto named = memory.names.find(path);
+  if (named != memory.names.end() && named->second == identity) return;
+  Unname(memory, path);
+  const auto kept = memory.files.find(identity);
+  if (kept == memory.files.end()) return;
+  memory.names.emplace(path, identity);
+  ++kept->second.names;
+}
+
+void DropTaken(RunMemory& memory, const std::string& path) {
+  const auto known = memory.taken.find(path);
+  if (known == memory.taken.end()) return;
+  CFRelease(known->second.list);
+  memory.taken.erase(known);
 }
 
 // Why `error` kept `name` from being read; empty where nothing stands at the name.
@@ -78,22 +153,59 @@ bool TrustedOwner(RunMemory& memory, uid_t owner) {
   return known->second;
 }
 
-// Whether root takes the open regular file `descriptor` of this status as it takes what decides
-// for it: its owner, its writers and every folder above it where the kernel now finds the file
-// opened. Only root's rule makes a file one whose every read is compared; a caller that is not
-// root moves nothing of another user's by reading.
-bool RootTakes(RunMemory& memory, int descriptor, const struct stat& st) {
+// Whether root takes the open regular file `descriptor` of this status, found at `path`, as it
+// takes what decides for it: its owner, its writers, every folder above it where the kernel now
+// finds the file opened, and for a file of several names who can have made the name. Only root's rule makes a file one whose every read is compared; a
+// caller that is not root moves nothing of another user's by reading.
+bool RootTakes(RunMemory& memory, int descriptor, const struct stat& st, const std::string& path) {
   if (::geteuid() != 0) return true;
   if (!TrustedOwner(memory, st.st_uid)) return false;
   if (!CFileUtils::TrustRefusal(descriptor, st).empty()) return false;
-  std::string path;
-  return velplatform::PathOfDescriptor(descriptor, path) && CFileUtils::IsTrustedByRoot(path);
+  if (path.empty() || !CFileUtils::IsTrustedByRoot(path)) return false;
+  // A second name of root's file in a sticky folder others may write (/Users/Shared) passes the
+  // rule, but whoever may write there can have made it.
+  return st.st_nlink == 1 || fileutils::PlacerOf(path).kind == fileutils::Placer::kNobody;
 }
 
-void Answer(const Kept& kept, CPlistFilesRun::Read& result) {
-  result.error = kept.error;
-  result.failure = kept.failure;
-  result.list = kept.list == nullptr ? nullptr : CFRetain(kept.list);
+// The budget a file root does not take costs: that of who can have put it at `path`, whatever
+// owner it claims; with no path to walk, its owner's, or everyone's when that is root's.
+Budget& BudgetOf(RunMemory& memory, const std::string& path, const struct stat& st) {
+  fileutils::Placer placer;
+  if (!path.empty()) placer = fileutils::PlacerOf(path);
+  if (placer.kind == fileutils::Placer::kNobody) {
+    placer.kind = TrustedOwner(memory, st.st_uid) ? fileutils::Placer::kAnyone : fileutils::Placer::kUser;
+    placer.id = placer.kind == fileutils::Placer::kUser ? st.st_uid : 0;
+  }
+  Budget& budget = memory.budgets[BudgetKey(placer.kind, placer.id)];
+  if (budget.where.empty()) budget.where = placer.where;
+  return budget;
+}
+
+std::string BudgetWords() {
+  return "the budget of a run (" + std::to_string(CPlistFilesRun::kBudgetFiles) + " files, " +
+         std::to_string(CPlistFilesRun::kBudgetBytes >> 20) + " MiB parsed)";
+}
+
+std::string OverBudgetLine(const BudgetKey& key, const Budget& budget) {
+  switch (key.first) {
+    case fileutils::Placer::kUser:
+      return CPlistFilesRun::OverBudgetText(static_cast<uid_t>(key.second));
+    case fileutils::Placer::kVolume:
+      return "Property lists on the volume " + CStringUtils::Escaped(budget.where) +
+             " passed over: the volume is over " + BudgetWords() + " for a volume other than the system's";
+    case fileutils::Placer::kGroup:
+      return "Property lists in folders group " + std::to_string(key.second) +
+             " can write passed over: the group is over " + BudgetWords() +
+             " for a group whose members are not all root or administrators";
+    default:
+      return "Property lists in folders anyone can write passed over: they are over " + BudgetWords();
+  }
+}
+
+void Answer(int error, CFPropertyListRef list, const std::string& failure, CPlistFilesRun::Read& result) {
+  result.error = error;
+  result.failure = failure;
+  result.list = list == nullptr ? nullptr : CFRetain(list);
 }
 
 // Parses `bytes`, read without error, into `result`.
@@ -101,6 +213,90 @@ void Parse(const std::string& bytes, CPlistFilesRun::Read& result) {
   ++g_filesRead;
   result.list = velplatform::PropertyListFromBytes(bytes);
   if (result.list == nullptr) result.failure = CFileUtils::kNotAPropertyList;
+}
+
+int ReadBytes(int descriptor, const struct stat& st, std::string& bytes) {
+  ++g_bytesReads;
+  return CFileUtils::ReadOpenFile(descriptor, st, bytes, CFileUtils::kMaxPropertyListSize);
+}
+
+// A file root does not take, read once a run and charged to the budget of who can have put it
+// there. Closes `descriptor`.
+CPlistFilesRun::Read ReadNotTaken(RunMemory& memory, int descriptor, const struct stat& st, const std::string& path,
+                                  int folder, const std::string& name, LinkPolicy links) {
+  CPlistFilesRun::Read result;
+  DropTaken(memory, path);
+  const Identity identity{st.st_dev, st.st_ino};
+  const auto known = memory.files.find(identity);
+  if (known != memory.files.end()) {
+    ::close(descriptor);
+    Name(memory, path, identity);
+    Answer(known->second.error, known->second.list, known->second.failure, result);
+    return result;
+  }
+  Budget& budget = BudgetOf(memory, path, st);
+  if (!budget.over && (budget.files >= CPlistFilesRun::kBudgetFiles ||
+                       budget.bytes + static_cast<unsigned long long>(st.st_size) > CPlistFilesRun::kBudgetBytes))
+    budget.over = true;
+  if (budget.over) {
+    ::close(descriptor);
+    result.error = CPlistFilesRun::kOverBudget;
+    return result;
+  }
+  std::string bytes;
+  result.error = ReadBytes(descriptor, st, bytes);
+  if (result.error != 0)
+    result.failure = FailureOf(result.error, folder, name, links);
+  else
+    Parse(bytes, result);
+  ++budget.files;
+  budget.bytes += bytes.size();
+  Kept& kept = memory.files[identity];
+  kept.error = result.error;
+  kept.list = result.list == nullptr ? nullptr : CFRetain(result.list);
+  kept.failure = result.failure;
+  Name(memory, path, identity);
+  return result;
+}
+
+// A file root takes, at `path`: answered from memory while its status says it cannot have
+// changed, else read and compared with what was kept. Closes `descriptor`.
+CPlistFilesRun::Read ReadTaken(RunMemory& memory, int descriptor, const struct stat& st, const timespec& statusAt,
+                               const std::string& path, int folder, const std::string& name, LinkPolicy links) {
+  CPlistFilesRun::Read result;
+  Unname(memory, path);
+  auto known = memory.taken.find(path);
+  if (known != memory.taken.end() && known->second.SameFile(st) && known->second.Settled()) {
+    ::close(descriptor);
+    known->second.round = CLookupRound::Current();
+    Answer(0, known->second.list, known->second.failure, result);
+    return result;
+  }
+  std::string bytes;
+  result.error = ReadBytes(descriptor, st, bytes);
+  if (result.error != 0) {
+    result.failure = FailureOf(result.error, folder, name, links);
+    DropTaken(memory, path);
+    return result;
+  }
+  if (known == memory.taken.end() || known->second.bytes != bytes) {
+    Parse(bytes, result);
+    DropTaken(memory, path);
+    known = memory.taken.emplace(path, Taken()).first;
+    known->second.list = result.list == nullptr ? nullptr : CFRetain(result.list);
+    known->second.failure = result.failure;
+    known->second.bytes = std::move(bytes);
+  } else {
+    Answer(0, known->second.list, known->second.failure, result);
+  }
+  Taken& taken = known->second;
+  taken.identity = Identity{st.st_dev, st.st_ino};
+  taken.size = st.st_size;
+  taken.mtime = st.st_mtim;
+  taken.ctime = st.st_ctim;
+  taken.readAt = statusAt;
+  taken.round = CLookupRound::Current();
+  return result;
 }
 
 }  // namespace
@@ -117,6 +313,9 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
     result.failure = FailureOf(result.error, folder, name, links);
     return result;
   }
+  // The clock before the status: a write after it gives times later than it less one tick.
+  timespec statusAt{};
+  ::clock_gettime(CLOCK_REALTIME, &statusAt);
   // What is refused before a byte is read costs nothing to say again.
   struct stat st;
   const int refused = ::fstat(descriptor, &st) != 0 ? errno
@@ -131,67 +330,58 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
   }
   RunMemory& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
-  std::string bytes;
   if (!memory.running) {
-    result.error = CFileUtils::ReadOpenFile(descriptor, st, bytes, CFileUtils::kMaxPropertyListSize);
+    std::string bytes;
+    result.error = ReadBytes(descriptor, st, bytes);
+    ::close(descriptor);
     if (result.error != 0)
       result.failure = FailureOf(result.error, folder, name, links);
     else
       Parse(bytes, result);
     return result;
   }
-  const Identity identity{st.st_dev, st.st_ino};
-  auto known = memory.files.find(identity);
-  const bool taken = RootTakes(memory, descriptor, st);
-  if (!taken && known != memory.files.end()) {
+  std::string path;
+  if (!velplatform::PathOfDescriptor(descriptor, path)) path.clear();
+  // Root's rule is asked once a round of a file it took at this path, the same file still.
+  const auto known = path.empty() ? memory.taken.end() : memory.taken.find(path);
+  const bool taken = (known != memory.taken.end() && known->second.round == CLookupRound::Current() &&
+                      known->second.identity == Identity{st.st_dev, st.st_ino}) ||
+                     RootTakes(memory, descriptor, st, path);
+  if (!taken) return ReadNotTaken(memory, descriptor, st, path, folder, name, links);
+  if (path.empty()) {  // no name left to know it by: read, and kept by none
+    std::string bytes;
+    result.error = ReadBytes(descriptor, st, bytes);
     ::close(descriptor);
-    Answer(known->second, result);
+    if (result.error != 0)
+      result.failure = FailureOf(result.error, folder, name, links);
+    else
+      Parse(bytes, result);
     return result;
   }
-  // A file root does not take, met for the first time, is charged to its owner, unless that is
-  // root or an administrator (a file of theirs under another user's folder is of their making).
-  Budget* budget = !taken && !TrustedOwner(memory, st.st_uid) ? &memory.budgets[st.st_uid] : nullptr;
-  if (budget != nullptr && !budget->over &&
-      (budget->files >= kBudgetFiles || budget->bytes + static_cast<unsigned long long>(st.st_size) > kBudgetBytes))
-    budget->over = true;
-  if (budget != nullptr && budget->over) {
-    ::close(descriptor);
-    result.error = kOverBudget;
-    return result;
-  }
-  result.error = CFileUtils::ReadOpenFile(descriptor, st, bytes, CFileUtils::kMaxPropertyListSize);
-  if (result.error != 0) {
-    result.failure = FailureOf(result.error, folder, name, links);
-  } else if (known != memory.files.end() && known->second.taken && known->second.error == 0 &&
-             known->second.bytes == bytes) {
-    Answer(known->second, result);
-    return result;
-  } else {
-    Parse(bytes, result);
-  }
-  if (budget != nullptr) {
-    ++budget->files;
-    budget->bytes += bytes.size();
-  }
-  Kept& kept = memory.files[identity];
-  CFRelease(kept.list);
-  kept.error = result.error;
-  kept.list = result.list == nullptr ? nullptr : CFRetain(result.list);
-  kept.failure = result.failure;
-  kept.taken = taken && result.error == 0;
-  kept.bytes = kept.taken ? std::move(bytes) : std::string();
-  return result;
+  return ReadTaken(memory, descriptor, st, statusAt, path, folder, name, links);
 }
 
 void CPlistFilesRun::Forget(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return;
+  const bool found = ::stat(path.c_str(), &st) == 0;
+  const Identity identity{found ? st.st_dev : 0, found ? st.st_ino : 0};
   RunMemory& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
-  const auto known = memory.files.find(Identity{st.st_dev, st.st_ino});
-  if (known == memory.files.end()) return;
-  CFRelease(known->second.list);
-  memory.files.erase(known);
+  for (auto entry = memory.taken.begin(); entry != memory.taken.end();) {
+    if (entry->first == path || (found && entry->second.identity == identity)) {
+      CFRelease(entry->second.list);
+      entry = memory.taken.erase(entry);
+    } else {
+      ++entry;
+    }
+  }
+  Unname(memory, path);
+  const auto kept = found ? memory.files.find(identity) : memory.files.end();
+  if (kept == memory.files.end()) return;
+  CFRelease(kept->second.list);
+  memory.files.erase(kept);
+  for (auto entry = memory.names.begin(); entry != memory.names.end();)
+    entry = entry->second == identity ? memory.names.erase(entry) : std::next(entry);
 }
 
 void CPlistFilesRun::BeginRun() {
@@ -208,22 +398,39 @@ void CPlistFilesRun::EndRun() {
   memory.running = false;
 }
 
-std::vector<uid_t> CPlistFilesRun::OwnersToName() {
+std::vector<std::string> CPlistFilesRun::BudgetsToName() {
   RunMemory& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
-  std::vector<uid_t> owners;
+  std::vector<std::string> lines;
   for (auto& entry : memory.budgets) {
     if (!entry.second.over || entry.second.named) continue;
     entry.second.named = true;
-    owners.push_back(entry.first);
+    lines.push_back(OverBudgetLine(entry.first, entry.second));
   }
-  return owners;
+  return lines;
 }
 
-std::string CPlistFilesRun::OverBudgetText(uid_t owner) {
-  return "Property lists of uid " + std::to_string(owner) + " passed over: the owner is over the budget of a run (" +
-         std::to_string(kBudgetFiles) + " files, " + std::to_string(kBudgetBytes >> 20) +
-         " MiB parsed) for a user who is neither root nor an administrator";
+std::string CPlistFilesRun::OverBudgetText(uid_t user) {
+  return "Property lists of uid " + std::to_string(user) + " passed over: the owner is over " + BudgetWords() +
+         " for a user who is neither root nor an administrator";
 }
 
 unsigned long long CPlistFilesRun::FilesRead() { return g_filesRead.load(); }
+
+unsigned long long CPlistFilesRun::BytesReads() { return g_bytesReads.load(); }
+
+size_t CPlistFilesRun::FilesKept() {
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  return memory.files.size() + memory.taken.size();
+}
+
+CLookupRound::CLookupRound() {
+  if (t_roundDepth++ == 0) t_round = ++g_rounds;
+}
+
+CLookupRound::~CLookupRound() {
+  if (--t_roundDepth == 0) t_round = 0;
+}
+
+unsigned long long CLookupRound::Current() { return t_roundDepth > 0 ? t_round : ++g_rounds; }

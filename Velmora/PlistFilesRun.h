@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,22 +14,27 @@
 // take (a bundle's Info.plist, a preference pane's, a product's preferences) is read by one of
 // two rules, chosen on the descriptor opened by root's rule for what decides for it
 // (CFileUtils::IsTrustedByRoot, TrustRefusal):
-//  - A file root does not take (its owner neither root nor an administrator, or a folder above it
-//    others may write) is read and parsed at most once a run, whatever it gave: it is known by
-//    its device and inode, which its owner cannot move, never by its change time, size or mode,
-//    which they can (a chmod or utimensat loop, a link made and removed). A user can plant any
-//    number of names for one file of the largest size a property list may have, and root looks
-//    bundles up many times a run; nothing such a file holds decides anything (it names a bundle
-//    passed over), so its first content stands for the run.
-//  - A file root takes is read again at every call and its bytes compared with those kept: only a
-//    change of content is parsed again. A rewrite of the same size within one tick of a coarse
-//    file-system clock leaves every time and size as it was, and root's own files are few and
-//    small.
-// One entry is kept per file: a later read replaces it. Files root does not take cost their
-// owner's budget: past kBudgetFiles files or kBudgetBytes bytes parsed in a run, that owner's
-// further files are passed over (error kOverBudget, no failure of the file's own), and the owner
-// is named once (OwnersToName). Running as another user than root every file is one taken:
-// nothing the caller reads is another user's to move against it.
+//  - A file root does not take (its owner neither root nor an administrator, a folder above it
+//    others may write, or a user's volume) is read and parsed at most once a run, whatever it
+//    gave: it is known by its device and inode, which its owner cannot move, never by its change
+//    time, size or mode, which they can (a chmod or utimensat loop, a link made and removed). A
+//    user can plant any number of names for one file of the largest size a property list may
+//    have, and root looks bundles up many times a run; nothing such a file holds decides
+//    anything (it names a bundle passed over), so its first content stands for the run.
+//  - A file root takes is known by its path. It is answered from memory when its device, inode,
+//    size and times are those of the read kept and its times lay more than kTimeGrain before
+//    that read began: any later write gives it other times, even on the coarsest file-system
+//    clock. Otherwise its bytes are read and compared with those kept, and only a change of
+//    content is parsed again: a rewrite of the same size within one clock tick leaves every
+//    time and size as they were. Root's rule is asked again in each lookup round (CLookupRound).
+// One entry is kept per path: a file replaced at a path it was read by is dropped once no path
+// read in the run leads to it, so a long run holds what its paths hold now. Files root does not
+// take cost a budget, whatever owner they claim: that of who can have put them there
+// (CFileUtils::PlacerOf: a user's volume, or the user, group or everyone who can write a folder
+// on the way or the file). Past kBudgetFiles files or kBudgetBytes bytes parsed in a run, further
+// files of that budget are passed over (error kOverBudget, no failure of the file's own), and
+// the budget is named once (BudgetsToName). Running as another user than root every file is one
+// taken: nothing the caller reads is another user's to move against it.
 // Thread-safe; outside a run every call reads the file.
 class CPlistFilesRun {
  public:
@@ -44,7 +50,8 @@ class CPlistFilesRun {
     std::string failure;
   };
 
-  // What one owner who is neither root nor an administrator may have parsed in a run.
+  // What the files one user, group, volume or everyone can have put where root reads them may
+  // have parsed in a run.
   static constexpr unsigned kBudgetFiles = 1000;
   static constexpr unsigned long long kBudgetBytes = 16ull << 20;
   // Read::error for a file passed over because its owner is over budget.
@@ -62,14 +69,39 @@ class CPlistFilesRun {
   // Forgets every file read in the run, and every budget.
   static void EndRun();
 
-  // The owners whose files were passed over for their budget in this run and not given by an
-  // earlier call: each is given once a run, for a listing that names them once.
-  static std::vector<uid_t> OwnersToName();
-  // "Property lists of uid 1001 passed over: ...", the words an owner over budget is named in.
-  static std::string OverBudgetText(uid_t owner);
+  // A file root takes whose times lie within this many seconds of its last read may change
+  // without changing them: the coarsest clock a volume's file system keeps.
+  static constexpr long kTimeGrain = 2;
+
+  // The budgets whose files were passed over in this run and not given by an earlier call, in
+  // the words OverBudgetText gives, each once a run, for a listing that names them once.
+  static std::vector<std::string> BudgetsToName();
+  // "Property lists of uid 1001 passed over: ...", the words a user over budget is named in.
+  static std::string OverBudgetText(uid_t user);
 
   // How many times a file's bytes were parsed since the process began, in or outside a run (a
   // read of root's file that found the bytes kept is not counted); what lets a test see that the
   // run read one file once.
   static unsigned long long FilesRead();
+  // How many times a file's bytes were read, parsed or only compared, since the process began.
+  static unsigned long long BytesReads();
+  // How many files (by path or, for files root does not take, by device and inode) the run keeps.
+  static size_t FilesKept();
+};
+
+// A round of lookups: from the first CLookupRound made on a thread to the end of the last (nested
+// rounds are one), as the detection of every product of a listing. In one round root's rule and
+// what root trusts (its folders' listings, its bundles' identifiers, its files) are looked at
+// once, not once a lookup: a listing of n products so costs in proportion to n, not to its
+// square. What root changes during a round is seen by the next. Outside any round each call is
+// a round of its own.
+class CLookupRound {
+ public:
+  CLookupRound();
+  ~CLookupRound();
+  CLookupRound(const CLookupRound&) = delete;
+  CLookupRound& operator=(const CLookupRound&) = delete;
+
+  // The calling thread's round: the open one's number, or outside any a number no call had.
+  static unsigned long long Current();
 };

@@ -1,14 +1,20 @@
 // The uninstaller's detection: `purgona -i` over fixture products laid out as application
 // bundles in the sandbox, against reading those bundles' Info.plist files and version texts
 // directly; at 10 and 50 products, best of 5, processor time (the program's own, as a child).
-// Then the same listing with a user's bundles of a 4 MB near-property-list planted: hard links
-// of one file and distinct files, against the listing with none; and with bundles in a user's
-// $HOME/Applications (4 of a 4 MB file whose change time its owner keeps moving, 2,000 small
-// ones), against the listing with none.
+// Then how the listing grows with the products: 50, 100 and 200, and beside it, in the same
+// run, the programs of the build folders BENCH_REFERENCE_BUILDS names (colon-separated; each
+// holding purgona and the library), so that an earlier commit's build is timed on the same
+// machine at the same load. Then the same listing with a user's bundles of a 4 MB
+// near-property-list planted: hard links of one file, distinct files, files of root's and of
+// many owners on a volume the user attached, root's own files linked into the user's bundles,
+// against the listing with none; and with bundles in a user's $HOME/Applications (4 of a 4 MB
+// file whose change time its owner keeps moving, 2,000, 20,000 and 100,000 small ones), against
+// the listing with none.
 // Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
 // with its full log on the console and the last listing is shown.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,8 +66,18 @@ std::vector<TableProduct> SupportedProducts() {
 }
 
 const int kSizes[] = {10, 50};
+const int kScaleSizes[] = {50, 100, 200};
 const int kRuns = 5;
 const char kProgramFolder[] = "/opt/purgona-bench";
+// The programs of the reference builds, each in a folder of its own: "/opt/purgona-reference-N".
+const char kReferenceFolder[] = "/opt/purgona-reference-";
+
+// A product of the listing: past the products the uninstall table supports, ids of its own that
+// the table does not know (detected all the same, not listed).
+TableProduct ProductAt(const std::vector<TableProduct>& supported, int p) {
+  if (p <= static_cast<int>(supported.size())) return supported[static_cast<size_t>(p - 1)];
+  return {900000 + p, "1.5"};
+}
 
 std::string BundlePath(int product) {
   return "/Applications/Bench Product " + std::to_string(product) + ".app";
@@ -91,7 +107,7 @@ std::string Tables(int products) {
          "      <Vendor VendorId=\"1\" VendorName=\"Bench Vendor\"/>\n    </Vendors>\n"
          "    <Products>\n";
   for (int p = 1; p <= products; ++p)
-    xml << "      <Product ProdId=\"" << supported[p - 1].id << "\" ProdName=\"Bench Product " << p
+    xml << "      <Product ProdId=\"" << ProductAt(supported, p).id << "\" ProdName=\"Bench Product " << p
         << "\" VendorId=\"1\"/>\n";
   xml << "    </Products>\n    <SecurityInterfaces>\n"
          "      <SecurityInterface SecIntId=\"-1\" SecIntName=\"Framework\"/>\n"
@@ -108,9 +124,9 @@ std::string Tables(int products) {
          "      <ImplForMethod ProdId=\"0\" SecIntId=\"-1\" MethodId=\"110\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"2\" InputIds=\"\"/>\n"
          "      <ImplForMethod ProdId=\"0\" SecIntId=\"-1\" MethodId=\"115\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"3\" InputIds=\"\"/>\n";
   for (int p = 1; p <= products; ++p)
-    xml << "      <ImplForMethod ProdId=\"" << supported[p - 1].id << "\" SecIntId=\"0\" MethodId=\"3\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"10\" InputIds=\""
+    xml << "      <ImplForMethod ProdId=\"" << ProductAt(supported, p).id << "\" SecIntId=\"0\" MethodId=\"3\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"10\" InputIds=\""
         << p << ",1000\"/>\n"
-        << "      <ImplForMethod ProdId=\"" << supported[p - 1].id << "\" SecIntId=\"9\" MethodId=\"5\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"99\" InputIds=\"\"/>\n";
+        << "      <ImplForMethod ProdId=\"" << ProductAt(supported, p).id << "\" SecIntId=\"9\" MethodId=\"5\" BottomVer=\"0\" TopVer=\"0\" ImplId=\"99\" InputIds=\"\"/>\n";
   xml << "    </ImplementationsForMethods>\n    <Implementations>\n"
          "      <Implementation ImplId=\"1\" ImplName=\"Pelux_GetNamesForProductId\" ModuleId=\"1\"/>\n"
          "      <Implementation ImplId=\"2\" ImplName=\"Pelux_GetVendorNamesForProductId\" ModuleId=\"1\"/>\n"
@@ -128,31 +144,38 @@ std::string Tables(int products) {
   return xml.str();
 }
 
-// Lays out `products` bundles and the program's folder with tables for them. False on failure.
+// Puts the program and library of the build folder `build` into `folder`, with `tables`.
+bool InstallProgram(const std::string& build, const std::string& folder, const std::string& tables) {
+  MakeDirs(folder);
+  // The library under the name the program asks for (its SONAME).
+  const std::string library = VELMORA_LIBRARY_SONAME;
+  unlink((folder + "/" + library).c_str());
+  return CopyFile(build + "/purgona", folder + "/purgona", 0755) &&
+         symlink((build + "/" + library).c_str(), (folder + "/" + library).c_str()) == 0 &&
+         CopyFile(tables + "tables.dat", folder + "/tables.dat", 0644);
+}
+
+std::vector<std::string> g_references;  // the reference build folders
+
+// Lays out `products` bundles and the program's folder with tables for them, and each
+// reference build's. False on failure.
 bool LayOut(int products, const std::string& build) {
   const std::vector<TableProduct> supported = SupportedProducts();
-  if (static_cast<int>(supported.size()) < products) return false;
   for (int p = 1; p <= products; ++p) {
     const std::string contents = BundlePath(p) + "/Contents";
     MakeDirs(contents);
     std::ofstream(contents + "/Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
            "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.bench" << p << "</string>\n"
-           "\t<key>CFBundleShortVersionString</key>\n\t<string>" << supported[p - 1].version
+           "\t<key>CFBundleShortVersionString</key>\n\t<string>" << ProductAt(supported, p).version
         << "</string>\n\t<key>CFBundleName</key>\n\t<string>Bench Product " << p
         << "</string>\n</dict>\n</plist>\n";
   }
-  MakeDirs(kProgramFolder);
-  const std::string folder = kProgramFolder;
-  // The library under the name the program asks for (its SONAME).
-  const std::string library = VELMORA_LIBRARY_SONAME;
-  unlink((folder + "/" + library).c_str());
-  if (!CopyFile(build + "/purgona", folder + "/purgona", 0755) ||
-      symlink((build + "/" + library).c_str(), (folder + "/" + library).c_str()) != 0)
-    return false;
   const std::string tables =
       bench::MakeDataFolder({{"tables.dat", {{"tables_mac.xml", Tables(products)}, {"VERSION", "bench\n"}}}});
-  if (tables.empty() || !CopyFile(tables + "tables.dat", folder + "/tables.dat", 0644)) return false;
+  if (tables.empty() || !InstallProgram(build, kProgramFolder, tables)) return false;
+  for (size_t r = 0; r < g_references.size(); ++r)
+    if (!InstallProgram(g_references[r], kReferenceFolder + std::to_string(r), tables)) return false;
   // Bundles are laid out once and then left alone, as installed ones are: the application
   // lookup remembers only what was last changed more than two seconds ago.
   sleep(3);
@@ -172,8 +195,9 @@ long OwnNanoseconds() {
   return now.tv_sec * 1000000000L + now.tv_nsec;
 }
 
-// One run of purgona with `option` (output kept in `output`): its processor time, or -1.
-long RunPurgona(const char* option, std::string& output) {
+// One run of purgona in `programFolder` with `option` (output kept in `output`): its processor
+// time, or -1.
+long RunPurgonaIn(const std::string& programFolder, const char* option, std::string& output) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const long before = ChildrenNanoseconds();
@@ -183,8 +207,8 @@ long RunPurgona(const char* option, std::string& output) {
     dup2(fds[1], STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
-    if (chdir(kProgramFolder) != 0) _exit(126);
-    const std::string program = std::string(kProgramFolder) + "/purgona";
+    if (chdir(programFolder.c_str()) != 0) _exit(126);
+    const std::string program = programFolder + "/purgona";
     if (getenv("BENCH_SHOW_OUTPUT") && strcmp(option, "-i") == 0)
       execl(program.c_str(), program.c_str(), "-i", "-v", "-l", "1", "-w", "1", static_cast<char*>(nullptr));
     execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
@@ -201,6 +225,8 @@ long RunPurgona(const char* option, std::string& output) {
     return -1;
   return ChildrenNanoseconds() - before;
 }
+
+long RunPurgona(const char* option, std::string& output) { return RunPurgonaIn(kProgramFolder, option, output); }
 
 long RunDetection(std::string& output) { return RunPurgona("-i", output); }
 
@@ -290,6 +316,54 @@ int Measure(const std::string& build) {
   return 0;
 }
 
+// How `purgona -i` grows with the products (50, 100, 200; processor time, best of kRuns), this
+// build's and each reference build's side by side in one run, the runs of the builds taking
+// turns. The goals: 200 products at most 4.4x 50 (linear, and a little), and 50 products at most
+// 1.1x the first reference's time.
+int MeasureScale(const std::string& build) {
+  std::printf("purgona -i by the number of products (processor time, best of %d, builds taking turns):\n", kRuns);
+  std::vector<std::string> programs{kProgramFolder};
+  for (size_t r = 0; r < g_references.size(); ++r) programs.push_back(kReferenceFolder + std::to_string(r));
+  std::vector<std::vector<long>> best(programs.size());
+  for (int products : kScaleSizes) {
+    if (system("rm -rf '/Applications'") != 0 || !LayOut(products, build)) {
+      std::printf("  cannot lay out %d products\n", products);
+      return 1;
+    }
+    std::vector<long> times(programs.size(), -1);
+    std::string output;
+    for (int run = 0; run < kRuns; ++run) {
+      for (size_t b = 0; b < programs.size(); ++b) {
+        const long t = RunPurgonaIn(programs[b], "-i", output);
+        if (t < 0) {
+          std::printf("  purgona -i of %s failed:\n%s\n", b == 0 ? "this build" : g_references[b - 1].c_str(),
+                      output.c_str());
+          return 1;
+        }
+        if (times[b] < 0 || t < times[b]) times[b] = t;
+      }
+    }
+    std::printf("  %3d products: this build %.3f s", products, times[0] / 1e9);
+    for (size_t b = 1; b < programs.size(); ++b)
+      std::printf(", %s %.3f s (%.2fx)", g_references[b - 1].c_str(), times[b] / 1e9,
+                  static_cast<double>(times[0]) / times[b]);
+    std::printf("\n");
+    for (size_t b = 0; b < programs.size(); ++b) best[b].push_back(times[b]);
+  }
+  for (size_t b = 0; b < programs.size(); ++b) {
+    const double growth = static_cast<double>(best[b].back()) / best[b].front();
+    std::printf("  %s: 200 / 50 products %.2f", b == 0 ? "this build" : g_references[b - 1].c_str(), growth);
+    if (b == 0) std::printf("  (goal <= 4.40: %s)", growth <= 4.4 ? "met" : "NOT met");
+    std::printf("\n");
+  }
+  if (programs.size() > 1) {
+    const double against = static_cast<double>(best[0].front()) / best[1].front();
+    std::printf("  50 products, this build / %s: %.2f  (goal <= 1.10: %s)\n", g_references[0].c_str(), against,
+                against <= 1.1 ? "met" : "NOT met");
+  }
+  return system("rm -rf '/Applications'") == 0 ? 0 : 1;
+}
+
 // A file of `size` bytes that is a property list up to its last line: its closing lines are
 // missing, so a reader parses all of it before it fails. `salt` makes files of distinct text.
 std::string NearPropertyList(size_t size, int salt) {
@@ -353,6 +427,71 @@ int MeasurePlanted(const std::string& build) {
   return system("rm -rf /Applications/Shared /Users/someone /Volumes/Disk") == 0 ? 0 : 1;
 }
 
+// What files that claim an owner root trusts, or many owners, cost `purgona -i` (10 products),
+// to the run with none: 4 MB near-property-lists of distinct text as the Info.plist of a user's
+// bundles, 50 owned by root and 25 by 25 uids on a volume the user attached (a tmpfs mounted
+// nosuid at /Volumes/Disk, every folder on it root's, as a disk image may say), and 50 of
+// root's own files given a second name in the user's $HOME/Applications. The goal: each within
+// 10x the run with none, whatever the owners claim.
+int MeasureClaimedOwners(const std::string& build) {
+  const int kClaimRuns = 3;
+  if (!LayOut(10, build)) return 1;
+  const std::string home = "/Users/someone";
+  setenv("HOME", home.c_str(), 1);
+  enum Kind { kNone, kRootsOnVolume, kManyOnVolume, kRootsLinked };
+  const struct {
+    const char* what;
+    Kind kind;
+    int files;
+  } cases[] = {{"none", kNone, 0},
+               {"50 of uid 0 on the user's volume", kRootsOnVolume, 50},
+               {"25 of 25 uids on the user's volume", kManyOnVolume, 25},
+               {"50 of root's linked into the user's bundles", kRootsLinked, 50}};
+  std::printf("purgona -i with 4 MB Info.plist files whose owner is a claim, to the run with none "
+              "(processor time, best of %d; goal <= 10):\n", kClaimRuns);
+  double none = 0;
+  for (const auto& c : cases) {
+    umount("/Volumes/Disk");
+    if (system("rm -rf /Users/someone /Volumes/Disk /Library/Plant") != 0) return 1;
+    MakeDirs(home + "/Applications");
+    MakeDirs("/Volumes/Disk");
+    if (c.kind == kRootsOnVolume || c.kind == kManyOnVolume) {
+      if (mount("tmpfs", "/Volumes/Disk", "tmpfs", MS_NOSUID | MS_NODEV, "size=512m") != 0) return 1;
+      MakeDirs("/Volumes/Disk/Applications");
+    }
+    if (c.kind == kRootsLinked) MakeDirs("/Library/Plant");
+    for (int b = 0; b < c.files; ++b) {
+      const std::string folder = c.kind == kRootsLinked ? home + "/Applications" : "/Volumes/Disk/Applications";
+      const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
+      MakeDirs(contents);
+      const std::string plist = contents + "/Info.plist";
+      const std::string file = c.kind == kRootsLinked ? "/Library/Plant/" + std::to_string(b) + ".plist" : plist;
+      std::ofstream(file) << NearPropertyList(4000000, b + 1);
+      if (c.kind == kRootsLinked && link(file.c_str(), plist.c_str()) != 0) return 1;
+      if (c.kind == kManyOnVolume && chown(plist.c_str(), 2000 + b, 2000 + b) != 0) return 1;
+    }
+    if (system("chown -R 1001:1001 /Users/someone") != 0) return 1;
+    // Root's files keep their owner whatever the chown of the user's names did.
+    if (c.kind == kRootsLinked && system("chown -R 0:0 /Library/Plant") != 0) return 1;
+    std::string output;
+    long best = -1;
+    for (int run = 0; run < kClaimRuns; ++run) {
+      const long t = RunDetection(output);
+      if (t < 0) {
+        std::printf("  purgona -i failed:\n%s\n", output.c_str());
+        return 1;
+      }
+      if (best < 0 || t < best) best = t;
+    }
+    if (c.kind == kNone) none = static_cast<double>(best);
+    const double ratio = best / none;
+    std::printf("  %-46s %8.2f  (%.2f s; %s)\n", c.what, ratio, best / 1e9, ratio <= 10 ? "met" : "NOT met");
+  }
+  unsetenv("HOME");
+  umount("/Volumes/Disk");
+  return system("rm -rf /Users/someone /Volumes/Disk /Library/Plant") == 0 ? 0 : 1;
+}
+
 // A process of uid 1001 that changes the change time of `file` without end (its mode between
 // 0644 and 0640), writing nothing; its id once it has changed it once, or -1.
 pid_t StartChangingTimes(const std::string& file) {
@@ -389,7 +528,7 @@ pid_t StartChangingTimes(const std::string& file) {
 // What a user's bundles in the user's $HOME/Applications cost `purgona -i` (10 products), to the
 // run with none: 4 bundles whose Info.plist are hard links of one 4,000,000-byte
 // near-property-list while a process of the user's changes its change time without end, and
-// 2,000 small bundles. The goal: each within 10x the run with none.
+// 2,000, 20,000 and 100,000 small bundles. The goal: each within 10x the run with none.
 int MeasureUserBundles(const std::string& build) {
   const int kUserRuns = 3;
   if (!LayOut(10, build)) return 1;
@@ -402,8 +541,12 @@ int MeasureUserBundles(const std::string& build) {
   const struct {
     const char* what;
     Kind kind;
-  } cases[] = {{"none", kNone}, {"4 hard links of 4 MB, change time moving", kChangingTimes},
-               {"2,000 small bundles", kSmall}};
+    int bundles;
+  } cases[] = {{"none", kNone, 0},
+               {"4 hard links of 4 MB, change time moving", kChangingTimes, 4},
+               {"2,000 small bundles", kSmall, 2000},
+               {"20,000 small bundles", kSmall, 20000},
+               {"100,000 small bundles", kSmall, 100000}};
   double none = 0;
   for (const auto& c : cases) {
     if (system("rm -rf /Users/someone") != 0) return 1;
@@ -417,7 +560,7 @@ int MeasureUserBundles(const std::string& build) {
         if (link(plant.c_str(), (contents + "/Info.plist").c_str()) != 0) return 1;
       }
     } else if (c.kind == kSmall) {
-      for (int b = 0; b < 2000; ++b) {
+      for (int b = 0; b < c.bundles; ++b) {
         const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
         MakeDirs(contents);
         std::ofstream(contents + "/Info.plist")
@@ -465,8 +608,17 @@ int main() {
   std::string build(self, static_cast<size_t>(length));
   build = build.substr(0, build.rfind('/'));
   build = build.substr(0, build.rfind('/'));
-  if (!sandboxcore::EnterSandbox("/tmp/velmora-bench-sandbox.", {build})) return 1;
+  std::vector<std::string> shown{build};
+  if (const char* references = getenv("BENCH_REFERENCE_BUILDS")) {
+    std::istringstream list(references);
+    for (std::string folder; std::getline(list, folder, ':');)
+      if (!folder.empty()) g_references.push_back(folder);
+  }
+  shown.insert(shown.end(), g_references.begin(), g_references.end());
+  if (!sandboxcore::EnterSandbox("/tmp/velmora-bench-sandbox.", shown)) return 1;
   int measured = Measure(build);
+  if (measured == 0) measured = MeasureScale(build);
   if (measured == 0) measured = MeasurePlanted(build);
+  if (measured == 0) measured = MeasureClaimedOwners(build);
   return measured != 0 ? measured : MeasureUserBundles(build);
 }

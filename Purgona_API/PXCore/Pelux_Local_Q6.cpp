@@ -19,6 +19,7 @@
 #include "AppleUtils.h"
 #include "FileUtils.h"
 #include "FirewallStaticMap.h"
+#include "LaunchServicesIndex.h"
 #include "Logger.h"
 #include "P2pStaticMap.h"
 #include "PXController.h"
@@ -120,12 +121,14 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
   return text;
 }
 
-// Names, once a run, each owner whose bundles and files the readers passed over for the budget a
-// user who is neither root nor an administrator has (CPlistFilesRun): named one by one, thousands
-// of a user's bundles would bury the listing.
+// Names, once a run, each user, group or volume whose bundles and files the readers passed over
+// for the budget of what root does not take (CPlistFilesRun), and each application folder whose
+// walk stopped at its bound (CApplicationIndex): named one by one, thousands of a user's bundles
+// would bury the listing.
 void ReportOwnersOverBudget() {
-  for (const uid_t owner : CPlistFilesRun::OwnersToName()) {
-    const std::string line = CPlistFilesRun::OverBudgetText(owner);
+  std::vector<std::string> lines = CApplicationIndex::BoundsToName();
+  for (const std::string& line : CPlistFilesRun::BudgetsToName()) lines.push_back(line);
+  for (const std::string& line : lines) {
     Print(line + "\n");
     Log(line, 0);
   }
@@ -248,6 +251,8 @@ bool CPelux_Local_Q6::GetInstalledProducts(std::vector<CAvProduct>& products, in
     interfaces.insert(interfaces.end(), std::begin(kSecurityInterfaces), std::end(kSecurityInterfaces));
   bool result = true;
   CBundleLookupRecord::Forget();
+  // Every product of the listing is looked up in one round: what root trusts is looked at once.
+  const CLookupRound round;
   for (const int32_t& interfaceId : interfaces) {
     if (!GetSecurityInterfaceInstalledProducts(interfaceId, products)) {
       Log("Get Security Interface Installed Products Error: " + CGeneralUtils::i2a(interfaceId), 1);

@@ -529,7 +529,7 @@ bool ReadBundleInfo(int bundle, const std::string& path, typeProperty& info, Pas
     const std::string file = path + "/Contents/" + name;
     // Read by the run's rules (CPlistFilesRun), shared with the framework's lookups.
     CPlistFilesRun::Read list = CPlistFilesRun::ReadAt(contents, name, LinkPolicy::NoFollow);
-    // A file of an owner over budget is named once for its owner (CPlistFilesRun::OwnersToName).
+    // A file over its budget is named once for the budget (CPlistFilesRun::BudgetsToName).
     if (list.error == ENOENT || list.error == CPlistFilesRun::kOverBudget) continue;
     if (list.list == nullptr) {
       unread = UnreadBundle(path, file, list.failure, true);

@@ -763,3 +763,86 @@ TEST(ConsoleUser, OwnerOfTheConsole) {
     EXPECT_EQ(L"", home);
   });
 }
+
+// Root in a run with 5,000 small bundles of a user's in $HOME/Applications, 15,000 entries with
+// their Contents and Info.plist: the walk takes 10,000 of them, the folder's listing and its
+// bundles' Info.plist counted alike, opens no Info.plist past the bound, and names the folder
+// once with the entries it left; root's own bundle is still found, and the user's folder is
+// walked once however many lookups follow.
+TEST(ApplicationIndex, AUsersFolderIsWalkedToItsBound) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    UseHome("/Users/someone");
+    const std::string users = "/Users/someone/Applications";
+    for (int i = 0; i < 5000; ++i)
+      MakeAppBundle(users + "/Tool" + std::to_string(i) + ".app", "com.example.tool" + std::to_string(i), "1.0");
+    testsupport::ChownTree("/Users/someone", 1001);
+    MakeAppBundle("/Applications/Real.app", "com.example.real", "1.0");
+
+    CPlistFilesRun::BeginRun();
+    CApplicationIndex::BeginRun();
+    const unsigned long long walks = CApplicationIndex::Walks(users);
+    const unsigned long long opened = CApplicationIndex::InfoFilesOpened(users);
+    std::wstring path;
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", path));
+      EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool" + std::to_wstring(i * 250), path));
+    }
+    EXPECT_EQ(1u, CApplicationIndex::Walks(users) - walks);
+    const unsigned long long read = CApplicationIndex::InfoFilesOpened(users) - opened;
+    EXPECT_GT(read, 0u);
+    EXPECT_LE(read, 10000u / 3 + 1) << "each bundle read costs its listing, its Contents' and its Info.plist";
+    const std::vector<std::string> named = CApplicationIndex::BoundsToName();
+    ASSERT_EQ(1u, named.size()) << testing::PrintToString(named);
+    const std::string start = "Application folder " + users + " walked to the bound of a walk (10000 entries";
+    EXPECT_EQ(0u, named[0].find(start)) << named[0];
+    // The bundles past the bound, at least: what lies inside one not entered is not counted.
+    const size_t count = named[0].find(": at least ");
+    ASSERT_NE(std::string::npos, count) << named[0];
+    const unsigned long left = std::strtoul(named[0].c_str() + count + 11, nullptr, 10);
+    EXPECT_GE(left, 5000u - 10000u / 3) << named[0];
+    EXPECT_LE(left, 15000u - 10000u) << named[0];
+    EXPECT_TRUE(CApplicationIndex::BoundsToName().empty()) << "named once a run";
+    CApplicationIndex::EndRun();
+    CPlistFilesRun::EndRun();
+  });
+}
+
+// Root in a run with 60 bundles of its own: the lookups of one round (as a listing's detection of
+// every product) read each bundle's Info.plist once between them, not once a lookup; a change
+// root makes to a bundle is seen by the next round.
+TEST(ApplicationIndex, ALookupRoundReadsRootsBundlesOnce) {
+  RunInSandbox([] {
+    const int kBundles = 60;
+    for (int i = 0; i < kBundles; ++i)
+      MakeAppBundle("/Applications/Product" + std::to_string(i) + ".app", "com.example.product" + std::to_string(i),
+                    "1.0");
+    CPlistFilesRun::BeginRun();
+    CApplicationIndex::BeginRun();
+    std::wstring path;
+    ASSERT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.product0", path));  // the walk
+    unsigned long long reads = CPlistFilesRun::BytesReads();
+    {
+      const CLookupRound round;
+      for (int i = 0; i < kBundles; ++i) {
+        ASSERT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.product" + std::to_wstring(i), path));
+        EXPECT_EQ(L"/Applications/Product" + std::to_wstring(i) + L".app", path);
+      }
+    }
+    EXPECT_LE(CPlistFilesRun::BytesReads() - reads, static_cast<unsigned long long>(kBundles))
+        << "once a round, not once a lookup";
+
+    MakeAppBundle("/Applications/Product7.app", "com.example.renamed", "1.0");
+    reads = CPlistFilesRun::BytesReads();
+    {
+      const CLookupRound round;
+      EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.renamed", path));
+      EXPECT_EQ(L"/Applications/Product7.app", path);
+      EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.product7", path));
+    }
+    EXPECT_LE(CPlistFilesRun::BytesReads() - reads, static_cast<unsigned long long>(kBundles));
+    CApplicationIndex::EndRun();
+    CPlistFilesRun::EndRun();
+  });
+}

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -95,6 +96,25 @@ pid_t MoveChangeTimeForever(const std::string& file, uid_t uid) {
     ::link(file.c_str(), second.c_str());
     ::unlink(second.c_str());
   }
+}
+
+// Waits until the times of everything written so far lie more than the reader's grain in the
+// past, so that a file of root's may be answered from memory.
+void LetItSettle() {
+  timespec start{};
+  ::clock_gettime(CLOCK_REALTIME, &start);
+  ASSERT_TRUE(testsupport::WaitUntil([&start] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec > start.tv_sec + CPlistFilesRun::kTimeGrain;
+  }));
+}
+
+// Reads `path` in the run: its error and failure.
+std::pair<int, std::string> ReadInRun(const std::string& path) {
+  CPlistFilesRun::Read got = CPlistFilesRun::ReadAt(AT_FDCWD, path, LinkPolicy::NoFollow);
+  CFRelease(got.list);
+  return std::make_pair(got.error, got.failure);
 }
 
 struct timespec ChangeTime(const std::string& path) {
@@ -239,9 +259,144 @@ TEST(PlistFilesRun, AUsersBytesPastItsBudgetArePassedOver) {
     EXPECT_EQ(over, read("/Users/someone/small.plist")) << "once over, every further file";
     EXPECT_EQ(notAList, read("/Users/someone/p0.plist")) << "one already read";
     EXPECT_EQ(std::make_pair(0, std::string()), read("/Library/Preferences/root.plist"));
-    EXPECT_EQ(std::vector<uid_t>{1001}, CPlistFilesRun::OwnersToName());
+    EXPECT_EQ(std::vector<std::string>{CPlistFilesRun::OverBudgetText(1001)}, CPlistFilesRun::BudgetsToName());
     EXPECT_EQ(over, read("/Users/someone/p5.plist"));
-    EXPECT_TRUE(CPlistFilesRun::OwnersToName().empty()) << "named once a run";
+    EXPECT_TRUE(CPlistFilesRun::BudgetsToName().empty()) << "named once a run";
+    CPlistFilesRun::EndRun();
+  });
+}
+
+// Who pays for a file root does not take is who can have put it there, never the owner it
+// claims: 4 MB files that a user can make root read, whatever owner they give, cost one budget
+// of that user, volume or everyone. Four fit in its 16 MiB, the fifth and every later one is
+// passed over unread, and the budget is named once; root's own file at its own path is read.
+TEST(PlistFilesRun, WhoCanPutAFileThereIsChargedWhateverOwnerItClaims) {
+  const std::string volumeLine = "Property lists on the volume /Volumes/Disk passed over: the volume is over the budget";
+  const struct {
+    const char* what;
+    // Makes the six files to read, each a 4 MB near-property-list of a text of its own.
+    std::function<std::vector<std::string>()> plant;
+    std::string line;  // the start of the budget's line
+  } cases[] = {
+      {"root's files on a volume the user attached",
+       [] {
+         std::vector<std::string> files;
+         for (int i = 0; i < 6; ++i) files.push_back("/Volumes/Disk/Tool" + std::to_string(i) + ".plist");
+         return files;
+       },
+       volumeLine},
+      {"files of six uids on a volume the user attached",
+       [] {
+         std::vector<std::string> files;
+         for (int i = 0; i < 6; ++i) {
+           files.push_back("/Volumes/Disk/Tool" + std::to_string(i) + ".plist");
+           WriteFile(files.back(), BigPropertyList(4000000, "com.example.planted" + std::to_string(i), false));
+           EXPECT_EQ(0, ::chown(files.back().c_str(), 2000 + i, 2000 + i));
+         }
+         return files;
+       },
+       volumeLine},
+      {"root's files given second names in the user's folder",
+       [] {
+         std::vector<std::string> files;
+         for (int i = 0; i < 6; ++i) {
+           const std::string own = "/Library/Plant/Tool" + std::to_string(i) + ".plist";
+           files.push_back("/Users/someone/Tool" + std::to_string(i) + ".plist");
+           EXPECT_EQ(0, ::link(own.c_str(), files.back().c_str()));
+         }
+         return files;
+       },
+       CPlistFilesRun::OverBudgetText(1001)},
+      {"root's files given second names in a sticky folder anyone may write",
+       [] {
+         std::vector<std::string> files;
+         for (int i = 0; i < 6; ++i) {
+           const std::string own = "/Library/Plant/Tool" + std::to_string(i) + ".plist";
+           files.push_back("/Users/Shared/Tool" + std::to_string(i) + ".plist");
+           EXPECT_EQ(0, ::link(own.c_str(), files.back().c_str()));
+         }
+         return files;
+       },
+       "Property lists in folders anyone can write passed over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunInSandbox([&c] {
+      ::umask(022);
+      testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+      MakeDirs("/Users/someone");
+      ASSERT_EQ(0, ::chown("/Users/someone", 1001, 1001));
+      MakeDirs("/Users/Shared");
+      ASSERT_EQ(0, ::chmod("/Users/Shared", 01777));
+      MakeDirs("/Volumes/Disk");
+      ASSERT_EQ(0, ::mount("tmpfs", "/Volumes/Disk", "tmpfs", MS_NOSUID | MS_NODEV, "size=64m"));
+      MakeDirs("/Library/Plant");
+      for (int i = 0; i < 6; ++i) {
+        const std::string text = BigPropertyList(4000000, "com.example.planted" + std::to_string(i), false);
+        WriteFile("/Library/Plant/Tool" + std::to_string(i) + ".plist", text);
+        WriteFile("/Volumes/Disk/Tool" + std::to_string(i) + ".plist", text);
+      }
+      const std::vector<std::string> files = c.plant();
+
+      CPlistFilesRun::BeginRun();
+      const auto notAList = std::make_pair(0, std::string(CFileUtils::kNotAPropertyList));
+      const auto over = std::make_pair(CPlistFilesRun::kOverBudget, std::string());
+      const unsigned long long before = CPlistFilesRun::FilesRead();
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(notAList, ReadInRun(files[i])) << files[i];
+      EXPECT_EQ(over, ReadInRun(files[4]));
+      EXPECT_EQ(over, ReadInRun(files[5]));
+      EXPECT_EQ(4u, CPlistFilesRun::FilesRead() - before);
+      const std::vector<std::string> named = CPlistFilesRun::BudgetsToName();
+      ASSERT_EQ(1u, named.size()) << testing::PrintToString(named);
+      EXPECT_EQ(0u, named[0].find(c.line)) << named[0];
+      EXPECT_EQ(notAList, ReadInRun("/Library/Plant/Tool5.plist")) << "root's own name of root's own file";
+      EXPECT_TRUE(CPlistFilesRun::BudgetsToName().empty());
+      CPlistFilesRun::EndRun();
+      ASSERT_EQ(0, ::umount("/Volumes/Disk"));
+    });
+  }
+}
+
+// A file of root's whose times have settled is answered from memory, with no read, until it
+// changes: a rewrite of the same size in place is read and answered. However often a file of
+// root's or of a user's is replaced by another at its path, the run keeps one entry for the path.
+TEST(PlistFilesRun, RootsSettledFileIsAnsweredFromMemoryAndTheRunKeepsOneEntryAPath) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    const std::string root = "/Library/Preferences/root.plist";
+    WriteFile(root, BigPropertyList(1000, "com.example.first", true));
+    LetItSettle();
+
+    CPlistFilesRun::BeginRun();
+    const unsigned long long reads = CPlistFilesRun::BytesReads();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::make_pair(0, std::string()), ReadInRun(root));
+    EXPECT_EQ(1u, CPlistFilesRun::BytesReads() - reads) << "settled: read once";
+    const std::string second = BigPropertyList(1000, "com.example.other", true);
+    ASSERT_EQ(BigPropertyList(1000, "com.example.first", true).size(), second.size());
+    const int rewrite = ::open(root.c_str(), O_WRONLY);
+    ASSERT_GE(rewrite, 0);
+    ASSERT_EQ(static_cast<ssize_t>(second.size()), ::pwrite(rewrite, second.data(), second.size(), 0));
+    ::close(rewrite);
+    std::wstring id;
+    ASSERT_EQ(0, CAppleUtils::CF_GetPListInfo(L"/Library/Preferences/root.plist", L"CFBundleIdentifier", id));
+    EXPECT_EQ(L"com.example.other", id);
+
+    // Replaced by rename, 4 MB each time: root's file and one of the user's in the user's folder.
+    const std::string users = "/Users/someone/user.plist";
+    for (int i = 0; i < 30; ++i) {
+      for (const std::string& path : {root, users}) {
+        // The user's small: its budget would pass over later ones of 4 MB.
+        WriteFile(path + ".new",
+                  BigPropertyList(path == root ? 4000000 : 1000, "com.example.v" + std::to_string(i), true));
+        if (path == users) {
+          ASSERT_EQ(0, ::chown((path + ".new").c_str(), 1001, 1001));
+        }
+        ASSERT_EQ(0, ::rename((path + ".new").c_str(), path.c_str()));
+        EXPECT_EQ(0, ReadInRun(path).first) << path;
+      }
+      ASSERT_EQ(2u, CPlistFilesRun::FilesKept()) << "round " << i;
+    }
     CPlistFilesRun::EndRun();
   });
 }
