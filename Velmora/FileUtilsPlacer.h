@@ -2,6 +2,7 @@
 // volumes: what a budget of root's is charged to, whatever owner the file claims.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace fileutils {
@@ -22,6 +23,9 @@ struct Placer {
   unsigned long long id = 0;  // the device, uid or gid
   std::string where;          // the volume's top folder
 };
-Placer PlacerOf(const std::string& path);
+// What walks have found of folders that decide for everything below them, by path: a caller that
+// asks of many files in one tree passes one, so that each such folder is judged once.
+using PlacerMemory = std::map<std::string, Placer>;
+Placer PlacerOf(const std::string& path, PlacerMemory* memory = nullptr);
 
 }  // namespace fileutils

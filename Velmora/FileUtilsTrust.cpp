@@ -393,7 +393,7 @@ bool CFileUtils::IsTrustedOwner(uid_t uid) {
   return owners.IsOwner(uid);
 }
 
-fileutils::Placer fileutils::PlacerOf(const std::string& path) {
+fileutils::Placer fileutils::PlacerOf(const std::string& path, PlacerMemory* memory) {
   Placer nobody;
   if (path.empty() || path[0] != '/') return nobody;
   TrustedOwners owners;
@@ -406,6 +406,10 @@ fileutils::Placer fileutils::PlacerOf(const std::string& path) {
     const std::string prefix = end == 0 ? std::string("/") : path.substr(0, end);
     const std::string::size_type next = path.find_first_not_of('/', end);
     const bool last = next == std::string::npos;
+    if (memory != nullptr && !last) {
+      const auto known = memory->find(prefix);
+      if (known != memory->end()) return known->second;
+    }
     struct stat st;
     if (::lstat(prefix.c_str(), &st) != 0) return nobody;
     // The owners a user's volume gives are the user's to write: the volume is the only one known
@@ -415,6 +419,7 @@ fileutils::Placer fileutils::PlacerOf(const std::string& path) {
       volume.kind = Placer::kVolume;
       volume.id = st.st_dev;
       volume.where = prefix;
+      if (memory != nullptr) memory->emplace(prefix, volume);
       return volume;
     }
     top = false;
@@ -426,6 +431,8 @@ fileutils::Placer fileutils::PlacerOf(const std::string& path) {
     // A link's mode means nothing: its owner alone made it.
     Placer writer = WriterOf(st, acl, owners, sticky || S_ISLNK(st.st_mode));
     if (writer.kind == Placer::kNobody && last && st.st_nlink > 1) writer = stickyWriters;
+    if (writer.kind != Placer::kNobody && memory != nullptr && !last && !S_ISLNK(st.st_mode))
+      memory->emplace(prefix, writer);
     if (writer.kind != Placer::kNobody || last || S_ISLNK(st.st_mode)) return writer;
     stickyWriters = sticky ? WriterOf(st, acl, owners, false) : Placer();
     inVolumes = owners.IsVolumesFolder(st);

@@ -87,6 +87,8 @@ struct RunMemory {
   // Whether each owner met is root or an administrator, by root's rule, asked once a run.
   std::map<uid_t, bool> trustedOwners;
   std::map<BudgetKey, Budget> budgets;
+  // Folders found another's to write, or a user's volume, in the run: judged once each.
+  fileutils::PlacerMemory placers;
 };
 
 RunMemory& Memory() {
@@ -108,6 +110,7 @@ void ForgetAll(RunMemory& memory) {
   memory.taken.clear();
   memory.trustedOwners.clear();
   memory.budgets.clear();
+  memory.placers.clear();
 }
 
 // The path `path` no longer leads to the file it led to: that file is dropped once no path does.
@@ -164,14 +167,14 @@ bool RootTakes(RunMemory& memory, int descriptor, const struct stat& st, const s
   if (path.empty() || !CFileUtils::IsTrustedByRoot(path)) return false;
   // A second name of root's file in a sticky folder others may write (/Users/Shared) passes the
   // rule, but whoever may write there can have made it.
-  return st.st_nlink == 1 || fileutils::PlacerOf(path).kind == fileutils::Placer::kNobody;
+  return st.st_nlink == 1 || fileutils::PlacerOf(path, &memory.placers).kind == fileutils::Placer::kNobody;
 }
 
 // The budget a file root does not take costs: that of who can have put it at `path`, whatever
 // owner it claims; with no path to walk, its owner's, or everyone's when that is root's.
 Budget& BudgetOf(RunMemory& memory, const std::string& path, const struct stat& st) {
   fileutils::Placer placer;
-  if (!path.empty()) placer = fileutils::PlacerOf(path);
+  if (!path.empty()) placer = fileutils::PlacerOf(path, &memory.placers);
   if (placer.kind == fileutils::Placer::kNobody) {
     placer.kind = TrustedOwner(memory, st.st_uid) ? fileutils::Placer::kAnyone : fileutils::Placer::kUser;
     placer.id = placer.kind == fileutils::Placer::kUser ? st.st_uid : 0;

@@ -11,7 +11,8 @@
 // file whose change time its owner keeps moving, 2,000, 20,000 and 100,000 small ones), against
 // the listing with none.
 // Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
-// with its full log on the console and the last listing is shown.
+// with its full log on the console and the last listing is shown; BENCH_PARTS picks the parts
+// (direct, scale, planted, claimed, users) and BENCH_BUILD another build folder to measure.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -431,25 +432,28 @@ int MeasurePlanted(const std::string& build) {
 // to the run with none: 4 MB near-property-lists of distinct text as the Info.plist of a user's
 // bundles, 50 owned by root and 25 by 25 uids on a volume the user attached (a tmpfs mounted
 // nosuid at /Volumes/Disk, every folder on it root's, as a disk image may say), and 50 of
-// root's own files given a second name in the user's $HOME/Applications. The goal: each within
-// 10x the run with none, whatever the owners claim.
+// root's own files given a second name in the user's $HOME/Applications; beside 50 of the
+// user's own in that folder, which cost the user's budget. The goal: each case whose owner is a
+// claim at most 1.5x the user's own files, whatever the owners claim.
 int MeasureClaimedOwners(const std::string& build) {
   const int kClaimRuns = 3;
   if (!LayOut(10, build)) return 1;
   const std::string home = "/Users/someone";
   setenv("HOME", home.c_str(), 1);
-  enum Kind { kNone, kRootsOnVolume, kManyOnVolume, kRootsLinked };
+  enum Kind { kNone, kUsersOwn, kRootsOnVolume, kManyOnVolume, kRootsLinked };
   const struct {
     const char* what;
     Kind kind;
     int files;
   } cases[] = {{"none", kNone, 0},
+               {"50 of the user's own in its folder", kUsersOwn, 50},
                {"50 of uid 0 on the user's volume", kRootsOnVolume, 50},
                {"25 of 25 uids on the user's volume", kManyOnVolume, 25},
                {"50 of root's linked into the user's bundles", kRootsLinked, 50}};
   std::printf("purgona -i with 4 MB Info.plist files whose owner is a claim, to the run with none "
-              "(processor time, best of %d; goal <= 10):\n", kClaimRuns);
+              "(processor time, best of %d; goal: at most 1.5x the user's own):\n", kClaimRuns);
   double none = 0;
+  double usersOwn = 0;
   for (const auto& c : cases) {
     umount("/Volumes/Disk");
     if (system("rm -rf /Users/someone /Volumes/Disk /Library/Plant") != 0) return 1;
@@ -461,7 +465,8 @@ int MeasureClaimedOwners(const std::string& build) {
     }
     if (c.kind == kRootsLinked) MakeDirs("/Library/Plant");
     for (int b = 0; b < c.files; ++b) {
-      const std::string folder = c.kind == kRootsLinked ? home + "/Applications" : "/Volumes/Disk/Applications";
+      const std::string folder =
+          c.kind == kRootsLinked || c.kind == kUsersOwn ? home + "/Applications" : "/Volumes/Disk/Applications";
       const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
       MakeDirs(contents);
       const std::string plist = contents + "/Info.plist";
@@ -484,8 +489,11 @@ int MeasureClaimedOwners(const std::string& build) {
       if (best < 0 || t < best) best = t;
     }
     if (c.kind == kNone) none = static_cast<double>(best);
-    const double ratio = best / none;
-    std::printf("  %-46s %8.2f  (%.2f s; %s)\n", c.what, ratio, best / 1e9, ratio <= 10 ? "met" : "NOT met");
+    if (c.kind == kUsersOwn) usersOwn = static_cast<double>(best);
+    std::printf("  %-46s %8.2f  (%.2f s", c.what, best / none, best / 1e9);
+    if (c.kind != kNone && c.kind != kUsersOwn)
+      std::printf("; %.2fx the user's own, %s", best / usersOwn, best <= 1.5 * usersOwn ? "met" : "NOT met");
+    std::printf(")\n");
   }
   unsetenv("HOME");
   umount("/Volumes/Disk");
@@ -608,6 +616,10 @@ int main() {
   std::string build(self, static_cast<size_t>(length));
   build = build.substr(0, build.rfind('/'));
   build = build.substr(0, build.rfind('/'));
+  // BENCH_BUILD measures another build folder's program in this build's place (an earlier
+  // commit's, for the parts that take no reference).
+  if (const char* other = getenv("BENCH_BUILD")) build = other;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<std::string> shown{build};
   if (const char* references = getenv("BENCH_REFERENCE_BUILDS")) {
     std::istringstream list(references);
@@ -616,9 +628,13 @@ int main() {
   }
   shown.insert(shown.end(), g_references.begin(), g_references.end());
   if (!sandboxcore::EnterSandbox("/tmp/velmora-bench-sandbox.", shown)) return 1;
-  int measured = Measure(build);
-  if (measured == 0) measured = MeasureScale(build);
-  if (measured == 0) measured = MeasurePlanted(build);
-  if (measured == 0) measured = MeasureClaimedOwners(build);
-  return measured != 0 ? measured : MeasureUserBundles(build);
+  // BENCH_PARTS (e.g. "scale,users") names the parts to run; all of them by default.
+  const char* parts = getenv("BENCH_PARTS");
+  auto wanted = [parts](const char* part) { return parts == nullptr || strstr(parts, part) != nullptr; };
+  int measured = wanted("direct") ? Measure(build) : 0;
+  if (measured == 0 && wanted("scale")) measured = MeasureScale(build);
+  if (measured == 0 && wanted("planted")) measured = MeasurePlanted(build);
+  if (measured == 0 && wanted("claimed")) measured = MeasureClaimedOwners(build);
+  if (measured == 0 && wanted("users")) measured = MeasureUserBundles(build);
+  return measured;
 }

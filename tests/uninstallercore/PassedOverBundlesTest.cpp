@@ -271,4 +271,29 @@ TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
   });
 }
 
+// 4,000 bundles of a user's in $HOME/Applications, 12,000 entries with their Contents and
+// Info.plist: the walk stops at its bound, and the listing and the log name the folder once,
+// beside the user's budget, each once; root's product is still detected.
+TEST(PassedOverBundles, AUsersFolderPastTheWalksBoundIsNamedOnce) {
+  RunInSandbox([] {
+    LayOut(kPlaces[0]);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    for (int i = 0; i < 4000; ++i)
+      testsupport::MakeAppBundle("/Users/someone/Applications/Tool" + std::to_string(i) + ".app",
+                                 "com.example.tool" + std::to_string(i), "1.0");
+    testsupport::ChownTree("/Users/someone", 1001);
+    ::setenv("HOME", "/Users/someone", 1);
+
+    const std::string listing = Purgona({"-i"});
+    EXPECT_NE(listing.find("Id: 39000\n"), std::string::npos) << listing;
+    const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+    for (const std::string line :
+         {"Application folder /Users/someone/Applications walked to the bound of a walk (10000 entries",
+          "Property lists of uid 1001 passed over: the owner is over the budget of a run"}) {
+      EXPECT_EQ(1u, Occurrences(listing, "\n" + line)) << line << "\n" << listing;
+      EXPECT_EQ(1u, Occurrences(log, line)) << line;
+    }
+  });
+}
+
 }  // namespace
