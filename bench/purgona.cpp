@@ -9,10 +9,12 @@
 // many owners on a volume the user attached, root's own files linked into the user's bundles,
 // against the listing with none; and with bundles in a user's $HOME/Applications (4 of a 4 MB
 // file whose change time its owner keeps moving, 2,000, 20,000 and 100,000 small ones), against
-// the listing with none.
+// the listing with none. Last the peak memory of a run held open while root's 4 MB Info.plist
+// is replaced again and again.
 // Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
 // with its full log on the console and the last listing is shown; BENCH_PARTS picks the parts
-// (direct, scale, planted, claimed, users) and BENCH_BUILD another build folder to measure.
+// (direct, scale, planted, claimed, users, memory) and BENCH_BUILD another build folder to
+// measure (the memory part measures this build's library in the bench itself).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -32,7 +34,10 @@
 #include <string>
 #include <vector>
 
+#include "AppleUtils.h"
 #include "DataFolder.h"
+#include "LaunchServicesIndex.h"
+#include "PlistFilesRun.h"
 #include "SandboxCore.h"
 
 namespace {
@@ -606,6 +611,65 @@ int MeasureUserBundles(const std::string& build) {
   return system("rm -rf /Users/someone") == 0 ? 0 : 1;
 }
 
+// The peak memory of a run held open (as a host holds the framework) while root's 4 MB
+// Info.plist is replaced by rename `replacements` times, looked up after each: measured in a
+// child of its own, in KiB, or -1.
+long PeakOfReplacedRun(int replacements) {
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    const std::string plist = "/Applications/Big.app/Contents/Info.plist";
+    MakeDirs("/Applications/Big.app/Contents");
+    CPlistFilesRun::BeginRun();
+    CApplicationIndex::BeginRun();
+    bool found = true;
+    for (int i = 0; i < replacements && found; ++i) {
+      // Long values: a property list of about 4 MB within the reader's bounds on its entries.
+      std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                         "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.big</string>\n";
+      const std::string value(4000, static_cast<char>('a' + i % 26));
+      for (int k = 0; text.size() + value.size() + 128 < 4000000; ++k)
+        text += "\t<key>Key" + std::to_string(k) + "</key>\n\t<string>" + value + "</string>\n";
+      std::ofstream(plist + ".new") << text << "</dict>\n</plist>\n";
+      found = rename((plist + ".new").c_str(), plist.c_str()) == 0;
+      std::wstring path;
+      found = found && CAppleUtils::LS_GetAppPathByAppId(L"com.example.big", path) == 0;
+    }
+    CApplicationIndex::EndRun();
+    CPlistFilesRun::EndRun();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peak = found ? usage.ru_maxrss : -1;
+    const bool sent = write(channel[1], &peak, sizeof peak) == static_cast<ssize_t>(sizeof peak);
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  long peak = -1;
+  if (pid < 0 || read(channel[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) peak = -1;
+  close(channel[0]);
+  if (pid > 0) waitpid(pid, nullptr, 0);
+  return system("rm -rf /Applications/Big.app") == 0 ? peak : -1;
+}
+
+// A run's memory against the files it holds now: root's 4 MB Info.plist replaced 60 times in
+// one run, to replaced twice (a replacement holds the old file's list and the new one's at once).
+// The goal: within 1.2x.
+int MeasureReplacedMemory() {
+  const long once = PeakOfReplacedRun(2);
+  const long many = PeakOfReplacedRun(60);
+  if (once < 0 || many < 0) {
+    std::printf("  the replaced Info.plist was not found\n");
+    return 1;
+  }
+  const double ratio = static_cast<double>(many) / once;
+  std::printf("peak memory of a run with root's 4 MB Info.plist replaced 60 times, to twice: %.2f  "
+              "(%.1f MiB, %.1f MiB; goal <= 1.20: %s)\n", ratio, many / 1024.0, once / 1024.0,
+              ratio <= 1.2 ? "met" : "NOT met");
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -636,5 +700,6 @@ int main() {
   if (measured == 0 && wanted("planted")) measured = MeasurePlanted(build);
   if (measured == 0 && wanted("claimed")) measured = MeasureClaimedOwners(build);
   if (measured == 0 && wanted("users")) measured = MeasureUserBundles(build);
+  if (measured == 0 && wanted("memory")) measured = MeasureReplacedMemory();
   return measured;
 }
