@@ -158,8 +158,9 @@ bool TrustedOwner(RunMemory& memory, uid_t owner) {
 
 // Whether root takes the open regular file `descriptor` of this status, found at `path`, as it
 // takes what decides for it: its owner, its writers, every folder above it where the kernel now
-// finds the file opened, and for a file of several names who can have made the name. Only root's rule makes a file one whose every read is compared; a
-// caller that is not root moves nothing of another user's by reading.
+// finds the file opened, and for a file of several names who can have made the name. Only
+// root's rule makes a file one whose every read is compared; a caller that is not root moves
+// nothing of another user's by reading.
 bool RootTakes(RunMemory& memory, int descriptor, const struct stat& st, const std::string& path) {
   if (::geteuid() != 0) return true;
   if (!TrustedOwner(memory, st.st_uid)) return false;
