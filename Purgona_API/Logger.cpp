@@ -94,8 +94,8 @@ void Logger::Fail(const std::string& failure, const char* after) {
 bool Logger::NoteFailureInTrail() const {
   std::lock_guard<std::recursive_mutex> hold(m_mutex);
   if (!m_bFailed) return false;
-  // At the head: what the call's own work left in the trail (a removal's lookups, say) would
-  // otherwise keep its code first, and a host reading the code would not learn of the log.
+  // In place of what the call's own work left in the trail (an exclusion list's lookups, say):
+  // the trail keeps its first code, and a host reading -6 there would not learn of the log.
   CErrorInfo::clear();
   CErrorInfo::addIfError(PRC_ERR_IO_ERROR, CStringUtils::StringToWString(m_failure).c_str(), 0);
   return true;

@@ -326,6 +326,36 @@ TEST(UninstallerCore, DetectionFillsRecordsInReverse) {
   });
 }
 
+// The lines of a detection's account (what each version was read from, which rule guards an
+// uninstall) are the log's: on a host's console only when it turned the log's echo on.
+TEST(UninstallerCore, AccountLinesReachTheConsoleOnlyWithTheEcho) {
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo ? "echo on" : "echo off");
+    RunInSandbox([echo] {
+      InstallProducts({8001, 11000});
+      PrepareUninstaller();
+      WriteFile("/var/rules.txt", "{Intego}{VirusBarrier}{10.6}\n");
+      ExcludedFilePath("/var/rules.txt");
+      SetPrintToConsole(echo);
+      CaptureStdout();
+      CreatePurgonaCore();
+      Product_list** list = CreateProductList();
+      EXPECT_EQ(DetectProducts(list), 0);
+      DestroyProductList(list);
+      DestroyPurgonaCore();
+      const std::string out = GetCapturedStdout();
+      const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+      for (const char* line : {"Version of 8001, 8.0.12 read from /Applications/Sophos Anti-Virus.app\n",
+                               "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule <Intego><VirusBarrier><10.6>\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(out.find(line) != std::string::npos, echo) << out;
+      }
+      // The core's fixed messages stand either way.
+      EXPECT_NE(out.find("Successfully init controller!\n"), std::string::npos) << out;
+    });
+  }
+}
+
 TEST(UninstallerCore, ConversionCodesAndOrder) {
   std::vector<CAvProduct> products(3);
   for (int i = 0; i < 3; ++i) {
