@@ -3,15 +3,17 @@
 // The framework makes no threads of its own: the host hands in its thread functions through
 // Pelux_InitCallbacks2. The controller records every worker until it has been joined. A worker
 // of a callback call runs the dispatcher and then calls the host's callback; a worker of a
-// time-limited call runs the dispatcher while its caller waits, polling once a second, until the
-// worker finished or the timeout passed. A caller that gives up returns -38 and leaves the work
+// time-limited call runs the dispatcher while its caller waits on the worker's end (woken by it)
+// until the worker finished or the timeout passed by the monotonic clock. A caller that gives up returns -38 and leaves the work
 // item, and with it the caller's input, output and options, to the worker, which deletes them
 // when it finishes. Who frees the work item is decided under the controller lock, so exactly one
 // side does.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "Pelux.h"
@@ -23,7 +25,16 @@ namespace Pelux {
 class CThreadControl {
  public:
   CThreadControl();
+  // Sets the flag and wakes the caller that waits for it.
+  void finish();
+  // Waits until the flag is set or `seconds` have passed; whether it is set.
+  bool waitFor(int seconds);
+
   std::atomic<bool> finished;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_finished;
 };
 
 // The controller's record of one worker thread.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -58,6 +59,25 @@ class ControllerLock {
 // ---- records and work items ----
 
 CThreadControl::CThreadControl() : finished(false) {}
+
+void CThreadControl::finish() {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  finished.store(true);
+  m_finished.notify_all();
+}
+
+bool CThreadControl::waitFor(int seconds) {
+  std::unique_lock<std::mutex> hold(m_mutex);
+  // The monotonic clock: a change of the wall clock neither cuts the wait short nor stretches it.
+  // A limit past what the clock can hold waits for the worker alone.
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::seconds limit(seconds > 0 ? seconds : 0);
+  if (limit >= std::chrono::steady_clock::time_point::max() - now) {
+    m_finished.wait(hold, [this] { return finished.load(); });
+    return true;
+  }
+  return m_finished.wait_until(hold, now + limit, [this] { return finished.load(); });
+}
 
 _callback_thread::_callback_thread()
     : productId(0),
@@ -143,7 +163,7 @@ void* Pelux_Timeout_Threader(void* argument) {
     // The caller decides under the same lock whether it gave up, so exactly one side frees
     // the item.
     ControllerLock hold(CCallbackController::getInstance());
-    item->control->finished.store(true);
+    item->control->finish();
     timedOut = item->timedOut;
   }
   if (timedOut) delete item;
@@ -300,8 +320,10 @@ int CCallbackController::createTimeoutInvoke(int productId, int securityInterfac
   record->awaited = true;
   addCallbackThread(record);
 
-  const time_t deadline = time(nullptr) + (args != nullptr ? args->getTimeout() : 0);
-  while (!control->finished.load() && time(nullptr) < deadline) sleep(1);
+  // Woken by the worker's end, so that a quick call answers at once. The worker sets the flag
+  // under the controller lock, which this caller takes only after the wait: the flag and its
+  // record are freed below only once the worker is done with them.
+  control->waitFor(args != nullptr ? args->getTimeout() : 0);
 
   lock();
   if (!control->finished.load()) {

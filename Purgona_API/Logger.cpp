@@ -15,8 +15,9 @@
 Logger* Logger::m_instance = nullptr;
 
 Logger* Logger::getInstance() {
-  if (m_instance == nullptr) m_instance = new Logger();
-  return m_instance;
+  // Made once, also when several threads ask first at the same time.
+  static Logger* const made = m_instance = new Logger();
+  return made;
 }
 
 Logger::~Logger() {
@@ -24,11 +25,20 @@ Logger::~Logger() {
   m_pLogFile = nullptr;
 }
 
-void Logger::SetLogState(bool on) { m_bLogState = on; }
+void Logger::SetLogState(bool on) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
+  m_bLogState = on;
+}
 
-void Logger::SetLogLevel(int level) { m_nLogLevel = level; }
+void Logger::SetLogLevel(int level) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
+  m_nLogLevel = level;
+}
 
-void Logger::SetPrintToConsole(bool on) { m_bPrintToConsole = on; }
+void Logger::SetPrintToConsole(bool on) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
+  m_bPrintToConsole = on;
+}
 
 namespace {
 
@@ -44,6 +54,7 @@ const char kGoesOnUnkept[] = "; the run goes on, its lines are not kept";
 }  // namespace
 
 bool Logger::SetLogPath(const std::string& folder, const std::string& fileName, std::string* why) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
   Close();
   m_path = LogPathOf(folder, fileName);
   m_written = 0;
@@ -53,6 +64,7 @@ bool Logger::SetLogPath(const std::string& folder, const std::string& fileName, 
 }
 
 bool Logger::Close() {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
   if (m_pLogFile == nullptr) return !m_bFailed;
   // The lines went to the file with write(2) as they came: no stream buffer holds any. What the
   // file system still holds is flushed to the device, so that a failure to keep it is told here.
@@ -64,6 +76,7 @@ bool Logger::Close() {
 }
 
 void Logger::MarkUnwritten(const std::string& why) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
   Fail("the log " + CStringUtils::Escaped(m_path) + " could not be written after 0 bytes: " + CStringUtils::Escaped(why),
        m_bPrintToConsole ? kGoesOnToConsole : kGoesOnUnkept);
 }
@@ -79,12 +92,17 @@ void Logger::Fail(const std::string& failure, const char* after) {
 }
 
 bool Logger::NoteFailureInTrail() const {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
   if (!m_bFailed) return false;
+  // In place of what the call's own work left in the trail (an exclusion list's lookups, say):
+  // the trail keeps its first code, and a host reading -6 there would not learn of the log.
+  CErrorInfo::clear();
   CErrorInfo::addIfError(PRC_ERR_IO_ERROR, CStringUtils::StringToWString(m_failure).c_str(), 0);
   return true;
 }
 
 const char* Logger::ListingOutcome() const {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
   return m_bFailed ? "Operation done, but its log could not be written!\nReturn code 3\n"
                    : "Operation succeded!\nReturn code 0\n";
 }
@@ -133,6 +151,7 @@ void Logger::ReportFolderFailure(int error) {
 }
 
 void Logger::Log(const std::string& message, int level) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
   if (!m_bLogState || level > m_nLogLevel) return;
   const std::time_t now = std::time(nullptr);
   struct tm local;
@@ -157,6 +176,15 @@ void Logger::Log(const std::string& message, int level) {
       Fail(CFileUtils::LogWriteFailure(m_path, m_written, error), m_bPrintToConsole ? kGoesOnToConsole : kGoesOnUnkept);
   }
   if (m_bPrintToConsole) std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void Logger::Report(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
+  if (m_bLogState && m_nLogLevel >= 0 && m_bPrintToConsole) {
+    const std::string shown = line + "\n";
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+  }
+  Log(line, 0);
 }
 
 extern "C" {

@@ -1,9 +1,10 @@
 // Logger: the uninstaller's own log, apart from the framework's. One process-wide instance that
 // appends time-stamped narrow lines to one file, filtered by a level, and echoes them to
-// standard output when asked.
+// standard output when asked. Its calls may come from several threads at once: each runs alone.
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "PurgonaLog.h"
@@ -28,19 +29,23 @@ class Logger {
   bool Close();
   // Whether the log set could not be written: a write, flush or close failed (Log), or the
   // program's own log could not be opened (MarkUnwritten).
-  bool Failed() const { return m_bFailed; }
+  bool Failed() const {
+    std::lock_guard<std::recursive_mutex> hold(m_mutex);
+    return m_bFailed;
+  }
   // For a program whose log SetLogPath could not open, `why` telling why: said and kept as a
   // failed write after 0 bytes.
   void MarkUnwritten(const std::string& why);
-  // When the log has failed: its failure at the head of the calling thread's error trail (the
-  // error PRC_ERR_IO_ERROR, the text "the log <path> could not be written ..."), true.
+  // When the log has failed: its failure made the calling thread's error trail, in place of what
+  // the trail held (the error PRC_ERR_IO_ERROR, the text "the log <path> could not be written
+  // ..."), true.
   bool NoteFailureInTrail() const;
   // Makes the folder and opens folder/fileName for appending into `file`, closing what `file`
   // held, through CFileUtils::OpenOwnerOnlyLog: the folders walked taking no other user's link,
   // the log opened relative to the last one; a new log is made 0600, an existing one is used
-  // only when it is the caller's own regular file with one name, and one that group or others
-  // may read is first replaced by a new 0600 file holding its lines, renamed over its name (a
-  // descriptor opened on the old one reads no line written from now on). A walk that fails, or
+  // only when it is the caller's own regular file with one name, and is first replaced, whatever
+  // its mode, by a new 0600 file holding its lines, renamed over its name (a descriptor opened
+  // on the old one reads no line written from now on). A walk that fails, or
   // a file that cannot be opened or is refused, leaves `file`
   // null, no folder made, and returns false, with the reason in `why` when given
   // (CFileUtils::OwnerOnlyLog::Why: "is a link", "names no file", "cannot be opened: ...").
@@ -56,6 +61,11 @@ class Logger {
   // on the console only" ("... are not kept" without the echo): the caller's work goes on, and
   // Failed tells it at its end.
   void Log(const std::string& message, int level);
+  // A line of the run's account that no fixed message of the uninstaller stands for (what a
+  // detection read, what a removal passed over and why): logged at level 0 as Log does, and
+  // written plain to standard output as well only where the echo shows that log line, so that a
+  // host that turned logging or the echo off finds no line on its console it did not ask for.
+  void Report(const std::string& line);
   // The first two lines of a listing of detected products: "Operation succeded!" and "Return
   // code 0", or, once the log has failed, what says so and "Return code 3".
   const char* ListingOutcome() const;
@@ -78,4 +88,5 @@ class Logger {
   unsigned long long m_written = 0;  // the bytes written to it
   bool m_bFailed = false;
   std::string m_failure;             // "the log <path> could not be written after ..."
+  mutable std::recursive_mutex m_mutex;  // held by each public call (SetLogPath closes, Log fails)
 };

@@ -17,9 +17,10 @@ void SetLogLevel(int level);
 /* Echo every written line to standard output. */
 void SetPrintToConsole(bool on);
 /* Creates the folder when needed and appends to folder/fileName from now on (an empty folder:
- * fileName in the current folder); an existing log that group or others may read is first
- * replaced by a new owner-only file holding its lines, so that no reader of the old one sees
- * the new lines. 0 (rcSucceeded), or 4 (rcLogError) when no log is written:
+ * fileName in the current folder); every existing log, whatever its mode, is first replaced by
+ * a new owner-only file holding its lines, renamed over its name, so that no reader that opened
+ * the old one (while it was readable, or one moved to the name) sees the new lines. 0
+ * (rcSucceeded), or 4 (rcLogError) when no log is written:
  * the folder could not be walked or made (another user's link on the way is refused), or the
  * file could not be opened or is not a regular file with one name. */
 int SetLogPath(const char* folder, const char* fileName);

@@ -283,6 +283,25 @@ bool Ran(int result, int exitCode) {
   return result >= 0 && exitCode != Pelux::tools::kNotStartedStatus;
 }
 
+// A new, empty temporary file of the program's own for a run's output: in the folder TMPDIR
+// names when that is an absolute path of a folder, as a user who sets it expects, else where
+// the library makes them (CFileUtils::GetTempFile). Created exclusively, so that no file or link
+// can stand in its place, 0600. Negative when none can be made.
+int MakeTempFile(std::wstring& path) {
+  const char* folder = std::getenv("TMPDIR");
+  struct stat st;
+  if (folder == nullptr || folder[0] != '/' || ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+    return CFileUtils::GetTempFile(path);
+  std::string name = folder;
+  if (name.back() != '/') name += '/';
+  name += "peluxdiagnose.XXXXXX";
+  const int file = ::mkostemp(&name[0], O_CLOEXEC);
+  if (file < 0) return -1;
+  ::close(file);
+  path = CStringUtils::StringToWString(name);
+  return 0;
+}
+
 // Runs the program with `args` and gives its output and error output, as bytes, in one text,
 // with how it ended: its exit status, or the signal that ended it (a run too). The bytes
 // are converted only by the caller: env's output is cut into variables first, so that one value
@@ -291,7 +310,7 @@ bool Ran(int result, int exitCode) {
 bool RunToBytes(const std::wstring& program, const std::vector<std::wstring>& args,
                 std::string& output, int& exitCode, int& signal) {
   std::wstring file;
-  if (CFileUtils::GetTempFile(file) < 0) return false;
+  if (MakeTempFile(file) < 0) return false;
   exitCode = 0;
   signal = 0;
   const int result = CProcessUtils::ExecuteSafeToFile(program, args, exitCode, &file, &file, nullptr, &signal);
@@ -356,7 +375,7 @@ std::wstring StraysEnding(const CProcessUtils::RunReport& report) {
 void RunHarness(const std::wstring& program) {
   const int limit = HarnessTimeLimit();
   std::wstring file;
-  if (CFileUtils::GetTempFile(file) < 0) {
+  if (MakeTempFile(file) < 0) {
     ToBoth(L"\tTesting harness not run: no temporary file for its output could be made\n");
     return;
   }

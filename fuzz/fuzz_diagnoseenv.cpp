@@ -11,14 +11,9 @@
 // them), each recorded variable must still keep its line end and have a narrow form.
 //
 // The mask takes time linear in its text: an input beginning with 0x04 gives a unit (the bytes
-// after it, up to 32), and each hostile unit of MaskHostileUnits.h is one (timed on the first
-// input). Repeated to 64 Ki characters, a unit must take at most 8 times its time at 16 Ki (4
-// for linear time, 16 for quadratic) and at most 20 times ordinary text's time at 64 Ki;
-// processor time, the least of three runs each, and only above a quarter of ordinary text's
-// time, so that a busy machine makes no finding.
-#include <time.h>
-
-#include <algorithm>
+// after it, up to 32), held to MaskLinearity.h's bounds. The hostile units of MaskHostileUnits.h
+// are held to them by the mask's tests, not here: all of them together take far longer than one
+// input may.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,7 +23,7 @@
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
 #include "FuzzSupport.h"
-#include "MaskHostileUnits.h"
+#include "MaskLinearity.h"
 #include "StringUtils.h"
 
 namespace {
@@ -231,89 +226,18 @@ size_t TokensMasked(const std::string& input, const char* token) {
   return Count(MaskText(text));
 }
 
-// ---- time ----
-
-double ProcessorSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// The least processor time of three masks of `text`.
-double MaskSeconds(const std::wstring& text) {
-  double least = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const double start = ProcessorSeconds();
-    volatile size_t length = MaskText(text).size();  // kept, so that the mask is not left out
-    (void)length;
-    least = std::min(least, ProcessorSeconds() - start);
-  }
-  return least;
-}
-
-std::wstring Repeated(const std::wstring& unit, size_t size) {
-  std::wstring text;
-  while (text.size() < size) text += unit;
-  text.resize(size);
-  return text;
-}
-
-const size_t kSmall = 16 * 1024;
-const size_t kLarge = 64 * 1024;
-
-// Lines of a framework's log, numbered.
-double OrdinarySeconds() {
-  static const double seconds = [] {
-    std::wstring text;
-    for (size_t line = 0; text.size() < kLarge; ++line) {
-      text += L"2026-12-16 10:22:14 [INFO] scan of /Applications/Example.app (version 12.4.1) "
-              L"PATH=/usr/bin:/bin {\"event\": \"update\", \"ok\": true} <key>Name</key> #" +
-              std::to_wstring(line) + L"\n";
-    }
-    text.resize(kLarge);
-    return MaskSeconds(text);
-  }();
-  return seconds;
-}
-
 // A finding when the mask's time over `unit` repeated grows faster than the text or passes
-// ordinary text's by far. Each measure is taken again once before it counts.
+// ordinary text's by far.
 void CheckLinear(const std::wstring& unit) {
-  if (unit.empty()) return;
-  const std::wstring small = Repeated(unit, kSmall);
-  const std::wstring large = Repeated(unit, kLarge);
-  for (int attempt = 0;; ++attempt) {
-    const double smallSeconds = std::max(MaskSeconds(small), 1e-6);
-    const double largeSeconds = MaskSeconds(large);
-    // Below a quarter of ordinary text's time a measure is the machine's noise, not the mask's.
-    const double floor = std::max(0.005, OrdinarySeconds() / 4);
-    const bool grows = largeSeconds > 8 * smallSeconds && largeSeconds > floor;
-    const bool slow = largeSeconds > 20 * OrdinarySeconds() && largeSeconds > floor;
-    if (!grows && !slow) return;
-    if (attempt == 1) {
-      std::fprintf(stderr, "unit \"%s\": %.4f s at 16 Ki, %.4f s at 64 Ki, ordinary %.4f s\n",
-                   CStringUtils::WStringToString(unit).c_str(), smallSeconds, largeSeconds,
-                   OrdinarySeconds());
-      fuzzsupport::Fail(grows ? "The mask's time grows faster than its text"
-                              : "The mask takes far longer than over ordinary text");
-    }
-  }
-}
-
-void CheckHostileUnits() {
-  static bool checked = false;
-  if (checked) return;
-  checked = true;
-  for (const char* unit : maskunits::kHostileUnits) {
-    const std::string bytes = unit;
-    CheckLinear(std::wstring(bytes.begin(), bytes.end()));
-  }
+  const std::string finding = maskunits::NonLinearFinding(unit);
+  if (finding.empty()) return;
+  std::fprintf(stderr, "unit \"%s\": %s\n", CStringUtils::WStringToString(unit).c_str(), finding.c_str());
+  fuzzsupport::Fail(finding.substr(0, finding.find(':')).c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckHostileUnits();
   if (size > 0 && data[0] == 0x04) {
     std::wstring unit;
     for (size_t i = 1; i < size && i <= 32; ++i) unit += static_cast<wchar_t>(data[i]);

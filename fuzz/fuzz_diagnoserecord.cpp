@@ -31,10 +31,11 @@ bool IsUtf8(const std::string& bytes) {
 }
 
 // Whether the record's line at `start` reads as one of the record's own, blanks and characters
-// that show nothing aside; a line indented by plain spaces alone does not.
+// that show nothing aside; a line indented by plain spaces alone does not. The line ends at its
+// line feed (or the carriage return before one): an empty line is not read on into the next.
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
   const size_t lineStart = start;
-  while (start < text.size() &&
+  while (start < text.size() && text[start] != L'\n' && text[start] != L'\r' &&
          (CStringUtils::IsUnicodeBlank(static_cast<char32_t>(text[start])) ||
           (text[start] >= 0x200B && text[start] <= 0x200F) || text[start] == 0x2060 ||
           text[start] == 0xFEFF))

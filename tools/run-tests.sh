@@ -127,7 +127,8 @@ fi
 # report ends the program and fails its test. The tests of the programs not built here show up
 # as "<program>_NOT_BUILT" and are left out, as are the example host's runs.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_archive test_runtime test_scripthost)
+tsan_targets=(test_core test_engine test_process test_rwlock test_catalog test_archive test_runtime test_scripthost
+  test_uninstallerthreads)
 build_tsan() {
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCH=OFF
   cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"

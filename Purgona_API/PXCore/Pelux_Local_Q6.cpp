@@ -47,6 +47,10 @@ void Report(const std::string& message) {
   Log(message, 0);
 }
 
+// A line no fixed message of the uninstaller stands for: in the log at level 0, and on the
+// console only with the log's echo (Logger::Report).
+void Account(const std::string& line) { Logger::getInstance()->Report(line); }
+
 // Why the file at `path` is no list to read, after the reader failed with `error`: what stands
 // at the path (a folder, a pipe) rather than the reader's EINVAL, else the system's reason.
 std::string WhyNotAList(const std::string& path, int error) {
@@ -129,8 +133,7 @@ void ReportOwnersOverBudget() {
   std::vector<std::string> lines = CApplicationIndex::BoundsToName();
   for (const std::string& line : CPlistFilesRun::BudgetsToName()) lines.push_back(line);
   for (const std::string& line : lines) {
-    Print(line + "\n");
-    Log(line, 0);
+    Account(line);
   }
 }
 
@@ -151,8 +154,7 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
           unidentified.push_back(entry);
   if (!unidentified.empty()) {
     const std::string line = "Bundles passed over by every lookup by identifier: " + PassedOverText(unidentified);
-    Print(line + "\n");
-    Log(line, 0);
+    Account(line);
   }
   ReportOwnersOverBudget();
   for (const int32_t productId : CBundleLookupRecord::Products()) {
@@ -185,8 +187,7 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
         from;
     if (!bundlesPassed.empty()) line += "; bundles passed over: " + PassedOverText(bundlesPassed);
     if (!filesPassed.empty()) line += "; files passed over: " + PassedOverText(filesPassed);
-    Print(line + "\n");
-    Log(line, 0);
+    Account(line);
   }
 }
 
@@ -598,7 +599,6 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
     lines.insert(lines.begin(),
                  "Bundles passed over by the search for products' bundles: " + PassedOverText(unidentified));
   for (const std::string& line : lines) {
-    Print(line + "\n");
-    Log(line, 0);
+    Account(line);
   }  ReportOwnersOverBudget();
 }

@@ -155,13 +155,9 @@ int RunPrivileged(const std::string& command, std::string& why) {
   return -1;
 }
 
-// The reason a removal failed, on the console by default (where "Failed uninstall" is printed)
-// and in the log: the code alone does not tell a refused archive from a missing osascript.
-void ReportFailure(const std::string& line) {
-  const std::string printed = line + "\n";
-  fwrite(printed.data(), 1, printed.size(), stdout);
-  LogInfo(line.c_str(), 0);
-}
+// The reason a removal failed, in the log and with its echo on the console (where "Failed
+// uninstall" is printed): the code alone does not tell a refused archive from a missing osascript.
+void ReportFailure(const std::string& line) { Logger::getInstance()->Report(line); }
 }  // namespace
 
 bool CGeneralUtils::ExtractZipFileToString(const std::string& key, const std::string& folder, int folderFd) {

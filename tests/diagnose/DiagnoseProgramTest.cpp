@@ -202,6 +202,28 @@ TEST(DiagnoseProgram, WritesTheSupportLog) {
   });
 }
 
+// The harness's output goes to a temporary file of the program's own in the folder TMPDIR
+// names, where the harness sees it while it runs; none is left there after the run.
+TEST(DiagnoseProgram, MakesItsTemporaryFilesWhereTmpdirSays) {
+  RunInSandbox([] {
+    LayOutFolder();
+    MakeDirs("/var/own-tmp");
+    FakeCommand(std::string(kFolder) + "/q6test", "ls /var/own-tmp\n");
+    const ProgramRun run = RunDiagnose({}, {"TMPDIR=/var/own-tmp"});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    EXPECT_TRUE(std::regex_search(log, std::regex("Running Q6 tests...\npeluxdiagnose\\.[A-Za-z0-9]{6}\n")))
+        << log;
+    DIR* folder = ::opendir("/var/own-tmp");
+    ASSERT_NE(nullptr, folder);
+    size_t left = 0;
+    while (const dirent* entry = ::readdir(folder))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++left;
+    ::closedir(folder);
+    EXPECT_EQ(0u, left);
+  });
+}
+
 // Another user's plants among the "Q6_" names: a link to a secret file, a second name of it
 // and a pipe are refused without waiting, each with why; a text holding a NUL is recorded
 // without it.

@@ -8,3 +8,5 @@ target_compile_definitions(test_${child} PRIVATE
   PELUXDIAGNOSE_PATH="$<TARGET_FILE:peluxdiagnose>")
 # The README's account of the program's options and exit statuses is held to the program.
 target_compile_definitions(test_${child} PRIVATE VELMORA_README_PATH="${CMAKE_SOURCE_DIR}/README.md")
+# The hostile units of the mask and the bounds of its time, shared with its fuzz harness.
+target_include_directories(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)

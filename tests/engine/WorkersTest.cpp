@@ -1,14 +1,17 @@
 // Time-limited and callback calls on worker threads made with the host's thread functions.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -166,10 +169,10 @@ TEST(Workers, TimeLimitedCallThatRunsOutOfTime) {
     args->setTimeout(2);
     const double start = Now();
     EXPECT_EQ(-38, Pelux_InvokeMethod(3, 1, 1, L"7.1", input, output, args));
-    // The caller waited: the limit counts whole seconds of the clock, so two of them may pass in
-    // little more than one second, never less. It gave up while the worker still waits for the
-    // test (the values are not yet deleted below), so it did not wait for the worker either.
-    EXPECT_GE(Now() - start, 1.0);
+    // The caller waited the whole limit by the monotonic clock, never a part of it. It gave up
+    // while the worker still waits for the test (the values are not yet deleted below), so it
+    // did not wait for the worker either.
+    EXPECT_GE(Now() - start, 2.0);
 
     typeProperty active;
     EXPECT_EQ(0, Pelux_GetActiveCallbacks(&active));
@@ -256,6 +259,43 @@ TEST(Workers, WorkerIdsCountUpAcrossBothKinds) {
     g_releaseBlocked = true;
     WaitForDeliveries(2);
     EXPECT_EQ((std::vector<int>{0, 2}), CleanUpUntil(2));
+  });
+}
+
+// The system call a thread of this process is in while it sleeps ("/proc/self/task/<tid>/
+// syscall" begins with its number); -1 when it runs or cannot be read.
+long SleepingIn(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return -1;
+  return number;
+}
+
+TEST(Workers, TimeLimitedCallerIsWokenByItsWorker) {
+  RunWithFramework([] {
+    ASSERT_TRUE(SetUpThreads());
+    // The caller of a call still running sleeps until its worker ends, not until a timer comes
+    // round: a quick call answers when it ends, not at the next whole second.
+    std::atomic<pid_t> callerThread(0);
+    std::atomic<int> result(1);
+    std::thread caller([&] {
+      callerThread = static_cast<pid_t>(::syscall(SYS_gettid));
+      typeInvocationArgs timed;
+      timed.setTimeout(kGenerousTimeout);
+      typeProperty output;
+      result = Pelux_InvokeMethod(3, 1, 1, L"1", nullptr, &output, &timed);  // blocks
+    });
+    long waitingIn = -1;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      if (callerThread.load() == 0 || Calls().empty()) return false;
+      waitingIn = SleepingIn(callerThread.load());
+      return waitingIn >= 0;
+    }));
+    g_releaseBlocked = true;
+    caller.join();
+    EXPECT_EQ(0, result.load());
+    EXPECT_NE(SYS_nanosleep, waitingIn);
+    EXPECT_NE(SYS_clock_nanosleep, waitingIn);
   });
 }
 

@@ -77,29 +77,44 @@ TEST(Runner, ProgressShownKeyCaseAndCompanions) {
   });
 }
 
-// Every failure is a failure, and says on standard output (and in the log) what failed and
-// why, before the "system error!" of a script that did not succeed.
+// The log's lines written since `seen` bytes of it, which then counts them too.
+std::string NewLogLines(size_t& seen) {
+  const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+  const std::string lines = log.size() > seen ? log.substr(seen) : std::string();
+  seen = log.size();
+  return lines;
+}
+
+// Every failure is a failure, and says in the log what failed and why, before the "system
+// error!" of a script that did not succeed; on a console whose log echo is off only that fixed
+// message stands.
 TEST(Runner, FailuresAreFailures) {
   RunInSandbox([] {
     Prepare("Script.zip");
     const std::string archive = std::string(UNINSTALLER_FIXTURE_DIR) + "Script.zip";
     auto before = SandboxTmpEntries();
+    size_t seen = 0;
+    NewLogLines(seen);
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Exit3"), -1);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Uninstall script Purgona_Exit3 failed: /usr/bin/osascript ended with status 3\n"
-                   "system error!");
+    EXPECT_EQ(out, "system error!");
+    std::string logged = NewLogLines(seen);
+    const size_t reason = logged.find(" Uninstall script Purgona_Exit3 failed: /usr/bin/osascript ended with status 3\n");
+    EXPECT_NE(reason, std::string::npos) << logged;
+    EXPECT_GT(logged.find(" system error\n"), reason) << logged;
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_KillSelf"), -1);
     out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Uninstall script Purgona_KillSelf failed: /usr/bin/osascript ", 0), 0u) << out;
-    EXPECT_EQ(out.substr(out.size() - 14), "\nsystem error!") << out;
+    EXPECT_EQ(out, "system error!");
+    logged = NewLogLines(seen);
+    EXPECT_NE(logged.find(" Uninstall script Purgona_KillSelf failed: /usr/bin/osascript "), std::string::npos) << logged;
     EXPECT_EQ(SandboxTmpEntries(), before);
     // Missing entries and keys that are no plain names run nothing.
     unlink("/var/osascript-args");
     const struct {
       std::string key;
-      std::string says;  // the line on standard output, or its beginning
+      std::string says;  // the log's line, or its beginning
     } notRun[] = {
         {"Purgona_Missing",
          "Uninstall script Purgona_Missing not run: " + archive + " has no entry Purgona_Missing\n"},
@@ -110,19 +125,20 @@ TEST(Runner, FailuresAreFailures) {
     for (const auto& c : notRun) {
       testing::internal::CaptureStdout();
       EXPECT_EQ(CGeneralUtils::UninstallProduct(c.key), -4);
-      out = testing::internal::GetCapturedStdout();
-      EXPECT_EQ(out.rfind(c.says, 0), 0u) << out;
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      logged = NewLogLines(seen);
+      EXPECT_NE(logged.find(" " + c.says), std::string::npos) << logged;
     }
     g_sUninstallScriptPath = std::string(UNINSTALLER_FIXTURE_DIR) + "WrongPassword.zip";
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Skype_Skype_Technologies_S_A_2_Uninstall"), -4);
-    out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Uninstall script Purgona_Skype_Skype_Technologies_S_A_2_Uninstall not run: " +
-                            g_sUninstallScriptPath + ": entry Purgona_Skype_Skype_Technologies_S_A_2_Uninstall "
-                            "cannot be unpacked: ",
-                        0),
-              0u)
-        << out;
+    testing::internal::GetCapturedStdout();
+    logged = NewLogLines(seen);
+    EXPECT_NE(logged.find(" Uninstall script Purgona_Skype_Skype_Technologies_S_A_2_Uninstall not run: " +
+                          g_sUninstallScriptPath + ": entry Purgona_Skype_Skype_Technologies_S_A_2_Uninstall "
+                          "cannot be unpacked: "),
+              std::string::npos)
+        << logged;
     EXPECT_EQ(access("/var/osascript-args", F_OK), -1);
     EXPECT_EQ(SandboxTmpEntries(), before);
     // No osascript at all: a failure, never a success, and not taken for a script's status.
@@ -130,14 +146,28 @@ TEST(Runner, FailuresAreFailures) {
     unlink("/usr/bin/osascript");
     testing::internal::CaptureStdout();
     EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Case_Key"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Uninstall script Purgona_Case_Key failed: /usr/bin/osascript cannot be run: No such file or "
-              "directory\nsystem error!");
-    EXPECT_EQ(SandboxTmpEntries(), before);
-    const std::string log = ReadFile("/var/purgona-log/uninstall.log");
-    EXPECT_NE(log.find("Uninstall script Purgona_Exit3 failed: /usr/bin/osascript ended with status 3"),
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "system error!");
+    logged = NewLogLines(seen);
+    EXPECT_NE(logged.find(" Uninstall script Purgona_Case_Key failed: /usr/bin/osascript cannot be run: No such "
+                          "file or directory\n"),
               std::string::npos)
-        << log;
+        << logged;
+    EXPECT_EQ(SandboxTmpEntries(), before);
+  });
+}
+
+// With the log's echo on, as purgona has it, the reason is on the console too, before the fixed
+// message.
+TEST(Runner, FailureReasonsReachTheConsoleWithTheEcho) {
+  RunInSandbox([] {
+    Prepare("Script.zip");
+    SetPrintToConsole(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CGeneralUtils::UninstallProduct("Purgona_Exit3"), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Uninstall script Purgona_Exit3 failed: /usr/bin/osascript ended with status 3\n", 0), 0u)
+        << out;
+    EXPECT_EQ(out.substr(out.size() - 14), "\nsystem error!") << out;
   });
 }
 

@@ -37,6 +37,12 @@ int Remove(const char* id, ProductType type, std::string& output) {
   return result;
 }
 
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
 std::vector<const Product_list*> Records(Product_list** list) {
   std::vector<const Product_list*> records;
   for (const Product_list* record = *list; record != nullptr; record = record->next) records.push_back(record);
@@ -96,8 +102,11 @@ TEST(UninstallerCore, ExcludedProductKeepsTheFunctionItShares) {
     const char kSkipped[] =
         "Uninstall skipped for: 6005, 1.5 (its uninstall is guarded by the exclusion rule "
         "<McAfee><InternetSecurity><1.>)\n";
-    EXPECT_NE(all.find(kSkipped), std::string::npos) << all;
-    EXPECT_NE(single.find(kSkipped), std::string::npos) << single;
+    // Said in the log; on the console of a host that turned the echo off, only the fixed lines.
+    EXPECT_EQ(all.find(kSkipped), std::string::npos) << all;
+    EXPECT_EQ(single.find(kSkipped), std::string::npos) << single;
+    const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+    EXPECT_EQ(Count(log, kSkipped), 2u) << log;
     EXPECT_EQ(all.find("Pelux Detected Product"), std::string::npos) << all;
   });
 }
@@ -138,11 +147,11 @@ TEST(UninstallerCore, UnusableExclusionListRemovesNothing) {
       DestroyPurgonaCore();
 
       EXPECT_TRUE(ScriptRuns().empty());
-      EXPECT_NE(all.find(kUnusableList), std::string::npos) << all;
-      EXPECT_NE(single.find(kUnusableList), std::string::npos) << single;
+      EXPECT_EQ(all.find(kUnusableList), std::string::npos) << all;
+      EXPECT_EQ(single.find(kUnusableList), std::string::npos) << single;
       EXPECT_EQ(all.find("Pelux Detected Product"), std::string::npos) << all;
       EXPECT_EQ(single.find("does not exist"), std::string::npos) << single;
-      EXPECT_NE(ReadFile("/var/purgona-log/uninstall.log").find(kUnusableList), std::string::npos);
+      EXPECT_EQ(Count(ReadFile("/var/purgona-log/uninstall.log"), kUnusableList), 2u);
     });
   }
 }
@@ -215,8 +224,10 @@ TEST(UninstallerCore, NoScriptArchiveSetIsNamed) {
     DestroyPurgonaCore();
     const std::string said = std::string("Uninstall script ") + kSophosKey +
                              " not run: no script archive set: initializationVariable was not given\n";
-    EXPECT_NE(After(out, "Failed uninstall: -4\n", After(out, said)), std::string::npos) << out;
-    EXPECT_NE(ReadFile("/var/purgona-log/uninstall.log").find(said), std::string::npos);
+    EXPECT_NE(out.find("Failed uninstall: -4\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(said), std::string::npos) << out;  // the echo is off
+    const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+    EXPECT_NE(After(log, "Failed uninstall: -4\n", After(log, said)), std::string::npos) << log;
     EXPECT_TRUE(ScriptRuns().empty());
   });
 }
@@ -313,6 +324,36 @@ TEST(UninstallerCore, DetectionFillsRecordsInReverse) {
     DestroyProductList(list);
     DestroyProductList(nullptr);
   });
+}
+
+// The lines of a detection's account (what each version was read from, which rule guards an
+// uninstall) are the log's: on a host's console only when it turned the log's echo on.
+TEST(UninstallerCore, AccountLinesReachTheConsoleOnlyWithTheEcho) {
+  for (const bool echo : {false, true}) {
+    SCOPED_TRACE(echo ? "echo on" : "echo off");
+    RunInSandbox([echo] {
+      InstallProducts({8001, 11000});
+      PrepareUninstaller();
+      WriteFile("/var/rules.txt", "{Intego}{VirusBarrier}{10.6}\n");
+      ExcludedFilePath("/var/rules.txt");
+      SetPrintToConsole(echo);
+      CaptureStdout();
+      CreatePurgonaCore();
+      Product_list** list = CreateProductList();
+      EXPECT_EQ(DetectProducts(list), 0);
+      DestroyProductList(list);
+      DestroyPurgonaCore();
+      const std::string out = GetCapturedStdout();
+      const std::string log = ReadFile("/var/purgona-log/uninstall.log");
+      for (const char* line : {"Version of 8001, 8.0.12 read from /Applications/Sophos Anti-Virus.app\n",
+                               "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule <Intego><VirusBarrier><10.6>\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(out.find(line) != std::string::npos, echo) << out;
+      }
+      // The core's fixed messages stand either way.
+      EXPECT_NE(out.find("Successfully init controller!\n"), std::string::npos) << out;
+    });
+  }
 }
 
 TEST(UninstallerCore, ConversionCodesAndOrder) {

@@ -197,7 +197,9 @@ TEST(ExclusionRules, ARuleThatNamesNoProductRemovesNothing) {
       EXPECT_EQ(RemoveProduct("8001", ptSecurityProducts), rcExclusionListError);
       DestroyPurgonaCore();
       out = GetCapturedStdout();
-      EXPECT_NE(out.find(refused), std::string::npos) << out;
+      // The host turned the echo off: the refusal is in its log, not on its console.
+      EXPECT_EQ(out.find(refused), std::string::npos) << out;
+      EXPECT_NE(ReadFile("/var/purgona-log/uninstall.log").find(refused), std::string::npos);
 
       // The second front, the rule in the global list and in the host's own.
       PrepareUninstaller();

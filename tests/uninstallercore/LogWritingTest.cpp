@@ -123,11 +123,14 @@ TEST(LogWriting, AFailedWriteIsSaidOnceAndTheRunEndsWithItsStatus) {
 }
 
 // A host learns it from the error trail, and from the result where it would be 0 (one id whose
-// uninstall ran); the removal is done.
+// uninstall ran); the removal is done. The log's failure is the trail also where the removal
+// left failures of its own there (the exclusion list's lookups of products not installed).
 TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
   RunInSandbox([] {
     InstallProducts({8001, 11000});
     PrepareUninstaller();
+    WriteFile("/var/rules.txt", "{The Transmission Project}{Transmission}{}\n");
+    ExcludedFilePath("/var/rules.txt");
     MountSmall("/var/full");
     Fill("/var/full");
     ASSERT_EQ(rcSucceeded, SetLogPath("/var/full", "host.log"));

@@ -1,0 +1,88 @@
+// Whether peluxdiagnose's mask takes time linear in its text over a unit repeated: the fuzz
+// harness asks it of the units its inputs give, the mask's tests of every hostile unit of
+// MaskHostileUnits.h. Repeated to 64 Ki characters, a unit must take at most 8 times its time at
+// 16 Ki (4 for linear time, 16 for quadratic) and at most 20 times ordinary text's time at 64 Ki;
+// processor time of the calling thread, the least of three runs each, and only above a quarter of
+// ordinary text's time, so that a busy machine makes no finding.
+#pragma once
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "DiagnoseMask.h"
+
+namespace maskunits {
+
+inline double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The least processor time of three masks of `text`.
+inline double MaskSeconds(const std::wstring& text) {
+  double least = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const double start = ProcessorSeconds();
+    volatile size_t length = MaskText(text).size();  // kept, so that the mask is not left out
+    (void)length;
+    least = std::min(least, ProcessorSeconds() - start);
+  }
+  return least;
+}
+
+inline std::wstring Repeated(const std::wstring& unit, size_t size) {
+  std::wstring text;
+  while (text.size() < size) text += unit;
+  text.resize(size);
+  return text;
+}
+
+const size_t kSmall = 16 * 1024;
+const size_t kLarge = 64 * 1024;
+
+// Lines of a framework's log, numbered; measured once a process.
+inline double OrdinarySeconds() {
+  static const double seconds = [] {
+    std::wstring text;
+    for (size_t line = 0; text.size() < kLarge; ++line) {
+      text += L"2026-12-16 10:22:14 [INFO] scan of /Applications/Example.app (version 12.4.1) "
+              L"PATH=/usr/bin:/bin {\"event\": \"update\", \"ok\": true} <key>Name</key> #" +
+              std::to_wstring(line) + L"\n";
+    }
+    text.resize(kLarge);
+    return MaskSeconds(text);
+  }();
+  return seconds;
+}
+
+// Empty when the mask's time over `unit` repeated grows with the text no faster than linear
+// time and stays near ordinary text's; else what was found, with the times. Each measure that
+// would make a finding is taken again once before it counts.
+inline std::string NonLinearFinding(const std::wstring& unit) {
+  if (unit.empty()) return std::string();
+  const std::wstring small = Repeated(unit, kSmall);
+  const std::wstring large = Repeated(unit, kLarge);
+  for (int attempt = 0;; ++attempt) {
+    const double smallSeconds = std::max(MaskSeconds(small), 1e-6);
+    const double largeSeconds = MaskSeconds(large);
+    // Below a quarter of ordinary text's time a measure is the machine's noise, not the mask's.
+    const double floor = std::max(0.005, OrdinarySeconds() / 4);
+    const bool grows = largeSeconds > 8 * smallSeconds && largeSeconds > floor;
+    const bool slow = largeSeconds > 20 * OrdinarySeconds() && largeSeconds > floor;
+    if (!grows && !slow) return std::string();
+    if (attempt == 1) {
+      char times[160];
+      std::snprintf(times, sizeof times, ": %.4f s at 16 Ki, %.4f s at 64 Ki, ordinary %.4f s", smallSeconds,
+                    largeSeconds, OrdinarySeconds());
+      return (grows ? "The mask's time grows faster than its text" : "The mask takes far longer than over ordinary text") +
+             std::string(times);
+    }
+  }
+}
+
+}  // namespace maskunits
