@@ -62,7 +62,7 @@ void LogRuntime();
 // named as still running). Then the current folder's "Q6_*.log*" files, read from the folder
 // name by name: root's own (a regular file of one name, not on a file system a user attached)
 // first, every one, then other owners' in the order the folder lists them, at most 10,000
-// (PELUXDIAGNOSE_Q6_COUNT_LIMIT may lower it); the owners of the first ten times that many
+// (PELUXDIAGNOSE_Q6_COUNT_LIMIT may lower it); the owners of the first three times that many
 // names are looked up, and past the count the rest are counted, not opened, and named once
 // with whose they were: "Failed to read N more Q6_ files: not recorded: the number of Q6_ files
 // passed 10000; left out: N of uid 1001". Up to a total of 1 GiB is recorded
