@@ -508,7 +508,8 @@ Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined) {
     if (looked < examined) {
       ++looked;
       known = ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-      if (known && rootsOwnHere && info.st_uid == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) {
+      if (known && rootsOwnHere && info.st_uid == 0 && S_ISREG(info.st_mode) &&
+          info.st_nlink == 1) {
         listing.roots.push_back(name);
         continue;
       }
@@ -704,7 +705,8 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   }
   ToConsole(L"Log files...\n");
   const Q6Listing listing = ListQ6Files(count, count * kQ6ExaminedPerCount);
-  if (listing.error != 0 && listing.roots.empty() && listing.others.empty() && listing.passed == 0) {
+  const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed != 0;
+  if (listing.error != 0 && !listed) {
     ToBoth(L"Failed to collect log files: " + Reason(listing.error) + L"\n");
     return;
   }
