@@ -48,6 +48,11 @@ std::string LogPathOf(const std::string& folder, const std::string& fileName) {
   return path + fileName;
 }
 
+// What a run keeps of the earlier log it copies: the lines that begin within its last 16 MiB
+// (the README states it). The file at the name may be any of root's (a sparse or huge one a user
+// renamed there), and each run copies it afresh.
+const unsigned long long kEarlierLogKept = 16ull << 20;
+
 const char kGoesOnToConsole[] = "; the run goes on, its lines are on the console only";
 const char kGoesOnUnkept[] = "; the run goes on, its lines are not kept";
 
@@ -119,11 +124,13 @@ bool Logger::SetFilePath(const std::string& folder, const std::string& fileName,
   // only. The log is the owner's alone, a new one and root's own of an earlier run alike: each
   // run writes a private copy of the earlier log, since a user may hold a descriptor to that
   // file opened while it was readable (one moved to the name, say, or one narrowed to 0600 by
-  // hand since). It records what root removed and from where.
+  // hand since); the copy keeps the earlier log's last lines, up to kEarlierLogKept. It records
+  // what root removed and from where.
   CFileUtils::OwnerOnlyLogRules rules;
   rules.makeFolders = true;
   rules.append = true;
   rules.writeAfresh = true;
+  rules.keptBytes = kEarlierLogKept;
   const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(path, rules);
   if (log.file == nullptr && log.beforeFolder) {
     ReportFolderFailure(log.error);

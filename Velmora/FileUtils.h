@@ -175,6 +175,10 @@ class CFileUtils {
     // over its name, at every open: a reader that opened the old one, while it was readable or
     // through a folder it may write, keeps the old file and sees nothing written from then on.
     bool writeAfresh = false;
+    // With `writeAfresh` and `append`, what of the earlier log the new file keeps: the lines that
+    // begin within its last `keptBytes` bytes (as it stood when looked at). Whoever owns the file
+    // at the name, a sparse or huge one costs the copy no more than this.
+    unsigned long long keptBytes = std::numeric_limits<unsigned long long>::max();
   };
   // What OpenOwnerOnlyLog did: the stream, or null with the failure.
   struct OwnerOnlyLog {
@@ -195,9 +199,12 @@ class CFileUtils {
   // exclusively and never through a link; an existing one is used only when it is the caller's
   // own regular file with one name (and, with `privateMode`, of no other user's access), looked
   // at before the open and again on the descriptor opened (without waiting on a pipe), which
-  // must be the same file; with `writeAfresh` it is copied (the bytes it held when looked at)
-  // into a new file made beside it (exclusively, never through a link, 0600), which is renamed
-  // over the name and written from then on; a copy that fails refuses the log. Close-on-exec. A path that ends in "/" names no file and is refused
+  // must be the same file; with `writeAfresh` it is copied (the bytes it held when looked at, up
+  // to `keptBytes`) into a new file made beside it (exclusively, never through a link, 0600),
+  // which is renamed over the name and written from then on; a copy that fails refuses the log.
+  // The thread holds SIGINT, SIGTERM, SIGHUP and SIGQUIT from the making of the copy until it is
+  // renamed or removed, so that a signal that ends the program leaves no partial copy beside the
+  // log. Close-on-exec. A path that ends in "/" names no file and is refused
   // before anything is walked; a refused or failed open leaves no folder it made (the folders
   // made on the way are removed again while they are the empty ones made).
   static OwnerOnlyLog OpenOwnerOnlyLog(const std::string& path, const OwnerOnlyLogRules& rules);

@@ -3,10 +3,13 @@
 #include "FileUtils.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -53,14 +56,75 @@ std::string LogRefusal(const struct stat& st, bool privateMode) {
   return std::string();
 }
 
+// Copies to `target` the lines of `source` that begin within its bytes [from, end): from the
+// first line start at or after `from` (the file's start, or the byte after a line feed). 0 or the
+// errno value of the read or write that failed.
+int CopyLinesFrom(int source, int target, unsigned long long from, unsigned long long end) {
+  bool lineStart = from == 0;
+  if (!lineStart) {
+    char before = 0;
+    const ssize_t got = ::pread(source, &before, 1, static_cast<off_t>(from - 1));
+    if (got < 0) return errno;
+    lineStart = got == 1 && before == '\n';
+  }
+  char chunk[65536];
+  unsigned long long written = 0;
+  for (unsigned long long at = from; at < end;) {
+    const size_t want = static_cast<size_t>(std::min<unsigned long long>(sizeof chunk, end - at));
+    const ssize_t got = ::pread(source, chunk, want, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    at += static_cast<unsigned long long>(got);
+    const char* data = chunk;
+    size_t count = static_cast<size_t>(got);
+    if (!lineStart) {
+      // A line cut by the bound is no line of the copy; bytes without a line end (a sparse
+      // file's) give none.
+      const void* lineEnd = std::memchr(chunk, '\n', count);
+      if (lineEnd == nullptr) continue;
+      lineStart = true;
+      const size_t skipped = static_cast<size_t>(static_cast<const char*>(lineEnd) - chunk) + 1;
+      data += skipped;
+      count -= skipped;
+    }
+    const int error = CFileUtils::WriteToLog(target, data, count, written);
+    if (error != 0) return error;
+  }
+  return 0;
+}
+
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT held in the calling thread while the object stands: a
+// signal that ends the program comes only once the copy of the log is renamed or removed.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &m_before);
+  }
+  ~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t m_before;
+};
+
 // Replaces the log `name` of the open folder `folder`, judged as `judged`, by a new owner-only
-// file made beside it (holding its content when `keepContent`) and renamed over the name. The
-// new file's descriptor, appending when `keepContent`, or -1 with errno set and nothing changed.
-// Making the old file 0600 would not do: a descriptor another user opened while it was
-// readable stays good, and would show that user every line root writes from now on. The copy
-// takes the bytes the file held when judged, no more: a file that grows meanwhile (another run
-// writing it) cannot hold the copy without end.
-int ReplaceWithPrivateFile(int folder, const std::string& name, const struct stat& judged, bool keepContent) {
+// file made beside it (holding its content when `keepContent`, the lines that begin within its
+// last `keptBytes` bytes) and renamed over the name. The new file's descriptor, appending when
+// `keepContent`, or -1 with errno set and nothing changed. Making the old file 0600 would not
+// do: a descriptor another user opened while it was readable stays good, and would show that
+// user every line root writes from now on. The copy takes the bytes the file held when judged,
+// no more: a file that grows meanwhile (another run writing it) cannot hold the copy without
+// end, nor can a sparse or huge file at the name cost it more than `keptBytes`. A signal that
+// would end the program waits until the copy is renamed or removed: a partial copy left beside
+// the log would hold what root logged, under a name no run looks at again.
+int ReplaceWithPrivateFile(int folder, const std::string& name, const struct stat& judged, bool keepContent,
+                           unsigned long long keptBytes) {
+  const EndingSignalsHeld held;
   std::string made;
   const int fresh = CFileUtils::CreateFileBeside(folder, name, made);
   if (fresh < 0) return -1;
@@ -73,8 +137,10 @@ int ReplaceWithPrivateFile(int folder, const std::string& name, const struct sta
       error = errno;
     else if (now.st_dev != judged.st_dev || now.st_ino != judged.st_ino)
       error = ESTALE;
-    if (error == 0)
-      error = CFileUtils::CopyFromStart(reader, fresh, static_cast<unsigned long long>(judged.st_size));
+    if (error == 0) {
+      const unsigned long long size = static_cast<unsigned long long>(judged.st_size);
+      error = CopyLinesFrom(reader, fresh, size > keptBytes ? size - keptBytes : 0, size);
+    }
     if (reader >= 0) ::close(reader);
     if (error == 0 && ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_APPEND) != 0) error = errno;
   }
@@ -131,7 +197,7 @@ FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnly
     // have been readable once, in a folder another user may write): the run's lines go to a new
     // file that no one else has opened.
     if (rules.writeAfresh) {
-      const int replaced = ReplaceWithPrivateFile(folder, name, opened, rules.append);
+      const int replaced = ReplaceWithPrivateFile(folder, name, opened, rules.append, rules.keptBytes);
       const int error = errno;
       ::close(descriptor);
       if (replaced < 0) {

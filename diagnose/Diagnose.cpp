@@ -1,9 +1,11 @@
 // peluxdiagnose's routines: what goes into the support log, and how.
 #include "Diagnose.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,13 +50,17 @@ const int kHarnessTimeLimitSeconds = 600;
 const char kHarnessTimeLimitVariable[] = "PELUXDIAGNOSE_HARNESS_TIME_LIMIT";
 const unsigned long long kHarnessOutputCap = 8ull << 20;
 // At most this many bytes are recorded from the Q6_ files of the current folder, together, and
-// at most this many of them are taken (the README states both): another user may put any number
-// of files there, each of which would cost an opening and lines of the record. The environment
-// may set lower bounds (tests do).
+// at most this many of other owners' files are taken, after all of root's own (the README states
+// both): another user may put any number of files there, each of which would cost an opening and
+// lines of the record. The environment may set lower bounds (tests do).
 const unsigned long long kQ6TotalBytes = 1ull << 30;
 const char kQ6TotalVariable[] = "PELUXDIAGNOSE_Q6_TOTAL_LIMIT";
 const unsigned long long kQ6FileCount = 10000;
 const char kQ6CountVariable[] = "PELUXDIAGNOSE_Q6_COUNT_LIMIT";
+// The owners of this many names per file of the count are looked up, to find root's own among
+// what others planted; past them a name is only counted, so that a folder of a million planted
+// names costs one reading of the folder and no look-up of each.
+const unsigned long long kQ6ExaminedPerCount = 3;
 
 // The log as written so far: its first failed write, flush or close ends the collection.
 struct LogState {
@@ -215,15 +221,17 @@ std::wstring TotalPassed(const Q6Total& total) {
 // Records a file: read through its descriptor in pieces, each masked as the log takes it. The
 // reader takes regular files only, never through a link: a "Q6_" name in the current folder may
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
-// Logs and system files are recorded within the general cap, not a product text file's.
-void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
+// Logs and system files are recorded within the general cap, not a product text file's. `path`
+// is the name's bytes as the system gives them (they need not be UTF-8), written escaped.
+void Record(const std::string& path, Origin origin, Q6Total* total = nullptr) {
   if (Stopped()) return;
-  const std::wstring name = RecordedName(path);
+  const std::wstring name = CStringUtils::StringToWString(CStringUtils::Escaped(path));
   ToConsole(L"Saving file " + name + L"\n");
-  ToLog(L"File " + name + L"\n");
+  // The file's line goes with the line after it, one write each: a folder of many small files
+  // costs two writes a file.
+  const std::wstring fileLine = L"File " + name + L"\n";
   struct stat info;
-  const int descriptor = CFileUtils::OpenRegularFile(CStringUtils::WStringToString(path),
-                                                     O_RDONLY, LinkPolicy::NoFollow, &info);
+  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &info);
   std::wstring why;
   if (descriptor < 0) {
     why = OpenFailure(errno);
@@ -241,11 +249,12 @@ void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
   }
   if (!why.empty()) {
     if (descriptor >= 0) ::close(descriptor);
+    ToLog(fileLine);
     ToBoth(L"Failed to read file: " + why + L"\n");
     ToLog(L"\n");
     return;
   }
-  ToLog(L"***Korvan BEGIN_FILE***\n");
+  ToLog(fileLine + L"***Korvan BEGIN_FILE***\n");
   RecordedPieces pieces(ToLogWhole);
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
@@ -273,7 +282,8 @@ void Record(const std::wstring& path, Origin origin, Q6Total* total = nullptr) {
     }
     ToBoth(L"Failed to read file: " + why + L"\n");
   } else {
-    ToLog(L"\n***Korvane END_FILE***\n");
+    ToLog(L"\n***Korvane END_FILE***\n\n");
+    return;
   }
   ToLog(L"\n");
 }
@@ -459,8 +469,112 @@ void RunHarness(const std::wstring& program) {
   for (const std::wstring& ending : endings) ToBoth(ending);
 }
 
-bool IsCollectedLog(const std::wstring& name) {
-  return name.compare(0, 3, L"Q6_") == 0 && Contains(name, L".log");
+// Whether a name of the current folder is one of the framework's logs: "Q6_" and ".log" in it,
+// whatever bytes it holds besides.
+bool IsCollectedLog(const char* name) {
+  return std::strncmp(name, "Q6_", 3) == 0 && std::strstr(name, ".log") != nullptr;
+}
+
+// The owners the count's line names one by one; the files of any further owner are counted
+// together (a volume a user attached may give each file an owner of its own).
+const size_t kNamedOwners = 8;
+
+// The Q6_ files of the current folder as read from it, in the order it lists them: root's own
+// and the others' taken, and those past the count, counted by owner.
+struct Q6Listing {
+  std::vector<std::string> roots;   // root's own, every one
+  std::vector<std::string> others;  // any other owner's, up to the count
+  unsigned long long passed = 0;    // past the count
+  std::vector<std::pair<uid_t, unsigned long long>> owners;  // of those, whose (the first few)
+  unsigned long long ofFurtherOwners = 0;  // of those, of owners past kNamedOwners
+  unsigned long long unknown = 0;          // of those, whose owner was not looked up
+  int error = 0;                           // errno of a listing that failed
+};
+
+// Lists the Q6_ files of the current folder, reading each name once and keeping only those
+// taken: another user may put any number of them there, as empty files or under long names, so
+// neither the names nor the look-ups may grow with them. The owner of each of the first
+// `examined` names is looked up (one lstat, no open): root's own files (a regular file of one
+// name on a file system that is not a user's) are all taken, before any other's, whatever a user
+// planted beside them; the other owners' files are taken up to `count`. Past `examined` names no
+// owner is looked up; the names are only counted, unless there is room under the count.
+Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined) {
+  Q6Listing listing;
+  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = folder < 0 ? nullptr : ::fdopendir(folder);
+  if (entries == nullptr) {
+    listing.error = errno;
+    if (folder >= 0) ::close(folder);
+    return listing;
+  }
+  // A file system mounted nosuid is one the system took from a user (what a user attaches is
+  // mounted so): an image the user built may say root owns every file on it.
+  struct statvfs system;
+  const bool rootsOwnHere = ::fstatvfs(folder, &system) == 0 && (system.f_flag & ST_NOSUID) == 0;
+  unsigned long long looked = 0;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(entries);
+    if (entry == nullptr) {
+      listing.error = errno;
+      break;
+    }
+    if (g_stopSignal != 0) break;
+    const char* name = entry->d_name;
+    if (!IsCollectedLog(name)) continue;
+    struct stat info;
+    bool known = false;
+    if (looked < examined) {
+      ++looked;
+      known = ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+      if (known && rootsOwnHere && info.st_uid == 0 && S_ISREG(info.st_mode) &&
+          info.st_nlink == 1) {
+        listing.roots.push_back(name);
+        continue;
+      }
+    }
+    if (listing.others.size() < count) {
+      listing.others.push_back(name);
+      continue;
+    }
+    ++listing.passed;
+    if (!known) {
+      ++listing.unknown;
+      continue;
+    }
+    auto owner = std::find_if(listing.owners.begin(), listing.owners.end(),
+                              [&info](const std::pair<uid_t, unsigned long long>& o) {
+                                return o.first == info.st_uid;
+                              });
+    if (owner != listing.owners.end()) {
+      ++owner->second;
+    } else if (listing.owners.size() < kNamedOwners) {
+      listing.owners.emplace_back(info.st_uid, 1);
+    } else {
+      ++listing.ofFurtherOwners;
+    }
+  }
+  ::closedir(entries);
+  return listing;
+}
+
+// The count's line: how many files were left out, and whose they were: "Failed to read 3 more
+// Q6_ files: not recorded: the number of Q6_ files passed 10000; left out: 2 of uid 1001, 1 of
+// uid 1002".
+std::wstring CountPassed(const Q6Listing& listing, unsigned long long count) {
+  std::wstring line = L"Failed to read " + std::to_wstring(listing.passed) +
+                      (listing.passed == 1 ? L" more Q6_ file" : L" more Q6_ files") +
+                      L": not recorded: the number of Q6_ files passed " + std::to_wstring(count) +
+                      L"; left out: ";
+  std::vector<std::wstring> parts;
+  for (const auto& owner : listing.owners)
+    parts.push_back(std::to_wstring(owner.second) + L" of uid " + std::to_wstring(owner.first));
+  if (listing.ofFurtherOwners != 0)
+    parts.push_back(std::to_wstring(listing.ofFurtherOwners) + L" of further owners");
+  if (listing.unknown != 0)
+    parts.push_back(std::to_wstring(listing.unknown) + L" whose owner was not looked up");
+  for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? L"" : L", ") + parts[i];
+  return line + L"\n";
 }
 
 }  // namespace
@@ -475,8 +589,8 @@ void Usage(const char* name) {
 
 int AppendLog(const std::wstring& text) {
   if (g_pLogFile == nullptr) return -1;
-  // Recorded text reaches here escaped (a NUL as \x00); a raw NUL would cut the narrow text
-  // short for a C reader of the log, so none is written.
+  // Recorded text reaches here escaped (a run of NULs as its count); a raw NUL would cut the
+  // narrow text short for a C reader of the log, so none is written.
   std::wstring plain;
   plain.reserve(text.size());
   for (wchar_t c : text) {
@@ -488,9 +602,13 @@ int AppendLog(const std::wstring& text) {
   return WriteLog(narrow) ? 0 : -1;
 }
 
-void RecordFile(const std::wstring& path) { Record(path, Origin::System); }
+void RecordFile(const std::wstring& path) {
+  Record(CStringUtils::WStringToString(path), Origin::System);
+}
 
-void RecordCollectedFile(const std::wstring& name) { Record(name, Origin::CurrentFolder); }
+void RecordCollectedFile(const std::wstring& name) {
+  Record(CStringUtils::WStringToString(name), Origin::CurrentFolder);
+}
 
 void RecordDirList(const std::wstring& path) {
   if (Stopped()) return;
@@ -605,27 +723,23 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
            std::to_wstring(kQ6FileCount) + L" files are recorded\n");
   }
   ToConsole(L"Log files...\n");
-  std::vector<std::wstring> names;
-  if (CFileUtils::GetDirectoryList(L".", names) < 0) {
-    ToBoth(L"Failed to collect log files: " + Reason(errno) + L"\n");
+  const Q6Listing listing = ListQ6Files(count, count * kQ6ExaminedPerCount);
+  const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed != 0;
+  if (listing.error != 0 && !listed) {
+    ToBoth(L"Failed to collect log files: " + Reason(listing.error) + L"\n");
     return;
   }
-  // Past the count, the rest are counted, not opened, and named together once.
-  unsigned long long taken = 0, passed = 0;
-  for (const std::wstring& name : names) {
-    if (!IsCollectedLog(name)) continue;
-    if (taken == count) {
-      ++passed;
-    } else {
-      ++taken;
-      Record(name, Origin::CurrentFolder, &total);
-    }
+  // Root's own first: no number of files another user plants pushes one of them out.
+  for (const std::vector<std::string>* names : {&listing.roots, &listing.others}) {
+    for (const std::string& name : *names) Record(name, Origin::CurrentFolder, &total);
   }
-  if (passed != 0 && !Stopped()) {
-    ToBoth(L"Failed to read " + std::to_wstring(passed) + (passed == 1 ? L" more Q6_ file" : L" more Q6_ files") +
-           L": not recorded: the number of Q6_ files passed " + std::to_wstring(count) + L"\n");
+  if (Stopped()) return;
+  if (listing.passed != 0) {
+    ToBoth(CountPassed(listing, count));
     ToLog(L"\n");
   }
+  // A listing cut short by the system is said after what it gave.
+  if (listing.error != 0) ToBoth(L"Failed to collect log files: " + Reason(listing.error) + L"\n");
 }
 
 void LogProgramInfo(const std::wstring& program, const std::wstring& argument) {

@@ -27,7 +27,7 @@ int DiagnoseMain(int argc, char* argv[]);
 
 // The usage lines, on the console.
 void Usage(const char* name);
-// Writes the text whole to the log (NUL characters left out: recorded text writes each as \x00
+// Writes the text whole to the log (NUL characters left out: recorded text writes them escaped
 // before it comes here). 0, or -1 when no log is open, the
 // text has no narrow form or a write falls short. The first write that fails stops the
 // collection: every routine below then returns at once, recording nothing more.
@@ -59,11 +59,16 @@ void LogRuntime();
 // stands at its name, "... may not be run: <path>: <why>" for a file there that cannot be
 // started; what the harness left running, in its group or out of it, is ended and counted
 // ("Testing harness left N processes running; they were ended", those that could not be ended
-// named as still running). Then the current folder's "Q6_*.log*" files, up to a total of 1 GiB
+// named as still running). Then the current folder's "Q6_*.log*" files, read from the folder
+// name by name: root's own (a regular file of one name, not on a file system a user attached)
+// first, every one, then other owners' in the order the folder lists them, at most 10,000
+// (PELUXDIAGNOSE_Q6_COUNT_LIMIT may lower it); the owners of the first three times that many
+// names are looked up, and past the count the rest are counted, not opened, and named once
+// with whose they were: "Failed to read N more Q6_ files: not recorded: the number of Q6_ files
+// passed 10000; left out: N of uid 1001". Up to a total of 1 GiB is recorded
 // (PELUXDIAGNOSE_Q6_TOTAL_LIMIT may lower it): once a file would pass it, it and the rest are
-// named "not recorded: the total of Q6_ files passed N bytes"; at most 10,000 of them are taken
-// (PELUXDIAGNOSE_Q6_COUNT_LIMIT may lower it), the rest counted and named once: "Failed to read N
-// more Q6_ files: not recorded: the number of Q6_ files passed 10000". `defaultHarness`: the
+// named "not recorded: the total of Q6_ files passed N bytes". A name that is not UTF-8 is
+// named escaped as every outside name is. `defaultHarness`: the
 // harness is the default ./q6test of the current folder, which root runs only from a folder
 // chain nobody else may change.
 void LogQ6Tests(const std::wstring& harness, bool defaultHarness = false);

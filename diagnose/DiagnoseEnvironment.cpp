@@ -100,15 +100,6 @@ std::wstring MaskedKeepingNuls(const std::wstring& text, Mask mask) {
   return out;
 }
 
-// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`, NULs kept) and
-// escaped (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped
-// only then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which
-// no host does, and the password before it was left in the clear.
-std::wstring RecordedText(const std::string& bytes, Mask mask) {
-  std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
-  return NeedsRecordedEscape(masked) ? EscapedRecordedText(masked) : masked;
-}
-
 // The length of the UTF-8 character at `at` (strict: no overlong form, no surrogate, nothing past
 // U+10FFFF), or 0 when the byte there begins none.
 size_t Utf8Length(const std::string& bytes, size_t at) {
@@ -180,9 +171,17 @@ bool NeedsRecordedEscape(const std::wstring& text) {
   return false;
 }
 
-std::wstring EscapedRecordedText(const std::wstring& text) {
-  if (!NeedsRecordedEscape(text)) return text;
-  // Once anything is escaped, "\" is too, so that no escape is taken for the text's own.
+std::wstring NulRunText(unsigned long long count) {
+  if (count == 0) return std::wstring();
+  return count == 1 ? std::wstring(L"\\x00") : L"\\0{" + std::to_wstring(count) + L"}";
+}
+
+namespace {
+
+// The text escaped whole, whether or not anything in it needs it: "\" as "\\" (so that no escape
+// is taken for the text's own), each run of NULs as NulRunText writes it, every other character
+// IsEscaped names as \xHH or \uHHHH.
+std::wstring EscapedWhole(const std::wstring& text) {
   static const wchar_t kHex[] = L"0123456789abcdef";
   std::wstring out;
   out.reserve(text.size() + 16);
@@ -190,6 +189,11 @@ std::wstring EscapedRecordedText(const std::wstring& text) {
     const wchar_t c = text[i];
     if (c == L'\\') {
       out += L"\\\\";
+    } else if (c == L'\0') {
+      size_t end = i + 1;
+      while (end < text.size() && text[end] == L'\0') ++end;
+      out += NulRunText(end - i);
+      i = end - 1;
     } else if (IsEscaped(text, i) && CStringUtils::EndsOrReordersLine(static_cast<char32_t>(c))) {
       const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
       out.append(escape.begin(), escape.end());
@@ -203,6 +207,28 @@ std::wstring EscapedRecordedText(const std::wstring& text) {
     }
   }
   return out;
+}
+
+// Whether a text that needs no escape of its own could still be misread beside the record's
+// count of NULs: it holds "\0", or it ends in "\", which the next text's "0{" would complete.
+// Such a text is escaped too, so that "\0{N}" in the record only ever stands for N NULs.
+bool ReadsLikeNulRun(const std::wstring& text) {
+  return text.find(L"\\0") != npos || (!text.empty() && text.back() == L'\\');
+}
+
+// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`, NULs kept) and
+// escaped (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped
+// only then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which
+// no host does, and the password before it was left in the clear.
+std::wstring RecordedText(const std::string& bytes, Mask mask) {
+  std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
+  return NeedsRecordedEscape(masked) || ReadsLikeNulRun(masked) ? EscapedWhole(masked) : masked;
+}
+
+}  // namespace
+
+std::wstring EscapedRecordedText(const std::wstring& text) {
+  return NeedsRecordedEscape(text) ? EscapedWhole(text) : text;
 }
 
 std::wstring RecordedBytes(const std::string& bytes) { return RecordedText(bytes, MaskText); }

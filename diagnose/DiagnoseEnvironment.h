@@ -19,10 +19,18 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
 // A text of outside bytes (a file's, a program's output) as the support log records it:
 // decoded (DecodedBytes), masked (MaskText) and escaped (EscapedRecordedText). Every byte is
 // recorded: the mask reads the text as if its NUL bytes were not there (so that a key word split
-// by them is still a key), and each NUL is then written \x00 where it stood, one inside a masked
-// value aside; a stray byte never turns the whole text into nothing, and every key rule holds
-// around it.
+// by them is still a key), and each run of NULs is then written where it stood as NulRunText
+// writes it, one inside a masked value aside; a stray byte never turns the whole text into
+// nothing, and every key rule holds around it. A text that holds "\0" or ends in "\" is escaped
+// even when nothing else in it needs it, so that a count of NULs is never read out of its own
+// letters.
 std::wstring RecordedBytes(const std::string& bytes);
+
+// A run of `count` NUL bytes as the record writes it: one as \x00, more as \0{count} ("\0{4096}"
+// for 4096), so that a sparse file costs the log a few bytes a run, not four a byte. Nothing
+// for none. In a record "\" is written "\\" wherever "\0" could be misread, so the form never
+// comes from the text itself.
+std::wstring NulRunText(unsigned long long count);
 
 // UTF-8 decoded character by character: each byte that begins no character (strictly: no
 // overlong form, no surrogate) stands for itself (kStrayByteBase, DiagnoseMask.h), so that one
@@ -31,9 +39,10 @@ std::wstring DecodedBytes(const std::string& bytes);
 
 // A decoded, masked text as the log writes it: every control character but the tab, the line
 // feed and a carriage return before a line feed (so a NUL, a lone carriage return, an escape, a
-// backspace, U+007F to U+009F) and every stray byte as \xHH, every character that ends or
-// reorders a line beyond them (CStringUtils::EndsOrReordersLine) as \uHHHH; in a text where
-// anything is so written, "\" as "\\". A text already escaped comes back as it is.
+// backspace, U+007F to U+009F) and every stray byte as \xHH (a run of NULs as NulRunText writes
+// it), every character that ends or reorders a line beyond them
+// (CStringUtils::EndsOrReordersLine) as \uHHHH; in a text where anything is so written, "\" as
+// "\\". A text already escaped comes back as it is.
 std::wstring EscapedRecordedText(const std::wstring& text);
 // Whether EscapedRecordedText changes the text.
 bool NeedsRecordedEscape(const std::wstring& text);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -99,9 +100,32 @@ bool WrittenAt(const std::wstring& text, size_t at, unsigned& code, size_t& leng
 
 bool IsControlCode(unsigned code) { return code < 0x20 || (code >= 0x7f && code <= 0x9f); }
 
+// A run of NULs as the record writes it at `at`, \0{N}: its length in the text. False for
+// anything else; `unfinished` when the text ends inside what may be one.
+bool NulRunAt(const std::wstring& text, size_t at, size_t& length, bool& unfinished) {
+  if (text[at] != L'\\') return false;
+  size_t i = at + 1;
+  for (const wchar_t expected : {L'0', L'{'}) {
+    if (i == text.size()) {
+      unfinished = true;
+      return false;
+    }
+    if (text[i++] != expected) return false;
+  }
+  const size_t digits = i;
+  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') ++i;
+  if (i == text.size()) {
+    unfinished = true;
+    return false;
+  }
+  if (i == digits || text[i] != L'}') return false;
+  length = i + 1 - at;
+  return true;
+}
+
 // A control character at `at` (the line feed aside), as it stands or as the record writes it
-// (\xHH): its code and its length in the text. False for anything else; `unfinished` when the
-// text ends inside what may be one.
+// (\xHH, a run of NULs \0{N}): its code and its length in the text. False for anything else;
+// `unfinished` when the text ends inside what may be one.
 bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& length,
                bool& unfinished) {
   const wchar_t c = text[at];
@@ -110,6 +134,11 @@ bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& leng
     length = 1;
     return true;
   }
+  if (NulRunAt(text, at, length, unfinished)) {
+    code = 0;
+    return true;
+  }
+  if (unfinished) return false;
   return WrittenAt(text, at, code, length, unfinished) && text[at + 1] == L'x' &&
          IsControlCode(code);
 }
@@ -575,9 +604,7 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
 RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
     : write_(std::move(write)),
       pieceBytes_(pieceBytes < 16 ? 16 : pieceBytes),
-      lookahead_(std::min(pieceBytes_, kAroundCut)) {
-  pending_.reserve(pieceBytes_ + lookahead_);
-}
+      lookahead_(std::min(pieceBytes_, kAroundCut)) {}
 
 namespace {
 
@@ -599,7 +626,21 @@ const size_t kHeldLead = size_t{1} << 22;
 bool RecordedPieces::Emit(size_t size) {
   if (failed_) return false;
   const bool last = size == pending_.size() && finishing_;
-  std::wstring text = held_ + RecordedBytes(pending_.substr(0, size));
+  // A run of NULs is written once, as its count, however many pieces it spans (a sparse file
+  // is one run): the NULs that begin the piece go on the run before it, and those that end it
+  // are counted, not written, until something follows them. The mask reads a text as if its
+  // NULs were not there, so a piece read without them is masked as it would be with them.
+  size_t begin = 0;
+  while (begin < size && pending_[begin] == '\0') ++begin;
+  size_t end = size;
+  while (!last && end > begin && pending_[end - 1] == '\0') --end;
+  nuls_ += begin;
+  std::wstring text = held_;
+  if (begin < size || last) {
+    text += NulRunText(nuls_);
+    nuls_ = size - end;
+    text += RecordedBytes(pending_.substr(begin, end - begin));
+  }
   held_.clear();
   pending_.erase(0, size);
   // A line that begins near the piece's end may read as one of the record's own only with what the
@@ -626,7 +667,21 @@ bool RecordedPieces::Emit(size_t size) {
 }
 
 bool RecordedPieces::Add(const char* bytes, size_t size) {
+  // The piece's room is taken with the first bytes: an empty file costs none of it.
+  if (size > 0 && pending_.capacity() < pieceBytes_ + lookahead_)
+    pending_.reserve(pieceBytes_ + lookahead_);
   while (size > 0 && !failed_) {
+    // NULs that follow nothing but NULs are counted as they come, never held as a piece: a
+    // sparse file costs its reading and no more.
+    if (bytes[0] == '\0' && pending_.find_first_not_of('\0') == std::string::npos) {
+      const char* end = bytes;
+      while (end < bytes + size && *end == '\0') ++end;
+      nuls_ += pending_.size() + static_cast<size_t>(end - bytes);
+      pending_.clear();
+      size -= static_cast<size_t>(end - bytes);
+      bytes = end;
+      continue;
+    }
     // The bytes after the piece that the mask reads with those before a cut.
     const size_t room = pieceBytes_ + lookahead_ - pending_.size();
     const size_t take = size < room ? size : room;
@@ -644,7 +699,7 @@ bool RecordedPieces::Finish() {
     Emit(pending_.size() > pieceBytes_ ? PieceCut(pending_, pieceBytes_) : pending_.size());
   }
   // What was held back for a piece that never came.
-  if (!failed_ && !held_.empty()) Emit(0);
+  if (!failed_ && (!held_.empty() || nuls_ != 0)) Emit(0);
   finishing_ = false;
   return !failed_;
 }
@@ -709,14 +764,16 @@ class Utf16Decoder {
 
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces) {
   RecordedRead result;
-  std::vector<char> buffer(65536);
+  // Not cleared first: only what a read put in it is used.
+  const size_t kReadBytes = 65536;
+  const std::unique_ptr<char[]> buffer(new char[kReadBytes]);
   unsigned long long total = 0;
   bool first = true;
   bool utf16 = false;
   Utf16Decoder decoder(false);
   std::string start;  // the first bytes, until the mark can be told
   for (;;) {
-    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+    const ssize_t got = ::read(descriptor, buffer.get(), kReadBytes);
     if (got < 0) {
       if (errno == EINTR) continue;
       result.readError = errno;
@@ -729,7 +786,7 @@ RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPi
       result.cut = true;
     }
     total += size;
-    const char* bytes = buffer.data();
+    const char* bytes = buffer.get();
     if (first) {
       start.append(bytes, size);
       if (start.size() < 2 && !result.cut) continue;

@@ -11,9 +11,9 @@
 
 // What the record writes at the start of a line of its own (after any tabs). A line of recorded
 // text that begins so, after any run of blanks, default-ignorable characters (and the Braille
-// blank), control characters and escape sequences (as they stand or written \xHH and \uHHHH), is
-// written with kRecordedLineMark in front; after a run of plain spaces alone it is not, as the
-// record indents none of its own lines so.
+// blank), control characters and escape sequences (as they stand or written \xHH, \0{N} and
+// \uHHHH), is written with kRecordedLineMark in front; after a run of plain spaces alone it is
+// not, as the record indents none of its own lines so.
 extern const wchar_t* const kRecordLineStarts[];
 extern const size_t kRecordLineStartCount;
 extern const wchar_t kRecordedLineMark[];
@@ -34,7 +34,8 @@ inline std::wstring RecordedName(const std::wstring& name) { return CStringUtils
 // says, with up to 2 KiB after it read for the mask to judge the cut. The start of a line that a
 // piece ends in is written with the next piece, once it can be told whether it reads as one of
 // the record's own; a leading run of blanks and invisible characters is held up to 4 Mi
-// characters, and past that the mark stands where the rest of the run begins.
+// characters, and past that the mark stands where the rest of the run begins. A run of NULs is
+// written once, as its count (NulRunText), however many pieces it spans.
 class RecordedPieces {
  public:
   static const size_t kPieceBytes = 1u << 20;
@@ -60,6 +61,8 @@ class RecordedPieces {
   // The masked start of a line the last piece ended in, too short yet to tell whether it reads
   // as one of the record's own.
   std::wstring held_;
+  // The NULs of a run not yet written: it went on to the end of the last piece.
+  unsigned long long nuls_ = 0;
   // Whether the next text begins a line, or goes on with a line's leading run only.
   bool lineStart_ = true;
   bool endsLine_ = true;

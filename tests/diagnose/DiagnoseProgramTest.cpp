@@ -45,6 +45,8 @@ struct ProgramRun {
   int endingSignal = 0;  // the signal that ended it
   std::string console;
   std::string errors;  // standard error
+  double processorSeconds = 0;  // user and system time of the program and what it waited for
+  long peakKiB = 0;             // its peak resident memory
 };
 
 // A run of the program under way: its process and the read end of its console.
@@ -105,7 +107,11 @@ ProgramRun FinishDiagnose(const StartedRun& started) {
     run.console.append(buffer, static_cast<size_t>(got));
   ::close(started.console);
   int status = 0;
-  ::waitpid(started.pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(started.pid, &status, 0, &usage);
+  run.processorSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                        usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  run.peakKiB = usage.ru_maxrss;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.errors = ReadFile(kErrorsFile);
@@ -1673,14 +1679,19 @@ TEST(DiagnoseProgram, MarksRecordLikeLinesAfterWhatShowsNothing) {
 
 // A Q6_ file named with each character that ends or reorders a line (kLineAndDirectionControls)
 // is named escaped on the console and in the log, and none of them reaches either raw: no line
-// of another user's wording for a reader splitting lines the Unicode way.
+// of another user's wording for a reader splitting lines the Unicode way. A name that is not
+// UTF-8 is recorded and named too, its stray bytes as \xHH.
 TEST(DiagnoseProgram, NamesKeepToTheirLineForAUnicodeReader) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
     for (const auto& c : testsupport::kLineAndDirectionControls)
       WriteFile(folder + "/Q6_a" + c.bytes + "File b" + c.bytes + ".log", "named\n");
+    WriteFile(folder + "/Q6_caf\xe9\xff\x0a.log", "latin-1 named\n");
     const ProgramRun run = RunDiagnose({});
+    EXPECT_TRUE(Has(run.console, "Saving file Q6_caf\\xe9\\xff\\x0a.log\n")) << run.console;
+    EXPECT_TRUE(Has(ReadFile(folder + "/peluxdiagnose.log"),
+                    Recorded("Q6_caf\\xe9\\xff\\x0a.log", "latin-1 named\n")));
     EXPECT_EQ(0, run.exitCode) << run.errors;
     const std::string log = ReadFile(folder + "/peluxdiagnose.log");
     for (const auto& c : testsupport::kLineAndDirectionControls) {
@@ -1694,8 +1705,8 @@ TEST(DiagnoseProgram, NamesKeepToTheirLineForAUnicodeReader) {
   });
 }
 
-// Every NUL byte of a Q6_ file and of the harness's output reaches the record as \x00, alone,
-// in runs, and in a run that a piece's cut parts (a line of 1.5 MiB, longer than a piece).
+// Every NUL byte of a Q6_ file and of the harness's output reaches the record, alone as \x00 and
+// a run as its count, also a run that pieces' cuts part (1.5 MiB, longer than a piece).
 TEST(DiagnoseProgram, RecordsEveryNulByte) {
   RunInSandbox([] {
     LayOutFolder();
@@ -1703,8 +1714,8 @@ TEST(DiagnoseProgram, RecordsEveryNulByte) {
     const std::string nul(1, '\0');
     const std::string bytes = "nul" + nul + "byte\nA" + nul + nul + "B\n" + nul + "\nentry half-writ" +
                               std::string(3u << 19, '\0') + "next start\n" + nul;
-    std::string recorded;
-    for (const char c : bytes) recorded += c == '\0' ? std::string("\\x00") : std::string(1, c);
+    const std::string recorded =
+        "nul\\x00byte\nA\\0{2}B\n\\x00\nentry half-writ\\0{1572864}next start\n\\x00";
     WriteFile(folder + "/padded.bin", bytes);
     WriteFile(folder + "/Q6_padded.log", bytes);
     FakeCommand(folder + "/q6test", "cat " + folder + "/padded.bin\necho\n");
@@ -1713,7 +1724,6 @@ TEST(DiagnoseProgram, RecordsEveryNulByte) {
     const std::string log = ReadFile(folder + "/peluxdiagnose.log");
     EXPECT_TRUE(Has(log, "Running Q6 tests...\n" + recorded + "\nFile ")) << log.substr(0, 4096);
     EXPECT_TRUE(Has(log, Recorded("Q6_padded.log", recorded))) << log.substr(0, 4096);
-    EXPECT_EQ(2 * static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\0')), Count(log, "\\x00"));
     EXPECT_EQ(std::string::npos, log.find('\0'));
   });
 }
@@ -1760,37 +1770,147 @@ TEST(DiagnoseProgram, KeepsAStopSignalItWasStartedIgnoring) {
   });
 }
 
-// The Q6_ files are taken up to a count (lowered here through the environment): past it, the
-// rest are named together once, not opened. A setting that would raise the count is named and
-// the built-in count holds.
-TEST(DiagnoseProgram, RecordsTheQ6FilesUpToACount) {
+// Plants `count` empty files `prefix`<i>`suffix` in `folder`, owned by `owner`, as a user who may
+// write there would.
+void PlantEmptyFiles(const std::string& folder, const std::string& prefix,
+                     const std::string& suffix, int count, uid_t owner) {
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder + "/" + prefix + std::to_string(i) + suffix;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << path << ": " << std::strerror(errno);
+    ASSERT_EQ(0, ::fchown(descriptor, owner, owner));
+    ::close(descriptor);
+  }
+}
+
+// The files the count's line says were left out, by owner ("1001", "not looked up"), and how
+// many it says in all; -1 for no such line.
+long LeftOut(const std::string& log, std::map<std::string, long>& byOwner) {
+  std::smatch line;
+  if (!std::regex_search(log, line, std::regex("Failed to read (\\d+) more Q6_ files?: not recorded: the "
+                                               "number of Q6_ files passed \\d+; left out: ([^\n]*)\n")))
+    return -1;
+  const std::string parts = line[2];
+  std::smatch part;
+  for (auto at = parts.cbegin();
+       std::regex_search(at, parts.cend(), part, std::regex("(\\d+) (of uid (\\d+)|whose owner was not looked up)"));
+       at = part.suffix().first)
+    byOwner[part[3].matched ? part[3].str() : std::string("not looked up")] += std::stol(part[1]);
+  return std::stol(line[1]);
+}
+
+// Root's own Q6_ files are taken first and never fall to the count (lowered here through the
+// environment), however many files other users planted; past the count, the others' files are
+// counted, not opened, and named once with whose they were. The owners of three times the count
+// of names are looked up; past them a name is counted as one whose owner was not looked up. A
+// file that claims root on a file system a user attached is not root's own. A setting that
+// would raise the count is named and the built-in count holds.
+TEST(DiagnoseProgram, TakesRootsQ6FilesFirstAndNamesWhoseWereLeftOut) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
-    for (const char* name : {"Q6_a.log", "Q6_b.log", "Q6_c.log", "Q6_d.log"})
+    PlantEmptyFiles(folder, "Q6_u", ".log", 20, 1001);
+    PlantEmptyFiles(folder, "Q6_v", ".log", 2, 1002);
+    for (const char* name : {"Q6_root1.log", "Q6_root2.log"})
       WriteFile(folder + "/" + name, std::string("text of ") + name + "\n");
     const struct {
       const char* setting;
       size_t recorded;
-      std::string said;  // on the console and in the log
+      long passed;        // -1: no count's line
+      bool rootsTaken;    // both of root's files recorded, before any other
+      bool notLookedUp;   // some left out unexamined
     } cases[] = {
-        {"2", 2, "Failed to read 2 more Q6_ files: not recorded: the number of Q6_ files passed 2\n"},
-        {"3", 3, "Failed to read 1 more Q6_ file: not recorded: the number of Q6_ files passed 3\n"},
-        {"4", 4, "Log files...\n"},
-        {"10001", 4, "\tQ6_ files count: PELUXDIAGNOSE_Q6_COUNT_LIMIT is not a whole number from 1 "
-                     "to 10000; up to 10000 files are recorded\n"},
+        {"10", 12, 12, true, false},
+        {"2", 0, -1, false, true},  // how many are recorded depends on where root's names fall
+        {"22", 24, -1, true, false},
+        {"10001", 24, -1, true, false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.setting);
       const ProgramRun run = RunDiagnose({}, {std::string("PELUXDIAGNOSE_Q6_COUNT_LIMIT=") + c.setting});
       EXPECT_EQ(0, run.exitCode) << run.errors;
-      EXPECT_TRUE(Has(run.console, c.said)) << run.console;
       const std::string log = ReadFile(folder + "/peluxdiagnose.log");
-      if (c.said.compare(0, 6, "Failed") == 0) {
-        EXPECT_TRUE(Has(log, c.said + "\n")) << log;
+      const size_t recorded = Count(log, "File Q6_");
+      std::map<std::string, long> byOwner;
+      const long passed = LeftOut(log, byOwner);
+      long named = 0;
+      for (const auto& owner : byOwner) named += owner.second;
+      if (c.notLookedUp) {
+        EXPECT_GT(byOwner["not looked up"], 0) << log;
+        EXPECT_EQ(24, static_cast<long>(recorded) + passed) << log;
+      } else {
+        EXPECT_EQ(c.recorded, recorded) << log;
+        EXPECT_EQ(c.passed, passed) << log;
+        EXPECT_EQ(0u, byOwner.count("not looked up"));
       }
-      EXPECT_EQ(c.recorded, Count(log, "File Q6_")) << log;
-      EXPECT_EQ(c.recorded, Count(log, "\ntext of Q6_"));
+      if (passed > 0) {
+        EXPECT_EQ(passed, named) << log;
+        EXPECT_EQ(0u, byOwner.count("0")) << "root's own never left out";
+        EXPECT_TRUE(Has(run.console, "; left out: ")) << run.console;
+      }
+      if (std::string(c.setting) == "10001") {
+        EXPECT_TRUE(Has(run.console, "\tQ6_ files count: PELUXDIAGNOSE_Q6_COUNT_LIMIT is not a whole "
+                                     "number from 1 to 10000; up to 10000 files are recorded\n"));
+      }
+      if (c.rootsTaken) {
+        const size_t firstOther = std::min(log.find("File Q6_u"), log.find("File Q6_v"));
+        for (const char* name : {"Q6_root1.log", "Q6_root2.log"})
+          EXPECT_LT(log.find(Recorded(name, std::string("text of ") + name + "\n")), firstOther) << name;
+      }
+    }
+
+    // On a file system mounted nosuid (as what a user attaches is), a file that says root owns
+    // it is one more file of the count.
+    const std::string attached = "/attached";
+    MakeDirs(attached);
+    ASSERT_EQ(0, ::mount("attached", attached.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"))
+        << std::strerror(errno);
+    WriteFile(attached + "/Q6_root.log", "claims root\n");
+    PlantEmptyFiles(attached, "Q6_u", ".log", 5, 1001);
+    const ProgramRun run = RunDiagnose({"--output-file=/diag/attached.log"},
+                                       {"PELUXDIAGNOSE_Q6_COUNT_LIMIT=1"}, attached);
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/attached.log");
+    EXPECT_EQ(1u, Count(log, "File Q6_")) << log;
+    std::map<std::string, long> byOwner;
+    EXPECT_EQ(5, LeftOut(log, byOwner)) << log;
+    ::umount(attached.c_str());
+  });
+}
+
+// What a user plants among the Q6_ files costs root a bound: 50,000 empty files under long
+// names cost processor time within 10x of the run with nothing planted, and memory within
+// 8 MiB of it (the names are read once, never all kept); a sparse file of 64 MiB likewise, and
+// adds to the log a few bytes, not its size.
+TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const std::vector<std::string> environment = {"PELUXDIAGNOSE_Q6_COUNT_LIMIT=1000"};
+    const ProgramRun base = RunDiagnose({}, environment);
+    ASSERT_EQ(0, base.exitCode) << base.errors;
+    const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
+
+    const std::string sparse = folder + "/Q6_sparse.log";
+    WriteFile(sparse, "");
+    ASSERT_EQ(0, ::truncate(sparse.c_str(), 64 << 20));
+    ASSERT_EQ(0, ::chown(sparse.c_str(), 1001, 1001));
+    const ProgramRun sparseRun = RunDiagnose({}, environment);
+    EXPECT_EQ(0, sparseRun.exitCode) << sparseRun.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, Recorded("Q6_sparse.log", "\\0{67108864}")));
+    EXPECT_LT(log.size(), baseLog + 1024);
+    ASSERT_EQ(0, ::unlink(sparse.c_str()));
+
+    PlantEmptyFiles(folder, "Q6_" + std::string(200, 'x'), ".log", 50000, 1001);
+    const ProgramRun names = RunDiagnose({}, environment);
+    EXPECT_EQ(0, names.exitCode) << names.errors;
+    EXPECT_TRUE(Has(ReadFile(folder + "/peluxdiagnose.log"), "Failed to read 49000 more Q6_ files"));
+
+    for (const ProgramRun* planted : {&sparseRun, &names}) {
+      EXPECT_LE(planted->processorSeconds, 10 * base.processorSeconds + 0.05)
+          << "nothing planted: " << base.processorSeconds << " s";
+      EXPECT_LE(planted->peakKiB, base.peakKiB + 8 * 1024) << "nothing planted: " << base.peakKiB << " KiB";
     }
   });
 }

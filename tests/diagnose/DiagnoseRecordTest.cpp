@@ -325,20 +325,47 @@ TEST(DiagnoseRecord, MarksNoLineIndentedBySpacesAlone) {
   EXPECT_EQ(text, InPieces(text, 16, 1));
 }
 
-// Every NUL byte reaches the record as \x00 where it stood, alone, in runs, across a piece's
-// cut and beside a key the mask reads as if the NULs were not there; one inside a masked value
-// goes with the value.
-TEST(DiagnoseRecord, RecordsEveryNulByte) {
+// The NULs the record says it holds, read as a reader reads it, left to right: "\\" a backslash,
+// "\x00" one NUL, "\0{N}" N of them, any other "\" itself.
+unsigned long long NulsSaid(const std::string& record) {
+  unsigned long long nuls = 0;
+  for (size_t at = record.find('\\'); at != std::string::npos; at = record.find('\\', at)) {
+    if (record.compare(at, 2, "\\\\") == 0) {
+      at += 2;
+    } else if (record.compare(at, 4, "\\x00") == 0) {
+      ++nuls;
+      at += 4;
+    } else if (record.compare(at, 3, "\\0{") == 0) {
+      const size_t close = record.find('}', at);
+      nuls += std::stoull(record.substr(at + 3, close - at - 3));
+      at = close + 1;
+    } else {
+      ++at;
+    }
+  }
+  return nuls;
+}
+
+// Every NUL byte reaches the record where it stood, a run of them as its count (\x00 for one,
+// \0{N} for more), alone, across a piece's cut and beside a key the mask reads as if the NULs
+// were not there; one inside a masked value goes with the value. A text that holds the form's
+// letters, or ends where they could begin, has its "\" written "\\", so no count is read out of
+// a file's own text.
+TEST(DiagnoseRecord, RecordsEveryRunOfNulsAsItsCount) {
   const std::string nul(1, '\0');
   const struct {
     std::string bytes, recorded;
   } cases[] = {
       {"nul" + nul + "byte\n", "nul\\x00byte\n"},
-      {"A" + nul + nul + "B\n", "A\\x00\\x00B\n"},
-      {nul + nul + nul + "\n" + nul, "\\x00\\x00\\x00\n\\x00"},
+      {"A" + nul + nul + "B\n", "A\\0{2}B\n"},
+      {nul + nul + nul + "\n" + nul, "\\0{3}\n\\x00"},
       {"C:\\log" + nul + "\n", "C:\\\\log\\x00\n"},
       {"pass" + nul + "word=Xs3cr" + nul + nul + "Ab1 end" + nul + "\n", "pass\\x00word=*** end\\x00\n"},
-      {"x" + nul + "File /etc/x\n" + nul + "File /etc/y\n", "x\\x00File /etc/x\n> \\x00File /etc/y\n"},
+      {"x" + nul + "File /etc/x\n" + nul + nul + "File /etc/y\n",
+       "x\\x00File /etc/x\n> \\0{2}File /etc/y\n"},
+      {"C:\\dir\n", "C:\\dir\n"},
+      {"said \\0{4096} here\n", "said \\\\0{4096} here\n"},
+      {"ends in C:\\", "ends in C:\\\\"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> ways = EveryWay(c.bytes);
@@ -352,13 +379,18 @@ TEST(DiagnoseRecord, RecordsEveryNulByte) {
     EXPECT_EQ(std::string::npos, recorded.find("X\\x00s")) << recorded;
     EXPECT_NE(std::string::npos, recorded.find("p\\x00a\\x00s\\x00s\\x00w")) << recorded;
   }
-  // A run of NULs that a piece's cut parts is recorded whole, byte for byte.
+  // A run that pieces' cuts part is one count; a file's own "\0{7}" that a cut parts anywhere
+  // still reads as its letters.
   const std::string padded = "entry half-writ" + std::string(300, '\0') + "next start\n" + nul;
-  std::string expected = "entry half-writ";
-  for (int i = 0; i < 300; ++i) expected += "\\x00";
-  expected += "next start\n\\x00";
-  for (size_t pieceBytes = 16; pieceBytes < 90; ++pieceBytes)
-    EXPECT_EQ(expected, InPieces(padded, pieceBytes, 5)) << pieceBytes;
+  const std::string planted = std::string(40, 'a') + "\\0{7}" + std::string(40, 'b') + nul + nul + "\n";
+  for (size_t pieceBytes = 16; pieceBytes < 90; ++pieceBytes) {
+    EXPECT_EQ("entry half-writ\\0{300}next start\n\\x00", InPieces(padded, pieceBytes, 5)) << pieceBytes;
+    EXPECT_EQ(2u, NulsSaid(InPieces(planted, pieceBytes, 3))) << pieceBytes;
+  }
+  // A sparse file's worth of NULs costs the record a few bytes, however it is read.
+  const std::string sparse(3u << 20, '\0');
+  EXPECT_EQ("\\0{3145728}", InPieces(sparse, RecordedPieces::kPieceBytes, 65536));
+  EXPECT_EQ("a\n\\0{3145728}b\n", InPieces("a\n" + sparse + "b\n", RecordedPieces::kPieceBytes, 65536));
 }
 
 }  // namespace

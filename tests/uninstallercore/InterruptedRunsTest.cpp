@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +161,50 @@ TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledRunLeft) {
     }
     EXPECT_EQ(ReadFile("/var/rootonly/keep"), "root's own\n");
     EXPECT_EQ(ReadFile("/tmp/purgona.User01/keep"), "planted\n");
+  });
+}
+
+
+// A signal that comes while a run copies the earlier log (waited for as the copy's file appears
+// beside the log) leaves no partial copy: the run ends by the signal once the copy is renamed
+// over the log, which then holds the earlier lines whole.
+TEST(InterruptedRuns, ASignalDuringTheEarlierLogsCopyLeavesNoPartialCopy) {
+  RunInSandbox([] {
+    const struct rlimit noCore = {0, 0};
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));  // SIGQUIT's default action
+    InstallProgram("/opt/purgona");
+    const std::string folder = "/var/logs";
+    testsupport::MakeDirs(folder);
+    const std::string log = folder + "/run.log";
+    std::string earlier;
+    for (long line = 0; earlier.size() < (15l << 20); ++line)
+      earlier += "earlier line " + std::to_string(line) + "\n";
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(strsignal(number));
+      WriteFile(log, earlier, 0600);
+      const int watch = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+      const pid_t program = ::fork();
+      if (program == 0) {
+        const int output = ::open("/var/purgona-output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (output < 0 || ::dup2(output, 1) != 1 || ::dup2(output, 2) != 2) ::_exit(125);
+        ::execl(kProgram, kProgram, "-p", log.c_str(), "-d", "0", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      // The copy is made beside the log: the signal follows its creation at once.
+      alignas(struct inotify_event) char events[4096];
+      const ssize_t got = ::read(watch, events, sizeof events);
+      ASSERT_GT(got, 0);
+      ASSERT_EQ(0, ::kill(program, number));
+      ::close(watch);
+      int status = 0;
+      ASSERT_EQ(program, ::waitpid(program, &status, 0));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
+                                                                      << ReadFile("/var/purgona-output");
+      EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder(folder));
+      EXPECT_EQ(0u, ReadFile(log).find(earlier));
+    }
   });
 }
 

@@ -223,4 +223,50 @@ TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
   }
 }
 
+
+// What a run keeps of the earlier log is bounded whoever owns the file at the name: the lines
+// that begin within its last 16 MiB. A sparse file of root's of 1 GiB that uid 1001 renamed to
+// the name in its folder costs the copy nothing (no line begins in it); a 20 MiB log of lines
+// keeps its last ones, from a whole line on.
+TEST(LogWriting, AnEarlierLogIsCopiedOnlyToItsBound) {
+  RunInSandbox([] {
+    InstallProgram("/opt/purgona");
+    const std::string folder = "/var/user-logs";
+    testsupport::MakeDirs(folder);
+    ASSERT_EQ(0, ::chown(folder.c_str(), 1001, 1001));
+    const std::string log = folder + "/run.log";
+    const long kept = 16l << 20;
+
+    WriteFile("/var/sparse", "", 0600);
+    ASSERT_EQ(0, ::truncate("/var/sparse", 1l << 30));
+    ASSERT_EQ(0, ::rename("/var/sparse", log.c_str()));  // as the user renames root's file
+    std::string out;
+    EXPECT_EQ(0, RunProgram({"/opt/purgona/purgona", "-p", log, "-d", "0"}, out)) << out;
+    struct stat info;
+    ASSERT_EQ(0, ::lstat(log.c_str(), &info));
+    EXPECT_LT(info.st_size, 4096) << "the copy's size";
+    EXPECT_LT(info.st_blocks * 512l, 64l << 10) << "the copy's blocks";
+    const std::string fresh = ReadFile(log);
+    EXPECT_LT(fresh.find("option --logpath"), fresh.find('\n')) << "the run's lines only";
+    EXPECT_EQ(std::string::npos, fresh.find('\0'));
+
+    std::string earlier;
+    for (long line = 0; earlier.size() < (20l << 20); ++line)
+      earlier += "earlier line " + std::to_string(line) + " of the run before\n";
+    WriteFile(log, earlier, 0600);
+    EXPECT_EQ(0, RunProgram({"/opt/purgona/purgona", "-p", log, "-d", "0"}, out)) << out;
+    const std::string written = ReadFile(log);
+    const size_t run = written.find("option --logpath");
+    ASSERT_NE(std::string::npos, run);
+    const size_t copied = written.rfind('\n', run) + 1;
+    ASSERT_LT(copied, earlier.size());
+    const std::string tail = earlier.substr(earlier.size() - copied);
+    EXPECT_TRUE(tail == written.substr(0, copied)) << "the earlier log's last lines, unchanged";
+    EXPECT_LE(static_cast<long>(copied), kept);
+    EXPECT_GT(static_cast<long>(copied), kept - 64);
+    EXPECT_EQ(0u, tail.find("earlier line ")) << "begun at a whole line";
+    EXPECT_EQ('\n', earlier[earlier.size() - copied - 1]);
+  });
+}
+
 }  // namespace
