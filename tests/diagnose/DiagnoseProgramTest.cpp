@@ -1886,7 +1886,18 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
-    const std::vector<std::string> environment = {"PELUXDIAGNOSE_Q6_COUNT_LIMIT=1000"};
+    std::vector<std::string> environment = {"PELUXDIAGNOSE_Q6_COUNT_LIMIT=1000"};
+#if defined(__SANITIZE_ADDRESS__)
+    // The freed memory AddressSanitizer holds back (its quarantine, up to 256 MiB) would count as
+    // the program's own: the measured runs hold none back. Its allocator's own records still
+    // grow with the files opened, so the bound is wider there.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment.push_back("ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                          ":quarantine_size_mb=0");
+    const long kPlantsMemoryKiB = 24 * 1024;
+#else
+    const long kPlantsMemoryKiB = 8 * 1024;
+#endif
     const ProgramRun base = RunDiagnose({}, environment);
     ASSERT_EQ(0, base.exitCode) << base.errors;
     const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
@@ -1908,9 +1919,10 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
     EXPECT_TRUE(Has(ReadFile(folder + "/peluxdiagnose.log"), "Failed to read 49000 more Q6_ files"));
 
     for (const ProgramRun* planted : {&sparseRun, &names}) {
+      SCOPED_TRACE(planted == &names ? "50,000 names" : "a sparse file");
       EXPECT_LE(planted->processorSeconds, 10 * base.processorSeconds + 0.05)
           << "nothing planted: " << base.processorSeconds << " s";
-      EXPECT_LE(planted->peakKiB, base.peakKiB + 8 * 1024) << "nothing planted: " << base.peakKiB << " KiB";
+      EXPECT_LE(planted->peakKiB, base.peakKiB + kPlantsMemoryKiB) << "nothing planted: " << base.peakKiB << " KiB";
     }
   });
 }
