@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "TestHelpers.h"
 #include "Waiting.h"
 #include "MaskCorpus.h"
+#include "MaskVariants.h"
 
 namespace {
 
@@ -1135,6 +1137,51 @@ TEST(DiagnoseProgram, WritesNoSecretOfTheToolsCatalog) {
         masked += hidden ? 1 : 0;
       }
       std::printf("%s: %zu of %zu forms masked\n", channel.name, masked, rows.size());
+    }
+  });
+}
+
+// The variants of the mask's forms (MaskVariants.h: each command form wherever a command stands,
+// each form however spelled), thousands of them at once in the three channels: a variant that
+// the mask hides is hidden in every channel too. A value is looked for by its runs of five
+// characters, each channel's runs gathered once.
+TEST(DiagnoseProgram, WritesNoSecretOfTheFormVariants) {
+  const std::vector<maskcorpus::Variant> variants =
+      maskcorpus::MaskVariants(VELMORA_TEST_SOURCE_DIR "/diagnose/data/",
+                               VELMORA_TEST_SOURCE_DIR "/../docs/mask.md", 8702);
+  ASSERT_GT(variants.size(), 5000u);
+  std::vector<bool> hiddenByMask;
+  for (const maskcorpus::Variant& variant : variants)
+    hiddenByMask.push_back(maskcorpus::Hidden(
+        maskcorpus::Narrowed(MaskText(maskcorpus::Widened(variant.line))), variant.values));
+  RunInSandbox([&variants, &hiddenByMask] {
+    std::vector<std::string> texts;
+    for (const maskcorpus::Variant& variant : variants) texts.push_back(variant.line);
+    const Channels recorded = RecordThroughEveryChannel("VARIANT_", texts, "\n");
+    const auto packed = [](const char* run) {
+      unsigned long long key = 0;
+      for (int i = 0; i < 5; ++i) key = key << 8 | static_cast<unsigned char>(run[i]);
+      return key;
+    };
+    for (const NamedChannel& channel : EachChannel(recorded)) {
+      ASSERT_TRUE(Has(channel.text, "dscl")) << channel.name;
+      // The variables' names go, so that no run of a name and the value after it counts.
+      std::string text = channel.text;
+      for (size_t at = 0; (at = text.find("VARIANT_", at)) != std::string::npos;)
+        text.replace(at, text.find('=', at) + 1 - at, "\n");
+      std::unordered_set<unsigned long long> runs;
+      for (size_t at = 0; at + 5 <= text.size(); ++at) runs.insert(packed(text.data() + at));
+      size_t masked = 0;
+      for (size_t i = 0; i < variants.size(); ++i) {
+        bool hidden = true;
+        for (const std::string& value : variants[i].values) {
+          for (size_t at = 0; hidden && at + 5 <= value.size(); ++at)
+            hidden = runs.count(packed(value.data() + at)) == 0;
+        }
+        masked += hidden ? 1 : 0;
+        EXPECT_TRUE(hidden || !hiddenByMask[i]) << variants[i].line << " in the " << channel.name;
+      }
+      std::printf("%s: %zu of %zu variants masked\n", channel.name, masked, variants.size());
     }
   });
 }
