@@ -55,7 +55,7 @@ const ProgramsByInitial& CommandPrograms() {
 }  // namespace
 
 bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
-  return text[end - 1] == L';' || WordIs(text, start, end, L"|") ||
+  return text[end - 1] == L';' || WordIs(text, start, end, L"|") || WordIs(text, start, end, L"&") ||
          WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||");
 }
 

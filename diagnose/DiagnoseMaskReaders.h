@@ -128,7 +128,7 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked);
 void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const wchar_t* after,
                    ClosingQuotes& quotes, Masked& masked);
 
-// Whether the word [start, end) ends a command: a separator of its own (";", "|", "&&", "||")
+// Whether the word [start, end) ends a command: a separator of its own (";", "|", "&", "&&", "||")
 // or a word that ends in ';'.
 bool EndsCommand(const std::wstring& text, size_t start, size_t end);
 
@@ -143,6 +143,25 @@ bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t le
 // a command inside quotes or a JSON string is seen as well; a quoted value runs to its closing
 // quote.
 void MaskCommandPasswords(const std::wstring& text, Masked& masked);
+
+// A word of a line: where it begins and ends.
+struct LineWord {
+  size_t start;
+  size_t end;
+};
+
+// The words of the line [line, lineEnd), parted by blanks and by a separator glued to a word
+// where a command the tables know follows it ("cd src&&setenv ...", zsh's history stamp
+// ": 1765951234:0;echo ...", "echo 'x'|sudo -S"): the separator is then a word of its own. A
+// separator before any other word stays in its word, as a password may hold one ("a;b").
+std::vector<LineWord> LineWords(const std::wstring& text, size_t line, size_t lineEnd);
+
+// Which of a line's words begin a command: the first (after history's number or a YAML "run:"),
+// the word after a separator or a word that runs another command (kCommandLeads), and the
+// command a runner of kCommandRunners runs past its options, their values, its arguments and
+// the variables it sets ("sudo -u ann defaults ...", "env A=1 setenv ...", "launchctl asuser
+// 501 sudo -u ann ..."). Every table of commands, keys and readers asks here.
+std::vector<bool> CommandStarts(const std::wstring& text, const std::vector<LineWord>& words);
 
 // Keys and values parted by blanks, line by line: after the words of kKeyPlaces, a key alone
 // with its value on its line (LoneKeyValue), what a script feeds a program's standard input

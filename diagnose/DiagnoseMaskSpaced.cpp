@@ -16,12 +16,6 @@ namespace masking {
 
 namespace {
 
-// A word of a line: where it begins and ends, a quote before it dropped.
-struct LineWord {
-  size_t start;
-  size_t end;
-};
-
 bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
   return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
 }
@@ -35,17 +29,6 @@ LineWord ProgramName(const std::wstring& text, LineWord word) {
     }
   }
   return word;
-}
-
-// Whether the words from `first` begin a command.
-bool BeginsCommand(const std::wstring& text, const std::vector<LineWord>& words, size_t first) {
-  if (first == 0) return true;
-  const LineWord& before = words[first - 1];
-  if (EndsCommand(text, before.start, before.end)) return true;
-  for (const wchar_t* lead : kCommandLeads) {
-    if (WordIs(text, before.start, before.end, lead)) return true;
-  }
-  return false;
 }
 
 // The value word at words[at]: a quoted one to its closing quote (its quotes kept), any other
@@ -150,32 +133,52 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
 
 // What a script feeds a program that reads a password from its standard input: the words
 // "echo" or "printf" writes into a pipe to one of kStdinReaders ("echo 'pw' | sudo -S ...",
-// "echo 'user:pw' | chpasswd"), the word after its "<<<". The line is looked at command by
-// command, each once.
+// "echo 'user:pw' | chpasswd"), the word after its "<<<" (or glued to it). Each stands where a
+// command does (CommandStarts: "sudo -u ann echo ...", "echo 'pw'|sudo -S"). The line is looked
+// at command by command, each once.
 void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words,
-                    ClosingQuotes& quotes, Masked& masked) {
+                    const std::vector<bool>& starts, ClosingQuotes& quotes, Masked& masked) {
   const auto commandEnd = [&](size_t from) {
     while (from < words.size() && !EndsCommand(text, words[from].start, words[from].end)) ++from;
     return from;
   };
+  // The reader the command in words [first, last) runs, past the words that run it.
+  const auto readerIn = [&](size_t first, size_t last) -> const StdinReader* {
+    for (size_t at = first; at < last; ++at) {
+      if (!starts[at]) continue;
+      if (const StdinReader* reader = ReaderOf(text, words, at, last)) return reader;
+    }
+    return nullptr;
+  };
   for (size_t first = 0, end = 0; first < words.size(); first = end + 1) {
     end = commandEnd(first);
-    const LineWord& word = words[first];
-    const bool echo = WordIs(text, word.start, word.end, L"echo");
-    const bool printf = WordIs(text, word.start, word.end, L"printf");
-    if (!echo && !printf) {
-      if (ReaderOf(text, words, first, end) == nullptr) continue;
-      for (size_t here = first; here + 1 < end; ++here) {
-        if (WordIs(text, words[here].start, words[here].end, L"<<<"))
+    size_t feeder = first;
+    while (feeder < end && !(starts[feeder] &&
+                             (WordIs(text, words[feeder].start, words[feeder].end, L"echo") ||
+                              WordIs(text, words[feeder].start, words[feeder].end, L"printf"))))
+      ++feeder;
+    if (feeder == end) {
+      if (readerIn(first, end) == nullptr) continue;
+      for (size_t here = first; here < end; ++here) {
+        const LineWord& word = words[here];
+        if (WordIs(text, word.start, word.end, L"<<<"))
           MaskSpacedValue(text, words, here + 1, 0, quotes, masked);
+        else if (word.end - word.start > 3 && text.compare(word.start, 3, L"<<<") == 0)
+          MaskWordValue(text, word.start + 3, word.end, nullptr, quotes, masked);
       }
       continue;
     }
     if (end >= words.size() || !WordIs(text, words[end].start, words[end].end, L"|")) continue;
-    const StdinReader* reader = ReaderOf(text, words, end + 1, commandEnd(end + 1));
+    const StdinReader* reader = readerIn(end + 1, commandEnd(end + 1));
     if (reader == nullptr) continue;
-    size_t value = first + 1;
-    while (value < end && text[words[value].start] == L'-') ++value;
+    const bool printf = text[words[feeder].start] == L'p';
+    size_t value = feeder + 1;
+    // echo's own options ("-n", "-e", "-ne"); a word of other letters is what it writes.
+    while (value < end && words[value].end - words[value].start > 1 &&
+           text[words[value].start] == L'-' &&
+           std::all_of(text.begin() + words[value].start + 1, text.begin() + words[value].end,
+                       [](wchar_t c) { return IsOneOf(c, L"neE"); }))
+      ++value;
     // printf's format stays when it has a place for what follows.
     if (printf && value + 1 < end &&
         std::find(text.begin() + words[value].start, text.begin() + words[value].end, L'%') !=
@@ -194,20 +197,12 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   bool prompted = false;  // an expect line waits for a password's prompt
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     const size_t lineEnd = LineEnd(text, line);
-    words.clear();
-    for (size_t at = line; at < lineEnd;) {
-      if (IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f') {
-        ++at;
-        continue;
-      }
-      const size_t start = at;
-      while (at < lineEnd && !IsSpace(text[at])) ++at;
-      words.push_back(LineWord{start, at});
-    }
+    words = LineWords(text, line, lineEnd);
     if (words.empty()) continue;
+    const std::vector<bool> starts = CommandStarts(text, words);
     const size_t loneValue = LoneKeyValue(text, words);
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
-    MaskStdinFeeds(text, words, quotes, masked);
+    MaskStdinFeeds(text, words, starts, quotes, masked);
     for (size_t first = 0; first < words.size(); ++first) {
       // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
       const LineWord& opening = words[first];
@@ -239,7 +234,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
           prompted = false;
         }
       }
-      const bool command = BeginsCommand(text, words, first);
+      const bool command = starts[first];
       const LineWord program = ProgramName(text, wordAt(first));
       for (const KeyPlace& place : kKeyPlaces) {
         if (place.key && !command) continue;
@@ -263,7 +258,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             MaskSpacedValue(text, words, at, 0, quotes, masked);
           break;
         }
-        while (at < words.size() && text[words[at].start] == L'-') ++at;
+        while (at < words.size() && IsOptionWord(text, words[at].start, words[at].end)) ++at;
         if (at >= words.size()) break;
         LineWord key = words[at];
         if (place.entry && text[key.start] != L':') break;
@@ -275,7 +270,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             SecretWordIn(text, key.start, key.end) == npos)
           break;
         ++at;
-        while (at < words.size() && text[words[at].start] == L'-') ++at;
+        while (at < words.size() && IsOptionWord(text, words[at].start, words[at].end)) ++at;
         if (place.entry && at < words.size()) {
           for (const wchar_t* type : kPlistTypes) {
             if (WordIsFolded(text, words[at], type)) {

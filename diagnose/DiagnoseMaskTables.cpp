@@ -145,7 +145,25 @@ const KeyPlace kKeyPlaces[] = {
 
 const wchar_t* const kPlistTypes[] = {L"string", L"integer", L"bool", L"real", L"date", L"data"};
 
-const wchar_t* const kCommandLeads[] = {L"sudo", L"-c", L"RUN", L"then", L"do", L"exec"};
+const wchar_t* const kCommandLeads[] = {L"sudo", L"-c", L"RUN", L"then", L"do", L"else", L"exec",
+                                        L"run:"};
+
+const CommandRunner kCommandRunners[] = {
+    {{L"sudo"}, 0,
+     L"-u -g -h -p -C -D -r -t -U -T --user --group --host --prompt --close-from --chdir --role "
+     L"--type --other-user ",
+     false},
+    {{L"doas"}, 0, L"-u -C ", false},
+    {{L"env"}, 0, L"-u -C -S --unset --chdir --split-string ", true},
+    {{L"nohup"}, 0, L"", false},
+    {{L"time"}, 0, L"", false},
+    {{L"exec"}, 0, L"-a ", false},
+    {{L"nice"}, 0, L"-n ", false},
+    {{L"xargs"}, 0,
+     L"-I -n -P -L -d -E -s -a --max-args --max-procs --delimiter --arg-file --max-lines ", false},
+    {{L"launchctl", L"asuser"}, 1, L"", false},
+    {{L"launchctl", L"bsexec"}, 1, L"", false},
+};
 
 const StdinReader kStdinReaders[] = {
     {L"sudo", L"-S", true, nullptr},
@@ -198,6 +216,7 @@ const Table<CommandRow> kCommandRows(rows::kCommandRows);
 const Table<KeyPlace> kKeyPlaces(rows::kKeyPlaces);
 const Table<const wchar_t*> kPlistTypes(rows::kPlistTypes);
 const Table<const wchar_t*> kCommandLeads(rows::kCommandLeads);
+const Table<CommandRunner> kCommandRunners(rows::kCommandRunners);
 const Table<StdinReader> kStdinReaders(rows::kStdinReaders);
 const Table<CallRow> kCallRows(rows::kCallRows);
 const Table<TokenMake> kTokenMakes(rows::kTokenMakes);

@@ -62,6 +62,16 @@ struct KeyPlace {
   bool entry;  // the key is a property list's entry (":Password"), a type may follow it
 };
 
+// A word that runs the command after it (sudo, env, nohup, time, exec, xargs, launchctl asuser
+// with its user): after its options, their values, its fixed arguments and, for env, the
+// variables it sets, a command begins.
+struct CommandRunner {
+  std::vector<const wchar_t*> words;  // in any case
+  size_t arguments;                   // the words after them before the options
+  const wchar_t* valued;              // its options that take the next word, each followed by ' '
+  bool assignments;                   // "NAME=value" words may follow its options
+};
+
 // The programs that read a password from standard input, and their option that says so.
 struct StdinReader {
   const wchar_t* program;  // or nullptr for any
@@ -111,6 +121,8 @@ extern const Table<const wchar_t*> kPlistTypes;
 
 // The words after which a command begins.
 extern const Table<const wchar_t*> kCommandLeads;
+
+extern const Table<CommandRunner> kCommandRunners;
 
 extern const Table<StdinReader> kStdinReaders;
 

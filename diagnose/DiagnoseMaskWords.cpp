@@ -38,6 +38,25 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
   return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
 }
 
+bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
+  if (end - start < 2 || text[start] != L'-') return false;
+  size_t at = start + (text[start + 1] == L'-' ? 2 : 1);
+  if (at == end) return at - start == 2;
+  const size_t sign = std::find(text.begin() + at, text.begin() + end, L'=') - text.begin();
+  if (at >= sign || !(IsLower(text[at]) || IsUpper(text[at]))) return false;
+  bool digits = false;
+  for (; at < sign; ++at) {
+    const wchar_t c = text[at];
+    if (IsDigit(c)) {
+      digits = true;
+    } else if (digits || !(IsLower(c) || IsUpper(c) || ((c == L'-' || c == L'_') &&
+                                                        at + 1 < sign && !IsDigit(text[at + 1])))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool BeginsWord(const std::wstring& text, size_t at) {
   const wchar_t before = text[at - 1];
   const wchar_t c = text[at];

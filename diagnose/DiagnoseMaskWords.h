@@ -172,6 +172,13 @@ class ClosingQuotes {
 
 bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
 
+// Whether the word [start, end) is written as an option: one or two dashes, then a name of
+// letters (its parts joined by '-' or '_', digits only at its end: "-v3", "-adminPassword",
+// "--store-password-in-clear-text"), or "--" alone; a value may follow an '='. A word that begins
+// with a dash and holds other marks, or digits among its letters, is a value such as a password
+// ("-Rw5=5TK8", "-9_iI3R0Xz").
+bool IsOptionWord(const std::wstring& text, size_t start, size_t end);
+
 // A new word of a key begins at `at`: after a lower-case letter an upper-case one, or where
 // letters and digits meet ("secretKey", "key2").
 bool BeginsWord(const std::wstring& text, size_t at);
