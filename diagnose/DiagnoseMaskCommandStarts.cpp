@@ -23,21 +23,30 @@ LineWord NameOf(const std::wstring& text, LineWord word) {
   return word;
 }
 
-bool NameIs(const std::wstring& text, LineWord word, const wchar_t* name) {
-  word = NameOf(text, word);
-  return WordIs(text, word.start, word.end, name);
+// Whether the word [start, end) is `lower` in any case.
+bool FoldedIs(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
+  return end - start == std::wcslen(lower) && MatchesAt(text, start, lower);
 }
 
-// Whether a command the tables know is named at [start, end): one that introduces a key, runs
-// another command or reads a password from standard input, or echo and printf that feed one.
-bool KnownCommand(const std::wstring& text, size_t start, size_t end) {
+bool NameIs(const std::wstring& text, LineWord word, const wchar_t* name) {
+  word = NameOf(text, word);
+  return FoldedIs(text, word.start, word.end, name);
+}
+
+// Whether a command the tables know is named at [start, end), `next` the word after it: one that
+// introduces a key (any program before "config set"), runs another command or reads a password
+// from standard input, or echo and printf that feed one.
+bool KnownCommand(const std::wstring& text, size_t start, size_t end, const LineWord& next) {
   const LineWord name = NameOf(text, LineWord{start, end});
   const auto is = [&](const wchar_t* word) {
-    return word != nullptr && WordIs(text, name.start, name.end, word);
+    return word != nullptr && FoldedIs(text, name.start, name.end, word);
   };
   if (is(L"echo") || is(L"printf")) return true;
   for (const KeyPlace& place : kKeyPlaces) {
-    if (place.key && is(place.words[0])) return true;
+    if (!place.key) continue;
+    if (is(place.words[0]) || (std::wcscmp(place.words[0], L"*") == 0 &&
+                               FoldedIs(text, next.start, next.end, place.words[1])))
+      return true;
   }
   for (const CommandRunner& runner : kCommandRunners) {
     if (is(runner.words[0])) return true;
@@ -105,10 +114,13 @@ std::vector<LineWord> LineWords(const std::wstring& text, size_t line, size_t li
     for (size_t at = start; at < end; ++at) {
       const size_t after = SeparatorEnd(text, at, end);
       if (after == at) continue;
-      const bool known =
-          after < end ? KnownCommand(text, after, end)
-                      : k + 1 < blankParted.size() &&
-                            KnownCommand(text, blankParted[k + 1].start, blankParted[k + 1].end);
+      const auto word = [&](size_t n) {
+        return n < blankParted.size() ? blankParted[n] : LineWord{end, end};
+      };
+      const bool known = after < end ? KnownCommand(text, after, end, word(k + 1))
+                                     : k + 1 < blankParted.size() &&
+                                           KnownCommand(text, word(k + 1).start, word(k + 1).end,
+                                                        word(k + 2));
       const bool stamp = stamped && k == 1 && text[at] == L';' && StampBefore(text, start, at);
       if (!known && !stamp) {
         at = after - 1;
@@ -149,7 +161,7 @@ std::vector<bool> CommandStarts(const std::wstring& text, const std::vector<Line
       for (const wchar_t* name : runner.words) {
         matched = matched && at < words.size() &&
                   (at == i ? NameIs(text, words[at], name)
-                           : WordIs(text, words[at].start, words[at].end, name));
+                           : FoldedIs(text, words[at].start, words[at].end, name));
         ++at;
       }
       if (!matched) continue;

@@ -84,6 +84,14 @@ bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
   return ClusterHolds(text, start, end, L'u', true);
 }
 
+// Whether [start, end) is an option, not a value that begins with a dash: one of two dashes, or
+// of one without an '=' ("-gC=JlK26" is a password).
+bool IsFlagWord(const std::wstring& text, size_t start, size_t end) {
+  return IsOptionWord(text, start, end) &&
+         (text.compare(start, 2, L"--") == 0 ||
+          std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end);
+}
+
 // Whether [start, end) holds only digits and ':': a port ("-P 3306") or ports mapped ("-p
 // 8080:80"), no password.
 bool IsPortWord(const std::wstring& text, size_t start, size_t end) {
@@ -136,6 +144,11 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   bool netrc = false;                  // ... netrc's password
   bool user = false;                   // a user option stood on the line
   bool passSource = false;             // the word before was an option named for a password
+  // -p or -P before any user option: its word is a password once a user option follows in the
+  // same command ("mongosh -p pw -u admin"), whichever order the options stand in.
+  bool candidateNext = false;
+  size_t candidate = npos;
+  size_t candidateEnd = 0;
   ClosingQuotes quotes(text);
   const ProgramsByInitial& programs = CommandPrograms();
   const auto maskLast = [&](RowState& state, const CommandRow& row) {
@@ -144,6 +157,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     state.last = npos;
   };
   const auto endCommand = [&] {
+    candidateNext = false;
+    candidate = npos;
     for (size_t row = 0; row < kCommandRows.size(); ++row) {
       if (!rows[row].counting) continue;
       maskLast(rows[row], kCommandRows[row]);
@@ -178,8 +193,13 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
     const bool prompt = netrc && end - start == 3 && MatchesAt(text, start, L"for");
     if (next && !IsOneOf(text[start], L"=:") && !prompt &&
-        !(nextNoPort && (text[start] == L'-' || IsPortWord(text, start, end))))
+        !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked);
+    if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
+      candidate = start;
+      candidateEnd = end;
+    }
+    candidateNext = false;
     if (passSource) MaskPasswordSource(text, start, end, masked);
     passSource = false;
     netrc = false;
@@ -229,7 +249,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           state.counting = true;
           continue;
         }
-        if (!state.counting || start < state.from || text[start] == L'-') continue;
+        if (!state.counting || start < state.from || IsOptionWord(text, start, end)) continue;
         size_t wordEnd = end;
         if (text[wordEnd - 1] == L';') --wordEnd;
         if (option.first == 0) {
@@ -277,6 +297,11 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       user = true;
     } else if (WordIs(text, start, end, L"-U")) {
       user = true;
+    }
+    // "-U" names no user of most programs ("ls -U"): only the others make -p's word a password.
+    if (user && candidate != npos && !WordIs(text, start, end, L"-U")) {
+      MaskWordValue(text, candidate, candidateEnd, nullptr, quotes, masked);
+      candidate = npos;
     } else if (WordBegins(text, start, end, L"--proxy-user=")) {
       MaskWordValue(text, start + 13, end, L":", quotes, masked);
     } else if (WordIs(text, start, end, L"--proxy-user")) {
@@ -284,6 +309,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       next = true;
     } else if (user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
       next = nextNoPort = true;
+    } else if (!user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
+      candidateNext = true;
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = netrc = true;
     }

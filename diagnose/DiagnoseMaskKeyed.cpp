@@ -205,9 +205,14 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   if (start >= limit || IsLineEnd(text[start])) return;
   if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
   // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
-  if (key.giving == Giving::Option && text[key.start + 1] != L'-' && text[start] == L'-' &&
-      start + 1 < limit && IsWordCharacter(text[start + 1]))
-    return;
+  // A word that begins with a dash and is written otherwise is the value ("-password -Rw5=5T").
+  if (key.giving == Giving::Option && text[key.start + 1] != L'-' && text[start] == L'-') {
+    size_t word = start;
+    while (word < limit && !IsSpace(text[word])) ++word;
+    if (IsOptionWord(text, start, word) &&
+        std::find(text.begin() + start, text.begin() + word, L'=') == text.begin() + word)
+      return;
+  }
   size_t end;
   if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);

@@ -16,6 +16,14 @@ namespace masking {
 
 namespace {
 
+// Whether the word is an option that takes no value of its own ("-string", "--global"); a word
+// that begins with a dash and is written otherwise is a value ("-Rw5=5T").
+bool IsFlag(const std::wstring& text, const LineWord& word) {
+  return IsOptionWord(text, word.start, word.end) &&
+         std::find(text.begin() + word.start, text.begin() + word.end, L'=') ==
+             text.begin() + word.end;
+}
+
 bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
   return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
 }
@@ -88,7 +96,8 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
     }
     return true;
   };
-  if (IsOneOf(first, L"=:/-#<({[$%@&*\\`") || IsOneOf(last, L".,:") || namesSecret())
+  if (IsOneOf(first, L"=:/#<({[$%@&*\\`") || IsOneOf(last, L".,:") || namesSecret() ||
+      (first == L'-' && IsOptionWord(text, value.start, value.end)))
     return 0;
   if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
                                                   text.begin() + value.end, IsDigit))
@@ -111,20 +120,29 @@ bool HoldsPasswordPrompt(const std::wstring& text, size_t start, size_t end) {
 const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord>& words,
                             size_t first, size_t last) {
   if (first >= last) return nullptr;
+  // The command may stand in quotes ("sh -c 'echo x | sudo -S ...'"): they are no part of
+  // its words.
+  const auto unquoted = [&](size_t at) {
+    LineWord word = words[at];
+    if (word.end - word.start > 1 && IsQuote(text[word.start])) ++word.start;
+    if (word.end - word.start > 1 && IsQuote(text[word.end - 1])) --word.end;
+    return word;
+  };
   size_t programAt = first;
-  if (WordIs(text, words[first].start, words[first].end, L"sudo") && first + 1 < last &&
+  const LineWord sudo = unquoted(first);
+  if (WordIs(text, sudo.start, sudo.end, L"sudo") && first + 1 < last &&
       !WordIs(text, words[first + 1].start, words[first + 1].end, L"-S") &&
       !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
     ++programAt;
-  const LineWord program = ProgramName(text, words[programAt]);
+  const LineWord program = ProgramName(text, unquoted(programAt));
   for (const StdinReader& reader : kStdinReaders) {
     if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
       continue;
     if (reader.option == nullptr) return &reader;
     for (size_t at = first + 1; at < last; ++at) {
-      if (WordIs(text, words[at].start, words[at].end, reader.option) ||
-          (reader.cluster && ClusterHolds(text, words[at].start, words[at].end, reader.option[1],
-                                          false)))
+      const LineWord word = unquoted(at);
+      if (WordIs(text, word.start, word.end, reader.option) ||
+          (reader.cluster && ClusterHolds(text, word.start, word.end, reader.option[1], false)))
         return &reader;
     }
   }
@@ -153,10 +171,12 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
   for (size_t first = 0, end = 0; first < words.size(); first = end + 1) {
     end = commandEnd(first);
     size_t feeder = first;
-    while (feeder < end && !(starts[feeder] &&
-                             (WordIs(text, words[feeder].start, words[feeder].end, L"echo") ||
-                              WordIs(text, words[feeder].start, words[feeder].end, L"printf"))))
-      ++feeder;
+    const auto feeds = [&](size_t at) {
+      const size_t start = words[at].start + (IsQuote(text[words[at].start]) ? 1 : 0);
+      return starts[at] && (WordIs(text, start, words[at].end, L"echo") ||
+                            WordIs(text, start, words[at].end, L"printf"));
+    };
+    while (feeder < end && !feeds(feeder)) ++feeder;
     if (feeder == end) {
       if (readerIn(first, end) == nullptr) continue;
       for (size_t here = first; here < end; ++here) {
@@ -171,7 +191,7 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     if (end >= words.size() || !WordIs(text, words[end].start, words[end].end, L"|")) continue;
     const StdinReader* reader = readerIn(end + 1, commandEnd(end + 1));
     if (reader == nullptr) continue;
-    const bool printf = text[words[feeder].start] == L'p';
+    const bool printf = text[words[feeder].end - 1] == L'f';
     size_t value = feeder + 1;
     // echo's own options ("-n", "-e", "-ne"); a word of other letters is what it writes.
     while (value < end && words[value].end - words[value].start > 1 &&
@@ -258,7 +278,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             MaskSpacedValue(text, words, at, 0, quotes, masked);
           break;
         }
-        while (at < words.size() && IsOptionWord(text, words[at].start, words[at].end)) ++at;
+        while (at < words.size() && IsFlag(text, words[at])) ++at;
         if (at >= words.size()) break;
         LineWord key = words[at];
         if (place.entry && text[key.start] != L':') break;
@@ -270,7 +290,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             SecretWordIn(text, key.start, key.end) == npos)
           break;
         ++at;
-        while (at < words.size() && IsOptionWord(text, words[at].start, words[at].end)) ++at;
+        while (at < words.size() && IsFlag(text, words[at])) ++at;
         if (place.entry && at < words.size()) {
           for (const wchar_t* type : kPlistTypes) {
             if (WordIsFolded(text, words[at], type)) {

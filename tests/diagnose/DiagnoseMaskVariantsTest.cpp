@@ -47,7 +47,7 @@ TEST(DiagnoseMaskVariants, MasksEveryFormWhereverACommandStandsAndHoweverSpelled
                 variants.size() - missed.size(), variants.size(),
                 100.0 * (variants.size() - missed.size()) / variants.size());
   Summarize(total);
-  EXPECT_GE((variants.size() - missed.size()) * 1000, variants.size() * 980);
+  EXPECT_GE((variants.size() - missed.size()) * 1000, variants.size() * 995);
 }
 
 }  // namespace
