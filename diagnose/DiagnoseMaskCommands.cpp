@@ -192,7 +192,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
     // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
     const bool prompt = netrc && end - start == 3 && MatchesAt(text, start, L"for");
-    if (next && !IsOneOf(text[start], L"=:") && !prompt &&
+    // After netrc's "password" an option is no value: "defaults write d Password -string
+    // value" gives it after the type.
+    if (next && !IsOneOf(text[start], L"=:") && !prompt && !(netrc && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked);
     if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
@@ -249,7 +251,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           state.counting = true;
           continue;
         }
-        if (!state.counting || start < state.from || IsOptionWord(text, start, end)) continue;
+        if (!state.counting || start < state.from || IsFlagWord(text, start, end)) continue;
         size_t wordEnd = end;
         if (text[wordEnd - 1] == L';') --wordEnd;
         if (option.first == 0) {
@@ -269,7 +271,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         continue;
       }
       const size_t length = std::wcslen(option.option);
-      const bool isLong = length > 2;
+      // A long option takes its glued value after '='; one ending in ':' or '=' after itself
+      // ("/p:value").
+      const bool isLong = length > 2 && !IsOneOf(option.option[length - 1], L":=");
       if (option.takes != Takes::Glued && WordIs(text, start, end, option.option)) {
         next = true;
         nextAfter = option.after;

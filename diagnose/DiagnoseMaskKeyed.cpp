@@ -38,6 +38,17 @@ struct SecretKey {
 // stands: before ',' as a function's argument (define('DB_PASSWORD', '...'),
 // config.set("password", "...")) and as a subscript before '=' (ENV['TOKEN'] = '...',
 // os.environ["PASSWORD"] = "..."). False when no secret key stands there.
+// Whether [start, end) is a dotted property's name in small letters, digits, '_' and '-', first
+// on its line after blanks, whose last word is a secret word ("spring.datasource.password").
+bool PropertyKeyFirstOnLine(const std::wstring& text, size_t start, size_t end) {
+  size_t before = start;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before > 0 && !IsLineEnd(text[before - 1])) return false;
+  return std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"._-"); }) &&
+         EndsInSecretWord(text, start, end);
+}
+
 bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   const wchar_t c = text[at];
   const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
@@ -81,15 +92,30 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
       IsOneOf(text[start - 1], L"/\\:@"))
     return false;
   // A dotted or bracketed name before a ':' with no blank after it names a subsystem and its
-  // category ("[com.apple.Authorization:authd]"), no key.
+  // category ("[com.apple.Authorization:authd]"), no key; but a property's name in small
+  // letters first on its line that ends in a secret word is a key of a properties file, which
+  // parts a key from its value by ':' as by '=' ("spring.datasource.password:value").
   if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) &&
       ((start > 0 && text[start - 1] == L'[') ||
-       std::find(text.begin() + start, text.begin() + end, L'.') != text.begin() + end))
+       std::find(text.begin() + start, text.begin() + end, L'.') != text.begin() + end) &&
+      !PropertyKeyFirstOnLine(text, start, end))
     return false;
   key.mark = SecretWordIn(text, start, end);
+  // An address's query gives OAuth's authorization code as "code", which lets in as a token
+  // does ("/callback?code=...&state=...").
+  if (key.mark == npos && key.giving == Giving::Equals && start > 0 &&
+      IsOneOf(text[start - 1], L"?&") && end - start == 4 && MatchesAt(text, start, L"code"))
+    key.mark = start;
   key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
   if (key.publicKey) key.mark = start;
-  if (key.mark == npos || (key.giving == Giving::Colon && IsFolderKey(text, start, end)))
+  // A bare "pwd:" in small letters before a string is a script's object's password ({user:
+  // "app", pwd: "..."}).
+  size_t valueAt = key.value;
+  while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
+  const bool passwordPwd = !key.quotedKey && IsLower(text[start]) && valueAt < text.size() &&
+                           IsQuote(text[valueAt]);
+  if (key.mark == npos ||
+      (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
     return false;
   key.kindOnly = KindWordsOnly(text, start, end);
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
@@ -194,6 +220,29 @@ bool EndsValueAt(const std::wstring& text, size_t at, size_t limit) {
   return key > at + 1 && key < text.size() && text[key] == L'=';
 }
 
+// Whether the key at `start` stands first on its line, after blanks and the words that declare
+// a name ("const", "let", "val", "pub", "static", "readonly" and their kind).
+bool DeclaredFirstOnLine(const std::wstring& text, size_t start) {
+  static const wchar_t* const kDeclaring[] = {L"const", L"let", L"var", L"val", L"mut", L"pub",
+                                             L"static", L"private", L"public", L"protected",
+                                             L"readonly", L"final"};
+  size_t at = start;
+  while (at > 0 && !IsLineEnd(text[at - 1])) {
+    if (IsBlank(text[at - 1])) {
+      --at;
+      continue;
+    }
+    size_t word = at;
+    while (word > 0 && IsLower(text[word - 1])) --word;
+    if (word == at || (word > 0 && !IsSpace(text[word - 1]))) return false;
+    bool declaring = false;
+    for (const wchar_t* name : kDeclaring) declaring = declaring || WordIs(text, word, at, name);
+    if (!declaring) return false;
+    at = word;
+  }
+  return true;
+}
+
 // The value of a secret key, to `limit`, where another secret key begins: in
 // "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
@@ -203,6 +252,22 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   size_t start = key.value;
   while (start < limit && IsBlank(text[start])) ++start;
   if (start >= limit || IsLineEnd(text[start])) return;
+  // A key declared with a type before its value ("const API_TOKEN: &str = "...", "password:
+  // str = ..."): the value follows the '='. The key stands first on its line or after the words
+  // that declare it.
+  if (key.giving == Giving::Colon && !key.quotedKey && DeclaredFirstOnLine(text, key.start)) {
+    size_t sign = start;
+    while (sign < limit && sign - start < 48 && !IsLineEnd(text[sign]) &&
+           (!IsOneOf(text[sign], L"\"'=,;{(") || (text[sign] == L'\'' && sign > start &&
+                                                   text[sign - 1] == L'&')))
+      ++sign;
+    if (sign > start && sign + 1 < limit && text[sign] == L'=' && IsBlank(text[sign - 1]) &&
+        !IsOneOf(text[sign + 1], L"=>")) {
+      start = sign + 1;
+      while (start < limit && IsBlank(text[start])) ++start;
+      if (start >= limit || IsLineEnd(text[start])) return;
+    }
+  }
   if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
   // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
   // A word that begins with a dash and is written otherwise is the value ("-password -Rw5=5T").

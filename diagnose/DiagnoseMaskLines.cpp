@@ -13,6 +13,91 @@
 
 namespace masking {
 
+namespace {
+
+// Where the first password word ("password", "passphrase", "passcode", in any case, not inside
+// another word) of [start, end) ends, or npos.
+size_t PasswordWordEnd(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end; ++at) {
+    if (at > start && IsWordCharacter(text[at - 1])) continue;
+    for (const wchar_t* word : {L"password", L"passphrase", L"passcode"}) {
+      const size_t length = std::wcslen(word);
+      if (at + length <= end && MatchesAt(text, at, word)) return at + length;
+    }
+  }
+  return npos;
+}
+
+// The word [start, end) after blanks alone to its line's end `lineEnd`, or false.
+bool LoneWord(const std::wstring& text, size_t& start, size_t lineEnd) {
+  while (start < lineEnd && IsBlank(text[start])) ++start;
+  size_t end = lineEnd;
+  while (end > start && IsBlank(text[end - 1])) --end;
+  for (size_t at = start; at < end; ++at) {
+    if (IsBlank(text[at])) return false;
+  }
+  return end > start;
+}
+
+// The password a message gives: on its own line after a password word and a ':' ending it ("A
+// temporary password is generated for root@localhost: value"), where the words between say
+// what follows (" is ", " was ", " for "); on the next line, alone or after a "value:", where
+// the message's line names a password and ends in ':' ("Please use the following password to
+// proceed to installation:") or the next line gives a value ("New value: value").
+void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
+  const auto maskWord = [&](size_t start, size_t lineEnd) {
+    if (!LoneWord(text, start, lineEnd)) return;
+    size_t end = lineEnd;
+    while (end > start && IsBlank(text[end - 1])) --end;
+    if (end - start < 4 || !std::any_of(text.begin() + start, text.begin() + end, IsWordCharacter))
+      return;
+    if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+  };
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    const size_t lineEnd = LineEnd(text, line);
+    // A comment of a source's says what a password is, gives none.
+    size_t first = line;
+    while (first < lineEnd && IsBlank(text[first])) ++first;
+    const bool comment = first < lineEnd && IsOneOf(text[first], L"#/*;");
+    const size_t word = comment ? npos : PasswordWordEnd(text, line, lineEnd);
+    if (word == npos) {
+      if (lineEnd >= text.size()) break;
+      continue;
+    }
+    size_t last = lineEnd;
+    while (last > word && IsBlank(text[last - 1])) --last;
+    size_t colon = word;
+    while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
+      ++colon;
+    const std::wstring between = text.substr(word, std::min(colon, last) - word);
+    const bool says = between.find(L" is ") != npos || between.find(L" was ") != npos ||
+                      between.find(L" for ") != npos;
+    if (colon < last && says) maskWord(colon + 1, lineEnd);
+    if (lineEnd >= text.size()) break;
+    const size_t next = lineEnd + 1;
+    const size_t nextEnd = LineEnd(text, next);
+    size_t blanks = 0;  // a message of a sentence, not a key alone ("password:")
+    for (size_t at = line; at < last; ++at) blanks += IsBlank(text[at]) && at > line && !IsBlank(text[at - 1]) ? 1 : 0;
+    // ... and words of a sentence, no code ("def apop(self, user, password):").
+    const bool sentence = std::all_of(text.begin() + first, text.begin() + last - 1, [](wchar_t c) {
+      return IsWordCharacter(c) || IsBlank(c) || IsOneOf(c, L"'.,-@");
+    });
+    if (last > word && text[last - 1] == L':' && blanks >= 3 && sentence) {
+      maskWord(next, nextEnd);
+    } else {
+      size_t label = next;
+      while (label < nextEnd && IsBlank(text[label])) ++label;
+      size_t sign = label;
+      while (sign < nextEnd && text[sign] != L':') ++sign;
+      if (sign < nextEnd && sign >= label + 5 && MatchesAt(text, sign - 5, L"value") &&
+          sign - label <= 12)
+        maskWord(sign + 1, nextEnd);
+    }
+  }
+}
+
+}  // namespace
+
 void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   static const wchar_t kPrompt[] = L"password for ";
   size_t colonFrom = npos;
@@ -37,6 +122,7 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (end > start) masked.Mask(start, end);
     answered = end;
   }
+  MaskAnnouncedPasswords(text, masked);
 }
 
 namespace {

@@ -74,9 +74,14 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
     }
   }
   if (words.size() < lead + 2) return 0;
-  if (words.size() > lead + 2 && text[words[lead + 2].start] != L'#') return 0;
+  // Redis's AUTH takes a user before the password ("AUTH default value").
+  const bool user = words.size() == lead + 3 &&
+                    WordIs(text, words[lead].start, words[lead].end, L"AUTH") &&
+                    text[words[lead + 2].start] != L'#';
+  if (!user && words.size() > lead + 2 && text[words[lead + 2].start] != L'#') return 0;
   const LineWord& key = words[lead];
-  const LineWord& value = words[lead + 1];
+  const size_t valueAt = lead + (user ? 2 : 1);
+  const LineWord& value = words[valueAt];
   for (size_t at = key.start; at < key.end; ++at) {
     if (!IsKeyCharacter(text[at])) return 0;
   }
@@ -102,7 +107,7 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
   if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
                                                   text.begin() + value.end, IsDigit))
     return 0;
-  return std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower) ? 0 : lead + 1;
+  return std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower) ? 0 : valueAt;
 }
 
 // Whether a prompt for a password stands in [start, end): "Password:", "*assword*",
@@ -266,6 +271,17 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             break;
           }
           const LineWord word = at == first ? program : wordAt(at);
+          // "-*": one option or more, in any order and spelling ("set -Ux", "set -x -g",
+          // "set --universal --export").
+          if (std::wcscmp(expected, L"-*") == 0) {
+            if (!IsFlag(text, word)) {
+              matched = false;
+              break;
+            }
+            while (at + 1 < words.size() && IsFlag(text, words[at + 1])) ++at;
+            ++at;
+            continue;
+          }
           if (std::wcscmp(expected, L"*") != 0 && !WordIsFolded(text, word, expected)) {
             matched = false;
             break;

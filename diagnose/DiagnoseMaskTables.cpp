@@ -65,6 +65,21 @@ const CommandRow kCommandRows[] = {
     {{L"dotnet"}, L"push", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"doctl"}, L"init", L"-t", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"vault"}, L"login", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"composer"}, L"http-basic.", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
+    {{L"composer"}, L"github-oauth.", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"composer"}, L"gitlab-token.", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"composer"}, L"bearer.", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
+    {{L"dotnet"}, L"user-secrets", nullptr, Takes::Words, 3, nullptr, nullptr, false, false},
+    {{L"mc"}, L"alias", nullptr, Takes::Words, 5, nullptr, nullptr, false, false},
+    {{L"neo4j-admin"}, L"set-initial-password", nullptr, Takes::Words, 1, nullptr, nullptr, false,
+     false},
+    {{L"aws"}, L"put-parameter", L"--value", Takes::NextOrGlued, 0, nullptr, nullptr, false,
+     false},
+    {{L"az"}, L"secret", L"--value", Takes::NextOrGlued, 0, nullptr, nullptr, false, false},
+    {{L"http", L"xh"}, nullptr, L"-a", Takes::NextOrGlued, 0, L":", nullptr, false, false},
+    {{L"http", L"xh"}, nullptr, L"--auth", Takes::NextOrGlued, 0, L":", nullptr, false, false},
+    {{L"xfreerdp", L"wlfreerdp", L"sdl-freerdp"}, nullptr, L"/p:", Takes::Glued, 0, nullptr,
+     nullptr, false, false},
     {{L"openssl"}, L"enc", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"tsget"}, nullptr, L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"gcloud"}, L"sign-url", L"-p", Takes::Next, 0, nullptr, nullptr, false, false},
@@ -115,12 +130,12 @@ const CommandRow kCommandRows[] = {
 };
 
 const KeyPlace kKeyPlaces[] = {
+    // SQL's SET PASSWORD first: a "set" row that reads a key ends the look.
+    {{L"set", L"password", L"for", L"*", L"="}, false, false},
+    {{L"set", L"password", L"="}, false, false},
     {{L"env"}, true, false},
     {{L"setenv"}, true, false},
-    {{L"set", L"-x"}, true, false},
-    {{L"set", L"-gx"}, true, false},
-    {{L"set", L"-Ux"}, true, false},
-    {{L"set", L"--export"}, true, false},
+    {{L"set", L"-*"}, true, false},
     {{L"set"}, true, true},
     {{L"add"}, true, true},
     {{L"launchctl", L"setenv"}, true, false},
@@ -130,6 +145,8 @@ const KeyPlace kKeyPlaces[] = {
     {{L"*", L"configure", L"set"}, true, false},
     {{L"config", L"set"}, true, false},
     {{L"poetry", L"config"}, true, false},
+    {{L"plutil", L"-replace"}, true, false},
+    {{L"plutil", L"-insert"}, true, false},
     {{L"proxy_set_header"}, true, false},
     {{L"grpc_set_header"}, true, false},
     {{L"add_header"}, true, false},
@@ -176,6 +193,9 @@ const StdinReader kStdinReaders[] = {
     {L"kinit", nullptr, false, nullptr},
     {L"passwd", nullptr, false, nullptr},
     {L"smbpasswd", L"-s", false, nullptr},
+    {L"gcloud", L"--data-file=-", false, nullptr},
+    {L"docker", L"secret", false, nullptr},
+    {L"podman", L"secret", false, nullptr},
 };
 
 const CallRow kCallRows[] = {
@@ -184,6 +204,9 @@ const CallRow kCallRows[] = {
     {L"mysqli_connect", 3}, {L"securestring", 1}, {L"passwordauthentication", 2},
     {L"connect", 3},       {L"simple_bind", 2}, {L"simple_bind_s", 2},  {L"bind_s", 2},
     {L"set_password", 3},  {L"setpassword", 1},
+    {L"createhmac", 2},    {L"hmac.new", 1},   {L"hmac", 1},            {L"secretkeyspec", 1},
+    {L"jwt.sign", 2},      {L"jwt.encode", 2}, {L"plainauth", 3},  {L"authenticationheadervalue", 2},
+    {L".password", 1},       {L"setopt", 0},
 };
 
 const TokenMake kTokenMakes[] = {

@@ -52,7 +52,8 @@ struct CommandRow {
 // The words that introduce a key and its value parted by blanks, where a command stands (a
 // line's start, after "sudo", a separator or sh's "-c"): Dockerfile's ENV, csh's setenv,
 // launchctl setenv, fish's set -x, defaults write with its domain, PlistBuddy's Set and Add, the config set of
-// package managers and servers, nginx's headers and parameters. "*" stands for any one word.
+// package managers and servers, nginx's headers and parameters. "*" stands for any one word,
+// "-*" for one option or more.
 // After them come options, the key (secret when its words are), options and, for PlistBuddy, a
 // type, then the value. A row without a key ("identified by") gives its value quoted next,
 // wherever it stands on a line: a word after it is one of a sentence.
@@ -86,7 +87,8 @@ struct StdinReader {
 // ("char[] p = "...".toCharArray()" gives it too). Adding a call is adding a row.
 struct CallRow {
   const wchar_t* name;  // in small letters
-  size_t argument;      // 1 for the first
+  size_t argument;      // 1 for the first; 0 for the one after an argument that names a secret
+                        // (curl_setopt($ch, CURLOPT_USERPWD, "..."))
 };
 
 // Tokens of a well-known make, wherever they stand but inside another word: their prefix says

@@ -100,8 +100,9 @@ inline std::vector<Template> PageTemplates(const fs::path& page) {
           placeholders[password] = placeholders.empty() ? "{P}" : "{Q}";
         made.text += placeholders[password];
       } else {
+        // A short word masked beside the secret is no secret of the example.
         made.text += password;
-        made.fixed.push_back(password);
+        if (password.size() >= 6) made.fixed.push_back(password);
       }
       copied = span.second;
     }
@@ -135,8 +136,11 @@ inline bool IsCommandForm(const std::string& text) {
   for (const char c : words[0])
     if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._/-\\", c) != nullptr))
       return false;
+  // A method called without brackets ("req.basic_auth 'u', 'p'") is code, no command.
+  if (words[0].find('.') != std::string::npos && words[0].find('/') == std::string::npos)
+    return false;
   for (size_t i = 1; i < 3; ++i)
-    if (words[i] == "=" || words[i].back() == ':') return false;
+    if (words[i] == "=" || words[i] == ":=" || words[i].back() == ':') return false;
   return true;
 }
 
@@ -223,6 +227,12 @@ inline std::vector<std::pair<std::string, std::string>> Spellings(const std::str
         if (before != std::string::npos && form[before + 1] == '-') moved = before + 1;
         else moved = std::string::npos;
       }
+      // A property list's type before the value ("-replace Key -string value") is no option
+      // of its own.
+      const std::string valueOption = form.substr(option + 1, at - option - 2);
+      static const std::set<std::string> kTypes = {"-string", "-integer", "-bool", "-float",
+                                                   "-date", "-data", "-xml", "-json"};
+      if (kTypes.count(valueOption) != 0) moved = std::string::npos;
       if (moved != std::string::npos && form[moved] == '-') {
         const std::string pair = form.substr(option + 1, at + 3 - option - 1);
         const std::string others = form.substr(moved, option - moved);
