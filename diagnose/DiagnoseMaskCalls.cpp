@@ -46,11 +46,13 @@ size_t NameBeforeArgument(const std::wstring& text, size_t quote) {
 }
 
 // The `argument`-th string of a call written without brackets, its arguments parted by ','
-// from `from` to its line's end or a ';' ("req.basic_auth 'user', 'pw'"), masked.
-void MaskUnbracketedArgument(const std::wstring& text, size_t from, size_t argument,
-                             Masked& masked) {
+// from `from` to its line's end or a ';' ("req.basic_auth 'user', 'pw'"), masked. Returns where
+// the look ended.
+size_t MaskUnbracketedArgument(const std::wstring& text, size_t from, size_t argument,
+                               Masked& masked) {
   size_t number = 1;
-  for (size_t at = from; at < text.size() && !IsLineEnd(text[at]) && text[at] != L';'; ++at) {
+  size_t at = from;
+  for (; at < text.size() && !IsLineEnd(text[at]) && text[at] != L';'; ++at) {
     if (text[at] == L',') {
       ++number;
     } else if (IsQuote(text[at])) {
@@ -60,14 +62,15 @@ void MaskUnbracketedArgument(const std::wstring& text, size_t from, size_t argum
         if (end > at + 1 && !CannotBeSecret(text, at + 1, end, false) &&
             !std::all_of(text.begin() + at + 1, text.begin() + end, IsLower))
           masked.Mask(at + 1, end);
-        return;
+        return end;
       }
-      if (end >= text.size() || IsLineEnd(text[end])) return;
+      if (end >= text.size() || IsLineEnd(text[end])) return end;
       at = end;
     } else if (IsOneOf(text[at], L"([{")) {
-      return;
+      return at;
     }
   }
+  return at;
 }
 
 }  // namespace
@@ -83,6 +86,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     bool afterSecretName = false;  // the argument before was a name of a secret
   };
   std::vector<Open> open;
+  size_t unbracketedFrom = 0;  // a call without brackets is looked through from here only
   // The argument of `call` ends at `at`.
   const auto closeArgument = [&](Open& call, size_t at) {
     const bool place = call.row != nullptr && (call.row->argument == 0 ? call.afterSecretName
@@ -160,8 +164,8 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
         if (row != nullptr && row->argument == 1 && end > at + 1 &&
             !CannotBeSecret(text, at + 1, end, false))
           masked.Mask(at + 1, end);
-        else if (row != nullptr && row->argument > 1 && name == at - 1)
-          MaskUnbracketedArgument(text, at, row->argument, masked);
+        else if (row != nullptr && row->argument > 1 && name == at - 1 && at >= unbracketedFrom)
+          unbracketedFrom = MaskUnbracketedArgument(text, at, row->argument, masked);
       }
       if (end >= text.size() || IsLineEnd(text[end])) {
         at = end - 1;

@@ -59,7 +59,8 @@ bool KnownCommand(const std::wstring& text, size_t start, size_t end, const Line
 
 // The separator (";", "&&", "||", "|", "&") at `at`, to where it ends, or `at` for none.
 size_t SeparatorEnd(const std::wstring& text, size_t at, size_t end) {
-  if (!IsOneOf(text[at], L";&|")) return at;
+  const wchar_t c = text[at];
+  if (c != L';' && c != L'&' && c != L'|') return at;
   if (text[at] != L';' && at + 1 < end && text[at + 1] == text[at]) return at + 2;
   return at + 1;
 }
@@ -94,8 +95,10 @@ bool IsAssignment(const std::wstring& text, size_t start, size_t end) {
 
 }  // namespace
 
-std::vector<LineWord> LineWords(const std::wstring& text, size_t line, size_t lineEnd) {
-  std::vector<LineWord> blankParted;
+void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
+               std::vector<LineWord>& blankParted, std::vector<LineWord>& words) {
+  blankParted.clear();
+  words.clear();
   for (size_t at = line; at < lineEnd;) {
     if (IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f') {
       ++at;
@@ -107,7 +110,6 @@ std::vector<LineWord> LineWords(const std::wstring& text, size_t line, size_t li
   }
   const bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
                        text[blankParted[0].start] == L':';
-  std::vector<LineWord> words;
   for (size_t k = 0; k < blankParted.size(); ++k) {
     size_t start = blankParted[k].start;
     const size_t end = blankParted[k].end;
@@ -133,12 +135,12 @@ std::vector<LineWord> LineWords(const std::wstring& text, size_t line, size_t li
     }
     if (start < end) words.push_back(LineWord{start, end});
   }
-  return words;
 }
 
-std::vector<bool> CommandStarts(const std::wstring& text, const std::vector<LineWord>& words) {
-  std::vector<bool> starts(words.size(), false);
-  if (words.empty()) return starts;
+void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
+                   std::vector<bool>& starts) {
+  starts.assign(words.size(), false);
+  if (words.empty()) return;
   starts[0] = true;
   // history's number before each line ("  512  sudo ..."), a '*' after it for a line edited.
   const LineWord& number = words[0];
@@ -151,7 +153,8 @@ std::vector<bool> CommandStarts(const std::wstring& text, const std::vector<Line
     const LineWord& word = words[i];
     if (i + 1 < words.size()) {
       bool lead = EndsCommand(text, word.start, word.end);
-      for (const wchar_t* name : kCommandLeads) lead = lead || WordIs(text, word.start, word.end, name);
+      for (size_t k = 0; !lead && word.end - word.start <= 4 && k < kCommandLeads.size(); ++k)
+        lead = WordIs(text, word.start, word.end, kCommandLeads[k]);
       if (lead) starts[i + 1] = true;
     }
     if (!starts[i]) continue;
@@ -186,7 +189,6 @@ std::vector<bool> CommandStarts(const std::wstring& text, const std::vector<Line
       break;
     }
   }
-  return starts;
 }
 
 }  // namespace masking

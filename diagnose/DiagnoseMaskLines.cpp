@@ -19,7 +19,7 @@ namespace {
 // another word) of [start, end) ends, or npos.
 size_t PasswordWordEnd(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at < end; ++at) {
-    if (at > start && IsWordCharacter(text[at - 1])) continue;
+    if (Folded(text[at]) != L'p' || (at > start && IsWordCharacter(text[at - 1]))) continue;
     for (const wchar_t* word : {L"password", L"passphrase", L"passcode"}) {
       const size_t length = std::wcslen(word);
       if (at + length <= end && MatchesAt(text, at, word)) return at + length;

@@ -154,14 +154,17 @@ struct LineWord {
 // where a command the tables know follows it ("cd src&&setenv ...", zsh's history stamp
 // ": 1765951234:0;echo ...", "echo 'x'|sudo -S"): the separator is then a word of its own. A
 // separator before any other word stays in its word, as a password may hold one ("a;b").
-std::vector<LineWord> LineWords(const std::wstring& text, size_t line, size_t lineEnd);
+// `blankParted` is room for the words parted by blanks alone; both are filled anew.
+void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
+               std::vector<LineWord>& blankParted, std::vector<LineWord>& words);
 
 // Which of a line's words begin a command: the first (after history's number or a YAML "run:"),
 // the word after a separator or a word that runs another command (kCommandLeads), and the
 // command a runner of kCommandRunners runs past its options, their values, its arguments and
 // the variables it sets ("sudo -u ann defaults ...", "env A=1 setenv ...", "launchctl asuser
 // 501 sudo -u ann ..."). Every table of commands, keys and readers asks here.
-std::vector<bool> CommandStarts(const std::wstring& text, const std::vector<LineWord>& words);
+void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
+                   std::vector<bool>& starts);
 
 // Keys and values parted by blanks, line by line: after the words of kKeyPlaces, a key alone
 // with its value on its line (LoneKeyValue), what a script feeds a program's standard input

@@ -165,10 +165,25 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     while (from < words.size() && !EndsCommand(text, words[from].start, words[from].end)) ++from;
     return from;
   };
-  // The reader the command in words [first, last) runs, past the words that run it.
+  // The reader the command in words [first, last) runs, past the words that run it ("sudo -u
+  // ann passwd"): the first start that is one. A start after the first is asked only when it
+  // names a reader's program, and no more than a few of them (people chain two or three words
+  // that run another), so that a command of many starts is looked through a few times at most.
   const auto readerIn = [&](size_t first, size_t last) -> const StdinReader* {
-    for (size_t at = first; at < last; ++at) {
+    bool firstStart = true;
+    size_t asked = 0;
+    for (size_t at = first; at < last && asked < 8; ++at) {
       if (!starts[at]) continue;
+      if (!firstStart) {
+        const LineWord name = ProgramName(text, words[at]);
+        bool program = WordIs(text, name.start, name.end, L"sudo");
+        for (const StdinReader& reader : kStdinReaders)
+          program = program || (reader.program != nullptr &&
+                                WordIs(text, name.start, name.end, reader.program));
+        if (!program) continue;
+      }
+      firstStart = false;
+      ++asked;
       if (const StdinReader* reader = ReaderOf(text, words, at, last)) return reader;
     }
     return nullptr;
@@ -219,12 +234,14 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
   std::vector<LineWord> words;
+  std::vector<LineWord> blankParted;
+  std::vector<bool> starts;
   bool prompted = false;  // an expect line waits for a password's prompt
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     const size_t lineEnd = LineEnd(text, line);
-    words = LineWords(text, line, lineEnd);
+    LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
-    const std::vector<bool> starts = CommandStarts(text, words);
+    CommandStarts(text, words, starts);
     const size_t loneValue = LoneKeyValue(text, words);
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
     MaskStdinFeeds(text, words, starts, quotes, masked);

@@ -41,6 +41,11 @@ const char* const kHostileUnits[] = {
     "variable \"token\" {",
     // Quoted values past what looks like a key or a tag's end inside them, selectors before ':'.
     "pw=\"3PW:", "<param name=\"pw\" value=\"a>", ": PSK ", "sqlplus a/b@",
+    // Where a command begins (a separator glued to a known command, the words that run another
+    // command, options before a user's), calls without brackets or after a secret's name, a
+    // value a message announces.
+    "cd x&&setenv ", "sudo -u a ", "-p x ", "auth 'a', ", "curl_setopt(c, PASSWORD, ",
+    "the password is x: ",
 };
 
 }  // namespace maskunits

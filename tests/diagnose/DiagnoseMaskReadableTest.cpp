@@ -140,6 +140,21 @@ TEST(DiagnoseMaskReadable, KeepsReadableWordsAndMasksTheSecretsBesideThem) {
        L"-L/usr/local/Cellar/openssl@3/3.2.0/lib -L/Users/me/work/keychain/build/Release -o /tmp/ccK3yTQa.s",
        L"cc1plus -I/Users/me/src/secret-store/include -I /opt/token/include "
        L"-L/usr/local/Cellar/openssl@3/3.2.0/lib -L/Users/me/work/keychain/build/Release -o /tmp/ccK3yTQa.s"},
+      // Code and messages beside the forms that give a password: a function taking one, a
+      // folder's "pwd", a signature's digest, an example's placeholder, a setting that names
+      // none, a prompt followed by its reply, a pipe into a command that reads none.
+      {L"    def apop(self, user, password):\n        \"\"\"Authorisation",
+       L"    def apop(self, user, password):\n        \"\"\"Authorisation"},
+      {L"raise TypeError(\"pwd: expected bytes, got %s\" % type(pwd).__name__)\n"
+       L"for p in pwd:\n    update_keys(p)",
+       L"raise TypeError(\"pwd: expected bytes, got %s\" % type(pwd).__name__)\n"
+       L"for p in pwd:\n    update_keys(p)"},
+      {L"cert.sign(rsa, \"SHA256\")\n#   req.basic_auth 'user', 'pass'",
+       L"cert.sign(rsa, \"SHA256\")\n#   req.basic_auth 'user', 'pass'"},
+      {L"curl_easy_setopt(curl, CURLOPT_URL, \"https://example.com/api\");",
+       L"curl_easy_setopt(curl, CURLOPT_URL, \"https://example.com/api\");"},
+      {L"Please enter your password:\nSorry, try again.\necho done | time make -j4 -p -u all",
+       L"Please enter your password:\nSorry, try again.\necho done | time make -j4 -p -u all"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
