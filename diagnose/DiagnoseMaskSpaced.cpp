@@ -175,7 +175,8 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     for (size_t at = first; at < last && asked < 8; ++at) {
       if (!starts[at]) continue;
       if (!firstStart) {
-        const LineWord name = ProgramName(text, words[at]);
+        LineWord name = ProgramName(text, words[at]);
+        if (name.start < name.end && IsQuote(text[name.start])) ++name.start;
         bool program = WordIs(text, name.start, name.end, L"sudo");
         for (const StdinReader& reader : kStdinReaders)
           program = program || (reader.program != nullptr &&
