@@ -18,6 +18,7 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t colonFrom = npos;
   size_t colon = 0;
   size_t answered = 0;  // where the last answer masked ends
+  size_t angle = npos;  // the last '<' before the colon found
   for (size_t at = 0; at + 13 <= text.size(); ++at) {
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
@@ -26,11 +27,17 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (from < colonFrom || from > colon) {
       colonFrom = from;
       colon = from;
+      angle = npos;
       while (colon < text.size() && !IsLineEnd(text[colon]) &&
-             !(text[colon] == L':' && (colon + 1 >= text.size() || IsSpace(text[colon + 1]))))
+             !(text[colon] == L':' && (colon + 1 >= text.size() || IsSpace(text[colon + 1])))) {
+        if (text[colon] == L'<') angle = colon;
         ++colon;
+      }
     }
     if (colon >= text.size() || text[colon] != L':') continue;
+    // What a prompt asks for is a name, a user or an address; one holding an object's
+    // description is a sentence ("No password for network <CWNetwork: 0x6000...>").
+    if (angle != npos && angle >= from) continue;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
     const size_t end = LineEnd(text, start);
