@@ -90,8 +90,10 @@ bool DottedNameOnly(const std::wstring& text, size_t start, size_t end) {
 // ("pam_unix(gdm-password:session)", "(auth:SIMPLE)").
 bool NamesNoValue(const std::wstring& text, size_t start, size_t end, size_t colon) {
   if (start > 0 && text[start - 1] == L'<') return true;
-  // A heading after an arrow ("==> pass: stable 1.7.4", "==> libsecret: stable").
-  if (start > 1 && IsBlank(text[start - 1]) && text[start - 2] == L'>') return true;
+  // A heading after a marker of three marks ("==> pass: stable 1.7.4", "--- PASS: TestToken").
+  if (start > 3 && IsBlank(text[start - 1]) && IsOneOf(text[start - 2], L">-=*#") &&
+      IsOneOf(text[start - 3], L">-=*#") && IsOneOf(text[start - 4], L">-=*#"))
+    return true;
   const bool glued = colon + 1 < text.size() && !IsSpace(text[colon + 1]);
   if (glued && start > 0 && text[start - 1] == L'(') return true;
   // The name of an attribute qualified by its kind ("dsAttrTypeNative:_writers_passwd: ann").
@@ -312,6 +314,18 @@ bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
   return dotted && !IsDigit(text[at]);
 }
 
+// Whether a type of a typed language's parameter or field stands at `at`, before what ends it.
+bool NamesType(const std::wstring& text, size_t at, size_t limit) {
+  size_t end = at;
+  while (end < limit && IsLower(text[end])) ++end;
+  if (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L"]),;=?|")) return false;
+  for (const wchar_t* type : {L"string", L"number", L"boolean", L"bigint", L"unknown", L"any",
+                              L"object", L"never", L"void", L"str", L"int", L"bool", L"bytes"}) {
+    if (WordIs(text, at, end, type)) return true;
+  }
+  return false;
+}
+
 // Whether the words of a sentence follow the value that ends at `end`: two words of small
 // letters ("Session: 30546173_42617 initialized by client ...", "passwd: password updated
 // successfully"). What a kind names (a session, a key) or a plain word is then a sentence's
@@ -336,8 +350,11 @@ bool EndsValueAt(const std::wstring& text, size_t at, size_t limit) {
   if (text[at] != L';' && text[at] != L'&') return false;
   size_t key = at + 1;
   if (key >= limit || IsSpace(text[key]) || IsQuote(text[key])) return true;
+  // A connection string's keys may hold blanks ("User Id=", "Initial Catalog=").
   while (key < text.size() &&
-         (IsKeyCharacter(text[key]) || text[key] == L'[' || text[key] == L']'))
+         (IsKeyCharacter(text[key]) || text[key] == L'[' || text[key] == L']' ||
+          (text[key] == L' ' && key + 1 < text.size() && IsKeyCharacter(text[key + 1]) &&
+           key > at + 1 && text[key - 1] != L' ')))
     ++key;
   return key > at + 1 && key < text.size() && text[key] == L'=';
 }
@@ -376,8 +393,12 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // (MaskNestedValues). After '=' a '{' glued to a word begins a value ("{SSHA}...").
     return;
   } else {
-    // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>").
+    // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
+    // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
     if (text[start] == L'<' && DescribesObject(text, start)) return;
+    if (text.compare(start, 2, L"${") == 0) return;
+    // A type names what the value is ("password: string", "[key: string]: unknown").
+    if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
     // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
     // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
     if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) return;

@@ -45,6 +45,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"length", L"size", L"count", L"limit", L"level", L"version", L"status", L"reason",
     L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
     L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
+    L"endpoint", L"url", L"uri", L"stdin",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
@@ -141,7 +142,7 @@ bool IsKeyType(const std::wstring& text, size_t start, size_t end) {
 const size_t kWordsBefore = 4;
 const size_t kLookBack = 96;
 
-// Whether [start, end) is a name of words run together, each a capital and three small letters
+// Whether [start, end) is a name of words run together, each a capital and two small letters
 // or more, or a run of up to four capitals ("CFBundleShortVersionString", "KSBrandID"); of
 // two words at least and 48 letters at most.
 bool IsWordsName(const std::wstring& text, size_t start, size_t end) {
@@ -155,7 +156,7 @@ bool IsWordsName(const std::wstring& text, size_t start, size_t end) {
     if (capitals == at || (smalls < end && !IsUpper(text[smalls]))) return false;
     if (smalls == capitals) {
       if (capitals - at > 4) return false;  // capitals alone: an abbreviation
-    } else if (smalls - capitals < 3 || capitals - at > 5) {
+    } else if (smalls - capitals < 2 || capitals - at > 5) {
       return false;
     } else if (capitals - at > 1) {
       ++words;  // an abbreviation before the word its last capital begins ("KSVersion")
@@ -244,6 +245,22 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (p == end && (slashes >= 2 || plain)) return true;
   }
   if (DigestEnd(text, start) == end) return true;
+  // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
+  // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
+  // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
+  if (text[start] == L'$' && end - start > 1 &&
+      (text[start + 1] == L'{' || text[start + 1] == L'(' ||
+       std::all_of(text.begin() + start + 1, text.begin() + end,
+                   [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; })))
+    return true;
+  for (const wchar_t* extension : {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx",
+                                   L".jks", L".p8", L".pub", L".csr", L".keystore"}) {
+    const size_t length = std::wcslen(extension);
+    if (end - start > length && IsWord(text, end - length, end, extension) &&
+        std::all_of(text.begin() + start, text.begin() + end - length,
+                    [](wchar_t c) { return IsAlphaNumeric(c) || std::wcschr(L"/._-~", c); }))
+      return true;
+  }
   // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
   // commas, dots or colons, a sign before them: a window's frame, a list of counts, a key's
   // version and number ("7:3178283765").
@@ -270,9 +287,21 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
     return true;
-  // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID"): a key's
-  // name given as the value of another.
-  return kindOnly && IsWordsName(text, start, end);
+  // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID", "RedisKey"):
+  // a key's name given as the value of another, or a type; a name of a resource under its
+  // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
+  // "^R"): no key is that short.
+  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4)) return true;
+  if (kindOnly) {
+    size_t slash = start;
+    while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;
+    if (slash < end && text[slash] == L'/' &&
+        std::find(text.begin() + start, text.begin() + slash, L'.') != text.begin() + slash &&
+        std::all_of(text.begin() + slash + 1, text.begin() + end,
+                    [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
+      return true;
+  }
+  return false;
 }
 
 size_t PublicFingerprintEnd(const std::wstring& text, size_t at) {

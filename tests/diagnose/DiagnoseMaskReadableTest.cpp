@@ -144,6 +144,37 @@ TEST(DiagnoseMaskReadable, KeepsReadableWordsAndMasksTheSecretsBesideThem) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
 
+// A name, a sentence, a reference or public material that holds a secret word stays, and the
+// secret given beside it on the same line is still masked.
+TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
+  const Case cases[] = {
+      {L"WARN [LeaseRenewer:msrabi@msra-sa-41:9000] ftp_proxy=app:pl4nted7@proxy:21",
+       L"WARN [LeaseRenewer:msrabi@msra-sa-41:9000] ftp_proxy=app:***@proxy:21"},
+      {L"export app:pl4nted7@proxy.example:3128", L"export app:***@proxy.example:3128"},
+      {L"-[Context setCredential:type:reply:] password: pl4nted7",
+       L"-[Context setCredential:type:reply:] password: ***"},
+      {L"<CKServerChangeToken: 0x600003c5e0d0> token: pl4nted7",
+       L"<CKServerChangeToken: 0x600003c5e0d0> token: ***"},
+      {L"{\"category\":\"auth\",\"password\":\"pl4nted7\",\"traceID\":12}",
+       L"{\"category\":\"auth\",\"password\":\"***\",\"traceID\":12}"},
+      {L"passwd: password updated successfully; mysqladmin -u root password pl4nted7",
+       L"passwd: password updated successfully; mysqladmin -u root password ***"},
+      {L"/Applications/KeePassXC.app: accepted spring.datasource.password: pl4nted7",
+       L"/Applications/KeePassXC.app: accepted spring.datasource.password: ***"},
+      {L"Server=db;Password=pl4nted7;User Id=ann", L"Server=db;Password=***;User Id=ann"},
+      {L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGmK2mXvP4hQ8kY7zR1dT3uW9sB6nC0eF5jL2aH8xQ4r me@mac "
+       L"password=pl4nted7",
+       L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGmK2mXvP4hQ8kY7zR1dT3uW9sB6nC0eF5jL2aH8xQ4r me@mac "
+       L"password=***"},
+      {L"Session: 30546173_4261722401 initialized by client; session: pl4nted7",
+       L"Session: 30546173_4261722401 initialized by client; session: ***"},
+      {L"--- PASS: TestToken (0.00s) token: pl4nted7", L"--- PASS: TestToken (0.00s) token: ***"},
+      {L"const token = process.env.API_TOKEN; const secret = \"pl4nted7\";",
+       L"const token = process.env.API_TOKEN; const secret = \"***\";"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
 // ---- measured on whole texts ----
 
 // A macOS-style unified log, crash reports among it, made from a seed: the texts a Mac's logs
