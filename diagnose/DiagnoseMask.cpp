@@ -27,6 +27,32 @@ void KeepFingerprints(const std::wstring& text, Masked& masked) {
   }
 }
 
+// A public key of ssh's line ("ssh-ed25519 AAAAC3Nza... ann@mac") and a package's integrity
+// hash ("sha512-Pz9X...=="): public, kept however random they look.
+void KeepPublicKeys(const std::wstring& text, Masked& masked) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+    size_t body = npos;
+    if (text.compare(at, 4, L"ssh-") == 0 || text.compare(at, 11, L"ecdsa-sha2-") == 0 ||
+        text.compare(at, 7, L"sk-ssh-") == 0) {
+      size_t type = at;
+      while (type < text.size() && (IsKeyCharacter(text[type]) || text[type] == L'@')) ++type;
+      if (type < text.size() && text[type] == L' ' && text.compare(type + 1, 4, L"AAAA") == 0)
+        body = type + 1;
+    } else if (text.compare(at, 4, L"sha2") == 0 || text.compare(at, 4, L"sha3") == 0 ||
+               text.compare(at, 4, L"sha5") == 0) {
+      for (const wchar_t* digest : {L"sha256-", L"sha384-", L"sha512-"}) {
+        if (text.compare(at, 7, digest) == 0) body = at + 7;
+      }
+    }
+    if (body == npos) continue;
+    size_t end = body;
+    while (end < text.size() && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"+/="))) ++end;
+    if (end - body >= 40) masked.Keep(at, end);
+    at = std::max(at, end);
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
@@ -34,6 +60,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
     MaskNamedValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
+    KeepPublicKeys,
 };
 
 }  // namespace

@@ -87,7 +87,12 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
       }
     }
     if (sign == npos) continue;
-    if (web) masked.Mask(user, sign);
+    // A user that is a number or a mail address is an account's ("https://13677302374@host",
+    // "https://ann%40example.com@host").
+    const bool account = std::all_of(text.begin() + user, text.begin() + sign, IsDigit) ||
+                         std::search(text.begin() + user, text.begin() + sign, std::begin(L"%40"),
+                                     std::end(L"%40") - 1) != text.begin() + sign;
+    if (web && !account) masked.Mask(user, sign);
     at = sign;
   }
 }
@@ -107,6 +112,25 @@ bool IsPersonAddressScheme(const std::wstring& word) {
   return false;
 }
 
+// Whether the blanks before `at` and the line's start hold nothing but blanks.
+bool FirstOnLine(const std::wstring& text, size_t at) {
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  return at == 0 || IsLineEnd(text[at - 1]);
+}
+
+// Whether a value given whole begins at `at`: at a line's start, after '=', a quote or a
+// separator of values or commands, or after the first word of its line ("export app:...@proxy").
+// Elsewhere "a:b@c" is a word of a line of its own kind: a thread's name
+// ("[LeaseRenewer:me@host:9000]"), an address and its interface ("to 10.0.0.5:8080@0").
+bool BeginsBareValue(const std::wstring& text, size_t at) {
+  if (at > 0 && IsOneOf(text[at - 1], L"=\"'&;,|")) return true;
+  if (FirstOnLine(text, at)) return true;
+  if (!IsBlank(text[at - 1])) return false;
+  while (at > 0 && IsBlank(text[at - 1])) --at;
+  while (at > 0 && !IsSpace(text[at - 1])) --at;
+  return FirstOnLine(text, at);
+}
+
 }  // namespace
 
 void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
@@ -114,7 +138,7 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t word = at++;
-    if (word > 0 && !IsWordBoundary(text[word - 1])) continue;
+    if (!IsUserCharacter(text[word]) || !BeginsBareValue(text, word)) continue;
     size_t colon = word;
     while (colon < text.size() && IsUserCharacter(text[colon])) ++colon;
     if (colon == word || colon >= text.size() || text[colon] != L':' ||
@@ -129,6 +153,13 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
     if (sign == npos || sign <= colon + 1 || sign + 1 >= span.limit) continue;
     const wchar_t host = text[sign + 1];
     if (!IsAsciiAlphaNumeric(host) && host != L'[' && host < 0x80) continue;
+    // A realm in capitals after the '@' makes a Kerberos name ("Kerberos:ann@LKDC:SHA1.4F2A").
+    size_t realm = sign + 1;
+    while (realm < span.limit && (IsUpper(text[realm]) || IsDigit(text[realm]) || text[realm] == L'.'))
+      ++realm;
+    if (realm > sign + 1 && IsUpper(host) && (realm == span.limit || !IsLower(text[realm])) &&
+        (realm == span.limit || !IsOneOf(text[realm], L"-_")))
+      continue;
     masked.Mask(colon + 1, sign);
     at = sign + 1;
   }

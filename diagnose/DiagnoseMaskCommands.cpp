@@ -122,6 +122,23 @@ void MaskPasswordSource(const std::wstring& text, size_t start, size_t end, Mask
   }
 }
 
+// Whether the word [start, end) after "password" makes it a word of a name: what keeps, makes,
+// breaks or asks for passwords ("password manager", "a UNIX password cracker").
+bool NamesAboutPassword(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* noun : {L"manager", L"managers", L"generator", L"cracker", L"store", L"vault",
+                              L"safe", L"reset", L"hash", L"policy", L"prompt", L"field", L"hint",
+                              L"dialog", L"change", L"strength", L"protected", L"protection"}) {
+    if (WordIs(text, start, end, noun)) return true;
+  }
+  return false;
+}
+
+// Whether another word follows `end` on its line.
+bool WordFollowsOnLine(const std::wstring& text, size_t end) {
+  while (end < text.size() && IsBlank(text[end])) ++end;
+  return end < text.size() && !IsLineEnd(text[end]);
+}
+
 }  // namespace
 
 void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
@@ -144,6 +161,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   bool netrc = false;                  // ... netrc's password
   bool user = false;                   // a user option stood on the line
   bool passSource = false;             // the word before was an option named for a password
+  bool netrcLine = false;              // a word of netrc's stood on the line
   // -p or -P before any user option: its word is a password once a user option follows in the
   // same command ("mongosh -p pw -u admin"), whichever order the options stand in.
   bool candidateNext = false;
@@ -169,7 +187,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   while (at < text.size()) {
     if (IsLineEnd(text[at])) {
       endCommand();
-      next = user = passSource = false;
+      next = user = passSource = netrcLine = false;
       if (anySeen) std::fill(rows.begin(), rows.end(), RowState());
       anySeen = false;
     }
@@ -192,9 +210,14 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
     // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
     const bool prompt = netrc && end - start == 3 && MatchesAt(text, start, L"for");
-    // After netrc's "password" an option is no value: "defaults write d Password -string
-    // value" gives it after the type.
-    if (next && !IsOneOf(text[start], L"=:") && !prompt && !(netrc && IsFlagWord(text, start, end)) &&
+    // Outside netrc's lines, a word of small letters after "password" with more of its line
+    // after it is a sentence's ("password authentication failed", "Password manager app",
+    // "password is required"); a password ends its command. After netrc's "password" an option
+    // is no value either: "defaults write d Password -string value" gives it after the type.
+    const bool sentence = netrc && !netrcLine && IsPlainWord(text, start, end) &&
+                          (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end));
+    if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&
+        !(netrc && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked);
     if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
@@ -318,6 +341,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = netrc = true;
     }
+    if (WordIs(text, start, end, L"machine") || WordIs(text, start, end, L"login") ||
+        WordIs(text, start, end, L"default"))
+      netrcLine = true;
     passSource = text[start] == L'-' && HoldsPass(text, start + 1, end);
   }
   endCommand();

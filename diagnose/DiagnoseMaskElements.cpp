@@ -102,8 +102,17 @@ class ElementTexts {
       return placeholder ? from : std::min(next, text_.size());
     }
     if (next != npos && text_[next] == L'<') return next;
+    // A text that runs past its line is the element's value where its own end tag ends it;
+    // one that runs into another tag is a sentence about the tag ("the <auth> element,
+    // described below ... If there are multiple <auth> elements"), no value.
     const size_t tagAt = text_.find(L'<', next);
-    return tagAt != npos && TagBeginsAt(text_, tagAt) ? tagAt : std::min(next, text_.size());
+    if (tagAt == npos || !TagBeginsAt(text_, tagAt)) return std::min(next, text_.size());
+    const size_t nameLength = tag.nameEnd - tag.qualified;
+    const size_t after = tagAt + 2 + nameLength;
+    const bool ownEnd = text_.compare(tagAt, 2, L"</") == 0 &&
+                        text_.compare(tagAt + 2, nameLength, text_, tag.qualified, nameLength) == 0 &&
+                        after < text_.size() && (text_[after] == L'>' || IsSpace(text_[after]));
+    return ownEnd ? tagAt : from;
   }
 
   // Where the CDATA section opening at `at` ends, past its "]]>", or npos when it is not closed.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,86 @@ struct SecretKey {
   bool kindOnly = false;  // its secret words only name a kind of thing (KindWordsOnly)
   bool publicKey = false;  // it names a public key: its value is kept, never masked
 };
+
+// Whether the names after the ':' at `colon` complete a method's selector: each a name glued to
+// its ':', then the ']' that ends the message ("setCredential:type:reply:]",
+// "askForPasswordSecondsWithConfiguration:]"). The look is bounded, as a selector is short.
+bool ClosesSelector(const std::wstring& text, size_t colon) {
+  const size_t limit = std::min(text.size(), colon + 256);
+  size_t at = colon + 1;
+  while (at < limit) {
+    if (text[at] == L']') return true;
+    const size_t name = at;
+    while (at < limit && (IsAsciiAlphaNumeric(text[at]) || text[at] == L'_')) ++at;
+    if (at == name || at >= limit || text[at] != L':') return false;
+    ++at;
+  }
+  return false;
+}
+
+// Whether the key [start, end) names which secret it is about, not the secret: its last word is
+// an identifier's ("credentialID", "keyId", "password_id"). A session's, a token's or a
+// cookie's identifier lets in as they do ("sessionId", "TOKEN_ID").
+bool NamesIdentifier(const std::wstring& text, size_t start, size_t end) {
+  if (end - start < 4 || !(text.compare(end - 2, 2, L"ID") == 0 || text.compare(end - 2, 2, L"Id") == 0 ||
+                           (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-."))))
+    return false;
+  if (!IsLower(text[end - 3]) && !IsOneOf(text[end - 3], L"_-.")) return false;
+  return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie"});
+}
+
+// Whether the name [start, end) is a reversed domain: a top-level domain, then two parts at
+// least ("com.apple.Passwords", "org.mozilla.firefox").
+bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
+  size_t first = start;
+  while (first < end && IsLower(text[first])) ++first;
+  if (first >= end || text[first] != L'.' || std::count(text.begin() + start, text.begin() + end, L'.') < 2)
+    return false;
+  for (const wchar_t* domain : {L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr",
+                                L"uk", L"jp", L"ch", L"nl", L"se", L"ru", L"cn", L"au", L"ca"}) {
+    if (WordIs(text, start, first, domain)) return true;
+  }
+  return false;
+}
+
+// Whether the dotted name [start, end) names a file or a bundle, no secret: its secret word is
+// not its last part ("KeePassXC.app: accepted", "password.txt:"), or it is a reversed domain
+// ("com.apple.Passwords:", "com.apple.private.alloy.phone.auth", ...).
+bool DottedNameOnly(const std::wstring& text, size_t start, size_t end) {
+  const auto dot = std::find(std::make_reverse_iterator(text.begin() + end),
+                             std::make_reverse_iterator(text.begin() + start), L'.');
+  if (dot == std::make_reverse_iterator(text.begin() + start)) return false;
+  const size_t last = static_cast<size_t>(dot.base() - text.begin());
+  return SecretWordIn(text, last, end) == npos || IsReversedDomain(text, start, end);
+}
+
+// Whether the unquoted name [start, colon) before a ':' names no value: a part of a method's
+// selector (ClosesSelector), an object's description ("<CKServerChangeToken: 0x6000...>",
+// "<AuthorizationRef: 0x...>"), or, glued to what follows, a PAM service and its part
+// ("pam_unix(gdm-password:session)", "(auth:SIMPLE)").
+bool NamesNoValue(const std::wstring& text, size_t start, size_t end, size_t colon) {
+  if (start > 0 && text[start - 1] == L'<') return true;
+  // A heading after a marker of three marks ("==> pass: stable 1.7.4", "--- PASS: TestToken").
+  if (start > 3 && IsBlank(text[start - 1]) && IsOneOf(text[start - 2], L">-=*#") &&
+      IsOneOf(text[start - 3], L">-=*#") && IsOneOf(text[start - 4], L">-=*#"))
+    return true;
+  const bool glued = colon + 1 < text.size() && !IsSpace(text[colon + 1]);
+  if (glued && start > 0 && text[start - 1] == L'(') return true;
+  // The name of an attribute qualified by its kind ("dsAttrTypeNative:_writers_passwd: ann").
+  if (start > 1 && text[start - 1] == L':' && IsKeyCharacter(text[start - 2])) return true;
+  return DottedNameOnly(text, start, end) || ClosesSelector(text, colon);
+}
+
+// Whether the key at `start` ends a phrase: a word of small letters stands before it, after a
+// blank, on its line ("refresh token", "activity token").
+bool EndsPhrase(const std::wstring& text, size_t start) {
+  if (start < 2 || !IsBlank(text[start - 1])) return false;
+  size_t word = start - 1;
+  while (word > 0 && IsBlank(text[word - 1])) --word;
+  const size_t wordEnd = word;
+  while (word > 0 && IsLower(text[word - 1])) --word;
+  return wordEnd - word >= 2 && (word == 0 || IsSpace(text[word - 1]));
+}
 
 // The secret key given by the '=', ':' or ',' at `at`, if any: "key=value", "key = value",
 // "key := value", "key => value", "key: value", JSON's "key": value and, escaped inside a string,
@@ -100,6 +181,15 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
        std::find(text.begin() + start, text.begin() + end, L'.') != text.begin() + end) &&
       !PropertyKeyFirstOnLine(text, start, end))
     return false;
+  if (key.giving == Giving::Colon && !key.quotedKey && NamesNoValue(text, start, end, at))
+    return false;
+  // A string before ',' after a ':' is a JSON value, the next key's name after it
+  // ("category":"auth","traceID":...).
+  if (key.giving == Giving::Comma) {
+    size_t before = start - 1;
+    while (before > 0 && IsBlank(text[before - 1])) --before;
+    if ((before > 0 && text[before - 1] == L':') || DottedNameOnly(text, start, end)) return false;
+  }
   key.mark = SecretWordIn(text, start, end);
   // An address's query gives OAuth's authorization code as "code", which lets in as a token
   // does ("/callback?code=...&state=...").
@@ -117,7 +207,17 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if (key.mark == npos ||
       (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
     return false;
-  key.kindOnly = KindWordsOnly(text, start, end);
+  if (NamesIdentifier(text, start, end)) return false;
+  // A signature lets in only as an address's parameter or its header gives it ("&sig=",
+  // "X-Amz-Signature="); elsewhere it is what was signed with, made to be read
+  // ("logWritingSignature": "...", "Package signature: Developer ID ...").
+  if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
+      SignatureWordsOnly(text, start, end))
+    return false;
+  // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
+  // ...") names what the sentence is about: its value is judged as a kind's is.
+  key.kindOnly = KindWordsOnly(text, start, end) ||
+                 (key.giving == Giving::Colon && !key.quotedKey && EndsPhrase(text, start));
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
   return true;
 }
@@ -206,6 +306,68 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
   }
 }
 
+// Whether an object's description begins at the '<' at `at`: a name of letters and digits, then
+// ':' or a blank and an address ("<CWNetwork: 0x6000...>", "<Session 0x7f10>").
+bool DescribesObject(const std::wstring& text, size_t at) {
+  size_t name = at + 1;
+  while (name < text.size() && (IsAsciiAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
+  if (name == at + 1 || name >= text.size()) return false;
+  if (text[name] == L':') ++name;
+  while (name < text.size() && IsBlank(text[name])) ++name;
+  return text.compare(name, 2, L"0x") == 0;
+}
+
+// Whether code that reads a value stands at `at`: a keyword that begins an expression ("try",
+// "await", "new"), a member called or subscripted ("store.readToken(", "Object.keys(",
+// "os.environ[", "ENV.fetch("), or the environment's member ("process.env.API_TOKEN"). The
+// look stops at the name's end.
+bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
+  size_t end = at;
+  while (end < limit && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"_.$"))) ++end;
+  if (end == at || IsDigit(text[at])) return false;
+  for (const wchar_t* keyword : {L"try", L"await", L"new"}) {
+    if (WordIs(text, at, end, keyword) && end < limit && IsBlank(text[end])) return true;
+  }
+  if (text.compare(at, 12, L"process.env.") == 0) return true;
+  // A call or subscript of a member: names of letters joined by dots, each begun by a letter.
+  if (end >= limit || !IsOneOf(text[end], L"([") || text[end - 1] == L'.') return false;
+  bool dotted = false;
+  for (size_t part = at; part < end; ++part) {
+    if (text[part] != L'.') continue;
+    if (part == at || text[part - 1] == L'.' || IsDigit(text[part + 1])) return false;
+    dotted = true;
+  }
+  return dotted && !IsDigit(text[at]);
+}
+
+// Whether a type of a typed language's parameter or field stands at `at`, before what ends it.
+bool NamesType(const std::wstring& text, size_t at, size_t limit) {
+  size_t end = at;
+  while (end < limit && IsLower(text[end])) ++end;
+  if (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L"]),;=?|")) return false;
+  for (const wchar_t* type : {L"string", L"number", L"boolean", L"bigint", L"unknown", L"any",
+                              L"object", L"never", L"void", L"str", L"int", L"bool", L"bytes"}) {
+    if (WordIs(text, at, end, type)) return true;
+  }
+  return false;
+}
+
+// Whether the words of a sentence follow the value that ends at `end`: two words of small
+// letters ("Session: 30546173_42617 initialized by client ...", "passwd: password updated
+// successfully"). What a kind names (a session, a key) or a plain word is then a sentence's
+// subject, no secret given.
+bool SentenceFollows(const std::wstring& text, size_t end) {
+  size_t at = end;
+  for (int words = 0; words < 2; ++words) {
+    if (at >= text.size() || !IsBlank(text[at])) return false;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    const size_t word = at;
+    while (at < text.size() && IsLower(text[at])) ++at;
+    if (at - word < 2) return false;
+  }
+  return at >= text.size() || IsSpace(text[at]) || IsOneOf(text[at], L".,;:");
+}
+
 // Whether the ';' or '&' at `at` ends a bare value: before white space, the text's end or
 // another key given its value ("Pwd=x;Server=db", "?token=x&page=2"). One inside a value stays
 // in it ("p4ss&w0rd"). The key looked at runs to the next ';' or '&' at most, so that each
@@ -214,9 +376,16 @@ bool EndsValueAt(const std::wstring& text, size_t at, size_t limit) {
   if (text[at] != L';' && text[at] != L'&') return false;
   size_t key = at + 1;
   if (key >= limit || IsSpace(text[key]) || IsQuote(text[key])) return true;
+  // A connection string's keys may hold blanks ("User Id=", "Initial Catalog="), after words of
+  // letters alone: a password's piece with digits before a blank is none ("p4ss;W0rd7 key=").
+  bool letters = true;  // the key's word so far holds letters alone
   while (key < text.size() &&
-         (IsKeyCharacter(text[key]) || text[key] == L'[' || text[key] == L']'))
+         (IsKeyCharacter(text[key]) || text[key] == L'[' || text[key] == L']' ||
+          (text[key] == L' ' && letters && key + 1 < text.size() &&
+           IsKeyCharacter(text[key + 1]) && key > at + 1 && text[key - 1] != L' '))) {
+    letters = text[key] == L' ' || (letters && (IsLower(text[key]) || IsUpper(text[key])));
     ++key;
+  }
   return key > at + 1 && key < text.size() && text[key] == L'=';
 }
 
@@ -279,6 +448,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
       return;
   }
   size_t end;
+  bool bare = false;
   if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);
     ++start;
@@ -297,16 +467,36 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // (MaskNestedValues). After '=' a '{' glued to a word begins a value ("{SSHA}...").
     return;
   } else {
+    // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
+    // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
+    if (text[start] == L'<' && DescribesObject(text, start)) return;
+    if (text.compare(start, 2, L"${") == 0) return;
+    // A type names what the value is ("password: string", "[key: string]: unknown").
+    if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
+    // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
+    // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
+    if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) return;
+    // A bundle's or a service's name ("com.apple.xpc.activity/4505").
+    size_t name = start;
+    while (name < limit && (IsAsciiAlphaNumeric(text[name]) || IsOneOf(text[name], L".-_"))) ++name;
+    if (IsReversedDomain(text, start, name)) return;
+    bare = true;
     // A number or a bare word after a quoted key ends where JSON's next element does.
     end = start;
     while (end < limit && !IsSpace(text[end]) && !EndsValueAt(text, end, limit) &&
            (key.enclosing == L'\0' || text[end] != key.enclosing) &&
            !(key.quotedKey && IsOneOf(text[end], L",}]")))
       ++end;
+    // A quote that ends the value and opened before it closes a text the value stands in
+    // ("...&cup2key=7:1039900771\"").
+    if (end - start > 1 && IsQuote(text[end - 1]) &&
+        std::find(text.begin() + start, text.begin() + end - 1, text[end - 1]) == text.begin() + end - 1)
+      --end;
   }
   if (key.publicKey)
     masked.Keep(start, end);
-  else if (!CannotBeSecret(text, start, end, key.kindOnly))
+  else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
+           !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)))
     masked.Mask(start, end);
 }
 

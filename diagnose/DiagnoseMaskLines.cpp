@@ -19,7 +19,10 @@ namespace {
 // another word) of [start, end) ends, or npos.
 size_t PasswordWordEnd(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at < end; ++at) {
-    if (Folded(text[at]) != L'p' || (at > start && IsWordCharacter(text[at - 1]))) continue;
+    // A word of a sentence: after a blank, a quote or the line's start, not inside a name
+    // ("[com.apple.sharing:Passwords]").
+    if (Folded(text[at]) != L'p' || (at > start && !IsBlank(text[at - 1]) && !IsQuote(text[at - 1])))
+      continue;
     for (const wchar_t* word : {L"password", L"passphrase", L"passcode"}) {
       const size_t length = std::wcslen(word);
       if (at + length <= end && MatchesAt(text, at, word)) return at + length;
@@ -49,7 +52,9 @@ void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
     if (!LoneWord(text, start, lineEnd)) return;
     size_t end = lineEnd;
     while (end > start && IsBlank(text[end - 1])) --end;
-    if (end - start < 4 || !std::any_of(text.begin() + start, text.begin() + end, IsWordCharacter))
+    // A word of small letters alone is a sentence's ("...: success").
+    if (end - start < 4 || !std::any_of(text.begin() + start, text.begin() + end, IsWordCharacter) ||
+        std::all_of(text.begin() + start, text.begin() + end, IsLower))
       return;
     if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
   };
@@ -103,6 +108,7 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t colonFrom = npos;
   size_t colon = 0;
   size_t answered = 0;  // where the last answer masked ends
+  size_t angle = npos;  // the last '<' before the colon found
   for (size_t at = 0; at + 13 <= text.size(); ++at) {
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
@@ -111,11 +117,17 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (from < colonFrom || from > colon) {
       colonFrom = from;
       colon = from;
+      angle = npos;
       while (colon < text.size() && !IsLineEnd(text[colon]) &&
-             !(text[colon] == L':' && (colon + 1 >= text.size() || IsSpace(text[colon + 1]))))
+             !(text[colon] == L':' && (colon + 1 >= text.size() || IsSpace(text[colon + 1])))) {
+        if (text[colon] == L'<') angle = colon;
         ++colon;
+      }
     }
     if (colon >= text.size() || text[colon] != L':') continue;
+    // What a prompt asks for is a name, a user or an address; one holding an object's
+    // description is a sentence ("No password for network <CWNetwork: 0x6000...>").
+    if (angle != npos && angle >= from) continue;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
     const size_t end = LineEnd(text, start);

@@ -107,6 +107,21 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
   if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
                                                   text.begin() + value.end, IsDigit))
     return 0;
+  // A key given its own value ("Signature size=9046"), an abbreviation ("1Password CLI") and a
+  // port with its protocol ("kpasswd 464/tcp") are words of a listing.
+  size_t name = value.start;
+  while (name < value.end && IsLower(text[name])) ++name;
+  if (name >= value.start + 3 && name + 1 < value.end && text[name] == L'=' &&
+      std::all_of(text.begin() + name + 1, text.begin() + value.end, IsDigit))
+    return 0;
+  if (value.end - value.start <= 5 &&
+      std::all_of(text.begin() + value.start, text.begin() + value.end, IsUpper))
+    return 0;
+  size_t port = value.start;
+  while (port < value.end && IsDigit(text[port])) ++port;
+  if (port > value.start && port < value.end && text[port] == L'/' &&
+      std::all_of(text.begin() + port + 1, text.begin() + value.end, IsLower))
+    return 0;
   return std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower) ? 0 : valueAt;
 }
 

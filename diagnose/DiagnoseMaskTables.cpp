@@ -204,7 +204,7 @@ const CallRow kCallRows[] = {
     {L"mysqli_connect", 3}, {L"securestring", 1}, {L"passwordauthentication", 2},
     {L"connect", 3},       {L"simple_bind", 2}, {L"simple_bind_s", 2},  {L"bind_s", 2},
     {L"set_password", 3},  {L"setpassword", 1},
-    {L"createhmac", 2},    {L"hmac.new", 1},   {L"hmac", 1},            {L"secretkeyspec", 1},
+    {L"createhmac", 2},    {L"hmac.new", 1},   {L"secretkeyspec", 1},
     {L"jwt.sign", 2},      {L"jwt.encode", 2}, {L"plainauth", 3},  {L"authenticationheadervalue", 2},
     {L".password", 1},       {L"setopt", 0},
 };

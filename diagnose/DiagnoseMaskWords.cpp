@@ -111,6 +111,10 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
         IsUpper(text[start + length]))
       words = start + length;
   }
+  // The constants' "k" and their framework's capitals ("kCGSessionLongUserNameKey",
+  // "kSCSecuritySessionID").
+  if (words == start && end - start > 2 && text[start] == L'k' && IsUpper(text[start + 1]))
+    words = start + 1;
   if (words == start || end - words < 4 || text.compare(end - 3, 3, L"Key") != 0) return false;
   for (size_t word = words; word < end - 3;) {
     size_t wordEnd = word + 1;
@@ -177,6 +181,25 @@ size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
     return false;
   });
   return first == npos || NamesNoSecret(text, start, end) ? npos : first;
+}
+
+bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,
+                       std::initializer_list<const wchar_t*> words) {
+  bool found = false;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    for (const wchar_t* word : words) found = found || MatchesAt(text, secret, word);
+    return !found;
+  });
+  return found;
+}
+
+bool SignatureWordsOnly(const std::wstring& text, size_t start, size_t end) {
+  bool signature = true;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    signature = MatchesAt(text, secret, L"sig");
+    return signature;
+  });
+  return signature;
 }
 
 bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,12 @@ inline bool IsAsciiAlphaNumeric(wchar_t c) { return IsLower(c) || IsUpper(c) || 
 inline bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(set, c) != nullptr; }
 
 inline bool IsQuote(wchar_t c) { return c == L'"' || c == L'\''; }
+
+// Whether [start, end) is a word as people write one: small letters, the first maybe a capital.
+inline bool IsPlainWord(const std::wstring& text, size_t start, size_t end) {
+  if (end == start || !(IsLower(text[start]) || IsUpper(text[start]))) return false;
+  return std::all_of(text.begin() + start + 1, text.begin() + end, IsLower);
+}
 
 inline bool IsSchemeCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+-."); }
 
@@ -197,6 +204,14 @@ size_t SecretWordIn(const std::wstring& text, size_t start, size_t end);
 // "installAuth", "Package signature", "session"): what such a key holds as a secret is random,
 // while a number or a plain word under it is a setting's (CannotBeSecret).
 bool KindWordsOnly(const std::wstring& text, size_t start, size_t end);
+
+// Whether one of the secret words of the key [start, end) begins with one of `words`.
+bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,
+                       std::initializer_list<const wchar_t*> words);
+
+// Whether every secret word of the key [start, end) is a signature's ("sig", "signature",
+// "logWritingSignature").
+bool SignatureWordsOnly(const std::wstring& text, size_t start, size_t end);
 
 // "PWD" and "OLDPWD" are the shell's working folders: secret before '=' as a connection
 // string's "Pwd=" gives a password, but "PWD": "/home/me" is a folder.

@@ -1242,6 +1242,43 @@ TEST(DiagnoseProgram, MasksEveryExampleOfTheFormsPage) {
   });
 }
 
+// The lines of the forms page's section "What stays", each written alone between backquotes.
+std::vector<std::string> WhatStaysExamples() {
+  std::vector<std::string> examples;
+  std::istringstream page(ReadFile(VELMORA_TEST_SOURCE_DIR "/../docs/mask.md"));
+  bool inSection = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.compare(0, 3, "## ") == 0) inSection = line == "## What stays";
+    if (!inSection || line.size() < 5 || line.compare(0, 3, "  `") != 0 || line.back() != '`' ||
+        line.find("` \xe2\x86\x92 `") != std::string::npos)
+      continue;
+    examples.push_back(line.substr(3, line.size() - 4));
+  }
+  return examples;
+}
+
+// Every line of the forms page's "What stays" is recorded as it stands, by the mask and in each
+// of the log's channels.
+TEST(DiagnoseProgram, KeepsEveryExampleOfWhatStays) {
+  const std::vector<std::string> examples = WhatStaysExamples();
+  ASSERT_FALSE(examples.empty());
+  for (const std::string& example : examples) {
+    const std::wstring wide(example.begin(), example.end());
+    const std::wstring masked = MaskText(wide);
+    EXPECT_EQ(example, std::string(masked.begin(), masked.end()));
+  }
+  RunInSandbox([&examples] {
+    const Channels recorded = RecordThroughEveryChannel("WHAT_STAYS_", examples, "\n\n");
+    for (size_t i = 0; i < examples.size(); ++i) {
+      EXPECT_TRUE(Has(recorded.variables,
+                      "\nWHAT_STAYS_" + std::to_string(i) + "=" + examples[i] + "\n"))
+          << examples[i];
+      EXPECT_TRUE(Has(recorded.output, "\n" + examples[i] + "\n")) << examples[i];
+      EXPECT_TRUE(Has(recorded.file, "\n" + examples[i] + "\n")) << examples[i];
+    }
+  });
+}
+
 // What failed is named in the log, with why: a harness that ended otherwise than with status 0
 // after its output (a line end added where the output had none), a framework log or a folder
 // the run may not read.
