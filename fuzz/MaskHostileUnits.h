@@ -46,6 +46,7 @@ const char* const kHostileUnits[] = {
     // random, public keys and integrity hashes, elements whose text runs into other tags.
     "setToken:a:", " x a:b@", "Session: 1 a b ", "password for <a", "Pwd=x;a b c d ",
     "s1a2bc", "a_b_c_", "ssh-rsa AAAA", "sha512-", "<auth>\n a b\n<a>", "x.y.password: ",
+    "-----BEGIN CERTIFICATE-----\n", "-----BEGIN PUBLIC KEY-----\n-----END X-----\n",
 };
 
 }  // namespace maskunits
