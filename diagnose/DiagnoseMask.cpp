@@ -27,9 +27,27 @@ void KeepFingerprints(const std::wstring& text, Masked& masked) {
   }
 }
 
-// A public key of ssh's line ("ssh-ed25519 AAAAC3Nza... ann@mac") and a package's integrity
-// hash ("sha512-Pz9X...=="): public, kept however random they look.
+// A public key of ssh's line ("ssh-ed25519 AAAAC3Nza... ann@mac"), a package's integrity hash
+// ("sha512-Pz9X...=="), and the body of a PGP public key block, a certificate or a public key
+// to its END line: public, kept however random they look. The END line found serves every
+// block that begins before it, so that a text of many blocks never ended is looked through once.
 void KeepPublicKeys(const std::wstring& text, Masked& masked) {
+  size_t blockEnd = 0;
+  bool endSought = false;
+  for (size_t at = 0; (at = text.find(L"-----BEGIN ", at)) != npos; ++at) {
+    const wchar_t* kept = nullptr;
+    for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"CERTIFICATE-----", L"PUBLIC KEY-----"}) {
+      if (text.compare(at + 11, std::wcslen(label), label) == 0) kept = label;
+    }
+    if (kept == nullptr) continue;
+    if (!endSought || (blockEnd != npos && blockEnd < at)) {
+      blockEnd = text.find(L"-----END ", at);
+      endSought = true;
+    }
+    if (blockEnd == npos) break;
+    // The block's own END line ends it; another's leaves it unkept.
+    if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0) masked.Keep(LineEnd(text, at), blockEnd);
+  }
   for (size_t at = 0; at < text.size(); ++at) {
     if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
     size_t body = npos;

@@ -204,8 +204,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (end == start) return true;
   // A lone '-' has the program read the value from its standard input.
   if (end - start == 1 && text[start] == L'-') return true;
-  // A value already masked ("Password: ********", as dscl writes it).
-  if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }))
+  // A value already masked ("Password: ********", as dscl writes it), or left unknown ("????",
+  // a bundle's signature unset).
+  if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }) ||
+      std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'?'; }))
     return true;
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",

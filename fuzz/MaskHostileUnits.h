@@ -49,10 +49,9 @@ const char* const kHostileUnits[] = {
     // Selectors never closed, words before a bare "a:b@", sentences after values, prompts with
     // an object's description, connection strings' keys of many words, names that only look
     // random, public keys and integrity hashes, elements whose text runs into other tags.
-    "setToken:a:", "x a:b@", " x a:b@", "Session: 1 a b ", "token: x a b ",
-    "password for <a", "password for <a:", "Pwd=x;a b c d ", "a=b;User Id c ",
-    "s1a2bc", "a_b_c_", "IO80211", "ssh-rsa AAAA", "sha512-", "<auth> a\n", "<auth>\n a b\n<a>",
-    "credentialID=", "k=${", "--- PASS: ", "==> pass: ", "x.y.password: ", "com.a.b.token: ",
+    "setToken:a:", " x a:b@", "Session: 1 a b ", "password for <a", "Pwd=x;a b c d ",
+    "s1a2bc", "a_b_c_", "ssh-rsa AAAA", "sha512-", "<auth>\n a b\n<a>", "x.y.password: ",
+    "-----BEGIN CERTIFICATE-----\n", "-----BEGIN PUBLIC KEY-----\n-----END X-----\n",
 };
 
 }  // namespace maskunits

@@ -1242,7 +1242,8 @@ TEST(DiagnoseProgram, MasksEveryExampleOfTheFormsPage) {
   });
 }
 
-// The lines of the forms page's section "What stays", each written alone between backquotes.
+// The lines of the forms page's section "What stays", each written alone between backquotes
+// ("\n" a line end).
 std::vector<std::string> WhatStaysExamples() {
   std::vector<std::string> examples;
   std::istringstream page(ReadFile(VELMORA_TEST_SOURCE_DIR "/../docs/mask.md"));
@@ -1252,7 +1253,10 @@ std::vector<std::string> WhatStaysExamples() {
     if (!inSection || line.size() < 5 || line.compare(0, 3, "  `") != 0 || line.back() != '`' ||
         line.find("` \xe2\x86\x92 `") != std::string::npos)
       continue;
-    examples.push_back(line.substr(3, line.size() - 4));
+    std::string example = line.substr(3, line.size() - 4);
+    for (size_t at = example.find("\\n"); at != std::string::npos; at = example.find("\\n", at + 1))
+      example.replace(at, 2, "\n");
+    examples.push_back(example);
   }
   return examples;
 }
@@ -1270,9 +1274,11 @@ TEST(DiagnoseProgram, KeepsEveryExampleOfWhatStays) {
   RunInSandbox([&examples] {
     const Channels recorded = RecordThroughEveryChannel("WHAT_STAYS_", examples, "\n\n");
     for (size_t i = 0; i < examples.size(); ++i) {
-      EXPECT_TRUE(Has(recorded.variables,
-                      "\nWHAT_STAYS_" + std::to_string(i) + "=" + examples[i] + "\n"))
-          << examples[i];
+      if (examples[i].find('\n') == std::string::npos) {
+        EXPECT_TRUE(Has(recorded.variables,
+                        "\nWHAT_STAYS_" + std::to_string(i) + "=" + examples[i] + "\n"))
+            << examples[i];
+      }
       EXPECT_TRUE(Has(recorded.output, "\n" + examples[i] + "\n")) << examples[i];
       EXPECT_TRUE(Has(recorded.file, "\n" + examples[i] + "\n")) << examples[i];
     }
