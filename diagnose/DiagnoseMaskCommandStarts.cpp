@@ -108,7 +108,7 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
     while (at < lineEnd && !IsSpace(text[at])) ++at;
     blankParted.push_back(LineWord{start, at});
   }
-  const bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
+  bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
                        text[blankParted[0].start] == L':';
   for (size_t k = 0; k < blankParted.size(); ++k) {
     size_t start = blankParted[k].start;
@@ -119,11 +119,20 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
       const auto word = [&](size_t n) {
         return n < blankParted.size() ? blankParted[n] : LineWord{end, end};
       };
-      const bool known = after < end ? KnownCommand(text, after, end, word(k + 1))
+      // The name after a glued separator runs to the next separator at most, so that a word
+      // of many separators is looked through about once.
+      size_t nameEnd = after;
+      while (nameEnd < end && text[nameEnd] != L';' && text[nameEnd] != L'&' &&
+             text[nameEnd] != L'|')
+        ++nameEnd;
+      const bool known = after < end ? KnownCommand(text, after, nameEnd, word(k + 1))
                                      : k + 1 < blankParted.size() &&
                                            KnownCommand(text, word(k + 1).start, word(k + 1).end,
                                                         word(k + 2));
-      const bool stamp = stamped && k == 1 && text[at] == L';' && StampBefore(text, start, at);
+      // The stamp ends at its word's first ';'.
+      const bool stamp = stamped && k == 1 && text[at] == L';' && start == blankParted[k].start &&
+                         StampBefore(text, start, at);
+      stamped = stamped && !(k == 1 && text[at] == L';');
       if (!known && !stamp) {
         at = after - 1;
         continue;

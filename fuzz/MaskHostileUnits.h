@@ -45,7 +45,7 @@ const char* const kHostileUnits[] = {
     // command, options before a user's), calls without brackets or after a secret's name, a
     // value a message announces.
     "cd x&&setenv ", "sudo -u a ", "-p x ", "auth 'a', ", "curl_setopt(c, PASSWORD, ",
-    "the password is x: ",
+    "the password is x: ", "<a;b",
     // Selectors never closed, words before a bare "a:b@", sentences after values, prompts with
     // an object's description, connection strings' keys of many words, names that only look
     // random, public keys and integrity hashes, elements whose text runs into other tags.
