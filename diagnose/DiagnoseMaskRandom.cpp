@@ -126,6 +126,10 @@ WordRuns CountWordRuns(const wchar_t* word, size_t length) {
       size_t end = at;
       while (end < length && IsUpper(word[end])) ++end;
       if (end == length || !IsLower(word[end])) {
+        // Two capitals that begin a name or a part of it before its number ("IO80211Family",
+        // "Package_for_KB2789645") are a prefix read as a word.
+        if (end - at == 2 && end < length && IsDigit(word[end]) && (at == 0 || word[at - 1] == L'_'))
+          runs.inWords += 2;
         piece(at, end);
         at = end;
         continue;
@@ -192,8 +196,43 @@ bool IsPath(const wchar_t* word, size_t length) {
 
 }  // namespace
 
+// Whether the word is a name of three parts or more joined by '_', each of capitals or digits,
+// small letters or digits, or capitals before small letters ("sk_X509_EXTENSION_value",
+// "X509_REVOKED_add1_ext_i2d", "Package_for_KB2789645"): a random string's parts change case
+// anywhere.
+bool IsSnakeName(const wchar_t* word, size_t length) {
+  size_t parts = 0;
+  for (size_t at = 0; at <= length;) {
+    size_t end = at;
+    while (end < length && (IsUpper(word[end]) || IsDigit(word[end]))) ++end;
+    while (end < length && (IsLower(word[end]) || IsDigit(word[end]))) ++end;
+    if (end == at || (end < length && word[end] != L'_')) return false;
+    ++parts;
+    at = end + 1;
+  }
+  return parts >= 3;
+}
+
+// Whether the word is a Swift symbol as a crash report gives it: "s", then names each after its
+// length ("s7Example10TokenStoreC9readTokenSSyKF": "Example", "TokenStore", ...), two at least.
+bool IsSwiftSymbol(const wchar_t* word, size_t length) {
+  if (length < 4 || word[0] != L's') return false;
+  size_t names = 0;
+  size_t at = 1;
+  while (at < length && IsDigit(word[at])) {
+    size_t size = 0;
+    while (at < length && IsDigit(word[at]) && size < length) size = size * 10 + (word[at++] - L'0');
+    if (size == 0 || at + size > length) break;
+    at += size;
+    ++names;
+    if (at + 1 < length && IsUpper(word[at]) && IsDigit(word[at + 1])) ++at;  // a kind ("C", "V")
+  }
+  return names >= 2;
+}
+
 bool LooksRandom(const wchar_t* word, size_t length) {
-  if (length < kShortestBase32Word) return false;
+  if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length))
+    return false;
   std::array<size_t, 128> counts{};
   bool upper = false;
   bool lower = false;

@@ -44,7 +44,8 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"expiration", L"repeat", L"method", L"mode", L"policy", L"type", L"algorithm", L"format",
     L"length", L"size", L"count", L"limit", L"level", L"version", L"status", L"reason",
     L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
-    L"scheme", L"prompt",
+    L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
+    L"endpoint", L"url", L"uri", L"stdin",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
@@ -141,6 +142,30 @@ bool IsKeyType(const std::wstring& text, size_t start, size_t end) {
 const size_t kWordsBefore = 4;
 const size_t kLookBack = 96;
 
+// Whether [start, end) is a name of words run together, each a capital and two small letters
+// or more, or a run of up to four capitals ("CFBundleShortVersionString", "KSBrandID"); of
+// two words at least and 48 letters at most.
+bool IsWordsName(const std::wstring& text, size_t start, size_t end) {
+  if (end - start > 48) return false;
+  size_t words = 0;
+  for (size_t at = start; at < end; ++words) {
+    size_t capitals = at;
+    while (capitals < end && IsUpper(text[capitals])) ++capitals;
+    size_t smalls = capitals;
+    while (smalls < end && IsLower(text[smalls])) ++smalls;
+    if (capitals == at || (smalls < end && !IsUpper(text[smalls]))) return false;
+    if (smalls == capitals) {
+      if (capitals - at > 4) return false;  // capitals alone: an abbreviation
+    } else if (smalls - capitals < 2 || capitals - at > 5) {
+      return false;
+    } else if (capitals - at > 1) {
+      ++words;  // an abbreviation before the word its last capital begins ("KSVersion")
+    }
+    at = smalls;
+  }
+  return words >= 2 || (end - start >= 6 && IsUpper(text[start]) && !IsUpper(text[start + 1]));
+}
+
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
@@ -179,6 +204,11 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (end == start) return true;
   // A lone '-' has the program read the value from its standard input.
   if (end - start == 1 && text[start] == L'-') return true;
+  // A value already masked ("Password: ********", as dscl writes it), or left unknown ("????",
+  // a bundle's signature unset).
+  if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }) ||
+      std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'?'; }))
+    return true;
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
@@ -217,17 +247,34 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (p == end && (slashes >= 2 || plain)) return true;
   }
   if (DigestEnd(text, start) == end) return true;
+  // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
+  // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
+  // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
+  if (text[start] == L'$' && end - start > 1 &&
+      (text[start + 1] == L'{' || text[start + 1] == L'(' ||
+       std::all_of(text.begin() + start + 1, text.begin() + end,
+                   [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; })))
+    return true;
+  for (const wchar_t* extension : {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx",
+                                   L".jks", L".p8", L".pub", L".csr", L".keystore"}) {
+    const size_t length = std::wcslen(extension);
+    if (end - start > length && IsWord(text, end - length, end, extension) &&
+        std::all_of(text.begin() + start, text.begin() + end - length,
+                    [](wchar_t c) { return IsAlphaNumeric(c) || std::wcschr(L"/._-~", c); }))
+      return true;
+  }
   // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
-  // commas or dots: a window's frame, a list of counts.
+  // commas, dots or colons, a sign before them: a window's frame, a list of counts, a key's
+  // version and number ("7:3178283765").
   if (kindOnly) {
     size_t run = 0;
     bool digit = false;
-    size_t p = start;
+    size_t p = text[start] == L'-' ? start + 1 : start;
     for (; p < end; ++p) {
       if (IsDigit(text[p])) {
         digit = true;
         if (++run > 10) break;
-      } else if (IsBlank(text[p]) || text[p] == L',' || text[p] == L'.') {
+      } else if (IsBlank(text[p]) || text[p] == L',' || text[p] == L'.' || text[p] == L':') {
         run = 0;
       } else {
         break;
@@ -242,6 +289,20 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
     return true;
+  // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID", "RedisKey"):
+  // a key's name given as the value of another, or a type; a name of a resource under its
+  // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
+  // "^R"): no key is that short.
+  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4)) return true;
+  if (kindOnly) {
+    size_t slash = start;
+    while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;
+    if (slash < end && text[slash] == L'/' &&
+        std::find(text.begin() + start, text.begin() + slash, L'.') != text.begin() + slash &&
+        std::all_of(text.begin() + slash + 1, text.begin() + end,
+                    [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
+      return true;
+  }
   return false;
 }
 

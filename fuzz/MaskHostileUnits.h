@@ -41,6 +41,17 @@ const char* const kHostileUnits[] = {
     "variable \"token\" {",
     // Quoted values past what looks like a key or a tag's end inside them, selectors before ':'.
     "pw=\"3PW:", "<param name=\"pw\" value=\"a>", ": PSK ", "sqlplus a/b@",
+    // Where a command begins (a separator glued to a known command, the words that run another
+    // command, options before a user's), calls without brackets or after a secret's name, a
+    // value a message announces.
+    "cd x&&setenv ", "sudo -u a ", "-p x ", "auth 'a', ", "curl_setopt(c, PASSWORD, ",
+    "the password is x: ", "<a;b",
+    // Selectors never closed, words before a bare "a:b@", sentences after values, prompts with
+    // an object's description, connection strings' keys of many words, names that only look
+    // random, public keys and integrity hashes, elements whose text runs into other tags.
+    "setToken:a:", " x a:b@", "Session: 1 a b ", "password for <a", "Pwd=x;a b c d ",
+    "s1a2bc", "a_b_c_", "ssh-rsa AAAA", "sha512-", "<auth>\n a b\n<a>", "x.y.password: ",
+    "-----BEGIN CERTIFICATE-----\n", "-----BEGIN PUBLIC KEY-----\n-----END X-----\n",
 };
 
 }  // namespace maskunits

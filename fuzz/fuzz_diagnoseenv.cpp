@@ -37,8 +37,10 @@ const char kDecoy[] = "QZDECOYX";
 // The masked shapes, most between white space; the token is put at the "^".
 const char* const kShapes[] = {
     " http://u:^@h.example:3128/ ",
-    " u:^@h.example ",
-    " u:^@\xe9quipe.example:3128 ",
+    // "user:password@host" without a scheme where a value or a line begins: elsewhere "a:b@c"
+    // is a word of a line of its own kind (a thread's name, a Kerberos name).
+    " proxy=u:^@h.example ",
+    "\nu:^@\xe9quipe.example:3128 ",
     " password=^ ",
     " -Ddb.PassWd=\"^ w\" ",
     ",-Ddb.password=\"^ w\"",

@@ -12,6 +12,8 @@ packages=(
   patch
   clang-14 libclang-rt-14-dev
   ruby  # tests only: its library is one of the readable texts the diagnose mask is measured on
+  # tests only: the JavaScript and TypeScript of widely used npm packages, more readable texts
+  node-typescript node-lodash node-express node-axios node-yargs
 )
 missing=()
 for p in "${packages[@]}"; do

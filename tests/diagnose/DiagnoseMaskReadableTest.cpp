@@ -140,6 +140,52 @@ TEST(DiagnoseMaskReadable, KeepsReadableWordsAndMasksTheSecretsBesideThem) {
        L"-L/usr/local/Cellar/openssl@3/3.2.0/lib -L/Users/me/work/keychain/build/Release -o /tmp/ccK3yTQa.s",
        L"cc1plus -I/Users/me/src/secret-store/include -I /opt/token/include "
        L"-L/usr/local/Cellar/openssl@3/3.2.0/lib -L/Users/me/work/keychain/build/Release -o /tmp/ccK3yTQa.s"},
+      // Code and messages beside the forms that give a password: a function taking one, a
+      // folder's "pwd", a signature's digest, an example's placeholder, a setting that names
+      // none, a prompt followed by its reply, a pipe into a command that reads none.
+      {L"    def apop(self, user, password):\n        \"\"\"Authorisation",
+       L"    def apop(self, user, password):\n        \"\"\"Authorisation"},
+      {L"raise TypeError(\"pwd: expected bytes, got %s\" % type(pwd).__name__)\n"
+       L"for p in pwd:\n    update_keys(p)",
+       L"raise TypeError(\"pwd: expected bytes, got %s\" % type(pwd).__name__)\n"
+       L"for p in pwd:\n    update_keys(p)"},
+      {L"cert.sign(rsa, \"SHA256\")\n#   req.basic_auth 'user', 'pass'",
+       L"cert.sign(rsa, \"SHA256\")\n#   req.basic_auth 'user', 'pass'"},
+      {L"curl_easy_setopt(curl, CURLOPT_URL, \"https://example.com/api\");",
+       L"curl_easy_setopt(curl, CURLOPT_URL, \"https://example.com/api\");"},
+      {L"Please enter your password:\nSorry, try again.\necho done | time make -j4 -p -u all",
+       L"Please enter your password:\nSorry, try again.\necho done | time make -j4 -p -u all"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
+// A name, a sentence, a reference or public material that holds a secret word stays, and the
+// secret given beside it on the same line is still masked.
+TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
+  const Case cases[] = {
+      {L"WARN [LeaseRenewer:msrabi@msra-sa-41:9000] ftp_proxy=app:pl4nted7@proxy:21",
+       L"WARN [LeaseRenewer:msrabi@msra-sa-41:9000] ftp_proxy=app:***@proxy:21"},
+      {L"export app:pl4nted7@proxy.example:3128", L"export app:***@proxy.example:3128"},
+      {L"-[Context setCredential:type:reply:] password: pl4nted7",
+       L"-[Context setCredential:type:reply:] password: ***"},
+      {L"<CKServerChangeToken: 0x600003c5e0d0> token: pl4nted7",
+       L"<CKServerChangeToken: 0x600003c5e0d0> token: ***"},
+      {L"{\"category\":\"auth\",\"password\":\"pl4nted7\",\"traceID\":12}",
+       L"{\"category\":\"auth\",\"password\":\"***\",\"traceID\":12}"},
+      {L"passwd: password updated successfully; mysqladmin -u root password pl4nted7",
+       L"passwd: password updated successfully; mysqladmin -u root password ***"},
+      {L"/Applications/KeePassXC.app: accepted spring.datasource.password: pl4nted7",
+       L"/Applications/KeePassXC.app: accepted spring.datasource.password: ***"},
+      {L"Server=db;Password=pl4nted7;User Id=ann", L"Server=db;Password=***;User Id=ann"},
+      {L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGmK2mXvP4hQ8kY7zR1dT3uW9sB6nC0eF5jL2aH8xQ4r me@mac "
+       L"password=pl4nted7",
+       L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIGmK2mXvP4hQ8kY7zR1dT3uW9sB6nC0eF5jL2aH8xQ4r me@mac "
+       L"password=***"},
+      {L"Session: 30546173_4261722401 initialized by client; session: pl4nted7",
+       L"Session: 30546173_4261722401 initialized by client; session: ***"},
+      {L"--- PASS: TestToken (0.00s) token: pl4nted7", L"--- PASS: TestToken (0.00s) token: ***"},
+      {L"const token = process.env.API_TOKEN; const secret = \"pl4nted7\";",
+       L"const token = process.env.API_TOKEN; const secret = \"***\";"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
@@ -549,8 +595,10 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfABuildsProcessList) {
 // ---- texts kept with the tests, and the sources a system ships ----
 
 // Each text of data/readable, a class of its own: the macOS-style texts tools/gen-mac-texts.py
-// makes from a seed (log show, system.log, install.log, defaults read, plutil -p, launchctl
-// print, Homebrew's verbose log), the tracebacks of small failing Python programs
+// makes from a seed (log show in its default, ndjson and syslog styles, system.log, install.log,
+// wifi.log, defaults read, plutil -p, launchctl print, dscl . -read, ioreg -l, codesign -dvvv,
+// brew info, Homebrew's verbose log, xcodebuild's log, crash reports, a Linux host's journalctl),
+// the tracebacks of small failing Python programs
 // (tools/gen-python-tracebacks.py), and this project's own build and ctest logs.
 TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheKeptTexts) {
   const fs::path folder = VELMORA_TEST_SOURCE_DIR "/diagnose/data/readable";
@@ -568,7 +616,10 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheKeptTexts) {
     Report(name, measure);
     EXPECT_GT(measure.lines, 500u);
     EXPECT_EQ(0u, measure.lost);
-    EXPECT_LE(measure.changed * 100, measure.lines);
+    // A crash report holds two values that look random and that no key or form tells from a
+    // secret's: the instruction bytes around the crash (base64) and the reporter's key (40
+    // hexadecimal digits under "crashReporterKey"). Every other line of it stays.
+    EXPECT_LE(measure.changed * 100, measure.lines * (name == "crash-report" ? 3 : 1));
   }
 }
 
@@ -616,6 +667,66 @@ void ExpectReadable(const std::string& name, const Measure& measure) {
   EXPECT_GT(measure.lines, 5000u);
   EXPECT_EQ(0u, measure.lost);
   EXPECT_LE(measure.changed * 100, measure.lines);
+}
+
+// The JavaScript and TypeScript of widely used npm packages as Debian ships them, and the C
+// headers of the system's libraries: code names its tokens, keys and passwords everywhere
+// without holding one.
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfJavaScriptPackages) {
+  const std::vector<fs::path> files = ShippedFiles(
+      {"/usr/share/nodejs", "/usr/lib/node_modules"}, true,
+      [](const fs::path& path) { return path.extension() == ".js" || path.extension() == ".mjs"; },
+      1500);
+  if (files.size() < 100) GTEST_SKIP() << "fewer than 100 JavaScript files under /usr/share/nodejs";
+  ExpectReadable("JavaScript (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "JavaScript"));
+}
+
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTypeScriptDeclarations) {
+  const std::vector<fs::path> files = ShippedFiles(
+      {"/usr/share/nodejs", "/usr/lib/node_modules"}, true,
+      [](const fs::path& path) { return path.extension() == ".ts" || path.extension() == ".mts"; },
+      1500);
+  if (files.size() < 100) GTEST_SKIP() << "fewer than 100 TypeScript files under /usr/share/nodejs";
+  ExpectReadable("TypeScript (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "TypeScript"));
+}
+
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfCHeaders) {
+  const std::vector<fs::path> files = ShippedFiles(
+      {"/usr/include"}, true, [](const fs::path& path) { return path.extension() == ".h"; }, 1500);
+  if (files.size() < 100) GTEST_SKIP() << "fewer than 100 C headers under /usr/include";
+  ExpectReadable("C headers (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "C headers"));
+}
+
+// Logs written by real systems, kept beside the project's clone (shared/corpus/real-logs, with
+// its README) and read from there: each file masked whole, at most one line in 200 changed.
+TEST(DiagnoseMaskReadable, ChangesAtMostOneLineIn200OfEachRealLog) {
+  fs::path folder;
+  for (fs::path at = fs::absolute(VELMORA_TEST_SOURCE_DIR); at.has_relative_path();
+       at = at.parent_path()) {
+    if (fs::is_directory(at / "shared/corpus/real-logs")) {
+      folder = at / "shared/corpus/real-logs";
+      break;
+    }
+  }
+  if (folder.empty()) GTEST_SKIP() << "no shared/corpus/real-logs beside the source tree";
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".log") logs.push_back(entry.path());
+  std::sort(logs.begin(), logs.end());
+  ASSERT_FALSE(logs.empty()) << folder;
+  for (const fs::path& log : logs) {
+    const std::string name = "real log " + log.filename().string();
+    SCOPED_TRACE(name);
+    Measure measure;
+    size_t shown = 0;
+    Add(measure, Widened(ReadAll(log)), name.c_str(), shown);
+    Report(name, measure);
+    EXPECT_EQ(0u, measure.lost);
+    EXPECT_LE(measure.changed * 200, measure.lines);
+  }
 }
 
 // Debian's changelogs, decompressed, masked 400 lines at a time.

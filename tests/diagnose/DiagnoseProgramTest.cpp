@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "TestHelpers.h"
 #include "Waiting.h"
 #include "MaskCorpus.h"
+#include "MaskVariants.h"
 
 namespace {
 
@@ -1167,6 +1169,51 @@ TEST(DiagnoseProgram, WritesNoSecretOfTheToolsCatalog) {
   });
 }
 
+// The variants of the mask's forms (MaskVariants.h: each command form wherever a command stands,
+// each form however spelled), thousands of them at once in the three channels: a variant that
+// the mask hides is hidden in every channel too. A value is looked for by its runs of five
+// characters, each channel's runs gathered once.
+TEST(DiagnoseProgram, WritesNoSecretOfTheFormVariants) {
+  const std::vector<maskcorpus::Variant> variants =
+      maskcorpus::MaskVariants(VELMORA_TEST_SOURCE_DIR "/diagnose/data/",
+                               VELMORA_TEST_SOURCE_DIR "/../docs/mask.md", 8702);
+  ASSERT_GT(variants.size(), 5000u);
+  std::vector<bool> hiddenByMask;
+  for (const maskcorpus::Variant& variant : variants)
+    hiddenByMask.push_back(maskcorpus::Hidden(
+        maskcorpus::Narrowed(MaskText(maskcorpus::Widened(variant.line))), variant.values));
+  RunInSandbox([&variants, &hiddenByMask] {
+    std::vector<std::string> texts;
+    for (const maskcorpus::Variant& variant : variants) texts.push_back(variant.line);
+    const Channels recorded = RecordThroughEveryChannel("VARIANT_", texts, "\n");
+    const auto packed = [](const char* run) {
+      unsigned long long key = 0;
+      for (int i = 0; i < 5; ++i) key = key << 8 | static_cast<unsigned char>(run[i]);
+      return key;
+    };
+    for (const NamedChannel& channel : EachChannel(recorded)) {
+      ASSERT_TRUE(Has(channel.text, "dscl")) << channel.name;
+      // The variables' names go, so that no run of a name and the value after it counts.
+      std::string text = channel.text;
+      for (size_t at = 0; (at = text.find("VARIANT_", at)) != std::string::npos;)
+        text.replace(at, text.find('=', at) + 1 - at, "\n");
+      std::unordered_set<unsigned long long> runs;
+      for (size_t at = 0; at + 5 <= text.size(); ++at) runs.insert(packed(text.data() + at));
+      size_t masked = 0;
+      for (size_t i = 0; i < variants.size(); ++i) {
+        bool hidden = true;
+        for (const std::string& value : variants[i].values) {
+          for (size_t at = 0; hidden && at + 5 <= value.size(); ++at)
+            hidden = runs.count(packed(value.data() + at)) == 0;
+        }
+        masked += hidden ? 1 : 0;
+        EXPECT_TRUE(hidden || !hiddenByMask[i]) << variants[i].line << " in the " << channel.name;
+      }
+      std::printf("%s: %zu of %zu variants masked\n", channel.name, masked, variants.size());
+    }
+  });
+}
+
 // An example of docs/mask.md: a text as written and as the log holds it ("\n" in the page
 // stands for a line end).
 struct FormsPageExample {
@@ -1219,6 +1266,49 @@ TEST(DiagnoseProgram, MasksEveryExampleOfTheFormsPage) {
       }
       EXPECT_TRUE(Has(output, "\n" + recorded + "\n")) << recorded;
       EXPECT_TRUE(Has(file, "\n" + recorded + "\n")) << recorded;
+    }
+  });
+}
+
+// The lines of the forms page's section "What stays", each written alone between backquotes
+// ("\n" a line end).
+std::vector<std::string> WhatStaysExamples() {
+  std::vector<std::string> examples;
+  std::istringstream page(ReadFile(VELMORA_TEST_SOURCE_DIR "/../docs/mask.md"));
+  bool inSection = false;
+  for (std::string line; std::getline(page, line);) {
+    if (line.compare(0, 3, "## ") == 0) inSection = line == "## What stays";
+    if (!inSection || line.size() < 5 || line.compare(0, 3, "  `") != 0 || line.back() != '`' ||
+        line.find("` \xe2\x86\x92 `") != std::string::npos)
+      continue;
+    std::string example = line.substr(3, line.size() - 4);
+    for (size_t at = example.find("\\n"); at != std::string::npos; at = example.find("\\n", at + 1))
+      example.replace(at, 2, "\n");
+    examples.push_back(example);
+  }
+  return examples;
+}
+
+// Every line of the forms page's "What stays" is recorded as it stands, by the mask and in each
+// of the log's channels.
+TEST(DiagnoseProgram, KeepsEveryExampleOfWhatStays) {
+  const std::vector<std::string> examples = WhatStaysExamples();
+  ASSERT_FALSE(examples.empty());
+  for (const std::string& example : examples) {
+    const std::wstring wide(example.begin(), example.end());
+    const std::wstring masked = MaskText(wide);
+    EXPECT_EQ(example, std::string(masked.begin(), masked.end()));
+  }
+  RunInSandbox([&examples] {
+    const Channels recorded = RecordThroughEveryChannel("WHAT_STAYS_", examples, "\n\n");
+    for (size_t i = 0; i < examples.size(); ++i) {
+      if (examples[i].find('\n') == std::string::npos) {
+        EXPECT_TRUE(Has(recorded.variables,
+                        "\nWHAT_STAYS_" + std::to_string(i) + "=" + examples[i] + "\n"))
+            << examples[i];
+      }
+      EXPECT_TRUE(Has(recorded.output, "\n" + examples[i] + "\n")) << examples[i];
+      EXPECT_TRUE(Has(recorded.file, "\n" + examples[i] + "\n")) << examples[i];
     }
   });
 }

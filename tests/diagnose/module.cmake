@@ -1,7 +1,7 @@
 # The diagnose tests run the program itself in the sandbox, and call its routines directly.
+file(GLOB diagnose_mask_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseMask*.cpp)
 target_sources(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/diagnose/Diagnose.cpp
-  ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseEnvironment.cpp ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseMask.cpp
-  ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseMaskRandom.cpp ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseMaskShape.cpp
+  ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseEnvironment.cpp ${diagnose_mask_sources}
   ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseRecord.cpp)
 add_dependencies(test_${child} peluxdiagnose)
 target_compile_definitions(test_${child} PRIVATE

@@ -1,0 +1,317 @@
+// peluxdiagnose's mask: the passwords of calls, named values, secret blocks and user and password pairs.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+namespace {
+
+// The row of kCallRows the name ending at `end` (before its '(' or blank) is, or nullptr: the
+// longest that matches ("PlainAuth" before "auth").
+const CallRow* CallAt(const std::wstring& text, size_t end) {
+  const CallRow* found = nullptr;
+  for (const CallRow& row : kCallRows) {
+    const size_t length = std::wcslen(row.name);
+    if (end < length || !MatchesAt(text, end - length, row.name)) continue;
+    const size_t at = end - length;
+    if ((at == 0 || !IsWordCharacter(text[at - 1]) || BeginsWord(text, at)) &&
+        (found == nullptr || length > std::wcslen(found->name)))
+      found = &row;
+  }
+  return found;
+}
+
+// Where the name of a command whose argument follows a blank ends, before the string at
+// `quote`: past blanks and one named parameter ("ConvertTo-SecureString -String 'pw'").
+size_t NameBeforeArgument(const std::wstring& text, size_t quote) {
+  size_t name = quote;
+  while (name > 0 && IsBlank(text[name - 1])) --name;
+  size_t parameter = name;
+  while (parameter > 0 && IsAsciiAlphaNumeric(text[parameter - 1])) --parameter;
+  if (parameter < name && parameter > 1 && text[parameter - 1] == L'-' &&
+      IsBlank(text[parameter - 2])) {
+    name = parameter - 1;
+    while (name > 0 && IsBlank(text[name - 1])) --name;
+  }
+  return name;
+}
+
+// The `argument`-th string of a call written without brackets, its arguments parted by ','
+// from `from` to its line's end or a ';' ("req.basic_auth 'user', 'pw'"), masked. Returns where
+// the look ended.
+size_t MaskUnbracketedArgument(const std::wstring& text, size_t from, size_t argument,
+                               Masked& masked) {
+  size_t number = 1;
+  size_t at = from;
+  for (; at < text.size() && !IsLineEnd(text[at]) && text[at] != L';'; ++at) {
+    if (text[at] == L',') {
+      ++number;
+    } else if (IsQuote(text[at])) {
+      const size_t end = ClosingQuote(text, at + 1, text[at]);
+      if (number == argument) {
+        // A word of small letters is a placeholder of an example ("basic_auth 'user', 'pass'").
+        if (end > at + 1 && !CannotBeSecret(text, at + 1, end, false) &&
+            !std::all_of(text.begin() + at + 1, text.begin() + end, IsLower))
+          masked.Mask(at + 1, end);
+        return end;
+      }
+      if (end >= text.size() || IsLineEnd(text[end])) return end;
+      at = end;
+    } else if (IsOneOf(text[at], L"([{")) {
+      return at;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
+void MaskCallArguments(const std::wstring& text, Masked& masked) {
+  struct Open {
+    const CallRow* row;  // nullptr: a bracket of no call of the table
+    size_t argument;     // the argument the walk is in
+    bool alone;          // the argument has held nothing but blanks and one string so far
+    bool named;          // ... or nothing but blanks and a name ("Some(", "(ConvertTo-...")
+    size_t start = npos, end = 0;  // that string
+    size_t from = 0;               // where the argument begins
+    bool afterSecretName = false;  // the argument before was a name of a secret
+  };
+  std::vector<Open> open;
+  size_t unbracketedFrom = 0;  // a call without brackets is looked through from here only
+  // The argument of `call` ends at `at`.
+  const auto closeArgument = [&](Open& call, size_t at) {
+    const bool place = call.row != nullptr && (call.row->argument == 0 ? call.afterSecretName
+                                                                       : call.argument == call.row->argument);
+    if (place && call.alone && call.start != npos &&
+        !CannotBeSecret(text, call.start, call.end, false))
+      masked.Mask(call.start, call.end);
+    if (call.row != nullptr && call.row->argument == 0) {
+      size_t start = call.from;
+      size_t end = at;
+      while (start < end && IsBlank(text[start])) ++start;
+      while (end > start && IsBlank(text[end - 1])) --end;
+      call.afterSecretName = end > start && call.start == npos &&
+                             std::all_of(text.begin() + start, text.begin() + end, IsKeyCharacter) &&
+                             SecretWordIn(text, start, end) != npos;
+    }
+    call.alone = true;
+    call.named = true;
+    call.start = npos;
+    call.from = at + 1;
+  };
+  for (size_t at = 0; at < text.size(); ++at) {
+    const wchar_t c = text[at];
+    if (IsLineEnd(c)) {
+      open.clear();
+      continue;
+    }
+    if (c == L'(' || c == L'[' || c == L'{') {
+      const CallRow* row = nullptr;
+      if (c == L'(') {
+        size_t name = at;
+        while (name > 0 && IsBlank(text[name - 1])) --name;
+        row = CallAt(text, name);
+      }
+      if (!open.empty() && open.back().start == npos) open.back().alone = false;
+      if (open.size() < 64) open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false});
+      continue;
+    }
+    if (c == L')' || c == L']' || c == L'}') {
+      if (!open.empty()) {
+        // A string wrapped in a call of one argument is the argument it stands in
+        // ("basic_auth("user", Some("pw"))").
+        const Open inner = open.back();
+        closeArgument(open.back(), at);
+        open.pop_back();
+        if (c == L')' && !open.empty() && open.back().named && open.back().start == npos &&
+            inner.argument == 1 && inner.start != npos && inner.alone) {
+          open.back().alone = true;
+          open.back().start = inner.start;
+          open.back().end = inner.end;
+        }
+      }
+      continue;
+    }
+    if (c == L',' && !open.empty()) {
+      closeArgument(open.back(), at);
+      ++open.back().argument;
+      continue;
+    }
+    if (IsQuote(c)) {
+      const size_t end = ClosingQuote(text, at + 1, c);
+      if (!open.empty()) {
+        Open& call = open.back();
+        if (call.start == npos && call.alone) {
+          call.start = at + 1;
+          call.end = end;
+        }
+      }
+      if (at > 0 && IsBlank(text[at - 1])) {
+        // A command's argument after a blank, inside brackets or not: PowerShell's first
+        // ("ConvertTo-SecureString 'pw'", "(ConvertTo-SecureString -String 'pw' ...)"), Ruby's
+        // parted by ','.
+        const size_t name = NameBeforeArgument(text, at);
+        const CallRow* row = CallAt(text, name);
+        if (row != nullptr && row->argument == 1 && end > at + 1 &&
+            !CannotBeSecret(text, at + 1, end, false))
+          masked.Mask(at + 1, end);
+        else if (row != nullptr && row->argument > 1 && name == at - 1 && at >= unbracketedFrom)
+          unbracketedFrom = MaskUnbracketedArgument(text, at, row->argument, masked);
+      }
+      if (end >= text.size() || IsLineEnd(text[end])) {
+        at = end - 1;
+        continue;
+      }
+      at = end;
+      continue;
+    }
+    if (!open.empty() && !IsBlank(c) && open.back().start == npos) {
+      // A string's prefix ("b'key'", "r'...'") keeps the argument a string alone.
+      const bool prefix = IsOneOf(c, L"bBrRuU") && at + 1 < text.size() && IsQuote(text[at + 1]) &&
+                          (at == 0 || !IsWordCharacter(text[at - 1]));
+      if (!prefix) open.back().alone = false;
+      if (!(IsWordCharacter(c) || IsOneOf(c, L"-_.:"))) open.back().named = false;
+    }
+  }
+}
+
+void MaskNamedValues(const std::wstring& text, Masked& masked) {
+  static const wchar_t kName[] = L"\"name\"";
+  static const wchar_t kValue[] = L"\"value\"";
+  static const wchar_t kKey[] = L"\"key\"";
+  const auto stringAfter = [&](size_t key, size_t length, size_t& start, size_t& end) {
+    size_t at = key + length;
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    if (at >= text.size() || text[at] != L':') return false;
+    ++at;
+    while (at < text.size() && IsSpace(text[at])) ++at;
+    if (at >= text.size() || text[at] != L'"') return false;
+    start = at + 1;
+    end = ClosingQuote(text, start, L'"');
+    return true;
+  };
+  // An exported request names its field "name", a collection's variable "key" ({"key":
+  // "apiToken", "value": "..."}).
+  for (const wchar_t* name : {kName, kKey}) {
+  const size_t length = std::wcslen(name);
+  size_t at = 0;
+  while ((at = text.find(name, at)) != npos) {
+    size_t start, end;
+    if (!stringAfter(at, length, start, end) || SecretWordIn(text, start, end) == npos) {
+      at += length;
+      continue;
+    }
+    size_t depth = 0;
+    for (at = end; at < text.size(); ++at) {
+      const wchar_t c = text[at];
+      if (c == L'{' || c == L'[') ++depth;
+      if ((c == L'}' || c == L']') && depth-- == 0) break;
+      if (c != L'"') continue;
+      if (text.compare(at, length, name) == 0) break;
+      size_t valueStart, valueEnd;
+      if (depth == 0 && text.compare(at, 7, kValue) == 0 &&
+          stringAfter(at, 7, valueStart, valueEnd)) {
+        if (valueEnd > valueStart) masked.Mask(valueStart, valueEnd);
+        at = valueEnd;
+        break;
+      }
+    }
+  }
+  }
+}
+
+void MaskSecretBlocks(const std::wstring& text, Masked& masked) {
+  for (size_t at = text.find(L'{'); at != npos; at = text.find(L'{', at + 1)) {
+    size_t label = at;
+    while (label > 0 && IsBlank(text[label - 1])) --label;
+    if (label == 0 || text[label - 1] != L'"') continue;
+    const size_t labelEnd = label - 1;
+    size_t labelStart = labelEnd;
+    while (labelStart > 0 && IsKeyCharacter(text[labelStart - 1])) --labelStart;
+    if (labelStart == 0 || text[labelStart - 1] != L'"' ||
+        SecretWordIn(text, labelStart, labelEnd) == npos)
+      continue;
+    size_t depth = 0;
+    size_t end = at;
+    for (; end < text.size(); ++end) {
+      if (text[end] == L'{') ++depth;
+      if (text[end] == L'}' && --depth == 0) break;
+      if (text[end] == L'"') {
+        end = ClosingQuote(text, end + 1, L'"');
+        if (end >= text.size()) break;
+      }
+      if (depth != 1 || !(MatchesAt(text, end, L"default") || MatchesAt(text, end, L"value")) ||
+          IsKeyCharacter(text[end - 1]))
+        continue;
+      size_t value = end + (text[end] == L'd' ? 7 : 5);
+      while (value < text.size() && IsBlank(text[value])) ++value;
+      if (value >= text.size() || text[value] != L'=') continue;
+      ++value;
+      while (value < text.size() && IsBlank(text[value])) ++value;
+      if (value >= text.size() || text[value] != L'"') continue;
+      const size_t close = ClosingQuote(text, value + 1, L'"');
+      if (close > value + 1) masked.Mask(value + 1, close);
+      end = close;
+    }
+    at = std::max(at, std::min(end, text.size() - 1));
+  }
+}
+
+void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
+  static const wchar_t kBundle[] = L"BUNDLE_";
+  for (size_t at = text.find(kBundle); at != npos; at = text.find(kBundle, at + 1)) {
+    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+    size_t end = at + 7;
+    while (end < text.size() && IsKeyCharacter(text[end])) ++end;
+    if (text.find(L"__", at + 7) >= end) continue;  // a host's dots are written "__"
+    size_t value = end;
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    if (value >= text.size() || !IsOneOf(text[value], L":=")) continue;
+    ++value;
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    const bool quoted = value < text.size() && IsQuote(text[value]);
+    const size_t start = value + (quoted ? 1 : 0);
+    size_t stop = start;
+    while (stop < text.size() && !IsSpace(text[stop]) && !(quoted && text[stop] == text[value]))
+      ++stop;
+    const size_t colon = text.find(L':', start);
+    if (colon < stop && colon + 1 < stop) masked.Mask(colon + 1, stop);
+    at = std::max(at, stop == 0 ? 0 : stop - 1);
+  }
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    size_t at = line;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at >= text.size() || text[at] != L'[') continue;
+    const size_t host = at + 1;
+    size_t close = host;
+    while (close < text.size() && (IsKeyCharacter(text[close]))) ++close;
+    if (close >= text.size() || text[close] != L']' ||
+        std::find(text.begin() + host, text.begin() + close, L'.') == text.begin() + close)
+      continue;
+    at = close + 1;
+    if (at < text.size() && text[at] == L':') {
+      ++at;
+      while (at < text.size() && IsDigit(text[at])) ++at;
+    }
+    if (at >= text.size() || !IsBlank(text[at])) continue;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    const size_t pair = at;
+    while (at < text.size() && !IsSpace(text[at])) ++at;
+    const size_t end = at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at < text.size() && !IsLineEnd(text[at])) continue;
+    const size_t colon = text.find(L':', pair);
+    if (colon < end && colon > pair && colon + 1 < end) masked.Mask(colon + 1, end);
+  }
+}
+
+}  // namespace masking

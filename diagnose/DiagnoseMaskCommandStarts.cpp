@@ -1,0 +1,203 @@
+// peluxdiagnose's mask: where a command begins on a line, asked by every table of commands, keys
+// parted by blanks and programs reading standard input.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace masking {
+
+namespace {
+
+// A program's name without its folder and a quote it stands in ("'/usr/bin/sudo").
+LineWord NameOf(const std::wstring& text, LineWord word) {
+  if (word.start < word.end && IsQuote(text[word.start])) ++word.start;
+  for (size_t at = word.end; at > word.start; --at) {
+    if (text[at - 1] == L'/') {
+      word.start = at;
+      break;
+    }
+  }
+  return word;
+}
+
+// Whether the word [start, end) is `lower` in any case.
+bool FoldedIs(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
+  return end - start == std::wcslen(lower) && MatchesAt(text, start, lower);
+}
+
+bool NameIs(const std::wstring& text, LineWord word, const wchar_t* name) {
+  word = NameOf(text, word);
+  return FoldedIs(text, word.start, word.end, name);
+}
+
+// Whether a command the tables know is named at [start, end), `next` the word after it: one that
+// introduces a key (any program before "config set"), runs another command or reads a password
+// from standard input, or echo and printf that feed one.
+bool KnownCommand(const std::wstring& text, size_t start, size_t end, const LineWord& next) {
+  const LineWord name = NameOf(text, LineWord{start, end});
+  const auto is = [&](const wchar_t* word) {
+    return word != nullptr && FoldedIs(text, name.start, name.end, word);
+  };
+  if (is(L"echo") || is(L"printf")) return true;
+  for (const KeyPlace& place : kKeyPlaces) {
+    if (!place.key) continue;
+    if (is(place.words[0]) || (std::wcscmp(place.words[0], L"*") == 0 &&
+                               FoldedIs(text, next.start, next.end, place.words[1])))
+      return true;
+  }
+  for (const CommandRunner& runner : kCommandRunners) {
+    if (is(runner.words[0])) return true;
+  }
+  for (const StdinReader& reader : kStdinReaders) {
+    if (is(reader.program)) return true;
+  }
+  return false;
+}
+
+// The separator (";", "&&", "||", "|", "&") at `at`, to where it ends, or `at` for none.
+size_t SeparatorEnd(const std::wstring& text, size_t at, size_t end) {
+  const wchar_t c = text[at];
+  if (c != L';' && c != L'&' && c != L'|') return at;
+  if (text[at] != L';' && at + 1 < end && text[at + 1] == text[at]) return at + 2;
+  return at + 1;
+}
+
+// Whether the word [start, end) is zsh's history stamp's time and length, ending in the ';'
+// before the command ("1765951234:0;").
+bool StampBefore(const std::wstring& text, size_t start, size_t semicolon) {
+  size_t at = start;
+  while (at < semicolon && IsDigit(text[at])) ++at;
+  if (at == start || at >= semicolon || text[at] != L':') return false;
+  const size_t length = ++at;
+  while (at < semicolon && IsDigit(text[at])) ++at;
+  return at > length && at == semicolon;
+}
+
+// Whether the word [start, end) is an option of `valued`, which takes the next word.
+bool TakesNextWord(const std::wstring& text, size_t start, size_t end, const wchar_t* valued) {
+  const size_t length = end - start;
+  for (const wchar_t* at = valued; (at = std::wcsstr(at, text.substr(start, length).c_str()));
+       at += length) {
+    if ((at == valued || at[-1] == L' ') && at[length] == L' ') return true;
+  }
+  return false;
+}
+
+// Whether the word [start, end) sets a variable: "NAME=value".
+bool IsAssignment(const std::wstring& text, size_t start, size_t end) {
+  size_t at = start;
+  while (at < end && (IsAsciiAlphaNumeric(text[at]) || text[at] == L'_')) ++at;
+  return at > start && at < end && text[at] == L'=' && !IsDigit(text[start]);
+}
+
+}  // namespace
+
+void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
+               std::vector<LineWord>& blankParted, std::vector<LineWord>& words) {
+  blankParted.clear();
+  words.clear();
+  for (size_t at = line; at < lineEnd;) {
+    if (IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f') {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    while (at < lineEnd && !IsSpace(text[at])) ++at;
+    blankParted.push_back(LineWord{start, at});
+  }
+  bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
+                       text[blankParted[0].start] == L':';
+  for (size_t k = 0; k < blankParted.size(); ++k) {
+    size_t start = blankParted[k].start;
+    const size_t end = blankParted[k].end;
+    for (size_t at = start; at < end; ++at) {
+      const size_t after = SeparatorEnd(text, at, end);
+      if (after == at) continue;
+      const auto word = [&](size_t n) {
+        return n < blankParted.size() ? blankParted[n] : LineWord{end, end};
+      };
+      // The name after a glued separator runs to the next separator at most, so that a word
+      // of many separators is looked through about once.
+      size_t nameEnd = after;
+      while (nameEnd < end && text[nameEnd] != L';' && text[nameEnd] != L'&' &&
+             text[nameEnd] != L'|')
+        ++nameEnd;
+      const bool known = after < end ? KnownCommand(text, after, nameEnd, word(k + 1))
+                                     : k + 1 < blankParted.size() &&
+                                           KnownCommand(text, word(k + 1).start, word(k + 1).end,
+                                                        word(k + 2));
+      // The stamp ends at its word's first ';'.
+      const bool stamp = stamped && k == 1 && text[at] == L';' && start == blankParted[k].start &&
+                         StampBefore(text, start, at);
+      stamped = stamped && !(k == 1 && text[at] == L';');
+      if (!known && !stamp) {
+        at = after - 1;
+        continue;
+      }
+      if (at > start) words.push_back(LineWord{start, at});
+      words.push_back(LineWord{at, after});
+      start = after;
+      at = after - 1;
+    }
+    if (start < end) words.push_back(LineWord{start, end});
+  }
+}
+
+void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
+                   std::vector<bool>& starts) {
+  starts.assign(words.size(), false);
+  if (words.empty()) return;
+  starts[0] = true;
+  // history's number before each line ("  512  sudo ..."), a '*' after it for a line edited.
+  const LineWord& number = words[0];
+  size_t digits = number.start;
+  while (digits < number.end && IsDigit(text[digits])) ++digits;
+  if (words.size() > 1 && digits > number.start &&
+      (digits == number.end || (digits + 1 == number.end && text[digits] == L'*')))
+    starts[1] = true;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const LineWord& word = words[i];
+    if (i + 1 < words.size()) {
+      bool lead = EndsCommand(text, word.start, word.end);
+      for (size_t k = 0; !lead && word.end - word.start <= 4 && k < kCommandLeads.size(); ++k)
+        lead = WordIs(text, word.start, word.end, kCommandLeads[k]);
+      if (lead) starts[i + 1] = true;
+    }
+    if (!starts[i]) continue;
+    for (const CommandRunner& runner : kCommandRunners) {
+      size_t at = i;
+      bool matched = true;
+      for (const wchar_t* name : runner.words) {
+        matched = matched && at < words.size() &&
+                  (at == i ? NameIs(text, words[at], name)
+                           : FoldedIs(text, words[at].start, words[at].end, name));
+        ++at;
+      }
+      if (!matched) continue;
+      at += runner.arguments;
+      while (at < words.size()) {
+        const LineWord& option = words[at];
+        if (WordIs(text, option.start, option.end, L"--")) {
+          ++at;
+          break;
+        }
+        if (IsOptionWord(text, option.start, option.end)) {
+          at += TakesNextWord(text, option.start, option.end, runner.valued) ? 2 : 1;
+          continue;
+        }
+        if (runner.assignments && IsAssignment(text, option.start, option.end)) {
+          ++at;
+          continue;
+        }
+        break;
+      }
+      if (at < words.size()) starts[at] = true;
+      break;
+    }
+  }
+}
+
+}  // namespace masking

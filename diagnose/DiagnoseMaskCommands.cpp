@@ -1,0 +1,352 @@
+// peluxdiagnose's mask: the passwords command lines give, by the programs' options and positions.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const wchar_t* after,
+                   ClosingQuotes& quotes, Masked& masked) {
+  size_t end = wordEnd;
+  if (start < text.size() && IsQuote(text[start])) {
+    end = quotes.From(start + 1, text[start]);
+    ++start;
+  }
+  if (after != nullptr) {
+    size_t sign = start;
+    while (sign < end && !IsOneOf(text[sign], after)) ++sign;
+    if (sign >= end) return;
+    start = sign + 1;
+  }
+  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+}
+
+namespace {
+
+bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
+  const size_t length = std::wcslen(prefix);
+  return end - start > length && text.compare(start, length, prefix) == 0;
+}
+
+// The programs of kCommandRows by their first letter in small letters (below 128), each with its
+// row: a word is looked up by its first letter alone.
+using ProgramsByInitial = std::vector<std::pair<size_t, const wchar_t*>>[128];
+const ProgramsByInitial& CommandPrograms() {
+  static ProgramsByInitial programs;
+  static const bool built = [] {
+    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+      for (const wchar_t* program : kCommandRows[row].programs)
+        programs[static_cast<size_t>(program[0]) & 0x7f].emplace_back(row, program);
+    }
+    return true;
+  }();
+  (void)built;
+  return programs;
+}
+
+}  // namespace
+
+bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
+  return text[end - 1] == L';' || WordIs(text, start, end, L"|") || WordIs(text, start, end, L"&") ||
+         WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||");
+}
+
+bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t letter, bool last) {
+  if (end - start < 2 || text[start] != L'-' || text[start + 1] == L'-') return false;
+  bool holds = false;
+  for (size_t at = start + 1; at < end; ++at) {
+    if (!IsLower(text[at]) && !IsUpper(text[at])) return false;
+    holds = holds || text[at] == letter;
+  }
+  return last ? text[end - 1] == letter : holds;
+}
+
+namespace {
+
+// Whether the word [start, end) is a user option before a password's: "-u", "-U", "--user",
+// "--username", glued ("-uroot", "--user=me") or among others ("-su").
+bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* option : {L"-u", L"-U", L"--user", L"--username"}) {
+    const size_t length = std::wcslen(option);
+    if (WordIs(text, start, end, option) ||
+        (WordBegins(text, start, end, option) &&
+         (length == 2 ? IsWordCharacter(text[start + 2]) : text[start + length] == L'=')))
+      return true;
+  }
+  return ClusterHolds(text, start, end, L'u', true);
+}
+
+// Whether [start, end) is an option, not a value that begins with a dash: one of two dashes, or
+// of one without an '=' ("-gC=JlK26" is a password).
+bool IsFlagWord(const std::wstring& text, size_t start, size_t end) {
+  return IsOptionWord(text, start, end) &&
+         (text.compare(start, 2, L"--") == 0 ||
+          std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end);
+}
+
+// Whether [start, end) holds only digits and ':': a port ("-P 3306") or ports mapped ("-p
+// 8080:80"), no password.
+bool IsPortWord(const std::wstring& text, size_t start, size_t end) {
+  return std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsDigit(c) || c == L':'; });
+}
+
+// Whether [start, end) holds "pass" in any case ("passin", "-pkeyopt_passin", "proxy_pass").
+bool HoldsPass(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at + 4 <= end; ++at) {
+    if (MatchesAt(text, at, L"pass")) return true;
+  }
+  return false;
+}
+
+// A password source given to an option named for a password: "pass:value", also after the
+// fixed words of the option's argument ("-pkeyopt_passin name:pass:value"); "env:NAME",
+// "file:path" and "fd:3" only say where the password is, and stay.
+void MaskPasswordSource(const std::wstring& text, size_t start, size_t end, Masked& masked) {
+  for (size_t at = start; at + 5 <= end; ++at) {
+    if ((at == start || text[at - 1] == L':' || IsQuote(text[at - 1])) &&
+        MatchesAt(text, at, L"pass:")) {
+      const size_t value = at + 5;
+      if (at > start && IsQuote(text[start]) && end > value && text[end - 1] == text[start]) --end;
+      if (end > value && !CannotBeSecret(text, value, end, false)) masked.Mask(value, end);
+      return;
+    }
+  }
+}
+
+// Whether the word [start, end) after "password" makes it a word of a name: what keeps, makes,
+// breaks or asks for passwords ("password manager", "a UNIX password cracker").
+bool NamesAboutPassword(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* noun : {L"manager", L"managers", L"generator", L"cracker", L"store", L"vault",
+                              L"safe", L"reset", L"hash", L"policy", L"prompt", L"field", L"hint",
+                              L"dialog", L"change", L"strength", L"protected", L"protection"}) {
+    if (WordIs(text, start, end, noun)) return true;
+  }
+  return false;
+}
+
+// Whether another word follows `end` on its line.
+bool WordFollowsOnLine(const std::wstring& text, size_t end) {
+  while (end < text.size() && IsBlank(text[end])) ++end;
+  return end < text.size() && !IsLineEnd(text[end]);
+}
+
+}  // namespace
+
+void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
+  // Where a program of a row stands on the line: its name seen, then its subcommand.
+  enum class Seen { Nothing, Program, Subcommand, Spent };
+  struct RowState {
+    Seen seen = Seen::Nothing;
+    bool counting = false;  // Words: past the trigger
+    size_t words = 0;       // ... the words counted
+    size_t last = npos;     // ... the last word's start and end, for a row of first 0
+    size_t lastEnd = 0;
+    size_t from = 0;        // where the words after the program's name begin
+  };
+  std::vector<RowState> rows(kCommandRows.size());
+  bool anySeen = false;
+  bool next = false;                   // the next word is a value
+  const wchar_t* nextAfter = nullptr;  // ... masked after one of these
+  const wchar_t* nextUntil = nullptr;  // ... to one of these
+  bool nextNoPort = false;             // ... unless it is a port
+  bool netrc = false;                  // ... netrc's password
+  bool user = false;                   // a user option stood on the line
+  bool passSource = false;             // the word before was an option named for a password
+  bool netrcLine = false;              // a word of netrc's stood on the line
+  // -p or -P before any user option: its word is a password once a user option follows in the
+  // same command ("mongosh -p pw -u admin"), whichever order the options stand in.
+  bool candidateNext = false;
+  size_t candidate = npos;
+  size_t candidateEnd = 0;
+  ClosingQuotes quotes(text);
+  const ProgramsByInitial& programs = CommandPrograms();
+  const auto maskLast = [&](RowState& state, const CommandRow& row) {
+    if (state.last != npos)
+      MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked);
+    state.last = npos;
+  };
+  const auto endCommand = [&] {
+    candidateNext = false;
+    candidate = npos;
+    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+      if (!rows[row].counting) continue;
+      maskLast(rows[row], kCommandRows[row]);
+      rows[row] = RowState();
+    }
+  };
+  size_t at = 0;
+  while (at < text.size()) {
+    if (IsLineEnd(text[at])) {
+      endCommand();
+      next = user = passSource = netrcLine = false;
+      if (anySeen) std::fill(rows.begin(), rows.end(), RowState());
+      anySeen = false;
+    }
+    if (IsSpace(text[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    size_t end = start;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    // A position's word quoted runs to its closing quote ("My Network").
+    if (IsQuote(text[start]) &&
+        std::any_of(rows.begin(), rows.end(), [](const RowState& s) { return s.counting; })) {
+      const size_t close = quotes.From(start + 1, text[start]);
+      while (end < close && end < text.size()) ++end;
+      while (end < text.size() && !IsSpace(text[end])) ++end;
+    }
+    at = end;
+    // "password = ..." and "password: ..." give their value as a key does. A word taken as a
+    // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
+    // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
+    const bool prompt = netrc && end - start == 3 && MatchesAt(text, start, L"for");
+    // Outside netrc's lines, a word of small letters after "password" with more of its line
+    // after it is a sentence's ("password authentication failed", "Password manager app",
+    // "password is required"); a password ends its command. After netrc's "password" an option
+    // is no value either: "defaults write d Password -string value" gives it after the type.
+    const bool sentence = netrc && !netrcLine && IsPlainWord(text, start, end) &&
+                          (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end));
+    if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&
+        !(netrc && IsFlagWord(text, start, end)) &&
+        !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
+      MaskWordValue(text, start, end, nextAfter, quotes, masked);
+    if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
+      candidate = start;
+      candidateEnd = end;
+    }
+    candidateNext = false;
+    if (passSource) MaskPasswordSource(text, start, end, masked);
+    passSource = false;
+    netrc = false;
+    next = nextNoPort = false;
+    nextAfter = nextUntil = nullptr;
+    // A program is named after its folder, a quote or bracket it stands in, or a command glued
+    // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
+    // mysqladmin are clients of mysql).
+    for (size_t name = start; name < end; ++name) {
+      const wchar_t initial = Folded(text[name]);
+      if ((name > start && IsKeyCharacter(text[name - 1])) || initial < 0 || initial >= 128)
+        continue;
+      for (const auto& candidate : programs[static_cast<size_t>(initial)]) {
+        const size_t row = candidate.first;
+        const wchar_t* program = candidate.second;
+        // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
+        if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end ||
+            rows[row].counting)
+          continue;
+        const CommandRow& named = kCommandRows[row];
+        rows[row] = RowState();
+        rows[row].seen = named.subcommand != nullptr ? Seen::Program : Seen::Subcommand;
+        rows[row].counting = named.takes == Takes::Words && named.subcommand == nullptr &&
+                             named.option == nullptr;
+        rows[row].from = end;
+        anySeen = true;
+      }
+    }
+    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+      const CommandRow& option = kCommandRows[row];
+      RowState& state = rows[row];
+      if (state.seen == Seen::Program && option.subcommand != nullptr) {
+        const size_t length = std::wcslen(option.subcommand);
+        if (WordIs(text, start, end, option.subcommand) ||
+            (option.subcommand[length - 1] == L'.' &&
+             WordBegins(text, start, end, option.subcommand))) {
+          state.seen = Seen::Subcommand;
+          state.counting = option.takes == Takes::Words && option.option == nullptr;
+          continue;
+        }
+      }
+      if (state.seen != Seen::Subcommand) continue;
+      if (option.takes == Takes::Words) {
+        if (option.option != nullptr && !state.counting &&
+            (WordIs(text, start, end, option.option) ||
+             (option.cluster && ClusterHolds(text, start, end, option.option[1], false)))) {
+          state.counting = true;
+          continue;
+        }
+        if (!state.counting || start < state.from || IsFlagWord(text, start, end)) continue;
+        size_t wordEnd = end;
+        if (text[wordEnd - 1] == L';') --wordEnd;
+        if (option.first == 0) {
+          state.last = start;
+          state.lastEnd = wordEnd;
+        } else if (++state.words >= option.first) {
+          size_t valueEnd = wordEnd;
+          // What follows the password holds none of `until` ("@ORCL"); the password may.
+          if (option.until != nullptr) {
+            valueEnd = wordEnd;
+            while (valueEnd > start && !IsOneOf(text[valueEnd - 1], option.until)) --valueEnd;
+            if (valueEnd == start) valueEnd = wordEnd;
+            else --valueEnd;
+          }
+          MaskWordValue(text, start, valueEnd, option.after, quotes, masked);
+        }
+        continue;
+      }
+      const size_t length = std::wcslen(option.option);
+      // A long option takes its glued value after '='; one ending in ':' or '=' after itself
+      // ("/p:value").
+      const bool isLong = length > 2 && !IsOneOf(option.option[length - 1], L":=");
+      if (option.takes != Takes::Glued && WordIs(text, start, end, option.option)) {
+        next = true;
+        nextAfter = option.after;
+      } else if (option.takes != Takes::Next && WordBegins(text, start, end, option.option) &&
+                 (!isLong || text[start + length] == L'=')) {
+        MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked);
+      } else {
+        continue;
+      }
+      if (option.once) state.seen = Seen::Spent;
+    }
+    if (EndsCommand(text, start, end)) endCommand();
+    if (IsUserOption(text, start, end) && !WordBegins(text, start, end, L"-U")) {
+      // The user option's own value may carry the password: "-u user:password", and smbclient's
+      // --user takes "user%password", lftp's -u "user,password".
+      if (WordIs(text, start, end, L"-u") || WordIs(text, start, end, L"--user") ||
+          ClusterHolds(text, start, end, L'u', true)) {
+        nextAfter = !next ? L":" : nextAfter != nullptr && nextAfter[0] == L',' ? L":," : L":%";
+        next = true;
+      } else if (WordBegins(text, start, end, L"--user=")) {
+        MaskWordValue(text, start + 7, end, L":", quotes, masked);
+      } else if (WordBegins(text, start, end, L"-u")) {
+        MaskWordValue(text, start + 2, end, L":", quotes, masked);
+      }
+      user = true;
+    } else if (WordIs(text, start, end, L"-U")) {
+      user = true;
+    }
+    // "-U" names no user of most programs ("ls -U"): only the others make -p's word a password.
+    if (user && candidate != npos && !WordIs(text, start, end, L"-U")) {
+      MaskWordValue(text, candidate, candidateEnd, nullptr, quotes, masked);
+      candidate = npos;
+    } else if (WordBegins(text, start, end, L"--proxy-user=")) {
+      MaskWordValue(text, start + 13, end, L":", quotes, masked);
+    } else if (WordIs(text, start, end, L"--proxy-user")) {
+      nextAfter = L":";
+      next = true;
+    } else if (user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
+      next = nextNoPort = true;
+    } else if (!user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
+      candidateNext = true;
+    } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
+      next = netrc = true;
+    }
+    if (WordIs(text, start, end, L"machine") || WordIs(text, start, end, L"login") ||
+        WordIs(text, start, end, L"default"))
+      netrcLine = true;
+    passSource = text[start] == L'-' && HoldsPass(text, start + 1, end);
+  }
+  endCommand();
+}
+
+}  // namespace masking

@@ -1,0 +1,104 @@
+// peluxdiagnose's mask: the credentials of HTTP headers and of the schemes that give a token.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+namespace {
+
+// Whether a header whose name begins at `name` stands where headers do: first on its line, after
+// a blank, a quote ("-H 'Cookie: ..."), a '{', a ',' or another separator. Glued to a name
+// before it, dotted or bracketed ("[com.apple.Authorization:authd]", "x.Cookie:"), it is a
+// word of that name.
+bool StandsAsHeader(const std::wstring& text, size_t name) {
+  return name == 0 || !(IsWordCharacter(text[name - 1]) || IsOneOf(text[name - 1], L".[:/@\\_"));
+}
+
+}  // namespace
+
+void MaskHeaders(const std::wstring& text, Masked& masked) {
+  for (const wchar_t* header : {L"authorization:", L"cookie:"}) {
+    size_t at = 0;
+    while (at < text.size()) {
+      if (!MatchesAt(text, at, header)) {
+        ++at;
+        continue;
+      }
+      size_t name = at;
+      while (name > 0 && (IsAsciiAlphaNumeric(text[name - 1]) || text[name - 1] == L'-')) --name;
+      if (!StandsAsHeader(text, name)) {
+        at += std::wcslen(header);
+        continue;
+      }
+      const wchar_t quote = name > 0 && IsQuote(text[name - 1]) ? text[name - 1] : L'\0';
+      size_t start = at + std::wcslen(header);
+      while (start < text.size() && IsBlank(text[start])) ++start;
+      // A header given as a command's word with its blanks escaped ("--header
+      // Authorization:\ Bearer\ x https://...") ends at the first blank not escaped.
+      const bool escaped = text.compare(start, 2, L"\\ ") == 0;
+      size_t end = start;
+      while (end < text.size() && !IsLineEnd(text[end]) && (quote == L'\0' || text[end] != quote)) {
+        if (escaped && IsBlank(text[end]) && text[end - 1] != L'\\') break;
+        ++end;
+      }
+      if (end > start) masked.Mask(start, end);
+      at = std::max(end, start);
+    }
+  }
+}
+
+namespace {
+
+bool IsTokenCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"-._~+/="); }
+
+// Whether the word "Basic" at `word` stands where an authorization scheme does: first in the
+// text, or after a ':' or '=' with blanks and a quote between ("Authorization":"Basic ...",
+// "X-Proxy-Auth: Basic ..."). Anywhere else "Basic" is a word of a sentence.
+bool StandsAsScheme(const std::wstring& text, size_t word) {
+  size_t before = word;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before > 0 && IsQuote(text[before - 1])) --before;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  return before == 0 || text[before - 1] == L':' || text[before - 1] == L'=';
+}
+
+}  // namespace
+
+void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t word = at++;
+    if (word > 0 && (IsAsciiAlphaNumeric(text[word - 1]) || text[word - 1] == L'_')) continue;
+    size_t start;
+    if (MatchesAt(text, word, L"bearer"))
+      start = word + 6;
+    else if (MatchesAt(text, word, L"basic") && StandsAsScheme(text, word))
+      start = word + 5;
+    else
+      continue;
+    if (start >= text.size() || !IsBlank(text[start])) continue;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
+    // "bearer", and the credential follows it; in 'Bearer "a Bearer "s3cret w"' the first token
+    // ends at the second's opening quote.
+    if (start < text.size() && IsQuote(text[start])) {
+      const size_t end = ClosingQuote(text, start + 1, text[start]);
+      if (end > start + 1) masked.Mask(start + 1, end);
+      continue;
+    }
+    size_t end = start;
+    while (end < text.size() && IsTokenCharacter(text[end])) ++end;
+    if (end > start) masked.Mask(start, end);
+  }
+}
+
+}  // namespace masking

@@ -1,0 +1,695 @@
+// peluxdiagnose's mask: the values of secret keys: assignments, options, fields, JSON's and YAML's
+// values however deep.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+namespace {
+
+// How a key gives its value.
+enum class Giving { Equals, Colon, Arrow, Option, Comma, Spaced };
+
+// A secret key found in the text.
+struct SecretKey {
+  size_t start;    // where the key begins
+  size_t mark;     // where its first secret word begins (an option's: its "--")
+  size_t value;    // where its value may begin, blanks before it included
+  Giving giving;
+  bool quotedKey;  // the key is quoted ("password": ...), as JSON and dictionaries give it
+  wchar_t enclosing;  // the quote just before an unquoted key ('X-Api-Key: ...'), or 0
+  bool kindOnly = false;  // its secret words only name a kind of thing (KindWordsOnly)
+  bool publicKey = false;  // it names a public key: its value is kept, never masked
+};
+
+// Whether the names after the ':' at `colon` complete a method's selector: each a name glued to
+// its ':', then the ']' that ends the message ("setCredential:type:reply:]",
+// "askForPasswordSecondsWithConfiguration:]"). The look is bounded, as a selector is short.
+bool ClosesSelector(const std::wstring& text, size_t colon) {
+  const size_t limit = std::min(text.size(), colon + 256);
+  size_t at = colon + 1;
+  while (at < limit) {
+    if (text[at] == L']') return true;
+    const size_t name = at;
+    while (at < limit && (IsAsciiAlphaNumeric(text[at]) || text[at] == L'_')) ++at;
+    if (at == name || at >= limit || text[at] != L':') return false;
+    ++at;
+  }
+  return false;
+}
+
+// Whether the key [start, end) names which secret it is about, not the secret: its last word is
+// an identifier's ("credentialID", "keyId", "password_id"). A session's, a token's or a
+// cookie's identifier lets in as they do ("sessionId", "TOKEN_ID").
+bool NamesIdentifier(const std::wstring& text, size_t start, size_t end) {
+  if (end - start < 4 || !(text.compare(end - 2, 2, L"ID") == 0 || text.compare(end - 2, 2, L"Id") == 0 ||
+                           (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-."))))
+    return false;
+  if (!IsLower(text[end - 3]) && !IsOneOf(text[end - 3], L"_-.")) return false;
+  return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie"});
+}
+
+// Whether the name [start, end) is a reversed domain: a top-level domain, then two parts at
+// least ("com.apple.Passwords", "org.mozilla.firefox").
+bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
+  size_t first = start;
+  while (first < end && IsLower(text[first])) ++first;
+  if (first >= end || text[first] != L'.' || std::count(text.begin() + start, text.begin() + end, L'.') < 2)
+    return false;
+  for (const wchar_t* domain : {L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr",
+                                L"uk", L"jp", L"ch", L"nl", L"se", L"ru", L"cn", L"au", L"ca"}) {
+    if (WordIs(text, start, first, domain)) return true;
+  }
+  return false;
+}
+
+// Whether the dotted name [start, end) names a file or a bundle, no secret: its secret word is
+// not its last part ("KeePassXC.app: accepted", "password.txt:"), or it is a reversed domain
+// ("com.apple.Passwords:", "com.apple.private.alloy.phone.auth", ...).
+bool DottedNameOnly(const std::wstring& text, size_t start, size_t end) {
+  const auto dot = std::find(std::make_reverse_iterator(text.begin() + end),
+                             std::make_reverse_iterator(text.begin() + start), L'.');
+  if (dot == std::make_reverse_iterator(text.begin() + start)) return false;
+  const size_t last = static_cast<size_t>(dot.base() - text.begin());
+  return SecretWordIn(text, last, end) == npos || IsReversedDomain(text, start, end);
+}
+
+// Whether the unquoted name [start, colon) before a ':' names no value: a part of a method's
+// selector (ClosesSelector), an object's description ("<CKServerChangeToken: 0x6000...>",
+// "<AuthorizationRef: 0x...>"), or, glued to what follows, a PAM service and its part
+// ("pam_unix(gdm-password:session)", "(auth:SIMPLE)").
+bool NamesNoValue(const std::wstring& text, size_t start, size_t end, size_t colon) {
+  if (start > 0 && text[start - 1] == L'<') return true;
+  // A heading after a marker of three marks ("==> pass: stable 1.7.4", "--- PASS: TestToken").
+  if (start > 3 && IsBlank(text[start - 1]) && IsOneOf(text[start - 2], L">-=*#") &&
+      IsOneOf(text[start - 3], L">-=*#") && IsOneOf(text[start - 4], L">-=*#"))
+    return true;
+  const bool glued = colon + 1 < text.size() && !IsSpace(text[colon + 1]);
+  if (glued && start > 0 && text[start - 1] == L'(') return true;
+  // The name of an attribute qualified by its kind ("dsAttrTypeNative:_writers_passwd: ann").
+  if (start > 1 && text[start - 1] == L':' && IsKeyCharacter(text[start - 2])) return true;
+  return DottedNameOnly(text, start, end) || ClosesSelector(text, colon);
+}
+
+// Whether the key at `start` ends a phrase: a word of small letters stands before it, after a
+// blank, on its line ("refresh token", "activity token").
+bool EndsPhrase(const std::wstring& text, size_t start) {
+  if (start < 2 || !IsBlank(text[start - 1])) return false;
+  size_t word = start - 1;
+  while (word > 0 && IsBlank(text[word - 1])) --word;
+  const size_t wordEnd = word;
+  while (word > 0 && IsLower(text[word - 1])) --word;
+  return wordEnd - word >= 2 && (word == 0 || IsSpace(text[word - 1]));
+}
+
+// The secret key given by the '=', ':' or ',' at `at`, if any: "key=value", "key = value",
+// "key := value", "key => value", "key: value", JSON's "key": value and, escaped inside a string,
+// \"key\": value. A ':' takes a blank after it, a quoted key or a key standing at a word's start:
+// "PATH=/srv/secret:/bin" keeps its next folder. A string naming a secret is a key wherever it
+// stands: before ',' as a function's argument (define('DB_PASSWORD', '...'),
+// config.set("password", "...")) and as a subscript before '=' (ENV['TOKEN'] = '...',
+// os.environ["PASSWORD"] = "..."). False when no secret key stands there.
+// Whether [start, end) is a dotted property's name in small letters, digits, '_' and '-', first
+// on its line after blanks, whose last word is a secret word ("spring.datasource.password").
+bool PropertyKeyFirstOnLine(const std::wstring& text, size_t start, size_t end) {
+  size_t before = start;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before > 0 && !IsLineEnd(text[before - 1])) return false;
+  return std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"._-"); }) &&
+         EndsInSecretWord(text, start, end);
+}
+
+bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
+  const wchar_t c = text[at];
+  const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
+  size_t end = at;
+  bool subscript = false;  // the key is a quoted subscript: what stands before is no key
+  if (c == L',') {
+    key.giving = Giving::Comma;
+    key.value = at + 1;
+  } else if (c == L'=') {
+    if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) return false;  // comparisons
+    key.giving = next == L'>' ? Giving::Arrow : Giving::Equals;
+    key.value = at + (next == L'>' ? 2 : 1);
+    if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
+  } else {
+    if (next == L'=' || next == L':' || (at > 0 && text[at - 1] == L':') ||
+        text.compare(at, 3, L"://") == 0 || IsArchitectureAt(text, at + 1))
+      return false;
+    key.giving = Giving::Colon;
+    key.value = at + 1;
+  }
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  if (key.giving == Giving::Equals && end > 1 && text[end - 1] == L']' && IsQuote(text[end - 2])) {
+    --end;
+    subscript = true;
+  }
+  key.quotedKey = end > 0 && IsQuote(text[end - 1]);
+  const wchar_t keyQuote = key.quotedKey ? text[end - 1] : L'\0';
+  if (key.quotedKey) {
+    --end;
+    if (end > 0 && text[end - 1] == L'\\') --end;
+  }
+  size_t start = end;
+  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  if (start == end) return false;
+  // A string before ',' or as a subscript is a key only when it is a whole string: in
+  // "said 'no', passwords" no key stands before the ','.
+  if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))
+    return false;
+  key.start = start;
+  if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && start > 0 &&
+      IsOneOf(text[start - 1], L"/\\:@"))
+    return false;
+  // A dotted or bracketed name before a ':' with no blank after it names a subsystem and its
+  // category ("[com.apple.Authorization:authd]"), no key; but a property's name in small
+  // letters first on its line that ends in a secret word is a key of a properties file, which
+  // parts a key from its value by ':' as by '=' ("spring.datasource.password:value").
+  if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) &&
+      ((start > 0 && text[start - 1] == L'[') ||
+       std::find(text.begin() + start, text.begin() + end, L'.') != text.begin() + end) &&
+      !PropertyKeyFirstOnLine(text, start, end))
+    return false;
+  if (key.giving == Giving::Colon && !key.quotedKey && NamesNoValue(text, start, end, at))
+    return false;
+  // A string before ',' after a ':' is a JSON value, the next key's name after it
+  // ("category":"auth","traceID":...).
+  if (key.giving == Giving::Comma) {
+    size_t before = start - 1;
+    while (before > 0 && IsBlank(text[before - 1])) --before;
+    if ((before > 0 && text[before - 1] == L':') || DottedNameOnly(text, start, end)) return false;
+  }
+  key.mark = SecretWordIn(text, start, end);
+  // An address's query gives OAuth's authorization code as "code", which lets in as a token
+  // does ("/callback?code=...&state=...").
+  if (key.mark == npos && key.giving == Giving::Equals && start > 0 &&
+      IsOneOf(text[start - 1], L"?&") && end - start == 4 && MatchesAt(text, start, L"code"))
+    key.mark = start;
+  key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
+  if (key.publicKey) key.mark = start;
+  // A bare "pwd:" in small letters before a string is a script's object's password ({user:
+  // "app", pwd: "..."}).
+  size_t valueAt = key.value;
+  while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
+  const bool passwordPwd = !key.quotedKey && IsLower(text[start]) && valueAt < text.size() &&
+                           IsQuote(text[valueAt]);
+  if (key.mark == npos ||
+      (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
+    return false;
+  if (NamesIdentifier(text, start, end)) return false;
+  // A signature lets in only as an address's parameter or its header gives it ("&sig=",
+  // "X-Amz-Signature="); elsewhere it is what was signed with, made to be read
+  // ("logWritingSignature": "...", "Package signature: Developer ID ...").
+  if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
+      SignatureWordsOnly(text, start, end))
+    return false;
+  // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
+  // ...") names what the sentence is about: its value is judged as a kind's is.
+  key.kindOnly = KindWordsOnly(text, start, end) ||
+                 (key.giving == Giving::Colon && !key.quotedKey && EndsPhrase(text, start));
+  key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
+  return true;
+}
+
+// The option of one or two dashes at `at` named as a secret key and given its value after a
+// blank ("--password value", "--api-key value", the key and jar tools' "-storepass value",
+// "-keypass value"; "--password=value" is a key before '='), if any.
+bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
+  if (at > 0 && !IsWordBoundary(text[at - 1])) return false;
+  const bool single = text.compare(at, 2, L"--") != 0;
+  const size_t name = at + (single ? 1 : 2);
+  if (name >= text.size() || !IsWordCharacter(text[name])) return false;
+  size_t end = name;
+  while (end < text.size() && IsKeyCharacter(text[end])) ++end;
+  if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, name, end) == npos)
+    return false;
+  // An option of one dash named with capitals is named in words, its last the secret's
+  // ("-adminPassword", "-oldPassphrase", "-Password"): a random word that begins with "-" and
+  // holds a "Sig" among other letters is no option.
+  if (single && !std::all_of(text.begin() + name, text.begin() + end,
+                             [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_"); })) {
+    if (!std::all_of(text.begin() + name, text.begin() + end,
+                     [](wchar_t c) { return IsLower(c) || IsUpper(c); }))
+      return false;
+    if (!EndsInSecretWord(text, name, end)) return false;
+  }
+  key = SecretKey{at, at, end, Giving::Option, false, 0};
+  key.kindOnly = KindWordsOnly(text, name, end);
+  return true;
+}
+
+// The secret key given its quoted value at `at` after a blank, as configuration languages write
+// it (Gradle's and Groovy's storePassword 'value', Ruby's password "value"), if any. The key
+// stands first on its line or after '{', ';', ',' or '=' ("release { keyPassword 'x' }"): after
+// another word it is a word of a sentence ("Unexpected token '<'" names no secret).
+bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
+  size_t end = at;
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  if (end == at) return false;
+  size_t start = end;
+  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  if (start == end) return false;
+  size_t before = start;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before > 0 && !IsLineEnd(text[before - 1]) && !IsOneOf(text[before - 1], L"{;,="))
+    return false;
+  const size_t mark = SecretWordIn(text, start, end);
+  if (mark == npos) return false;
+  key = SecretKey{start, mark, at, Giving::Spaced, false, 0};
+  key.kindOnly = KindWordsOnly(text, start, end);
+  return true;
+}
+
+// The strings and bare words of the JSON or YAML array opening at `open` on its line, each
+// masked: a secret key's value given as a list ("api_keys": ["...", "..."], "token: [a, b]").
+// A nested array or object ends the look; its own keys are looked at one by one. The strings on
+// the lines after are masked where the array is closed (MaskNestedValues): one never closed masks
+// its first line only. The look stops at `limit`, where another secret key begins, so that a
+// line of many arrays never closed is looked through once.
+void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
+  const bool tuple = text[open] == L'(';  // a tuple of strings, to its ')'
+  size_t at = open + 1;
+  while (at < limit && !IsLineEnd(text[at])) {
+    const wchar_t c = text[at];
+    if (IsSpace(c) || c == L',') {
+      ++at;
+      continue;
+    }
+    if (IsOneOf(c, L"[]{}") || (tuple && c == L')')) return;
+    if (IsQuote(c) || IsEscapedQuoteAt(text, at)) {
+      const bool escaped = !IsQuote(c);
+      const wchar_t quote = text[escaped ? at + 1 : at];
+      const size_t start = at + (escaped ? 2 : 1);
+      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote, limit)
+                                 : ClosingQuote(text, start, quote, limit);
+      if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+      at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
+      continue;
+    }
+    size_t end = at;
+    while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}") &&
+           !(tuple && text[end] == L')'))
+      ++end;
+    if (!CannotBeSecret(text, at, end, false)) masked.Mask(at, end);
+    at = end;
+  }
+}
+
+// Whether an object's description begins at the '<' at `at`: a name of letters and digits, then
+// ':' or a blank and an address ("<CWNetwork: 0x6000...>", "<Session 0x7f10>").
+bool DescribesObject(const std::wstring& text, size_t at) {
+  size_t name = at + 1;
+  while (name < text.size() && (IsAsciiAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
+  if (name == at + 1 || name >= text.size()) return false;
+  if (text[name] == L':') ++name;
+  while (name < text.size() && IsBlank(text[name])) ++name;
+  return text.compare(name, 2, L"0x") == 0;
+}
+
+// Whether code that reads a value stands at `at`: a keyword that begins an expression ("try",
+// "await", "new"), a member called or subscripted ("store.readToken(", "Object.keys(",
+// "os.environ[", "ENV.fetch("), or the environment's member ("process.env.API_TOKEN"). The
+// look stops at the name's end.
+bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
+  size_t end = at;
+  while (end < limit && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"_.$"))) ++end;
+  if (end == at || IsDigit(text[at])) return false;
+  for (const wchar_t* keyword : {L"try", L"await", L"new"}) {
+    if (WordIs(text, at, end, keyword) && end < limit && IsBlank(text[end])) return true;
+  }
+  if (text.compare(at, 12, L"process.env.") == 0) return true;
+  // A call or subscript of a member: names of letters joined by dots, each begun by a letter.
+  if (end >= limit || !IsOneOf(text[end], L"([") || text[end - 1] == L'.') return false;
+  bool dotted = false;
+  for (size_t part = at; part < end; ++part) {
+    if (text[part] != L'.') continue;
+    if (part == at || text[part - 1] == L'.' || IsDigit(text[part + 1])) return false;
+    dotted = true;
+  }
+  return dotted && !IsDigit(text[at]);
+}
+
+// Whether a type of a typed language's parameter or field stands at `at`, before what ends it.
+bool NamesType(const std::wstring& text, size_t at, size_t limit) {
+  size_t end = at;
+  while (end < limit && IsLower(text[end])) ++end;
+  if (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L"]),;=?|")) return false;
+  for (const wchar_t* type : {L"string", L"number", L"boolean", L"bigint", L"unknown", L"any",
+                              L"object", L"never", L"void", L"str", L"int", L"bool", L"bytes"}) {
+    if (WordIs(text, at, end, type)) return true;
+  }
+  return false;
+}
+
+// Whether the words of a sentence follow the value that ends at `end`: two words of small
+// letters ("Session: 30546173_42617 initialized by client ...", "passwd: password updated
+// successfully"). What a kind names (a session, a key) or a plain word is then a sentence's
+// subject, no secret given.
+bool SentenceFollows(const std::wstring& text, size_t end) {
+  size_t at = end;
+  for (int words = 0; words < 2; ++words) {
+    if (at >= text.size() || !IsBlank(text[at])) return false;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    const size_t word = at;
+    while (at < text.size() && IsLower(text[at])) ++at;
+    if (at - word < 2) return false;
+  }
+  return at >= text.size() || IsSpace(text[at]) || IsOneOf(text[at], L".,;:");
+}
+
+// Whether the ';' or '&' at `at` ends a bare value: before white space, the text's end or
+// another key given its value ("Pwd=x;Server=db", "?token=x&page=2"). One inside a value stays
+// in it ("p4ss&w0rd"). The key looked at runs to the next ';' or '&' at most, so that each
+// character is looked at about twice.
+bool EndsValueAt(const std::wstring& text, size_t at, size_t limit) {
+  if (text[at] != L';' && text[at] != L'&') return false;
+  size_t key = at + 1;
+  if (key >= limit || IsSpace(text[key]) || IsQuote(text[key])) return true;
+  // A connection string's keys may hold blanks ("User Id=", "Initial Catalog="), after words of
+  // letters alone: a password's piece with digits before a blank is none ("p4ss;W0rd7 key=").
+  bool letters = true;  // the key's word so far holds letters alone
+  while (key < text.size() &&
+         (IsKeyCharacter(text[key]) || text[key] == L'[' || text[key] == L']' ||
+          (text[key] == L' ' && letters && key + 1 < text.size() &&
+           IsKeyCharacter(text[key + 1]) && key > at + 1 && text[key - 1] != L' '))) {
+    letters = text[key] == L' ' || (letters && (IsLower(text[key]) || IsUpper(text[key])));
+    ++key;
+  }
+  return key > at + 1 && key < text.size() && text[key] == L'=';
+}
+
+// Whether the key at `start` stands first on its line, after blanks and the words that declare
+// a name ("const", "let", "val", "pub", "static", "readonly" and their kind).
+bool DeclaredFirstOnLine(const std::wstring& text, size_t start) {
+  static const wchar_t* const kDeclaring[] = {L"const", L"let", L"var", L"val", L"mut", L"pub",
+                                             L"static", L"private", L"public", L"protected",
+                                             L"readonly", L"final"};
+  size_t at = start;
+  while (at > 0 && !IsLineEnd(text[at - 1])) {
+    if (IsBlank(text[at - 1])) {
+      --at;
+      continue;
+    }
+    size_t word = at;
+    while (word > 0 && IsLower(text[word - 1])) --word;
+    if (word == at || (word > 0 && !IsSpace(text[word - 1]))) return false;
+    bool declaring = false;
+    for (const wchar_t* name : kDeclaring) declaring = declaring || WordIs(text, word, at, name);
+    if (!declaring) return false;
+    at = word;
+  }
+  return true;
+}
+
+// The value of a secret key, to `limit`, where another secret key begins: in
+// "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
+// or the second value's quotes are never seen and half of it is left in the clear. What stands
+// before that key's secret word (",-Ddb.") is masked with the first value: it may as well be the
+// end of a credential of another shape.
+void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Masked& masked) {
+  size_t start = key.value;
+  while (start < limit && IsBlank(text[start])) ++start;
+  if (start >= limit || IsLineEnd(text[start])) return;
+  // A key declared with a type before its value ("const API_TOKEN: &str = "...", "password:
+  // str = ..."): the value follows the '='. The key stands first on its line or after the words
+  // that declare it.
+  if (key.giving == Giving::Colon && !key.quotedKey && DeclaredFirstOnLine(text, key.start)) {
+    size_t sign = start;
+    while (sign < limit && sign - start < 48 && !IsLineEnd(text[sign]) &&
+           (!IsOneOf(text[sign], L"\"'=,;{(") || (text[sign] == L'\'' && sign > start &&
+                                                   text[sign - 1] == L'&')))
+      ++sign;
+    if (sign > start && sign + 1 < limit && text[sign] == L'=' && IsBlank(text[sign - 1]) &&
+        !IsOneOf(text[sign + 1], L"=>")) {
+      start = sign + 1;
+      while (start < limit && IsBlank(text[start])) ++start;
+      if (start >= limit || IsLineEnd(text[start])) return;
+    }
+  }
+  if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
+  // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
+  // A word that begins with a dash and is written otherwise is the value ("-password -Rw5=5T").
+  if (key.giving == Giving::Option && text[key.start + 1] != L'-' && text[start] == L'-') {
+    size_t word = start;
+    while (word < limit && !IsSpace(text[word])) ++word;
+    if (IsOptionWord(text, start, word) &&
+        std::find(text.begin() + start, text.begin() + word, L'=') == text.begin() + word)
+      return;
+  }
+  size_t end;
+  bool bare = false;
+  if (IsQuote(text[start])) {
+    end = ClosingQuote(text, start + 1, text[start], limit);
+    ++start;
+  } else if (IsEscapedQuoteAt(text, start)) {
+    end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
+    start += 2;
+  } else if (text[start] == L'[' ||
+             (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
+    // A list, or a tuple of strings ("auth=('user', 'password')").
+    if (!key.publicKey) MaskArray(text, start, limit, masked);
+    return;
+  } else if (text[start] == L'{' &&
+             (key.giving != Giving::Equals || start + 1 >= text.size() ||
+              IsSpace(text[start + 1]) || IsOneOf(text[start + 1], L"\"'}"))) {
+    // An object: its own keys are looked at one by one, its strings judged each
+    // (MaskNestedValues). After '=' a '{' glued to a word begins a value ("{SSHA}...").
+    return;
+  } else {
+    // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
+    // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
+    if (text[start] == L'<' && DescribesObject(text, start)) return;
+    if (text.compare(start, 2, L"${") == 0) return;
+    // A type names what the value is ("password: string", "[key: string]: unknown").
+    if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
+    // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
+    // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
+    if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) return;
+    // A bundle's or a service's name ("com.apple.xpc.activity/4505").
+    size_t name = start;
+    while (name < limit && (IsAsciiAlphaNumeric(text[name]) || IsOneOf(text[name], L".-_"))) ++name;
+    if (IsReversedDomain(text, start, name)) return;
+    bare = true;
+    // A number or a bare word after a quoted key ends where JSON's next element does.
+    end = start;
+    while (end < limit && !IsSpace(text[end]) && !EndsValueAt(text, end, limit) &&
+           (key.enclosing == L'\0' || text[end] != key.enclosing) &&
+           !(key.quotedKey && IsOneOf(text[end], L",}]")))
+      ++end;
+    // A quote that ends the value and opened before it closes a text the value stands in
+    // ("...&cup2key=7:1039900771\"").
+    if (end - start > 1 && IsQuote(text[end - 1]) &&
+        std::find(text.begin() + start, text.begin() + end - 1, text[end - 1]) == text.begin() + end - 1)
+      --end;
+  }
+  if (key.publicKey)
+    masked.Keep(start, end);
+  else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
+           !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)))
+    masked.Mask(start, end);
+}
+
+// Under a secret key every string of its value is masked, however deep ({"tokens": [{"value":
+// "..."}]}): the value runs from its opening bracket to the one that closes it (a string's
+// brackets are none). Its objects' key names stay, to tell what stood there. A value that opens
+// inside one being masked is masked with it, so that each character is looked at once however
+// the values nest. A value the text never closes masks only the strings on its opening
+// bracket's line (a value inside it that is closed, all of its own): the lines after it are no
+// value found.
+void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Masked& masked) {
+  OpenValues values(text, masked);
+  std::sort(opens.begin(), opens.end());
+  size_t done = 0;
+  for (size_t i = 0; i < opens.size(); ++i) {
+    if (opens[i] < done) continue;
+    size_t depth = 0;
+    size_t inner = i;  // the next of `opens` the walk may meet
+    size_t at = opens[i];
+    while (at < text.size()) {
+      const wchar_t c = text[at];
+      if (c == L'[' || c == L'{') {
+        while (inner < opens.size() && opens[inner] < at) ++inner;
+        ++depth;
+        if (inner < opens.size() && opens[inner] == at) values.Open(at, depth);
+        ++at;
+        continue;
+      }
+      if (c == L']' || c == L'}') {
+        ++at;
+        values.Close(--depth);
+        if (depth == 0) break;
+        continue;
+      }
+      const bool escaped = IsEscapedQuoteAt(text, at);
+      if (!IsQuote(c) && !escaped) {
+        ++at;
+        continue;
+      }
+      const wchar_t quote = text[escaped ? at + 1 : at];
+      const size_t start = at + (escaped ? 2 : 1);
+      const size_t end = escaped ? ClosingEscapedQuote(text, start, quote)
+                                 : ClosingQuote(text, start, quote);
+      at = end + (end < text.size() && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
+      size_t after = at;
+      while (after < text.size() && IsBlank(text[after])) ++after;
+      // A name before ':' (JSON, Python) or before '=' (a property list's old form).
+      const bool name = after < text.size() && (text[after] == L':' ||
+                                                (text[after] == L'=' && after + 1 < text.size() &&
+                                                 text[after + 1] != L'='));
+      if (end > start && !name && !CannotBeSecret(text, start, end, false))
+        values.Found(start, end);
+    }
+    values.Finish();
+    done = at;
+  }
+}
+
+// The number of blanks that begin the line of a place in the text, for places asked in their
+// order: each line is looked at once.
+class LineIndents {
+ public:
+  explicit LineIndents(const std::wstring& text) : text_(text) {}
+  size_t Of(size_t at) {
+    for (; cursor_ < at; ++cursor_) {
+      if (IsLineEnd(text_[cursor_])) lineStart_ = cursor_ + 1;
+    }
+    if (indentOf_ != lineStart_) {
+      indentOf_ = lineStart_;
+      indent_ = 0;
+      while (lineStart_ + indent_ < text_.size() && IsBlank(text_[lineStart_ + indent_])) ++indent_;
+    }
+    return indent_;
+  }
+
+ private:
+  const std::wstring& text_;
+  size_t cursor_ = 0;
+  size_t lineStart_ = 0;
+  size_t indentOf_ = npos;
+  size_t indent_ = 0;
+};
+
+// The lines of a YAML block scalar whose marker ("|" or ">", with a chomping mark or an
+// indentation: "|-", ">+", "|2") stands at `marker` under a secret key whose line is indented
+// by `indent`: every later line indented deeper, blank lines among them, each masked. Also
+// where the text is a JSON string with "\n" for its line ends. Returns where the block ends.
+size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, Masked& masked) {
+  size_t at = marker + 1;
+  while (at < text.size() && (IsOneOf(text[at], L"+-") || IsDigit(text[at]))) ++at;
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  const bool escaped = text.compare(at, 2, L"\\n") == 0;
+  if (!escaped && at < text.size() && !IsLineEnd(text[at])) return 0;
+  size_t line = at;
+  while (line < text.size()) {
+    if (escaped) {
+      if (text.compare(line, 2, L"\\n") != 0) break;
+      line += 2;
+    } else {
+      if (!IsLineEnd(text[line])) break;
+      line += text.compare(line, 2, L"\r\n") == 0 ? 2 : 1;
+    }
+    size_t first = line;
+    while (first < text.size() && IsBlank(text[first])) ++first;
+    size_t end = first;
+    while (end < text.size() && !IsLineEnd(text[end]) &&
+           !(escaped && (text.compare(end, 2, L"\\n") == 0 ||
+                         (text[end] == L'"' && text[end - 1] != L'\\'))))
+      ++end;
+    if (first < end && first - line <= indent) break;
+    if (first < end) masked.Mask(first, end);
+    line = end;
+  }
+  return line;
+}
+
+// Where the value of a key whose line ends after it (`value`, at that line's end) begins on the
+// next line, or npos: JSON's and YAML's quoted string, array or object ("password":\n  "..."),
+// and YAML's plain word under an unquoted key, indented deeper than the key's line (`indent`).
+// The word stands alone on its line: a line of several words, a list's item, a comment or a key
+// of a mapping under the key is text of its own ("Keys:\n  q   quit").
+size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t value,
+                     LineIndents& indents) {
+  const size_t line = value + (text.compare(value, 2, L"\r\n") == 0 ? 2 : 1);
+  size_t first = line;
+  while (first < text.size() && IsBlank(text[first])) ++first;
+  if (first >= text.size() || IsLineEnd(text[first])) return npos;
+  if (IsOneOf(text[first], L"\"'[{")) return first;
+  if (!key.quotedKey && first - line <= indents.Of(key.start)) return npos;
+  size_t end = first;
+  while (end < text.size() && !IsSpace(text[end])) ++end;
+  size_t after = end;
+  while (after < text.size() && IsBlank(text[after])) ++after;
+  if ((after < text.size() && !IsLineEnd(text[after])) || text[first] == L'#' ||
+      WordIs(text, first, end, L"-") || text[end - 1] == L':')
+    return npos;
+  return first;
+}
+
+}  // namespace
+
+void MaskKeyedValues(const std::wstring& text, Masked& masked) {
+  ClosingQuotes quotes(text);
+  std::vector<SecretKey> keys;
+  for (size_t at = 0; at < text.size(); ++at) {
+    SecretKey key{};
+    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
+        (text[at] == L'-' && OptionAt(text, at, key)) ||
+        (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
+      keys.push_back(key);
+  }
+  std::vector<size_t> marks;
+  for (const SecretKey& key : keys) marks.push_back(key.mark);
+  std::sort(marks.begin(), marks.end());
+  std::vector<size_t> nested;  // where an array's or object's value opens
+  LineIndents indents(text);
+  size_t blockEnd = 0;
+  for (const SecretKey& key : keys) {
+    size_t value = key.value;
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
+    size_t limit = next == marks.end() ? text.size() : *next;
+    // A quoted value closed on its line runs to its quote, whatever looks like a key inside it
+    // ("3PW4q:mI1tN1" holds the word "PW" before a ':').
+    if (value < limit && IsQuote(text[value]) && key.giving != Giving::Option) {
+      const size_t close = quotes.From(value + 1, text[value]);
+      if (close < text.size() && text[close] == text[value]) limit = std::max(limit, close + 1);
+    }
+    if ((key.giving == Giving::Colon || key.giving == Giving::Arrow) && value < limit &&
+        IsLineEnd(text[value])) {
+      SecretKey onNextLine = key;
+      onNextLine.value = NextLineValue(text, key, value, indents);
+      if (onNextLine.value != npos && onNextLine.value < limit) {
+        if (IsOneOf(text[onNextLine.value], L"[{")) {
+          if (!key.publicKey) nested.push_back(onNextLine.value);
+        } else
+          MaskValue(text, onNextLine, limit, masked);
+        continue;
+      }
+    }
+    if (key.giving != Giving::Option && value < text.size() && !key.publicKey) {
+      if (text[value] == L'[' || text[value] == L'{') nested.push_back(value);
+      // The block's marker stays, to tell what stood there. A key inside a block already masked
+      // masks nothing more: its own block ends within the other's.
+      if (key.giving == Giving::Colon && key.value >= blockEnd && IsOneOf(text[value], L"|>")) {
+        const size_t end = MaskBlockScalar(text, value, indents.Of(key.start), masked);
+        blockEnd = std::max(blockEnd, end);
+        if (end != 0) continue;
+      }
+    }
+    MaskValue(text, key, limit, masked);
+  }
+  MaskNestedValues(text, nested, masked);
+}
+
+}  // namespace masking

@@ -1,0 +1,192 @@
+// peluxdiagnose's mask: the answers of password prompts and the lines of password files.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+namespace {
+
+// Where the first password word ("password", "passphrase", "passcode", in any case, not inside
+// another word) of [start, end) ends, or npos.
+size_t PasswordWordEnd(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end; ++at) {
+    // A word of a sentence: after a blank, a quote or the line's start, not inside a name
+    // ("[com.apple.sharing:Passwords]").
+    if (Folded(text[at]) != L'p' || (at > start && !IsBlank(text[at - 1]) && !IsQuote(text[at - 1])))
+      continue;
+    for (const wchar_t* word : {L"password", L"passphrase", L"passcode"}) {
+      const size_t length = std::wcslen(word);
+      if (at + length <= end && MatchesAt(text, at, word)) return at + length;
+    }
+  }
+  return npos;
+}
+
+// The word [start, end) after blanks alone to its line's end `lineEnd`, or false.
+bool LoneWord(const std::wstring& text, size_t& start, size_t lineEnd) {
+  while (start < lineEnd && IsBlank(text[start])) ++start;
+  size_t end = lineEnd;
+  while (end > start && IsBlank(text[end - 1])) --end;
+  for (size_t at = start; at < end; ++at) {
+    if (IsBlank(text[at])) return false;
+  }
+  return end > start;
+}
+
+// The password a message gives: on its own line after a password word and a ':' ending it ("A
+// temporary password is generated for root@localhost: value"), where the words between say
+// what follows (" is ", " was ", " for "); on the next line, alone or after a "value:", where
+// the message's line names a password and ends in ':' ("Please use the following password to
+// proceed to installation:") or the next line gives a value ("New value: value").
+void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
+  const auto maskWord = [&](size_t start, size_t lineEnd) {
+    if (!LoneWord(text, start, lineEnd)) return;
+    size_t end = lineEnd;
+    while (end > start && IsBlank(text[end - 1])) --end;
+    // A word of small letters alone is a sentence's ("...: success").
+    if (end - start < 4 || !std::any_of(text.begin() + start, text.begin() + end, IsWordCharacter) ||
+        std::all_of(text.begin() + start, text.begin() + end, IsLower))
+      return;
+    if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+  };
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    const size_t lineEnd = LineEnd(text, line);
+    // A comment of a source's says what a password is, gives none.
+    size_t first = line;
+    while (first < lineEnd && IsBlank(text[first])) ++first;
+    const bool comment = first < lineEnd && IsOneOf(text[first], L"#/*;");
+    const size_t word = comment ? npos : PasswordWordEnd(text, line, lineEnd);
+    if (word == npos) {
+      if (lineEnd >= text.size()) break;
+      continue;
+    }
+    size_t last = lineEnd;
+    while (last > word && IsBlank(text[last - 1])) --last;
+    size_t colon = word;
+    while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
+      ++colon;
+    const std::wstring between = text.substr(word, std::min(colon, last) - word);
+    const bool says = between.find(L" is ") != npos || between.find(L" was ") != npos ||
+                      between.find(L" for ") != npos;
+    if (colon < last && says) maskWord(colon + 1, lineEnd);
+    if (lineEnd >= text.size()) break;
+    const size_t next = lineEnd + 1;
+    const size_t nextEnd = LineEnd(text, next);
+    size_t blanks = 0;  // a message of a sentence, not a key alone ("password:")
+    for (size_t at = line; at < last; ++at) blanks += IsBlank(text[at]) && at > line && !IsBlank(text[at - 1]) ? 1 : 0;
+    // ... and words of a sentence, no code ("def apop(self, user, password):").
+    const bool sentence = std::all_of(text.begin() + first, text.begin() + last - 1, [](wchar_t c) {
+      return IsWordCharacter(c) || IsBlank(c) || IsOneOf(c, L"'.,-@");
+    });
+    if (last > word && text[last - 1] == L':' && blanks >= 3 && sentence) {
+      maskWord(next, nextEnd);
+    } else {
+      size_t label = next;
+      while (label < nextEnd && IsBlank(text[label])) ++label;
+      size_t sign = label;
+      while (sign < nextEnd && text[sign] != L':') ++sign;
+      if (sign < nextEnd && sign >= label + 5 && MatchesAt(text, sign - 5, L"value") &&
+          sign - label <= 12)
+        maskWord(sign + 1, nextEnd);
+    }
+  }
+}
+
+}  // namespace
+
+void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
+  static const wchar_t kPrompt[] = L"password for ";
+  size_t colonFrom = npos;
+  size_t colon = 0;
+  size_t answered = 0;  // where the last answer masked ends
+  size_t angle = npos;  // the last '<' before the colon found
+  for (size_t at = 0; at + 13 <= text.size(); ++at) {
+    if (at < answered || !MatchesAt(text, at, kPrompt) ||
+        (at > 0 && IsWordCharacter(text[at - 1])))
+      continue;
+    const size_t from = at + 13;
+    if (from < colonFrom || from > colon) {
+      colonFrom = from;
+      colon = from;
+      angle = npos;
+      while (colon < text.size() && !IsLineEnd(text[colon]) &&
+             !(text[colon] == L':' && (colon + 1 >= text.size() || IsSpace(text[colon + 1])))) {
+        if (text[colon] == L'<') angle = colon;
+        ++colon;
+      }
+    }
+    if (colon >= text.size() || text[colon] != L':') continue;
+    // What a prompt asks for is a name, a user or an address; one holding an object's
+    // description is a sentence ("No password for network <CWNetwork: 0x6000...>").
+    if (angle != npos && angle >= from) continue;
+    size_t start = colon + 1;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    const size_t end = LineEnd(text, start);
+    if (end > start) masked.Mask(start, end);
+    answered = end;
+  }
+  MaskAnnouncedPasswords(text, masked);
+}
+
+namespace {
+
+// The end of a field of a password file's line from `at`: to its ':' (a '\' taking the
+// character after it) or the line's end; npos when a blank stands in it first.
+size_t FieldEnd(const std::wstring& text, size_t at) {
+  for (; at < text.size() && text[at] != L':' && !IsLineEnd(text[at]); ++at) {
+    if (IsBlank(text[at])) return npos;
+    if (text[at] == L'\\' && at + 1 < text.size() && !IsLineEnd(text[at + 1])) ++at;
+  }
+  return std::min(at, text.size());
+}
+
+// Whether [start, end) is a number of one or two digits: an hour, a minute or a second.
+bool IsTimePart(const std::wstring& text, size_t start, size_t end) {
+  return end > start && end - start <= 2 && std::all_of(text.begin() + start, text.begin() + end, IsDigit);
+}
+
+}  // namespace
+
+void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    size_t at = line;
+    size_t field = 0;
+    size_t starts[4];
+    size_t ends[4];
+    for (; field < 4; ++field) {
+      const size_t end = FieldEnd(text, at);
+      if (end == npos || end == at || end >= text.size() || text[end] != L':') break;
+      if (field == 1 && !WordIs(text, at, end, L"*") &&
+          !std::all_of(text.begin() + at, text.begin() + end, IsDigit))
+        break;
+      starts[field] = at;
+      ends[field] = end;
+      at = end + 1;
+    }
+    if (field < 4) continue;
+    size_t hostDigits = ends[0];
+    while (hostDigits > starts[0] && IsDigit(text[hostDigits - 1])) --hostDigits;
+    const bool hostTime = IsTimePart(text, hostDigits, ends[0]) &&
+                          (hostDigits == starts[0] || text[hostDigits - 1] == L'T');
+    if (IsTimePart(text, starts[1], ends[1]) && (IsTimePart(text, starts[2], ends[2]) || hostTime))
+      continue;
+    size_t end = at;
+    while (end < text.size() && !IsLineEnd(text[end]) && text[end] != L':') {
+      if (text[end] == L'\\' && end + 1 < text.size() && !IsLineEnd(text[end + 1])) ++end;
+      ++end;
+    }
+    end = std::min(end, text.size());
+    if (end > at && (end >= text.size() || text[end] != L':')) masked.Mask(at, end);
+  }
+}
+
+}  // namespace masking

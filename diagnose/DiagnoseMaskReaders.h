@@ -1,0 +1,218 @@
+// peluxdiagnose's mask: its readers, each of a kind of text, and what they share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "DiagnoseMaskWords.h"
+
+namespace masking {
+
+// The values a walk through nested brackets or elements is inside (each opened by a secret key)
+// and the texts found in them: a value closed masks all of its own, one the text never closes
+// only what stands on the line it opens on, so that the lines after it stay.
+class OpenValues {
+ public:
+  OpenValues(const std::wstring& text, Masked& masked) : text_(text), masked_(masked) {}
+  // A value opens at `start`; the walk is `depth` deep inside it.
+  void Open(size_t start, size_t depth) { open_.push_back(Value{start, depth, found_.size()}); }
+  // A text of the innermost value open.
+  void Found(size_t start, size_t end) { found_.emplace_back(start, end); }
+  // The walk is `depth` deep after a closing: every value opened deeper is closed.
+  void Close(size_t depth) {
+    while (!open_.empty() && open_.back().depth > depth) {
+      Mask(open_.back().firstFound, found_.size(), npos);
+      found_.resize(open_.back().firstFound);
+      open_.pop_back();
+    }
+  }
+  // The walk ended: every value still open was never closed.
+  void Finish() {
+    size_t lineFrom = npos;
+    size_t lineEnd = 0;
+    for (size_t k = 0; k < open_.size(); ++k) {
+      if (open_[k].start < lineFrom || open_[k].start > lineEnd) {
+        lineFrom = open_[k].start;
+        lineEnd = LineEnd(text_, lineFrom);
+      }
+      Mask(open_[k].firstFound, k + 1 < open_.size() ? open_[k + 1].firstFound : found_.size(),
+           lineEnd);
+    }
+    open_.clear();
+    found_.clear();
+  }
+
+ private:
+  struct Value {
+    size_t start;
+    size_t depth;
+    size_t firstFound;
+  };
+  void Mask(size_t first, size_t last, size_t lineEnd) {
+    for (size_t i = first; i < last; ++i) {
+      if (found_[i].first < lineEnd) masked_.Mask(found_[i].first, std::min(found_[i].second, lineEnd));
+    }
+  }
+
+  const std::wstring& text_;
+  Masked& masked_;
+  std::vector<Value> open_;
+  std::vector<std::pair<size_t, size_t>> found_;  // in the text's order
+};
+
+// The value of every secret key (KeyBefore, OptionAt, SpacedKeyBefore), as options
+// ("-Ddb.password=", "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL
+// queries ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key
+// is found in the text as it stands, whatever a value before it took, and each value ends where
+// the next key begins, so that the text is looked through about once however many keys it holds.
+void MaskKeyedValues(const std::wstring& text, Masked& masked);
+
+// The text of every XML element named as a secret key (<password>...</password>) or with a key
+// or name attribute naming one (<setting name="Password">...</setting>), and of the element
+// after a property list's <key> naming one (<key>Password</key><string>...</string>); the
+// property list's <key> names themselves stay. An element whose value is in its children is
+// masked in all of them (MaskElementTrees). Every tag is looked at, also inside a text masked:
+// more masked, never less.
+void MaskElements(const std::wstring& text, Masked& masked);
+
+// The value attribute of every tag whose key or name attribute names a secret:
+// <add key="DbPassword" value="..."/> (an application's settings file), <param name="password"
+// value="..."/>.
+void MaskAttributePairs(const std::wstring& text, Masked& masked);
+
+// The password of every "scheme://user:password@" and scheme-relative "//user:password@" (after
+// white space, a quote or a separator): a proxy's or a database's address carries one in a
+// variable of any name. An address's user info ends at the last '@' of its authority, so the
+// user name may hold an '@' or a '\' ("https://me@example.com:pw@git.example",
+// "http://DOMAIN\me@corp:pw@proxy"): it ends at the first ':' with no '/' or white space before
+// it. The password runs from there to the last '@' before the next white space or the next
+// "://", so a password holding an '@' or a '/' is masked whole, several addresses in one value
+// each, and a text of several lines line by line. Text after a port that holds an '@' is masked
+// too ("ssh://me@host:8080/x?to=a@b" loses "8080/x?to=a"): more masked, never less. In an http,
+// https or ftp address the whole user part is masked, name and password: a token stands there
+// alone as often as with a name.
+void MaskAddressPasswords(const std::wstring& text, Masked& masked);
+
+// The password of "user:password@host" without a scheme, as proxy variables give it
+// ("ftp_proxy=app:s3cret7@proxy:21"). The user is a whole word of the value (no '/', so a path
+// is none) and not empty, so "host:port", "PATH=/usr/bin:/bin" and "DISPLAY=:0" never match;
+// the password runs, as in an address with a scheme, to the last '@' before the next white
+// space, and a host must follow it.
+void MaskBareAddressPasswords(const std::wstring& text, Masked& masked);
+
+// What follows a header that carries a credential whatever its form, to its line's end: the
+// scheme and credentials of "Authorization:" and "Proxy-Authorization:", every cookie of
+// "Cookie:" and "Set-Cookie:" (a session's cookie has any name), where a header stands
+// (StandsAsHeader). A header quoted as a whole ("-H 'Authorization: Basic ...' -v") ends at its
+// closing quote.
+void MaskHeaders(const std::wstring& text, Masked& masked);
+
+// The token after an authorization scheme and blanks on its line: after "Bearer" (any case)
+// wherever it stands, as an Authorization header's value is often kept alone, and after "Basic"
+// where a scheme stands. A quoted token ('Bearer "..."') runs to its closing quote.
+void MaskSchemeTokens(const std::wstring& text, Masked& masked);
+
+// The body of every private key's PEM block ("-----BEGIN OPENSSH PRIVATE KEY-----" and its
+// kind), to its END line, also where the block is a JSON string with "\n" for its line ends.
+// The BEGIN and END lines stay, to tell what was there. A block whose END line does not follow
+// its body's lines (cut short, or a BEGIN line quoted alone) masks the rest of its BEGIN line and
+// each base64 line of its body, each on its own line: the lines after it are no key.
+void MaskPrivateKeys(const std::wstring& text, Masked& masked);
+
+// The value a command word gives from `start` (a word of its own, or glued to its option) to
+// the word's end `wordEnd`, or, quoted, to its closing quote: masked whole, or after the first
+// of `after` (":" for "user:password", "%" for "user%password") when it is given. The words inside
+// the quotes are still looked at one by one: a quote that is no value's ("-u'ser 2 curl --user
+// me:...") must not hide an option.
+void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const wchar_t* after,
+                   ClosingQuotes& quotes, Masked& masked);
+
+// Whether the word [start, end) ends a command: a separator of its own (";", "|", "&", "&&", "||")
+// or a word that ends in ';'.
+bool EndsCommand(const std::wstring& text, size_t start, size_t end);
+
+// Whether the word [start, end) is a cluster of one-dash letters that holds `letter`
+// ("-nb" holds 'b'); `last`: as its last letter, where an option that takes a value stands.
+bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t letter, bool last);
+
+// The passwords command lines give, line by line: curl's -u, --user and --proxy-user
+// "user:password" (any program's: docker's "-u 1000:1000" costs the log little; alone or among
+// other letters: "-su"), -p and -P after a user option on the line (not a port), the options and
+// positions of kCommandRows and netrc's "password word". Words are split at blanks only, so that
+// a command inside quotes or a JSON string is seen as well; a quoted value runs to its closing
+// quote.
+void MaskCommandPasswords(const std::wstring& text, Masked& masked);
+
+// A word of a line: where it begins and ends.
+struct LineWord {
+  size_t start;
+  size_t end;
+};
+
+// The words of the line [line, lineEnd), parted by blanks and by a separator glued to a word
+// where a command the tables know follows it ("cd src&&setenv ...", zsh's history stamp
+// ": 1765951234:0;echo ...", "echo 'x'|sudo -S"): the separator is then a word of its own. A
+// separator before any other word stays in its word, as a password may hold one ("a;b").
+// `blankParted` is room for the words parted by blanks alone; both are filled anew.
+void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
+               std::vector<LineWord>& blankParted, std::vector<LineWord>& words);
+
+// Which of a line's words begin a command: the first (after history's number or a YAML "run:"),
+// the word after a separator or a word that runs another command (kCommandLeads), and the
+// command a runner of kCommandRunners runs past its options, their values, its arguments and
+// the variables it sets ("sudo -u ann defaults ...", "env A=1 setenv ...", "launchctl asuser
+// 501 sudo -u ann ..."). Every table of commands, keys and readers asks here.
+void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
+                   std::vector<bool>& starts);
+
+// Keys and values parted by blanks, line by line: after the words of kKeyPlaces, a key alone
+// with its value on its line (LoneKeyValue), what a script feeds a program's standard input
+// (MaskStdinFeeds), and expect's "send" after a password's prompt.
+void MaskSpacedKeys(const std::wstring& text, Masked& masked);
+
+// The password argument of every call of kCallRows: an argument list is followed through its
+// brackets and strings on its line, each string an argument of the innermost call open. A
+// command of PowerShell gives its first argument after a blank ("ConvertTo-SecureString 'pw'").
+void MaskCallArguments(const std::wstring& text, Masked& masked);
+
+// The value of a JSON object's "value" whose "name" names a secret, as a browser's exported
+// requests give their headers and cookies ({"name": "X-Api-Key", "value": "..."}): the look for
+// the value goes to the object's end or the next "name", so that each character is looked at
+// about once.
+void MaskNamedValues(const std::wstring& text, Masked& masked);
+
+// The default and value of an HCL block labelled as a secret (variable "db_password" {
+// default = "..." }), to the block's closing brace.
+void MaskSecretBlocks(const std::wstring& text, Masked& masked);
+
+// "user:password" where a file's form says a pair is one, though no "@host" follows: Bundler's
+// BUNDLE_<HOST> settings ("BUNDLE_GEMS__EXAMPLE__COM: "user:pw"") and a line of Postfix's
+// sasl_passwd ("[smtp.example.com]:587 user:pw").
+void MaskUserPasswordPairs(const std::wstring& text, Masked& masked);
+
+void MaskPrefixedTokens(const std::wstring& text, Masked& masked);
+
+// A JSON web token wherever it stands but inside another word, masked whole: three base64url
+// parts joined by dots, the first (its header, a JSON object) beginning "eyJ"; the signature may
+// be empty (an unsigned token lets in as well). Each part is looked through once or twice.
+void MaskWebTokens(const std::wstring& text, Masked& masked);
+
+void MaskWebhookAddresses(const std::wstring& text, Masked& masked);
+
+// What a prompt for a password gives after it on its line: "Password for alice: ...",
+// "[sudo] password for me: ...", "Password for 'https://me@git.example': ...". The prompt ends
+// at the first ':' before a blank or the line's end; the one found serves every prompt before
+// it on the line, and a prompt in an answer masked is masked with it, so that a line of many is
+// looked through once.
+void MaskPromptAnswers(const std::wstring& text, Masked& masked);
+
+// The password of every line of a PostgreSQL password file: "host:port:database:user:password",
+// the port digits or "*", a field's own ':' written "\:". The password is the fifth field, to
+// the line's end; a line of more fields (a user database's "name:*:-2:-2:...:/usr/bin/false")
+// is none, nor one whose port is part of a time: a number of one or two digits joined by ':' to
+// another ("job:10:22:14:done", "2026-12-16T10:22:ok:x:y"), as no server listens on such a port with a
+// database so named.
+void MaskPasswordFileLines(const std::wstring& text, Masked& masked);
+
+}  // namespace masking

@@ -1,0 +1,359 @@
+// peluxdiagnose's mask: keys and values parted by blanks, where a command stands, and the passwords
+// fed to programs on standard input.
+#include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+namespace {
+
+// Whether the word is an option that takes no value of its own ("-string", "--global"); a word
+// that begins with a dash and is written otherwise is a value ("-Rw5=5T").
+bool IsFlag(const std::wstring& text, const LineWord& word) {
+  return IsOptionWord(text, word.start, word.end) &&
+         std::find(text.begin() + word.start, text.begin() + word.end, L'=') ==
+             text.begin() + word.end;
+}
+
+bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
+  return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
+}
+
+// A program's name without its folder ("/usr/libexec/PlistBuddy").
+LineWord ProgramName(const std::wstring& text, LineWord word) {
+  for (size_t at = word.end; at > word.start; --at) {
+    if (text[at - 1] == L'/') {
+      word.start = at;
+      break;
+    }
+  }
+  return word;
+}
+
+// The value word at words[at]: a quoted one to its closing quote (its quotes kept), any other
+// to its end, a ';' ending it dropped and the quote it stands in (`inQuote`) not its own.
+void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& words, size_t at,
+                     wchar_t inQuote, ClosingQuotes& quotes, Masked& masked) {
+  if (at >= words.size()) return;
+  size_t start = words[at].start;
+  size_t end = words[at].end;
+  if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
+  if (IsQuote(text[start]) && text[start] != inQuote) {
+    const size_t close = quotes.From(start + 1, text[start]);
+    if (close > start + 1 && !CannotBeSecret(text, start + 1, close, false))
+      masked.Mask(start + 1, close);
+    return;
+  }
+  while (end > start && (text[end - 1] == L';' || (inQuote != 0 && text[end - 1] == inQuote)))
+    --end;
+  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+}
+
+// Which of a line's words is the value when the line is a key and its value parted by
+// blanks alone on it (0 when it is not) (an optional ';' or comment after): "requirepass value", "PSK "value"",
+// "AuthLDAPBindPassword value". A value of small letters alone is a word of a sentence ("Session
+// ended", "SelectorKey instance"), and a value that is a path or a small number stays.
+size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words) {
+  // After a prompt ("127.0.0.1:6379>", "$") the line's words are a command; after the selectors
+  // of a secrets file and a ':' standing alone ("%any 10.0.0.1 : PSK "value"") come the kind of
+  // secret and the secret.
+  size_t lead = words.size() >= 3 && IsOneOf(text[words[0].end - 1], L">$#%") ? 1 : 0;
+  for (size_t at = 0; at + 2 < words.size() && at < 4; ++at) {
+    if (words[at].end - words[at].start == 1 && text[words[at].start] == L':') {
+      lead = at + 1;
+      break;
+    }
+  }
+  if (words.size() < lead + 2) return 0;
+  // Redis's AUTH takes a user before the password ("AUTH default value").
+  const bool user = words.size() == lead + 3 &&
+                    WordIs(text, words[lead].start, words[lead].end, L"AUTH") &&
+                    text[words[lead + 2].start] != L'#';
+  if (!user && words.size() > lead + 2 && text[words[lead + 2].start] != L'#') return 0;
+  const LineWord& key = words[lead];
+  const size_t valueAt = lead + (user ? 2 : 1);
+  const LineWord& value = words[valueAt];
+  for (size_t at = key.start; at < key.end; ++at) {
+    if (!IsKeyCharacter(text[at])) return 0;
+  }
+  if (!EndsInSecretWord(text, key.start, key.end)) return 0;
+  const wchar_t first = text[value.start];
+  const wchar_t last = text[value.end - 1];
+  // A value that is a variable's ("$x", "%hash") or a name of a secret itself ("SessionKey",
+  // "OPpRV2HV_ISKEYS") is none. A name is of letters, digits and '_', each of its parts begun by
+  // a letter: a word of other marks, or a part begun by a digit, is a password that happens to
+  // hold a secret's word ("9Q_Jk1TQM8SIG", "sk5gM7Wdpwd,txr").
+  const auto namesSecret = [&] {
+    if (SecretWordIn(text, value.start, value.end) == npos) return false;
+    for (size_t at = value.start; at < value.end; ++at) {
+      const wchar_t c = text[at];
+      if (c != L'_' && !IsAsciiAlphaNumeric(c)) return false;
+      if (IsDigit(c) && (at == value.start || text[at - 1] == L'_')) return false;
+    }
+    return true;
+  };
+  if (IsOneOf(first, L"=:/#<({[$%@&*\\`") || IsOneOf(last, L".,:") || namesSecret() ||
+      (first == L'-' && IsOptionWord(text, value.start, value.end)))
+    return 0;
+  if (value.end - value.start <= 3 && std::all_of(text.begin() + value.start,
+                                                  text.begin() + value.end, IsDigit))
+    return 0;
+  // A key given its own value ("Signature size=9046"), an abbreviation ("1Password CLI") and a
+  // port with its protocol ("kpasswd 464/tcp") are words of a listing.
+  size_t name = value.start;
+  while (name < value.end && IsLower(text[name])) ++name;
+  if (name >= value.start + 3 && name + 1 < value.end && text[name] == L'=' &&
+      std::all_of(text.begin() + name + 1, text.begin() + value.end, IsDigit))
+    return 0;
+  if (value.end - value.start <= 5 &&
+      std::all_of(text.begin() + value.start, text.begin() + value.end, IsUpper))
+    return 0;
+  size_t port = value.start;
+  while (port < value.end && IsDigit(text[port])) ++port;
+  if (port > value.start && port < value.end && text[port] == L'/' &&
+      std::all_of(text.begin() + port + 1, text.begin() + value.end, IsLower))
+    return 0;
+  return std::all_of(text.begin() + value.start, text.begin() + value.end, IsLower) ? 0 : valueAt;
+}
+
+// Whether a prompt for a password stands in [start, end): "Password:", "*assword*",
+// "Enter passphrase".
+bool HoldsPasswordPrompt(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end; ++at) {
+    for (const wchar_t* word : {L"assword", L"assphrase", L"asscode"}) {
+      if (MatchesAt(text, at, word) && at + std::wcslen(word) <= end) return true;
+    }
+  }
+  return false;
+}
+
+// Which reader of kStdinReaders the command in words [first, last) is, or nullptr.
+const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord>& words,
+                            size_t first, size_t last) {
+  if (first >= last) return nullptr;
+  // The command may stand in quotes ("sh -c 'echo x | sudo -S ...'"): they are no part of
+  // its words.
+  const auto unquoted = [&](size_t at) {
+    LineWord word = words[at];
+    if (word.end - word.start > 1 && IsQuote(text[word.start])) ++word.start;
+    if (word.end - word.start > 1 && IsQuote(text[word.end - 1])) --word.end;
+    return word;
+  };
+  size_t programAt = first;
+  const LineWord sudo = unquoted(first);
+  if (WordIs(text, sudo.start, sudo.end, L"sudo") && first + 1 < last &&
+      !WordIs(text, words[first + 1].start, words[first + 1].end, L"-S") &&
+      !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
+    ++programAt;
+  const LineWord program = ProgramName(text, unquoted(programAt));
+  for (const StdinReader& reader : kStdinReaders) {
+    if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
+      continue;
+    if (reader.option == nullptr) return &reader;
+    for (size_t at = first + 1; at < last; ++at) {
+      const LineWord word = unquoted(at);
+      if (WordIs(text, word.start, word.end, reader.option) ||
+          (reader.cluster && ClusterHolds(text, word.start, word.end, reader.option[1], false)))
+        return &reader;
+    }
+  }
+  return nullptr;
+}
+
+// What a script feeds a program that reads a password from its standard input: the words
+// "echo" or "printf" writes into a pipe to one of kStdinReaders ("echo 'pw' | sudo -S ...",
+// "echo 'user:pw' | chpasswd"), the word after its "<<<" (or glued to it). Each stands where a
+// command does (CommandStarts: "sudo -u ann echo ...", "echo 'pw'|sudo -S"). The line is looked
+// at command by command, each once.
+void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words,
+                    const std::vector<bool>& starts, ClosingQuotes& quotes, Masked& masked) {
+  const auto commandEnd = [&](size_t from) {
+    while (from < words.size() && !EndsCommand(text, words[from].start, words[from].end)) ++from;
+    return from;
+  };
+  // The reader the command in words [first, last) runs, past the words that run it ("sudo -u
+  // ann passwd"): the first start that is one. A start after the first is asked only when it
+  // names a reader's program, and no more than a few of them (people chain two or three words
+  // that run another), so that a command of many starts is looked through a few times at most.
+  const auto readerIn = [&](size_t first, size_t last) -> const StdinReader* {
+    bool firstStart = true;
+    size_t asked = 0;
+    for (size_t at = first; at < last && asked < 8; ++at) {
+      if (!starts[at]) continue;
+      if (!firstStart) {
+        LineWord name = ProgramName(text, words[at]);
+        if (name.start < name.end && IsQuote(text[name.start])) ++name.start;
+        bool program = WordIs(text, name.start, name.end, L"sudo");
+        for (const StdinReader& reader : kStdinReaders)
+          program = program || (reader.program != nullptr &&
+                                WordIs(text, name.start, name.end, reader.program));
+        if (!program) continue;
+      }
+      firstStart = false;
+      ++asked;
+      if (const StdinReader* reader = ReaderOf(text, words, at, last)) return reader;
+    }
+    return nullptr;
+  };
+  for (size_t first = 0, end = 0; first < words.size(); first = end + 1) {
+    end = commandEnd(first);
+    size_t feeder = first;
+    const auto feeds = [&](size_t at) {
+      const size_t start = words[at].start + (IsQuote(text[words[at].start]) ? 1 : 0);
+      return starts[at] && (WordIs(text, start, words[at].end, L"echo") ||
+                            WordIs(text, start, words[at].end, L"printf"));
+    };
+    while (feeder < end && !feeds(feeder)) ++feeder;
+    if (feeder == end) {
+      if (readerIn(first, end) == nullptr) continue;
+      for (size_t here = first; here < end; ++here) {
+        const LineWord& word = words[here];
+        if (WordIs(text, word.start, word.end, L"<<<"))
+          MaskSpacedValue(text, words, here + 1, 0, quotes, masked);
+        else if (word.end - word.start > 3 && text.compare(word.start, 3, L"<<<") == 0)
+          MaskWordValue(text, word.start + 3, word.end, nullptr, quotes, masked);
+      }
+      continue;
+    }
+    if (end >= words.size() || !WordIs(text, words[end].start, words[end].end, L"|")) continue;
+    const StdinReader* reader = readerIn(end + 1, commandEnd(end + 1));
+    if (reader == nullptr) continue;
+    const bool printf = text[words[feeder].end - 1] == L'f';
+    size_t value = feeder + 1;
+    // echo's own options ("-n", "-e", "-ne"); a word of other letters is what it writes.
+    while (value < end && words[value].end - words[value].start > 1 &&
+           text[words[value].start] == L'-' &&
+           std::all_of(text.begin() + words[value].start + 1, text.begin() + words[value].end,
+                       [](wchar_t c) { return IsOneOf(c, L"neE"); }))
+      ++value;
+    // printf's format stays when it has a place for what follows.
+    if (printf && value + 1 < end &&
+        std::find(text.begin() + words[value].start, text.begin() + words[value].end, L'%') !=
+            text.begin() + words[value].end)
+      ++value;
+    for (; value < end; ++value)
+      MaskWordValue(text, words[value].start, words[value].end, reader->after, quotes, masked);
+  }
+}
+
+}  // namespace
+
+void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
+  ClosingQuotes quotes(text);
+  std::vector<LineWord> words;
+  std::vector<LineWord> blankParted;
+  std::vector<bool> starts;
+  bool prompted = false;  // an expect line waits for a password's prompt
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    const size_t lineEnd = LineEnd(text, line);
+    LineWords(text, line, lineEnd, blankParted, words);
+    if (words.empty()) continue;
+    CommandStarts(text, words, starts);
+    const size_t loneValue = LoneKeyValue(text, words);
+    if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
+    MaskStdinFeeds(text, words, starts, quotes, masked);
+    for (size_t first = 0; first < words.size(); ++first) {
+      // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
+      const LineWord& opening = words[first];
+      const wchar_t inQuote = IsQuote(text[opening.start]) ? text[opening.start] : L'\0';
+      const auto wordAt = [&](size_t k) {
+        LineWord word = words[k];
+        if (k == first && inQuote != 0) ++word.start;
+        return word;
+      };
+      if (WordIs(text, opening.start, opening.end, L"expect") ||
+          WordIs(text, opening.start, opening.end, L"send")) {
+        const bool send = text[opening.start] == L's';
+        const size_t rest = first + 1 < words.size() ? words[first + 1].start : opening.end;
+        if (!send) {
+          prompted = HoldsPasswordPrompt(text, rest, lineEnd);
+        } else if (prompted && first + 1 < words.size()) {
+          size_t value = first + 1;
+          if (WordIs(text, words[value].start, words[value].end, L"--")) ++value;
+          if (value < words.size() && IsQuote(text[words[value].start])) {
+            const size_t open = words[value].start + 1;
+            size_t close = quotes.From(open, text[open - 1]);
+            while (close >= open + 2 && text[close - 2] == L'\\' &&
+                   IsOneOf(text[close - 1], L"rn"))
+              close -= 2;
+            if (close > open) masked.Mask(open, close);
+          } else if (value < words.size()) {
+            MaskSpacedValue(text, words, value, 0, quotes, masked);
+          }
+          prompted = false;
+        }
+      }
+      const bool command = starts[first];
+      const LineWord program = ProgramName(text, wordAt(first));
+      for (const KeyPlace& place : kKeyPlaces) {
+        if (place.key && !command) continue;
+        size_t at = first;
+        bool matched = true;
+        for (const wchar_t* expected : place.words) {
+          if (at >= words.size()) {
+            matched = false;
+            break;
+          }
+          const LineWord word = at == first ? program : wordAt(at);
+          // "-*": one option or more, in any order and spelling ("set -Ux", "set -x -g",
+          // "set --universal --export").
+          if (std::wcscmp(expected, L"-*") == 0) {
+            if (!IsFlag(text, word)) {
+              matched = false;
+              break;
+            }
+            while (at + 1 < words.size() && IsFlag(text, words[at + 1])) ++at;
+            ++at;
+            continue;
+          }
+          if (std::wcscmp(expected, L"*") != 0 && !WordIsFolded(text, word, expected)) {
+            matched = false;
+            break;
+          }
+          ++at;
+        }
+        if (!matched) continue;
+        if (!place.key) {
+          if (at < words.size() && IsQuote(text[words[at].start]))
+            MaskSpacedValue(text, words, at, 0, quotes, masked);
+          break;
+        }
+        while (at < words.size() && IsFlag(text, words[at])) ++at;
+        if (at >= words.size()) break;
+        LineWord key = words[at];
+        if (place.entry && text[key.start] != L':') break;
+        if (text[key.start] == L':') ++key.start;
+        if (key.start < key.end && IsQuote(text[key.start])) ++key.start;
+        while (key.end > key.start && IsQuote(text[key.end - 1])) --key.end;
+        if (key.start >= key.end || std::find(text.begin() + key.start, text.begin() + key.end,
+                                               L'=') != text.begin() + key.end ||
+            SecretWordIn(text, key.start, key.end) == npos)
+          break;
+        ++at;
+        while (at < words.size() && IsFlag(text, words[at])) ++at;
+        if (place.entry && at < words.size()) {
+          for (const wchar_t* type : kPlistTypes) {
+            if (WordIsFolded(text, words[at], type)) {
+              ++at;
+              break;
+            }
+          }
+        }
+        MaskSpacedValue(text, words, at, inQuote, quotes, masked);
+        break;
+      }
+    }
+    if (lineEnd >= text.size()) break;
+  }
+}
+
+}  // namespace masking

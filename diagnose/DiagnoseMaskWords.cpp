@@ -1,0 +1,230 @@
+// peluxdiagnose's mask: the characters and words of a text, the secret words of a key, its quotes and the
+// ranges masked.
+#include "DiagnoseMaskWords.h"
+#include "DiagnoseMaskTables.h"
+
+#include "DiagnoseMaskShape.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace masking {
+
+size_t ClosingQuote(const std::wstring& text, size_t from, wchar_t quote, size_t limit) {
+  const size_t end = std::min(limit, text.size());
+  size_t at = from;
+  while (at < end && !IsLineEnd(text[at]) && text[at] != quote) {
+    if (text[at] == L'\\' && at + 1 < end && !IsLineEnd(text[at + 1])) ++at;
+    ++at;
+  }
+  return std::min(at, end);
+}
+
+size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
+                           size_t limit) {
+  const size_t end = std::min(limit, text.size());
+  size_t at = from;
+  while (at < end && !IsLineEnd(text[at]) &&
+         !(text[at] == L'\\' && at + 1 < text.size() && text[at + 1] == quote))
+    ++at;
+  return at;
+}
+
+bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
+  return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
+}
+
+bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
+  if (end - start < 2 || text[start] != L'-') return false;
+  size_t at = start + (text[start + 1] == L'-' ? 2 : 1);
+  if (at == end) return at - start == 2;
+  const size_t sign = std::find(text.begin() + at, text.begin() + end, L'=') - text.begin();
+  if (at >= sign || !(IsLower(text[at]) || IsUpper(text[at]))) return false;
+  bool digits = false;
+  for (; at < sign; ++at) {
+    const wchar_t c = text[at];
+    if (IsDigit(c)) {
+      digits = true;
+    } else if (digits || !(IsLower(c) || IsUpper(c) || ((c == L'-' || c == L'_') &&
+                                                        at + 1 < sign && !IsDigit(text[at + 1])))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool BeginsWord(const std::wstring& text, size_t at) {
+  const wchar_t before = text[at - 1];
+  const wchar_t c = text[at];
+  return (IsLower(before) && IsUpper(c)) || IsDigit(before) != IsDigit(c);
+}
+
+namespace {
+
+// Where the secret word that ends the word [start, end) begins, or npos: the longest one, so that
+// a value before the key is masked up to the whole word ("authorization", not its "auth").
+size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
+  size_t found = npos;
+  const bool plural = end - start > 1 && (text[end - 1] == L's' || text[end - 1] == L'S');
+  if (end - start < 2) return npos;  // the shortest key word ("密码") has two characters
+  for (const wchar_t* secret : kSecretWords) {
+    const size_t length = std::wcslen(secret);
+    for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
+      if (end - start < length + dropped) continue;
+      const size_t at = end - dropped - length;
+      // "pw" is written in one case and ends a word of three letters more or stands alone
+      // ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word, "mpw" is a name. "cred" stands
+      // alone ("SMTP_CREDS"): "wincred" is a name.
+      if (length == 2 && secret[0] == L'p' &&
+          (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
+        continue;
+      if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
+      if (MatchesAt(text, at, secret)) found = std::min(found, at);
+    }
+  }
+  return found;
+}
+
+// The secret words that name no more than a kind of thing: a dictionary key named after one
+// still names an error's or a setting's part, while a password word says what its value is.
+bool IsKindWordAt(const std::wstring& text, size_t at) {
+  for (const wchar_t* word : {L"key", L"session", L"sig", L"auth", L"cookie"}) {
+    if (MatchesAt(text, at, word)) return true;
+  }
+  return false;
+}
+
+// Whether the name [start, end) (letters and digits) is a dictionary key of an error's or a
+// property list's: NSError's and Core Foundation's "...Key" names ("NSErrorFailingURLStringKey",
+// "NSUnderlyingErrorKey", "kCFBundleIdentifierKey", "_NSURLErrorFailingURLSessionTaskErrorKey"),
+// whose values are addresses, paths and messages. A name that holds a password word among its
+// words is still a secret's ("NSPasswordKey").
+bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
+  size_t words = start;
+  for (const wchar_t* prefix : {L"NS", L"CF", L"kCF"}) {
+    const size_t length = std::wcslen(prefix);
+    if (text.compare(start, length, prefix) == 0 && start + length < end &&
+        IsUpper(text[start + length]))
+      words = start + length;
+  }
+  // The constants' "k" and their framework's capitals ("kCGSessionLongUserNameKey",
+  // "kSCSecuritySessionID").
+  if (words == start && end - start > 2 && text[start] == L'k' && IsUpper(text[start + 1]))
+    words = start + 1;
+  if (words == start || end - words < 4 || text.compare(end - 3, 3, L"Key") != 0) return false;
+  for (size_t word = words; word < end - 3;) {
+    size_t wordEnd = word + 1;
+    while (wordEnd < end - 3 && !BeginsWord(text, wordEnd)) ++wordEnd;
+    const size_t secret = SecretWordEnding(text, word, wordEnd);
+    if (secret != npos && !IsKindWordAt(text, secret)) return false;
+    word = wordEnd;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* hash : {L"NTLMv2", L"NTLM", L"NT", L"LM"}) {
+    const size_t length = std::wcslen(hash);
+    if (end - start > length + 1 && text.compare(end - length, length, hash) == 0 &&
+        IsLower(text[end - length - 1])) {
+      end -= length;
+      break;
+    }
+  }
+  size_t last = end - 1;
+  while (last > start && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
+  return SecretWordEnding(text, last, end) != npos;
+}
+
+namespace {
+
+// Calls `found` with where each secret word of the key [start, end) begins, in their order, until
+// it returns false.
+template <typename Found>
+void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
+  size_t word = start;
+  while (word < end) {
+    if (!IsWordCharacter(text[word])) {
+      ++word;
+      continue;
+    }
+    if (word == start || !IsWordCharacter(text[word - 1])) {
+      size_t nameEnd = word;
+      while (nameEnd < end && IsAsciiAlphaNumeric(text[nameEnd])) ++nameEnd;
+      if ((nameEnd == end || !IsWordCharacter(text[nameEnd])) &&
+          IsDictionaryKeyName(text, word, nameEnd)) {
+        word = nameEnd;
+        continue;
+      }
+    }
+    size_t wordEnd = word + 1;
+    while (wordEnd < end && IsWordCharacter(text[wordEnd]) && !BeginsWord(text, wordEnd))
+      ++wordEnd;
+    const size_t secret = SecretWordEnding(text, word, wordEnd);
+    if (secret != npos && !found(secret)) return;
+    word = wordEnd;
+  }
+}
+
+}  // namespace
+
+size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+  size_t first = npos;
+  ForEachSecretWord(text, start, end, [&first](size_t secret) {
+    first = secret;
+    return false;
+  });
+  return first == npos || NamesNoSecret(text, start, end) ? npos : first;
+}
+
+bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,
+                       std::initializer_list<const wchar_t*> words) {
+  bool found = false;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    for (const wchar_t* word : words) found = found || MatchesAt(text, secret, word);
+    return !found;
+  });
+  return found;
+}
+
+bool SignatureWordsOnly(const std::wstring& text, size_t start, size_t end) {
+  bool signature = true;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    signature = MatchesAt(text, secret, L"sig");
+    return signature;
+  });
+  return signature;
+}
+
+bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {
+  bool kind = true;
+  ForEachSecretWord(text, start, end, [&](size_t secret) {
+    kind = IsKindWordAt(text, secret);
+    return kind;
+  });
+  return kind;
+}
+
+bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
+  const std::wstring key = text.substr(start, end - start);
+  return (key.size() == 3 && MatchesAt(key, 0, L"pwd")) ||
+         (key.size() == 6 && MatchesAt(key, 0, L"oldpwd"));
+}
+
+bool IsArchitectureAt(const std::wstring& text, size_t at) {
+  for (const wchar_t* architecture : kArchitectures) {
+    const size_t end = at + std::wcslen(architecture);
+    if (text.compare(at, end - at, architecture) == 0 &&
+        (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace masking

@@ -1,0 +1,223 @@
+// peluxdiagnose's mask: what its readers share, the characters and words of a text, the secret
+// words of a key, its quotes and the ranges masked.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cwchar>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "StringUtils.h"
+
+namespace masking {
+
+const size_t npos = std::wstring::npos;
+const wchar_t kMask[] = L"***";
+
+inline bool IsLineEnd(wchar_t c) { return c == L'\n' || c == L'\r'; }
+
+// Every Unicode blank, as the exclusion list reads them: "password\u00a0=\u00a0x" is typed as
+// "password = x" is.
+inline bool IsBlank(wchar_t c) {
+  if (c == L' ' || c == L'\t') return true;
+  return c > 0x7f && !IsLineEnd(c) && CStringUtils::IsUnicodeBlank(static_cast<char32_t>(c));
+}
+
+inline bool IsSpace(wchar_t c) { return IsBlank(c) || IsLineEnd(c) || c == L'\v' || c == L'\f'; }
+
+inline bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
+
+inline bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
+
+inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+inline bool IsAsciiAlphaNumeric(wchar_t c) { return IsLower(c) || IsUpper(c) || IsDigit(c); }
+
+inline bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(set, c) != nullptr; }
+
+inline bool IsQuote(wchar_t c) { return c == L'"' || c == L'\''; }
+
+// Whether [start, end) is a word as people write one: small letters, the first maybe a capital.
+inline bool IsPlainWord(const std::wstring& text, size_t start, size_t end) {
+  if (end == start || !(IsLower(text[start]) || IsUpper(text[start]))) return false;
+  return std::all_of(text.begin() + start + 1, text.begin() + end, IsLower);
+}
+
+inline bool IsSchemeCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+-."); }
+
+// A letter beyond ASCII (a key in another language: "contraseña", "пароль", "密码"): any
+// character past ASCII that is no blank. The mask sets no locale to ask which are letters.
+inline bool IsWideLetter(wchar_t c) { return c > 0x7f && !IsSpace(c); }
+
+inline bool IsWordCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsWideLetter(c); }
+
+inline bool IsKeyCharacter(wchar_t c) { return IsWordCharacter(c) || IsOneOf(c, L"-_."); }
+
+// Where a word of a value may begin: after white space or a separator of options, lists,
+// assignments, commands and quotes.
+inline bool IsWordBoundary(wchar_t c) { return IsSpace(c) || IsOneOf(c, L"=,;&|\"'<([{`"); }
+
+// The lower case of the capitals the key words are written in: ASCII's, Latin-1's ("Ö"), "Ł"
+// and Cyrillic's ("ПАРОЛЬ"). Fixed, never the locale's.
+inline wchar_t Folded(wchar_t c) {
+  if (IsUpper(c)) return static_cast<wchar_t>(c - L'A' + L'a');
+  if (c < 0xC0) return c;
+  if (c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 0x20);
+  if (c == 0x141) return 0x142;
+  if (c >= 0x410 && c <= 0x42F) return static_cast<wchar_t>(c + 0x20);
+  if (c >= 0x400 && c <= 0x40F) return static_cast<wchar_t>(c + 0x50);
+  return c;
+}
+
+// Whether `word` (lower case) stands at `at`, in any case.
+inline bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) {
+  for (size_t i = 0; word[i] != L'\0'; ++i) {
+    if (at + i >= text.size()) return false;
+    if (Folded(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+inline bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
+  return end - start == std::wcslen(word) && text.compare(start, end - start, word) == 0;
+}
+
+inline size_t LineEnd(const std::wstring& text, size_t from) {
+  const size_t end = text.find_first_of(L"\r\n", from);
+  return end == npos ? text.size() : end;
+}
+
+// The ranges of a text to be written as "***". Every shape looks for its credentials in the text
+// as it stands and the ranges are joined only at the end: masked one shape after another, the
+// mask of one hid the mark of the next ("Bearer password: s3cret" lost its key to the bearer
+// token's mask, and the password after it stayed in the clear).
+class Masked {
+ public:
+  explicit Masked(const std::wstring& text) : text_(text) {}
+  // Masks [start, end); an empty range still writes "***" where it stands.
+  void Mask(size_t start, size_t end) { ranges_.emplace_back(start, end); }
+  // Leaves [start, end) to be read whatever it looks like: a public key, a fingerprint. What a
+  // shape masks is masked all the same; the rule of what looks random passes it by.
+  void Keep(size_t start, size_t end) {
+    if (end > start) kept_.emplace_back(start, end);
+  }
+  // The text with each run of overlapping or touching ranges written as one "***", and where the
+  // ranges kept stand in it.
+  std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
+    std::sort(ranges_.begin(), ranges_.end());
+    std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::wstring result;
+    result.reserve(text_.size());
+    size_t copied = 0;
+    size_t keep = 0;
+    // The ranges kept that end before `until`, each that no mask touches, where the text
+    // copied as it stands puts them.
+    const auto placeKept = [&](size_t until) {
+      for (; keep < kept_.size() && kept_[keep].second <= until; ++keep) {
+        if (kept_[keep].first < copied) continue;
+        const size_t shift = result.size() - copied;
+        kept.emplace_back(kept_[keep].first + shift, kept_[keep].second + shift);
+      }
+    };
+    for (size_t i = 0; i < ranges_.size();) {
+      const size_t start = ranges_[i].first;
+      size_t end = ranges_[i].second;
+      for (++i; i < ranges_.size() && ranges_[i].first <= end; ++i)
+        end = std::max(end, ranges_[i].second);
+      placeKept(start);
+      result.append(text_, copied, start - copied);
+      result += kMask;
+      copied = end;
+    }
+    placeKept(npos);
+    result.append(text_, copied, npos);
+    return result;
+  }
+
+ private:
+  const std::wstring& text_;
+  std::vector<std::pair<size_t, size_t>> ranges_;
+  std::vector<std::pair<size_t, size_t>> kept_;
+};
+
+// The closing quote of a text quoted from before `from`, a '\' taking the character after it
+// ("pa\"ss w0rd" is one text), or the line's end when the quote is not closed on its line: a
+// value of one line is never taken to run into the lines after it. The look stops at `limit`.
+size_t ClosingQuote(const std::wstring& text, size_t from, wchar_t quote, size_t limit = npos);
+
+// The same for a text quoted with an escaped quote ("{\"password\":\"...\"}" inside a string):
+// it ends at the next escaped quote of its kind.
+size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
+                           size_t limit = npos);
+
+// The closing quotes of quoted values, looked for from left to right. A value never closed runs to its
+// line's end, and a line of many ("-u'x -u'x ...") would be looked through once a value: the
+// end found for a value holds for every later one of its quote that opens before that end, as
+// each of them opens just after a quote, which no '\\' before it takes.
+class ClosingQuotes {
+ public:
+  explicit ClosingQuotes(const std::wstring& text) : text_(text) {}
+  size_t From(size_t from, wchar_t quote) {
+    Found& found = quote == L'"' ? double_ : single_;
+    if (from < found.from || from > found.end)
+      found = Found{from, ClosingQuote(text_, from, quote)};
+    return found.end;
+  }
+
+ private:
+  struct Found {
+    size_t from = npos;
+    size_t end = 0;
+  };
+  const std::wstring& text_;
+  Found double_;
+  Found single_;
+};
+
+bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
+
+// Whether the word [start, end) is written as an option: one or two dashes, then a name of
+// letters (its parts joined by '-' or '_', digits only at its end: "-v3", "-adminPassword",
+// "--store-password-in-clear-text"), or "--" alone; a value may follow an '='. A word that begins
+// with a dash and holds other marks, or digits among its letters, is a value such as a password
+// ("-Rw5=5TK8", "-9_iI3R0Xz").
+bool IsOptionWord(const std::wstring& text, size_t start, size_t end);
+
+// A new word of a key begins at `at`: after a lower-case letter an upper-case one, or where
+// letters and digits meet ("secretKey", "key2").
+bool BeginsWord(const std::wstring& text, size_t at);
+
+// Whether the last word of the name [start, end) (split as a key's words are) is or ends in a
+// secret word: "adminPassword", "requirepass", but not "PassEnv". A password's LM and NT hashes
+// let in as the password does: "PassNT", "PasswordNTLMv2" name it too.
+bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end);
+
+// Where the first secret word of the key [start, end) begins, or npos for a key that is no
+// secret: one without a secret word, or whose last word says it is about one (NamesNoSecret:
+// "SessionTimeout", "AppleKeyStore", a public key).
+size_t SecretWordIn(const std::wstring& text, size_t start, size_t end);
+
+// Whether every secret word of the key [start, end) only names a kind of thing ("api_key",
+// "installAuth", "Package signature", "session"): what such a key holds as a secret is random,
+// while a number or a plain word under it is a setting's (CannotBeSecret).
+bool KindWordsOnly(const std::wstring& text, size_t start, size_t end);
+
+// Whether one of the secret words of the key [start, end) begins with one of `words`.
+bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,
+                       std::initializer_list<const wchar_t*> words);
+
+// Whether every secret word of the key [start, end) is a signature's ("sig", "signature",
+// "logWritingSignature").
+bool SignatureWordsOnly(const std::wstring& text, size_t start, size_t end);
+
+// "PWD" and "OLDPWD" are the shell's working folders: secret before '=' as a connection
+// string's "Pwd=" gives a password, but "PWD": "/home/me" is a folder.
+bool IsFolderKey(const std::wstring& text, size_t start, size_t end);
+
+// Whether an architecture's name stands at `at` as a word of its own.
+bool IsArchitectureAt(const std::wstring& text, size_t at);
+
+}  // namespace masking
