@@ -183,6 +183,16 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     return false;
   if (key.giving == Giving::Colon && !key.quotedKey && NamesNoValue(text, start, end, at))
     return false;
+  // A function's parameter before its body ("forEach(key => {" ending its line) names no value.
+  if (key.giving == Giving::Arrow && !key.quotedKey) {
+    size_t body = key.value;
+    while (body < text.size() && IsBlank(text[body])) ++body;
+    if (body < text.size() && text[body] == L'{') {
+      ++body;
+      while (body < text.size() && IsBlank(text[body])) ++body;
+      if (body >= text.size() || IsLineEnd(text[body])) return false;
+    }
+  }
   // A string before ',' after a ':' is a JSON value, the next key's name after it
   // ("category":"auth","traceID":...).
   if (key.giving == Giving::Comma) {
