@@ -2,8 +2,9 @@
 // harness asks it of the units its inputs give, the mask's tests of every hostile unit of
 // MaskHostileUnits.h. Repeated to 64 Ki characters, a unit must take at most 8 times its time at
 // 16 Ki (4 for linear time, 16 for quadratic) and at most 20 times ordinary text's time at 64 Ki;
-// processor time of the calling thread, the least of three runs each, and only above a quarter of
-// ordinary text's time, so that a busy machine makes no finding.
+// processor time of the calling thread, the least of five runs each, and only above a quarter of
+// ordinary text's time; a finding stands only when three measures in a row make it, so that a
+// busy machine, whose caches and cores other processes share, makes none.
 #pragma once
 
 #include <time.h>
@@ -23,10 +24,10 @@ inline double ProcessorSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// The least processor time of three masks of `text`.
+// The least processor time of five masks of `text`.
 inline double MaskSeconds(const std::wstring& text) {
   double least = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     const double start = ProcessorSeconds();
     volatile size_t length = MaskText(text).size();  // kept, so that the mask is not left out
     (void)length;
@@ -61,8 +62,8 @@ inline double OrdinarySeconds() {
 }
 
 // Empty when the mask's time over `unit` repeated grows with the text no faster than linear
-// time and stays near ordinary text's; else what was found, with the times. Each measure that
-// would make a finding is taken again once before it counts.
+// time and stays near ordinary text's; else what was found, with the times. A measure that
+// would make a finding is taken again, twice, before it counts.
 inline std::string NonLinearFinding(const std::wstring& unit) {
   if (unit.empty()) return std::string();
   const std::wstring small = Repeated(unit, kSmall);
@@ -75,7 +76,7 @@ inline std::string NonLinearFinding(const std::wstring& unit) {
     const bool grows = largeSeconds > 8 * smallSeconds && largeSeconds > floor;
     const bool slow = largeSeconds > 20 * OrdinarySeconds() && largeSeconds > floor;
     if (!grows && !slow) return std::string();
-    if (attempt == 1) {
+    if (attempt == 2) {
       char times[160];
       std::snprintf(times, sizeof times, ": %.4f s at 16 Ki, %.4f s at 64 Ki, ordinary %.4f s", smallSeconds,
                     largeSeconds, OrdinarySeconds());
