@@ -246,19 +246,25 @@ size_t Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
+// Root's product of the first place, and `count` small bundles of uid 1001, a user who is neither
+// root nor an administrator, in its $HOME/Applications, which is HOME.
+void LayOutUsersBundles(int count) {
+  LayOut(kPlaces[0]);
+  testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+  for (int i = 0; i < count; ++i)
+    testsupport::MakeAppBundle("/Users/someone/Applications/Tool" + std::to_string(i) + ".app",
+                               "com.example.tool" + std::to_string(i), "1.0");
+  testsupport::ChownTree("/Users/someone", 1001);
+  ::setenv("HOME", "/Users/someone", 1);
+}
+
 // 3,000 small bundles of uid 1001, a user who is neither root nor an administrator, in its
 // $HOME/Applications beside a product of root's found by identifier: past that user's budget its
 // further bundles are passed over, the listing and the log name uid 1001 once, as over the
 // budget, and root's product is still detected.
 TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
   RunInSandbox([] {
-    LayOut(kPlaces[0]);
-    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
-    for (int i = 0; i < 3000; ++i)
-      testsupport::MakeAppBundle("/Users/someone/Applications/Tool" + std::to_string(i) + ".app",
-                                 "com.example.tool" + std::to_string(i), "1.0");
-    testsupport::ChownTree("/Users/someone", 1001);
-    ::setenv("HOME", "/Users/someone", 1);
+    LayOutUsersBundles(3000);
 
     const std::string listing = Purgona({"-i"});
     EXPECT_NE(listing.find("Id: 39000\n"), std::string::npos) << listing;
@@ -276,13 +282,7 @@ TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
 // beside the user's budget, each once; root's product is still detected.
 TEST(PassedOverBundles, AUsersFolderPastTheWalksBoundIsNamedOnce) {
   RunInSandbox([] {
-    LayOut(kPlaces[0]);
-    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
-    for (int i = 0; i < 4000; ++i)
-      testsupport::MakeAppBundle("/Users/someone/Applications/Tool" + std::to_string(i) + ".app",
-                                 "com.example.tool" + std::to_string(i), "1.0");
-    testsupport::ChownTree("/Users/someone", 1001);
-    ::setenv("HOME", "/Users/someone", 1);
+    LayOutUsersBundles(4000);
 
     const std::string listing = Purgona({"-i"});
     EXPECT_NE(listing.find("Id: 39000\n"), std::string::npos) << listing;
