@@ -206,6 +206,14 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if (key.mark == npos && key.giving == Giving::Equals && start > 0 &&
       IsOneOf(text[start - 1], L"?&") && end - start == 4 && MatchesAt(text, start, L"code"))
     key.mark = start;
+  // A tool's property that holds a token under a name of no secret word ("-Dsonar.login=...").
+  if (key.mark == npos && key.giving == Giving::Equals) {
+    const size_t name = MatchesAt(text, start, L"-d") ? start + 2 : start;
+    if (std::any_of(kTokenProperties.begin(), kTokenProperties.end(), [&](const wchar_t* property) {
+          return end - name == std::wcslen(property) && MatchesAt(text, name, property);
+        }))
+      key.mark = name;
+  }
   key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
   if (key.publicKey) key.mark = start;
   // A bare "pwd:" in small letters before a string is a script's object's password ({user:

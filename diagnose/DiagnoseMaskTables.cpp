@@ -224,6 +224,12 @@ const TokenMake kTokenMakes[] = {
     {L"AGE-SECRET-KEY-1", L"A", 20},
 };
 
+// Properties that tools document as holding a token under a name with no secret word in it
+// ("-Dsonar.login=...", a properties file's "sonar.login=..."), in small letters.
+const wchar_t* const kTokenProperties[] = {
+    L"sonar.login",
+};
+
 const wchar_t* const kWebhookAddresses[] = {
     L"hooks.slack.com/services/",  L"discord.com/api/webhooks/",
     L"discordapp.com/api/webhooks/", L".webhook.office.com/",
@@ -235,6 +241,7 @@ const wchar_t* const kWebhookAddresses[] = {
 
 const Table<const wchar_t*> kSecretWords(rows::kSecretWords);
 const Table<const wchar_t*> kArchitectures(rows::kArchitectures);
+const Table<const wchar_t*> kTokenProperties(rows::kTokenProperties);
 const Table<CommandRow> kCommandRows(rows::kCommandRows);
 const Table<KeyPlace> kKeyPlaces(rows::kKeyPlaces);
 const Table<const wchar_t*> kPlistTypes(rows::kPlistTypes);

@@ -109,6 +109,7 @@ struct TokenMake {
 // passwords in their own languages ("mot_de_passe", "Kennwort", "contraseña", "пароль"). A
 // wireless network's pre-shared key is its "psk".
 extern const Table<const wchar_t*> kSecretWords;
+extern const Table<const wchar_t*> kTokenProperties;
 
 // The architectures a package's name is given with ("xauth:amd64", "libsecret-1-0:arm64" in
 // dpkg's and apt's lines): the name before them is a package's, no key.
