@@ -245,7 +245,7 @@ inline std::vector<std::pair<std::string, std::string>> Spellings(const std::str
   const std::vector<std::string> words = Words(form);
   if (form.find('\n') == std::string::npos && !words.empty() && std::isalpha(form[0])) {
     size_t sign = form.find_first_of("=:");
-    size_t keyEnd = sign;
+    size_t keyEnd = sign == std::string::npos ? 0 : sign;
     while (keyEnd > 0 && form[keyEnd - 1] == ' ') --keyEnd;
     size_t valueAt = sign == std::string::npos ? sign : form.find_first_not_of(' ', sign + 1);
     const bool keyLine = sign != std::string::npos && keyEnd > 0 &&
