@@ -367,7 +367,7 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
 
 void CPlistFilesRun::Forget(const std::string& path) {
   struct stat st;
-  const bool found = ::stat(path.c_str(), &st) == 0;
+  const bool found = ::lstat(path.c_str(), &st) == 0;  // the name itself, as it was read
   const Identity identity{found ? st.st_dev : 0, found ? st.st_ino : 0};
   RunMemory& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
