@@ -71,6 +71,78 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
   }
 }
 
+// Where the value that begins at `at` ends: an object or a list to its closing bracket on its
+// line, a quoted text to its quote, else the word.
+size_t ValueEnd(const std::wstring& text, size_t at) {
+  const size_t lineEnd = LineEnd(text, at);
+  if (at < lineEnd && (text[at] == L'{' || text[at] == L'[')) {
+    size_t depth = 0;
+    for (size_t p = at; p < lineEnd; ++p) {
+      if (IsQuote(text[p])) {
+        p = std::min(ClosingQuote(text, p + 1, text[p], lineEnd), lineEnd - 1);
+      } else if (text[p] == L'{' || text[p] == L'[') {
+        ++depth;
+      } else if ((text[p] == L'}' || text[p] == L']') && --depth == 0) {
+        return p + 1;
+      }
+    }
+    return lineEnd;
+  }
+  if (at < lineEnd && IsQuote(text[at])) return std::min(ClosingQuote(text, at + 1, text[at], lineEnd) + 1, lineEnd);
+  size_t end = at;
+  while (end < lineEnd && !IsSpace(text[end]) && !IsOneOf(text[end], L",;")) ++end;
+  return end;
+}
+
+// The value of a key that names what a program is made of or a digest of it ("instructionByteStream"
+// of a crash report, "checksum", "integrity"): code bytes and digests are public, however random
+// they look; an object's or a list's strings each. A key that also names a secret is judged by
+// its secret word, and a secret's key among the strings has its value masked all the same.
+void KeepPublicContent(const std::wstring& text, Masked& masked) {
+  static const wchar_t* const kContentWords[] = {L"instruction", L"opcode", L"bytecode",
+                                                 L"checksum", L"integrity"};
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!IsAsciiAlphaNumeric(text[at]) || (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
+      continue;
+    const wchar_t* found = nullptr;
+    for (const wchar_t* word : kContentWords) {
+      if (MatchesAt(text, at, word)) found = word;
+    }
+    if (found == nullptr) continue;
+    size_t keyStart = at;
+    while (keyStart > 0 && IsKeyCharacter(text[keyStart - 1])) --keyStart;
+    size_t keyEnd = at;
+    while (keyEnd < text.size() && IsKeyCharacter(text[keyEnd])) ++keyEnd;
+    if (SecretWordIn(text, keyStart, keyEnd) != npos) {
+      at = keyEnd;
+      continue;
+    }
+    size_t sign = keyEnd;
+    if (sign < text.size() && IsQuote(text[sign])) ++sign;
+    while (sign < text.size() && IsBlank(text[sign])) ++sign;
+    if (sign >= text.size() || !IsOneOf(text[sign], L":=")) {
+      at = keyEnd;
+      continue;
+    }
+    size_t value = sign + 1;
+    if (value < text.size() && text[value] == L'>') ++value;  // "=>"
+    while (value < text.size() && IsBlank(text[value])) ++value;
+    const size_t end = ValueEnd(text, value);
+    if (value < end && (text[value] == L'{' || text[value] == L'[')) {
+      // An object's strings each, so that a secret's key among them still has its value masked.
+      for (size_t p = value; p < end; ++p) {
+        if (!IsQuote(text[p])) continue;
+        const size_t close = std::min(ClosingQuote(text, p + 1, text[p], end), end);
+        masked.Keep(p + 1, close);
+        p = close;
+      }
+    } else {
+      masked.Keep(value, end);
+    }
+    at = std::max(at, end);
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
@@ -78,7 +150,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
     MaskNamedValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
-    KeepPublicKeys,
+    KeepPublicKeys,       KeepPublicContent,
 };
 
 }  // namespace

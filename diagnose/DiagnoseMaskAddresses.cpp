@@ -99,8 +99,10 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
 
 namespace {
 
+// A user's name holds no bracket: "[WorkerReceiver[myid=3]:FastLeaderElection@542]" is a
+// thread's name and where its line was logged from.
 bool IsUserCharacter(wchar_t c) {
-  return c != L'\0' && !IsWordBoundary(c) && c != L':' && c != L'/' && c != L'@';
+  return c != L'\0' && !IsWordBoundary(c) && !IsOneOf(c, L":/@)]}>");
 }
 
 // URI schemes whose address is a person's "user@host" after one ':' and holds no password:
@@ -153,6 +155,13 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
     if (sign == npos || sign <= colon + 1 || sign + 1 >= span.limit) continue;
     const wchar_t host = text[sign + 1];
     if (!IsAsciiAlphaNumeric(host) && host != L'[' && host < 0x80) continue;
+    // Digits alone after the '@' are a line's number or a count ("Election@542"), no host: a
+    // host's address has its dots.
+    size_t digits = sign + 1;
+    while (digits < span.limit && IsDigit(text[digits])) ++digits;
+    if (digits > sign + 1 &&
+        (digits == span.limit || !(IsOneOf(text[digits], L".:-_") || IsAsciiAlphaNumeric(text[digits]))))
+      continue;
     // A realm in capitals after the '@' makes a Kerberos name ("Kerberos:ann@LKDC:SHA1.4F2A").
     size_t realm = sign + 1;
     while (realm < span.limit && (IsUpper(text[realm]) || IsDigit(text[realm]) || text[realm] == L'.'))

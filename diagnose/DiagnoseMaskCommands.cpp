@@ -19,6 +19,15 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
   if (start < text.size() && IsQuote(text[start])) {
     end = quotes.From(start + 1, text[start]);
     ++start;
+  } else {
+    // A word inside a quoted text ends with it: a quote before a JSON mark closes the text the
+    // word stands in ("formatString":"... password pr","activityIdentifier":0).
+    for (size_t at = start; at + 1 < end; ++at) {
+      if (text[at] == L'"' && IsOneOf(text[at + 1], L",:}]")) {
+        end = at;
+        break;
+      }
+    }
   }
   if (after != nullptr) {
     size_t sign = start;

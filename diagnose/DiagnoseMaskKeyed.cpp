@@ -59,6 +59,30 @@ bool NamesIdentifier(const std::wstring& text, size_t start, size_t end) {
   return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie"});
 }
 
+// Whether the value [start, end) of the key whose secret word begins at `mark` is a signing key's
+// identifier as git and gpg give it ("signingkey = 3AA5C34371567BD2", "0x3AA5C34371567BD2!"): 8,
+// 16 or 40 hexadecimal digits of one case after "signing key", the public key's id.
+bool IsSigningKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
+  size_t signing = mark;
+  if (signing > 0 && IsOneOf(text[signing - 1], L"_-.")) --signing;
+  if (signing < 7 || !MatchesAt(text, signing - 7, L"signing") || !MatchesAt(text, mark, L"key") ||
+      (signing > 7 && IsAsciiAlphaNumeric(text[signing - 8]) && !BeginsWord(text, signing - 7)))
+    return false;
+  if (end > start && text[end - 1] == L'!') --end;
+  if (end - start > 2 && text[start] == L'0' && (text[start + 1] == L'x' || text[start + 1] == L'X')) start += 2;
+  const size_t digits = end - start;
+  if (digits != 8 && digits != 16 && digits != 40) return false;
+  bool upper = false;
+  bool lower = false;
+  for (size_t at = start; at < end; ++at) {
+    const wchar_t c = text[at];
+    if (!(IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+    upper = upper || IsUpper(c);
+    lower = lower || IsLower(c);
+  }
+  return !(upper && lower);
+}
+
 // Whether the name [start, end) is a reversed domain: a top-level domain, then two parts at
 // least ("com.apple.Passwords", "org.mozilla.firefox").
 bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
@@ -514,7 +538,8 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   if (key.publicKey)
     masked.Keep(start, end);
   else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
-           !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)))
+           !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
+           !IsSigningKeyId(text, key.mark, start, end))
     masked.Mask(start, end);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
 
 namespace {
@@ -114,11 +115,33 @@ struct WordRuns {
   size_t inWords = 0;
 };
 
+// The words of two letters a name is written with, a capital first ("TextWithNoUtf8FormIsRefused",
+// "StringOrX4", "CodecId"): 22 of the 676 pairs of letters, so a random string's pairs rarely
+// are; counted in a word with no run of more than three capitals.
+bool IsShortWord(const wchar_t* word, size_t length) {
+  static const wchar_t* const kShortWords[] = {L"An", L"As", L"At", L"Be", L"By", L"Do", L"Go", L"Id",
+                                               L"If", L"In", L"Is", L"It", L"My", L"No", L"Of", L"Ok",
+                                               L"On", L"Or", L"So", L"To", L"Up", L"We"};
+  if (length != 2) return false;
+  return std::any_of(std::begin(kShortWords), std::end(kShortWords), [word](const wchar_t* pair) {
+    return word[0] == pair[0] && word[1] == pair[1];
+  });
+}
+
 WordRuns CountWordRuns(const wchar_t* word, size_t length) {
   WordRuns runs;
-  auto piece = [&runs](size_t start, size_t end) {
+  // A name's capitals run together are an abbreviation of three at most ("RFC", "XML"); a random
+  // string's run longer, its pairs are no words either.
+  size_t capitals = 0;
+  bool longCapitals = false;
+  for (size_t at = 0; at < length && !longCapitals; ++at) {
+    capitals = IsUpper(word[at]) ? capitals + 1 : 0;
+    longCapitals = capitals > 3;
+  }
+  auto piece = [&runs, word, longCapitals](size_t start, size_t end) {
     runs.letters += end - start;
-    if (end - start >= kWordRun) runs.inWords += end - start;
+    if (end - start >= kWordRun || (!longCapitals && IsShortWord(word + start, end - start)))
+      runs.inWords += end - start;
   };
   size_t at = 0;
   while (at < length) {
@@ -146,7 +169,47 @@ WordRuns CountWordRuns(const wchar_t* word, size_t length) {
       ++at;
     }
   }
+  // A module's prefix of small letters before its '_' ("mv_Validate...", "tb_c2cMsg") is a word
+  // of a name.
+  size_t prefix = 0;
+  while (prefix < length && prefix < 4 && IsLower(word[prefix])) ++prefix;
+  if (prefix > 0 && prefix < kWordRun && prefix < length && word[prefix] == L'_') runs.inWords += prefix;
   return runs;
+}
+
+// Whether a piece of five characters stands twice in the word ("1C5CHFA_enHK732HK732"): a random
+// string repeats none. Words longer than a token are not looked through, so that the look costs
+// each word a bounded time.
+const size_t kRepeatPiece = 5;
+const size_t kRepeatLongestWord = 256;
+
+bool RepeatsAPiece(const wchar_t* word, size_t length) {
+  if (length < 2 * kRepeatPiece || length > kRepeatLongestWord) return false;
+  std::array<uint64_t, kRepeatLongestWord> pieces;
+  size_t count = 0;
+  for (size_t at = 0; at + kRepeatPiece <= length; ++at) {
+    uint64_t piece = 0;
+    for (size_t i = 0; i < kRepeatPiece; ++i) piece = piece << 8 | (static_cast<uint64_t>(word[at + i]) & 0xff);
+    pieces[count++] = piece;
+  }
+  std::sort(pieces.begin(), pieces.begin() + count);
+  return std::adjacent_find(pieces.begin(), pieces.begin() + count) != pieces.begin() + count;
+}
+
+// Whether the word has a part of six digits or more between its '_' ("tb_c2cMsg_2658655094"): a
+// number, a record's or a table's, that its other parts are judged without. A '-' parts no
+// number off: a UUID's first group is no part of a name.
+const size_t kNumberPart = 6;
+
+bool HasNumberPart(const wchar_t* word, size_t length) {
+  for (size_t at = 0; at < length;) {
+    size_t end = at;
+    while (end < length && IsDigit(word[end])) ++end;
+    if (end - at >= kNumberPart && (end == length || word[end] == L'_')) return true;
+    while (end < length && word[end] != L'_') ++end;
+    at = end + 1;
+  }
+  return false;
 }
 
 // Whether a component of a path [word, word + length) is plain to read: short, of one case
@@ -231,8 +294,27 @@ bool IsSwiftSymbol(const wchar_t* word, size_t length) {
 }
 
 bool LooksRandom(const wchar_t* word, size_t length) {
-  if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length))
+  if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
+      RepeatsAPiece(word, length))
     return false;
+  if (HasNumberPart(word, length)) {
+    // The runs of parts between the numbers, each judged alone: one that looks random makes the
+    // word.
+    size_t piece = 0;
+    for (size_t part = 0; part <= length;) {
+      size_t partEnd = part;
+      while (partEnd < length && word[partEnd] != L'_') ++partEnd;
+      const bool number = partEnd - part >= kNumberPart &&
+                          std::all_of(word + part, word + partEnd, IsDigit);
+      if (number || partEnd == length) {
+        const size_t pieceEnd = number ? (part > piece ? part - 1 : piece) : length;
+        if (pieceEnd > piece && LooksRandom(word + piece, pieceEnd - piece)) return true;
+        piece = partEnd + 1;
+      }
+      part = partEnd + 1;
+    }
+    return false;
+  }
   std::array<size_t, 128> counts{};
   bool upper = false;
   bool lower = false;

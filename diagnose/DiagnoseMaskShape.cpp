@@ -48,6 +48,16 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"endpoint", L"url", L"uri", L"stdin",
 };
 
+// The words before a last word "Key" that make it a key to look something up by, not a key that
+// opens anything: a database's or an index's ("PRIMARY KEY", "partitionKey", "sortKey"), a
+// queue's, a cache's, a shortcut's, a text's in translation, a crash reporter's machine
+// ("crashReporterKey", "CrashReporter Key").
+const std::initializer_list<const wchar_t*> kLookupWords = {
+    L"primary", L"foreign", L"unique", L"composite", L"sort", L"partition", L"row", L"index",
+    L"lookup", L"routing", L"cache", L"dedup", L"deduplication", L"idempotency", L"topology",
+    L"hot", L"shortcut", L"translation", L"localization", L"i18n", L"registry", L"reporter",
+};
+
 // The last word of the key [start, end): its last run of letters, split where the case changes
 // ("InitialKeyRepeat": "Repeat", "AUTH_TYPE": "TYPE", "SUPublicEDKey": "Key").
 void LastWord(const std::wstring& text, size_t start, size_t end, size_t& wordStart,
@@ -166,6 +176,54 @@ bool IsWordsName(const std::wstring& text, size_t start, size_t end) {
   return words >= 2 || (end - start >= 6 && IsUpper(text[start]) && !IsUpper(text[start + 1]));
 }
 
+// Whether [start, end) is how Java writes an object: its class and identity hash (five to eight
+// hexadecimal digits), the class's packages given ("android.os.BinderProxy@2bd79ce", two
+// packages at least), or the class alone, a name of words, before a brace, a hash with a letter
+// in it and the blank before the object's fields ("Token{a64f992 ActivityRecord{...}}"). A
+// reference to an object in a process, no secret.
+bool IsObjectReference(const std::wstring& text, size_t start, size_t end) {
+  size_t at = start;
+  size_t packages = 0;
+  while (at < end && IsLower(text[at])) {
+    size_t part = at;
+    while (part < end && (IsLower(text[part]) || IsDigit(text[part]) || text[part] == L'_')) ++part;
+    if (part == end || text[part] != L'.') return false;
+    ++packages;
+    at = part + 1;
+  }
+  if (at == end || !IsUpper(text[at])) return false;
+  size_t name = at;
+  while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_' || text[name] == L'$')) ++name;
+  if (name == end) return false;
+  const wchar_t mark = text[name];
+  const bool words = IsWordsName(text, at, name) ||
+                     (name - at >= 3 && std::all_of(text.begin() + at + 1, text.begin() + name, IsLower));
+  if (mark == L'@' ? packages < 2 : (mark != L'{' || packages > 0 || !words)) return false;
+  size_t hash = name + 1;
+  bool letter = false;
+  while (hash < end && (IsDigit(text[hash]) || (text[hash] >= L'a' && text[hash] <= L'f'))) {
+    letter = letter || IsLower(text[hash]);
+    ++hash;
+  }
+  const size_t digits = hash - name - 1;
+  if (digits > 8 || digits < (mark == L'@' ? 5u : 6u) || (mark == L'{' && !letter)) return false;
+  // The brace's fields follow the hash after a blank ("Token{a64f992 ActivityRecord{...}}").
+  return hash == end && (mark == L'@' || (end < text.size() && text[end] == L' '));
+}
+
+// Whether [start, end) is a reversed domain's dotted name ("com.example.app"): small letters and
+// digits, two parts at least, each beginning with a letter.
+bool IsDottedName(const std::wstring& text, size_t start, size_t end) {
+  size_t parts = 0;
+  for (size_t at = start; at < end;) {
+    if (!IsLower(text[at])) return false;
+    while (at < end && (IsLower(text[at]) || IsDigit(text[at]) || text[at] == L'-')) ++at;
+    ++parts;
+    if (at < end && (text[at] != L'.' || ++at == end)) return false;
+  }
+  return parts >= 2;
+}
+
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
@@ -176,6 +234,17 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
       const size_t length = std::wcslen(about);
       const size_t plural = wordEnd - wordStart == length + 1 && Lower(text[wordEnd - 1]) == L's';
       if (IsWord(text, wordStart, wordEnd - plural, about)) return true;
+    }
+    const size_t plural = wordEnd - wordStart == 4 && Lower(text[wordEnd - 1]) == L's';
+    if (IsWord(text, wordStart, wordEnd - plural, L"key")) {
+      size_t beforeStart, beforeEnd;
+      LastWord(text, start, wordStart, beforeStart, beforeEnd);
+      // A key of words parted by a blank may be given from its last ("CrashReporter Key:").
+      if (beforeEnd == beforeStart && wordStart == start && start > 1 && text[start - 1] == L' ' &&
+          IsLetter(text[start - 2]))
+        LastWord(text, 0, start - 1, beforeStart, beforeEnd);
+      if (beforeEnd > beforeStart && IsOneOfWords(text, beforeStart, beforeEnd, kLookupWords))
+        return true;
     }
   }
   // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
@@ -247,6 +316,15 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (p == end && (slashes >= 2 || plain)) return true;
   }
   if (DigestEnd(text, start) == end) return true;
+  if (IsObjectReference(text, start, end)) return true;
+  // A class's name before the brace of its fields, as an object prints itself ("Token: Token {
+  // kind: ContainerToken, ... }").
+  if (end - start >= 3 && IsUpper(text[start]) &&
+      std::all_of(text.begin() + start + 1, text.begin() + end, IsAlphaNumeric) &&
+      (IsWordsName(text, start, end) ||
+       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower)) &&
+      text.compare(end, 2, L" {") == 0)
+    return true;
   // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
   // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
   // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
@@ -293,7 +371,25 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // a key's name given as the value of another, or a type; a name of a resource under its
   // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
   // "^R"): no key is that short.
-  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4)) return true;
+  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end)))
+    return true;
+  // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
+  if (kindOnly && IsOneOfWords(text, start, end,
+                               {L"external", L"anonymous", L"plain", L"login", L"gssapi", L"ntlm",
+                                L"cram-md5", L"digest-md5", L"scram-sha-1", L"scram-sha-256",
+                                L"oauthbearer", L"xoauth2", L"dbus_cookie_sha1", L"kerberos_v4"}))
+    return true;
+  // ... and fields joined by '|', each of which cannot be one: a notification's key
+  // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid).
+  if (kindOnly && std::find(text.begin() + start, text.begin() + end, L'|') != text.begin() + end) {
+    bool fields = true;
+    for (size_t field = start; fields && field <= end;) {
+      size_t fieldEnd = std::find(text.begin() + field, text.begin() + end, L'|') - text.begin();
+      fields = fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true);
+      field = fieldEnd + 1;
+    }
+    if (fields) return true;
+  }
   if (kindOnly) {
     size_t slash = start;
     while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;

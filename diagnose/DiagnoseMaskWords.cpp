@@ -83,6 +83,12 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
           (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
         continue;
       if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
+      // Taking away, giving again or lacking authentication names an event ("DeauthInd",
+      // "reauth_required", "unauth"), no credential.
+      if (length == 4 && secret[0] == L'a' && at - start == 2 &&
+          (MatchesAt(text, start, L"de") || MatchesAt(text, start, L"re") ||
+           MatchesAt(text, start, L"un")))
+        continue;
       if (MatchesAt(text, at, secret)) found = std::min(found, at);
     }
   }

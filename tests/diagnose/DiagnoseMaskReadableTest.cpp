@@ -186,6 +186,30 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
       {L"--- PASS: TestToken (0.00s) token: pl4nted7", L"--- PASS: TestToken (0.00s) token: ***"},
       {L"const token = process.env.API_TOKEN; const secret = \"pl4nted7\";",
        L"const token = process.env.API_TOKEN; const secret = \"***\";"},
+      // What a running system writes of itself, beside a value of the same key that is a secret.
+      {L"[WorkerReceiver[myid=3]:FastLeaderElection@542] http_proxy=ann:pl4nted7@proxy:3128",
+       L"[WorkerReceiver[myid=3]:FastLeaderElection@542] http_proxy=ann:***@proxy:3128"},
+      {L"token=Token{a64f992 u0} token=Tr4vel{Mango2}; token: android.os.BinderProxy@2bd79ce",
+       L"token=Token{a64f992 u0} token=***; token: android.os.BinderProxy@2bd79ce"},
+      {L"token: Summer{2024ab} token: a.b.Pl4nted@12345678x",
+       L"token: *** token: ***"},
+      {L"key=0|com.example.app|121|null|10111 key=0|pl4nted7|121",
+       L"key=0|com.example.app|121|null|10111 key=***"},
+      {L"reason = DeauthInd:sts:0_rsn:7 auth: pl4nted7", L"reason = DeauthInd:sts:0_rsn:7 auth: ***"},
+      {L"\"crashReporterKey\" : \"BB70D2491F7057A27FE2C7645DB47301B4AA481D\", \"apiKey\" : "
+       L"\"BB70D2491F7057A27FE2C7645DB47301B4AA481D\"",
+       L"\"crashReporterKey\" : \"BB70D2491F7057A27FE2C7645DB47301B4AA481D\", \"apiKey\" : \"***\""},
+      {L"\"instructionByteStream\" : {\"atPC\":\"3V60n5uitXwCuGWg+ToOxchYHErccn+ydasK4980H/oi==\","
+       L"\"password\":\"pl4nted7\"}",
+       L"\"instructionByteStream\" : {\"atPC\":\"3V60n5uitXwCuGWg+ToOxchYHErccn+ydasK4980H/oi==\","
+       L"\"password\":\"***\"}"},
+      {L"\"atPC\":\"3V60n5uitXwCuGWg+ToOxchYHErccn+ydasK4980H/oi==\"", L"\"atPC\":\"***\""},
+      {L"signingkey = 3AA5C34371567BD2\nsigning_key = 3aa5c34371567bd2e1f0a9b8c7d6e5f4\n"
+       L"signingKey: 3Aa5C34371567Bd2",
+       L"signingkey = 3AA5C34371567BD2\nsigning_key = ***\nsigningKey: ***"},
+      {L"<auth>EXTERNAL</auth><auth>Pl4nted7</auth>", L"<auth>EXTERNAL</auth><auth>***</auth>"},
+      {L"no such table: tb_msgIndex_2658655094 1234567_Pz9Xw8R4c0mK2mXvP4hQ8kY7zR1dT3uW9sB6",
+       L"no such table: tb_msgIndex_2658655094 ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
@@ -616,10 +640,7 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheKeptTexts) {
     Report(name, measure);
     EXPECT_GT(measure.lines, 500u);
     EXPECT_EQ(0u, measure.lost);
-    // A crash report holds two values that look random and that no key or form tells from a
-    // secret's: the instruction bytes around the crash (base64) and the reporter's key (40
-    // hexadecimal digits under "crashReporterKey"). Every other line of it stays.
-    EXPECT_LE(measure.changed * 100, measure.lines * (name == "crash-report" ? 3 : 1));
+    EXPECT_LE(measure.changed * 100, measure.lines);
   }
 }
 
