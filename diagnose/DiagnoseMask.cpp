@@ -72,9 +72,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
 }
 
 // Where the value that begins at `at` ends: an object or a list to its closing bracket on its
-// line, a quoted text to its quote, else the word.
-size_t ValueEnd(const std::wstring& text, size_t at) {
-  const size_t lineEnd = LineEnd(text, at);
+// line (which ends at `lineEnd`), a quoted text to its quote, else the word.
+size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
   if (at < lineEnd && (text[at] == L'{' || text[at] == L'[')) {
     size_t depth = 0;
     for (size_t p = at; p < lineEnd; ++p) {
@@ -101,6 +100,7 @@ size_t ValueEnd(const std::wstring& text, size_t at) {
 void KeepPublicContent(const std::wstring& text, Masked& masked) {
   static const wchar_t* const kContentWords[] = {L"instruction", L"opcode", L"bytecode",
                                                  L"checksum", L"integrity"};
+  size_t lineEnd = 0;  // of the line of the last key found, looked for once a line
   for (size_t at = 0; at < text.size(); ++at) {
     if (!IsAsciiAlphaNumeric(text[at]) || (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
       continue;
@@ -127,7 +127,8 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
     size_t value = sign + 1;
     if (value < text.size() && text[value] == L'>') ++value;  // "=>"
     while (value < text.size() && IsBlank(text[value])) ++value;
-    const size_t end = ValueEnd(text, value);
+    if (value >= lineEnd) lineEnd = LineEnd(text, value);
+    const size_t end = ValueEnd(text, value, lineEnd);
     if (value < end && (text[value] == L'{' || text[value] == L'[')) {
       // An object's strings each, so that a secret's key among them still has its value masked.
       for (size_t p = value; p < end; ++p) {

@@ -52,6 +52,11 @@ const char* const kHostileUnits[] = {
     "setToken:a:", " x a:b@", "Session: 1 a b ", "password for <a", "Pwd=x;a b c d ",
     "s1a2bc", "a_b_c_", "ssh-rsa AAAA", "sha512-", "<auth>\n a b\n<a>", "x.y.password: ",
     "-----BEGIN CERTIFICATE-----\n", "-----BEGIN PUBLIC KEY-----\n-----END X-----\n",
+    // Values kept as a running system's own: code bytes' objects never closed, objects as Java
+    // prints them, fields joined by '|', keys of words parted by a blank, names holding numbers,
+    // words inside quoted texts, thread names before '@'.
+    "\"checksum\":{\"", "instruction=[", "\"integrity\":\"", "Token{abcdef1 ", "a.b.C@12345 ",
+    "key=0|a|", "a Key: ", "_123456_aB", "password x\",\"", "signingkey = 0x", "[a[b=3]:C@5]",
 };
 
 }  // namespace maskunits
