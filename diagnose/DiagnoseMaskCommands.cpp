@@ -223,8 +223,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // after it is a sentence's ("password authentication failed", "Password manager app",
     // "password is required"); a password ends its command. After netrc's "password" an option
     // is no value either: "defaults write d Password -string value" gives it after the type.
-    const bool sentence = netrc && !netrcLine && IsPlainWord(text, start, end) &&
-                          (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end));
+    const bool sentence = netrc && !netrcLine &&
+                          ((IsPlainWord(text, start, end) &&
+                            (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
+                           (text[start] == L'(' && WordFollowsOnLine(text, end)));
     if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&
         !(netrc && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))

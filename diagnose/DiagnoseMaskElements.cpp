@@ -339,6 +339,9 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     const size_t end = texts.End(tag, tag.content);
     const bool publicKey = NamesPublicKey(text, tag.content, end);
     if (!publicKey && SecretWordIn(text, tag.content, end) == npos) continue;
+    // A signature is what was signed with, made to be read ("CFBundleSignature"), as a key's
+    // value elsewhere.
+    if (!publicKey && SignatureWordsOnly(text, tag.content, end)) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
     if (next == npos) continue;

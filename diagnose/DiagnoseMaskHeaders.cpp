@@ -50,7 +50,20 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
         if (escaped && IsBlank(text[end]) && text[end - 1] != L'\\') break;
         ++end;
       }
-      if (end > start) masked.Mask(start, end);
+      // A credential already masked, after its scheme or not ("AUTHORIZATION: basic ***"), stays
+      // as the text gives it.
+      size_t credential = start;
+      while (credential < end && IsAsciiAlphaNumeric(text[credential])) ++credential;
+      if (credential < end && IsBlank(text[credential])) {
+        while (credential < end && IsBlank(text[credential])) ++credential;
+      } else {
+        credential = start;
+      }
+      size_t stars = credential;
+      while (stars < end && text[stars] == L'*') ++stars;
+      while (stars < end && IsBlank(text[stars])) ++stars;
+      const bool alreadyMasked = stars > credential && stars == end;
+      if (end > start && !alreadyMasked) masked.Mask(start, end);
       at = std::max(end, start);
     }
   }

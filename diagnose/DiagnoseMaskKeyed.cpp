@@ -193,6 +193,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))
     return false;
   key.start = start;
+  // A shell's alias names a command ("alias token='cat ~/.config/token'"): the command's own
+  // words are read as any others.
+  if (key.giving == Giving::Equals && !key.quotedKey && start >= 6 && IsBlank(text[start - 1]) &&
+      MatchesAt(text, start - 6, L"alias") && (start == 6 || !IsKeyCharacter(text[start - 7])))
+    return false;
   if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && start > 0 &&
       IsOneOf(text[start - 1], L"/\\:@"))
     return false;

@@ -38,14 +38,16 @@ bool StandsAt(const std::wstring& text, size_t at, size_t end, const wchar_t* wo
 
 // The words a key's last word says it is about a secret, not the secret: how long it lasts or
 // waits, how it is given or kept, what kind or how many, what went wrong with it, its name,
-// where it lies or the address scheme that calls back with it.
+// where it lies (a file, a folder, a socket), what keeps it, whose it is, or the address
+// scheme that calls back with it.
 const std::initializer_list<const wchar_t*> kAboutWords = {
     L"timeout", L"delay", L"interval", L"lifetime", L"ttl", L"age", L"duration", L"expiry",
     L"expiration", L"repeat", L"method", L"mode", L"policy", L"type", L"algorithm", L"format",
     L"length", L"size", L"count", L"limit", L"level", L"version", L"status", L"reason",
     L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
     L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
-    L"endpoint", L"url", L"uri", L"stdin",
+    L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
+    L"manager", L"user",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that
@@ -101,6 +103,9 @@ bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end)
     return true;
   return at + 3 == end || !IsLetter(text[at + 3]) || (IsLower(text[at + 2]) && IsUpper(text[at + 3]));
 }
+
+// A character of a field besides letters and digits.
+bool IsField(wchar_t c) { return c == L'.' || c == L'_' || c == L'-'; }
 
 bool IsHexadecimal(wchar_t c) { return IsDigit(c) || (Lower(c) >= L'a' && Lower(c) <= L'f'); }
 
@@ -278,10 +283,15 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }) ||
       std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'?'; }))
     return true;
+  // A placeholder of X's, in groups or not ("XXXXX-XXXXX-XXXXX", "xxxxxxxx").
+  if (end - start >= 4 && (text[start] == L'X' || text[start] == L'x') &&
+      std::all_of(text.begin() + start, text.begin() + end,
+                  [&](wchar_t c) { return c == text[start] || c == L'-' || c == L'_'; }))
+    return true;
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
-                    L"undefined", L"~"}))
+                    L"undefined", L"~", L"read", L"write"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;
@@ -380,15 +390,22 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                                 L"oauthbearer", L"xoauth2", L"dbus_cookie_sha1", L"kerberos_v4"}))
     return true;
   // ... and fields joined by '|', each of which cannot be one: a notification's key
-  // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid).
-  if (kindOnly && std::find(text.begin() + start, text.begin() + end, L'|') != text.begin() + end) {
+  // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid). The look
+  // stops at the first character no field holds, so that a long value costs no more than its
+  // first word.
+  if (kindOnly) {
+    bool bars = false;
     bool fields = true;
-    for (size_t field = start; fields && field <= end;) {
-      size_t fieldEnd = std::find(text.begin() + field, text.begin() + end, L'|') - text.begin();
-      fields = fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true);
+    for (size_t field = start; fields && field < end;) {
+      size_t fieldEnd = field;
+      while (fieldEnd < end && (IsAlphaNumeric(text[fieldEnd]) || IsField(text[fieldEnd]))) ++fieldEnd;
+      if (field == start && fieldEnd == end) break;  // no '|': a field of its own
+      fields = (fieldEnd == end || text[fieldEnd] == L'|') &&
+               (fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true));
+      bars = bars || fieldEnd < end;
       field = fieldEnd + 1;
     }
-    if (fields) return true;
+    if (bars && fields) return true;
   }
   if (kindOnly) {
     size_t slash = start;

@@ -117,6 +117,12 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
   if (value.end - value.start <= 5 &&
       std::all_of(text.begin() + value.start, text.begin() + value.end, IsUpper))
     return 0;
+  // A variable's name in capitals before a word of a heading ("GITHUB_TOKEN Permissions").
+  if (std::all_of(text.begin() + key.start, text.begin() + key.end,
+                  [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }) &&
+      value.end - value.start >= 3 && IsUpper(first) &&
+      std::all_of(text.begin() + value.start + 1, text.begin() + value.end, IsLower))
+    return 0;
   size_t port = value.start;
   while (port < value.end && IsDigit(text[port])) ++port;
   if (port > value.start && port < value.end && text[port] == L'/' &&

@@ -83,6 +83,12 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
           (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
         continue;
       if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
+      // A key bound to a command or pressed at once is a key of the keyboard ("bindkey",
+      // "hotkey").
+      if (length == 3 && secret[0] == L'k' &&
+          ((at - start == 4 && MatchesAt(text, start, L"bind")) ||
+           (at - start == 3 && MatchesAt(text, start, L"hot"))))
+        continue;
       // Taking away, giving again or lacking authentication names an event ("DeauthInd",
       // "reauth_required", "unauth"), no credential.
       if (length == 4 && secret[0] == L'a' && at - start == 2 &&

@@ -210,6 +210,19 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
       {L"<auth>EXTERNAL</auth><auth>Pl4nted7</auth>", L"<auth>EXTERNAL</auth><auth>***</auth>"},
       {L"no such table: tb_msgIndex_2658655094 1234567_Pz9Xw8R4c0mK2mXvP4hQ8kY7zR1dT3uW9sB6",
        L"no such table: tb_msgIndex_2658655094 ***"},
+      // What a build's log and a shell's startup file hold beside a secret.
+      {L"AUTHORIZATION: basic ***\nAuthorization: Basic dXNlcjpwbDRudGVkNw==",
+       L"AUTHORIZATION: basic ***\nAuthorization: ***"},
+      {L"NODE_AUTH_TOKEN: XXXXX-XXXXX-XXXXX\nNODE_AUTH_TOKEN: XXXXX-pl4nted7",
+       L"NODE_AUTH_TOKEN: XXXXX-XXXXX-XXXXX\nNODE_AUTH_TOKEN: ***"},
+      {L"alias db='mysql -u root -ppl4nted7 shop'", L"alias db='mysql -u root -p*** shop'"},
+      {L"id-token: write\ntoken: pl4nted7", L"id-token: write\ntoken: ***"},
+      {L"GITHUB_TOKEN Permissions\nGITHUB_TOKEN pl4nted7", L"GITHUB_TOKEN Permissions\nGITHUB_TOKEN ***"},
+      {L"export PASSWORD_STORE_DIR=~/.password-store PASSWORD_STORE_KEY=pl4nted7",
+       L"export PASSWORD_STORE_DIR=~/.password-store PASSWORD_STORE_KEY=***"},
+      {L"<key>CFBundleSignature</key>\n<string>APPL</string>\n<key>Password</key>\n<string>pl4nted7</string>",
+       L"<key>CFBundleSignature</key>\n<string>APPL</string>\n<key>Password</key>\n<string>***</string>"},
+      {L"✕ rejects a bad password (4 ms)\npassword (pl4nted7)", L"✕ rejects a bad password (4 ms)\npassword ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
