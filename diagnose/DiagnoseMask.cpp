@@ -94,13 +94,17 @@ size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
 }
 
 // The value of a key that names what a program is made of or a digest of it ("instructionByteStream"
-// of a crash report, "checksum", "integrity"): code bytes and digests are public, however random
-// they look; an object's or a list's strings each. A key that also names a secret is judged by
+// of a crash report, "checksum", "integrity", an XML signature's "DigestValue" and
+// "SignatureValue"): code bytes, digests and signatures are public, however random they look; an
+// object's or a list's strings each. A key that also names a secret is judged by
 // its secret word, and a secret's key among the strings has its value masked all the same.
 void KeepPublicContent(const std::wstring& text, Masked& masked) {
   static const wchar_t* const kContentWords[] = {L"instruction", L"opcode", L"bytecode",
-                                                 L"checksum", L"integrity"};
-  size_t lineEnd = 0;  // of the line of the last key found, looked for once a line
+                                                 L"checksum", L"integrity", L"digest",
+                                                 L"signature"};
+  size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
+  size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
+  bool endSought = false;
   for (size_t at = 0; at < text.size(); ++at) {
     if (!IsAsciiAlphaNumeric(text[at]) || (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
       continue;
@@ -113,7 +117,36 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
     while (keyStart > 0 && IsKeyCharacter(text[keyStart - 1])) --keyStart;
     size_t keyEnd = at;
     while (keyEnd < text.size() && IsKeyCharacter(text[keyEnd])) ++keyEnd;
-    if (SecretWordIn(text, keyStart, keyEnd) != npos) {
+    // An element's name, its namespace's prefix before it or not ("<ds:DigestValue>"): its text
+    // to its end tag. A signature's element holds what was signed with, made to be read, as
+    // does a digest's.
+    size_t tag = keyStart;
+    if (tag > 0 && text[tag - 1] == L':') {
+      --tag;
+      while (tag > 0 && IsKeyCharacter(text[tag - 1])) --tag;
+    }
+    if (tag > 0 && text[tag - 1] == L'<') {
+      const bool secret = SecretWordIn(text, keyStart, keyEnd) != npos;
+      size_t content = keyEnd;
+      while (content < text.size() && content - keyEnd < 512 && text[content] != L'>' &&
+             text[content] != L'<')
+        ++content;
+      if ((secret && !SignatureWordsOnly(text, keyStart, keyEnd)) || content >= text.size() ||
+          text[content] != L'>' || text[content - 1] == L'/') {
+        at = keyEnd;
+        continue;
+      }
+      ++content;
+      if (!endSought || (endTag != npos && endTag < content)) {
+        endTag = text.find(L"</", content);
+        endSought = true;
+      }
+      const size_t close = endTag == npos ? text.size() : endTag;
+      masked.Keep(content, close);
+      at = std::max(at, close);
+      continue;
+    }
+    if (SecretWordIn(text, keyStart, keyEnd) != npos || MatchesAt(text, at, L"signature")) {
       at = keyEnd;
       continue;
     }

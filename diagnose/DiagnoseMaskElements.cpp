@@ -327,7 +327,10 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (!StartTagAt(text, at, tag)) continue;
     const bool plistKey = WordIs(text, tag.name, tag.nameEnd, L"key");
     size_t value, valueEnd;
-    if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos) {
+    // An element named a signature alone holds what was signed with, made to be read (an XML
+    // signature's <Signature>, <SignatureValue>, <dsig:Signature>).
+    if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos &&
+        !SignatureWordsOnly(text, tag.name, tag.nameEnd)) {
       maskText(at, tag, KindWordsOnly(text, tag.name, tag.nameEnd), false);
       continue;
     }

@@ -197,8 +197,8 @@ bool RepeatsAPiece(const wchar_t* word, size_t length) {
 }
 
 // Whether the word has a part of six digits or more between its '_' ("tb_c2cMsg_2658655094"): a
-// number, a record's or a table's, that its other parts are judged without. A '-' parts no
-// number off: a UUID's first group is no part of a name.
+// number, a record's or a table's, that its other parts are judged without. A '-' parts off a
+// number only at the word's end: a UUID's first group is no part of a name.
 const size_t kNumberPart = 6;
 
 bool HasNumberPart(const wchar_t* word, size_t length) {
@@ -297,6 +297,11 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
       RepeatsAPiece(word, length))
     return false;
+  // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way.
+  size_t number = length;
+  while (number > 0 && IsDigit(word[number - 1])) --number;
+  if (length - number >= kNumberPart && number > 1 && word[number - 1] == L'-')
+    return LooksRandom(word, number - 1);
   if (HasNumberPart(word, length)) {
     // The runs of parts between the numbers, each judged alone: one that looks random makes the
     // word.

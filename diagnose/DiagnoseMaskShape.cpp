@@ -47,7 +47,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
     L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
     L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
-    L"manager", L"user",
+    L"manager", L"user", L"info",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that

@@ -104,8 +104,8 @@ class Masked {
   void Keep(size_t start, size_t end) {
     if (end > start) kept_.emplace_back(start, end);
   }
-  // The text with each run of overlapping or touching ranges written as one "***", and where the
-  // ranges kept stand in it.
+  // The text with each run of overlapping or touching ranges written as one "***" a line, and
+  // where the ranges kept stand in it.
   std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
     std::sort(ranges_.begin(), ranges_.end());
     std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -129,7 +129,14 @@ class Masked {
         end = std::max(end, ranges_[i].second);
       placeKept(start);
       result.append(text_, copied, start - copied);
+      // A run over line ends keeps them, each line's part of it written as "***": no line of
+      // the text is lost, a private key's or a long value's lines among them.
       result += kMask;
+      for (size_t at = start; at < end; ++at) {
+        if (!IsLineEnd(text_[at])) continue;
+        result += text_[at];
+        if (at + 1 < end && !IsLineEnd(text_[at + 1])) result += kMask;
+      }
       copied = end;
     }
     placeKept(npos);

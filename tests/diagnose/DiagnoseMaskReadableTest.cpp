@@ -71,7 +71,7 @@ TEST(DiagnoseMaskReadable, MasksAFormNeverClosedOnItsKeysLineOnly) {
   const Case cases[] = {
       // Found ends: the value is masked to them, across lines.
       {L"<password>\n  pl4nted\n</password>\nnext", L"<password>\n  ***\n</password>\nnext"},
-      {L"<password><![CDATA[pl4nted\npl4nted]]></password>\nnext", L"<password>***</password>\nnext"},
+      {L"<password><![CDATA[pl4nted\npl4nted]]></password>\nnext", L"<password>***\n***</password>\nnext"},
       {L"<secret>\n  <value>pl4nted</value>\n</secret>\nnext",
        L"<secret>\n  <value>***</value>\n</secret>\nnext"},
       {L"{\"auth\": {\n  \"k\": \"pl4nted\"\n}, \"x\": \"y\"}\n\"kept\"",

@@ -104,15 +104,15 @@ TEST(DiagnoseMaskShape, MasksSecretsThatLookLikeReadableValues) {
 }
 
 // A password file's fifth field is masked, not a run of times; a private key's body is masked
-// whole between its BEGIN and END lines whatever its lines hold, while a block its END line does
-// not close masks its base64 lines only.
+// whole between its BEGIN and END lines whatever its lines hold, each line kept as "***", while a
+// block its END line does not close masks its base64 lines only.
 TEST(DiagnoseMaskShape, TellsTimesFromPasswordFilesAndMasksAPrivateKeyWhole) {
   const Case cases[] = {
       {L"job:10:22:14:done\ndb.example.com:5432:prod:app:pl4nted\ndb1:22:prod:app:pl4nted",
        L"job:10:22:14:done\ndb.example.com:5432:prod:app:***\ndb1:22:prod:app:***"},
       {L"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nMIIpl4nted\n"
        L"pl4nted line, not base64!\n-----END RSA PRIVATE KEY-----\nafter",
-       L"-----BEGIN RSA PRIVATE KEY-----\n***\n-----END RSA PRIVATE KEY-----\nafter"},
+       L"-----BEGIN RSA PRIVATE KEY-----\n***\n***\n***\n-----END RSA PRIVATE KEY-----\nafter"},
       {L"-----BEGIN PRIVATE KEY-----\nMIIpl4nted\nnot base64 here\n-----BEGIN PRIVATE KEY-----\n"
        L"MIIpl4nted\n-----END PRIVATE KEY-----",
        L"-----BEGIN PRIVATE KEY-----\n***\nnot base64 here\n-----BEGIN PRIVATE KEY-----\n***\n"

@@ -253,7 +253,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"password=\"abc\nLANG=\"en_US.UTF-8\"", L"password=\"***\nLANG=\"en_US.UTF-8\""},
       // Shapes that carry no key.
       {L"-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\npl4nted\n-----END OPENSSH PRIVATE KEY-----\nafter",
-       L"-----BEGIN OPENSSH PRIVATE KEY-----\n***\n-----END OPENSSH PRIVATE KEY-----\nafter"},
+       L"-----BEGIN OPENSSH PRIVATE KEY-----\n***\n***\n-----END OPENSSH PRIVATE KEY-----\nafter"},
       {L"{\"type\":\"x\",\"k\":\"-----BEGIN PRIVATE KEY-----\\nMIIpl4nted\\n-----END PRIVATE KEY-----\\n\"}",
        L"{\"type\":\"x\",\"k\":\"-----BEGIN PRIVATE KEY-----\\n***\\n-----END PRIVATE KEY-----\\n\"}"},
       {L"-----BEGIN RSA PRIVATE KEY-----\nMIIpl4nted\ncut short", L"-----BEGIN RSA PRIVATE KEY-----\n***\ncut short"},
