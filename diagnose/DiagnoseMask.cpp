@@ -72,7 +72,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
 }
 
 // Where the value that begins at `at` ends: an object or a list to its closing bracket on its
-// line (which ends at `lineEnd`), a quoted text to its quote, else the word.
+// line (which ends at `lineEnd`), a quoted text to its quote, else the word to a blank, a
+// separator of values or parameters, a quote or a tag.
 size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
   if (at < lineEnd && (text[at] == L'{' || text[at] == L'[')) {
     size_t depth = 0;
@@ -89,7 +90,7 @@ size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
   }
   if (at < lineEnd && IsQuote(text[at])) return std::min(ClosingQuote(text, at + 1, text[at], lineEnd) + 1, lineEnd);
   size_t end = at;
-  while (end < lineEnd && !IsSpace(text[end]) && !IsOneOf(text[end], L",;")) ++end;
+  while (end < lineEnd && !IsSpace(text[end]) && !IsOneOf(text[end], L",;&\"'<")) ++end;
   return end;
 }
 
@@ -101,7 +102,7 @@ size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
 void KeepPublicContent(const std::wstring& text, Masked& masked) {
   static const wchar_t* const kContentWords[] = {L"instruction", L"opcode", L"bytecode",
                                                  L"checksum", L"integrity", L"digest",
-                                                 L"signature"};
+                                                 L"signature", L"id"};
   size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
@@ -146,7 +147,10 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
       at = std::max(at, close);
       continue;
     }
-    if (SecretWordIn(text, keyStart, keyEnd) != npos || MatchesAt(text, at, L"signature")) {
+    // An identifier's value ("uc?id=...", "fileId: ...") names what it is about; "id" counts
+    // only as the key's last word.
+    if (SecretWordIn(text, keyStart, keyEnd) != npos || MatchesAt(text, at, L"signature") ||
+        (found[0] == L'i' && found[1] == L'd' && at + 2 != keyEnd)) {
       at = keyEnd;
       continue;
     }
@@ -177,6 +181,19 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The unified log's own hiding of a value, a salted hash of it ("<mask.hash: 'Hk3s...Zg=='>"):
+// already masked, kept as the log gives it.
+void KeepLogRedactions(const std::wstring& text, Masked& masked) {
+  static const wchar_t kRedaction[] = L"<mask.hash: '";
+  const size_t length = std::wcslen(kRedaction);
+  for (size_t at = text.find(kRedaction); at != npos; at = text.find(kRedaction, at + 1)) {
+    size_t end = at + length;
+    while (end < text.size() && end - at < 128 && text[end] != L'\'' && !IsSpace(text[end])) ++end;
+    masked.Keep(at + length, end);
+    at = end - 1;
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
@@ -184,7 +201,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
     MaskNamedValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
-    KeepPublicKeys,       KeepPublicContent,
+    KeepPublicKeys,       KeepPublicContent,        KeepLogRedactions,
 };
 
 }  // namespace

@@ -126,6 +126,8 @@ bool FirstOnLine(const std::wstring& text, size_t at) {
 // ("[LeaseRenewer:me@host:9000]"), an address and its interface ("to 10.0.0.5:8080@0").
 bool BeginsBareValue(const std::wstring& text, size_t at) {
   if (at > 0 && IsOneOf(text[at - 1], L"=\"'&;,|")) return true;
+  // After a key's " : " ("HTTPProxy : ann:...@proxy", as scutil writes a setting).
+  if (at > 2 && text[at - 1] == L' ' && text[at - 2] == L':' && text[at - 3] == L' ') return true;
   if (FirstOnLine(text, at)) return true;
   if (!IsBlank(text[at - 1])) return false;
   while (at > 0 && IsBlank(text[at - 1])) --at;

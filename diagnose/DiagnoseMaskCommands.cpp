@@ -136,8 +136,9 @@ void MaskPasswordSource(const std::wstring& text, size_t start, size_t end, Mask
 bool NamesAboutPassword(const std::wstring& text, size_t start, size_t end) {
   for (const wchar_t* noun : {L"manager", L"managers", L"generator", L"cracker", L"store", L"vault",
                               L"safe", L"reset", L"hash", L"policy", L"prompt", L"field", L"hint",
-                              L"dialog", L"change", L"strength", L"protected", L"protection"}) {
-    if (WordIs(text, start, end, noun)) return true;
+                              L"dialog", L"change", L"changes", L"strength", L"protected",
+                              L"protection", L"expired", L"expires", L"updated", L"sync"}) {
+    if (end - start == std::wcslen(noun) && MatchesAt(text, start, noun)) return true;
   }
   return false;
 }
@@ -171,6 +172,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   bool user = false;                   // a user option stood on the line
   bool passSource = false;             // the word before was an option named for a password
   bool netrcLine = false;              // a word of netrc's stood on the line
+  size_t passwordAt = npos;            // where the last word "password" stood
   // -p or -P before any user option: its word is a password once a user option follows in the
   // same command ("mongosh -p pw -u admin"), whichever order the options stand in.
   bool candidateNext = false;
@@ -223,10 +225,15 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // after it is a sentence's ("password authentication failed", "Password manager app",
     // "password is required"); a password ends its command. After netrc's "password" an option
     // is no value either: "defaults write d Password -string value" gives it after the type.
+    // A title's word after "Password" names what the title is about ("Password Assistant:",
+    // "Password Manager, Version: 7").
+    const size_t bare = end > start + 1 && IsOneOf(text[end - 1], L",:") ? end - 1 : end;
+    const bool title = passwordAt != npos && IsUpper(text[passwordAt]) && IsUpper(text[start]) &&
+                       IsPlainWord(text, start, bare);
     const bool sentence = netrc && !netrcLine &&
                           ((IsPlainWord(text, start, end) &&
                             (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
-                           (text[start] == L'(' && WordFollowsOnLine(text, end)));
+                           (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
     if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&
         !(netrc && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
@@ -351,6 +358,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       candidateNext = true;
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = netrc = true;
+      passwordAt = start;
     }
     if (WordIs(text, start, end, L"machine") || WordIs(text, start, end, L"login") ||
         WordIs(text, start, end, L"default"))

@@ -115,6 +115,9 @@ class ElementTexts {
     return ownEnd ? tagAt : from;
   }
 
+  // Whether an end tag of the element's name stands after its text's start.
+  bool IsClosed(const StartTag& tag) { return Closed(tag); }
+
   // Where the CDATA section opening at `at` ends, past its "]]>", or npos when it is not closed.
   size_t DataEnd(size_t at) {
     if (at < dataFrom_ || (dataEnd_ != npos && at + 3 > dataEnd_)) {
@@ -331,7 +334,10 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     // signature's <Signature>, <SignatureValue>, <dsig:Signature>).
     if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos &&
         !SignatureWordsOnly(text, tag.name, tag.nameEnd)) {
-      maskText(at, tag, KindWordsOnly(text, tag.name, tag.nameEnd), false);
+      // A kind's word in angle brackets that no end tag closes is no element: an event of a
+      // translation table ("<Key>q: Quit()"), a placeholder.
+      const bool kindOnly = KindWordsOnly(text, tag.name, tag.nameEnd);
+      if (!kindOnly || texts.IsClosed(tag)) maskText(at, tag, kindOnly, false);
       continue;
     }
     if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {

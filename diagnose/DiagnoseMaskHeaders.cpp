@@ -62,8 +62,19 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       size_t stars = credential;
       while (stars < end && text[stars] == L'*') ++stars;
       while (stars < end && IsBlank(text[stars])) ++stars;
-      const bool alreadyMasked = stars > credential && stars == end;
-      if (end > start && !alreadyMasked) masked.Mask(start, end);
+      const bool alreadyMasked = (stars > credential && stars == end) ||
+                                 text.compare(credential, 9, L"<private>") == 0;
+      // A sentence after the name is no header's value: four words or more, none of them a
+      // parameter ("Authorization: User admin authorized with right ..."), while a scheme's
+      // parameters are given with '=' (Digest's, AWS4-HMAC-SHA256's).
+      size_t words = 0;
+      bool parameter = false;
+      for (size_t p = start; p < end; ++p) {
+        if (!IsBlank(text[p]) && (p == start || IsBlank(text[p - 1]))) ++words;
+        parameter = parameter || IsOneOf(text[p], L"=\"");
+      }
+      const bool sentence = words >= 4 && !parameter;
+      if (end > start && !alreadyMasked && !sentence) masked.Mask(start, end);
       at = std::max(end, start);
     }
   }
@@ -110,7 +121,12 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     }
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
-    if (end > start) masked.Mask(start, end);
+    // The word that names what the scheme gives is none of it ("Invalid Bearer token", "Basic
+    // auth is off").
+    bool named = false;
+    for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials"})
+      named = named || WordIs(text, start, end, word);
+    if (end > start && !named) masked.Mask(start, end);
   }
 }
 

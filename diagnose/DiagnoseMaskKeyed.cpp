@@ -59,6 +59,26 @@ bool NamesIdentifier(const std::wstring& text, size_t start, size_t end) {
   return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie"});
 }
 
+// Whether a host's name in small letters stands at `at`, ending where a word does: parts of
+// letters, digits and '-' joined by '.', the last of two to six letters ("login.example.com").
+bool IsDomainAt(const std::wstring& text, size_t at) {
+  size_t end = at;
+  size_t dots = 0;
+  size_t lastPart = at;
+  while (end < text.size() && end - at < 256 &&
+         (IsLower(text[end]) || IsDigit(text[end]) || text[end] == L'-' || text[end] == L'.')) {
+    if (text[end] == L'.') {
+      ++dots;
+      lastPart = end + 1;
+    }
+    ++end;
+  }
+  if (dots == 0 || end - lastPart < 2 || end - lastPart > 6 ||
+      !std::all_of(text.begin() + lastPart, text.begin() + end, IsLower))
+    return false;
+  return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
+}
+
 // Whether the value [start, end) of the key whose secret word begins at `mark` is a signing key's
 // identifier as git and gpg give it ("signingkey = 3AA5C34371567BD2", "0x3AA5C34371567BD2!"): 8,
 // 16 or 40 hexadecimal digits of one case after "signing key", the public key's id.
@@ -193,6 +213,10 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))
     return false;
   key.start = start;
+  // A service's name glued to a domain ("webcredentials:example.com" of an app's associated
+  // domains) names where the service is, no value.
+  if (key.giving == Giving::Colon && !key.quotedKey && !IsBlank(next) && IsDomainAt(text, at + 1))
+    return false;
   // A shell's alias names a command ("alias token='cat ~/.config/token'"): the command's own
   // words are read as any others.
   if (key.giving == Giving::Equals && !key.quotedKey && start >= 6 && IsBlank(text[start - 1]) &&
@@ -261,6 +285,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
       SignatureWordsOnly(text, start, end))
     return false;
+  // A namespace's attribute signs a document's part ("sparkle:edSignature="..."" of an update's
+  // feed): made to be checked by anyone, kept however random it looks.
+  if (key.giving == Giving::Equals && start > 1 && text[start - 1] == L':' &&
+      IsKeyCharacter(text[start - 2]) && SignatureWordsOnly(text, start, end))
+    key.publicKey = true;
   // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
   // ...") names what the sentence is about: its value is judged as a kind's is.
   key.kindOnly = KindWordsOnly(text, start, end) ||
@@ -530,7 +559,9 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     bare = true;
     // A number or a bare word after a quoted key ends where JSON's next element does.
     end = start;
+    // An end tag closes the element the value stands in ("<result>Token: escrowed</result>").
     while (end < limit && !IsSpace(text[end]) && !EndsValueAt(text, end, limit) &&
+           !(text[end] == L'<' && end + 1 < limit && text[end + 1] == L'/') &&
            (key.enclosing == L'\0' || text[end] != key.enclosing) &&
            !(key.quotedKey && IsOneOf(text[end], L",}]")))
       ++end;

@@ -291,7 +291,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
-                    L"undefined", L"~", L"read", L"write"}))
+                    L"undefined", L"~", L"read", L"write", L"allowed", L"disallowed",
+                    L"denied", L"granted", L"required", L"optional", L"set", L"unset",
+                    L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired",
+                    L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;
@@ -338,6 +341,23 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
   // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
   // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
+  // A keychain's item or a variable named for a tool to read the password from
+  // ("@keychain:AC_PASSWORD", "@env:AC_PASSWORD").
+  if (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")) return true;
+  // A Kerberos principal, its realm in capitals ("jdoe@CORP.EXAMPLE.COM").
+  {
+    size_t sign = start;
+    while (sign < end && (IsLower(text[sign]) || IsDigit(text[sign]) || IsField(text[sign]) || text[sign] == L'/'))
+      ++sign;
+    size_t realm = sign + 1;
+    bool dot = false;
+    while (realm < end && (IsUpper(text[realm]) || IsDigit(text[realm]) || IsField(text[realm]))) {
+      dot = dot || text[realm] == L'.';
+      ++realm;
+    }
+    if (sign > start && sign < end && text[sign] == L'@' && realm == end && realm > sign + 1 && dot)
+      return true;
+  }
   if (text[start] == L'$' && end - start > 1 &&
       (text[start + 1] == L'{' || text[start + 1] == L'(' ||
        std::all_of(text.begin() + start + 1, text.begin() + end,

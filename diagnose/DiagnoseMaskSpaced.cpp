@@ -123,6 +123,16 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
       value.end - value.start >= 3 && IsUpper(first) &&
       std::all_of(text.begin() + value.start + 1, text.begin() + value.end, IsLower))
     return 0;
+  // A package's name and its version ("git-secret 2.5.1", "pass 1.7.4_1"), as a listing gives them.
+  size_t version = value.start;
+  size_t dots = 0;
+  while (version < value.end && (IsDigit(text[version]) || text[version] == L'.')) {
+    dots += text[version] == L'.';
+    ++version;
+  }
+  if (dots > 0 && IsDigit(text[value.start]) &&
+      (version == value.end || text[version] == L'_' || text[version] == L'-'))
+    return 0;
   size_t port = value.start;
   while (port < value.end && IsDigit(text[port])) ++port;
   if (port > value.start && port < value.end && text[port] == L'/' &&

@@ -223,6 +223,26 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
       {L"<key>CFBundleSignature</key>\n<string>APPL</string>\n<key>Password</key>\n<string>pl4nted7</string>",
        L"<key>CFBundleSignature</key>\n<string>APPL</string>\n<key>Password</key>\n<string>***</string>"},
       {L"✕ rejects a bad password (4 ms)\npassword (pl4nted7)", L"✕ rejects a bad password (4 ms)\npassword ***"},
+      // What a management tool or the unified log says of a secret, beside the secret.
+      {L"Token: escrowed; Token: pl4nted7", L"Token: escrowed; Token: ***"},
+      {L"token=<private>, token=pl4nted7", L"token=<private>, token=***"},
+      {L"Invalid Bearer token; Authorization: Bearer pl4nted7",
+       L"Invalid Bearer token; Authorization: ***"},
+      {L"Authorization: User admin authorized with right x\nAuthorization: Digest username=\"a\", "
+       L"response=\"pl4nted7\"",
+       L"Authorization: User admin authorized with right x\nAuthorization: ***"},
+      {L"--password \"@keychain:AC_PASSWORD\" --password \"pl4nted7\"",
+       L"--password \"@keychain:AC_PASSWORD\" --password \"***\""},
+      {L"password: jdoe@CORP.EXAMPLE.COM password: jdoe@pl4nted7", L"password: jdoe@CORP.EXAMPLE.COM password: ***"},
+      {L"webcredentials:login.example.com password:pl4nted7.example", L"webcredentials:login.example.com password:***"},
+      {L"sparkle:edSignature=\"7cLALFUHSwvEJWSkV8aMreoBe4fhRa4F\" "
+       L"https://h.example/f?X-Amz-Signature=7cLALFUHSwvEJWSkV8aMreoBe4fhRa4F",
+       L"sparkle:edSignature=\"7cLALFUHSwvEJWSkV8aMreoBe4fhRa4F\" https://h.example/f?X-Amz-Signature=***"},
+      {L"uc?id=1zNR1RBuXk7Qw9pLm2Yt8Vc6u&sessionid=1zNR1RBuXk7Qw9pLm2Yt8Vc6u",
+       L"uc?id=1zNR1RBuXk7Qw9pLm2Yt8Vc6u&sessionid=***"},
+      {L"HTTPProxy : jdoe:pl4nted7@proxy.corp.example.com", L"HTTPProxy : jdoe:***@proxy.corp.example.com"},
+      {L"Password Manager, Version: 7\nPassword Tr4vel#Mango22", L"Password Manager, Version: 7\nPassword ***"},
+      {L"git-secret 2.5.1\ngit-secret pl4nted7", L"git-secret 2.5.1\ngit-secret ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
