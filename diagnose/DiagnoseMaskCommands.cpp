@@ -230,8 +230,14 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     const size_t bare = end > start + 1 && IsOneOf(text[end - 1], L",:") ? end - 1 : end;
     const bool title = passwordAt != npos && IsUpper(text[passwordAt]) && IsUpper(text[start]) &&
                        IsPlainWord(text, start, bare);
+    // A comment's end, or a sentence's last word, is no value ("there is no password */",
+    // "updating the password information.").
+    const bool closing = WordIs(text, start, end, L"*/") || WordIs(text, start, end, L"-->") ||
+                         (end - start > 2 && text[end - 1] == L'.' &&
+                          std::all_of(text.begin() + start, text.begin() + end - 1, IsLower));
     const bool sentence = netrc && !netrcLine &&
-                          ((IsPlainWord(text, start, end) &&
+                          (closing ||
+                           (IsPlainWord(text, start, end) &&
                             (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
                            (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
     if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&

@@ -393,10 +393,30 @@ bool DescribesObject(const std::wstring& text, size_t at) {
   return text.compare(name, 2, L"0x") == 0;
 }
 
+// Whether the name [start, end) is made of words: each a capital or none before two small
+// letters or more, or capitals alone, five at most ("xmlSecDSigCtxCreate", "RSA_new",
+// "png_set_interlace_handling"); a random string's case changes every letter or two.
+bool ReadsAsWords(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end;) {
+    if (text[at] == L'_' || text[at] == L'.' || text[at] == L'$') {
+      ++at;
+      continue;
+    }
+    size_t capitals = at;
+    while (capitals < end && IsUpper(text[capitals])) ++capitals;
+    size_t smalls = capitals;
+    while (smalls < end && IsLower(text[smalls])) ++smalls;
+    if (smalls == at) return false;  // neither: a digit or a mark
+    if (smalls == capitals ? capitals - at > 5 : smalls - capitals < 2) return false;
+    at = smalls;
+  }
+  return true;
+}
+
 // Whether code that reads a value stands at `at`: a keyword that begins an expression ("try",
 // "await", "new"), a member called or subscripted ("store.readToken(", "Object.keys(",
-// "os.environ[", "ENV.fetch("), or the environment's member ("process.env.API_TOKEN"). The
-// look stops at the name's end.
+// "os.environ[", "ENV.fetch("), a function called, or the environment's member
+// ("process.env.API_TOKEN"). The look stops at the name's end.
 bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
   size_t end = at;
   while (end < limit && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"_.$"))) ++end;
@@ -408,12 +428,26 @@ bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
   // A call or subscript of a member: names of letters joined by dots, each begun by a letter.
   if (end >= limit || !IsOneOf(text[end], L"([") || text[end - 1] == L'.') return false;
   bool dotted = false;
-  for (size_t part = at; part < end; ++part) {
+  bool codeName = false;  // a name as code writes one: with a '_' or words run together
+  bool digits = false;
+  size_t smalls = 0;      // the longest run of small letters: a word of three at least
+  for (size_t part = at, run = 0; part < end; ++part) {
+    codeName = codeName || text[part] == L'_' ||
+               (part > at && IsLower(text[part - 1]) && IsUpper(text[part]));
+    digits = digits || IsDigit(text[part]);
+    run = IsLower(text[part]) ? run + 1 : 0;
+    smalls = std::max(smalls, run);
     if (text[part] != L'.') continue;
     if (part == at || text[part - 1] == L'.' || IsDigit(text[part + 1])) return false;
     dotted = true;
   }
-  return dotted && !IsDigit(text[at]);
+  // A function's call: its name of words written as code's, or its argument a string or a
+  // variable ("xmlSecKeyReadBinaryFile(id, f)", "RSA_new()", "require('express-session')",
+  // "length($k)"); a password's letters mix digits in or change case without words.
+  const bool called = text[end] == L'(' && end + 1 < limit && !digits && smalls >= 3 &&
+                      ReadsAsWords(text, at, end) &&
+                      (codeName || IsQuote(text[end + 1]) || text[end + 1] == L'$');
+  return (dotted || called) && !IsDigit(text[at]);
 }
 
 // Whether a type of a typed language's parameter or field stands at `at`, before what ends it.

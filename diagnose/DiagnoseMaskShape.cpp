@@ -47,7 +47,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"reference", L"equivalent", L"error", L"exception", L"store", L"name", L"file", L"path",
     L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
     L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
-    L"manager", L"user", L"info",
+    L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that
@@ -356,6 +356,15 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       ++realm;
     }
     if (sign > start && sign < end && text[sign] == L'@' && realm == end && realm > sign + 1 && dot)
+      return true;
+  }
+  // A path built on a variable, or a package's variable ("$HOME/.xsession", "$dir/private/x.pem",
+  // "$insta::newkey").
+  if (text[start] == L'$' && end - start > 2) {
+    size_t name = start + 1;
+    while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
+    if (name > start + 1 && name < end &&
+        (text[name] == L'/' || (text[name] == L':' && name + 1 < end && text[name + 1] == L':')))
       return true;
   }
   if (text[start] == L'$' && end - start > 1 &&

@@ -243,6 +243,11 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
       {L"HTTPProxy : jdoe:pl4nted7@proxy.corp.example.com", L"HTTPProxy : jdoe:***@proxy.corp.example.com"},
       {L"Password Manager, Version: 7\nPassword Tr4vel#Mango22", L"Password Manager, Version: 7\nPassword ***"},
       {L"git-secret 2.5.1\ngit-secret pl4nted7", L"git-secret 2.5.1\ngit-secret ***"},
+      // Code that reads a value, beside a password that only looks like a call.
+      {L"key = xmlSecKeyReadBinaryFile(id, f);\npassword = TeHkmyH(i104rSo\npassword = Summer(2024)",
+       L"key = xmlSecKeyReadBinaryFile(id, f);\npassword = ***\npassword = ***"},
+      {L"key = $dir/private/cakey.pem\npassword = $ecret123", L"key = $dir/private/cakey.pem\npassword = ***"},
+      {L"/* there is no password */\npassword pl4nted7", L"/* there is no password */\npassword ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
