@@ -297,10 +297,13 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
       RepeatsAPiece(word, length))
     return false;
-  // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way.
+  // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way;
+  // a UUID's last group is judged with the rest.
   size_t number = length;
   while (number > 0 && IsDigit(word[number - 1])) --number;
-  if (length - number >= kNumberPart && number > 1 && word[number - 1] == L'-')
+  const bool uuid = length == 36 && word[8] == L'-' && word[13] == L'-' && word[18] == L'-' &&
+                    word[23] == L'-';
+  if (length - number >= kNumberPart && number > 1 && word[number - 1] == L'-' && !uuid)
     return LooksRandom(word, number - 1);
   if (HasNumberPart(word, length)) {
     // The runs of parts between the numbers, each judged alone: one that looks random makes the
