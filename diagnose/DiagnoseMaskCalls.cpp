@@ -298,9 +298,13 @@ void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
         std::find(text.begin() + host, text.begin() + close, L'.') == text.begin() + close)
       continue;
     at = close + 1;
+    // A port's digits follow the ':', or it is a Markdown link's label ("[rfc-6265-5.2.1]:
+    // https://...").
     if (at < text.size() && text[at] == L':') {
       ++at;
+      const size_t port = at;
       while (at < text.size() && IsDigit(text[at])) ++at;
+      if (at == port) continue;
     }
     if (at >= text.size() || !IsBlank(text[at])) continue;
     while (at < text.size() && IsBlank(text[at])) ++at;

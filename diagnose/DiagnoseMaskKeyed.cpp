@@ -79,15 +79,55 @@ bool IsDomainAt(const std::wstring& text, size_t at) {
   return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
 }
 
-// Whether the value [start, end) of the key whose secret word begins at `mark` is a signing key's
-// identifier as git and gpg give it ("signingkey = 3AA5C34371567BD2", "0x3AA5C34371567BD2!"): 8,
-// 16 or 40 hexadecimal digits of one case after "signing key", the public key's id.
-bool IsSigningKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
-  size_t signing = mark;
-  if (signing > 0 && IsOneOf(text[signing - 1], L"_-.")) --signing;
-  if (signing < 7 || !MatchesAt(text, signing - 7, L"signing") || !MatchesAt(text, mark, L"key") ||
-      (signing > 7 && IsAsciiAlphaNumeric(text[signing - 8]) && !BeginsWord(text, signing - 7)))
-    return false;
+// Whether the value [start, end) names where a secret is kept in code, no secret: a member named
+// for one ("source.token", "this.apiKey"), or a constant named for one before what ends a
+// statement or an argument ("AUTH_TOKEN;").
+bool NamesSecretInCode(const std::wstring& text, size_t start, size_t end) {
+  while (end > start && IsOneOf(text[end - 1], L",;")) --end;
+  if (end - start < 4 || !EndsInSecretWord(text, start, end)) return false;
+  size_t parts = 1;
+  bool constant = true;
+  bool underscore = false;
+  for (size_t at = start; at < end; ++at) {
+    const wchar_t c = text[at];
+    if (c == L'.') {
+      if (at == start || at + 1 == end || text[at - 1] == L'.' || IsDigit(text[at + 1])) return false;
+      ++parts;
+      constant = false;
+    } else if (!(IsAsciiAlphaNumeric(c) || c == L'_')) {
+      return false;
+    }
+    constant = constant && !IsLower(c);
+    underscore = underscore || c == L'_';
+  }
+  if (IsDigit(text[start])) return false;
+  // A member's names hold no digit, as a password cut by dots would.
+  if (parts >= 2) return std::none_of(text.begin() + start, text.begin() + end, IsDigit);
+  return constant && underscore && end < text.size() && IsOneOf(text[end], L";,)");
+}
+
+// Whether the value [start, end) of the key whose secret word begins at `mark` is a public key's
+// identifier as git and gpg give it: 8, 16 or 40 hexadecimal digits of one case after "signing
+// key" ("signingkey = 3AA5C34371567BD2", "0x3AA5C34371567BD2!") or a key named GPG's or PGP's
+// ("Release GPG key: F3EF5F62"), and 16 or 40 capitals and digits after gpg's key options
+// ("gpg --recv-keys 5BE8A3F6...").
+bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
+  // An option's secret word is marked at its "--".
+  bool option = false;
+  for (const wchar_t* gpgOption : {L"--recv-", L"--default-", L"--sign-", L"--lsign-", L"--edit-",
+                                   L"--trusted-"}) {
+    const size_t length = std::wcslen(gpgOption);
+    option = option || (text.compare(mark, length, gpgOption) == 0 && MatchesAt(text, mark + length, L"key"));
+  }
+  if (!option && !MatchesAt(text, mark, L"key")) return false;
+  size_t before = mark;
+  if (before > 0 && IsOneOf(text[before - 1], L"_-. ")) --before;
+  const bool signing = before >= 7 && MatchesAt(text, before - 7, L"signing") &&
+                       (before == 7 || !IsAsciiAlphaNumeric(text[before - 8]) ||
+                        BeginsWord(text, before - 7));
+  const bool pgp = before >= 3 && (MatchesAt(text, before - 3, L"gpg") || MatchesAt(text, before - 3, L"pgp")) &&
+                   (before == 3 || !IsAsciiAlphaNumeric(text[before - 4]));
+  if (!signing && !pgp && !option) return false;
   if (end > start && text[end - 1] == L'!') --end;
   if (end - start > 2 && text[start] == L'0' && (text[start + 1] == L'x' || text[start + 1] == L'X')) start += 2;
   const size_t digits = end - start;
@@ -100,7 +140,7 @@ bool IsSigningKeyId(const std::wstring& text, size_t mark, size_t start, size_t 
     upper = upper || IsUpper(c);
     lower = lower || IsLower(c);
   }
-  return !(upper && lower);
+  return !(upper && lower) && (!option || (upper && digits != 8));
 }
 
 // Whether the name [start, end) is a reversed domain: a top-level domain, then two parts at
@@ -609,7 +649,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     masked.Keep(start, end);
   else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
-           !IsSigningKeyId(text, key.mark, start, end))
+           !IsKeyId(text, key.mark, start, end) && !NamesSecretInCode(text, start, end))
     masked.Mask(start, end);
 }
 

@@ -248,6 +248,12 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"key = xmlSecKeyReadBinaryFile(id, f);\npassword = ***\npassword = ***"},
       {L"key = $dir/private/cakey.pem\npassword = $ecret123", L"key = $dir/private/cakey.pem\npassword = ***"},
       {L"/* there is no password */\npassword pl4nted7", L"/* there is no password */\npassword ***"},
+      {L"cancelToken: source.token\ntoken: Pl4n.ted.token\nh['Authorization'] = AUTH_TOKEN;",
+       L"cancelToken: source.token\ntoken: ***\nh['Authorization'] = AUTH_TOKEN;"},
+      {L"[rfc-6265-5.2.1]: https://tools.ietf.org/html/rfc6265\n[registry.example.com] ann:pl4nted7",
+       L"[rfc-6265-5.2.1]: https://tools.ietf.org/html/rfc6265\n[registry.example.com] ann:***"},
+      {L"gpg --recv-keys 5BE8A3F6C8A5C01D --passphrase pl4nted7 --api-key 5BE8A3F6C8A5C01D",
+       L"gpg --recv-keys 5BE8A3F6C8A5C01D --passphrase *** --api-key ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
