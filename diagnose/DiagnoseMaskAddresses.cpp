@@ -145,8 +145,9 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
     if (!IsUserCharacter(text[word]) || !BeginsBareValue(text, word)) continue;
     size_t colon = word;
     while (colon < text.size() && IsUserCharacter(text[colon])) ++colon;
+    // A path after the ':' is a plane's or a volume's ("IOACPIPlane:/_SB/PCI0@0/RP03@104e3").
     if (colon == word || colon >= text.size() || text[colon] != L':' ||
-        text.compare(colon, 3, L"://") == 0 ||
+        text.compare(colon, 2, L":/") == 0 ||
         IsPersonAddressScheme(text.substr(word, colon - word)))
       continue;
     // Words follow one another: within a run without white space the span found for an earlier

@@ -232,9 +232,17 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
                        IsPlainWord(text, start, bare);
     // A comment's end, or a sentence's last word, is no value ("there is no password */",
     // "updating the password information.").
+    // An error's code in brackets, and a label's word, after it are none either ("invalid password
+    // (-3905)", "password provided: YES").
+    const bool code = end - start > 2 && text[start] == L'(' && text[end - 1] == L')' &&
+                      std::all_of(text.begin() + start + 1, text.begin() + end - 1,
+                                  [](wchar_t c) { return IsDigit(c) || c == L'-' || c == L'+'; });
+    const bool label = end - start > 2 && text[end - 1] == L':' &&
+                       std::all_of(text.begin() + start, text.begin() + end - 1, IsLower);
     const bool closing = WordIs(text, start, end, L"*/") || WordIs(text, start, end, L"-->") ||
                          (end - start > 2 && text[end - 1] == L'.' &&
-                          std::all_of(text.begin() + start, text.begin() + end - 1, IsLower));
+                          std::all_of(text.begin() + start, text.begin() + end - 1, IsLower)) ||
+                         code || label;
     const bool sentence = netrc && !netrcLine &&
                           (closing ||
                            (IsPlainWord(text, start, end) &&

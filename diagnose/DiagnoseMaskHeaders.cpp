@@ -126,6 +126,9 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     bool named = false;
     for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials"})
       named = named || WordIs(text, start, end, word);
+    // A challenge's parameter ("WWW-Authenticate: Bearer realm="api"") is none either.
+    for (size_t p = start; p < end && p + 1 < text.size() && !named; ++p)
+      named = text[p] == L'=' && IsQuote(text[p + 1]);
     if (end > start && !named) masked.Mask(start, end);
   }
 }

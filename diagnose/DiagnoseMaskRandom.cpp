@@ -50,6 +50,8 @@ bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(s
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 
+bool IsHexCapital(wchar_t c) { return IsDigit(c) || (c >= L'A' && c <= L'F'); }
+
 // The entropy of a string of `length` characters drawn at random from `kAlphabet` characters, on
 // average: the entropy of its character counts, each count binomial.
 template <int kAlphabet>
@@ -157,6 +159,9 @@ WordRuns CountWordRuns(const wchar_t* word, size_t length) {
         at = end;
         continue;
       }
+      // A constant's "k" and its framework's two capitals before its first word
+      // ("kCWSecurityWPA2Personal") are read as a word.
+      if (at == 1 && word[0] == L'k' && end - 1 - at == 2) runs.inWords += 3;
       piece(at, end - 1);  // the last capital begins the word of small letters after it
       at = end - 1;
     }
@@ -337,6 +342,9 @@ bool LooksRandom(const wchar_t* word, size_t length) {
     digit = digit || IsDigit(c);
     base32 = base32 && IsBase32Character(c);
   }
+  // Capitals and digits of hexadecimal alone are a number (a certificate's serial, a hash): a
+  // base32 secret's letters run past F.
+  if (base32 && std::all_of(word, word + length, IsHexCapital)) return false;
   if (base32) {
     return !ReadsAsWords(word, length) &&
            Entropy(counts, length) >= RandomEntropy<32>(length) - kEntropyMargin;

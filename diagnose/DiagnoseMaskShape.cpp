@@ -283,6 +283,16 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }) ||
       std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'?'; }))
     return true;
+  // A type's or a placeholder's name in angle brackets ("<AuthorizationRef>", "<password>"), and
+  // a handle written in hexadecimal ("0x600003b4c000", "0x7a1"): a pointer or a number.
+  if (end - start >= 3 && text[start] == L'<' && text[end - 1] == L'>' &&
+      std::all_of(text.begin() + start + 1, text.begin() + end - 1,
+                  [](wchar_t c) { return IsLetter(c) || c == L'_' || c == L'-'; }))
+    return true;
+  if (end - start >= 3 && end - start <= 18 && text[start] == L'0' && text[start + 1] == L'x' &&
+      std::all_of(text.begin() + start + 2, text.begin() + end,
+                  [](wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f'); }))
+    return true;
   // A placeholder of X's, in groups or not ("XXXXX-XXXXX-XXXXX", "xxxxxxxx").
   if (end - start >= 4 && (text[start] == L'X' || text[start] == L'x') &&
       std::all_of(text.begin() + start, text.begin() + end,
@@ -412,6 +422,12 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // "^R"): no key is that short.
   if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end)))
     return true;
+  // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").
+  if (kindOnly) {
+    size_t prefix = start;
+    while (prefix < end && prefix - start < 4 && IsLower(text[prefix])) ++prefix;
+    if (prefix > start && prefix - start <= 3 && prefix < end && IsWordsName(text, prefix, end)) return true;
+  }
   // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
   if (kindOnly && IsOneOfWords(text, start, end,
                                {L"external", L"anonymous", L"plain", L"login", L"gssapi", L"ntlm",

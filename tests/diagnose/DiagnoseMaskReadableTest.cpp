@@ -254,6 +254,17 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"[rfc-6265-5.2.1]: https://tools.ietf.org/html/rfc6265\n[registry.example.com] ann:***"},
       {L"gpg --recv-keys 5BE8A3F6C8A5C01D --passphrase pl4nted7 --api-key 5BE8A3F6C8A5C01D",
        L"gpg --recv-keys 5BE8A3F6C8A5C01D --passphrase *** --api-key ***"},
+      // A JSON string's value ends at its closing quote, the fields after it kept.
+      {L"{\"eventMessage\":\"listener token=pl4nted7\",\"subsystem\":\"com.example\"}",
+       L"{\"eventMessage\":\"listener token=***\",\"subsystem\":\"com.example\"}"},
+      {L"invalid password (-3905)\npassword provided: YES\npassword (pl4nted7)\npassword pl4nted7:",
+       L"invalid password (-3905)\npassword provided: YES\npassword ***\npassword ***"},
+      {L"Authorization=<AuthorizationRef>, token=0x7a1, token=0x7a1pl4nted7g, auth=<pl4nted7>",
+       L"Authorization=<AuthorizationRef>, token=0x7a1, token=*** auth=***"},
+      {L"\"acpi-path\" = \"IOACPIPlane:/_SB/PCI0@0/RP03@104e3\"\nann:pl4nted7@host",
+       L"\"acpi-path\" = \"IOACPIPlane:/_SB/PCI0@0/RP03@104e3\"\nann:***@host"},
+      {L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: Bearer pl4nted7",
+       L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: ***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
