@@ -57,6 +57,11 @@ const char* const kHostileUnits[] = {
     // words inside quoted texts, thread names before '@'.
     "\"checksum\":{\"", "instruction=[", "\"integrity\":\"", "Token{abcdef1 ", "a.b.C@12345 ",
     "key=0|a|", "a Key: ", "_123456_aB", "password x\",\"", "signingkey = 0x", "[a[b=3]:C@5]",
+    // Headers of sentences, kernel certificates' names, the log's own hiding, subsystem
+    // brackets, handles, error codes, calls of words, members and domains after a key.
+    "Authorization: a b c d ", "X.509 cert 'a key: ", "<mask.hash: '", "t: [com.a.b:", "t=0x1 ",
+    "password (-1) ", "t = getValue(", "t: a.token ", "credentials:a.example.com ",
+    "<DigestValue>", "\"id\": \"", "sparkle:edSignature=\"",
 };
 
 }  // namespace maskunits
