@@ -155,6 +155,11 @@ WordRuns CountWordRuns(const wchar_t* word, size_t length) {
         // "Package_for_KB2789645") are a prefix read as a word.
         if (end - at == 2 && end < length && IsDigit(word[end]) && (at == 0 || word[at - 1] == L'_'))
           runs.inWords += 2;
+        // ... and so are two capitals that make a part of a name of their own between its '_'
+        // or '-' ("DigiCert_Assured_ID_Root_G2", "QuoVadis_Root_CA_2_G3").
+        else if (end - at == 2 && at > 0 && IsOneOf(word[at - 1], L"_-") &&
+                 (end == length || IsOneOf(word[end], L"_-")))
+          runs.inWords += 2;
         piece(at, end);
         at = end;
         continue;

@@ -2,6 +2,7 @@
 // as it stands, line for line, measured on texts the rules were not made from (a macOS-style
 // system log made here, rendered man pages, Python's library, a build's process list).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -774,6 +775,26 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfCHeaders) {
   if (files.size() < 100) GTEST_SKIP() << "fewer than 100 C headers under /usr/include";
   ExpectReadable("C headers (" + std::to_string(files.size()) + " files)",
                  MeasuredFiles(files, "C headers"));
+}
+
+// The configuration files the system ships under /etc that everyone may read (what only root
+// may read, a key or a password's hash, is left alone, so that no secret reaches the test's
+// output): text files, no byte of them NUL.
+TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheSystemsConfiguration) {
+  const auto readableText = [](const fs::path& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IROTH) == 0)
+      return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(&head[0], 4096);
+    head.resize(static_cast<size_t>(in.gcount()));
+    return !head.empty() && head.find('\0') == std::string::npos;
+  };
+  const std::vector<fs::path> files = ShippedFiles({"/etc"}, true, readableText, 1500);
+  if (files.size() < 100) GTEST_SKIP() << "fewer than 100 configuration files under /etc";
+  ExpectReadable("/etc (" + std::to_string(files.size()) + " files)",
+                 MeasuredFiles(files, "/etc"));
 }
 
 // Logs written by real systems, kept beside the project's clone (shared/corpus/real-logs, with
