@@ -79,6 +79,20 @@ bool IsDomainAt(const std::wstring& text, size_t at) {
   return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
 }
 
+// Whether the value [start, end) is a number of up to twenty digits and the key it stands under
+// ends in an identifier's word ("sessionID" = 3043935473398, as ioreg gives a device's session):
+// a session's or a token's identifier that lets in is random, not a count.
+bool NumberUnderIdentifier(const std::wstring& text, const SecretKey& key, size_t start, size_t end) {
+  while (end > start && IsOneOf(text[end - 1], L",;")) --end;
+  if (end == start || end - start > 20 || !std::all_of(text.begin() + start, text.begin() + end, IsDigit))
+    return false;
+  size_t keyEnd = key.value;
+  while (keyEnd > key.start && !IsAsciiAlphaNumeric(text[keyEnd - 1])) --keyEnd;
+  return keyEnd - key.start >= 3 &&
+         (text.compare(keyEnd - 2, 2, L"ID") == 0 || text.compare(keyEnd - 2, 2, L"Id") == 0 ||
+          (text.compare(keyEnd - 2, 2, L"id") == 0 && IsOneOf(text[keyEnd - 3], L"_-.")));
+}
+
 // Whether the value [start, end) names where a secret is kept in code, no secret: a member named
 // for one ("source.token", "this.apiKey"), or a constant named for one before what ends a
 // statement or an argument ("AUTH_TOKEN;").
@@ -666,7 +680,8 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     masked.Keep(start, end);
   else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
-           !IsKeyId(text, key.mark, start, end) && !NamesSecretInCode(text, start, end))
+           !IsKeyId(text, key.mark, start, end) && !NamesSecretInCode(text, start, end) &&
+           !NumberUnderIdentifier(text, key, start, end))
     masked.Mask(start, end);
 }
 

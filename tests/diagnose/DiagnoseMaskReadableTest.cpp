@@ -264,6 +264,8 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"Authorization=<AuthorizationRef>, token=0x7a1, token=*** auth=***"},
       {L"\"acpi-path\" = \"IOACPIPlane:/_SB/PCI0@0/RP03@104e3\"\nann:pl4nted7@host",
        L"\"acpi-path\" = \"IOACPIPlane:/_SB/PCI0@0/RP03@104e3\"\nann:***@host"},
+      {L"\"sessionID\" = 3043935473398\n\"sessionID\" = 30439pl4nted7\nsession = 3043935473398",
+       L"\"sessionID\" = 3043935473398\n\"sessionID\" = ***\nsession = ***"},
       {L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: Bearer pl4nted7",
        L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: ***"},
   };
