@@ -102,7 +102,7 @@ size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
 void KeepPublicContent(const std::wstring& text, Masked& masked) {
   static const wchar_t* const kContentWords[] = {L"instruction", L"opcode", L"bytecode",
                                                  L"checksum", L"integrity", L"digest",
-                                                 L"signature", L"id"};
+                                                 L"signature", L"id", L"cursor"};
   size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
@@ -147,8 +147,8 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
       at = std::max(at, close);
       continue;
     }
-    // An identifier's value ("uc?id=...", "fileId: ...") names what it is about; "id" counts
-    // only as the key's last word.
+    // An identifier's value ("uc?id=...", "fileId: ...") names what it is about, a cursor's
+    // where a listing goes on ("cursor=eyJ0cy..."); "id" counts only as the key's last word.
     if (SecretWordIn(text, keyStart, keyEnd) != npos || MatchesAt(text, at, L"signature") ||
         (found[0] == L'i' && found[1] == L'd' && at + 2 != keyEnd)) {
       at = keyEnd;

@@ -230,8 +230,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     const size_t bare = end > start + 1 && IsOneOf(text[end - 1], L",:") ? end - 1 : end;
     const bool title = passwordAt != npos && IsUpper(text[passwordAt]) && IsUpper(text[start]) &&
                        IsPlainWord(text, start, bare);
-    // A comment's end, or a sentence's last word, is no value ("there is no password */",
-    // "updating the password information.").
+    // A comment's end, or a sentence's word before its end or a comma, is no value ("there is
+    // no password */", "updating the password information.", "Password accepted, unlocking").
     // An error's code in brackets, and a label's word, after it are none either ("invalid password
     // (-3905)", "password provided: YES").
     const bool code = end - start > 2 && text[start] == L'(' && text[end - 1] == L')' &&
@@ -242,7 +242,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     const bool closing = WordIs(text, start, end, L"*/") || WordIs(text, start, end, L"-->") ||
                          (end - start > 2 && text[end - 1] == L'.' &&
                           std::all_of(text.begin() + start, text.begin() + end - 1, IsLower)) ||
-                         code || label;
+                         code || label ||
+                         (end - start > 2 && IsOneOf(text[end - 1], L",;") &&
+                          std::all_of(text.begin() + start, text.begin() + end - 1, IsLower) &&
+                          WordFollowsOnLine(text, end));
     const bool sentence = netrc && !netrcLine &&
                           (closing ||
                            (IsPlainWord(text, start, end) &&

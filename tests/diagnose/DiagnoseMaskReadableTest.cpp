@@ -249,6 +249,8 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"key = xmlSecKeyReadBinaryFile(id, f);\npassword = ***\npassword = ***"},
       {L"key = $dir/private/cakey.pem\npassword = $ecret123", L"key = $dir/private/cakey.pem\npassword = ***"},
       {L"/* there is no password */\npassword pl4nted7", L"/* there is no password */\npassword ***"},
+      {L"Password accepted, unlocking\npassword pl4nted7, and then", L"Password accepted, unlocking\npassword *** and then"},
+      {L"cursor=eyJ0cyI6MTcwOTM3MDg2Mn0&token=eyJ0cyI6MTcwOTM3MDg2Mn0", L"cursor=eyJ0cyI6MTcwOTM3MDg2Mn0&token=***"},
       {L"cancelToken: source.token\ntoken: Pl4n.ted.token\nh['Authorization'] = AUTH_TOKEN;",
        L"cancelToken: source.token\ntoken: ***\nh['Authorization'] = AUTH_TOKEN;"},
       {L"[rfc-6265-5.2.1]: https://tools.ietf.org/html/rfc6265\n[registry.example.com] ann:pl4nted7",
