@@ -32,10 +32,6 @@ namespace {
 // Bundles are looked for down to this many levels below an application folder.
 const int kScanDepth = 4;
 
-// As root, a walk of an application folder lists at most this many entries in folders root does
-// not trust: a user's folder may hold any number of them, and none is ever taken for root.
-const size_t kUntrustedEntries = 10000;
-
 const char kHandlersFile[] =
     "/Library/Preferences/com.apple.LaunchServices/com.apple.launchservices.secure.plist";
 
@@ -152,8 +148,9 @@ struct Walk {
   std::vector<Watched> watched;
   // A watched folder's times were too recent for a later change to give it other times.
   bool unsettled = false;
-  // Entries of folders root does not trust that the walk listed past kUntrustedEntries and left.
-  unsigned long long leftOver = 0;
+  // The walk stopped at the run's bound of entries in folders root does not trust
+  // (CUntrustedWalk).
+  bool cut = false;
   // The lookup round that last found what the walk watched as walked (CLookupRound).
   unsigned long long round = 0;
 };
@@ -170,9 +167,6 @@ struct Remembered {
   std::map<std::string, Walk> walks;
   // Walks made and Info.plist files opened, by application folder, since the process began.
   std::map<std::string, std::pair<unsigned long long, unsigned long long>> counts;
-  // The application folders of the run whose walk stopped at kUntrustedEntries, and whether each
-  // was given by BoundsToName.
-  std::map<std::string, std::pair<unsigned long long, bool>> bounded;
 };
 
 Remembered& Memory() {
@@ -181,10 +175,11 @@ Remembered& Memory() {
 }
 
 // The entries of the open folder `folder` (found at `path`) in the order the system lists
-// them, at most `limit` of them: the others are only counted into `leftOver`, and the listing
-// is not remembered. False when it cannot be listed. Holds Memory().lock.
+// them, at most `limit` of them: past it the listing is read no further (a user's folder may
+// hold millions), `cut` is set when an entry was left, and the listing is not remembered. False
+// when it cannot be listed. Holds Memory().lock.
 bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries, size_t limit = SIZE_MAX,
-                unsigned long long* leftOver = nullptr) {
+                bool* cut = nullptr) {
   struct stat st;
   if (fstat(folder, &st) != 0) return false;
   bool settled = false;
@@ -194,7 +189,7 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
   if (known != listings.end() && SameStamp(known->second.first, stamp)) {
     const std::vector<Entry>& all = known->second.second;
     entries.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(limit, all.size())));
-    if (leftOver != nullptr) *leftOver += all.size() - entries.size();
+    if (cut != nullptr && entries.size() < all.size()) *cut = true;
     return true;
   }
   const int copy = dup(folder);  // the listing's own, closed with it
@@ -209,8 +204,8 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
     if (entries.size() >= limit) {
       whole = false;
-      if (leftOver != nullptr) ++*leftOver;
-      continue;
+      if (cut != nullptr) *cut = true;
+      break;
     }
     Entry e;
     e.name = entry->d_name;
@@ -275,7 +270,7 @@ struct Walker {
   bool asRoot = false;
   Walk walk;
   unsigned long long opened = 0;
-  size_t untrustedLeft = kUntrustedEntries;  // entries still to list in folders root does not trust
+  CUntrustedWalk untrusted;  // the run's bound of entries listed in folders root does not trust
 
   void Watch(int folder, const std::string& path, bool top) {
     struct stat st;
@@ -298,8 +293,8 @@ struct Walker {
   void Folder(int folder, const std::string& path, int depth, bool again) {
     std::vector<Entry> entries;
     const bool bounded = asRoot && !again;
-    if (!ListFolder(folder, path, entries, bounded ? untrustedLeft : SIZE_MAX, &walk.leftOver)) return;
-    if (bounded) untrustedLeft -= entries.size();
+    if (!ListFolder(folder, path, entries, bounded ? untrusted.Left() : SIZE_MAX, &walk.cut)) return;
+    if (bounded) untrusted.Take(entries.size());
     for (const Entry& entry : entries) {
       const std::string child = path + "/" + entry.name;
       int opened = -1;
@@ -317,16 +312,16 @@ struct Walker {
         // another user's to change and is read once a run.
         bundle.again = childAgain && (!asRoot || CFileUtils::IsTrustedBundle(child));
         // Its Info.plist is one more entry of the bound.
-        if (identify && bounded && untrustedLeft == 0) {
-          ++walk.leftOver;
+        if (identify && bounded && untrusted.Left() == 0) {
+          walk.cut = true;
         } else if (identify) {
-          if (bounded) --untrustedLeft;
+          if (bounded) untrusted.Take(1);
           bundle.id = BundleIdentifierOf(folder, entry.name, child, bundle.unread, this->opened);
         }
         walk.bundles.push_back(std::move(bundle));
       }
       // Past the bound a folder root does not trust is not entered: it could hold any number.
-      if (depth < kScanDepth && entry.folder && !(bounded && untrustedLeft == 0)) {
+      if (depth < kScanDepth && entry.folder && !(bounded && untrusted.Left() == 0)) {
         if (opened < 0) opened = OpenFolderAt(folder, entry.name.c_str());
         if (opened >= 0) {
           if (childAgain) Watch(opened, child, false);
@@ -348,6 +343,7 @@ struct Walker {
     if (again) Watch(folder, path, true);
     Folder(folder, path, 1, again);
     close(folder);
+    if (walk.cut) untrusted.Stopped("Application folder " + CStringUtils::Escaped(path));
     std::stable_sort(walk.bundles.begin(), walk.bundles.end(),
                      [](const Bundle& a, const Bundle& b) { return BundleComesFirst(a.path, b.path); });
   }
@@ -387,10 +383,6 @@ Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
     walker.Top(path);
     ++counts.first;
     counts.second += walker.opened;
-    if (walker.walk.leftOver > 0) {
-      auto& bound = memory.bounded[path];
-      bound.first = walker.walk.leftOver;
-    }
     if (!memory.running) {
       own = std::move(walker.walk);
       return own;
@@ -574,7 +566,6 @@ void CApplicationIndex::BeginRun() {
   Remembered& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
   memory.walks.clear();
-  memory.bounded.clear();
   memory.running = true;
 }
 
@@ -582,23 +573,10 @@ void CApplicationIndex::EndRun() {
   Remembered& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
   memory.walks.clear();
-  memory.bounded.clear();
   memory.running = false;
 }
 
-std::vector<std::string> CApplicationIndex::BoundsToName() {
-  Remembered& memory = Memory();
-  std::lock_guard<std::mutex> hold(memory.lock);
-  std::vector<std::string> lines;
-  for (auto& entry : memory.bounded) {
-    if (entry.second.second) continue;
-    entry.second.second = true;
-    lines.push_back("Application folder " + CStringUtils::Escaped(entry.first) + " walked to the bound of a walk (" +
-                    std::to_string(kUntrustedEntries) + " entries in folders root does not trust): at least " +
-                    std::to_string(entry.second.first) + " more entries passed over");
-  }
-  return lines;
-}
+std::vector<std::string> CApplicationIndex::BoundsToName() { return CUntrustedWalk::ToName(); }
 
 unsigned long long CApplicationIndex::Walks(const std::string& folder) {
   Remembered& memory = Memory();

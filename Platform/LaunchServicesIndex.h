@@ -16,8 +16,10 @@
 // identifier of a bundle root trusts is read again through CPlistFilesRun, so a product root
 // installs or updates during a long run is seen; only root or an administrator can cause that.
 // What root trusts is looked at once a lookup round (CLookupRound), not once a lookup.
-// As root, a walk lists at most 10,000 entries in folders root does not trust, whatever their
-// number: the rest are counted, and the application folder is named once a run (BoundsToName).
+// As root, the walks list entries in folders root does not trust against the run's one bound of
+// them (CUntrustedWalk), shared with every other walk of the run whatever the number of
+// application folders and volumes: past it no such folder is entered, no further entry of a
+// listing is read, and the application folder is named once a run (BoundsToName).
 // A process that is not root looks at everything again on each lookup, as outside a run.
 // Outside a run every lookup walks the folders. Thread-safe.
 class CApplicationIndex {
@@ -26,9 +28,10 @@ class CApplicationIndex {
   // Forgets every walk of the run.
   static void EndRun();
 
-  // The application folders whose walk in this run stopped at the bound of entries in folders
-  // root does not trust, each with the count of the entries left, in words for a listing
-  // ("Application folder /Users/bob/Applications walked to the bound ..."), each given once a run.
+  // Where a walk of this run (an application folder's, or another walk drawing on the run's
+  // bound) stopped at the bound of entries in folders root does not trust, in words for a
+  // listing ("Application folder /Users/bob/Applications walked to the bound ..."), each given
+  // once a run (CUntrustedWalk::ToName).
   static std::vector<std::string> BoundsToName();
 
   // How many times the application folder at `folder` (as the lookups name it, as

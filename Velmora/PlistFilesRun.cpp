@@ -7,12 +7,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "FileUtilsPlacer.h"
 #include "StringUtils.h"
@@ -65,13 +67,11 @@ struct Taken {
   }
 };
 
-// Whose budget a file root does not take costs.
+// Who can have put a file root does not take where it was read: named when one was passed over.
 using BudgetKey = std::pair<int, unsigned long long>;  // fileutils::Placer's kind and id
 
 struct Budget {
-  unsigned files = 0;
-  unsigned long long bytes = 0;
-  bool over = false;   // once over, every further file of the budget is passed over
+  bool over = false;   // a file it put there was passed over
   bool named = false;  // given by BudgetsToName
   std::string where;   // a volume's folder
 };
@@ -87,6 +87,14 @@ struct RunMemory {
   // Whether each owner met is root or an administrator, by root's rule, asked once a run.
   std::map<uid_t, bool> trustedOwners;
   std::map<BudgetKey, Budget> budgets;
+  // The one budget every file root does not take is charged to; once over, every further one is
+  // passed over.
+  CPlistFilesRun::Spent spent;
+  bool over = false;
+  // Entries CUntrustedWalk may still list in the run, and the walks that stopped at its bound
+  // with whether each was named.
+  size_t untrustedLeft = CUntrustedWalk::kBound;
+  std::map<std::string, bool> stopped;
   // Folders found another's to write, or a user's volume, in the run: judged once each.
   fileutils::PlacerMemory placers;
 };
@@ -99,6 +107,7 @@ RunMemory& Memory() {
 std::atomic<unsigned long long> g_filesRead{0};
 std::atomic<unsigned long long> g_bytesReads{0};
 std::atomic<unsigned long long> g_rounds{0};
+std::atomic<unsigned long long> g_untrustedListed{0};
 thread_local unsigned long long t_round = 0;
 thread_local unsigned t_roundDepth = 0;
 
@@ -110,6 +119,10 @@ void ForgetAll(RunMemory& memory) {
   memory.taken.clear();
   memory.trustedOwners.clear();
   memory.budgets.clear();
+  memory.spent = CPlistFilesRun::Spent();
+  memory.over = false;
+  memory.untrustedLeft = CUntrustedWalk::kBound;
+  memory.stopped.clear();
   memory.placers.clear();
 }
 
@@ -171,8 +184,8 @@ bool RootTakes(RunMemory& memory, int descriptor, const struct stat& st, const s
   return st.st_nlink == 1 || fileutils::PlacerOf(path, &memory.placers).kind == fileutils::Placer::kNobody;
 }
 
-// The budget a file root does not take costs: that of who can have put it at `path`, whatever
-// owner it claims; with no path to walk, its owner's, or everyone's when that is root's.
+// Who is named for a file root does not take: who can have put it at `path`, whatever owner it
+// claims; with no path to walk, its owner, or everyone when that is root.
 Budget& BudgetOf(RunMemory& memory, const std::string& path, const struct stat& st) {
   fileutils::Placer placer;
   if (!path.empty()) placer = fileutils::PlacerOf(path, &memory.placers);
@@ -187,7 +200,9 @@ Budget& BudgetOf(RunMemory& memory, const std::string& path, const struct stat& 
 
 std::string BudgetWords() {
   return "the budget of a run (" + std::to_string(CPlistFilesRun::kBudgetFiles) + " files, " +
-         std::to_string(CPlistFilesRun::kBudgetBytes >> 20) + " MiB parsed)";
+         std::to_string(CPlistFilesRun::kBudgetBytes >> 20) + " MiB, " +
+         std::to_string(CPlistFilesRun::kBudgetObjects) +
+         " values parsed) that every user, group and volume root does not trust shares";
 }
 
 std::string OverBudgetLine(const BudgetKey& key, const Budget& budget) {
@@ -196,13 +211,12 @@ std::string OverBudgetLine(const BudgetKey& key, const Budget& budget) {
       return CPlistFilesRun::OverBudgetText(static_cast<uid_t>(key.second));
     case fileutils::Placer::kVolume:
       return "Property lists on the volume " + CStringUtils::Escaped(budget.where) +
-             " passed over: the volume is over " + BudgetWords() + " for a volume other than the system's";
+             " passed over: over " + BudgetWords();
     case fileutils::Placer::kGroup:
       return "Property lists in folders group " + std::to_string(key.second) +
-             " can write passed over: the group is over " + BudgetWords() +
-             " for a group whose members are not all root or administrators";
+             " can write passed over: over " + BudgetWords();
     default:
-      return "Property lists in folders anyone can write passed over: they are over " + BudgetWords();
+      return "Property lists in folders anyone can write passed over: over " + BudgetWords();
   }
 }
 
@@ -224,8 +238,48 @@ int ReadBytes(int descriptor, const struct stat& st, std::string& bytes) {
   return CFileUtils::ReadOpenFile(descriptor, st, bytes, CFileUtils::kMaxPropertyListSize);
 }
 
-// A file root does not take, read once a run and charged to the budget of who can have put it
-// there. Closes `descriptor`.
+// An upper bound of the values parsing an XML property list's text can make, known before a
+// parser builds them: one per element started. A binary list's values are bounded by the
+// parser's own check of its object graph before it builds any, and counted after.
+unsigned long long ElementsOf(const std::string& bytes) {
+  if (bytes.compare(0, 6, "bplist") == 0) return 0;
+  unsigned long long elements = 0;
+  for (size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
+    const char next = at + 1 < bytes.size() ? bytes[at + 1] : '/';
+    if (next != '/' && next != '?' && next != '!') ++elements;
+  }
+  return elements;
+}
+
+// The values of a parsed list, keys included; walked without recursion, for a list may nest as
+// deep as the parser allows.
+unsigned long long ValuesOf(CFPropertyListRef list) {
+  unsigned long long values = 0;
+  std::vector<CFTypeRef> left;
+  if (list != nullptr) left.push_back(list);
+  std::vector<const void*> keys, items;
+  while (!left.empty()) {
+    const CFTypeRef value = left.back();
+    left.pop_back();
+    ++values;
+    if (CFGetTypeID(value) == CFArrayGetTypeID()) {
+      const CFArrayRef array = static_cast<CFArrayRef>(value);
+      for (CFIndex i = 0; i < CFArrayGetCount(array); ++i) left.push_back(CFArrayGetValueAtIndex(array, i));
+    } else if (CFGetTypeID(value) == CFDictionaryGetTypeID()) {
+      const CFDictionaryRef dictionary = static_cast<CFDictionaryRef>(value);
+      const size_t count = static_cast<size_t>(CFDictionaryGetCount(dictionary));
+      keys.resize(count);
+      items.resize(count);
+      if (count > 0) CFDictionaryGetKeysAndValues(dictionary, keys.data(), items.data());
+      values += count;  // the keys, each a string
+      left.insert(left.end(), items.begin(), items.end());
+    }
+  }
+  return values;
+}
+
+// A file root does not take, read once a run and charged to the run's one budget of such files,
+// in the name of who can have put it there. Closes `descriptor`.
 CPlistFilesRun::Read ReadNotTaken(RunMemory& memory, int descriptor, const struct stat& st, const std::string& path,
                                   int folder, const std::string& name, LinkPolicy links) {
   CPlistFilesRun::Read result;
@@ -239,22 +293,35 @@ CPlistFilesRun::Read ReadNotTaken(RunMemory& memory, int descriptor, const struc
     return result;
   }
   Budget& budget = BudgetOf(memory, path, st);
-  if (!budget.over && (budget.files >= CPlistFilesRun::kBudgetFiles ||
-                       budget.bytes + static_cast<unsigned long long>(st.st_size) > CPlistFilesRun::kBudgetBytes))
-    budget.over = true;
-  if (budget.over) {
+  CPlistFilesRun::Spent& spent = memory.spent;
+  if (spent.files >= CPlistFilesRun::kBudgetFiles ||
+      spent.bytes + static_cast<unsigned long long>(st.st_size) > CPlistFilesRun::kBudgetBytes ||
+      spent.objects >= CPlistFilesRun::kBudgetObjects)
+    memory.over = true;
+  if (memory.over) {
     ::close(descriptor);
+    budget.over = true;
     result.error = CPlistFilesRun::kOverBudget;
     return result;
   }
   std::string bytes;
   result.error = ReadBytes(descriptor, st, bytes);
+  unsigned long long objects = result.error != 0 ? 0 : ElementsOf(bytes);
+  ++spent.files;
+  spent.bytes += bytes.size();
+  // Elements past what is left are not handed to the parser: it would make them all first.
+  if (spent.objects + objects > CPlistFilesRun::kBudgetObjects) {
+    spent.objects = CPlistFilesRun::kBudgetObjects;
+    memory.over = true;
+    budget.over = true;
+    result.error = CPlistFilesRun::kOverBudget;
+    return result;
+  }
   if (result.error != 0)
     result.failure = FailureOf(result.error, folder, name, links);
   else
     Parse(bytes, result);
-  ++budget.files;
-  budget.bytes += bytes.size();
+  spent.objects += std::max(objects, ValuesOf(result.list));
   Kept& kept = memory.files[identity];
   kept.error = result.error;
   kept.list = result.list == nullptr ? nullptr : CFRetain(result.list);
@@ -415,11 +482,63 @@ std::vector<std::string> CPlistFilesRun::BudgetsToName() {
 }
 
 std::string CPlistFilesRun::OverBudgetText(uid_t user) {
-  return "Property lists of uid " + std::to_string(user) + " passed over: the owner is over " + BudgetWords() +
-         " for a user who is neither root nor an administrator";
+  return "Property lists of uid " + std::to_string(user) + " passed over: over " + BudgetWords();
 }
 
 unsigned long long CPlistFilesRun::FilesRead() { return g_filesRead.load(); }
+
+CPlistFilesRun::Spent CPlistFilesRun::BudgetSpent() {
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  return memory.spent;
+}
+
+CUntrustedWalk::CUntrustedWalk() {
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  m_inRun = memory.running;
+}
+
+size_t CUntrustedWalk::Left() const {
+  if (!m_inRun) return m_own;
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  return memory.running ? memory.untrustedLeft : 0;
+}
+
+void CUntrustedWalk::Take(size_t entries) {
+  g_untrustedListed += entries;
+  if (!m_inRun) {
+    m_own -= std::min(entries, m_own);
+    return;
+  }
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  memory.untrustedLeft -= std::min(entries, memory.untrustedLeft);
+}
+
+void CUntrustedWalk::Stopped(const std::string& what) {
+  if (!m_inRun) return;
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  if (memory.running) memory.stopped.emplace(what, false);
+}
+
+unsigned long long CUntrustedWalk::Listed() { return g_untrustedListed.load(); }
+
+std::vector<std::string> CUntrustedWalk::ToName() {
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  std::vector<std::string> lines;
+  for (auto& entry : memory.stopped) {
+    if (entry.second) continue;
+    entry.second = true;
+    lines.push_back(entry.first + " walked to the bound of a walk (" + std::to_string(CUntrustedWalk::kBound) +
+                    " entries in folders root does not trust, one bound for every walk of the run): the rest "
+                    "passed over unread");
+  }
+  return lines;
+}
 
 unsigned long long CPlistFilesRun::BytesReads() { return g_bytesReads.load(); }
 

@@ -29,12 +29,15 @@
 //    time and size as they were. Root's rule is asked again in each lookup round (CLookupRound).
 // One entry is kept per path: a file replaced at a path it was read by is dropped once no path
 // read in the run leads to it, so a long run holds what its paths hold now. Files root does not
-// take cost a budget, whatever owner they claim: that of who can have put them there
-// (CFileUtils::PlacerOf: a user's volume, or the user, group or everyone who can write a folder
-// on the way or the file). Past kBudgetFiles files or kBudgetBytes bytes parsed in a run, further
-// files of that budget are passed over (error kOverBudget, no failure of the file's own), and
-// the budget is named once (BudgetsToName). Running as another user than root every file is one
-// taken: nothing the caller reads is another user's to move against it.
+// take share one budget a run, however many users, groups and volumes put them there: a user
+// who attaches sixteen volumes, or writes in sixteen folders, would otherwise buy sixteen
+// budgets. Past kBudgetFiles files, kBudgetBytes bytes or kBudgetObjects values parsed (a value
+// is what a list makes: 16 MiB of `<true/>` is two million of them), every further file root
+// does not take is passed over (error kOverBudget, no failure of the file's own), and who can
+// have put each one there (CFileUtils::PlacerOf: a user's volume, or the user, group or everyone
+// who can write a folder on the way or the file) is named once (BudgetsToName). Running as
+// another user than root every file is one taken: nothing the caller reads is another user's to
+// move against it.
 // Thread-safe; outside a run every call reads the file.
 class CPlistFilesRun {
  public:
@@ -50,10 +53,11 @@ class CPlistFilesRun {
     std::string failure;
   };
 
-  // What the files one user, group, volume or everyone can have put where root reads them may
-  // have parsed in a run.
+  // What all the files that users, groups, volumes or everyone can have put where root reads
+  // them may have parsed in a run, together.
   static constexpr unsigned kBudgetFiles = 1000;
   static constexpr unsigned long long kBudgetBytes = 16ull << 20;
+  static constexpr unsigned long long kBudgetObjects = 250000;
   // Read::error for a file passed over because its owner is over budget.
   static const int kOverBudget;
 
@@ -87,6 +91,44 @@ class CPlistFilesRun {
   static unsigned long long BytesReads();
   // How many files (by path or, for files root does not take, by device and inode) the run keeps.
   static size_t FilesKept();
+  // What the run's files root does not take have cost its budget so far: files, bytes, values.
+  struct Spent {
+    unsigned files = 0;
+    unsigned long long bytes = 0;
+    unsigned long long objects = 0;
+  };
+  static Spent BudgetSpent();
+};
+
+// Entries listed in folders root does not trust (another user's, or below one): one bound a run
+// that every walk of such folders draws on, the application index's and purgona's bundle
+// search alike, whatever the number of application folders, volumes or start folders. A user
+// can make a folder hold any number of entries, and nothing in one is ever taken for root.
+// Past the bound a walk enters no such folder and reads no further entry of a listing (it does
+// not count them), and names where it stopped once a run (ToName). Outside a run each walk has
+// a bound of its own. Thread-safe.
+class CUntrustedWalk {
+ public:
+  static constexpr size_t kBound = 10000;
+
+  CUntrustedWalk();
+  // How many more entries the walk may list.
+  size_t Left() const;
+  // Takes `entries` of what is left (no more than Left()).
+  void Take(size_t entries);
+  // The walk stopped at the bound; `what` names where ("Application folder /Users/bob/
+  // Applications", escaped), named once a run.
+  void Stopped(const std::string& what);
+  // How many entries the walks listed in folders root does not trust since the process began,
+  // in or outside a run: what lets a test see that the bound holds.
+  static unsigned long long Listed();
+  // The folders where a walk of the run stopped at the bound, not given by an earlier call, in
+  // words for a listing ("Application folder /Users/bob/Applications walked to the bound ...").
+  static std::vector<std::string> ToName();
+
+ private:
+  bool m_inRun;
+  size_t m_own = kBound;  // outside a run
 };
 
 // A round of lookups: from the first CLookupRound made on a thread to the end of the last (nested

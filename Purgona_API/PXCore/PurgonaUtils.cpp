@@ -561,40 +561,71 @@ bool EndsWithApp(const char* name) {
 using BundleVisitor =
     std::function<bool(const std::string& path, const std::string& id, const PassedOverBundle& unread)>;
 
-// Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over, at
-// `depth` levels below the start folder, showing `visit` every bundle with an identifier in the
-// order the system lists them. Every step is relative to the open parent and never through a
-// link, so a link planted in a user's folder cannot lead the search elsewhere.
-bool SearchFolder(int folder, const std::string& base, int depth, const BundleVisitor& visit) {
-  DIR* listing = fdopendir(folder);
-  if (listing == nullptr) {
-    close(folder);
-    return false;
-  }
-  bool stopped = false;
-  while (!stopped) {
-    const struct dirent* entry = readdir(listing);
-    if (entry == nullptr) break;
-    const char* name = entry->d_name;
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    struct stat st;
-    if (fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
-    const bool bundle = EndsWithApp(name);  // Foo.APP is an ordinary folder
-    if (!bundle && depth >= fileutils::kMaxTreeDepth) continue;
-    const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) continue;
-    if (bundle) {
-      PassedOverBundle unread;
-      const std::string id = BundleString(child, base + name, L"CFBundleIdentifier", unread);
-      stopped = (!id.empty() || !unread.path.empty()) && visit(base + name, id, unread);
-      close(child);  // a bundle is not searched inside
-    } else {
-      stopped = SearchFolder(child, base + name + "/", depth + 1, visit);
+// One search below a start folder, showing `visit` every bundle with an identifier in the order
+// the system lists them. Every step is relative to the open parent and never through a link, so
+// a link planted in a user's folder cannot lead the search elsewhere. As root, a folder root
+// does not trust (another user's, or below one: a standard user's folder an administrator made
+// in /Applications) lists its entries, and a bundle in it its Info.plist, against the run's one
+// bound of such entries (CUntrustedWalk): past it the search enters no such folder and reads no
+// further entry of one, where a user's hundred thousand empty folders would cost root an open
+// each.
+struct BundleSearch {
+  explicit BundleSearch(const BundleVisitor& visitor) : visit(visitor) {}
+
+  const BundleVisitor& visit;
+  const bool asRoot = geteuid() == 0;
+  CUntrustedWalk untrusted;
+  bool cut = false;  // an entry was left at the bound
+
+  // One more entry of a folder root does not trust; false (the search cut) past the bound.
+  bool TakeOne() {
+    if (untrusted.Left() == 0) {
+      cut = true;
+      return false;
     }
+    untrusted.Take(1);
+    return true;
   }
-  closedir(listing);
-  return stopped;
-}
+
+  // Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over,
+  // at `depth` levels below the start folder; `trusted` when root trusts it and all above.
+  bool Folder(int folder, const std::string& base, int depth, bool trusted) {
+    DIR* listing = fdopendir(folder);
+    if (listing == nullptr) {
+      close(folder);
+      return false;
+    }
+    const bool bounded = asRoot && !trusted;
+    bool stopped = false;
+    while (!stopped) {
+      const struct dirent* entry = readdir(listing);
+      if (entry == nullptr) break;
+      const char* name = entry->d_name;
+      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+      if (bounded && !TakeOne()) break;
+      struct stat st;
+      if (fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
+      const bool bundle = EndsWithApp(name);  // Foo.APP is an ordinary folder
+      if (!bundle && depth >= fileutils::kMaxTreeDepth) continue;
+      if (bundle && bounded && !TakeOne()) break;  // its Info.plist
+      const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child < 0) continue;
+      if (bundle) {
+        PassedOverBundle unread;
+        const std::string id = BundleString(child, base + name, L"CFBundleIdentifier", unread);
+        stopped = (!id.empty() || !unread.path.empty()) && visit(base + name, id, unread);
+        close(child);  // a bundle is not searched inside
+      } else {
+        struct stat childStatus;
+        const bool childTrusted = trusted && (!asRoot || (fstat(child, &childStatus) == 0 &&
+                                                          CFileUtils::TrustRefusal(child, childStatus).empty()));
+        stopped = Folder(child, base + name + "/", depth + 1, childTrusted);
+      }
+    }
+    closedir(listing);
+    return stopped;
+  }
+};
 
 // Either identifier may hold the other: a helper's id names its application's.
 bool IdentifiersMatch(const std::string& id, const std::string& bundleId) {
@@ -611,7 +642,11 @@ std::string SearchBase(const std::string& startFolder) {
 
 bool Search(const std::string& base, const BundleVisitor& visit) {
   const int folder = CFileUtils::OpenFolderWithoutLinks(base);
-  return folder >= 0 && SearchFolder(folder, base, 0, visit);
+  if (folder < 0) return false;
+  BundleSearch search(visit);
+  const bool stopped = search.Folder(folder, base, 0, !search.asRoot || CFileUtils::IsTrustedByRoot(base));
+  if (search.cut) search.untrusted.Stopped("Search for products' bundles below " + CStringUtils::Escaped(base));
+  return stopped;
 }
 }  // namespace
 

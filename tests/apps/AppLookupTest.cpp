@@ -766,9 +766,9 @@ TEST(ConsoleUser, OwnerOfTheConsole) {
 
 // Root in a run with 5,000 small bundles of a user's in $HOME/Applications, 15,000 entries with
 // their Contents and Info.plist: the walk takes 10,000 of them, the folder's listing and its
-// bundles' Info.plist counted alike, opens no Info.plist past the bound, and names the folder
-// once with the entries it left; root's own bundle is still found, and the user's folder is
-// walked once however many lookups follow.
+// bundles' Info.plist counted alike, opens no Info.plist and reads no entry past the bound, and
+// names the folder once; root's own bundle is still found, and the user's folder is walked once
+// however many lookups follow.
 TEST(ApplicationIndex, AUsersFolderIsWalkedToItsBound) {
   RunInSandbox([] {
     ::umask(022);
@@ -784,6 +784,7 @@ TEST(ApplicationIndex, AUsersFolderIsWalkedToItsBound) {
     CApplicationIndex::BeginRun();
     const unsigned long long walks = CApplicationIndex::Walks(users);
     const unsigned long long opened = CApplicationIndex::InfoFilesOpened(users);
+    const unsigned long long listed = CUntrustedWalk::Listed();
     std::wstring path;
     for (int i = 0; i < 20; ++i) {
       EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", path));
@@ -793,16 +794,11 @@ TEST(ApplicationIndex, AUsersFolderIsWalkedToItsBound) {
     const unsigned long long read = CApplicationIndex::InfoFilesOpened(users) - opened;
     EXPECT_GT(read, 0u);
     EXPECT_LE(read, 10000u / 3 + 1) << "each bundle read costs its listing, its Contents' and its Info.plist";
+    EXPECT_EQ(10000u, CUntrustedWalk::Listed() - listed) << "the listing past the bound is not read on";
     const std::vector<std::string> named = CApplicationIndex::BoundsToName();
     ASSERT_EQ(1u, named.size()) << testing::PrintToString(named);
     const std::string start = "Application folder " + users + " walked to the bound of a walk (10000 entries";
     EXPECT_EQ(0u, named[0].find(start)) << named[0];
-    // The bundles past the bound, at least: what lies inside one not entered is not counted.
-    const size_t count = named[0].find(": at least ");
-    ASSERT_NE(std::string::npos, count) << named[0];
-    const unsigned long left = std::strtoul(named[0].c_str() + count + 11, nullptr, 10);
-    EXPECT_GE(left, 5000u - 10000u / 3) << named[0];
-    EXPECT_LE(left, 15000u - 10000u) << named[0];
     EXPECT_TRUE(CApplicationIndex::BoundsToName().empty()) << "named once a run";
     CApplicationIndex::EndRun();
     CPlistFilesRun::EndRun();

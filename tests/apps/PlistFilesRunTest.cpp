@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -271,7 +272,7 @@ TEST(PlistFilesRun, AUsersBytesPastItsBudgetArePassedOver) {
 // of that user, volume or everyone. Four fit in its 16 MiB, the fifth and every later one is
 // passed over unread, and the budget is named once; root's own file at its own path is read.
 TEST(PlistFilesRun, WhoCanPutAFileThereIsChargedWhateverOwnerItClaims) {
-  const std::string volumeLine = "Property lists on the volume /Volumes/Disk passed over: the volume is over the budget";
+  const std::string volumeLine = "Property lists on the volume /Volumes/Disk passed over: over the budget";
   const struct {
     const char* what;
     // Makes the six files to read, each a 4 MB near-property-list of a text of its own.
@@ -355,6 +356,71 @@ TEST(PlistFilesRun, WhoCanPutAFileThereIsChargedWhateverOwnerItClaims) {
       ASSERT_EQ(0, ::umount("/Volumes/Disk"));
     });
   }
+}
+
+// Whatever the number of volumes and folders a user can write, the files root does not take
+// share one budget a run: two 4 MB files on each of two volumes the user attached fill its
+// 16 MiB, and the user's own file in its home, and a third volume's, are passed over unread;
+// each who put a file passed over is named once. The budget counts the values a list makes as
+// well: lists of 30,000 `<true/>` each, 180 KB, fill its values long before its bytes, and the
+// next is passed over before the parser builds one of them.
+TEST(PlistFilesRun, EveryVolumeAndUserShareOneBudgetOfBytesAndValues) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    const char* volumes[] = {"/Volumes/A", "/Volumes/B", "/Volumes/C"};
+    for (const char* volume : volumes) {
+      MakeDirs(volume);
+      ASSERT_EQ(0, ::mount("tmpfs", volume, "tmpfs", MS_NOSUID | MS_NODEV, "size=32m"));
+    }
+    for (int v = 0; v < 3; ++v)
+      for (int i = 0; i < 2; ++i)
+        WriteFile(std::string(volumes[v]) + "/p" + std::to_string(i) + ".plist",
+                  BigPropertyList(4000000, "com.example.v" + std::to_string(v) + std::to_string(i), false));
+    WriteFile("/Users/someone/small.plist", BigPropertyList(1000, "com.example.small", true));
+    testsupport::ChownTree("/Users/someone", 1001);
+
+    CPlistFilesRun::BeginRun();
+    const auto notAList = std::make_pair(0, std::string(CFileUtils::kNotAPropertyList));
+    const auto over = std::make_pair(CPlistFilesRun::kOverBudget, std::string());
+    const unsigned long long before = CPlistFilesRun::FilesRead();
+    for (int v = 0; v < 2; ++v)
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(notAList, ReadInRun(std::string(volumes[v]) + "/p" + std::to_string(i) + ".plist"));
+    EXPECT_EQ(over, ReadInRun("/Volumes/C/p0.plist")) << "a third volume buys no budget of its own";
+    EXPECT_EQ(over, ReadInRun("/Users/someone/small.plist")) << "nor does a user";
+    EXPECT_EQ(4u, CPlistFilesRun::FilesRead() - before);
+    EXPECT_LE(CPlistFilesRun::BudgetSpent().bytes, CPlistFilesRun::kBudgetBytes);
+    std::vector<std::string> named = CPlistFilesRun::BudgetsToName();
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ((std::vector<std::string>{CPlistFilesRun::OverBudgetText(1001),
+                                        "Property lists on the volume /Volumes/C passed over: over the budget of a run "
+                                        "(1000 files, 16 MiB, 250000 values parsed) that every user, group and volume "
+                                        "root does not trust shares"}),
+              named);
+    CPlistFilesRun::EndRun();
+
+    std::string dense = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+    for (int i = 0; i < 30000; ++i) dense += "<true/>";
+    dense += "</array>\n</plist>\n";
+    const int kLists = 12;
+    for (int i = 0; i < kLists; ++i) WriteFile("/Volumes/C/dense" + std::to_string(i) + ".plist", dense);
+    CPlistFilesRun::BeginRun();
+    const unsigned long long parsedBefore = CPlistFilesRun::FilesRead();
+    int parsed = 0;
+    for (int i = 0; i < kLists; ++i) {
+      const auto read = ReadInRun("/Volumes/C/dense" + std::to_string(i) + ".plist");
+      if (read.first == 0) ++parsed;
+      EXPECT_TRUE(read.first == 0 || read == over) << i;
+    }
+    const unsigned long long fit = CPlistFilesRun::kBudgetObjects / 30001;
+    EXPECT_EQ(fit, static_cast<unsigned long long>(parsed));
+    EXPECT_EQ(fit, CPlistFilesRun::FilesRead() - parsedBefore) << "no list past the budget is parsed";
+    EXPECT_LE(CPlistFilesRun::BudgetSpent().objects, CPlistFilesRun::kBudgetObjects);
+    EXPECT_LT(CPlistFilesRun::BudgetSpent().bytes, 4u << 20) << "the values ran out first";
+    EXPECT_EQ(1u, CPlistFilesRun::BudgetsToName().size());
+    CPlistFilesRun::EndRun();
+    for (const char* volume : volumes) ASSERT_EQ(0, ::umount(volume));
+  });
 }
 
 // A file of root's whose times have settled is answered from memory, with no read, until it

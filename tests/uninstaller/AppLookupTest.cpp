@@ -170,6 +170,37 @@ TEST(FindAppPath, CopiesTakenInAFixedOrderAndReadOnceARun) {
   });
 }
 
+// As root in a run, the search for a product's bundle lists the folders of a standard user's
+// (one an administrator made for it in /Applications) against the run's one bound of entries
+// in folders root does not trust, shared with every other walk: 12,000 empty folders there and
+// a volume's 3,000 cost 10,000 entries between them, the rest is not read, root's own bundle
+// is still found, and each start folder is named once.
+TEST(FindAppPath, AUsersFoldersCostTheRunsOneBound) {
+  RunInSandbox([] {
+    Fresh();
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    MakeAppBundle("/Applications/Real.app", "com.example.real", "1.0");
+    for (int i = 0; i < 12000; ++i) MakeDirs("/Applications/Someone/f" + std::to_string(i));
+    testsupport::ChownTree("/Applications/Someone", 1001);
+    for (int i = 0; i < 3000; ++i) MakeDirs("/Outside/f" + std::to_string(i));
+    testsupport::ChownTree("/Outside", 1001);
+
+    CPlistFilesRun::BeginRun();
+    const unsigned long long listed = CUntrustedWalk::Listed();
+    CGeneralUtils::AppBundleScans scans;
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.real", "", scans), "/Applications/Real.app");
+    EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.real", "/Outside/", scans), "");
+    EXPECT_EQ(CUntrustedWalk::kBound, CUntrustedWalk::Listed() - listed);
+    std::vector<std::string> named = CUntrustedWalk::ToName();
+    ASSERT_EQ(2u, named.size()) << testing::PrintToString(named);
+    EXPECT_EQ(0u, named[0].find("Search for products' bundles below /Applications/ walked to the bound of a walk (10000 "))
+        << named[0];
+    EXPECT_EQ(0u, named[1].find("Search for products' bundles below /Outside/ walked to the bound")) << named[1];
+    EXPECT_TRUE(CUntrustedWalk::ToName().empty()) << "named once a run";
+    CPlistFilesRun::EndRun();
+  });
+}
+
 TEST(FindName, BundleNameOrEmpty) {
   RunInSandbox([] {
     MakeAppBundle("/Applications/Named.app", "com.named", "1.0", Named("Caf\xc3\xa9 Name"));

@@ -259,7 +259,7 @@ void LayOutUsersBundles(int count) {
 }
 
 // 3,000 small bundles of uid 1001, a user who is neither root nor an administrator, in its
-// $HOME/Applications beside a product of root's found by identifier: past that user's budget its
+// $HOME/Applications beside a product of root's found by identifier: past the run's budget its
 // further bundles are passed over, the listing and the log name uid 1001 once, as over the
 // budget, and root's product is still detected.
 TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
@@ -268,7 +268,7 @@ TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
 
     const std::string listing = Purgona({"-i"});
     EXPECT_NE(listing.find("Id: 39000\n"), std::string::npos) << listing;
-    const std::string line = "Property lists of uid 1001 passed over: the owner is over the budget of a run";
+    const std::string line = "Property lists of uid 1001 passed over: over the budget of a run";
     // The console shows the log's lines too, each after its time.
     EXPECT_EQ(1u, Occurrences(listing, "\n" + line)) << listing;
     const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
@@ -289,7 +289,7 @@ TEST(PassedOverBundles, AUsersFolderPastTheWalksBoundIsNamedOnce) {
     const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
     for (const std::string line :
          {"Application folder /Users/someone/Applications walked to the bound of a walk (10000 entries",
-          "Property lists of uid 1001 passed over: the owner is over the budget of a run"}) {
+          "Property lists of uid 1001 passed over: over the budget of a run"}) {
       EXPECT_EQ(1u, Occurrences(listing, "\n" + line)) << line << "\n" << listing;
       EXPECT_EQ(1u, Occurrences(log, line)) << line;
     }
