@@ -303,7 +303,8 @@ struct Walker {
         opened = OpenFolderAt(folder, entry.name.c_str());
         childAgain = opened >= 0 && (!asRoot || TrustedEntry(opened));
       }
-      if (fnmatch("*.app", entry.name.c_str(), 0) == 0) {
+      const bool isBundle = fnmatch("*.app", entry.name.c_str(), 0) == 0;
+      if (isBundle) {
         Bundle bundle;
         bundle.path = child;
         bundle.folder = path;
@@ -321,7 +322,9 @@ struct Walker {
         walk.bundles.push_back(std::move(bundle));
       }
       // Past the bound a folder root does not trust is not entered: it could hold any number.
-      if (depth < kScanDepth && entry.folder && !(bounded && untrusted.Left() == 0)) {
+      // Nor is a bundle in one: a bundle root never takes holds none it takes, and its listings
+      // would cost root two of each of a user's thousands of bundles.
+      if (depth < kScanDepth && entry.folder && !(bounded && (isBundle || untrusted.Left() == 0))) {
         if (opened < 0) opened = OpenFolderAt(folder, entry.name.c_str());
         if (opened >= 0) {
           if (childAgain) Watch(opened, child, false);

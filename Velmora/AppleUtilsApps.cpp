@@ -1,6 +1,9 @@
 // Application lookup, the bundle map and system facts of CAppleUtils: where an application is
 // installed, the handler of a URL scheme, the console user, the keychain's web passwords and
 // old-style profile paths.
+#include <dirent.h>
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "Keychain.h"
 #include "LaunchServices.h"
 #include "PeluxTypes.h"
+#include "PlistFilesRun.h"
 #include "StringUtils.h"
 #include "SystemConfiguration.h"
 
@@ -63,39 +67,88 @@ struct Walked {
   PassedOverBundle unread;  // its path empty when the Info.plist was read
 };
 
-// Adds the bundles under `folder` (at `depth` levels below /Applications) to `walked`. Symbolic
-// links are taken when their name fits but not followed down. What a bundle holds is not
-// searched: a bundle inside another application's bundle (which its owner may fill as they like)
-// would otherwise stand for its identifier, and the program of a product found by identifier is
-// run, as root too.
-void WalkBundles(const std::wstring& folder, int depth, std::vector<Walked>& walked) {
-  std::vector<std::wstring> names;
-  CFileUtils::GetDirectoryList(folder, names);  // a folder that cannot be read adds nothing
-  for (const std::wstring& name : names) {
-    const std::wstring wpath = folder + L"/" + name;
-    const std::string path = CStringUtils::WStringToString(wpath);
-    if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
-      std::wstring id;
-      const std::wstring plist = wpath + L"/Contents/Info.plist";
-      Walked bundle;
-      bundle.path = path;
-      if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleIdentifier", id, LinkPolicy::FollowLast) != PRC_OK) {
-        const std::string file = CStringUtils::WStringToString(plist);
-        const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
-        if (failure.empty()) continue;
-        bundle.unread = UnreadBundle(path, file, failure, true);
-      } else {
-        bundle.id = CStringUtils::WStringToString(id);
-        if (bundle.id.empty()) continue;
-      }
-      walked.push_back(bundle);
-      continue;
+// The map's walk of /Applications. Symbolic links are taken when their name fits but not
+// followed down. What a bundle holds is not searched: a bundle inside another application's
+// bundle (which its owner may fill as they like) would otherwise stand for its identifier, and
+// the program of a product found by identifier is run, as root too. As root a folder root does
+// not trust (a standard user's folder an administrator made for it in /Applications, or one
+// below it) lists its entries, and a bundle in it its Info.plist, against the run's one bound of
+// such entries (CUntrustedWalk): past it the walk enters no such folder and reads no further
+// entry of one.
+struct MapWalk {
+  explicit MapWalk(std::vector<Walked>& into) : walked(into) {}
+
+  std::vector<Walked>& walked;
+  const bool asRoot = ::geteuid() == 0;
+  CUntrustedWalk untrusted;
+  bool cut = false;  // an entry was left at the bound
+
+  // One more entry of a folder root does not trust; false (the walk cut) past the bound.
+  bool TakeOne() {
+    if (untrusted.Left() == 0) {
+      cut = true;
+      return false;
     }
-    struct stat st;
-    if (depth < kBundleScanDepth && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      WalkBundles(wpath, depth + 1, walked);
+    untrusted.Take(1);
+    return true;
   }
-}
+
+  // Whether root trusts the folder at `path` by itself (owner, writers, ACL), never through a link.
+  static bool TrustedFolder(const std::string& path) {
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    struct stat st;
+    const bool trusted = ::fstat(folder, &st) == 0 && CFileUtils::TrustRefusal(folder, st).empty();
+    ::close(folder);
+    return trusted;
+  }
+
+  // Adds the bundles under `folder` (at `depth` levels below /Applications; `trusted` when root
+  // trusts it and all above) to `walked`.
+  void Folder(const std::wstring& folder, int depth, bool trusted) {
+    const bool bounded = asRoot && !trusted;
+    std::vector<std::wstring> names;
+    DIR* listing = ::opendir(CStringUtils::WStringToString(folder).c_str());
+    if (listing == nullptr) return;  // a folder that cannot be read adds nothing
+    while (const struct dirent* entry = ::readdir(listing)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (bounded && !TakeOne()) break;
+      const std::wstring name = CStringUtils::StringToWString(std::string(entry->d_name));
+      // A name with no wide form cannot be named again: leave it out.
+      if (!name.empty()) names.push_back(name);
+    }
+    ::closedir(listing);
+    for (const std::wstring& name : names) {
+      const std::wstring wpath = folder + L"/" + name;
+      const std::string path = CStringUtils::WStringToString(wpath);
+      if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
+        if (bounded && !TakeOne()) return;  // its Info.plist
+        std::wstring id;
+        const std::wstring plist = wpath + L"/Contents/Info.plist";
+        Walked bundle;
+        bundle.path = path;
+        if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleIdentifier", id, LinkPolicy::FollowLast) != PRC_OK) {
+          const std::string file = CStringUtils::WStringToString(plist);
+          const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
+          if (failure.empty()) continue;
+          bundle.unread = UnreadBundle(path, file, failure, true);
+        } else {
+          bundle.id = CStringUtils::WStringToString(id);
+          if (bundle.id.empty()) continue;
+        }
+        walked.push_back(bundle);
+        continue;
+      }
+      struct stat st;
+      if (depth >= kBundleScanDepth || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (bounded && untrusted.Left() == 0) {
+        cut = true;  // past the bound no folder root does not trust is entered
+        return;
+      }
+      Folder(wpath, depth + 1, trusted && (!asRoot || TrustedFolder(path)));
+    }
+  }
+};
 
 // Maps the bundles under /Applications. Where several declare one identifier, the first in the
 // order of BundleComesFirst that may stand for it is mapped, whatever order the folders list
@@ -103,7 +156,9 @@ void WalkBundles(const std::wstring& folder, int depth, std::vector<Walked>& wal
 // in a folder of their own.
 void MapBundles() {
   std::vector<Walked> walked;
-  WalkBundles(L"/Applications", 1, walked);
+  MapWalk walk(walked);
+  walk.Folder(L"/Applications", 1, !walk.asRoot || CFileUtils::IsTrustedByRoot("/Applications"));
+  if (walk.cut) walk.untrusted.Stopped("Application folder /Applications");
   std::stable_sort(walked.begin(), walked.end(),
                    [](const Walked& a, const Walked& b) { return BundleComesFirst(a.path, b.path); });
   for (const Walked& bundle : walked) {

@@ -396,6 +396,17 @@ bool CFileUtils::IsTrustedOwner(uid_t uid) {
 fileutils::Placer fileutils::PlacerOf(const std::string& path, PlacerMemory* memory) {
   Placer nobody;
   if (path.empty() || path[0] != '/') return nobody;
+  // A folder on the way already judged decides without a call on any folder above it: only a
+  // folder no one else writes is passed on the way to one kept, and thousands of a user's files
+  // in one folder would otherwise cost each a status and an ACL of every folder above.
+  if (memory != nullptr && !memory->empty()) {
+    const auto top = memory->find("/");
+    if (top != memory->end()) return top->second;
+    for (std::string::size_type end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+      const auto known = memory->find(path.substr(0, end));
+      if (known != memory->end()) return known->second;
+    }
+  }
   TrustedOwners owners;
   dev_t device = 0;
   bool top = true;

@@ -764,18 +764,18 @@ TEST(ConsoleUser, OwnerOfTheConsole) {
   });
 }
 
-// Root in a run with 5,000 small bundles of a user's in $HOME/Applications, 15,000 entries with
-// their Contents and Info.plist: the walk takes 10,000 of them, the folder's listing and its
-// bundles' Info.plist counted alike, opens no Info.plist and reads no entry past the bound, and
-// names the folder once; root's own bundle is still found, and the user's folder is walked once
-// however many lookups follow.
+// Root in a run with 8,000 small bundles of a user's in $HOME/Applications, 16,000 entries with
+// their Info.plist (a bundle root does not trust is not entered): the walk takes 10,000 of them,
+// the folder's listing and its bundles' Info.plist counted alike, opens no Info.plist and reads
+// no entry past the bound, and names the folder once; root's own bundle is still found, and the
+// user's folder is walked once however many lookups follow.
 TEST(ApplicationIndex, AUsersFolderIsWalkedToItsBound) {
   RunInSandbox([] {
     ::umask(022);
     testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
     UseHome("/Users/someone");
     const std::string users = "/Users/someone/Applications";
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 8000; ++i)
       MakeAppBundle(users + "/Tool" + std::to_string(i) + ".app", "com.example.tool" + std::to_string(i), "1.0");
     testsupport::ChownTree("/Users/someone", 1001);
     MakeAppBundle("/Applications/Real.app", "com.example.real", "1.0");
@@ -788,12 +788,12 @@ TEST(ApplicationIndex, AUsersFolderIsWalkedToItsBound) {
     std::wstring path;
     for (int i = 0; i < 20; ++i) {
       EXPECT_EQ(0, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", path));
-      EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool" + std::to_wstring(i * 250), path));
+      EXPECT_EQ(-1, CAppleUtils::LS_GetAppPathByAppId(L"com.example.tool" + std::to_wstring(i * 400), path));
     }
     EXPECT_EQ(1u, CApplicationIndex::Walks(users) - walks);
     const unsigned long long read = CApplicationIndex::InfoFilesOpened(users) - opened;
     EXPECT_GT(read, 0u);
-    EXPECT_LE(read, 10000u / 3 + 1) << "each bundle read costs its listing, its Contents' and its Info.plist";
+    EXPECT_EQ(10000u - 8000u, read) << "each bundle read costs its entry of the listing and its Info.plist";
     EXPECT_EQ(10000u, CUntrustedWalk::Listed() - listed) << "the listing past the bound is not read on";
     const std::vector<std::string> named = CApplicationIndex::BoundsToName();
     ASSERT_EQ(1u, named.size()) << testing::PrintToString(named);

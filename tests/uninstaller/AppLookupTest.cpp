@@ -12,6 +12,7 @@
 #include "AppleUtils.h"
 #include "AvProduct.h"
 #include "PXController.h"
+#include "Pelux_Defs.h"
 #include "Pelux_Local_Q6.h"
 #include "PlistFilesRun.h"
 #include "PurgonaUtils.h"
@@ -170,11 +171,12 @@ TEST(FindAppPath, CopiesTakenInAFixedOrderAndReadOnceARun) {
   });
 }
 
-// As root in a run, the search for a product's bundle lists the folders of a standard user's
-// (one an administrator made for it in /Applications) against the run's one bound of entries
-// in folders root does not trust, shared with every other walk: 12,000 empty folders there and
-// a volume's 3,000 cost 10,000 entries between them, the rest is not read, root's own bundle
-// is still found, and each start folder is named once.
+// As root in a run, the map of bundles made when the run begins and the search for a product's
+// bundle list the folders of a standard user's (one an administrator made for it in
+// /Applications) against the run's one bound of entries in folders root does not trust, shared
+// with every other walk: 12,000 empty folders there and another 3,000 of the user's cost
+// 10,000 entries between the three walks, the rest is not read, root's own bundle is still
+// mapped and found, and where each walk stopped is named once.
 TEST(FindAppPath, AUsersFoldersCostTheRunsOneBound) {
   RunInSandbox([] {
     Fresh();
@@ -187,15 +189,19 @@ TEST(FindAppPath, AUsersFoldersCostTheRunsOneBound) {
 
     CPlistFilesRun::BeginRun();
     const unsigned long long listed = CUntrustedWalk::Listed();
+    ASSERT_EQ(PRC_OK, CAppleUtils::Impl_Helper_PopulateBundleMap());
+    std::wstring mapped;
+    EXPECT_EQ(PRC_OK, CAppleUtils::LS_GetAppPathByAppId(L"com.example.real", mapped));
+    EXPECT_EQ(L"/Applications/Real.app", mapped);
     CGeneralUtils::AppBundleScans scans;
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.real", "", scans), "/Applications/Real.app");
     EXPECT_EQ(CGeneralUtils::FindAppPath("com.example.real", "/Outside/", scans), "");
     EXPECT_EQ(CUntrustedWalk::kBound, CUntrustedWalk::Listed() - listed);
     std::vector<std::string> named = CUntrustedWalk::ToName();
-    ASSERT_EQ(2u, named.size()) << testing::PrintToString(named);
-    EXPECT_EQ(0u, named[0].find("Search for products' bundles below /Applications/ walked to the bound of a walk (10000 "))
-        << named[0];
-    EXPECT_EQ(0u, named[1].find("Search for products' bundles below /Outside/ walked to the bound")) << named[1];
+    ASSERT_EQ(3u, named.size()) << testing::PrintToString(named);
+    EXPECT_EQ(0u, named[0].find("Application folder /Applications walked to the bound of a walk (10000 ")) << named[0];
+    EXPECT_EQ(0u, named[1].find("Search for products' bundles below /Applications/ walked to the bound")) << named[1];
+    EXPECT_EQ(0u, named[2].find("Search for products' bundles below /Outside/ walked to the bound")) << named[2];
     EXPECT_TRUE(CUntrustedWalk::ToName().empty()) << "named once a run";
     CPlistFilesRun::EndRun();
   });

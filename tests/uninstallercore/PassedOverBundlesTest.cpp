@@ -277,12 +277,12 @@ TEST(PassedOverBundles, AUsersBundlesPastItsBudgetAreNamedOnceForTheUser) {
   });
 }
 
-// 4,000 bundles of a user's in $HOME/Applications, 12,000 entries with their Contents and
-// Info.plist: the walk stops at its bound, and the listing and the log name the folder once,
-// beside the user's budget, each once; root's product is still detected.
+// 6,000 bundles of a user's in $HOME/Applications, 12,000 entries with their Info.plist: the
+// walk stops at its bound, and the listing and the log name the folder once, beside the user's
+// budget, each once; root's product is still detected.
 TEST(PassedOverBundles, AUsersFolderPastTheWalksBoundIsNamedOnce) {
   RunInSandbox([] {
-    LayOutUsersBundles(4000);
+    LayOutUsersBundles(6000);
 
     const std::string listing = Purgona({"-i"});
     EXPECT_NE(listing.find("Id: 39000\n"), std::string::npos) << listing;
