@@ -9,11 +9,14 @@
 // many owners on a volume the user attached, root's own files linked into the user's bundles,
 // against the listing with none; and with bundles in a user's $HOME/Applications (4 of a 4 MB
 // file whose change time its owner keeps moving, 2,000, 20,000 and 100,000 small ones), against
-// the listing with none. Last the peak memory of a run held open while root's 4 MB Info.plist
-// is replaced again and again.
+// the listing with none. Then the peak memory of a run held open while root's 4 MB Info.plist
+// is replaced again and again. Last the worst plant of each kind a user can make (16 volumes of
+// big lists, a user's folder of 100,000 empty folders in /Applications, a million empty folders,
+// lists dense with values, 2,000 small bundles) beside the run with nothing planted, with the
+// reference builds' runs taking turns.
 // Runs as root (the sandbox needs its namespaces). With BENCH_SHOW_OUTPUT set, the program runs
 // with its full log on the console and the last listing is shown; BENCH_PARTS picks the parts
-// (direct, scale, planted, claimed, users, memory) and BENCH_BUILD another build folder to
+// (direct, scale, planted, claimed, users, memory, plants) and BENCH_BUILD another build folder to
 // measure (the memory part measures this build's library in the bench itself).
 #include <fcntl.h>
 #include <signal.h>
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -611,6 +615,140 @@ int MeasureUserBundles(const std::string& build) {
   return system("rm -rf /Users/someone") == 0 ? 0 : 1;
 }
 
+// One run of purgona -i in `programFolder`: its processor time (ns) and peak memory (KiB), by
+// its own resource usage; false when it failed.
+bool RunMeasured(const std::string& programFolder, long& nanoseconds, long& peakKiB) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (chdir(programFolder.c_str()) != 0) _exit(126);
+    const std::string program = programFolder + "/purgona";
+    execl(program.c_str(), program.c_str(), "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  nanoseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000L +
+                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000L;
+  peakKiB = usage.ru_maxrss;
+  return true;
+}
+
+// Writes `count` bundles named Tool<n>.app in `folder`, each with `info` as its Info.plist.
+void PlantBundles(const std::string& folder, int count, const std::function<std::string(int)>& info) {
+  for (int b = 0; b < count; ++b) {
+    const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
+    MakeDirs(contents);
+    std::ofstream(contents + "/Info.plist") << info(b);
+  }
+}
+
+std::string SmallInfo(int b) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tool" + std::to_string(b) + "</string>\n"
+         "\t<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
+}
+
+// The worst of each kind of plant a standard user (uid 1001) can make against root's
+// `purgona -i` over 10 products, beside the run with nothing planted, this build's and each
+// reference build's taking turns: processor time and peak memory, each build's ratio to its own
+// still run and what it costs above it. The goal: each plant at most 1 s and 64 MiB above the
+// still run (beyond reading once the text the user's disk holds).
+int MeasurePlants(const std::string& build) {
+  const int kPlantRuns = 3;
+  if (!LayOut(10, build)) return 1;
+  const std::string home = "/Users/someone";
+  setenv("HOME", home.c_str(), 1);
+  std::vector<std::string> programs{kProgramFolder};
+  for (size_t r = 0; r < g_references.size(); ++r) programs.push_back(kReferenceFolder + std::to_string(r));
+  enum Kind { kStill, kVolumes, kSearch, kEmptyFolders, kDense, kSmall };
+  const struct {
+    const char* what;
+    Kind kind;
+  } cases[] = {{"nothing planted", kStill},
+               {"16 volumes of four 4 MB lists", kVolumes},
+               {"100,000 empty folders in a user's folder of /Applications", kSearch},
+               {"a million empty folders in ~/Applications", kEmptyFolders},
+               {"999 lists of 2,300 <true/> in ~/Applications", kDense},
+               {"2,000 small bundles in ~/Applications", kSmall}};
+  std::printf("purgona -i with the worst plant of each kind, to the run with nothing planted (processor time "
+              "and peak memory, best of %d, builds taking turns; goal: at most 1 s and 64 MiB above it):\n",
+              kPlantRuns);
+  std::vector<long> stillTime(programs.size(), 0), stillPeak(programs.size(), 0);
+  auto clear = [] {
+    for (int v = 0; v < 16; ++v) umount(("/Volumes/Disk" + std::to_string(v)).c_str());
+    return system("rm -rf /Users/someone /Volumes/Disk* /Applications/Someone") == 0;
+  };
+  for (const auto& c : cases) {
+    if (!clear()) return 1;
+    MakeDirs(home + "/Applications");
+    switch (c.kind) {
+      case kStill:
+        break;
+      case kVolumes:
+        for (int v = 0; v < 16; ++v) {
+          const std::string volume = "/Volumes/Disk" + std::to_string(v);
+          MakeDirs(volume);
+          if (mount("tmpfs", volume.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=20m") != 0) return 1;
+          PlantBundles(volume + "/Applications", 4,
+                       [v](int b) { return NearPropertyList(4000000, v * 4 + b + 1); });
+        }
+        break;
+      case kSearch:
+        for (int f = 0; f < 100000; ++f) MakeDirs("/Applications/Someone/f" + std::to_string(f));
+        if (system("chown -R 1001:1001 /Applications/Someone") != 0) return 1;
+        break;
+      case kEmptyFolders:
+        for (int f = 0; f < 1000000; ++f) mkdir((home + "/Applications/f" + std::to_string(f)).c_str(), 0755);
+        break;
+      case kDense:
+        PlantBundles(home + "/Applications", 999, [](int) {
+          std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+          for (int i = 0; i < 2300; ++i) text += "<true/>";
+          return text + "</array>\n</plist>\n";
+        });
+        break;
+      case kSmall:
+        PlantBundles(home + "/Applications", 2000, SmallInfo);
+        break;
+    }
+    if (system("chown -R 1001:1001 /Users/someone") != 0) return 1;
+    sleep(3);  // settled, as the still run's folders are
+    std::vector<long> times(programs.size(), -1), peaks(programs.size(), -1);
+    for (int run = 0; run < kPlantRuns; ++run) {
+      for (size_t b = 0; b < programs.size(); ++b) {
+        long t = 0, peak = 0;
+        if (!RunMeasured(programs[b], t, peak)) {
+          std::printf("  purgona -i of %s failed with %s\n", b == 0 ? "this build" : g_references[b - 1].c_str(),
+                      c.what);
+          return 1;
+        }
+        if (times[b] < 0 || t < times[b]) times[b] = t;
+        if (peaks[b] < 0 || peak < peaks[b]) peaks[b] = peak;
+      }
+    }
+    if (c.kind == kStill) {
+      stillTime = times;
+      stillPeak = peaks;
+    }
+    std::printf("  %s:\n", c.what);
+    for (size_t b = 0; b < programs.size(); ++b) {
+      const double above = (times[b] - stillTime[b]) / 1e9;
+      const double aboveMiB = (peaks[b] - stillPeak[b]) / 1024.0;
+      std::printf("    %-34s %7.2fx  %.3f s, %.1f MiB (above the still run %.3f s, %.1f MiB", 
+                  b == 0 ? "this build" : g_references[b - 1].c_str(), static_cast<double>(times[b]) / stillTime[b],
+                  times[b] / 1e9, peaks[b] / 1024.0, above, aboveMiB);
+      if (b == 0) std::printf("; %s", above <= 1.0 && aboveMiB <= 64 ? "met" : "NOT met");
+      std::printf(")\n");
+    }
+  }
+  unsetenv("HOME");
+  return clear() ? 0 : 1;
+}
+
 // The peak memory of a run held open (as a host holds the framework) while root's 4 MB
 // Info.plist is replaced by rename `replacements` times, looked up after each: measured in a
 // child of its own, in KiB, or -1.
@@ -701,5 +839,6 @@ int main() {
   if (measured == 0 && wanted("claimed")) measured = MeasureClaimedOwners(build);
   if (measured == 0 && wanted("users")) measured = MeasureUserBundles(build);
   if (measured == 0 && wanted("memory")) measured = MeasureReplacedMemory();
+  if (measured == 0 && wanted("plants")) measured = MeasurePlants(build);
   return measured;
 }
