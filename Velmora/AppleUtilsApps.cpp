@@ -81,17 +81,6 @@ struct MapWalk {
   std::vector<Walked>& walked;
   const bool asRoot = ::geteuid() == 0;
   CUntrustedWalk untrusted;
-  bool cut = false;  // an entry was left at the bound
-
-  // One more entry of a folder root does not trust; false (the walk cut) past the bound.
-  bool TakeOne() {
-    if (untrusted.Left() == 0) {
-      cut = true;
-      return false;
-    }
-    untrusted.Take(1);
-    return true;
-  }
 
   // Whether root trusts the folder at `path` by itself (owner, writers, ACL), never through a link.
   static bool TrustedFolder(const std::string& path) {
@@ -112,7 +101,7 @@ struct MapWalk {
     if (listing == nullptr) return;  // a folder that cannot be read adds nothing
     while (const struct dirent* entry = ::readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (bounded && !TakeOne()) break;
+      if (bounded && !untrusted.TakeOne()) break;
       const std::wstring name = CStringUtils::StringToWString(std::string(entry->d_name));
       // A name with no wide form cannot be named again: leave it out.
       if (!name.empty()) names.push_back(name);
@@ -122,7 +111,7 @@ struct MapWalk {
       const std::wstring wpath = folder + L"/" + name;
       const std::string path = CStringUtils::WStringToString(wpath);
       if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
-        if (bounded && !TakeOne()) return;  // its Info.plist
+        if (bounded && !untrusted.TakeOne()) return;  // its Info.plist
         std::wstring id;
         const std::wstring plist = wpath + L"/Contents/Info.plist";
         Walked bundle;
@@ -142,7 +131,7 @@ struct MapWalk {
       struct stat st;
       if (depth >= kBundleScanDepth || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
       if (bounded && untrusted.Left() == 0) {
-        cut = true;  // past the bound no folder root does not trust is entered
+        untrusted.SetCut();  // past the bound no folder root does not trust is entered
         return;
       }
       Folder(wpath, depth + 1, trusted && (!asRoot || TrustedFolder(path)));
@@ -158,7 +147,7 @@ void MapBundles() {
   std::vector<Walked> walked;
   MapWalk walk(walked);
   walk.Folder(L"/Applications", 1, !walk.asRoot || CFileUtils::IsTrustedByRoot("/Applications"));
-  if (walk.cut) walk.untrusted.Stopped("Application folder /Applications");
+  if (walk.untrusted.Cut()) walk.untrusted.Stopped("Application folder /Applications");
   std::stable_sort(walked.begin(), walked.end(),
                    [](const Walked& a, const Walked& b) { return BundleComesFirst(a.path, b.path); });
   for (const Walked& bundle : walked) {

@@ -517,6 +517,15 @@ void CUntrustedWalk::Take(size_t entries) {
   memory.untrustedLeft -= std::min(entries, memory.untrustedLeft);
 }
 
+bool CUntrustedWalk::TakeOne() {
+  if (Left() == 0) {
+    m_cut = true;
+    return false;
+  }
+  Take(1);
+  return true;
+}
+
 void CUntrustedWalk::Stopped(const std::string& what) {
   if (!m_inRun) return;
   RunMemory& memory = Memory();

@@ -116,6 +116,11 @@ class CUntrustedWalk {
   size_t Left() const;
   // Takes `entries` of what is left (no more than Left()).
   void Take(size_t entries);
+  // Takes one more entry; false when none is left, and the walk is then cut (Cut()).
+  bool TakeOne();
+  // Whether the walk stopped at the bound: an entry was left, or a folder not entered for it.
+  bool Cut() const { return m_cut; }
+  void SetCut() { m_cut = true; }
   // The walk stopped at the bound; `what` names where ("Application folder /Users/bob/
   // Applications", escaped), named once a run.
   void Stopped(const std::string& what);
@@ -129,6 +134,7 @@ class CUntrustedWalk {
  private:
   bool m_inRun;
   size_t m_own = kBound;  // outside a run
+  bool m_cut = false;
 };
 
 // A round of lookups: from the first CLookupRound made on a thread to the end of the last (nested

@@ -575,17 +575,6 @@ struct BundleSearch {
   const BundleVisitor& visit;
   const bool asRoot = geteuid() == 0;
   CUntrustedWalk untrusted;
-  bool cut = false;  // an entry was left at the bound
-
-  // One more entry of a folder root does not trust; false (the search cut) past the bound.
-  bool TakeOne() {
-    if (untrusted.Left() == 0) {
-      cut = true;
-      return false;
-    }
-    untrusted.Take(1);
-    return true;
-  }
 
   // Searches the open folder `folder` (shown as `base`, ending with "/"), which it takes over,
   // at `depth` levels below the start folder; `trusted` when root trusts it and all above.
@@ -602,12 +591,12 @@ struct BundleSearch {
       if (entry == nullptr) break;
       const char* name = entry->d_name;
       if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-      if (bounded && !TakeOne()) break;
+      if (bounded && !untrusted.TakeOne()) break;
       struct stat st;
       if (fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
       const bool bundle = EndsWithApp(name);  // Foo.APP is an ordinary folder
       if (!bundle && depth >= fileutils::kMaxTreeDepth) continue;
-      if (bundle && bounded && !TakeOne()) break;  // its Info.plist
+      if (bundle && bounded && !untrusted.TakeOne()) break;  // its Info.plist
       const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) continue;
       if (bundle) {
@@ -645,7 +634,8 @@ bool Search(const std::string& base, const BundleVisitor& visit) {
   if (folder < 0) return false;
   BundleSearch search(visit);
   const bool stopped = search.Folder(folder, base, 0, !search.asRoot || CFileUtils::IsTrustedByRoot(base));
-  if (search.cut) search.untrusted.Stopped("Search for products' bundles below " + CStringUtils::Escaped(base));
+  if (search.untrusted.Cut())
+    search.untrusted.Stopped("Search for products' bundles below " + CStringUtils::Escaped(base));
   return stopped;
 }
 }  // namespace
