@@ -49,7 +49,7 @@ class CPlistFilesRun {
     // The property list (a reference of the caller's, null when the file held none).
     CFPropertyListRef list = nullptr;
     // Why the file cannot be taken, in CFileUtils::ReadFailure's words or kNotAPropertyList;
-    // empty when it can be, when nothing stands at the name and when its owner is over budget.
+    // empty when it can be, when nothing stands at the name and when it is over the run's budget.
     std::string failure;
   };
 
@@ -58,7 +58,7 @@ class CPlistFilesRun {
   static constexpr unsigned kBudgetFiles = 1000;
   static constexpr unsigned long long kBudgetBytes = 16ull << 20;
   static constexpr unsigned long long kBudgetObjects = 250000;
-  // Read::error for a file passed over because its owner is over budget.
+  // Read::error for a file passed over because the run's budget of files root does not take is spent.
   static const int kOverBudget;
 
   // Reads the property list `name` of the open folder `folder` (AT_FDCWD and a path for a path)
@@ -77,10 +77,12 @@ class CPlistFilesRun {
   // without changing them: the coarsest clock a volume's file system keeps.
   static constexpr long kTimeGrain = 2;
 
-  // The budgets whose files were passed over in this run and not given by an earlier call, in
-  // the words OverBudgetText gives, each once a run, for a listing that names them once.
+  // Who put the files passed over in this run for its budget (a user, a group, a volume or
+  // everyone), each not given by an earlier call, in the words OverBudgetText gives, each once
+  // a run, for a listing that names them once.
   static std::vector<std::string> BudgetsToName();
-  // "Property lists of uid 1001 passed over: ...", the words a user over budget is named in.
+  // "Property lists of uid 1001 passed over: ...", the words a user whose file was passed over
+  // for the run's budget is named in.
   static std::string OverBudgetText(uid_t user);
 
   // How many times a file's bytes were parsed since the process began, in or outside a run (a

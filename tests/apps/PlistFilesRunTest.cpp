@@ -385,7 +385,8 @@ TEST(PlistFilesRun, EveryVolumeAndUserShareOneBudgetOfBytesAndValues) {
     const auto over = std::make_pair(CPlistFilesRun::kOverBudget, std::string());
     const unsigned long long before = CPlistFilesRun::FilesRead();
     for (int v = 0; v < 2; ++v)
-      for (int i = 0; i < 2; ++i) EXPECT_EQ(notAList, ReadInRun(std::string(volumes[v]) + "/p" + std::to_string(i) + ".plist"));
+      for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(notAList, ReadInRun(std::string(volumes[v]) + "/p" + std::to_string(i) + ".plist"));
     EXPECT_EQ(over, ReadInRun("/Volumes/C/p0.plist")) << "a third volume buys no budget of its own";
     EXPECT_EQ(over, ReadInRun("/Users/someone/small.plist")) << "nor does a user";
     EXPECT_EQ(4u, CPlistFilesRun::FilesRead() - before);
