@@ -379,8 +379,8 @@ class SecretKeys {
 
 // What of a secret's value is open at a line's end, as the piece's lines are read from its start.
 struct OpenShapes {
-  // Shapes that may run long: a PEM block, a CDATA section, an element whose text follows its
-  // tag's line.
+  // Shapes that may run long: an armoured block (a key, a certificate, a PGP block, a
+  // signature), a CDATA section, an element whose text follows its tag's line.
   bool pem = false;
   bool cdata = false;
   bool element = false;
@@ -417,8 +417,10 @@ void ReadLine(const std::string& bytes, size_t begin, size_t end, OpenShapes& op
   while (last > first && (IsBlankByte(bytes[last - 1]) || bytes[last - 1] == '\r')) --last;
   const size_t indent = first - begin;
 
-  if (Holds(bytes, begin, end, "-----BEGIN") && Holds(bytes, begin, end, "PRIVATE KEY")) open.pem = true;
-  if (Holds(bytes, begin, end, "-----END")) open.pem = false;
+  // Every armoured block, public ones too: the mask keeps a certificate's or a public key's
+  // body only when its BEGIN and END lines are read together.
+  if (Holds(bytes, begin, end, "-----BEGIN ")) open.pem = true;
+  if (Holds(bytes, begin, end, "-----END ")) open.pem = false;
   for (size_t at = begin; at < end;) {
     const size_t mark = FindIn(bytes, at, end, open.cdata ? "]]>" : "<![CDATA[");
     if (mark == end) break;
@@ -569,8 +571,13 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
   Candidates clear, good, keyed;
   size_t lastLineEnd = 0;
   size_t lineBegin = 0;
+  // The latest line end before the armoured block open at the line read last that parts no key
+  // from its value, or 0 when the block began with the piece.
+  size_t blockCut = 0;
   for (size_t i = FindIn(bytes, 0, bound, "\n"); i < bound; i = FindIn(bytes, i + 1, bound, "\n")) {
+    const bool inBlock = open.pem;
     ReadLine(bytes, lineBegin, i, open, secrets);
+    if (open.pem && !inBlock) blockCut = keyed.Latest();
     lineBegin = i + 1;
     lastLineEnd = i + 1;
     // A block of indented lines goes on at this line end when the next line is indented
@@ -587,6 +594,17 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
     if (open.LongOpen()) continue;
     good.Add(i + 1);
     if (!IsBlankByte(bytes[i + 1])) clear.Add(i + 1);
+  }
+  // A block the bound would part is read whole by the next piece: the cut goes before it, also
+  // in the piece's first eighth, since the next piece then begins with it. A block that begins
+  // the piece is longer than a piece, its cap, and is cut as any long shape is; so each piece is
+  // read at most twice.
+  if (open.pem && blockCut != 0) {
+    for (const Candidates* kind : {&clear, &good}) {
+      const size_t cut = kind->LatestKeepingMask(bytes, 0);
+      if (cut != 0) return cut;
+    }
+    return blockCut;
   }
   // A cut in the piece's first eighth would only put off cutting inside a shape longer than a
   // piece, at the cost of reading the piece again.

@@ -70,6 +70,76 @@ TEST(DiagnoseRecord, ACutNeverSplitsAShapeThatSpansLines) {
   }
 }
 
+// Base64 lines of 64 characters, `bytes` of them in all, the same for the same seed.
+std::string Base64Lines(size_t bytes, unsigned seed) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string lines;
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    lines += i % 65 == 64 ? '\n' : kDigits[(seed >> 16) % 64];
+  }
+  return lines + "\n";
+}
+
+// An armoured block of `label` whose body holds `bytes` of base64, as the tools write one.
+std::string Armoured(const std::string& label, size_t bytes, unsigned seed) {
+  const bool pgp = label.compare(0, 4, "PGP ") == 0;
+  return "-----BEGIN " + label + "-----\n" + (pgp ? "Comment: made for the test\n\n" : "") +
+         Base64Lines(bytes, seed) + (pgp ? "=Ab3d\n" : "") + "-----END " + label + "-----\n";
+}
+
+// Every kind of armoured block reads the same wherever a piece's boundary falls in or around
+// it: before, on and after its BEGIN line, in its body, on its END line, and when it begins in
+// the piece's first eighth; the record in pieces is the record of the whole text.
+TEST(DiagnoseRecord, ACutChangesNoReadingOfABlock) {
+  const size_t piece = 16384;
+  const char* const labels[] = {
+      "CERTIFICATE", "PUBLIC KEY", "RSA PUBLIC KEY", "PGP PUBLIC KEY BLOCK", "PGP SIGNATURE",
+      "SSH SIGNATURE", "PKCS7", "X509 CRL", "CERTIFICATE REQUEST", "RSA PRIVATE KEY",
+      "OPENSSH PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "PGP PRIVATE KEY BLOCK", "PGP MESSAGE",
+  };
+  std::string filler;
+  for (int i = 0; filler.size() < 4 * piece; ++i)
+    filler += "line " + std::to_string(i) + " of what the harness printed\n";
+  for (const char* label : labels) {
+    // A short block, a long one, and one that begins in the piece's first eighth when the
+    // boundary falls late in it.
+    for (const size_t body : {size_t{1200}, size_t{11000}, size_t{15000}}) {
+      const std::string block = Armoured(label, body, static_cast<unsigned>(body));
+      // The boundary at the block's start, on its BEGIN line, early, midway and late in its
+      // body, on its END line and after it.
+      for (const size_t into : {size_t{0}, size_t{5}, size_t{40}, block.size() / 2,
+                                block.size() - 40, block.size() - 5, block.size()}) {
+        SCOPED_TRACE(std::string(label) + " of " + std::to_string(body) + " bytes, boundary " +
+                     std::to_string(into) + " bytes in");
+        const size_t offset = piece - into;
+        const size_t lineEnd = filler.rfind('\n', offset - 1) + 1;
+        std::string text = filler.substr(0, lineEnd);
+        if (offset > lineEnd) text += std::string(offset - lineEnd - 1, 'x') + "\n";
+        ASSERT_EQ(offset, text.size());
+        text += block + "after the block\n" + filler.substr(0, 2 * piece);
+        ASSERT_EQ(Whole(text), InPieces(text, piece, 4096));
+      }
+    }
+  }
+}
+
+// apt's public keys, repeated over many pieces of the record's own size: no line is read
+// otherwise for a cut, and every key is kept as it stands.
+TEST(DiagnoseRecord, PublicKeysRepeatedOverManyPiecesChangeNoLine) {
+  std::string keys;
+  for (unsigned i = 0; keys.size() < (10u << 20); ++i)
+    keys += "# entry " + std::to_string(i) + "\n" + Armoured("PGP PUBLIC KEY BLOCK", 9000 + i % 4000, i);
+  const std::string recorded = InPieces(keys, RecordedPieces::kPieceBytes, 65536);
+  EXPECT_TRUE(keys == recorded) << "the first line changed: " << [&] {
+    size_t at = 0;
+    while (at < keys.size() && at < recorded.size() && keys[at] == recorded[at]) ++at;
+    const size_t line = keys.rfind('\n', at) + 1;
+    return keys.substr(line, 80) + " -> " + recorded.substr(line, 80);
+  }();
+}
+
 // Where a piece is cut: after the last line end that parts no shape, or after the last line end
 // at all, or inside a line after a blank, or between two UTF-8 characters.
 TEST(DiagnoseRecord, CutsAtTheLineEndThatPartsNoShape) {
@@ -88,8 +158,12 @@ TEST(DiagnoseRecord, CutsAtTheLineEndThatPartsNoShape) {
        filler + "\ntoken: |\n  secretvalue1\n  secretvalue2\nz: 1\n" + filler, 90, 85},
       {"before a private key's block",
        filler + "\n-----BEGIN PRIVATE KEY-----\nabc\n" + filler, 90, 41},
-      {"no good cut in its last seven eighths: the last line end",
-       "a\n-----BEGIN PRIVATE KEY-----\n" + filler + "\n" + filler, 90, 71},
+      {"before a block the bound parts, also in the piece's first eighth",
+       "a\n-----BEGIN PRIVATE KEY-----\n" + filler + "\n" + filler, 90, 2},
+      {"before a public block the bound parts",
+       filler + "\n-----BEGIN CERTIFICATE-----\n" + filler + "\n" + filler, 90, 41},
+      {"a block longer than the piece: the last line end",
+       "-----BEGIN CERTIFICATE-----\n" + filler + "\n" + filler, 90, 69},
       {"a long line: after a blank", std::string(60, 'a') + " " + filler + filler, 90, 61},
       {"never between a key and its value",
        std::string(50, 'a') + " password: " + filler + filler, 90, 51},
