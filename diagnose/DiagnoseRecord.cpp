@@ -124,7 +124,7 @@ bool NulRunAt(const std::wstring& text, size_t at, size_t& length, bool& unfinis
 }
 
 // A control character at `at` (the line feed aside), as it stands or as the record writes it
-// (\xHH, a run of NULs \0{N}): its code and its length in the text. False for anything else;
+// (\xHH, \u00HH, a run of NULs \0{N}): its code and its length in the text. False for anything else;
 // `unfinished` when the text ends inside what may be one.
 bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& length,
                bool& unfinished) {
@@ -139,8 +139,8 @@ bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& leng
     return true;
   }
   if (unfinished) return false;
-  return WrittenAt(text, at, code, length, unfinished) && text[at + 1] == L'x' &&
-         IsControlCode(code);
+  // A C1 control is written \u0080 to \u009f; \x80 to \x9f, stray bytes, count too.
+  return WrittenAt(text, at, code, length, unfinished) && IsControlCode(code);
 }
 
 // Where an escape sequence whose introducer ends at `at` ends (ESC or CSI `csi`): a control
@@ -218,11 +218,22 @@ size_t LeadEnd(const std::wstring& text, size_t at) {
   return at;
 }
 
+// Where the record's marks that begin the line at `at` end. A line that begins with the mark
+// and then reads as one of the record's own is marked again, so that a reader who takes one mark
+// off each line the mark begins that reads so gets the line back ("> File x" is written
+// "> > File x", "File x" "> File x").
+size_t MarksEnd(const std::wstring& text, size_t at) {
+  static const size_t length = std::wcslen(kRecordedLineMark);
+  while (text.compare(at, length, kRecordedLineMark) == 0) at += length;
+  return at;
+}
+
 // Whether the line at `start` reads as one of the record's own after its leading run. A run of
 // plain spaces alone leaves it recorded as it stands: the record indents no line of its own so
 // (its own lines begin at the line's start or after tabs), while tracebacks and installers'
 // output indent many lines that way ("  File \"x.py\", line 3", "  Collecting x").
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
+  start = MarksEnd(text, start);
   const size_t lead = LeadEnd(text, start);
   if (lead > start && text.find_first_not_of(L' ', start) == lead) return false;
   start = lead;
@@ -667,7 +678,7 @@ bool RecordedPieces::Emit(size_t size) {
   tail = tail == npos ? 0 : tail + 1;
   const bool fromLineStart = tail > 0 || lineStart_;
   if (!last && fromLineStart) {
-    const size_t lead = LeadEnd(text, tail);
+    const size_t lead = LeadEnd(text, MarksEnd(text, tail));
     static const size_t longest = LongestRecordLineStart();
     if (text.size() - lead < longest) {
       // Held from the line's start, or, past a run too long to hold, from where the run ends.
@@ -680,7 +691,8 @@ bool RecordedPieces::Emit(size_t size) {
   if (!write_(MarkRecordLikeLines(text, lineStart_))) failed_ = true;
   endsLine_ = lineStart_;
   // A leading run too long to hold: what follows it in the next piece is judged where it begins.
-  if (!lineStart_ && fromLineStart && LeadEnd(text, tail) == text.size()) lineStart_ = true;
+  if (!lineStart_ && fromLineStart && LeadEnd(text, MarksEnd(text, tail)) == text.size())
+    lineStart_ = true;
   return !failed_;
 }
 

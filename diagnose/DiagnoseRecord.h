@@ -13,7 +13,9 @@
 // text that begins so, after any run of blanks, default-ignorable characters (and the Braille
 // blank), control characters and escape sequences (as they stand or written \xHH, \0{N} and
 // \uHHHH), is written with kRecordedLineMark in front; after a run of plain spaces alone it is
-// not, as the record indents none of its own lines so.
+// not, as the record indents none of its own lines so. So is one that reads so after marks of
+// its own ("> File x" is written "> > File x"): taking one mark off each line that reads so
+// after its marks gives back the line recorded.
 extern const wchar_t* const kRecordLineStarts[];
 extern const size_t kRecordLineStartCount;
 extern const wchar_t kRecordedLineMark[];

@@ -663,7 +663,7 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
         {"LATIN1_PROXY=app:p\xe4ss@proxy:3128", "LATIN1_PROXY=app:***@proxy:3128"},
         {"http_proxy=app:s3cret@\xe9quipe.example:3128",
          "http_proxy=app:***@\\xe9quipe.example:3128"},
-        {"WINDOWS_FOLDER=C:\\dir\\\x80", "WINDOWS_FOLDER=C:\\\\dir\\\\\\x80"},
+        {"WINDOWS_FOLDER=C:\\dir\\\x80", "WINDOWS_FOLDER=C:\\dir\\\\\\x80"},
         {"\xff" "ODD=value", "\\xff" "ODD=value"},
         {"UTF8_CITY=Z\xc3\xbcrich", "UTF8_CITY=Z\xc3\xbcrich"},
         {"LANG=C", "LANG=C"},
@@ -2002,6 +2002,7 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
     EXPECT_TRUE(Has(log, Recorded("Q6_sparse.log", "\\0{67108864}")));
     EXPECT_LT(log.size(), baseLog + 1024);
     ASSERT_EQ(0, ::unlink(sparse.c_str()));
+
 
     PlantEmptyFiles(folder, "Q6_" + std::string(200, 'x'), ".log", 50000, 1001);
     const ProgramRun names = RunDiagnose({}, environment);

@@ -309,7 +309,7 @@ TEST(DiagnoseRecord, AStrayByteTurnsOffNoKey) {
       }
     }
   }
-  EXPECT_EQ("caf\\xe9 \xe2\x82\xac \\xe2\\x82 a\\\\b\n", Whole("caf\xe9 \xe2\x82\xac \xe2\x82 a\\b\n"));
+  EXPECT_EQ("caf\\xe9 \xe2\x82\xac \\xe2\\x82 a\\b\n", Whole("caf\xe9 \xe2\x82\xac \xe2\x82 a\\b\n"));
   // A key or a blank written in Latin-1 reads as one beside UTF-8 characters.
   for (const char* latin1 : {"\xe2\x82\xac contrase\xf1" "a=Xs3cr\n", "\xc3\xa9 password\xa0=\xa0Xs3cr\n"}) {
     for (const std::string& recorded : EveryWay(latin1))
@@ -328,12 +328,12 @@ TEST(DiagnoseRecord, EscapesControlCharactersInRecordedText) {
       {"ok\rFile /etc/x\n", "ok\\x0dFile /etc/x\n"},
       {"a\tb\r\nc\n", "a\tb\r\nc\n"},
       {"red \x1b[31mtext\x1b[0m\n", "red \\x1b[31mtext\\x1b[0m\n"},
-      {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\x9bc1 C:\\\\dir\n"},
+      {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\u009bc1 C:\\dir\n"},
       {"C:\\dir\r\n", "C:\\dir\r\n"},
       {"end\r", "end\\x0d"},
       // What ends a line for a reader splitting lines the Unicode way, or reorders one.
       {"a\xe2\x80\xa8" "File b\xe2\x80\xa9" "c\n", "a\\u2028File b\\u2029c\n"},
-      {"x \xe2\x80\xae" "eliF C:\\d\xe2\x81\xa6\xe2\x80\x8f\n", "x \\u202eeliF C:\\\\d\\u2066\\u200f\n"},
+      {"x \xe2\x80\xae" "eliF C:\\d\xe2\x81\xa6\xe2\x80\x8f\n", "x \\u202eeliF C:\\d\\u2066\\u200f\n"},
   };
   for (const auto& c : cases) {
     for (const std::string& recorded : EveryWay(c.bytes)) {
@@ -433,7 +433,8 @@ TEST(DiagnoseRecord, RecordsEveryRunOfNulsAsItsCount) {
       {"nul" + nul + "byte\n", "nul\\x00byte\n"},
       {"A" + nul + nul + "B\n", "A\\0{2}B\n"},
       {nul + nul + nul + "\n" + nul, "\\0{3}\n\\x00"},
-      {"C:\\log" + nul + "\n", "C:\\\\log\\x00\n"},
+      {"C:\\log" + nul + "\n", "C:\\log\\x00\n"},
+      {"C:\\" + nul + "\n", "C:\\\\\\x00\n"},
       {"pass" + nul + "word=Xs3cr" + nul + nul + "Ab1 end" + nul + "\n", "pass\\x00word=*** end\\x00\n"},
       {"x" + nul + "File /etc/x\n" + nul + nul + "File /etc/y\n",
        "x\\x00File /etc/x\n> \\0{2}File /etc/y\n"},
@@ -465,6 +466,77 @@ TEST(DiagnoseRecord, RecordsEveryRunOfNulsAsItsCount) {
   const std::string sparse(3u << 20, '\0');
   EXPECT_EQ("\\0{3145728}", InPieces(sparse, RecordedPieces::kPieceBytes, 65536));
   EXPECT_EQ("a\n\\0{3145728}b\n", InPieces("a\n" + sparse + "b\n", RecordedPieces::kPieceBytes, 65536));
+}
+
+// The bytes a record stands for, read left to right: "\\" a backslash, \xHH the byte, \uHHHH
+// the character, \0{N} N NULs, any other "\" itself; a line that reads as the record's own
+// after its marks loses one (the texts decoded here hold no blanks before such a line).
+std::string Decoded(const std::string& record) {
+  std::string bytes;
+  for (size_t at = 0; at < record.size(); ++at) {
+    if ((at == 0 || record[at - 1] == '\n') && record.compare(at, 2, "> ") == 0) {
+      size_t rest = at;
+      while (record.compare(rest, 2, "> ") == 0) rest += 2;
+      for (size_t i = 0; i < kRecordLineStartCount; ++i) {
+        const std::string start = CStringUtils::WStringToString(kRecordLineStarts[i]);
+        if (record.compare(rest, start.size(), start) == 0) {
+          at += 2;
+          break;
+        }
+      }
+    }
+    const auto hex = [&record](size_t from, size_t digits) {
+      return static_cast<unsigned>(std::stoul(record.substr(from, digits), nullptr, 16));
+    };
+    if (record.compare(at, 2, "\\\\") == 0) {
+      bytes += '\\';
+      ++at;
+    } else if (record.compare(at, 2, "\\x") == 0 && at + 4 <= record.size()) {
+      bytes += static_cast<char>(hex(at + 2, 2));
+      at += 3;
+    } else if (record.compare(at, 2, "\\u") == 0 && at + 6 <= record.size()) {
+      CStringUtils::AppendCodePointUtf8(hex(at + 2, 4), bytes);
+      at += 5;
+    } else if (record.compare(at, 3, "\\0{") == 0) {
+      const size_t close = record.find('}', at);
+      bytes.append(std::stoull(record.substr(at + 3, close - at - 3)), '\0');
+      at = close;
+    } else {
+      bytes += record[at];
+    }
+  }
+  return bytes;
+}
+
+// Every record decodes to exactly the bytes read: a typed escape ("abc\x00def", "\x41" that a
+// cut parts from its digits, "\u2028", "\0{5}", "\\") reads as its letters, a NUL, a control
+// character, a C1 control and a stray byte as themselves, a line marked by its writer as one the
+// record marks, wherever the pieces' cuts fall.
+TEST(DiagnoseRecord, EveryRecordDecodesToTheBytesRead) {
+  const std::string nul(1, '\0');
+  const std::string texts[] = {
+      "abc\\x00def\n",
+      "abc" + nul + "def\n",
+      std::string(30, 'a') + "\\x41\\u2028\\0{5}\\\\ and C:\\Program Files\\app\n",
+      "tail \\",
+      "\\" + nul + nul + "\\\x1b[1m\\\xc2\x85\\\xe9\\\\x\n",
+      "\xc2\x85 and \x85 and \\u0085 and \\x85\n",
+      "a\\\r\\\r\n\\\n",
+      "x\n> File x\nFile y\n> > Error z\n> plain\n",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text, Decoded(Whole(text))) << Whole(text);
+    for (size_t pieceBytes = 16; pieceBytes < 60; ++pieceBytes) {
+      for (const size_t readBytes : {size_t{1}, size_t{5}}) {
+        const std::string recorded = InPieces(text, pieceBytes, readBytes);
+        EXPECT_EQ(text, Decoded(recorded)) << pieceBytes << ": " << recorded;
+      }
+    }
+  }
+  // The same across the record's own piece size, a typed escape at each cut.
+  std::string long_text;
+  while (long_text.size() < (3u << 20)) long_text += "C:\\x41\\" + std::string(61, 'q') + "\\";
+  EXPECT_TRUE(long_text == Decoded(InPieces(long_text, RecordedPieces::kPieceBytes, 65536)));
 }
 
 }  // namespace
