@@ -1,6 +1,7 @@
 // peluxdiagnose's record of outside bytes, taken in pieces.
 #include "DiagnoseRecord.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -696,6 +697,23 @@ bool RecordedPieces::Emit(size_t size) {
   return !failed_;
 }
 
+bool RecordedPieces::AddHole(unsigned long long count) {
+  while (count > 0 && !failed_) {
+    // A hole after NULs alone goes on their run, never held as a piece.
+    if (pending_.find_first_not_of('\0') == std::string::npos) {
+      nuls_ += pending_.size() + count;
+      pending_.clear();
+      return true;
+    }
+    const size_t room = pieceBytes_ + lookahead_ - pending_.size();
+    const size_t take = count < room ? static_cast<size_t>(count) : room;
+    pending_.append(take, '\0');
+    count -= take;
+    if (pending_.size() == pieceBytes_ + lookahead_) Emit(PieceCut(pending_, pieceBytes_));
+  }
+  return !failed_;
+}
+
 bool RecordedPieces::Add(const char* bytes, size_t size) {
   // The piece's room is taken with the first bytes: an empty file costs none of it.
   if (size > 0 && pending_.capacity() < pieceBytes_ + lookahead_)
@@ -790,6 +808,25 @@ class Utf16Decoder {
   unsigned high_ = 0;
 };
 
+// The hole of a regular file that begins at the descriptor's offset: its length (to the next
+// data, or to the end of the file), the offset moved past it; 0 where data begins, or where the
+// file system tells no holes.
+unsigned long long SkipHole(int descriptor) {
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  off_t data = ::lseek(descriptor, at, SEEK_DATA);
+  if (data < 0) {
+    if (errno != ENXIO) return 0;
+    // No data after `at`: a hole to the end, or the end itself.
+    data = ::lseek(descriptor, 0, SEEK_END);
+    if (data < 0) {
+      ::lseek(descriptor, at, SEEK_SET);
+      return 0;
+    }
+  }
+  return data > at ? static_cast<unsigned long long>(data - at) : 0;
+}
+
 }  // namespace
 
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces) {
@@ -802,7 +839,25 @@ RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPi
   bool utf16 = false;
   Utf16Decoder decoder(false);
   std::string start;  // the first bytes, until the mark can be told
+  struct stat info;
+  const bool holes = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
   for (;;) {
+    // A hole is NULs that were never written: counted, not read, once the mark is told (a file
+    // that begins with one has none). A UTF-16 text reads its NULs as units.
+    if (holes && !utf16 && start.empty()) {
+      unsigned long long hole = SkipHole(descriptor);
+      if (hole > cap - total) {
+        hole = cap - total;
+        result.cut = true;
+      }
+      if (hole > 0) {
+        first = false;
+        total += hole;
+        result.holeBytes += hole;
+        if (!pieces.AddHole(hole)) result.written = false;
+        if (!result.written || result.cut) break;
+      }
+    }
     const ssize_t got = ::read(descriptor, buffer.get(), kReadBytes);
     if (got < 0) {
       if (errno == EINTR) continue;

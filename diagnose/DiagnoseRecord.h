@@ -47,6 +47,8 @@ class RecordedPieces {
   explicit RecordedPieces(Writer write, size_t pieceBytes = kPieceBytes);
   // False once a write has failed (nothing more is written).
   bool Add(const char* bytes, size_t size);
+  // `count` NULs that were never read (a file's hole): recorded as NULs read are.
+  bool AddHole(unsigned long long count);
   // Writes what is left. False when a write failed.
   bool Finish();
   // Whether what was written so far ends a line (or nothing was written).
@@ -88,10 +90,13 @@ struct RecordedRead {
   int readError = 0;     // errno of a failed read
   bool written = true;   // false when a piece could not be written
   bool cut = false;      // the descriptor held more than the cap
+  unsigned long long holeBytes = 0;  // NULs of a file's holes, counted and never read
 };
 
 // Reads the open descriptor to its end, at most `cap` bytes, into `pieces` (Finish included). A
 // text that begins with a UTF-16 byte-order mark (FF FE or FE FF) is decoded from UTF-16 as it
 // comes (a pair of surrogates cut apart by a read is joined; a lone one is U+FFFD) and recorded
-// as its UTF-8; the mark is not recorded.
+// as its UTF-8; the mark is not recorded. A regular file's holes (SEEK_DATA, SEEK_HOLE) are
+// skipped, not read: they are runs of NULs, counted (AddHole), and a sparse file costs the
+// reading of what its disk holds.
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces);

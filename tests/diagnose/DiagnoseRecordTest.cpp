@@ -539,6 +539,43 @@ TEST(DiagnoseRecord, EveryRecordDecodesToTheBytesRead) {
   EXPECT_TRUE(long_text == Decoded(InPieces(long_text, RecordedPieces::kPieceBytes, 65536)));
 }
 
+// A file's holes are counted, never read: the record says their NULs, the data between them is
+// recorded as it stands, and the bytes read are those the disk holds.
+TEST(DiagnoseRecord, SkipsAFilesHoles) {
+  TempFolder folder;
+  const std::string path = folder / "sparse.log";
+  WriteFile(path, "");
+  const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const off_t size = 256 << 20, data = 100 << 20;
+  ASSERT_EQ(0, ::ftruncate(writer, size));
+  ASSERT_EQ(3, ::pwrite(writer, "abc", 3, data));
+  ::close(writer);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  if (::lseek(descriptor, 0, SEEK_HOLE) == size) {
+    ::close(descriptor);
+    GTEST_SKIP() << "the file system tells no holes";
+  }
+  ::lseek(descriptor, 0, SEEK_SET);
+  std::wstring written;
+  RecordedPieces pieces([&written](const std::wstring& piece) {
+    written += piece;
+    return true;
+  });
+  const RecordedRead read = RecordDescriptor(descriptor, 1ull << 30, pieces);
+  ::close(descriptor);
+  EXPECT_TRUE(read.written);
+  // What lies around the data in its block of the disk is read; the rest is not.
+  EXPECT_GE(read.holeBytes, static_cast<unsigned long long>(size) - (1u << 20));
+  const std::string recorded = CStringUtils::WStringToString(written);
+  EXPECT_EQ(std::string(static_cast<size_t>(size - 3), '\0'),
+            Decoded(recorded.substr(0, recorded.find('a'))) +
+                Decoded(recorded.substr(recorded.find('c') + 1)));
+  EXPECT_EQ("abc", recorded.substr(recorded.find('a'), 3)) << recorded;
+  EXPECT_LT(recorded.size(), 40u) << recorded;
+}
+
 }  // namespace
 
 namespace {
