@@ -638,6 +638,16 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
 
 namespace {
 
+// The bytes of `text` as UTF-8.
+unsigned long long NarrowSize(const std::wstring& text) {
+  unsigned long long size = 0;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<unsigned long>(c);
+    size += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  }
+  return size;
+}
+
 // The longest of the record's line starts.
 size_t LongestRecordLineStart() {
   size_t longest = 0;
@@ -689,7 +699,16 @@ bool RecordedPieces::Emit(size_t size) {
     }
   }
   if (text.empty()) return true;
-  if (!write_(MarkRecordLikeLines(text, lineStart_))) failed_ = true;
+  const bool lineStart = lineStart_;
+  const std::wstring marked = MarkRecordLikeLines(text, lineStart_);
+  const unsigned long long after = written_ + NarrowSize(marked);
+  if (after > paid_ && after - paid_ > slack_) {
+    lineStart_ = lineStart;
+    passedSlack_ = failed_ = true;
+    return false;
+  }
+  written_ = after;
+  if (!write_(marked)) failed_ = true;
   endsLine_ = lineStart_;
   // A leading run too long to hold: what follows it in the next piece is judged where it begins.
   if (!lineStart_ && fromLineStart && LeadEnd(text, MarksEnd(text, tail)) == text.size())
@@ -715,6 +734,7 @@ bool RecordedPieces::AddHole(unsigned long long count) {
 }
 
 bool RecordedPieces::Add(const char* bytes, size_t size) {
+  paid_ += size;
   // The piece's room is taken with the first bytes: an empty file costs none of it.
   if (size > 0 && pending_.capacity() < pieceBytes_ + lookahead_)
     pending_.reserve(pieceBytes_ + lookahead_);

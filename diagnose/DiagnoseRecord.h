@@ -47,8 +47,16 @@ class RecordedPieces {
   explicit RecordedPieces(Writer write, size_t pieceBytes = kPieceBytes);
   // False once a write has failed (nothing more is written).
   bool Add(const char* bytes, size_t size);
-  // `count` NULs that were never read (a file's hole): recorded as NULs read are.
+  // `count` NULs that were never read (a file's hole): recorded as NULs read are, but not paid
+  // for (below).
   bool AddHole(unsigned long long count);
+  // The record may pass the bytes given to Add (those the disk holds) by at most `slack` bytes
+  // (marks, escapes): a piece that would pass it is not written, and the recording ends as after
+  // a failed write, PassedSlack() saying why. Without a call, unbounded.
+  void LimitGrowth(unsigned long long slack) { slack_ = slack; }
+  bool PassedSlack() const { return passedSlack_; }
+  // How far the record passed the bytes given so far (0 when it did not): the slack used.
+  unsigned long long Grown() const { return written_ > paid_ ? written_ - paid_ : 0; }
   // Writes what is left. False when a write failed.
   bool Finish();
   // Whether what was written so far ends a line (or nothing was written).
@@ -72,6 +80,11 @@ class RecordedPieces {
   bool endsLine_ = true;
   bool finishing_ = false;
   bool failed_ = false;
+  // The bytes given to Add, the narrow bytes written, and how far these may pass those.
+  unsigned long long paid_ = 0;
+  unsigned long long written_ = 0;
+  unsigned long long slack_ = ~0ull;
+  bool passedSlack_ = false;
 };
 
 // Where the piece cut of `bytes` falls (0 < cut <= bound < bytes.size()): the latest line end in

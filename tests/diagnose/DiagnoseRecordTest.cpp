@@ -576,6 +576,35 @@ TEST(DiagnoseRecord, SkipsAFilesHoles) {
   EXPECT_LT(recorded.size(), 40u) << recorded;
 }
 
+// A record limited in its growth passes the bytes given by at most its slack: a text of lone
+// NULs (five bytes of record for two) stops at the slack, a plain text and a sparse run of NULs
+// are recorded whole within none.
+TEST(DiagnoseRecord, GrowsByAtMostItsSlack) {
+  const auto recorded = [](const std::string& bytes, unsigned long long slack, size_t& size) {
+    size = 0;
+    RecordedPieces pieces([&size](const std::wstring& piece) {
+      size += CStringUtils::WStringToString(piece).size();
+      return true;
+    }, 4096);
+    pieces.LimitGrowth(slack);
+    pieces.Add(bytes.data(), bytes.size());
+    pieces.Finish();
+    return pieces.PassedSlack();
+  };
+  std::string pairs;
+  for (int i = 0; i < 65536; ++i) pairs += std::string("a") + '\0';
+  size_t size = 0;
+  EXPECT_TRUE(recorded(pairs, 8192, size));
+  EXPECT_LE(size, pairs.size() + 8192);
+  EXPECT_GT(size, 8192u);
+  std::string plain;
+  while (plain.size() < 100000) plain += "a plain line of a log\n";
+  EXPECT_FALSE(recorded(plain, 0, size));
+  EXPECT_EQ(plain.size(), size);
+  EXPECT_FALSE(recorded("a" + std::string(100000, '\0') + "b\n", 0, size));
+  EXPECT_EQ(std::string("a\\0{100000}b\n").size(), size);
+}
+
 }  // namespace
 
 namespace {
