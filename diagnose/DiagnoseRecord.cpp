@@ -837,9 +837,10 @@ unsigned long long SkipHole(int descriptor) {
   off_t data = ::lseek(descriptor, at, SEEK_DATA);
   if (data < 0) {
     if (errno != ENXIO) return 0;
-    // No data after `at`: a hole to the end, or the end itself.
+    // No data after `at`: a hole to the end, or the end itself. A file whose size says less
+    // than it gives (a pseudo-file's 0) is read on from where it was.
     data = ::lseek(descriptor, 0, SEEK_END);
-    if (data < 0) {
+    if (data <= at) {
       ::lseek(descriptor, at, SEEK_SET);
       return 0;
     }
