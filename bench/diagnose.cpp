@@ -5,7 +5,8 @@
 // writes nothing, measured in the same run of this program. The record is read, masked and
 // written in pieces, so what it adds stays within a bound whatever the size and encoding of what
 // it records; and a log that is not UTF-8 takes at most 3x the processor time of a UTF-8 log of
-// the same size.
+// the same size. Then what each plant a user may make among the Q6_ files costs (MeasurePlants).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,143 @@ double PeakOfRun(const std::string& folder, const std::vector<std::string>& args
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
+// What peluxdiagnose took on its last run: processor seconds, peak bytes and the log's bytes.
+struct RunCost {
+  double seconds = 0;
+  double peak = 0;
+  double logBytes = 0;
+  bool rootsOwnRecorded = false;  // the log holds the line of root's own Q6_ log
+};
+
+const char kRootsOwnLine[] = "the framework's own line\n";
+
+// Runs `program` (peluxdiagnose, or another build of it) in `folder` with a quiet harness.
+bool CostOfRun(const std::string& program, const std::string& folder, const std::string& harness,
+               RunCost& cost) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(120);
+    const std::string option = "--testing-harness=" + harness;
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(option.c_str()), nullptr};
+    ::execv(argv[0], argv);
+    ::_exit(121);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return false;
+  cost.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  cost.peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  const std::string log = folder + "/peluxdiagnose.log";
+  std::string text;
+  if (FILE* file = std::fopen(log.c_str(), "r")) {
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+    std::fclose(file);
+  }
+  cost.logBytes = static_cast<double>(text.size());
+  cost.rootsOwnRecorded = text.find(std::string("***Korvan BEGIN_FILE***\n") + kRootsOwnLine) !=
+                          std::string::npos;
+  ::unlink(log.c_str());
+  return true;
+}
+
+// The owner of what the plants' user makes: nobody's, when the bench runs as root.
+const uid_t kPlanter = 65534;
+
+bool PlantFile(const std::string& path, const std::string& content, off_t size = 0) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (file < 0) return false;
+  bool done = content.empty() || ::write(file, content.data(), content.size()) ==
+                                     static_cast<ssize_t>(content.size());
+  if (size > 0) done = done && ::ftruncate(file, size) == 0;
+  if (::geteuid() == 0) done = done && ::fchown(file, kPlanter, kPlanter) == 0;
+  return ::close(file) == 0 && done;
+}
+
+// Removes the Q6_ files of `folder`.
+void RemovePlants(const std::string& folder) {
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return;
+  while (const struct dirent* entry = ::readdir(entries)) {
+    if (std::strncmp(entry->d_name, "Q6_", 3) == 0) ::unlinkat(::dirfd(entries), entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
+// What each plant a user may make among the Q6_ files costs root's run, beside the run with
+// nothing planted, for each program given (this build, and another beside it): processor time,
+// peak memory and the log's growth, against the bound of 1 s and 64 MiB above the still run.
+int MeasurePlants(const std::string& folder, const std::string& harness,
+                  const std::vector<std::string>& programs) {
+  const struct {
+    const char* name;
+    bool (*plant)(const std::string& folder);
+  } plants[] = {
+      {"400,000 empty Q6_ files",
+       [](const std::string& f) {
+         for (int i = 0; i < 400000; ++i) {
+           if (!PlantFile(f + "/Q6_" + std::to_string(i) + ".log", "")) return false;
+         }
+         return true;
+       }},
+      {"four sparse 256 MiB Q6_ files",
+       [](const std::string& f) {
+         for (int i = 0; i < 4; ++i) {
+           if (!PlantFile(f + "/Q6_sparse" + std::to_string(i) + ".log", "", 256 << 20))
+             return false;
+         }
+         return true;
+       }},
+      {"a 64 MiB Q6_ file of 'a' and NUL pairs",
+       [](const std::string& f) {
+         std::string pairs;
+         for (int i = 0; i < (32 << 20); ++i) pairs += std::string("a") + '\0';
+         return PlantFile(f + "/Q6_pairs.log", pairs);
+       }},
+      {"30,001 empty Q6_ files beside root's own Q6_ log",
+       [](const std::string& f) {
+         for (int i = 0; i < 30001; ++i) {
+           if (!PlantFile(f + "/Q6_" + std::to_string(i) + ".log", "")) return false;
+         }
+         // Root's own log, made as root (the bench's user) makes it.
+         FILE* own = std::fopen((f + "/Q6_rootsown.log").c_str(), "w");
+         if (own == nullptr) return false;
+         std::fputs(kRootsOwnLine, own);
+         return std::fclose(own) == 0;
+       }},
+  };
+  int failures = 0;
+  for (const auto& plant : plants) {
+    RemovePlants(folder);
+    std::vector<RunCost> still(programs.size());
+    for (size_t p = 0; p < programs.size(); ++p) {
+      if (!CostOfRun(programs[p], folder, harness, still[p])) return failures + 1;
+    }
+    if (!plant.plant(folder)) return failures + 1;
+    for (size_t p = 0; p < programs.size(); ++p) {
+      RunCost cost;
+      if (!CostOfRun(programs[p], folder, harness, cost)) return failures + 1;
+      const double above = cost.seconds - still[p].seconds;
+      const double memory = (cost.peak - still[p].peak) / kMiB;
+      const bool over = above > 1.0 || memory > 64.0;
+      std::printf("%s, %s: %.2f s = %.1fx the still run's %.3f s (%.2f s above, bound 1 s), "
+                  "peak %.1f MiB above (bound 64 MiB), log %.0f bytes above%s%s\n",
+                  plant.name, p == 0 ? "this build" : programs[p].c_str(), cost.seconds,
+                  cost.seconds / still[p].seconds, still[p].seconds, above, memory,
+                  cost.logBytes - still[p].logBytes,
+                  cost.rootsOwnRecorded ? ", root's own Q6_ log recorded" : "",
+                  over ? "  OVER" : "");
+      if (p == 0 && over) ++failures;
+    }
+  }
+  RemovePlants(folder);
+  return failures;
+}
+
 // A framework log of about `bytes` bytes: ordinary lines, some holding a credential; `latin1`:
 // each line also holds words of Latin-1, bytes that are not UTF-8; `stray`: every byte but the
 // line feeds is one that begins no UTF-8 character (0x80 to 0xFF), the text's worst case.
@@ -79,7 +218,10 @@ bool WriteLog(const std::string& path, size_t bytes, bool latin1 = false, bool s
 
 }  // namespace
 
-int main() {
+// With --plants, only the plants are measured; a program named after it (another build of
+// peluxdiagnose) is measured beside this build's.
+int main(int argc, char* argv[]) {
+  const bool plantsOnly = argc > 1 && std::string(argv[1]) == "--plants";
   char folderName[] = "/tmp/bench-diagnose-XXXXXX";
   if (::mkdtemp(folderName) == nullptr) return 1;
   const std::string folder = folderName;
@@ -98,6 +240,15 @@ int main() {
   }
   const std::string log = folder + "/Q6_bench.log";
   int failures = 0;
+  if (plantsOnly) {
+    std::vector<std::string> programs = {PELUXDIAGNOSE_PATH};
+    if (argc > 2) programs.push_back(argv[2]);
+    failures = MeasurePlants(folder, quiet, programs);
+    ::unlink(quiet.c_str());
+    ::unlink(loud.c_str());
+    ::rmdir(folder.c_str());
+    return failures == 0 ? 0 : 2;
+  }
 
   const double reference = PeakOfRun(folder, {"--testing-harness=" + quiet});
   if (reference < 0) return 1;
@@ -137,6 +288,7 @@ int main() {
               kHarnessCapMiB, peak / kMiB, (peak - reference) / kMiB, ratio, kOutputBoundRatio,
               ratio <= kOutputBoundRatio ? "" : "  OVER");
   if (ratio > kOutputBoundRatio) ++failures;
+  failures += MeasurePlants(folder, quiet, {PELUXDIAGNOSE_PATH});
 
   const std::string cleanup = folder + "/peluxdiagnose.log";
   ::unlink(cleanup.c_str());

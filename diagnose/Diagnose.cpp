@@ -61,6 +61,11 @@ const char kQ6CountVariable[] = "PELUXDIAGNOSE_Q6_COUNT_LIMIT";
 // what others planted; past them a name is only counted, so that a folder of a million planted
 // names costs one reading of the folder and no look-up of each.
 const unsigned long long kQ6ExaminedPerCount = 3;
+// How far the record of other owners' Q6_ files may pass, together, the bytes they hold (the
+// README states it): escapes and marks make a record longer than its text, four bytes for one at
+// worst, and a file of control characters or stray bytes would make root's log grow by more than
+// the bytes its owner paid for. Root's own files are recorded whole.
+const unsigned long long kQ6GrowthSlack = 1ull << 20;
 
 // The log as written so far: its first failed write, flush or close ends the collection.
 struct LogState {
@@ -211,6 +216,7 @@ struct Q6Total {
   unsigned long long limit = kQ6TotalBytes;
   unsigned long long left = kQ6TotalBytes;
   bool passed = false;
+  unsigned long long growthLeft = kQ6GrowthSlack;  // of kQ6GrowthSlack
 };
 
 std::wstring TotalPassed(const Q6Total& total) {
@@ -223,7 +229,10 @@ std::wstring TotalPassed(const Q6Total& total) {
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
 // Logs and system files are recorded within the general cap, not a product text file's. `path`
 // is the name's bytes as the system gives them (they need not be UTF-8), written escaped.
-void Record(const std::string& path, Origin origin, Q6Total* total = nullptr) {
+// `planted`: another owner's file, whose record may pass the bytes it holds only by what is
+// left of the slack.
+void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
+            bool planted = false) {
   if (Stopped()) return;
   const std::wstring name = CStringUtils::StringToWString(CStringUtils::Escaped(path));
   ToConsole(L"Saving file " + name + L"\n");
@@ -256,10 +265,12 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr) {
   }
   ToLog(fileLine + L"***Korvan BEGIN_FILE***\n");
   RecordedPieces pieces(ToLogWhole);
+  if (planted) pieces.LimitGrowth(total->growthLeft);
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
   const RecordedRead read = RecordDescriptor(descriptor, cap, pieces);
   if (total != nullptr) {
+    if (planted) total->growthLeft -= std::min(total->growthLeft, pieces.Grown());
     // What was read counts, also from a file that grew after it was measured.
     const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
     const unsigned long long taken = offset > 0 ? static_cast<unsigned long long>(offset) : 0;
@@ -267,7 +278,12 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr) {
   }
   ::close(descriptor);
   if (Stopped()) return;
-  if (!read.written) {
+  if (pieces.PassedSlack()) {
+    // What was written stands; the rest would have grown the log beyond what the file holds.
+    if (!pieces.EndsLine()) ToLog(L"\n");
+    ToBoth(L"Failed to read file: not recorded further: escaped, other owners' Q6_ files "
+           L"passed the bytes they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n");
+  } else if (!read.written) {
     ToBoth(L"Error appending file to log\n");
   } else if (read.readError != 0 || read.cut) {
     // What was read stands; the end marker follows only a complete file. A file cut at its
@@ -730,9 +746,9 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     return;
   }
   // Root's own first: no number of files another user plants pushes one of them out.
-  for (const std::vector<std::string>* names : {&listing.roots, &listing.others}) {
-    for (const std::string& name : *names) Record(name, Origin::CurrentFolder, &total);
-  }
+  for (const std::string& name : listing.roots) Record(name, Origin::CurrentFolder, &total);
+  for (const std::string& name : listing.others)
+    Record(name, Origin::CurrentFolder, &total, true);
   if (Stopped()) return;
   if (listing.passed != 0) {
     ToBoth(CountPassed(listing, count));

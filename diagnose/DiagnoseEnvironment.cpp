@@ -178,9 +178,21 @@ std::wstring NulRunText(unsigned long long count) {
 
 namespace {
 
-// The text escaped whole, whether or not anything in it needs it: "\" as "\\" (so that no escape
-// is taken for the text's own), each run of NULs as NulRunText writes it, every other character
-// IsEscaped names as \xHH or \uHHHH.
+// Whether the "\" at `at` would begin what reads as an escape where it stands: what is written
+// after it begins "x", "u", "0" or "\" (as every escape of the next character does), or is not
+// known, the text ending there (the next text may begin "x41").
+bool BeginsEscape(const std::wstring& text, size_t at) {
+  if (at + 1 == text.size()) return true;
+  const wchar_t next = text[at + 1];
+  return next == L'x' || next == L'u' || next == L'0' || next == L'\\' || next == L'\0' ||
+         IsEscaped(text, at + 1);
+}
+
+// The text escaped: "\" as "\\" where it would begin what reads as an escape (BeginsEscape),
+// each run of NULs as NulRunText writes it, every other character IsEscaped names as \xHH (a
+// byte: a control character of ASCII, a stray byte) or \uHHHH (a character beyond ASCII, a C1
+// control among them), so that read from left to right the record gives back the bytes read:
+// "\\" a backslash, \xHH a byte, \uHHHH a character, \0{N} N NULs, any other "\" itself.
 std::wstring EscapedWhole(const std::wstring& text) {
   static const wchar_t kHex[] = L"0123456789abcdef";
   std::wstring out;
@@ -188,13 +200,13 @@ std::wstring EscapedWhole(const std::wstring& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];
     if (c == L'\\') {
-      out += L"\\\\";
+      out += BeginsEscape(text, i) ? L"\\\\" : L"\\";
     } else if (c == L'\0') {
       size_t end = i + 1;
       while (end < text.size() && text[end] == L'\0') ++end;
       out += NulRunText(end - i);
       i = end - 1;
-    } else if (IsEscaped(text, i) && CStringUtils::EndsOrReordersLine(static_cast<char32_t>(c))) {
+    } else if (IsEscaped(text, i) && (c >= 0x80 && !IsStrayByte(c))) {
       const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
       out.append(escape.begin(), escape.end());
     } else if (IsEscaped(text, i)) {
@@ -209,20 +221,13 @@ std::wstring EscapedWhole(const std::wstring& text) {
   return out;
 }
 
-// Whether a text that needs no escape of its own could still be misread beside the record's
-// count of NULs: it holds "\0", or it ends in "\", which the next text's "0{" would complete.
-// Such a text is escaped too, so that "\0{N}" in the record only ever stands for N NULs.
-bool ReadsLikeNulRun(const std::wstring& text) {
-  return text.find(L"\\0") != npos || (!text.empty() && text.back() == L'\\');
-}
-
 // The bytes as the log records them: decoded (DecodedBytes), masked (`mask`, NULs kept) and
 // escaped (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped
 // only then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which
 // no host does, and the password before it was left in the clear.
 std::wstring RecordedText(const std::string& bytes, Mask mask) {
   std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
-  return NeedsRecordedEscape(masked) || ReadsLikeNulRun(masked) ? EscapedWhole(masked) : masked;
+  return NeedsRecordedEscape(masked) || masked.find(L'\\') != npos ? EscapedWhole(masked) : masked;
 }
 
 }  // namespace

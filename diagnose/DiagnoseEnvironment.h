@@ -21,15 +21,14 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
 // recorded: the mask reads the text as if its NUL bytes were not there (so that a key word split
 // by them is still a key), and each run of NULs is then written where it stood as NulRunText
 // writes it, one inside a masked value aside; a stray byte never turns the whole text into
-// nothing, and every key rule holds around it. A text that holds "\0" or ends in "\" is escaped
-// even when nothing else in it needs it, so that a count of NULs is never read out of its own
-// letters.
+// nothing, and every key rule holds around it. A "\" that would begin what reads as an escape is
+// written "\\" (EscapedRecordedText), so that the record reads back to exactly the bytes.
 std::wstring RecordedBytes(const std::string& bytes);
 
 // A run of `count` NUL bytes as the record writes it: one as \x00, more as \0{count} ("\0{4096}"
 // for 4096), so that a sparse file costs the log a few bytes a run, not four a byte. Nothing
-// for none. In a record "\" is written "\\" wherever "\0" could be misread, so the form never
-// comes from the text itself.
+// for none. In a record a "\" before "0" is written "\\", so the form never comes from the
+// text itself.
 std::wstring NulRunText(unsigned long long count);
 
 // UTF-8 decoded character by character: each byte that begins no character (strictly: no
@@ -40,11 +39,15 @@ std::wstring DecodedBytes(const std::string& bytes);
 // A decoded, masked text as the log writes it: every control character but the tab, the line
 // feed and a carriage return before a line feed (so a NUL, a lone carriage return, an escape, a
 // backspace, U+007F to U+009F) and every stray byte as \xHH (a run of NULs as NulRunText writes
-// it), every character that ends or reorders a line beyond them
-// (CStringUtils::EndsOrReordersLine) as \uHHHH; in a text where anything is so written, "\" as
-// "\\". A text already escaped comes back as it is.
+// it), a C1 control and every character that ends or reorders a line
+// (CStringUtils::EndsOrReordersLine) as \uHHHH; and "\" as "\\" where it would begin what reads
+// as an escape: before "x", "u", "0", "\" or an escaped character, or at the text's end, which
+// the next text may go on. Read left to right, "\\" a backslash, \xHH a byte, \uHHHH a
+// character, \0{N} N NULs and any other "\" itself, the record gives back the text. A text
+// already escaped comes back as it is.
 std::wstring EscapedRecordedText(const std::wstring& text);
-// Whether EscapedRecordedText changes the text.
+// Whether the text holds a character that EscapedRecordedText writes escaped; one that holds
+// none is taken as escaped already, and comes back from it as it is.
 bool NeedsRecordedEscape(const std::wstring& text);
 
 // "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED

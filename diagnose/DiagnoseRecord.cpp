@@ -1,6 +1,7 @@
 // peluxdiagnose's record of outside bytes, taken in pieces.
 #include "DiagnoseRecord.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ bool NulRunAt(const std::wstring& text, size_t at, size_t& length, bool& unfinis
 }
 
 // A control character at `at` (the line feed aside), as it stands or as the record writes it
-// (\xHH, a run of NULs \0{N}): its code and its length in the text. False for anything else;
+// (\xHH, \u00HH, a run of NULs \0{N}): its code and its length in the text. False for anything else;
 // `unfinished` when the text ends inside what may be one.
 bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& length,
                bool& unfinished) {
@@ -139,8 +140,8 @@ bool ControlAt(const std::wstring& text, size_t at, unsigned& code, size_t& leng
     return true;
   }
   if (unfinished) return false;
-  return WrittenAt(text, at, code, length, unfinished) && text[at + 1] == L'x' &&
-         IsControlCode(code);
+  // A C1 control is written \u0080 to \u009f; \x80 to \x9f, stray bytes, count too.
+  return WrittenAt(text, at, code, length, unfinished) && IsControlCode(code);
 }
 
 // Where an escape sequence whose introducer ends at `at` ends (ESC or CSI `csi`): a control
@@ -218,11 +219,22 @@ size_t LeadEnd(const std::wstring& text, size_t at) {
   return at;
 }
 
+// Where the record's marks that begin the line at `at` end. A line that begins with the mark
+// and then reads as one of the record's own is marked again, so that a reader who takes one mark
+// off each line the mark begins that reads so gets the line back ("> File x" is written
+// "> > File x", "File x" "> File x").
+size_t MarksEnd(const std::wstring& text, size_t at) {
+  static const size_t length = std::wcslen(kRecordedLineMark);
+  while (text.compare(at, length, kRecordedLineMark) == 0) at += length;
+  return at;
+}
+
 // Whether the line at `start` reads as one of the record's own after its leading run. A run of
 // plain spaces alone leaves it recorded as it stands: the record indents no line of its own so
 // (its own lines begin at the line's start or after tabs), while tracebacks and installers'
 // output indent many lines that way ("  File \"x.py\", line 3", "  Collecting x").
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
+  start = MarksEnd(text, start);
   const size_t lead = LeadEnd(text, start);
   if (lead > start && text.find_first_not_of(L' ', start) == lead) return false;
   start = lead;
@@ -379,8 +391,8 @@ class SecretKeys {
 
 // What of a secret's value is open at a line's end, as the piece's lines are read from its start.
 struct OpenShapes {
-  // Shapes that may run long: a PEM block, a CDATA section, an element whose text follows its
-  // tag's line.
+  // Shapes that may run long: an armoured block (a key, a certificate, a PGP block, a
+  // signature), a CDATA section, an element whose text follows its tag's line.
   bool pem = false;
   bool cdata = false;
   bool element = false;
@@ -417,8 +429,10 @@ void ReadLine(const std::string& bytes, size_t begin, size_t end, OpenShapes& op
   while (last > first && (IsBlankByte(bytes[last - 1]) || bytes[last - 1] == '\r')) --last;
   const size_t indent = first - begin;
 
-  if (Holds(bytes, begin, end, "-----BEGIN") && Holds(bytes, begin, end, "PRIVATE KEY")) open.pem = true;
-  if (Holds(bytes, begin, end, "-----END")) open.pem = false;
+  // Every armoured block, public ones too: the mask keeps a certificate's or a public key's
+  // body only when its BEGIN and END lines are read together.
+  if (Holds(bytes, begin, end, "-----BEGIN ")) open.pem = true;
+  if (Holds(bytes, begin, end, "-----END ")) open.pem = false;
   for (size_t at = begin; at < end;) {
     const size_t mark = FindIn(bytes, at, end, open.cdata ? "]]>" : "<![CDATA[");
     if (mark == end) break;
@@ -569,8 +583,13 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
   Candidates clear, good, keyed;
   size_t lastLineEnd = 0;
   size_t lineBegin = 0;
+  // The latest line end before the armoured block open at the line read last that parts no key
+  // from its value, or 0 when the block began with the piece.
+  size_t blockCut = 0;
   for (size_t i = FindIn(bytes, 0, bound, "\n"); i < bound; i = FindIn(bytes, i + 1, bound, "\n")) {
+    const bool inBlock = open.pem;
     ReadLine(bytes, lineBegin, i, open, secrets);
+    if (open.pem && !inBlock) blockCut = keyed.Latest();
     lineBegin = i + 1;
     lastLineEnd = i + 1;
     // A block of indented lines goes on at this line end when the next line is indented
@@ -587,6 +606,17 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
     if (open.LongOpen()) continue;
     good.Add(i + 1);
     if (!IsBlankByte(bytes[i + 1])) clear.Add(i + 1);
+  }
+  // A block the bound would part is read whole by the next piece: the cut goes before it, also
+  // in the piece's first eighth, since the next piece then begins with it. A block that begins
+  // the piece is longer than a piece, its cap, and is cut as any long shape is; so each piece is
+  // read at most twice.
+  if (open.pem && blockCut != 0) {
+    for (const Candidates* kind : {&clear, &good}) {
+      const size_t cut = kind->LatestKeepingMask(bytes, 0);
+      if (cut != 0) return cut;
+    }
+    return blockCut;
   }
   // A cut in the piece's first eighth would only put off cutting inside a shape longer than a
   // piece, at the cost of reading the piece again.
@@ -607,6 +637,16 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
       lookahead_(std::min(pieceBytes_, kAroundCut)) {}
 
 namespace {
+
+// The bytes of `text` as UTF-8.
+unsigned long long NarrowSize(const std::wstring& text) {
+  unsigned long long size = 0;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<unsigned long>(c);
+    size += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  }
+  return size;
+}
 
 // The longest of the record's line starts.
 size_t LongestRecordLineStart() {
@@ -649,7 +689,7 @@ bool RecordedPieces::Emit(size_t size) {
   tail = tail == npos ? 0 : tail + 1;
   const bool fromLineStart = tail > 0 || lineStart_;
   if (!last && fromLineStart) {
-    const size_t lead = LeadEnd(text, tail);
+    const size_t lead = LeadEnd(text, MarksEnd(text, tail));
     static const size_t longest = LongestRecordLineStart();
     if (text.size() - lead < longest) {
       // Held from the line's start, or, past a run too long to hold, from where the run ends.
@@ -659,14 +699,42 @@ bool RecordedPieces::Emit(size_t size) {
     }
   }
   if (text.empty()) return true;
-  if (!write_(MarkRecordLikeLines(text, lineStart_))) failed_ = true;
+  const bool lineStart = lineStart_;
+  const std::wstring marked = MarkRecordLikeLines(text, lineStart_);
+  const unsigned long long after = written_ + NarrowSize(marked);
+  if (after > paid_ && after - paid_ > slack_) {
+    lineStart_ = lineStart;
+    passedSlack_ = failed_ = true;
+    return false;
+  }
+  written_ = after;
+  if (!write_(marked)) failed_ = true;
   endsLine_ = lineStart_;
   // A leading run too long to hold: what follows it in the next piece is judged where it begins.
-  if (!lineStart_ && fromLineStart && LeadEnd(text, tail) == text.size()) lineStart_ = true;
+  if (!lineStart_ && fromLineStart && LeadEnd(text, MarksEnd(text, tail)) == text.size())
+    lineStart_ = true;
+  return !failed_;
+}
+
+bool RecordedPieces::AddHole(unsigned long long count) {
+  while (count > 0 && !failed_) {
+    // A hole after NULs alone goes on their run, never held as a piece.
+    if (pending_.find_first_not_of('\0') == std::string::npos) {
+      nuls_ += pending_.size() + count;
+      pending_.clear();
+      return true;
+    }
+    const size_t room = pieceBytes_ + lookahead_ - pending_.size();
+    const size_t take = count < room ? static_cast<size_t>(count) : room;
+    pending_.append(take, '\0');
+    count -= take;
+    if (pending_.size() == pieceBytes_ + lookahead_) Emit(PieceCut(pending_, pieceBytes_));
+  }
   return !failed_;
 }
 
 bool RecordedPieces::Add(const char* bytes, size_t size) {
+  paid_ += size;
   // The piece's room is taken with the first bytes: an empty file costs none of it.
   if (size > 0 && pending_.capacity() < pieceBytes_ + lookahead_)
     pending_.reserve(pieceBytes_ + lookahead_);
@@ -760,6 +828,26 @@ class Utf16Decoder {
   unsigned high_ = 0;
 };
 
+// The hole of a regular file that begins at the descriptor's offset: its length (to the next
+// data, or to the end of the file), the offset moved past it; 0 where data begins, or where the
+// file system tells no holes.
+unsigned long long SkipHole(int descriptor) {
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  off_t data = ::lseek(descriptor, at, SEEK_DATA);
+  if (data < 0) {
+    if (errno != ENXIO) return 0;
+    // No data after `at`: a hole to the end, or the end itself. A file whose size says less
+    // than it gives (a pseudo-file's 0) is read on from where it was.
+    data = ::lseek(descriptor, 0, SEEK_END);
+    if (data <= at) {
+      ::lseek(descriptor, at, SEEK_SET);
+      return 0;
+    }
+  }
+  return data > at ? static_cast<unsigned long long>(data - at) : 0;
+}
+
 }  // namespace
 
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces) {
@@ -772,7 +860,25 @@ RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPi
   bool utf16 = false;
   Utf16Decoder decoder(false);
   std::string start;  // the first bytes, until the mark can be told
+  struct stat info;
+  const bool holes = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
   for (;;) {
+    // A hole is NULs that were never written: counted, not read, once the mark is told (a file
+    // that begins with one has none). A UTF-16 text reads its NULs as units.
+    if (holes && !utf16 && start.empty()) {
+      unsigned long long hole = SkipHole(descriptor);
+      if (hole > cap - total) {
+        hole = cap - total;
+        result.cut = true;
+      }
+      if (hole > 0) {
+        first = false;
+        total += hole;
+        result.holeBytes += hole;
+        if (!pieces.AddHole(hole)) result.written = false;
+        if (!result.written || result.cut) break;
+      }
+    }
     const ssize_t got = ::read(descriptor, buffer.get(), kReadBytes);
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -13,7 +13,9 @@
 // text that begins so, after any run of blanks, default-ignorable characters (and the Braille
 // blank), control characters and escape sequences (as they stand or written \xHH, \0{N} and
 // \uHHHH), is written with kRecordedLineMark in front; after a run of plain spaces alone it is
-// not, as the record indents none of its own lines so.
+// not, as the record indents none of its own lines so. So is one that reads so after marks of
+// its own ("> File x" is written "> > File x"): taking one mark off each line that reads so
+// after its marks gives back the line recorded.
 extern const wchar_t* const kRecordLineStarts[];
 extern const size_t kRecordLineStartCount;
 extern const wchar_t kRecordedLineMark[];
@@ -45,6 +47,16 @@ class RecordedPieces {
   explicit RecordedPieces(Writer write, size_t pieceBytes = kPieceBytes);
   // False once a write has failed (nothing more is written).
   bool Add(const char* bytes, size_t size);
+  // `count` NULs that were never read (a file's hole): recorded as NULs read are, but not paid
+  // for (below).
+  bool AddHole(unsigned long long count);
+  // The record may pass the bytes given to Add (those the disk holds) by at most `slack` bytes
+  // (marks, escapes): a piece that would pass it is not written, and the recording ends as after
+  // a failed write, PassedSlack() saying why. Without a call, unbounded.
+  void LimitGrowth(unsigned long long slack) { slack_ = slack; }
+  bool PassedSlack() const { return passedSlack_; }
+  // How far the record passed the bytes given so far (0 when it did not): the slack used.
+  unsigned long long Grown() const { return written_ > paid_ ? written_ - paid_ : 0; }
   // Writes what is left. False when a write failed.
   bool Finish();
   // Whether what was written so far ends a line (or nothing was written).
@@ -68,6 +80,11 @@ class RecordedPieces {
   bool endsLine_ = true;
   bool finishing_ = false;
   bool failed_ = false;
+  // The bytes given to Add, the narrow bytes written, and how far these may pass those.
+  unsigned long long paid_ = 0;
+  unsigned long long written_ = 0;
+  unsigned long long slack_ = ~0ull;
+  bool passedSlack_ = false;
 };
 
 // Where the piece cut of `bytes` falls (0 < cut <= bound < bytes.size()): the latest line end in
@@ -86,10 +103,13 @@ struct RecordedRead {
   int readError = 0;     // errno of a failed read
   bool written = true;   // false when a piece could not be written
   bool cut = false;      // the descriptor held more than the cap
+  unsigned long long holeBytes = 0;  // NULs of a file's holes, counted and never read
 };
 
 // Reads the open descriptor to its end, at most `cap` bytes, into `pieces` (Finish included). A
 // text that begins with a UTF-16 byte-order mark (FF FE or FE FF) is decoded from UTF-16 as it
 // comes (a pair of surrogates cut apart by a read is joined; a lone one is U+FFFD) and recorded
-// as its UTF-8; the mark is not recorded.
+// as its UTF-8; the mark is not recorded. A regular file's holes (SEEK_DATA, SEEK_HOLE) are
+// skipped, not read: they are runs of NULs, counted (AddHole), and a sparse file costs the
+// reading of what its disk holds.
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces);

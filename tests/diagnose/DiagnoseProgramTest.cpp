@@ -663,7 +663,7 @@ TEST(DiagnoseProgram, RecordsEveryVariableOfAnyEncoding) {
         {"LATIN1_PROXY=app:p\xe4ss@proxy:3128", "LATIN1_PROXY=app:***@proxy:3128"},
         {"http_proxy=app:s3cret@\xe9quipe.example:3128",
          "http_proxy=app:***@\\xe9quipe.example:3128"},
-        {"WINDOWS_FOLDER=C:\\dir\\\x80", "WINDOWS_FOLDER=C:\\\\dir\\\\\\x80"},
+        {"WINDOWS_FOLDER=C:\\dir\\\x80", "WINDOWS_FOLDER=C:\\dir\\\\\\x80"},
         {"\xff" "ODD=value", "\\xff" "ODD=value"},
         {"UTF8_CITY=Z\xc3\xbcrich", "UTF8_CITY=Z\xc3\xbcrich"},
         {"LANG=C", "LANG=C"},
@@ -2002,6 +2002,22 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
     EXPECT_TRUE(Has(log, Recorded("Q6_sparse.log", "\\0{67108864}")));
     EXPECT_LT(log.size(), baseLog + 1024);
     ASSERT_EQ(0, ::unlink(sparse.c_str()));
+
+    // A file of lone NULs, each written \x00: the log grows by at most the bytes it holds and
+    // the slack, and says where the file's record stops.
+    const std::string pairs = folder + "/Q6_pairs.log";
+    std::string aNul;
+    for (int i = 0; i < (2 << 20); ++i) aNul += std::string("a") + '\0';
+    WriteFile(pairs, aNul);
+    ASSERT_EQ(0, ::chown(pairs.c_str(), 1001, 1001));
+    const ProgramRun pairsRun = RunDiagnose({}, environment);
+    EXPECT_EQ(0, pairsRun.exitCode) << pairsRun.errors;
+    const std::string pairsLog = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_LE(pairsLog.size(), baseLog + aNul.size() + (1u << 20) + 1024);
+    EXPECT_TRUE(Has(pairsLog, "Failed to read file: not recorded further: escaped, other owners' "
+                              "Q6_ files passed the bytes they hold by 1048576 bytes\n"))
+        << pairsLog.substr(pairsLog.size() - 300);
+    ASSERT_EQ(0, ::unlink(pairs.c_str()));
 
     PlantEmptyFiles(folder, "Q6_" + std::string(200, 'x'), ".log", 50000, 1001);
     const ProgramRun names = RunDiagnose({}, environment);

@@ -70,6 +70,76 @@ TEST(DiagnoseRecord, ACutNeverSplitsAShapeThatSpansLines) {
   }
 }
 
+// Base64 lines of 64 characters, `bytes` of them in all, the same for the same seed.
+std::string Base64Lines(size_t bytes, unsigned seed) {
+  static const char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string lines;
+  for (size_t i = 0; i < bytes; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    lines += i % 65 == 64 ? '\n' : kDigits[(seed >> 16) % 64];
+  }
+  return lines + "\n";
+}
+
+// An armoured block of `label` whose body holds `bytes` of base64, as the tools write one.
+std::string Armoured(const std::string& label, size_t bytes, unsigned seed) {
+  const bool pgp = label.compare(0, 4, "PGP ") == 0;
+  return "-----BEGIN " + label + "-----\n" + (pgp ? "Comment: made for the test\n\n" : "") +
+         Base64Lines(bytes, seed) + (pgp ? "=Ab3d\n" : "") + "-----END " + label + "-----\n";
+}
+
+// Every kind of armoured block reads the same wherever a piece's boundary falls in or around
+// it: before, on and after its BEGIN line, in its body, on its END line, and when it begins in
+// the piece's first eighth; the record in pieces is the record of the whole text.
+TEST(DiagnoseRecord, ACutChangesNoReadingOfABlock) {
+  const size_t piece = 16384;
+  const char* const labels[] = {
+      "CERTIFICATE", "PUBLIC KEY", "RSA PUBLIC KEY", "PGP PUBLIC KEY BLOCK", "PGP SIGNATURE",
+      "SSH SIGNATURE", "PKCS7", "X509 CRL", "CERTIFICATE REQUEST", "RSA PRIVATE KEY",
+      "OPENSSH PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "PGP PRIVATE KEY BLOCK", "PGP MESSAGE",
+  };
+  std::string filler;
+  for (int i = 0; filler.size() < 4 * piece; ++i)
+    filler += "line " + std::to_string(i) + " of what the harness printed\n";
+  for (const char* label : labels) {
+    // A short block, a long one, and one that begins in the piece's first eighth when the
+    // boundary falls late in it.
+    for (const size_t body : {size_t{1200}, size_t{11000}, size_t{15000}}) {
+      const std::string block = Armoured(label, body, static_cast<unsigned>(body));
+      // The boundary at the block's start, on its BEGIN line, early, midway and late in its
+      // body, on its END line and after it.
+      for (const size_t into : {size_t{0}, size_t{5}, size_t{40}, block.size() / 2,
+                                block.size() - 40, block.size() - 5, block.size()}) {
+        SCOPED_TRACE(std::string(label) + " of " + std::to_string(body) + " bytes, boundary " +
+                     std::to_string(into) + " bytes in");
+        const size_t offset = piece - into;
+        const size_t lineEnd = filler.rfind('\n', offset - 1) + 1;
+        std::string text = filler.substr(0, lineEnd);
+        if (offset > lineEnd) text += std::string(offset - lineEnd - 1, 'x') + "\n";
+        ASSERT_EQ(offset, text.size());
+        text += block + "after the block\n" + filler.substr(0, 2 * piece);
+        ASSERT_EQ(Whole(text), InPieces(text, piece, 4096));
+      }
+    }
+  }
+}
+
+// apt's public keys, repeated over many pieces of the record's own size: no line is read
+// otherwise for a cut, and every key is kept as it stands.
+TEST(DiagnoseRecord, PublicKeysRepeatedOverManyPiecesChangeNoLine) {
+  std::string keys;
+  for (unsigned i = 0; keys.size() < (10u << 20); ++i)
+    keys += "# entry " + std::to_string(i) + "\n" + Armoured("PGP PUBLIC KEY BLOCK", 9000 + i % 4000, i);
+  const std::string recorded = InPieces(keys, RecordedPieces::kPieceBytes, 65536);
+  EXPECT_TRUE(keys == recorded) << "the first line changed: " << [&] {
+    size_t at = 0;
+    while (at < keys.size() && at < recorded.size() && keys[at] == recorded[at]) ++at;
+    const size_t line = keys.rfind('\n', at) + 1;
+    return keys.substr(line, 80) + " -> " + recorded.substr(line, 80);
+  }();
+}
+
 // Where a piece is cut: after the last line end that parts no shape, or after the last line end
 // at all, or inside a line after a blank, or between two UTF-8 characters.
 TEST(DiagnoseRecord, CutsAtTheLineEndThatPartsNoShape) {
@@ -88,8 +158,12 @@ TEST(DiagnoseRecord, CutsAtTheLineEndThatPartsNoShape) {
        filler + "\ntoken: |\n  secretvalue1\n  secretvalue2\nz: 1\n" + filler, 90, 85},
       {"before a private key's block",
        filler + "\n-----BEGIN PRIVATE KEY-----\nabc\n" + filler, 90, 41},
-      {"no good cut in its last seven eighths: the last line end",
-       "a\n-----BEGIN PRIVATE KEY-----\n" + filler + "\n" + filler, 90, 71},
+      {"before a block the bound parts, also in the piece's first eighth",
+       "a\n-----BEGIN PRIVATE KEY-----\n" + filler + "\n" + filler, 90, 2},
+      {"before a public block the bound parts",
+       filler + "\n-----BEGIN CERTIFICATE-----\n" + filler + "\n" + filler, 90, 41},
+      {"a block longer than the piece: the last line end",
+       "-----BEGIN CERTIFICATE-----\n" + filler + "\n" + filler, 90, 69},
       {"a long line: after a blank", std::string(60, 'a') + " " + filler + filler, 90, 61},
       {"never between a key and its value",
        std::string(50, 'a') + " password: " + filler + filler, 90, 51},
@@ -235,7 +309,7 @@ TEST(DiagnoseRecord, AStrayByteTurnsOffNoKey) {
       }
     }
   }
-  EXPECT_EQ("caf\\xe9 \xe2\x82\xac \\xe2\\x82 a\\\\b\n", Whole("caf\xe9 \xe2\x82\xac \xe2\x82 a\\b\n"));
+  EXPECT_EQ("caf\\xe9 \xe2\x82\xac \\xe2\\x82 a\\b\n", Whole("caf\xe9 \xe2\x82\xac \xe2\x82 a\\b\n"));
   // A key or a blank written in Latin-1 reads as one beside UTF-8 characters.
   for (const char* latin1 : {"\xe2\x82\xac contrase\xf1" "a=Xs3cr\n", "\xc3\xa9 password\xa0=\xa0Xs3cr\n"}) {
     for (const std::string& recorded : EveryWay(latin1))
@@ -254,12 +328,12 @@ TEST(DiagnoseRecord, EscapesControlCharactersInRecordedText) {
       {"ok\rFile /etc/x\n", "ok\\x0dFile /etc/x\n"},
       {"a\tb\r\nc\n", "a\tb\r\nc\n"},
       {"red \x1b[31mtext\x1b[0m\n", "red \\x1b[31mtext\\x1b[0m\n"},
-      {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\x9bc1 C:\\\\dir\n"},
+      {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\u009bc1 C:\\dir\n"},
       {"C:\\dir\r\n", "C:\\dir\r\n"},
       {"end\r", "end\\x0d"},
       // What ends a line for a reader splitting lines the Unicode way, or reorders one.
       {"a\xe2\x80\xa8" "File b\xe2\x80\xa9" "c\n", "a\\u2028File b\\u2029c\n"},
-      {"x \xe2\x80\xae" "eliF C:\\d\xe2\x81\xa6\xe2\x80\x8f\n", "x \\u202eeliF C:\\\\d\\u2066\\u200f\n"},
+      {"x \xe2\x80\xae" "eliF C:\\d\xe2\x81\xa6\xe2\x80\x8f\n", "x \\u202eeliF C:\\d\\u2066\\u200f\n"},
   };
   for (const auto& c : cases) {
     for (const std::string& recorded : EveryWay(c.bytes)) {
@@ -359,7 +433,8 @@ TEST(DiagnoseRecord, RecordsEveryRunOfNulsAsItsCount) {
       {"nul" + nul + "byte\n", "nul\\x00byte\n"},
       {"A" + nul + nul + "B\n", "A\\0{2}B\n"},
       {nul + nul + nul + "\n" + nul, "\\0{3}\n\\x00"},
-      {"C:\\log" + nul + "\n", "C:\\\\log\\x00\n"},
+      {"C:\\log" + nul + "\n", "C:\\log\\x00\n"},
+      {"C:\\" + nul + "\n", "C:\\\\\\x00\n"},
       {"pass" + nul + "word=Xs3cr" + nul + nul + "Ab1 end" + nul + "\n", "pass\\x00word=*** end\\x00\n"},
       {"x" + nul + "File /etc/x\n" + nul + nul + "File /etc/y\n",
        "x\\x00File /etc/x\n> \\0{2}File /etc/y\n"},
@@ -391,6 +466,143 @@ TEST(DiagnoseRecord, RecordsEveryRunOfNulsAsItsCount) {
   const std::string sparse(3u << 20, '\0');
   EXPECT_EQ("\\0{3145728}", InPieces(sparse, RecordedPieces::kPieceBytes, 65536));
   EXPECT_EQ("a\n\\0{3145728}b\n", InPieces("a\n" + sparse + "b\n", RecordedPieces::kPieceBytes, 65536));
+}
+
+// The bytes a record stands for, read left to right: "\\" a backslash, \xHH the byte, \uHHHH
+// the character, \0{N} N NULs, any other "\" itself; a line that reads as the record's own
+// after its marks loses one (the texts decoded here hold no blanks before such a line).
+std::string Decoded(const std::string& record) {
+  std::string bytes;
+  for (size_t at = 0; at < record.size(); ++at) {
+    if ((at == 0 || record[at - 1] == '\n') && record.compare(at, 2, "> ") == 0) {
+      size_t rest = at;
+      while (record.compare(rest, 2, "> ") == 0) rest += 2;
+      for (size_t i = 0; i < kRecordLineStartCount; ++i) {
+        const std::string start = CStringUtils::WStringToString(kRecordLineStarts[i]);
+        if (record.compare(rest, start.size(), start) == 0) {
+          at += 2;
+          break;
+        }
+      }
+    }
+    const auto hex = [&record](size_t from, size_t digits) {
+      return static_cast<unsigned>(std::stoul(record.substr(from, digits), nullptr, 16));
+    };
+    if (record.compare(at, 2, "\\\\") == 0) {
+      bytes += '\\';
+      ++at;
+    } else if (record.compare(at, 2, "\\x") == 0 && at + 4 <= record.size()) {
+      bytes += static_cast<char>(hex(at + 2, 2));
+      at += 3;
+    } else if (record.compare(at, 2, "\\u") == 0 && at + 6 <= record.size()) {
+      CStringUtils::AppendCodePointUtf8(hex(at + 2, 4), bytes);
+      at += 5;
+    } else if (record.compare(at, 3, "\\0{") == 0) {
+      const size_t close = record.find('}', at);
+      bytes.append(std::stoull(record.substr(at + 3, close - at - 3)), '\0');
+      at = close;
+    } else {
+      bytes += record[at];
+    }
+  }
+  return bytes;
+}
+
+// Every record decodes to exactly the bytes read: a typed escape ("abc\x00def", "\x41" that a
+// cut parts from its digits, "\u2028", "\0{5}", "\\") reads as its letters, a NUL, a control
+// character, a C1 control and a stray byte as themselves, a line marked by its writer as one the
+// record marks, wherever the pieces' cuts fall.
+TEST(DiagnoseRecord, EveryRecordDecodesToTheBytesRead) {
+  const std::string nul(1, '\0');
+  const std::string texts[] = {
+      "abc\\x00def\n",
+      "abc" + nul + "def\n",
+      std::string(30, 'a') + "\\x41\\u2028\\0{5}\\\\ and C:\\Program Files\\app\n",
+      "tail \\",
+      "\\" + nul + nul + "\\\x1b[1m\\\xc2\x85\\\xe9\\\\x\n",
+      "\xc2\x85 and \x85 and \\u0085 and \\x85\n",
+      "a\\\r\\\r\n\\\n",
+      "x\n> File x\nFile y\n> > Error z\n> plain\n",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(text, Decoded(Whole(text))) << Whole(text);
+    for (size_t pieceBytes = 16; pieceBytes < 60; ++pieceBytes) {
+      for (const size_t readBytes : {size_t{1}, size_t{5}}) {
+        const std::string recorded = InPieces(text, pieceBytes, readBytes);
+        EXPECT_EQ(text, Decoded(recorded)) << pieceBytes << ": " << recorded;
+      }
+    }
+  }
+  // The same across the record's own piece size, a typed escape at each cut.
+  std::string long_text;
+  while (long_text.size() < (3u << 20)) long_text += "C:\\x41\\" + std::string(61, 'q') + "\\";
+  EXPECT_TRUE(long_text == Decoded(InPieces(long_text, RecordedPieces::kPieceBytes, 65536)));
+}
+
+// A file's holes are counted, never read: the record says their NULs, the data between them is
+// recorded as it stands, and the bytes read are those the disk holds.
+TEST(DiagnoseRecord, SkipsAFilesHoles) {
+  TempFolder folder;
+  const std::string path = folder / "sparse.log";
+  WriteFile(path, "");
+  const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const off_t size = 256 << 20, data = 100 << 20;
+  ASSERT_EQ(0, ::ftruncate(writer, size));
+  ASSERT_EQ(3, ::pwrite(writer, "abc", 3, data));
+  ::close(writer);
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  if (::lseek(descriptor, 0, SEEK_HOLE) == size) {
+    ::close(descriptor);
+    GTEST_SKIP() << "the file system tells no holes";
+  }
+  ::lseek(descriptor, 0, SEEK_SET);
+  std::wstring written;
+  RecordedPieces pieces([&written](const std::wstring& piece) {
+    written += piece;
+    return true;
+  });
+  const RecordedRead read = RecordDescriptor(descriptor, 1ull << 30, pieces);
+  ::close(descriptor);
+  EXPECT_TRUE(read.written);
+  // What lies around the data in its block of the disk is read; the rest is not.
+  EXPECT_GE(read.holeBytes, static_cast<unsigned long long>(size) - (1u << 20));
+  const std::string recorded = CStringUtils::WStringToString(written);
+  EXPECT_EQ(std::string(static_cast<size_t>(size - 3), '\0'),
+            Decoded(recorded.substr(0, recorded.find('a'))) +
+                Decoded(recorded.substr(recorded.find('c') + 1)));
+  EXPECT_EQ("abc", recorded.substr(recorded.find('a'), 3)) << recorded;
+  EXPECT_LT(recorded.size(), 40u) << recorded;
+}
+
+// A record limited in its growth passes the bytes given by at most its slack: a text of lone
+// NULs (five bytes of record for two) stops at the slack, a plain text and a sparse run of NULs
+// are recorded whole within none.
+TEST(DiagnoseRecord, GrowsByAtMostItsSlack) {
+  const auto recorded = [](const std::string& bytes, unsigned long long slack, size_t& size) {
+    size = 0;
+    RecordedPieces pieces([&size](const std::wstring& piece) {
+      size += CStringUtils::WStringToString(piece).size();
+      return true;
+    }, 4096);
+    pieces.LimitGrowth(slack);
+    pieces.Add(bytes.data(), bytes.size());
+    pieces.Finish();
+    return pieces.PassedSlack();
+  };
+  std::string pairs;
+  for (int i = 0; i < 65536; ++i) pairs += std::string("a") + '\0';
+  size_t size = 0;
+  EXPECT_TRUE(recorded(pairs, 8192, size));
+  EXPECT_LE(size, pairs.size() + 8192);
+  EXPECT_GT(size, 8192u);
+  std::string plain;
+  while (plain.size() < 100000) plain += "a plain line of a log\n";
+  EXPECT_FALSE(recorded(plain, 0, size));
+  EXPECT_EQ(plain.size(), size);
+  EXPECT_FALSE(recorded("a" + std::string(100000, '\0') + "b\n", 0, size));
+  EXPECT_EQ(std::string("a\\0{100000}b\n").size(), size);
 }
 
 }  // namespace
