@@ -49,7 +49,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
     if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0) masked.Keep(LineEnd(text, at), blockEnd);
   }
   for (size_t at = 0; at < text.size(); ++at) {
-    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+    // Every form below begins with 's' or 'e': the other characters are passed at one look.
+    if ((text[at] != L's' && text[at] != L'e') || (at > 0 && IsKeyCharacter(text[at - 1]))) continue;
     size_t body = npos;
     if (text.compare(at, 4, L"ssh-") == 0 || text.compare(at, 11, L"ecdsa-sha2-") == 0 ||
         text.compare(at, 7, L"sk-ssh-") == 0) {
