@@ -230,7 +230,10 @@ bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool IsArchitectureAt(const std::wstring& text, size_t at) {
+  // Asked at every ':' of a text: a name whose first letter is not there is passed at one look.
+  if (at >= text.size()) return false;
   for (const wchar_t* architecture : kArchitectures) {
+    if (architecture[0] != text[at]) continue;
     const size_t end = at + std::wcslen(architecture);
     if (text.compare(at, end - at, architecture) == 0 &&
         (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
