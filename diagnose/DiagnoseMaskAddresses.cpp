@@ -5,6 +5,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -101,8 +102,18 @@ namespace {
 
 // A user's name holds no bracket: "[WorkerReceiver[myid=3]:FastLeaderElection@542]" is a
 // thread's name and where its line was logged from.
-bool IsUserCharacter(wchar_t c) {
+bool IsUserCharacterAsRead(wchar_t c) {
   return c != L'\0' && !IsWordBoundary(c) && !IsOneOf(c, L":/@)]}>");
+}
+
+// Asked of every character of a text: ASCII's answers are read from a table made once.
+bool IsUserCharacter(wchar_t c) {
+  static const auto ascii = [] {
+    std::array<bool, 0x80> table{};
+    for (wchar_t k = 0; k < 0x80; ++k) table[static_cast<size_t>(k)] = IsUserCharacterAsRead(k);
+    return table;
+  }();
+  return c >= 0 && c < 0x80 ? ascii[static_cast<size_t>(c)] : IsUserCharacterAsRead(c);
 }
 
 // URI schemes whose address is a person's "user@host" after one ':' and holds no password:
