@@ -25,6 +25,8 @@ LineWord NameOf(const std::wstring& text, LineWord word) {
 
 // Whether the word [start, end) is `lower` in any case.
 bool FoldedIs(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
+  // The first letter first: every command is asked against every table's rows.
+  if (lower[0] != L'\0' && (start >= text.size() || Folded(text[start]) != lower[0])) return false;
   return end - start == std::wcslen(lower) && MatchesAt(text, start, lower);
 }
 
@@ -44,7 +46,7 @@ bool KnownCommand(const std::wstring& text, size_t start, size_t end, const Line
   if (is(L"echo") || is(L"printf")) return true;
   for (const KeyPlace& place : kKeyPlaces) {
     if (!place.key) continue;
-    if (is(place.words[0]) || (std::wcscmp(place.words[0], L"*") == 0 &&
+    if (is(place.words[0]) || (place.words[0][0] == L'*' && place.words[0][1] == L'\0' &&
                                FoldedIs(text, next.start, next.end, place.words[1])))
       return true;
   }

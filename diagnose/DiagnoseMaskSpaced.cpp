@@ -25,6 +25,9 @@ bool IsFlag(const std::wstring& text, const LineWord& word) {
 }
 
 bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
+  // The first letter first: every word of a line is asked against every row.
+  if (lower[0] != L'\0' && (word.start >= text.size() || Folded(text[word.start]) != lower[0]))
+    return false;
   return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
 }
 
@@ -322,7 +325,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
           const LineWord word = at == first ? program : wordAt(at);
           // "-*": one option or more, in any order and spelling ("set -Ux", "set -x -g",
           // "set --universal --export").
-          if (std::wcscmp(expected, L"-*") == 0) {
+          if (expected[0] == L'-' && expected[1] == L'*' && expected[2] == L'\0') {
             if (!IsFlag(text, word)) {
               matched = false;
               break;
@@ -331,7 +334,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             ++at;
             continue;
           }
-          if (std::wcscmp(expected, L"*") != 0 && !WordIsFolded(text, word, expected)) {
+          if (!(expected[0] == L'*' && expected[1] == L'\0') && !WordIsFolded(text, word, expected)) {
             matched = false;
             break;
           }
