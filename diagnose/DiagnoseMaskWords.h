@@ -88,8 +88,13 @@ inline bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) 
   return true;
 }
 
+// Asked of many words against many names: a loop that stops at the first letter that differs.
 inline bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
-  return end - start == std::wcslen(word) && text.compare(start, end - start, word) == 0;
+  size_t i = 0;
+  for (; word[i] != L'\0'; ++i) {
+    if (start + i >= end || start + i >= text.size() || text[start + i] != word[i]) return false;
+  }
+  return start + i == end;
 }
 
 // A loop of its own: find_first_of calls wmemchr on its set for every character, and the
