@@ -188,7 +188,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   const auto endCommand = [&] {
     candidateNext = false;
     candidate = npos;
-    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+    // Before any program of a row is seen on the line every row stands at Nothing: none counts.
+    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
       if (!rows[row].counting) continue;
       maskLast(rows[row], kCommandRows[row]);
       rows[row] = RowState();
@@ -210,7 +211,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     size_t end = start;
     while (end < text.size() && !IsSpace(text[end])) ++end;
     // A position's word quoted runs to its closing quote ("My Network").
-    if (IsQuote(text[start]) &&
+    if (IsQuote(text[start]) && anySeen &&
         std::any_of(rows.begin(), rows.end(), [](const RowState& s) { return s.counting; })) {
       const size_t close = quotes.From(start + 1, text[start]);
       while (end < close && end < text.size()) ++end;
@@ -288,7 +289,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         anySeen = true;
       }
     }
-    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+    // Only a row whose program was seen on the line has a subcommand or an option to look for.
+    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
       const CommandRow& option = kCommandRows[row];
       RowState& state = rows[row];
       if (state.seen == Seen::Program && option.subcommand != nullptr) {
