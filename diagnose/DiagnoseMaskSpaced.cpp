@@ -6,6 +6,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -264,10 +265,32 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
   }
 }
 
+// The rows of kKeyPlaces a word may begin, by the word's first letter folded (below 128), in
+// the table's order: a row whose first word is written out only where the word begins as it
+// does, one whose first word is "*" or "-*" (or that has none) everywhere. Every word of a text
+// is asked, and most begin no row.
+using PlacesByInitial = std::array<std::vector<const KeyPlace*>, 128>;
+const PlacesByInitial& KeyPlacesByInitial() {
+  static const PlacesByInitial places = [] {
+    PlacesByInitial table;
+    for (const KeyPlace& place : kKeyPlaces) {
+      const wchar_t* head = place.words.empty() ? L"*" : place.words[0];
+      const bool any = (head[0] == L'*' && head[1] == L'\0') ||
+                       (head[0] == L'-' && head[1] == L'*' && head[2] == L'\0');
+      for (size_t initial = 0; initial < table.size(); ++initial) {
+        if (any || head[0] == static_cast<wchar_t>(initial)) table[initial].push_back(&place);
+      }
+    }
+    return table;
+  }();
+  return places;
+}
+
 }  // namespace
 
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
+  const PlacesByInitial& places = KeyPlacesByInitial();
   std::vector<LineWord> words;
   std::vector<LineWord> blankParted;
   std::vector<bool> starts;
@@ -313,7 +336,13 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       }
       const bool command = starts[first];
       const LineWord program = ProgramName(text, wordAt(first));
-      for (const KeyPlace& place : kKeyPlaces) {
+      // A word of no letter below 128 is asked of every row.
+      const wchar_t initial = program.start < program.end ? Folded(text[program.start]) : -1;
+      const std::vector<const KeyPlace*>* rows =
+          initial >= 0 && initial < 128 ? &places[static_cast<size_t>(initial)] : nullptr;
+      const size_t rowCount = rows != nullptr ? rows->size() : kKeyPlaces.size();
+      for (size_t row = 0; row < rowCount; ++row) {
+        const KeyPlace& place = rows != nullptr ? *(*rows)[row] : kKeyPlaces[row];
         if (place.key && !command) continue;
         size_t at = first;
         bool matched = true;
