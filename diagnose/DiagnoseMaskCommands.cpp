@@ -40,9 +40,14 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
 
 namespace {
 
+// Asked of every word against many options: a loop that stops at the first letter that differs.
 bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
-  const size_t length = std::wcslen(prefix);
-  return end - start > length && text.compare(start, length, prefix) == 0;
+  size_t length = 0;
+  for (; prefix[length] != L'\0'; ++length) {
+    if (start + length >= end || start + length >= text.size() || text[start + length] != prefix[length])
+      return false;
+  }
+  return end - start > length;
 }
 
 // The programs of kCommandRows by their first letter in small letters (below 128), each with its
@@ -83,6 +88,8 @@ namespace {
 // Whether the word [start, end) is a user option before a password's: "-u", "-U", "--user",
 // "--username", glued ("-uroot", "--user=me") or among others ("-su").
 bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
+  // Every user option, and a cluster, begins with a dash: any other word is passed at one look.
+  if (end - start < 2 || text[start] != L'-') return false;
   for (const wchar_t* option : {L"-u", L"-U", L"--user", L"--username"}) {
     const size_t length = std::wcslen(option);
     if (WordIs(text, start, end, option) ||
