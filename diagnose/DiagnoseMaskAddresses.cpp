@@ -153,7 +153,10 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t word = at++;
-    if (!IsUserCharacter(text[word]) || !BeginsBareValue(text, word)) continue;
+    // Inside a run of user characters no value begins (no blank, mark or line end before it).
+    if (!IsUserCharacter(text[word]) || (word > 0 && IsUserCharacter(text[word - 1])) ||
+        !BeginsBareValue(text, word))
+      continue;
     size_t colon = word;
     while (colon < text.size() && IsUserCharacter(text[colon])) ++colon;
     // A path after the ':' is a plane's or a volume's ("IOACPIPlane:/_SB/PCI0@0/RP03@104e3").
