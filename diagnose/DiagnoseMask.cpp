@@ -8,6 +8,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,8 +108,15 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
+  // The words' first letters, taken once: a word that begins otherwise is passed at one look.
+  static const std::array<bool, 0x80> initials = [] {
+    std::array<bool, 0x80> table{};
+    for (const wchar_t* word : kContentWords) table[static_cast<size_t>(word[0]) & 0x7f] = true;
+    return table;
+  }();
   for (size_t at = 0; at < text.size(); ++at) {
-    if (!IsAsciiAlphaNumeric(text[at]) || (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
+    if (!IsAsciiAlphaNumeric(text[at]) || !initials[static_cast<size_t>(Folded(text[at]))] ||
+        (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
       continue;
     const wchar_t* found = nullptr;
     for (const wchar_t* word : kContentWords) {
