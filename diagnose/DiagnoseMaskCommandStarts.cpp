@@ -30,11 +30,6 @@ bool FoldedIs(const std::wstring& text, size_t start, size_t end, const wchar_t*
   return end - start == std::wcslen(lower) && MatchesAt(text, start, lower);
 }
 
-bool NameIs(const std::wstring& text, LineWord word, const wchar_t* name) {
-  word = NameOf(text, word);
-  return FoldedIs(text, word.start, word.end, name);
-}
-
 // Whether a command the tables know is named at [start, end), `next` the word after it: one that
 // introduces a key (any program before "config set"), runs another command or reads a password
 // from standard input, or echo and printf that feed one.
@@ -169,12 +164,14 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
       if (lead) starts[i + 1] = true;
     }
     if (!starts[i]) continue;
+    // The command's name without its folder, taken once for all the runners.
+    const LineWord program = NameOf(text, words[i]);
     for (const CommandRunner& runner : kCommandRunners) {
       size_t at = i;
       bool matched = true;
       for (const wchar_t* name : runner.words) {
         matched = matched && at < words.size() &&
-                  (at == i ? NameIs(text, words[at], name)
+                  (at == i ? FoldedIs(text, program.start, program.end, name)
                            : FoldedIs(text, words[at].start, words[at].end, name));
         ++at;
       }
