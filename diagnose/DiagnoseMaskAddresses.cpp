@@ -106,14 +106,16 @@ bool IsUserCharacterAsRead(wchar_t c) {
   return c != L'\0' && !IsWordBoundary(c) && !IsOneOf(c, L":/@)]}>");
 }
 
-// Asked of every character of a text: ASCII's answers are read from a table made once.
-bool IsUserCharacter(wchar_t c) {
-  static const auto ascii = [] {
-    std::array<bool, 0x80> table{};
-    for (wchar_t k = 0; k < 0x80; ++k) table[static_cast<size_t>(k)] = IsUserCharacterAsRead(k);
-    return table;
-  }();
-  return c >= 0 && c < 0x80 ? ascii[static_cast<size_t>(c)] : IsUserCharacterAsRead(c);
+// Asked of every character of a text: ASCII's answers are read from a table made once, at the
+// program's start, so that the look is inlined with no guard of its own.
+const std::array<bool, 0x80> kUserAscii = [] {
+  std::array<bool, 0x80> table{};
+  for (wchar_t k = 0; k < 0x80; ++k) table[static_cast<size_t>(k)] = IsUserCharacterAsRead(k);
+  return table;
+}();
+
+inline bool IsUserCharacter(wchar_t c) {
+  return c >= 0 && c < 0x80 ? kUserAscii[static_cast<size_t>(c)] : IsUserCharacterAsRead(c);
 }
 
 // URI schemes whose address is a person's "user@host" after one ':' and holds no password:
