@@ -156,6 +156,8 @@ namespace {
 // Whether the record writes the character at `at` as \xHH or \uHHHH.
 bool IsEscaped(const std::wstring& text, size_t at) {
   const wchar_t c = text[at];
+  // Printable ASCII, most of any text, is written as it stands: asked of every character.
+  if (c >= 0x20 && c < 0x7f) return false;
   if (c == L'\t' || c == L'\n') return false;
   if (c == L'\r') return at + 1 == text.size() || text[at + 1] != L'\n';
   return c < 0x20 || (c >= 0x7f && c <= 0x9f) || IsStrayByte(c) ||
@@ -206,16 +208,16 @@ std::wstring EscapedWhole(const std::wstring& text) {
       while (end < text.size() && text[end] == L'\0') ++end;
       out += NulRunText(end - i);
       i = end - 1;
-    } else if (IsEscaped(text, i) && (c >= 0x80 && !IsStrayByte(c))) {
+    } else if (!IsEscaped(text, i)) {
+      out += c;
+    } else if (c >= 0x80 && !IsStrayByte(c)) {
       const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
       out.append(escape.begin(), escape.end());
-    } else if (IsEscaped(text, i)) {
+    } else {
       const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
       out += L"\\x";
       out += kHex[code >> 4];
       out += kHex[code & 0xF];
-    } else {
-      out += c;
     }
   }
   return out;

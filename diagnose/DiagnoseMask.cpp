@@ -8,6 +8,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +50,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
     if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0) masked.Keep(LineEnd(text, at), blockEnd);
   }
   for (size_t at = 0; at < text.size(); ++at) {
-    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+    // Every form below begins with 's' or 'e': the other characters are passed at one look.
+    if ((text[at] != L's' && text[at] != L'e') || (at > 0 && IsKeyCharacter(text[at - 1]))) continue;
     size_t body = npos;
     if (text.compare(at, 4, L"ssh-") == 0 || text.compare(at, 11, L"ecdsa-sha2-") == 0 ||
         text.compare(at, 7, L"sk-ssh-") == 0) {
@@ -106,8 +108,15 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
+  // The words' first letters, taken once: a word that begins otherwise is passed at one look.
+  static const std::array<bool, 0x80> initials = [] {
+    std::array<bool, 0x80> table{};
+    for (const wchar_t* word : kContentWords) table[static_cast<size_t>(word[0]) & 0x7f] = true;
+    return table;
+  }();
   for (size_t at = 0; at < text.size(); ++at) {
-    if (!IsAsciiAlphaNumeric(text[at]) || (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
+    if (!IsAsciiAlphaNumeric(text[at]) || !initials[static_cast<size_t>(Folded(text[at]))] ||
+        (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
       continue;
     const wchar_t* found = nullptr;
     for (const wchar_t* word : kContentWords) {

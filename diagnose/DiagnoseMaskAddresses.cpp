@@ -5,6 +5,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -101,8 +102,20 @@ namespace {
 
 // A user's name holds no bracket: "[WorkerReceiver[myid=3]:FastLeaderElection@542]" is a
 // thread's name and where its line was logged from.
-bool IsUserCharacter(wchar_t c) {
+bool IsUserCharacterAsRead(wchar_t c) {
   return c != L'\0' && !IsWordBoundary(c) && !IsOneOf(c, L":/@)]}>");
+}
+
+// Asked of every character of a text: ASCII's answers are read from a table made once, at the
+// program's start, so that the look is inlined with no guard of its own.
+const std::array<bool, 0x80> kUserAscii = [] {
+  std::array<bool, 0x80> table{};
+  for (wchar_t k = 0; k < 0x80; ++k) table[static_cast<size_t>(k)] = IsUserCharacterAsRead(k);
+  return table;
+}();
+
+inline bool IsUserCharacter(wchar_t c) {
+  return c >= 0 && c < 0x80 ? kUserAscii[static_cast<size_t>(c)] : IsUserCharacterAsRead(c);
 }
 
 // URI schemes whose address is a person's "user@host" after one ':' and holds no password:
@@ -142,7 +155,10 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t word = at++;
-    if (!IsUserCharacter(text[word]) || !BeginsBareValue(text, word)) continue;
+    // Inside a run of user characters no value begins (no blank, mark or line end before it).
+    if (!IsUserCharacter(text[word]) || (word > 0 && IsUserCharacter(text[word - 1])) ||
+        !BeginsBareValue(text, word))
+      continue;
     size_t colon = word;
     while (colon < text.size() && IsUserCharacter(text[colon])) ++colon;
     // A path after the ':' is a plane's or a volume's ("IOACPIPlane:/_SB/PCI0@0/RP03@104e3").

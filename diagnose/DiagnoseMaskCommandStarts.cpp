@@ -25,12 +25,9 @@ LineWord NameOf(const std::wstring& text, LineWord word) {
 
 // Whether the word [start, end) is `lower` in any case.
 bool FoldedIs(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
+  // The first letter first: every command is asked against every table's rows.
+  if (lower[0] != L'\0' && (start >= text.size() || Folded(text[start]) != lower[0])) return false;
   return end - start == std::wcslen(lower) && MatchesAt(text, start, lower);
-}
-
-bool NameIs(const std::wstring& text, LineWord word, const wchar_t* name) {
-  word = NameOf(text, word);
-  return FoldedIs(text, word.start, word.end, name);
 }
 
 // Whether a command the tables know is named at [start, end), `next` the word after it: one that
@@ -44,7 +41,7 @@ bool KnownCommand(const std::wstring& text, size_t start, size_t end, const Line
   if (is(L"echo") || is(L"printf")) return true;
   for (const KeyPlace& place : kKeyPlaces) {
     if (!place.key) continue;
-    if (is(place.words[0]) || (std::wcscmp(place.words[0], L"*") == 0 &&
+    if (is(place.words[0]) || (place.words[0][0] == L'*' && place.words[0][1] == L'\0' &&
                                FoldedIs(text, next.start, next.end, place.words[1])))
       return true;
   }
@@ -167,12 +164,14 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
       if (lead) starts[i + 1] = true;
     }
     if (!starts[i]) continue;
+    // The command's name without its folder, taken once for all the runners.
+    const LineWord program = NameOf(text, words[i]);
     for (const CommandRunner& runner : kCommandRunners) {
       size_t at = i;
       bool matched = true;
       for (const wchar_t* name : runner.words) {
         matched = matched && at < words.size() &&
-                  (at == i ? NameIs(text, words[at], name)
+                  (at == i ? FoldedIs(text, program.start, program.end, name)
                            : FoldedIs(text, words[at].start, words[at].end, name));
         ++at;
       }

@@ -40,9 +40,14 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
 
 namespace {
 
+// Asked of every word against many options: a loop that stops at the first letter that differs.
 bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_t* prefix) {
-  const size_t length = std::wcslen(prefix);
-  return end - start > length && text.compare(start, length, prefix) == 0;
+  size_t length = 0;
+  for (; prefix[length] != L'\0'; ++length) {
+    if (start + length >= end || start + length >= text.size() || text[start + length] != prefix[length])
+      return false;
+  }
+  return end - start > length;
 }
 
 // The programs of kCommandRows by their first letter in small letters (below 128), each with its
@@ -83,6 +88,8 @@ namespace {
 // Whether the word [start, end) is a user option before a password's: "-u", "-U", "--user",
 // "--username", glued ("-uroot", "--user=me") or among others ("-su").
 bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
+  // Every user option, and a cluster, begins with a dash: any other word is passed at one look.
+  if (end - start < 2 || text[start] != L'-') return false;
   for (const wchar_t* option : {L"-u", L"-U", L"--user", L"--username"}) {
     const size_t length = std::wcslen(option);
     if (WordIs(text, start, end, option) ||
@@ -188,7 +195,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   const auto endCommand = [&] {
     candidateNext = false;
     candidate = npos;
-    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+    // Before any program of a row is seen on the line every row stands at Nothing: none counts.
+    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
       if (!rows[row].counting) continue;
       maskLast(rows[row], kCommandRows[row]);
       rows[row] = RowState();
@@ -210,7 +218,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     size_t end = start;
     while (end < text.size() && !IsSpace(text[end])) ++end;
     // A position's word quoted runs to its closing quote ("My Network").
-    if (IsQuote(text[start]) &&
+    if (IsQuote(text[start]) && anySeen &&
         std::any_of(rows.begin(), rows.end(), [](const RowState& s) { return s.counting; })) {
       const size_t close = quotes.From(start + 1, text[start]);
       while (end < close && end < text.size()) ++end;
@@ -288,7 +296,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         anySeen = true;
       }
     }
-    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+    // Only a row whose program was seen on the line has a subcommand or an option to look for.
+    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
       const CommandRow& option = kCommandRows[row];
       RowState& state = rows[row];
       if (state.seen == Seen::Program && option.subcommand != nullptr) {

@@ -46,7 +46,14 @@ bool IsWordCharacter(wchar_t c) {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(set, c) != nullptr; }
+// A loop the compiler unrolls over a literal set, not a library call: asked of every character
+// between the words.
+bool IsOneOf(wchar_t c, const wchar_t* set) {
+  for (; *set != L'\0'; ++set) {
+    if (*set == c) return true;
+  }
+  return false;
+}
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 

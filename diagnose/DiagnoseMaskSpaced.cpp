@@ -6,6 +6,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -25,6 +26,9 @@ bool IsFlag(const std::wstring& text, const LineWord& word) {
 }
 
 bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
+  // The first letter first: every word of a line is asked against every row.
+  if (lower[0] != L'\0' && (word.start >= text.size() || Folded(text[word.start]) != lower[0]))
+    return false;
   return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
 }
 
@@ -261,10 +265,32 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
   }
 }
 
+// The rows of kKeyPlaces a word may begin, by the word's first letter folded (below 128), in
+// the table's order: a row whose first word is written out only where the word begins as it
+// does, one whose first word is "*" or "-*" (or that has none) everywhere. Every word of a text
+// is asked, and most begin no row.
+using PlacesByInitial = std::array<std::vector<const KeyPlace*>, 128>;
+const PlacesByInitial& KeyPlacesByInitial() {
+  static const PlacesByInitial places = [] {
+    PlacesByInitial table;
+    for (const KeyPlace& place : kKeyPlaces) {
+      const wchar_t* head = place.words.empty() ? L"*" : place.words[0];
+      const bool any = (head[0] == L'*' && head[1] == L'\0') ||
+                       (head[0] == L'-' && head[1] == L'*' && head[2] == L'\0');
+      for (size_t initial = 0; initial < table.size(); ++initial) {
+        if (any || head[0] == static_cast<wchar_t>(initial)) table[initial].push_back(&place);
+      }
+    }
+    return table;
+  }();
+  return places;
+}
+
 }  // namespace
 
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
+  const PlacesByInitial& places = KeyPlacesByInitial();
   std::vector<LineWord> words;
   std::vector<LineWord> blankParted;
   std::vector<bool> starts;
@@ -310,7 +336,13 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       }
       const bool command = starts[first];
       const LineWord program = ProgramName(text, wordAt(first));
-      for (const KeyPlace& place : kKeyPlaces) {
+      // A word of no letter below 128 is asked of every row.
+      const wchar_t initial = program.start < program.end ? Folded(text[program.start]) : -1;
+      const std::vector<const KeyPlace*>* rows =
+          initial >= 0 && initial < 128 ? &places[static_cast<size_t>(initial)] : nullptr;
+      const size_t rowCount = rows != nullptr ? rows->size() : kKeyPlaces.size();
+      for (size_t row = 0; row < rowCount; ++row) {
+        const KeyPlace& place = rows != nullptr ? *(*rows)[row] : kKeyPlaces[row];
         if (place.key && !command) continue;
         size_t at = first;
         bool matched = true;
@@ -322,7 +354,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
           const LineWord word = at == first ? program : wordAt(at);
           // "-*": one option or more, in any order and spelling ("set -Ux", "set -x -g",
           // "set --universal --export").
-          if (std::wcscmp(expected, L"-*") == 0) {
+          if (expected[0] == L'-' && expected[1] == L'*' && expected[2] == L'\0') {
             if (!IsFlag(text, word)) {
               matched = false;
               break;
@@ -331,7 +363,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             ++at;
             continue;
           }
-          if (std::wcscmp(expected, L"*") != 0 && !WordIsFolded(text, word, expected)) {
+          if (!(expected[0] == L'*' && expected[1] == L'\0') && !WordIsFolded(text, word, expected)) {
             matched = false;
             break;
           }

@@ -5,6 +5,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -24,8 +25,22 @@ bool IsTokenMakeCharacter(wchar_t c, const wchar_t* kind) {
 }  // namespace
 
 void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
+  // The ASCII characters a make's prefix begins with, taken once: every word's start is asked,
+  // and most begin with none of them.
+  static const std::array<bool, 0x80> begins = [] {
+    std::array<bool, 0x80> table{};
+    for (const TokenMake& make : kTokenMakes) {
+      if (make.prefix[0] >= 0 && make.prefix[0] < 0x80) table[static_cast<size_t>(make.prefix[0])] = true;
+    }
+    return table;
+  }();
+  static const bool beginsBeyondAscii = std::any_of(
+      kTokenMakes.begin(), kTokenMakes.end(),
+      [](const TokenMake& make) { return make.prefix[0] < 0 || make.prefix[0] >= 0x80; });
   for (size_t at = 0; at < text.size(); ++at) {
     if (at > 0 && IsAsciiAlphaNumeric(text[at - 1])) continue;
+    const wchar_t first = text[at];
+    if (first >= 0 && first < 0x80 ? !begins[static_cast<size_t>(first)] : !beginsBeyondAscii) continue;
     for (const TokenMake& make : kTokenMakes) {
       if (text[at] != make.prefix[0]) continue;
       const size_t length = std::wcslen(make.prefix);

@@ -71,10 +71,19 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
   size_t found = npos;
   const bool plural = end - start > 1 && (text[end - 1] == L's' || text[end - 1] == L'S');
   if (end - start < 2) return npos;  // the shortest key word ("密码") has two characters
-  for (const wchar_t* secret : kSecretWords) {
-    const size_t length = std::wcslen(secret);
+  // Asked of every word of every key: the words' lengths are taken once, and a word whose last
+  // letter is not the secret word's is passed at one look.
+  static const std::vector<size_t> lengths = [] {
+    std::vector<size_t> taken;
+    for (const wchar_t* secret : kSecretWords) taken.push_back(std::wcslen(secret));
+    return taken;
+  }();
+  for (size_t row = 0; row < kSecretWords.size(); ++row) {
+    const wchar_t* secret = kSecretWords[row];
+    const size_t length = lengths[row];
     for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
       if (end - start < length + dropped) continue;
+      if (Folded(text[end - dropped - 1]) != secret[length - 1]) continue;
       const size_t at = end - dropped - length;
       // "pw" is written in one case and ends a word of three letters more or stands alone
       // ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word, "mpw" is a name. "cred" stands
@@ -230,7 +239,10 @@ bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool IsArchitectureAt(const std::wstring& text, size_t at) {
+  // Asked at every ':' of a text: a name whose first letter is not there is passed at one look.
+  if (at >= text.size()) return false;
   for (const wchar_t* architecture : kArchitectures) {
+    if (architecture[0] != text[at]) continue;
     const size_t end = at + std::wcslen(architecture);
     if (text.compare(at, end - at, architecture) == 0 &&
         (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))

@@ -36,7 +36,14 @@ inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 inline bool IsAsciiAlphaNumeric(wchar_t c) { return IsLower(c) || IsUpper(c) || IsDigit(c); }
 
-inline bool IsOneOf(wchar_t c, const wchar_t* set) { return c != L'\0' && std::wcschr(set, c) != nullptr; }
+// A loop the compiler unrolls over a literal set: every reader asks this of nearly every
+// character, and a call to the library's wcschr each time cost more than the readers' own work.
+inline bool IsOneOf(wchar_t c, const wchar_t* set) {
+  for (; *set != L'\0'; ++set) {
+    if (*set == c) return true;
+  }
+  return false;
+}
 
 inline bool IsQuote(wchar_t c) { return c == L'"' || c == L'\''; }
 
@@ -81,13 +88,22 @@ inline bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) 
   return true;
 }
 
+// Asked of many words against many names: a loop that stops at the first letter that differs.
 inline bool WordIs(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
-  return end - start == std::wcslen(word) && text.compare(start, end - start, word) == 0;
+  size_t i = 0;
+  for (; word[i] != L'\0'; ++i) {
+    if (start + i >= end || start + i >= text.size() || text[start + i] != word[i]) return false;
+  }
+  return start + i == end;
 }
 
+// A loop of its own: find_first_of calls wmemchr on its set for every character, and the
+// readers that go line by line ask for every line's end.
 inline size_t LineEnd(const std::wstring& text, size_t from) {
-  const size_t end = text.find_first_of(L"\r\n", from);
-  return end == npos ? text.size() : end;
+  for (size_t at = from; at < text.size(); ++at) {
+    if (IsLineEnd(text[at])) return at;
+  }
+  return text.size();
 }
 
 // The ranges of a text to be written as "***". Every shape looks for its credentials in the text
