@@ -56,6 +56,12 @@ bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
           (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-.")));
 }
 
+// Whether the key [start, end) stands where a session's identifier lets in: an address's query
+// or a cookie's pairs ("?session_id=", "; sessionId="), or a header of its own ("X-Session-Id:").
+bool GrantsAccessPlace(const std::wstring& text, size_t start) {
+  return (start > 0 && IsOneOf(text[start - 1], L"?&;")) || MatchesAt(text, start, L"x-");
+}
+
 // Whether the key [start, end) names which secret it is about, not the secret: its last word is
 // an identifier's ("credentialID", "keyId", "password_id"). A session's, a token's or a
 // cookie's identifier lets in as they do ("sessionId", "TOKEN_ID").
@@ -85,16 +91,32 @@ bool IsDomainAt(const std::wstring& text, size_t at) {
   return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
 }
 
-// Whether the value [start, end) is a number of up to twenty digits and the key it stands under
-// ends in an identifier's word ("sessionID" = 3043935473398, as ioreg gives a device's session):
-// a session's or a token's identifier that lets in is random, not a count.
+// Whether the value [start, end) under a key that ends in an identifier's word is a record's
+// number, not a secret: up to twenty digits ("sessionID" = 3043935473398, as ioreg gives a
+// device's session; a session's or a token's identifier that lets in is random, not a count),
+// or a log's session named in hexadecimal.
 bool NumberUnderIdentifier(const std::wstring& text, const SecretKey& key, size_t start, size_t end) {
   while (end > start && IsOneOf(text[end - 1], L",;")) --end;
-  if (end == start || end - start > 20 || !std::all_of(text.begin() + start, text.begin() + end, IsDigit))
-    return false;
+  if (end == start || end - start > 40) return false;
   size_t keyEnd = key.value;
   while (keyEnd > key.start && !IsAsciiAlphaNumeric(text[keyEnd - 1])) --keyEnd;
-  return EndsInIdWord(text, key.start, keyEnd);
+  if (!EndsInIdWord(text, key.start, keyEnd)) return false;
+  if (end - start <= 20 && std::all_of(text.begin() + start, text.begin() + end, IsDigit)) return true;
+  // A log's session is a record's name, numbers in hexadecimal joined by '.' or '-' (a server
+  // process's "6383b33a.258", a UUID, the empty "00000000-0000-..."), where no web request
+  // gives it (a query, a cookie, a header): no session that lets in is written so.
+  if (GrantsAccessPlace(text, key.start) || !HoldsSecretWordOf(text, key.start, keyEnd, {L"session"}))
+    return false;
+  bool joined = false;
+  for (size_t at = start; at < end; ++at) {
+    const wchar_t c = text[at];
+    if (IsOneOf(c, L".-") && at > start && at + 1 < end && !IsOneOf(text[at - 1], L".-")) {
+      joined = true;
+    } else if (!(IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) {
+      return false;
+    }
+  }
+  return joined;
 }
 
 // Whether the value [start, end) names where a secret is kept in code, no secret: a member named
@@ -164,6 +186,11 @@ bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
 // Whether the name [start, end) is a reversed domain: a top-level domain, then two parts at
 // least ("com.apple.Passwords", "org.mozilla.firefox").
 bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
+  // An iCloud container's or an app group's name before it ("iCloud.com.1password.1password").
+  for (const wchar_t* container : {L"iCloud.", L"group."}) {
+    const size_t length = std::wcslen(container);
+    if (end - start > length && text.compare(start, length, container) == 0) start += length;
+  }
   size_t first = start;
   while (first < end && IsLower(text[first])) ++first;
   if (first >= end || text[first] != L'.' || std::count(text.begin() + start, text.begin() + end, L'.') < 2)
@@ -266,6 +293,8 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   size_t start = end;
   while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
   if (start == end) return false;
+  // A variable's name inside its reference ("${DB_PASSWORD:?set the password}") is no key.
+  if (start >= 2 && text[start - 1] == L'{' && text[start - 2] == L'$') return false;
   // A string before ',' or as a subscript is a key only when it is a whole string: in
   // "said 'no', passwords" no key stands before the ','.
   if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))

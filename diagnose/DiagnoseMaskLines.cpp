@@ -179,6 +179,12 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
                           (hostDigits == starts[0] || text[hostDigits - 1] == L'T');
     if (IsTimePart(text, starts[1], ends[1]) && (IsTimePart(text, starts[2], ends[2]) || hostTime))
       continue;
+    // A host of digits alone, a bracket before them or not, is a process's number: a log line's
+    // prefix ("[68752:84814973:0311/080217.520992:WARNING:ssl_client_socket_impl.cc(926)] ..."),
+    // where the "password" is the message.
+    const size_t hostFrom = text[starts[0]] == L'[' ? starts[0] + 1 : starts[0];
+    if (hostFrom < ends[0] && std::all_of(text.begin() + hostFrom, text.begin() + ends[0], IsDigit))
+      continue;
     size_t end = at;
     while (end < text.size() && !IsLineEnd(text[end]) && text[end] != L':') {
       if (text[end] == L'\\' && end + 1 < text.size() && !IsLineEnd(text[end + 1])) ++end;

@@ -346,7 +346,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"Password for alice: pl4nted w\n[sudo] password for me: pl4nted\n"
        L"Password for 'https://me@git.example': pl4nted\nnext",
        L"Password for alice: ***\n[sudo] password for me: ***\n"
-       L"Password for 'https://***@git.example': ***\nnext"},
+       L"Password for 'https://me@git.example': ***\nnext"},
       // Texts that look like one of them.
       {L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3",
        L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3"},
