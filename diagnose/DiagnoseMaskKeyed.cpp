@@ -56,6 +56,12 @@ bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
           (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-.")));
 }
 
+// Where the word that begins at `at` ends: at white space or `limit`.
+size_t ValueWordEnd(const std::wstring& text, size_t at, size_t limit) {
+  while (at < limit && at < text.size() && !IsSpace(text[at])) ++at;
+  return at;
+}
+
 // Whether the key [start, end) stands where a session's identifier lets in: an address's query
 // or a cookie's pairs ("?session_id=", "; sessionId="), or a header of its own ("X-Session-Id:").
 bool GrantsAccessPlace(const std::wstring& text, size_t start) {
@@ -666,9 +672,23 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);
     ++start;
+    // A block's label before its brace ("credentials "app.terraform.io" {"): the block holds
+    // the values, the label names whose they are.
+    if (key.giving == Giving::Spaced) {
+      size_t brace = end + 1;
+      while (brace < text.size() && IsBlank(text[brace])) ++brace;
+      if (brace < text.size() && text[brace] == L'{' &&
+          (brace + 1 == text.size() || IsLineEnd(text[brace + 1])))
+        return;
+    }
   } else if (IsEscapedQuoteAt(text, start)) {
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
+  } else if (text[start] == L'[' &&
+             CannotBeSecret(text, start, ValueWordEnd(text, start, std::min(limit, start + 16)), false)) {
+    // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"); the look
+    // goes no further than such a word.
+    return;
   } else if (text[start] == L'[' ||
              (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
     // A list, or a tuple of strings ("auth=('user', 'password')").

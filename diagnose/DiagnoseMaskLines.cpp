@@ -128,10 +128,18 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     // What a prompt asks for is a name, a user or an address; one holding an object's
     // description is a sentence ("No password for network <CWNetwork: 0x6000...>").
     if (angle != npos && angle >= from) continue;
+    // A prompt's template names its user by a placeholder ("--with-passprompt=[sudo] password for
+    // %p:"): no answer follows it.
+    if (colon == from + 2 && text[from] == L'%') continue;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
     const size_t end = LineEnd(text, start);
-    if (end > start) masked.Mask(start, end);
+    // A setting's word after a sentence ("When to require a password for 'list' pseudocommand:
+    // any") answers no prompt.
+    bool setting = false;
+    for (const wchar_t* word : {L"any", L"all", L"always", L"never", L"none"})
+      setting = setting || WordIs(text, start, end, word);
+    if (end > start && !setting) masked.Mask(start, end);
     answered = end;
   }
   MaskAnnouncedPasswords(text, masked);

@@ -402,7 +402,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     L"denied", L"granted", L"required", L"optional", L"set", L"unset",
                     L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired",
                     L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]",
-                    L"all", L"any", L"supported", L"unsupported"}))
+                    L"all", L"any", L"supported", L"unsupported", L"not"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;
