@@ -6,6 +6,7 @@
 // recorded file or harness output (read in pieces, decoded, masked and escaped) and variables.
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -23,15 +24,6 @@
 namespace {
 
 using namespace maskcorpus;
-
-// The corpus folder `name` beside the source tree, or an empty path.
-fs::path CorpusFolder(const char* name) {
-  for (fs::path at = fs::absolute(VELMORA_TEST_SOURCE_DIR); at.has_relative_path();
-       at = at.parent_path()) {
-    if (fs::is_directory(at / "shared/corpus" / name)) return at / "shared/corpus" / name;
-  }
-  return fs::path();
-}
 
 // A text's lines without the empty one after its last line end.
 std::vector<std::wstring> TextLines(const std::wstring& text) {
@@ -159,10 +151,7 @@ TEST(DiagnoseMaskCorpus, KeepsTheRealTextsAndMasksTheirCredentials) {
     if (tab == std::string::npos) continue;
     credentials[row.substr(0, tab)].insert(std::stoul(row.substr(tab + 1)) - 1);
   }
-  std::vector<fs::path> texts;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".txt") texts.push_back(entry.path());
-  std::sort(texts.begin(), texts.end());
+  const std::vector<fs::path> texts = FilesIn(folder, ".txt");
   ASSERT_EQ(19u, texts.size()) << folder;
   for (const fs::path& text : texts) {
     const std::string name = text.stem().string();
@@ -183,10 +172,7 @@ TEST(DiagnoseMaskCorpus, KeepsTheRealTextsAndMasksTheirCredentials) {
 TEST(DiagnoseMaskCorpus, ChangesNoLineOfTheRealLogs) {
   const fs::path folder = CorpusFolder("real-logs");
   if (folder.empty()) GTEST_SKIP() << "no shared/corpus/real-logs beside the source tree";
-  std::vector<fs::path> logs;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".log") logs.push_back(entry.path());
-  std::sort(logs.begin(), logs.end());
+  const std::vector<fs::path> logs = FilesIn(folder, ".log");
   ASSERT_FALSE(logs.empty()) << folder;
   for (const fs::path& log : logs) {
     const std::string name = log.filename().string();
