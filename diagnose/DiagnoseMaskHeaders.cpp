@@ -131,7 +131,8 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     while (wordEnd > start && IsOneOf(text[wordEnd - 1], L".,")) --wordEnd;
     bool named = wordEnd > start && wordEnd - start <= 5 &&
                  std::all_of(text.begin() + start, text.begin() + wordEnd, IsUpper);
-    for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials"})
+    for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials",
+                                L"thread", L"scheme", L"header", L"realm"})
       named = named || WordIs(text, start, wordEnd, word);
     // A challenge's parameter ("WWW-Authenticate: Bearer realm="api"") is none either.
     for (size_t p = start; p < end && p + 1 < text.size() && !named; ++p)

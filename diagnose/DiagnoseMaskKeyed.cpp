@@ -846,7 +846,9 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
                          (text[end] == L'"' && text[end - 1] != L'\\'))))
       ++end;
     if (first < end && first - line <= indent) break;
-    if (first < end) masked.Mask(first, end);
+    // A line that is a workflow's expression ("${{ runner.os }}-build-" under "restore-keys: |")
+    // names where the value comes from.
+    if (first < end && !IsReference(text, first, end)) masked.Mask(first, end);
     line = end;
   }
   return line;

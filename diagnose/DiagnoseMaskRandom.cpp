@@ -327,6 +327,28 @@ const size_t kLookBack = 48;
 // a resumable upload's), and is judged as any word.
 const size_t kLongestIdentifier = 64;
 
+// Whether the word [start, end) names a bundle: a part of a reversed domain's name after it
+// ("com.apple.AMDRadeonX4000GLDriver"), or a name before a bundle's extension
+// ("Extensions/AMDRadeonX4000GLDriver.bundle", "QtOpenGL.framework"). The looks are bounded.
+bool NamesBundle(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* extension : {L".bundle", L".framework", L".app", L".kext", L".dylib",
+                                   L".plugin", L".appex", L".xpc"}) {
+    const size_t length = std::wcslen(extension);
+    if (text.compare(end, length, extension) == 0 &&
+        (end + length == text.size() || !IsLower(text[end + length]) ))
+      return true;
+  }
+  if (start == 0 || text[start - 1] != L'.') return false;
+  size_t run = start - 1;
+  while (run > 0 && start - run < 64 &&
+         (IsLower(text[run - 1]) || IsDigit(text[run - 1]) || IsOneOf(text[run - 1], L".-")))
+    --run;
+  for (const wchar_t* domain : {L"com.", L"org.", L"net.", L"io."}) {
+    if (text.compare(run, std::wcslen(domain), domain) == 0) return true;
+  }
+  return false;
+}
+
 // Whether the word at `start` is a frame's symbol after its address in a backtrace
 // ("0x00000001b1f1fe90 __CFRunLoopDoSources0 + 448", a mangled or generated name): what the
 // program's code is named.
@@ -559,12 +581,14 @@ std::wstring MaskRandomWords(const std::wstring& text,
       for (size_t component = start; component < at;) {
         size_t end = component;
         while (end < at && text[end] != L'/') ++end;
-        if (LooksRandom(text.data() + component, end - component)) mask(component, end);
+        if (LooksRandom(text.data() + component, end - component) && !NamesBundle(text, component, end))
+          mask(component, end);
         component = end + 1;
       }
       continue;
     }
     if (!LooksRandom(text.data() + start, at - start) || AfterFrameAddress(text, start) ||
+        NamesBundle(text, start, at) ||
         (at - start <= kLongestIdentifier && AfterIdentifierKey(text, start)))
       continue;
     // Padding ends a base64 token: "=" or "==" with no word glued after it.

@@ -48,7 +48,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
     L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
-    L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper",
+    L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that

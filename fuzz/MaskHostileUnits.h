@@ -69,7 +69,7 @@ const char* const kHostileUnits[] = {
     "<data>", "<data>x</data>", "age1qqqqqqqqqq", "\"n\": \"x", "|1|a|b ssh-rsa AAAA",
     "0x00000001b1f1fe90 ", "doc_id=u'", "a(u'", "https://a/b?c=", "x=${y ", "$$(", "a:b@sha256:",
     "\x1b[1;1m", "a-B-", "Bearer ${", "max_token: ", "iCloud.", "certificate-data: x",
-    "password: (x ", "session_id=1.", "mysql://{{ a ", "token=[a,", "password for %p: ",
+    "password: (x ", "session_id=1.", "mysql://{{ a ", "token=[a,", "password for %p: ", "com.a.", "Ab.bundle/", "-u ${a:",
 };
 
 }  // namespace maskunits
