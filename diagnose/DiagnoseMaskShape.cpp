@@ -59,7 +59,7 @@ const std::initializer_list<const wchar_t*> kLookupWords = {
     L"primary", L"foreign", L"unique", L"composite", L"sort", L"partition", L"row", L"index",
     L"lookup", L"routing", L"cache", L"dedup", L"deduplication", L"idempotency", L"topology",
     L"hot", L"shortcut", L"translation", L"localization", L"i18n", L"registry", L"reporter",
-    L"client", L"date",
+    L"date",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
@@ -518,7 +518,9 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // a key's name given as the value of another, or a type; a name of a resource under its
   // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
   // "^R"): no key is that short.
-  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end)))
+  // A dotted name may end in its ':' as a key's part of it ("icom.apple.findmy:").
+  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end) ||
+                   (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1))))
     return true;
   // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").
   if (kindOnly) {
