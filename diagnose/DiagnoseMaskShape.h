@@ -17,6 +17,12 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end);
 // A key holding a password word ("publicKeyPassword") still names a secret.
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 
+// Whether the value [start, end) only says where a secret is kept: a variable ("$api_token",
+// "${VAR:?msg}", "$$(cat /run/secrets/x)"), an expression of a workflow or a template anywhere in
+// it ("${{ secrets.X }}", "{{ vault_password }}"), or the environment read by a program's words
+// ("ENV["X"]", "std::env::var("X")", "process.env.X").
+bool IsReference(const std::wstring& text, size_t start, size_t end);
+
 // Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a lone "-"
 // (the value read from standard input), a boolean
 // word (yes, no, true, false, on, off, enabled, disabled, in any case), a number of one to three
@@ -29,6 +35,10 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 // write one, of small letters after a first letter of any case ("Developer", "operation",
 // "saml") cannot be one either: what such keys hold as
 // secrets is random.
+// Nor can a reference (IsReference), an address with no user's part ("http://localhost:5601"), a
+// build service's mark of a secret it hid ("[secure]"), a prompt's placeholder ("%p"), a
+// comparison ("!="), a call's result ("URLSession(configuration:"), a type before the ',' or ';'
+// that ends a declaration ("BinaryLike,"), an age recipient, or what a Python string holds.
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly);
 
 // Where the fingerprint of a public key that begins at `at` ("SHA256:" and its base64, "MD5:"

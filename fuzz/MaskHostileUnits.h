@@ -62,6 +62,14 @@ const char* const kHostileUnits[] = {
     "Authorization: a b c d ", "X.509 cert 'a key: ", "<mask.hash: '", "t: [com.a.b:", "t=0x1 ",
     "password (-1) ", "t = getValue(", "t: a.token ", "credentials:a.example.com ",
     "<DigestValue>", "\"id\": \"", "sparkle:edSignature=\"",
+    // Identifiers and public material kept by their place: a property list's data, an age
+    // recipient, a web key's modulus, known_hosts' hashed hosts, a frame after its address, an
+    // identifier's key and a call before a value, an address's path and query, references,
+    // an image's digest, a terminal's colour, names joined by '-'.
+    "<data>", "<data>x</data>", "age1qqqqqqqqqq", "\"n\": \"x", "|1|a|b ssh-rsa AAAA",
+    "0x00000001b1f1fe90 ", "doc_id=u'", "a(u'", "https://a/b?c=", "x=${y ", "$$(", "a:b@sha256:",
+    "\x1b[1;1m", "a-B-", "Bearer ${", "max_token: ", "iCloud.", "certificate-data: x",
+    "password: (x ", "session_id=1.", "mysql://{{ a ", "token=[a,", "password for %p: ", "com.a.", "Ab.bundle/", "-u ${a:",
 };
 
 }  // namespace maskunits
