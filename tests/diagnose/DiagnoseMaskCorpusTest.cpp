@@ -33,7 +33,8 @@ std::vector<std::wstring> TextLines(const std::wstring& text) {
 }
 
 // The recorded line read back: the record's mark in front of a line that reads as one of its
-// own taken away, and its escapes ("\\", "\xHH", "\uHHHH") read.
+// own taken away, and its escapes read ("\\" a backslash, "\xHH", "\uHHHH", any other "\"
+// itself).
 std::wstring Unescaped(std::wstring line) {
   const std::wstring mark = kRecordedLineMark;
   if (line.compare(0, mark.size(), mark) == 0) line.erase(0, mark.size());
@@ -48,9 +49,11 @@ std::wstring Unescaped(std::wstring line) {
     if (digits > 0 && i + 2 + digits <= line.size()) {
       plain += static_cast<wchar_t>(std::wcstoul(line.substr(i + 2, digits).c_str(), nullptr, 16));
       i += 1 + digits;
-    } else {
+    } else if (next == L'\\') {
       plain += next;
       ++i;
+    } else {
+      plain += line[i];
     }
   }
   return plain;
