@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -204,6 +206,68 @@ TEST(InterruptedRuns, ASignalDuringTheEarlierLogsCopyLeavesNoPartialCopy) {
                                                                       << ReadFile("/var/purgona-output");
       EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder(folder));
       EXPECT_EQ(0u, ReadFile(log).find(earlier));
+    }
+  });
+}
+
+// Waits on the inotify descriptor until a folder whose name begins with `prefix` is made in the
+// watched folder; false when the watch ends first (or only a hang would follow).
+bool FolderMade(int watch, const std::string& prefix) {
+  alignas(struct inotify_event) char events[4096];
+  for (;;) {
+    struct pollfd ready = {watch, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(testsupport::kHangLimit).count())) != 1)
+      return false;
+    const ssize_t got = ::read(watch, events, sizeof events);
+    if (got <= 0) return false;
+    for (ssize_t at = 0; at < got;) {
+      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(events + at);
+      if ((event->mask & IN_ISDIR) != 0 && event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0)
+        return true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+}
+
+// A signal that comes as the uninstall script's folder is made (sent when the folder appears in
+// /tmp) ends the run with the folder removed: the folder is held for the handler from its making
+// on, its maker's record written, before the signal is taken. Several runs for each signal, as
+// the signal may come at any step of the making.
+TEST(InterruptedRuns, ASignalAtTheScriptFoldersMakingLeavesNoFolder) {
+  RunInSandbox([] {
+    const struct rlimit noCore = {0, 0};
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));  // SIGQUIT's default action
+    InstallProducts({8001});
+    InstallProgram("/opt/purgona", "Sleeping.zip");
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(std::string(strsignal(number)) + ", run " + std::to_string(run));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, "/tmp", IN_CREATE), 0);
+        const pid_t program = ::fork();
+        if (program == 0) {
+          const int output = ::open("/var/purgona-output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+          if (output < 0 || ::dup2(output, 1) != 1 || ::dup2(output, 2) != 2) ::_exit(125);
+          ::execl(kProgram, kProgram, "-u", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        const bool made = FolderMade(watch, "purgona.");
+        ::close(watch);
+        ASSERT_EQ(0, ::kill(program, number));
+        int status = 0;
+        ASSERT_EQ(program, ::waitpid(program, &status, 0));
+        ASSERT_TRUE(made) << ReadFile("/var/purgona-output");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
+                                                                        << ReadFile("/var/purgona-output");
+        EXPECT_TRUE(ExtractionFolders().empty()) << ReadFile("/var/purgona-output");
+        // The script, when it was started, was ended with the run.
+        const pid_t script = testsupport::PathExists(kStarted) ? std::atol(ReadFile(kStarted).c_str()) : 0;
+        if (script > 0) {
+          EXPECT_TRUE(testsupport::EndedOnceSettled(script));
+        }
+        ::unlink(kStarted);
+      }
     }
   });
 }
