@@ -38,24 +38,11 @@ size_t Count(const std::string& text, const std::string& what) {
   return count;
 }
 
-// Starts the program with the arguments, its standard output and error into `output`, once the
-// pipe `gate` reads its end (every writing end closed): runs given one gate start together.
+// Starts the program with the arguments (see StartProgram).
 pid_t Start(const std::vector<std::string>& arguments, const std::string& output, const int* gate = nullptr) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    char byte;
-    if (gate != nullptr && (::close(gate[1]) != 0 || ::read(gate[0], &byte, 1) != 0)) ::_exit(123);
-    const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (file < 0 || ::dup2(file, 1) != 1 || ::dup2(file, 2) != 2) ::_exit(125);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kProgram, argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  std::vector<std::string> argv = {kProgram};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return uninstallertest::StartProgram(argv, output, gate);
 }
 
 int ExitCode(pid_t pid) {

@@ -32,36 +32,18 @@ using uninstallertest::ScriptRuns;
 const std::vector<int> kProducts = {8001, 11000, 23000};
 const size_t kRecords = 4;
 
-// While it stands, the core's progress lines from every thread go nowhere; the test's own
-// findings, made after it, are shown.
-class QuietOutput {
+// While it stands, standard output goes to the file: /dev/null for the core's progress lines from
+// every thread (the test's own findings, made after it, are shown), or a file the second front's
+// answers are read back from.
+class OutputTo {
  public:
-  QuietOutput() : m_saved(::dup(1)) {
-    std::fflush(stdout);
-    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(nothing, 1);
-    ::close(nothing);
-  }
-  ~QuietOutput() {
-    std::fflush(stdout);
-    ::dup2(m_saved, 1);
-    ::close(m_saved);
-  }
-
- private:
-  int m_saved;
-};
-
-// While it stands, standard output goes to the file (the second front reports there only).
-class OutputToFile {
- public:
-  explicit OutputToFile(const std::string& path) : m_saved(::dup(1)) {
+  explicit OutputTo(const std::string& path) : m_saved(::dup(1)) {
     std::fflush(stdout);
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(file, 1);
     ::close(file);
   }
-  ~OutputToFile() {
+  ~OutputTo() {
     std::fflush(stdout);
     ::dup2(m_saved, 1);
     ::close(m_saved);
@@ -139,7 +121,7 @@ TEST(UninstallerThreads, EveryCallAnswersAsOneThreadWould) {
     Round reference;
     std::atomic<int> differing(0);
     {
-      QuietOutput quiet;
+      OutputTo quiet("/dev/null");
       CreatePurgonaCore();
       reference = OneRound(folder);
       const int kThreads = 4;
@@ -178,7 +160,7 @@ TEST(UninstallerThreads, CoreComingAndGoingUnderCalls) {
     Detection full;
     std::atomic<int> differing(0);
     {
-    QuietOutput quiet;
+    OutputTo quiet("/dev/null");
     CreatePurgonaCore();
     full = Detect();
     const int kRounds = 8;
@@ -260,7 +242,7 @@ TEST(UninstallerThreads, TheSecondFrontFromManyThreads) {
     size_t started = 0;  // the front's start lines
     size_t runsOfOneRound = 0;
     {
-      OutputToFile output(kFrontOutput);
+      OutputTo output(kFrontOutput);
       PurgonaUnistall front;
       std::fflush(stdout);
       started = ReadFile(kFrontOutput).size();
@@ -317,7 +299,7 @@ TEST(UninstallerThreads, TheSecondFrontBesideTheCInterface) {
     std::vector<std::string> answers;
     std::atomic<int> differing(0);
     {
-      OutputToFile output(kFrontOutput);
+      OutputTo output(kFrontOutput);
       CreatePurgonaCore();
       reference = OneRound(folder);
       {
