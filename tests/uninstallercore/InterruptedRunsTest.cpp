@@ -73,15 +73,21 @@ void PlantFolder(const std::string& path, uid_t owner, mode_t mode, const std::s
   ASSERT_EQ(0, ::chmod(path.c_str(), mode));
 }
 
+// Inside the sandbox: Sophos laid out, and the program with the archive whose Sophos script runs
+// until it is ended; no core file for SIGQUIT's default action.
+void LayOutSleepingRemoval() {
+  const struct rlimit noCore = {0, 0};
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));
+  InstallProducts({8001});
+  InstallProgram("/opt/purgona", "Sleeping.zip");
+}
+
 // Each signal that ends a run while its uninstall script runs: the script's processes are ended
 // with it, the extraction folder with the decrypted script is gone, and the program ends by the
 // signal.
 TEST(InterruptedRuns, ASignalEndsTheScriptAndRemovesTheFolder) {
   RunInSandbox([] {
-    const struct rlimit noCore = {0, 0};
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));  // SIGQUIT's default action
-    InstallProducts({8001});
-    InstallProgram("/opt/purgona", "Sleeping.zip");
+    LayOutSleepingRemoval();
     for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(strsignal(number));
       pid_t script = 0;
@@ -278,10 +284,7 @@ class SignalAtTheFoldersMaking {
 // to the handler from its making on, its maker's record written, before the signal is taken.
 TEST(InterruptedRuns, ASignalAtTheScriptFoldersMakingLeavesNoFolder) {
   RunInSandbox([] {
-    const struct rlimit noCore = {0, 0};
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));  // SIGQUIT's default action
-    InstallProducts({8001});
-    InstallProgram("/opt/purgona", "Sleeping.zip");
+    LayOutSleepingRemoval();
     for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(strsignal(number));
       ::unlink(kStarted);
