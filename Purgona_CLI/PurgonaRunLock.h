@@ -15,11 +15,16 @@ struct Place {
   const char* what;
 };
 
-// The folders a run holds (an exclusive flock on a descriptor of each), released when the object
-// goes. The lock is the folder's own, not a file's in it: no file is left behind, none can be
-// planted in the lock's place, and a log's folder is held alike by every run whatever its
-// program's folder. A folder that does not exist yet (a log's folder made at the log's opening)
-// is held by its nearest existing folder.
+// The lock file every run holds in a folder it shares with other runs.
+extern const char kLockName[];
+
+// The folders a run holds, each by an exclusive flock on the lock file Purgona_Run.lock in it,
+// released when the object goes. The lock is a file root made, never the folder itself: any user
+// who may open a folder for reading may flock it, and so would hold off every run of root's. The
+// lock file is the running user's own regular file of one name, mode 0600, made exclusively and
+// opened without following a link or waiting on a pipe, and judged again on the descriptor
+// opened: no other user can open it, so none can hold it. A folder that does not exist yet (a
+// log's folder made at the log's opening) is held by its nearest existing folder.
 class Turn {
  public:
   Turn() = default;
@@ -32,7 +37,10 @@ class Turn {
   // another process holds is waited for, up to `bound` in all, said once on standard error
   // (escaped): "purgona: another run holds <folder> (<what>); waiting up to <N> s". True when
   // every place is held; false with `why` set ("another run still holds <folder> (<what>)
-  // after <N> s"), nothing held. A folder that cannot be opened is not held.
+  // after <N> s"), nothing held. A folder that cannot be opened is not held. A lock file that
+  // fails the checks above is never used, and standard error says why: in a folder root trusts
+  // (root's or an administrator's, writable by no one else) it is replaced by a new one; in any
+  // other folder, where another user could plant it again at will, that folder is not held.
   bool Take(const std::vector<Place>& places, std::chrono::milliseconds bound, std::string& why);
 
  private:

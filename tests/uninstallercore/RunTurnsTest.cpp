@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,7 +128,12 @@ TEST(RunTurns, AFolderHeldPastTheBoundIsNamed) {
   RunInSandbox([] {
     testsupport::MakeDirs("/var/program");
     testsupport::MakeDirs("/var/logs");
-    const int other = ::open("/var/logs", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    {
+      runlock::Turn turn;  // makes the lock files
+      std::string why;
+      ASSERT_TRUE(turn.Take({{"/var/logs", "the log's folder"}}, std::chrono::milliseconds(0), why)) << why;
+    }
+    const int other = ::open("/var/logs/Purgona_Run.lock", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(0, ::flock(other, LOCK_EX | LOCK_NB));
     std::string why;
@@ -137,7 +144,7 @@ TEST(RunTurns, AFolderHeldPastTheBoundIsNamed) {
       EXPECT_EQ(why, "another run still holds /var/logs (the log's folder) after 0 s");
     }
     // Nothing was kept held: the program's folder is free.
-    const int program = ::open("/var/program", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int program = ::open("/var/program/Purgona_Run.lock", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(program, 0);
     EXPECT_EQ(0, ::flock(program, LOCK_EX | LOCK_NB));
     ::close(program);
@@ -149,7 +156,7 @@ TEST(RunTurns, AFolderHeldPastTheBoundIsNamed) {
                              {"/var/logs/new/deeper", "the log's folder"}},
                             std::chrono::milliseconds(0), why))
           << why;
-      const int logs = ::open("/var/logs", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      const int logs = ::open("/var/logs/Purgona_Run.lock", O_RDONLY | O_CLOEXEC);
       ASSERT_GE(logs, 0);
       EXPECT_NE(0, ::flock(logs, LOCK_EX | LOCK_NB));
       ::close(logs);
@@ -158,6 +165,145 @@ TEST(RunTurns, AFolderHeldPastTheBoundIsNamed) {
     EXPECT_EQ("/", runlock::FolderOf("/run.log"));
     EXPECT_EQ("", runlock::FolderOf("run.log"));
   });
+}
+
+const uid_t kNobody = 65534;
+
+// Whether another open of the file at `path` is held off by a lock taken on it already.
+bool Held(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+  ::close(descriptor);
+  return held;
+}
+
+// Another user (nobody) who holds the program's folder and a shared log folder as a run of root's
+// would once have held them, by a flock on the folder, holds off no run: that user cannot even
+// open the lock files root made, in a folder of root's nor in /tmp. purgona -i runs at once.
+TEST(RunTurns, AnotherUserCannotHoldOffARun) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram("/opt/purgona");
+    {
+      runlock::Turn turn;  // root's lock files, as an earlier run left them
+      std::string why;
+      ASSERT_TRUE(turn.Take({{"/opt/purgona", "the program's folder"}, {"/tmp", "the log's folder"}},
+                            std::chrono::milliseconds(0), why))
+          << why;
+    }
+    int ready[2], done[2];
+    ASSERT_EQ(0, ::pipe2(ready, O_CLOEXEC));
+    ASSERT_EQ(0, ::pipe2(done, O_CLOEXEC));
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // One byte per folder: 'y' when nobody holds the folder itself yet cannot open its lock file.
+      std::string said;
+      ::close(ready[0]);
+      ::close(done[1]);  // the parent's closing of its end ends the wait below
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      for (const std::string folder : {"/opt/purgona", "/tmp"}) {
+        const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool folderHeld = held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0;
+        const int lock = ::open((folder + "/Purgona_Run.lock").c_str(), O_RDONLY | O_NONBLOCK);
+        said += folderHeld && lock < 0 && errno == EACCES ? 'y' : 'n';
+      }
+      if (::write(ready[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(2);
+      char end;
+      (void)::read(done[0], &end, 1);  // holds the folders until the run is over
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char said[2] = {};
+    ASSERT_EQ(2, ::read(ready[0], said, 2));
+    EXPECT_EQ("yy", std::string(said, 2));
+    std::string why;
+    {
+      runlock::Turn turn;
+      EXPECT_TRUE(turn.Take({{"/opt/purgona", "the program's folder"}, {"/tmp", "the log's folder"}},
+                            std::chrono::milliseconds(0), why))
+          << why;
+    }
+    std::string output;
+    EXPECT_EQ(0, uninstallertest::RunProgram({kProgram, "-i", "-p", "/tmp/run.log"}, output)) << output;
+    EXPECT_EQ(std::string::npos, output.find("another run holds")) << output;
+    ::close(done[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
+}
+
+// What may stand at the lock file's name, planted by another user or left by hand: it is never
+// opened through, waited on or held. In a folder of root's it is replaced by root's own file,
+// held; in a folder others may write (where it could be planted again at will) it is left, and
+// that folder is not held. Neither costs the run any wait.
+TEST(RunTurns, APlantedLockFileIsNeverUsed) {
+  struct Plant {
+    const char* what;
+    void (*plant)(const std::string& at);
+    const char* refusal;
+  };
+  const Plant plants[] = {
+      {"a link", [](const std::string& at) { ASSERT_EQ(0, ::symlink("/var/target", at.c_str())); }, "is a link"},
+      {"a pipe", [](const std::string& at) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0666)); }, "is not a regular file"},
+      {"another user's file",
+       [](const std::string& at) {
+         WriteFile(at, "", 0600);
+         ASSERT_EQ(0, ::chown(at.c_str(), kNobody, kNobody));
+       },
+       "belongs to uid 65534"},
+      {"root's file others may open", [](const std::string& at) { WriteFile(at, "", 0644); },
+       "may be read or written by group or others"},
+      {"a second name of root's file",
+       [](const std::string& at) {
+         WriteFile(at + ".other", "", 0600);
+         ASSERT_EQ(0, ::link((at + ".other").c_str(), at.c_str()));
+       },
+       "has 2 names (hard links)"},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.what);
+    RunInSandbox([&plant] {
+      WriteFile("/var/target", "root's own\n", 0600);
+      testsupport::MakeDirs("/var/program", 0755);
+      testsupport::MakeDirs("/var/shared", 0755);
+      ASSERT_EQ(0, ::chmod("/var/shared", 01777));
+      plant.plant("/var/program/Purgona_Run.lock");
+      plant.plant("/var/shared/Purgona_Run.lock");
+      struct stat planted;
+      ASSERT_EQ(0, ::lstat("/var/shared/Purgona_Run.lock", &planted));
+      runlock::Turn turn;
+      std::string why;
+      testing::internal::CaptureStderr();
+      EXPECT_TRUE(turn.Take({{"/var/program", "the program's folder"}, {"/var/shared", "the log's folder"}},
+                            std::chrono::milliseconds(0), why))
+          << why;
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_NE(said.find(std::string("purgona: the lock file /var/program/Purgona_Run.lock (the program's folder) ") +
+                          plant.refusal + "; replaced by a new one\n"),
+                std::string::npos)
+          << said;
+      EXPECT_NE(said.find(std::string("purgona: the lock file /var/shared/Purgona_Run.lock (the log's folder) ") +
+                          plant.refusal + ", and is not replaced in a folder that "),
+                std::string::npos)
+          << said;
+      EXPECT_NE(said.find("; no other run is held off from it\n"), std::string::npos) << said;
+      struct stat lock;
+      ASSERT_EQ(0, ::lstat("/var/program/Purgona_Run.lock", &lock));
+      EXPECT_TRUE(S_ISREG(lock.st_mode) && lock.st_uid == 0 && (lock.st_mode & 07777) == 0600 && lock.st_nlink == 1);
+      EXPECT_TRUE(Held("/var/program/Purgona_Run.lock"));
+      // The plant in the shared folder is left as it stood, and nothing it leads to was held.
+      struct stat left;
+      ASSERT_EQ(0, ::lstat("/var/shared/Purgona_Run.lock", &left));
+      EXPECT_EQ(planted.st_ino, left.st_ino);
+      EXPECT_FALSE(Held("/var/target"));
+      EXPECT_EQ("root's own\n", ReadFile("/var/target"));
+    });
+  }
 }
 
 // A log whose name comes to lead to another file while it is written (a program that takes no
