@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ProcessStart.h"
+#include "PurgonaRunLock.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "UninstallerFixture.h"
@@ -191,17 +193,27 @@ TEST(InterruptedRuns, ASignalDuringTheEarlierLogsCopyLeavesNoPartialCopy) {
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
       const pid_t program = StartProgram({kProgram, "-p", log, "-d", "0"}, "/var/purgona-output");
-      // The copy is made beside the log: the signal follows its creation at once.
+      // The copy is made beside the log: the signal follows its creation at once (the runs' lock
+      // file, made there first, is passed over).
       alignas(struct inotify_event) char events[4096];
-      const ssize_t got = ::read(watch, events, sizeof events);
-      ASSERT_GT(got, 0);
+      for (bool copyMade = false; !copyMade;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        ASSERT_GT(got, 0);
+        for (ssize_t at = 0; at < got;) {
+          const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(events + at);
+          if (event->len > 0 && std::string(event->name) != runlock::kLockName) copyMade = true;
+          at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+      }
       ASSERT_EQ(0, ::kill(program, number));
       ::close(watch);
       int status = 0;
       ASSERT_EQ(program, ::waitpid(program, &status, 0));
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
                                                                       << ReadFile("/var/purgona-output");
-      EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder(folder));
+      std::vector<std::string> left = testsupport::ListingOrder(folder);
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ((std::vector<std::string>{"Purgona_Run.lock", "run.log"}), left);
       EXPECT_EQ(0u, ReadFile(log).find(earlier));
     }
   });
