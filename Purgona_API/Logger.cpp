@@ -1,6 +1,7 @@
 // The uninstaller log: Logger and the five C functions hosts switch and direct it with.
 #include "Logger.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,13 @@ std::string LogPathOf(const std::string& folder, const std::string& fileName) {
 // renamed there), and each run copies it afresh.
 const unsigned long long kEarlierLogKept = 16ull << 20;
 
+// Whether `path` names the open file (its own name, not a link to it).
+bool LeadsToFile(const std::string& path, int descriptor) {
+  struct stat named, open;
+  return ::fstat(descriptor, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
 const char kGoesOnToConsole[] = "; the run goes on, its lines are on the console only";
 const char kGoesOnUnkept[] = "; the run goes on, its lines are not kept";
 
@@ -74,9 +82,18 @@ bool Logger::Close() {
   // The lines went to the file with write(2) as they came: no stream buffer holds any. What the
   // file system still holds is flushed to the device, so that a failure to keep it is told here.
   int error = ::fsync(fileno(m_pLogFile)) == 0 || errno == EINVAL ? 0 : errno;
+  // Lines written to a file that no name leads to any more are lost to whoever reads the log:
+  // another program (a run of an older copy, say) copied the log and renamed its copy over the
+  // name, or the log was removed, while this one wrote.
+  const bool named = error != 0 || m_bFailed || LeadsToFile(m_path, fileno(m_pLogFile));
   if (std::fclose(m_pLogFile) != 0 && error == 0) error = errno;
   m_pLogFile = nullptr;
   if (error != 0 && !m_bFailed) Fail(CFileUtils::LogWriteFailure(m_path, m_written, error), "");
+  if (!named && !m_bFailed)
+    Fail("the log " + CStringUtils::Escaped(m_path) + " could not be written after " + std::to_string(m_written) +
+             " bytes: its name no longer leads to the file written (another program replaced or removed it "
+             "meanwhile)",
+         "");
   return !m_bFailed;
 }
 

@@ -24,8 +24,9 @@ class Logger {
   // Appends to folder/fileName from now on (SetFilePath on the instance's own file, the log set
   // before closed as Close does, its failure forgotten); false when no log is written.
   bool SetLogPath(const std::string& folder, const std::string& fileName, std::string* why = nullptr);
-  // Closes the log, flushed to the device first. False when it or an earlier write failed (a
-  // failure not yet said is said then, as in Log).
+  // Closes the log, flushed to the device first. False when it or an earlier write failed, or
+  // when the log's name no longer leads to the file written (another program renamed a file over
+  // it, or removed it): a failure not yet said is said then, as in Log.
   bool Close();
   // Whether the log set could not be written: a write, flush or close failed (Log), or the
   // program's own log could not be opened (MarkUnwritten).

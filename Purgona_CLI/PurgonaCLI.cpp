@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "Pelux.h"
 #include "PurgonaCore.h"
 #include "PurgonaInterface.h"
+#include "PurgonaRunLock.h"
 #include "PurgonaScriptFolder.h"
 #include "PurgonaUtils.h"
 #include "StringUtils.h"
@@ -27,6 +29,9 @@ const char kProgramName[] = "Purgona";
 const char kProgramVersion[] = "Q6.1.11.1";
 const char kDefaultLogName[] = "Purgona_Log.txt";
 const int kOrphanCode = 256;
+// How long a run waits for another run that holds its program's or its log's folder: a scheduled
+// run meeting an administrator's removal, which runs its scripts one after another.
+const std::chrono::minutes kTurnWait(10);
 
 const Arg_parser::Option kOptions[] = {
     {'V', "version", Arg_parser::kNoArgument},        {'h', "help", Arg_parser::kNoArgument},
@@ -99,10 +104,13 @@ const HelpRow kStatusRows[] = {
           "and why), detection failed, or -s matched no product or removed none; a listing prints "
           "no list then"},
     {"3", "every action ran as for 0, but the log could not be written (a write failed, on a full "
-          "disk say, or the default log could not be opened): standard error says once which log, "
-          "after how many bytes of the run and why; the run's later lines are on the console only"},
+          "disk say, the default log could not be opened, or the log's name no longer leads to the "
+          "file the run wrote): standard error says once which log, after how many bytes of the run "
+          "and why; the run's later lines are on the console only"},
     {"4", "the log -p names cannot be written: nothing is done"},
     {"7", "not root, for any option but -h and -V"},
+    {"8", "another run held the program's folder or the log's folder for 10 minutes of waiting "
+          "(standard error says which): nothing is done"},
     {"9", "no action: no argument at all, or options without -i, -u or -r (then the help follows)"},
     {"10", "the exclusion list is set but cannot be used: nothing is removed or listed; or a rule of "
            "it names no product in the tables: -u and -r remove nothing (-i lists)"},
@@ -202,13 +210,18 @@ int DebugMode(const std::string& argument) {
   return rcFailed;
 }
 
+// The log the last -p names; empty for none.
+std::string NamedLog(const Arg_parser& parser) {
+  std::string named;
+  for (int i = 0; i < parser.arguments(); ++i)
+    if (parser.code(i) == 'p') named = parser.argument(i);
+  return named;
+}
+
 // Opens the log the run writes: the one the last -p names, else Purgona_Log.txt in the
 // program's folder. False, with the reason in `why`, when the -p log cannot be written; the
 // default log that cannot be written leaves the lines to the console, as ever.
-bool OpenLog(const Arg_parser& parser, const std::string& folder, std::string& named, std::string& why) {
-  named.clear();
-  for (int i = 0; i < parser.arguments(); ++i)
-    if (parser.code(i) == 'p') named = parser.argument(i);
+bool OpenLog(const std::string& named, const std::string& folder, std::string& why) {
   Logger* log = Logger::getInstance();
   // A bare name lies in the current folder, as the path reads.
   if (!named.empty()) return log->SetLogPath("", named, &why);
@@ -366,6 +379,7 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   SetLogLevel(0);
   SetPrintToConsole(true);
   std::string folder;
+  runlock::Turn turn;  // held to the run's end, past the log's closing (Finish)
   if (!informationOnly) {
     folder = ProgramFolder();
     UseProgramFolderForData(folder);
@@ -373,8 +387,19 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
     // A log asked for that cannot be written (another user's link on its way, a pipe or a
     // second name of another file at its name) ends the run before anything is done: root
     // removes nothing unrecorded, and writes no log where it was not asked to.
-    std::string named, why;
-    if (!OpenLog(parser, folder, named, why)) {
+    const std::string named = NamedLog(parser);
+    // Runs that share the program's folder (its scripts, its default log) or the log take turns,
+    // from before the log is copied and renamed to the run's end: two runs at once would each
+    // copy the log, and the lines of the one whose copy was renamed over first would go to a
+    // file no name leads to.
+    const std::vector<runlock::Place> places = {{folder, "the program's folder"},
+                                                {named.empty() ? folder : runlock::FolderOf(named), "the log's folder"}};
+    std::string why;
+    if (!turn.Take(places, kTurnWait, why)) {
+      std::fprintf(stderr, "purgona: %s; nothing is done.\n", why.c_str());
+      return rcAlreadyRunning;
+    }
+    if (!OpenLog(named, folder, why)) {
       // The reason names folders and links on the way: escaped as the path is.
       std::fprintf(stderr, "The log file %s %s; nothing is done.\n", CStringUtils::Escaped(named).c_str(),
                    CStringUtils::Escaped(why).c_str());

@@ -208,6 +208,16 @@ class CFileUtils {
   // before anything is walked; a refused or failed open leaves no folder it made (the folders
   // made on the way are removed again while they are the empty ones made).
   static OwnerOnlyLog OpenOwnerOnlyLog(const std::string& path, const OwnerOnlyLogRules& rules);
+  // Why an existing file, as lstat or fstat gives it, may not be taken as the caller's own
+  // (OpenOwnerOnlyLog's rule): "is a link", "is not a regular file", "belongs to uid N", "has N
+  // names (hard links)" and, with `privateMode`, "may be read or written by group or others";
+  // empty when it may.
+  static std::string OwnerOnlyRefusal(const struct stat& status, bool privateMode);
+  // Puts a new empty owner-only file (0600) at `name` of the open folder `folder`: made beside
+  // it exclusively, never through a link, and renamed over whatever stands at the name, with
+  // SIGINT, SIGTERM, SIGHUP and SIGQUIT held meanwhile. Its descriptor (read-write,
+  // close-on-exec), or -1 with errno set and nothing changed.
+  static int ReplaceWithOwnerOnlyFile(int folder, const std::string& name);
   // Writes all `count` bytes to an open log, adding each byte written to `written` (a short
   // write too). 0 or the errno value of the write that failed (EIO for one that wrote nothing).
   static int WriteToLog(int descriptor, const char* data, size_t count, unsigned long long& written);

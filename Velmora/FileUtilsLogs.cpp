@@ -403,6 +403,15 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
   return log;
 }
 
+std::string CFileUtils::OwnerOnlyRefusal(const struct stat& status, bool privateMode) {
+  return LogRefusal(status, privateMode);
+}
+
+int CFileUtils::ReplaceWithOwnerOnlyFile(int folder, const std::string& name) {
+  const struct stat nothingKept = {};
+  return ReplaceWithPrivateFile(folder, name, nothingKept, false, 0);
+}
+
 int CFileUtils::WriteToLog(int descriptor, const char* data, size_t count, unsigned long long& written) {
   while (count > 0) {
     const ssize_t n = ::write(descriptor, data, count);

@@ -224,6 +224,13 @@ std::wstring TotalPassed(const Q6Total& total) {
          L" bytes";
 }
 
+// Whether the file is the log this run writes (the same device and inode as its descriptor).
+bool IsTheLog(const struct stat& file) {
+  struct stat log;
+  return g_pLogFile != nullptr && ::fstat(fileno(g_pLogFile), &log) == 0 && log.st_dev == file.st_dev &&
+         log.st_ino == file.st_ino;
+}
+
 // Records a file: read through its descriptor in pieces, each masked as the log takes it. The
 // reader takes regular files only, never through a link: a "Q6_" name in the current folder may
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
@@ -235,12 +242,20 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
             bool planted = false) {
   if (Stopped()) return;
   const std::wstring name = CStringUtils::StringToWString(CStringUtils::Escaped(path));
-  ToConsole(L"Saving file " + name + L"\n");
   // The file's line goes with the line after it, one write each: a folder of many small files
   // costs two writes a file.
   const std::wstring fileLine = L"File " + name + L"\n";
   struct stat info;
   const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &info);
+  // The log this run writes may itself bear a name that is recorded (--output-file=Q6_x.log):
+  // told by the file opened, never by its name, it is left out, or the lines written so far
+  // would be copied into it again.
+  if (descriptor >= 0 && IsTheLog(info)) {
+    ::close(descriptor);
+    ToConsole(L"Not recording file " + name + L": it is this run's own log\n");
+    return;
+  }
+  ToConsole(L"Saving file " + name + L"\n");
   std::wstring why;
   if (descriptor < 0) {
     why = OpenFailure(errno);
@@ -790,6 +805,21 @@ void LogCompress(const std::wstring& path) {
   }
 }
 
+namespace {
+
+// A command line refused for the option: "peluxdiagnose: option '<name>' <why>" on standard
+// error, then the usage; nothing is collected and no log is made.
+int RefusedOption(const char* program, const std::wstring& name, const wchar_t* why) {
+  const std::string line = "peluxdiagnose: option '" + CStringUtils::WStringToString(RecordedName(name)) + "' " +
+                           CStringUtils::WStringToString(why) + "\n";
+  std::fflush(stdout);
+  std::fputs(line.c_str(), stderr);
+  Usage(program);
+  return 1;
+}
+
+}  // namespace
+
 int DiagnoseMain(int argc, char* argv[]) {
   std::wstring outputFile = kDefaultOutputFile;
   std::wstring harness = kDefaultHarness;
@@ -798,20 +828,53 @@ int DiagnoseMain(int argc, char* argv[]) {
   // Each argument is used whole: a path cut short would name another file or program. An
   // option's text may stand anywhere in an argument, and its value is what follows that text:
   // cut at the option's length from the argument's start, abc--output-file=odd.log would name
-  // le=odd.log.
+  // le=odd.log. An option with a value given as its bare name takes the next argument whole, as
+  // purgona reads "--logpath x.log". An option given twice is refused: the later one would win
+  // without a word, and a log meant for one place would be written in another.
+  bool detailedGiven = false;
+  bool harnessGiven = false;
+  bool outputGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::wstring text = CStringUtils::StringToWString(argv[i] != nullptr ? argv[i] : "");
-    if (Contains(text, kDetailedOption)) {
-      g_bDetailed = true;
+    // The option this argument gives, by its name without "=", and its value.
+    const wchar_t* named = nullptr;
+    bool* given = nullptr;
+    std::wstring value;
+    const std::wstring harnessName(kHarnessOption, std::wcslen(kHarnessOption) - 1);
+    const std::wstring outputName(kOutputFileOption, std::wcslen(kOutputFileOption) - 1);
+    if (text == harnessName || text == outputName) {
+      const bool harnessOption = text == harnessName;
+      named = harnessOption ? kHarnessOption : kOutputFileOption;
+      given = harnessOption ? &harnessGiven : &outputGiven;
+      if (i + 1 >= argc) return RefusedOption(argv[0], text, L"requires a value");
+      value = CStringUtils::StringToWString(argv[++i] != nullptr ? argv[i] : "");
+    } else if (Contains(text, kDetailedOption)) {
+      named = kDetailedOption;
+      given = &detailedGiven;
     } else if (Contains(text, kHarnessOption)) {
-      harness = ValueAfter(text, kHarnessOption);
-      defaultHarness = false;
+      named = kHarnessOption;
+      given = &harnessGiven;
+      value = ValueAfter(text, kHarnessOption);
     } else if (Contains(text, kOutputFileOption)) {
-      outputFile = ValueAfter(text, kOutputFileOption);
+      named = kOutputFileOption;
+      given = &outputGiven;
+      value = ValueAfter(text, kOutputFileOption);
     } else {
       ToConsole(L"Unknown option: " + RecordedName(text) + L"\n");
       Usage(argv[0]);
       return 1;
+    }
+    std::wstring name = named;
+    if (!name.empty() && name.back() == L'=') name.pop_back();
+    if (*given) return RefusedOption(argv[0], name, L"is given twice");
+    *given = true;
+    if (named == kDetailedOption) {
+      g_bDetailed = true;
+    } else if (named == kHarnessOption) {
+      harness = value;
+      defaultHarness = false;
+    } else {
+      outputFile = value;
     }
   }
 

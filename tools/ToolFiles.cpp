@@ -18,6 +18,20 @@
 
 namespace toolfiles {
 
+zip_fileinfo EntryInfo(time_t when) {
+  zip_fileinfo info;
+  std::memset(&info, 0, sizeof info);
+  struct tm local;
+  if (localtime_r(&when, &local) == nullptr) return info;
+  info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+  info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+  info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+  info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+  info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+  info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  return info;
+}
+
 namespace {
 
 // What stands at `path` when it was not taken as a regular file, for the message only (the file

@@ -28,6 +28,10 @@ std::string ReadSource(const std::string& path, bool asRoot, std::string& conten
 bool ReadSources(const char* program, const std::vector<std::string>& sources,
                  std::vector<std::string>& contents, std::vector<time_t>& times);
 
+// An entry's zip information dated `when` in local time, as zip dates are read (unzip -l shows
+// it): a zeroed date reads as day 0 of 1980.
+zip_fileinfo EntryInfo(time_t when);
+
 // The archive `archive` as `program` writes it: Begin makes the new file beside it (standard
 // error names the fault when it cannot), the caller writes through Descriptor() or a zip writer
 // on it (OpenZip), and Commit renames it over the archive's name with the mode a new file gets

@@ -64,16 +64,7 @@ bool encodeEntry(const std::string& text, std::string& entry) {
 }
 
 bool addEntry(zipFile zf, const std::string& name, time_t when, const std::string& entry) {
-  zip_fileinfo info;
-  std::memset(&info, 0, sizeof info);
-  struct tm local;
-  localtime_r(&when, &local);
-  info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
-  info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
-  info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
-  info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
-  info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
-  info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  zip_fileinfo info = toolfiles::EntryInfo(when);
   if (zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                           Z_DEFAULT_COMPRESSION) != ZIP_OK)
     return false;

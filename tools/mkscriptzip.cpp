@@ -55,13 +55,13 @@ std::string sealEntry(const std::string& password, const std::string& bytes, uns
   return sealed;
 }
 
-bool addEntry(zipFile zf, const std::string& name, const std::string& bytes,
+bool addEntry(zipFile zf, const std::string& name, time_t when, const std::string& bytes,
               const std::string& password) {
   const unsigned long crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()),
                                   static_cast<uInt>(bytes.size()));
   const std::string sealed = sealEntry(password, bytes, crc);
-  zip_fileinfo info;
-  std::memset(&info, 0, sizeof(info));
+  // Dated by its source's modification time: a zeroed date shows as 1980-01-00.
+  zip_fileinfo info = toolfiles::EntryInfo(when);
   info.external_fa = 0100755u << 16;
   if (zipOpenNewFileInZip4(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1,
                            -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0x0314, 1) != ZIP_OK)
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (size_t n = 0; ok && n < names.size(); ++n) {
     errno = 0;
-    if (!addEntry(zf, names[n], contents[n], password)) {
+    if (!addEntry(zf, names[n], times[n], contents[n], password)) {
       std::fprintf(stderr, "mkscriptzip: cannot write entry %s of %s: %s\n", names[n].c_str(),
                    archive.c_str(), toolfiles::WriteFault().c_str());
       ok = false;

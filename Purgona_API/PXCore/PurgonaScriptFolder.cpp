@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +40,9 @@ std::atomic<bool> g_handled[kSignalCount];
 std::atomic<int> g_ending{0};
 std::atomic<pid_t> g_script{0};
 std::atomic<int> g_folder{-1};  // the extraction folder standing, -1 for none
+// Set while a thread makes or removes a folder with the signals held: a signal taken by another
+// thread then waits for it, so that the folder is in g_folder, or gone, when the handler looks.
+std::atomic<int> g_changing{0};
 std::atomic<int> g_parent{-1};  // the temporary folder it lies in
 char g_folderName[NAME_MAX + 1];
 const int kMaxEntries = 8;
@@ -78,6 +82,8 @@ void OnEndingSignal(int number) {
     while (::waitpid(script, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  // poll: a wait a handler may make. The steps waited for are a few system calls on /tmp.
+  while (g_changing.load() != 0) ::poll(nullptr, 0, 1);
   const int folder = g_folder.load();
   if (folder >= 0) {
     for (int i = 0; i < g_entryCount; ++i) ::unlinkat(folder, g_entries[i], 0);
@@ -185,7 +191,26 @@ void ScriptStarted(pid_t process) {
 
 void ScriptEnded() { g_script.store(0); }
 
+namespace {
+
+// Marks a folder being made or removed for a handler running on another thread (g_changing).
+class Changing {
+ public:
+  Changing() { g_changing.store(1); }
+  ~Changing() { g_changing.store(0); }
+  Changing(const Changing&) = delete;
+  Changing& operator=(const Changing&) = delete;
+};
+
+}  // namespace
+
 bool ExtractionFolder::Make(const std::vector<std::string>& entries, std::string& why) {
+  // From the folder's making until the handler knows it, no signal is taken: one that came
+  // between would end the run with the folder made and unknown to the handler, and a later
+  // run leaves a folder without its maker's record alone. One that comes meanwhile is taken
+  // once the handler knows what to remove.
+  const SignalsHeld held;
+  const Changing changing;
   // A fresh private folder: fixed names in the temporary folder could be planted or swapped by
   // another user.
   std::string pattern = std::string(kTemporaryFolder) + "/" + kNamePrefix + "XXXXXX";
@@ -224,7 +249,6 @@ bool ExtractionFolder::Make(const std::vector<std::string>& entries, std::string
     return false;
   }
   // What a signal's handler removes; a name it cannot hold is left to the next run.
-  const SignalsHeld held;
   CopyInto(g_folderName, sizeof g_folderName, m_name);
   CopyInto(g_record, sizeof g_record, record);
   g_recordLength = record.size();
@@ -240,6 +264,7 @@ ExtractionFolder::~ExtractionFolder() {
   if (m_descriptor < 0) return;
   // No signal comes half-way: the folder is gone, or the handler removes it.
   const SignalsHeld held;
+  const Changing changing;
   const int parent = m_parent;
   struct stat folder;
   // Everything in it, a file the script made there too, by the deletion walk; failing that, the

@@ -494,6 +494,11 @@ std::string CGeneralUtils::RuleText(const CAvProduct& rule) {
          ">";
 }
 
+std::string CGeneralUtils::RuleAsListed(const CAvProduct& rule) {
+  return "{" + ShownFirst(rule.m_vendorNames) + "}{" + ShownFirst(rule.m_productNames) + "}{" + Shown(rule.m_version) +
+         "}";
+}
+
 void CGeneralUtils::IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products) {
   for (CAvProduct& product : products) {
     if (product.m_version.empty() || product.m_vendorNames.empty() || product.m_productNames.empty()) continue;

@@ -100,6 +100,10 @@ class CGeneralUtils {
   static std::string ShownFirst(const std::vector<std::wstring>& names);
   // The rule as the list's messages show it: <vendor><product><version>, each field escaped.
   static std::string RuleText(const CAvProduct& rule);
+  // The rule as a list writes it, {vendor}{product}{version} (its blanks gone, as the list reads
+  // it; each field escaped), so that a rule named in the project's own lines can be copied into a
+  // list and means the same there.
+  static std::string RuleAsListed(const CAvProduct& rule);
   // Marks (and announces) every complete product that a rule matches.
   static void IsExcluded(const std::vector<CAvProduct>& rules, std::vector<CAvProduct>& products);
 

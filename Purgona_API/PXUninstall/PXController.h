@@ -18,7 +18,7 @@ class PXVersionUninstall {
                      UninstallFunction uninstallFunc, const std::wstring& appID);
 
   // Parses both bounds and the version afresh; true when the version lies in the range.
-  bool boundsContain(const std::wstring& version);
+  bool boundsContain(const std::wstring& version) const;
   // Whether the range holds at least one version an exclusion rule's version names (its numbers
   // begin the version's, or its text begins the version's text; an empty one names any version),
   // by the same component rules as boundsContain.
@@ -38,8 +38,6 @@ class PXVersionUninstall {
   std::wstring m_bottomVersion;
   std::wstring m_topVersion;
   std::wstring m_appID;
-  std::vector<int32_t> m_bottomParts;
-  std::vector<int32_t> m_topParts;
   UninstallFunction m_uninstallFunc;
 };
 
@@ -56,7 +54,7 @@ class PXDatabase {
   PXDatabaseMap m_entries;
 };
 
-// Process-wide singleton, used on the uninstaller's one thread only.
+// Process-wide singleton; the uninstaller's fronts use it under their one lock (PurgonaCoreLock).
 class PXController {
  public:
   static PXController* getInstance();

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unzip.h>
+
 #include "ArchiveLib.h"
 #include "CryptoDES.h"
 #include "ErrorInfo.h"
@@ -282,6 +284,32 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"a.txt", text,
                                                                                    L""));
   EXPECT_EQ(L"first text\n", text);
+}
+
+// Both archive makers date each entry by its source's modification time, as `unzip -l` shows it
+// (a zeroed date reads as day 0 of 1980).
+TEST(ArchiveTool, EntriesCarryTheirSourcesDates) {
+  testsupport::PinTimeZone("UTC");
+  TempFolder dir;
+  WriteFile(dir / "a.sh", "#!/bin/sh\n");
+  const struct timespec when[2] = {{1614834368, 0}, {1614834368, 0}};  // 2021-03-04 05:06:08 UTC
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, (dir / "a.sh").c_str(), when, 0));
+  const std::vector<std::vector<std::string>> runs = {
+      {MKSCRIPTZIP_PATH, dir / "Script.zip", "Purgona_A_B_1_Uninstall=" + dir / "a.sh"},
+      {MKARCHIVE_PATH, dir / "x.dat", "a.sh", dir / "a.sh"}};
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[0]);
+    ASSERT_EQ(0, RunProgram(run));
+    unzFile zip = unzOpen(run[1].c_str());
+    ASSERT_NE(zip, nullptr);
+    unz_file_info info;
+    ASSERT_EQ(UNZ_OK, unzGoToFirstFile(zip));
+    ASSERT_EQ(UNZ_OK, unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0));
+    unzClose(zip);
+    EXPECT_EQ(std::vector<uInt>({2021, 2, 4, 5, 6, 8}),
+              std::vector<uInt>({info.tmu_date.tm_year, info.tmu_date.tm_mon, info.tmu_date.tm_mday,
+                                 info.tmu_date.tm_hour, info.tmu_date.tm_min, info.tmu_date.tm_sec}));
+  }
 }
 
 // mkarchive run by root in a folder a standard user owns reads and writes only what it was

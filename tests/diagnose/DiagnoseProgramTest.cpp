@@ -337,6 +337,58 @@ TEST(DiagnoseProgram, RejectsAnUnknownArgument) {
   });
 }
 
+// An option's value after a blank, as purgona takes it; an option given twice, or without its
+// value, is refused by name before any log is made.
+TEST(DiagnoseProgram, TakesAValueAfterABlankAndRefusesAnOptionGivenTwice) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const ProgramRun blank = RunDiagnose({"--output-file", "blank.log", "--testing-harness", folder + "/q6test"});
+    EXPECT_EQ(0, blank.exitCode) << blank.console << blank.errors;
+    EXPECT_TRUE(Has(ReadFile(folder + "/blank.log"), "Running Q6 tests...\nharness ran\n"));
+    EXPECT_FALSE(PathExists(folder + "/peluxdiagnose.log"));
+    const struct {
+      std::vector<std::string> args;
+      const char* said;
+    } refused[] = {
+        {{"--output-file=a.log", "--output-file=b.log"}, "option '--output-file' is given twice"},
+        {{"--output-file", "a.log", "--output-file=b.log"}, "option '--output-file' is given twice"},
+        {{"--detailed", "--detailed"}, "option '--detailed' is given twice"},
+        {{"--testing-harness=x", "--testing-harness", "y"}, "option '--testing-harness' is given twice"},
+        {{"--detailed", "--output-file"}, "option '--output-file' requires a value"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(c.said);
+      const ProgramRun run = RunDiagnose(c.args);
+      EXPECT_EQ(1, run.exitCode);
+      EXPECT_EQ(std::string("peluxdiagnose: ") + c.said + "\n", run.errors);
+      EXPECT_TRUE(Has(run.console, "Usage: ")) << run.console;
+      for (const char* log : {"a.log", "b.log", "peluxdiagnose.log"}) EXPECT_FALSE(PathExists(folder + "/" + log));
+    }
+  });
+}
+
+// A log named as the framework's logs are is not recorded into itself: told by the file, also
+// through a second folder name that leads to it.
+TEST(DiagnoseProgram, NeverRecordsItsOwnLog) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    WriteFile(folder + "/Q6_run.log", "run log line\n");
+    for (const std::string& output : {std::string("Q6_support.log"), folder + "/./Q6_support.log"}) {
+      SCOPED_TRACE(output);
+      ::unlink((folder + "/Q6_support.log").c_str());
+      const ProgramRun run = RunDiagnose({"--output-file=" + output});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      EXPECT_TRUE(Has(run.console, "Not recording file Q6_support.log: it is this run's own log\n")) << run.console;
+      const std::string log = ReadFile(folder + "/Q6_support.log");
+      EXPECT_TRUE(Has(log, Recorded("Q6_run.log", "run log line\n")));
+      EXPECT_EQ(1u, Count(log, "File Q6_")) << log;
+      EXPECT_EQ(1u, Count(log, "Korvane Q6 Pelux Diagnose Utility")) << log;
+    }
+  });
+}
+
 // A harness that is missing is "not found", one that is there but may not be run is named with
 // why, and neither runs; for root, a default
 // one that is there but that root does not trust (in a folder others may write, or another

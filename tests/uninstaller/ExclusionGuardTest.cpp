@@ -69,23 +69,23 @@ TEST(ExclusionGuards, RulesGuardTheFunctionsOfTheirProductsRows) {
   };
   const Case kCases[] = {
       // VirusScan 8 shares its function with Virex 7.5 and 7.2.
-      {"VirusScan 8", {"{McAfee}{VirusScan}{8}"}, {{kVirex7, "<McAfee><VirusScan><8>"}}},
-      {"a version inside the range", {"{McAfee}{VirusScan}{8.6.1}"}, {{kVirex7, "<McAfee><VirusScan><8.6.1>"}}},
+      {"VirusScan 8", {"{McAfee}{VirusScan}{8}"}, {{kVirex7, "{McAfee}{VirusScan}{8}"}}},
+      {"a version inside the range", {"{McAfee}{VirusScan}{8.6.1}"}, {{kVirex7, "{McAfee}{VirusScan}{8.6.1}"}}},
       {"a version outside the range", {"{McAfee}{VirusScan}{9}"}, {}},
-      {"every version", {"{McAfee}{Virex}{}"}, {{kVirex7, "<McAfee><Virex><>"}}},
+      {"every version", {"{McAfee}{Virex}{}"}, {{kVirex7, "{McAfee}{Virex}{}"}}},
       {"another vendor's name", {"{Intego}{VirusScan}{8}"}, {}},
-      {"one line of four", {"{Intego}{VirusBarrier}{10.6}"}, {{kX6, "<Intego><VirusBarrier><10.6>"}}},
-      {"numbers as the table reads them", {"{Intego}{VirusBarrier}{10.06}"}, {{kX6, "<Intego><VirusBarrier><10.06>"}}},
+      {"one line of four", {"{Intego}{VirusBarrier}{10.6}"}, {{kX6, "{Intego}{VirusBarrier}{10.6}"}}},
+      {"numbers as the table reads them", {"{Intego}{VirusBarrier}{10.06}"}, {{kX6, "{Intego}{VirusBarrier}{10.06}"}}},
       {"a prefix meeting every line",
        {"{Intego}{VirusBarrier}{10}"},
-       {{kX4, "<Intego><VirusBarrier><10>"},
-        {kX5, "<Intego><VirusBarrier><10>"},
-        {kX6, "<Intego><VirusBarrier><10>"},
-        {kX7, "<Intego><VirusBarrier><10>"}}},
+       {{kX4, "{Intego}{VirusBarrier}{10}"},
+        {kX5, "{Intego}{VirusBarrier}{10}"},
+        {kX6, "{Intego}{VirusBarrier}{10}"},
+        {kX7, "{Intego}{VirusBarrier}{10}"}}},
       {"the first rule is named",
        {"{McAfee}{InternetSecurity}{1.}", "{McAfee}{}{1}"},
-       {{"Purgona_McAfee_Inc_McAfee_Internet_Security_1_Uninstall", "<McAfee><InternetSecurity><1.>"},
-        {"Purgona_McAfee_Inc_McAfee_Security_1_Uninstall", "<McAfee><><1>"}}},
+       {{"Purgona_McAfee_Inc_McAfee_Internet_Security_1_Uninstall", "{McAfee}{InternetSecurity}{1.}"},
+        {"Purgona_McAfee_Inc_McAfee_Security_1_Uninstall", "{McAfee}{}{1}"}}},
   };
   const auto shipped = ShippedNames();
   const ProductNamesLookup namesOf = [&shipped](int32_t id, CAvProduct& names) {
@@ -122,12 +122,30 @@ TEST(ExclusionGuards, RulesGuardTheFunctionsOfTheirProductsRows) {
   EXPECT_EQ(FunctionName(guards[0].function), kX6);
   EXPECT_EQ(SkippedLine(marked, guards[0]),
             "Uninstall skipped for: 11000, 10.6.3 (its uninstall is guarded by the exclusion rule "
-            "<Intego><VirusBarrier><10.6>)");
+            "{Intego}{VirusBarrier}{10.6})");
   guards = UninstallGuards({}, {marked}, none);
   ASSERT_EQ(guards.size(), 1u);
   EXPECT_EQ(SkippedLine(marked, guards[0]),
             "Uninstall skipped for: 11000, 10.6.3 (its uninstall also serves an excluded product)");
   PXController::destroyInstance();
+}
+
+// A rule is named in the lines as a list writes it: the name copied into a list is a rule that
+// means the same (blanks gone, as the list reads them; a "{" inside a field kept).
+TEST(ExclusionGuards, ARuleNamedInTheLinesReadsBackAsTheSameRule) {
+  for (const char* line : {"{Intego}{VirusBarrier}{10.6}", "Keep {McAfee}{Internet Security}{1.}",
+                           "{The Transmission Project}{Transmission}{}", "{a{b}{c}{d}"}) {
+    SCOPED_TRACE(line);
+    const std::vector<CAvProduct> rules = Rules({line});
+    ASSERT_EQ(rules.size(), 1u);
+    const std::string named = CGeneralUtils::RuleAsListed(rules[0]);
+    CAvProduct again;
+    std::string why;
+    ASSERT_TRUE(CGeneralUtils::ParseRuleLine(named, again, why)) << named << ": " << why;
+    EXPECT_EQ(CGeneralUtils::RuleAsListed(again), named);
+    EXPECT_EQ(CGeneralUtils::RuleText(again), CGeneralUtils::RuleText(rules[0]));
+  }
+  EXPECT_EQ(CGeneralUtils::RuleAsListed(Rules({"{Intego}{VirusBarrier X6}{10.6}"})[0]), "{Intego}{VirusBarrierX6}{10.6}");
 }
 
 // A range meets a rule's version when it holds one version the rule's numbers begin, by the

@@ -101,7 +101,7 @@ TEST(UninstallerCore, ExcludedProductKeepsTheFunctionItShares) {
         << all;
     const char kSkipped[] =
         "Uninstall skipped for: 6005, 1.5 (its uninstall is guarded by the exclusion rule "
-        "<McAfee><InternetSecurity><1.>)\n";
+        "{McAfee}{InternetSecurity}{1.})\n";
     // Said in the log; on the console of a host that turned the echo off, only the fixed lines.
     EXPECT_EQ(all.find(kSkipped), std::string::npos) << all;
     EXPECT_EQ(single.find(kSkipped), std::string::npos) << single;
@@ -346,7 +346,7 @@ TEST(UninstallerCore, AccountLinesReachTheConsoleOnlyWithTheEcho) {
       const std::string out = GetCapturedStdout();
       const std::string log = ReadFile("/var/purgona-log/uninstall.log");
       for (const char* line : {"Version of 8001, 8.0.12 read from /Applications/Sophos Anti-Virus.app\n",
-                               "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule <Intego><VirusBarrier><10.6>\n"}) {
+                               "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule {Intego}{VirusBarrier}{10.6}\n"}) {
         EXPECT_NE(log.find(line), std::string::npos) << log;
         EXPECT_EQ(out.find(line) != std::string::npos, echo) << out;
       }

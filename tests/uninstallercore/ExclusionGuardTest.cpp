@@ -113,13 +113,13 @@ TEST(ExclusionGuardsEndToEnd, AVersionOfTheUsersChoosingLiftsNoRule) {
     // The listing and the log name the rule that keeps the script from running (the version is
     // root's bundle's: the lookup passes over the user's copy).
     const char kGuarded[] =
-        "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule <Intego><VirusBarrier><10.6>\n";
+        "Uninstall guarded for: 11000, 10.6.3 by the exclusion rule {Intego}{VirusBarrier}{10.6}\n";
     PlantBundle("Helper.app", "com.intego.NetUpdate", "10.06.3");
     EXPECT_NE(Purgona({"-x", "demo-exclusions.txt", "-i"}, 0).find(kGuarded), std::string::npos);
     Purgona({"-x", "demo-exclusions.txt", "-u"}, 0);
     const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
     EXPECT_NE(log.find("Uninstall skipped for: 11000, 10.6.3 (its uninstall is guarded by the exclusion rule "
-                       "<Intego><VirusBarrier><10.6>)\n"),
+                       "{Intego}{VirusBarrier}{10.6})\n"),
               std::string::npos)
         << log;
   });
@@ -141,9 +141,9 @@ TEST(ExclusionGuardsEndToEnd, AScriptSharedWithAProtectedProductNeverRuns) {
     testsupport::MakeAdministratorsBundle("/Applications/Virex.app", "com.nai.virex75", "7.5.1");
 
     const char kSkipped[] =
-        "Uninstall skipped for: 6002, 7.5.1 (its uninstall is guarded by the exclusion rule <McAfee><VirusScan><8>)\n";
+        "Uninstall skipped for: 6002, 7.5.1 (its uninstall is guarded by the exclusion rule {McAfee}{VirusScan}{8})\n";
     const std::string listing = Purgona({"-x", "rules.txt", "-i"}, 0);
-    EXPECT_NE(listing.find("Uninstall guarded for: 6002, 7.5.1 by the exclusion rule <McAfee><VirusScan><8>\n"),
+    EXPECT_NE(listing.find("Uninstall guarded for: 6002, 7.5.1 by the exclusion rule {McAfee}{VirusScan}{8}\n"),
               std::string::npos)
         << listing;
     const std::string all = Purgona({"-x", "rules.txt", "-u"}, 0);

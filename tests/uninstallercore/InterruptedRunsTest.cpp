@@ -3,20 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProcessStart.h"
+#include "PurgonaRunLock.h"
 #include "Sandbox.h"
 #include "TestHelpers.h"
 #include "UninstallerFixture.h"
@@ -30,6 +36,7 @@ using testsupport::WriteFile;
 using uninstallertest::InstallProducts;
 using uninstallertest::InstallProgram;
 using uninstallertest::RunProgram;
+using uninstallertest::StartProgram;
 
 const char kProgram[] = "/opt/purgona/purgona";
 const char kStarted[] = "/var/script-started";
@@ -46,13 +53,7 @@ std::vector<std::string> ExtractionFolders() {
 // runs: the program's process, and the script's (read from what it wrote).
 pid_t StartRemoval(pid_t& script) {
   ::unlink(kStarted);
-  const pid_t program = ::fork();
-  if (program == 0) {
-    const int output = ::open("/var/purgona-output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (output < 0 || ::dup2(output, 1) != 1 || ::dup2(output, 2) != 2) ::_exit(125);
-    ::execl(kProgram, kProgram, "-u", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t program = StartProgram({kProgram, "-u"}, "/var/purgona-output");
   EXPECT_TRUE(testsupport::WaitUntil([] {
     const std::string text = testsupport::PathExists(kStarted) ? ReadFile(kStarted) : std::string();
     return !text.empty() && text.back() == '\n';
@@ -74,15 +75,21 @@ void PlantFolder(const std::string& path, uid_t owner, mode_t mode, const std::s
   ASSERT_EQ(0, ::chmod(path.c_str(), mode));
 }
 
+// Inside the sandbox: Sophos laid out, and the program with the archive whose Sophos script runs
+// until it is ended; no core file for SIGQUIT's default action.
+void LayOutSleepingRemoval() {
+  const struct rlimit noCore = {0, 0};
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));
+  InstallProducts({8001});
+  InstallProgram("/opt/purgona", "Sleeping.zip");
+}
+
 // Each signal that ends a run while its uninstall script runs: the script's processes are ended
 // with it, the extraction folder with the decrypted script is gone, and the program ends by the
 // signal.
 TEST(InterruptedRuns, ASignalEndsTheScriptAndRemovesTheFolder) {
   RunInSandbox([] {
-    const struct rlimit noCore = {0, 0};
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_CORE, &noCore));  // SIGQUIT's default action
-    InstallProducts({8001});
-    InstallProgram("/opt/purgona", "Sleeping.zip");
+    LayOutSleepingRemoval();
     for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(strsignal(number));
       pid_t script = 0;
@@ -185,25 +192,140 @@ TEST(InterruptedRuns, ASignalDuringTheEarlierLogsCopyLeavesNoPartialCopy) {
       const int watch = ::inotify_init1(IN_CLOEXEC);
       ASSERT_GE(watch, 0);
       ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
-      const pid_t program = ::fork();
-      if (program == 0) {
-        const int output = ::open("/var/purgona-output", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (output < 0 || ::dup2(output, 1) != 1 || ::dup2(output, 2) != 2) ::_exit(125);
-        ::execl(kProgram, kProgram, "-p", log.c_str(), "-d", "0", static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      // The copy is made beside the log: the signal follows its creation at once.
+      const pid_t program = StartProgram({kProgram, "-p", log, "-d", "0"}, "/var/purgona-output");
+      // The copy is made beside the log: the signal follows its creation at once (the runs' lock
+      // file, made there first, is passed over).
       alignas(struct inotify_event) char events[4096];
-      const ssize_t got = ::read(watch, events, sizeof events);
-      ASSERT_GT(got, 0);
+      for (bool copyMade = false; !copyMade;) {
+        const ssize_t got = ::read(watch, events, sizeof events);
+        ASSERT_GT(got, 0);
+        for (ssize_t at = 0; at < got;) {
+          const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(events + at);
+          if (event->len > 0 && std::string(event->name) != runlock::kLockName) copyMade = true;
+          at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+      }
       ASSERT_EQ(0, ::kill(program, number));
       ::close(watch);
       int status = 0;
       ASSERT_EQ(program, ::waitpid(program, &status, 0));
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
                                                                       << ReadFile("/var/purgona-output");
-      EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder(folder));
+      std::vector<std::string> left = testsupport::ListingOrder(folder);
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ((std::vector<std::string>{"Purgona_Run.lock", "run.log"}), left);
       EXPECT_EQ(0u, ReadFile(log).find(earlier));
+    }
+  });
+}
+
+// Whether inotify has told of a folder made in the watched folder whose name begins with
+// `prefix`, reading the events there are without waiting for more.
+bool FolderMade(int watch, const std::string& prefix) {
+  alignas(struct inotify_event) char events[4096];
+  bool made = false;
+  for (;;) {
+    const ssize_t got = ::read(watch, events, sizeof events);
+    if (got <= 0) return made;
+    for (ssize_t at = 0; at < got;) {
+      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(events + at);
+      if ((event->mask & IN_ISDIR) != 0 && event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0)
+        made = true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+  }
+}
+
+// While it stands, every opening of /tmp waits for this test's leave (fanotify), which it gives
+// at once, but for the first one the program makes after its script folder appeared there
+// (inotify): the program is sent the signal before it may go on. That opening is the step after
+// the folder's making, so the signal comes while the folder is being made and recorded.
+class SignalAtTheFoldersMaking {
+ public:
+  SignalAtTheFoldersMaking(pid_t program, int number) : m_program(program), m_number(number) {
+    m_watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    m_gate = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+    EXPECT_EQ(0, ::pipe2(m_stop, O_CLOEXEC));
+    EXPECT_GE(::inotify_add_watch(m_watch, "/tmp", IN_CREATE), 0);
+    EXPECT_EQ(0, ::fanotify_mark(m_gate, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, "/tmp"));
+    m_answering = std::thread([this] { Answer(); });
+  }
+  ~SignalAtTheFoldersMaking() {
+    ::close(m_stop[1]);
+    m_answering.join();
+    for (const int descriptor : {m_watch, m_gate, m_stop[0]}) ::close(descriptor);
+  }
+  // Whether the program was signalled at the folder's making.
+  bool Signalled() const { return m_signalled; }
+
+ private:
+  void Answer() {
+    alignas(struct fanotify_event_metadata) char events[4096];
+    bool made = false;
+    for (;;) {
+      struct pollfd ready[2] = {{m_gate, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+      if (::poll(ready, 2, -1) < 0 || ready[1].revents != 0) return;
+      const ssize_t got = ::read(m_gate, events, sizeof events);
+      if (got <= 0) return;
+      const struct fanotify_event_metadata* event = reinterpret_cast<const struct fanotify_event_metadata*>(events);
+      for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        made = made || FolderMade(m_watch, "purgona.");
+        if (made && !m_signalled && event->pid == m_program) {
+          ::kill(m_program, m_number);
+          m_signalled = true;
+        }
+        if (event->fd < 0) continue;  // an overflow: nothing waits
+        const struct fanotify_response leave = {event->fd, FAN_ALLOW};
+        EXPECT_EQ(static_cast<ssize_t>(sizeof leave), ::write(m_gate, &leave, sizeof leave));
+        ::close(event->fd);
+      }
+    }
+  }
+
+  pid_t m_program;
+  int m_number;
+  int m_watch = -1;
+  int m_gate = -1;
+  int m_stop[2] = {-1, -1};
+  std::atomic<bool> m_signalled{false};
+  std::thread m_answering;
+};
+
+// A signal that comes while the uninstall script's folder is made (held at the run's next step
+// after the folder appeared in /tmp) ends the run with the folder removed: the folder is known
+// to the handler from its making on, its maker's record written, before the signal is taken.
+TEST(InterruptedRuns, ASignalAtTheScriptFoldersMakingLeavesNoFolder) {
+  RunInSandbox([] {
+    LayOutSleepingRemoval();
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      SCOPED_TRACE(strsignal(number));
+      ::unlink(kStarted);
+      // Started once the gate stands: the child waits for the pipe's end.
+      int gate[2];
+      ASSERT_EQ(0, ::pipe2(gate, O_CLOEXEC));
+      const pid_t program = StartProgram({kProgram, "-u"}, "/var/purgona-output", gate);
+      int status = 0;
+      bool signalled = false;
+      {
+        SignalAtTheFoldersMaking signal(program, number);
+        ::close(gate[0]);
+        ::close(gate[1]);
+        // The run ends by the signal. Should the signal reach a script's shell as it starts its
+        // command, the shell defers SIGINT until that command ends, and the run waits for the
+        // script: a sleeping script is ended here once it runs.
+        ASSERT_TRUE(testsupport::WaitUntil([&] {
+          if (::waitpid(program, &status, WNOHANG) == program) return true;
+          const std::string started = testsupport::PathExists(kStarted) ? ReadFile(kStarted) : std::string();
+          if (!started.empty() && started.back() == '\n') ::kill(std::atol(started.c_str()), SIGKILL);
+          return false;
+        }));
+        signalled = signal.Signalled();
+      }
+      ASSERT_TRUE(signalled) << ReadFile("/var/purgona-output");
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
+                                                                      << ReadFile("/var/purgona-output");
+      EXPECT_TRUE(ExtractionFolders().empty()) << ReadFile("/var/purgona-output");
+      EXPECT_FALSE(testsupport::PathExists(kStarted));  // the script never started
     }
   });
 }

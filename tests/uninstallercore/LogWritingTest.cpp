@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,7 +219,10 @@ TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
       ASSERT_EQ(0, ::lstat(log.c_str(), &info));
       EXPECT_EQ(static_cast<mode_t>(S_IFREG | 0600), info.st_mode);
       EXPECT_EQ(0u, info.st_uid);
-      EXPECT_EQ(std::vector<std::string>{"run.log"}, testsupport::ListingOrder(c.folder));
+      // The log and the runs' lock file, nothing else (no copy left).
+      std::vector<std::string> left = testsupport::ListingOrder(c.folder);
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ((std::vector<std::string>{"Purgona_Run.lock", "run.log"}), left);
     });
   }
 }

@@ -70,7 +70,7 @@ TEST(SecondFront, RulesProtectTheSharedFunction) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("Uninstall skipped for: 6005, 1.5 (its uninstall is guarded by the exclusion rule "
-                       "<McAfee><InternetSecurity><1.>)\n"),
+                       "{McAfee}{InternetSecurity}{1.})\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("ID:6006"), std::string::npos) << out;

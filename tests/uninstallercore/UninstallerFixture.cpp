@@ -89,6 +89,23 @@ void InstallProgram(const std::string& folder, const std::string& archive) {
   testsupport::WriteFile(folder + "/Script.zip", testsupport::ReadFile(std::string(kFixtureDir) + archive));
 }
 
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output, const int* gate) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    char byte;
+    if (gate != nullptr && (close(gate[1]) != 0 || read(gate[0], &byte, 1) != 0)) _exit(123);
+    const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0 || dup2(file, 1) != 1 || dup2(file, 2) != 2) _exit(125);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 int RunProgram(const std::vector<std::string>& argv, std::string& output, const std::string& workingFolder,
                std::string* errors, uid_t user) {
   output.clear();

@@ -36,6 +36,11 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output,
                const std::string& workingFolder = std::string(), std::string* errors = nullptr,
                uid_t user = 0);
 
+// Starts argv[0] (by its path, with the arguments) with its standard output and error into the
+// file `output`; with `gate`, a pipe, only once every writing end of it is closed, so that runs
+// given one gate start together. The process, for the caller to wait for.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output, const int* gate = nullptr);
+
 // The text from `from` on, for checking that lines come in order: the index just past `what`
 // found at or after `from`, or npos.
 size_t After(const std::string& text, const std::string& what, size_t from = 0);

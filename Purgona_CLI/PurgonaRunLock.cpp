@@ -1,0 +1,236 @@
+// The turns of purgona's runs: each run's program folder and log folder held by a lock file in each.
+#include "PurgonaRunLock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+
+#include "FileUtils.h"
+#include "StringUtils.h"
+
+namespace runlock {
+
+const char kLockName[] = "Purgona_Run.lock";
+
+namespace {
+
+// How often a held place is tried again while waited for.
+const int kRetryMilliseconds = 50;
+
+// A folder opened for its lock, with its identity, and its lock file once opened.
+struct Opened {
+  int folder;
+  dev_t device;
+  ino_t inode;
+  const Place* place;
+  std::string lockPath;   // the lock file's path, as messages name it
+  std::string untrusted;  // why root does not trust the folder; empty when it does
+  int lock;
+};
+
+// Opens the folder, or the nearest existing folder it lies in, taking no other user's link on
+// the way (as the log is opened), `folder` set to the one opened; -1 with errno set.
+int OpenNearest(std::string& folder) {
+  for (;;) {
+    const int descriptor = CFileUtils::OpenFolderOfTrustedLinks(folder, false);
+    if (descriptor >= 0 || errno != ENOENT || folder.empty() || folder == "/") return descriptor;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
+  }
+}
+
+std::string Named(const Opened& opened) {
+  const std::string folder = opened.place->folder.empty() ? std::string(".") : opened.place->folder;
+  return CStringUtils::Escaped(folder) + " (" + opened.place->what + ")";
+}
+
+void Say(const std::string& line) {
+  std::fflush(stdout);  // the lines before it on a shared terminal come first
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Opens the lock file of the open folder: made exclusively when there is none, else taken only
+// when it is the running user's own regular file of one name that no one else may open, as
+// judged before the open and again on the descriptor, which must be the same file. Opened
+// without following a link and without waiting, so that a link or a pipe planted at the name
+// never leads the open elsewhere or holds it. The descriptor, or -1 with `refusal` set (the
+// file's fault) or empty (the system's reason in errno).
+int OpenLockFile(int folder, std::string& refusal) {
+  refusal.clear();
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  const int made = ::openat(folder, kLockName, flags | O_CREAT | O_EXCL, 0600);
+  if (made >= 0 || errno != EEXIST) return made;
+  struct stat named;
+  if (::fstatat(folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  refusal = CFileUtils::OwnerOnlyRefusal(named, true);
+  if (!refusal.empty()) return -1;
+  const int descriptor = ::openat(folder, kLockName, flags | O_NONBLOCK);
+  struct stat opened;
+  if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) {
+    if (descriptor >= 0) ::close(descriptor);
+    if (errno == ELOOP || errno == ENXIO) refusal = "was replaced while it was opened";
+    return -1;
+  }
+  refusal = CFileUtils::OwnerOnlyRefusal(opened, true);
+  if (refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
+    refusal = "was replaced while it was opened";
+  if (!refusal.empty()) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// The lock file of the folder, opened as OpenLockFile does; one that fails is never used. In a
+// folder root trusts only root or an administrator put it there: it is replaced by a new one. In
+// a folder another user may write, that user could plant it again after every replacement, so
+// the folder is not held (the run goes on): such a program folder's tables are refused anyway,
+// and the log there is root's own file, opened by the same rules. -1 when the folder is not held.
+int LockFileOf(const Opened& opened) {
+  std::string refusal;
+  const int descriptor = OpenLockFile(opened.folder, refusal);
+  if (descriptor >= 0) return descriptor;
+  const std::string error = std::strerror(errno);
+  const std::string lock = "the lock file " + CStringUtils::Escaped(opened.lockPath) + " (" + opened.place->what + ")";
+  const std::string& untrusted = opened.untrusted;
+  if (refusal.empty()) {
+    Say("purgona: " + lock + " cannot be opened: " + error + "; no other run is held off from it\n");
+    return -1;
+  }
+  if (!untrusted.empty()) {
+    Say("purgona: " + lock + " " + refusal + ", and is not replaced in a folder that " + untrusted +
+        "; no other run is held off from it\n");
+    return -1;
+  }
+  const int fresh = CFileUtils::ReplaceWithOwnerOnlyFile(opened.folder, kLockName);
+  if (fresh < 0) {
+    Say("purgona: " + lock + " " + refusal + ", and cannot be replaced: " + std::strerror(errno) +
+        "; no other run is held off from it\n");
+    return -1;
+  }
+  Say("purgona: " + lock + " " + refusal + "; replaced by a new one\n");
+  return fresh;
+}
+
+// Whether the lock file's name still leads to the open file: one replaced meanwhile (by a run
+// that found it refused) is held by no other run that comes later.
+bool StillNamed(const Opened& opened) {
+  struct stat held, named;
+  return ::fstat(opened.lock, &held) == 0 &&
+         ::fstatat(opened.folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void CloseAll(std::vector<Opened>& folders, bool keepLocks, std::vector<int>& held) {
+  for (const Opened& opened : folders) {
+    ::close(opened.folder);
+    if (opened.lock < 0) continue;
+    if (keepLocks)
+      held.push_back(opened.lock);
+    else
+      ::close(opened.lock);
+  }
+  folders.clear();
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& logPath) {
+  const size_t slash = logPath.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : logPath.substr(0, slash);
+}
+
+Turn::~Turn() { Release(); }
+
+void Turn::Release() {
+  for (const int descriptor : m_held) ::close(descriptor);  // the lock goes with it
+  m_held.clear();
+}
+
+bool Turn::Take(const std::vector<Place>& places, std::chrono::milliseconds bound, std::string& why) {
+  Release();
+  std::vector<Opened> folders;
+  for (const Place& place : places) {
+    // A folder that cannot be opened (another user's link on the way, say) is not held: the log
+    // there is refused in turn, as ever, and nothing shares what no one can open.
+    std::string at = place.folder;
+    const int descriptor = OpenNearest(at);
+    struct stat info;
+    if (descriptor < 0) continue;
+    if (::fstat(descriptor, &info) != 0) {
+      ::close(descriptor);
+      continue;
+    }
+    const bool again = std::any_of(folders.begin(), folders.end(), [&info](const Opened& held) {
+      return held.device == info.st_dev && held.inode == info.st_ino;
+    });
+    if (again) {
+      ::close(descriptor);
+      continue;
+    }
+    const std::string lockPath =
+        at.empty() ? std::string(kLockName) : at + (at.back() == '/' ? "" : "/") + kLockName;
+    folders.push_back(
+        {descriptor, info.st_dev, info.st_ino, &place, lockPath, CFileUtils::TrustRefusal(descriptor, info), -1});
+  }
+  std::sort(folders.begin(), folders.end(), [](const Opened& a, const Opened& b) {
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+  for (Opened& opened : folders) {
+    bool said = false;
+    for (;;) {
+      if (opened.lock < 0) {
+        opened.lock = LockFileOf(opened);
+        if (opened.lock < 0) break;  // said; this folder is not held
+      }
+      int error = 0;
+      if (::flock(opened.lock, LOCK_EX | LOCK_NB) == 0) {
+        if (StillNamed(opened)) break;
+        // A file no later run finds: the one now at the name is taken instead. Only root or an
+        // administrator replaces it in a folder root trusts (a run that found it refused); in
+        // any other folder another user could replace it without end, and the folder is let go.
+        ::close(opened.lock);
+        opened.lock = -1;
+        if (!opened.untrusted.empty()) {
+          Say("purgona: the lock file " + CStringUtils::Escaped(opened.lockPath) + " (" + opened.place->what +
+              ") was replaced while it was taken, in a folder that " + opened.untrusted +
+              "; no other run is held off from it\n");
+          break;
+        }
+        if (std::chrono::steady_clock::now() < deadline) continue;
+        error = ESTALE;
+      } else {
+        error = errno;
+      }
+      if (error == EINTR) continue;
+      if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+        why = error == EWOULDBLOCK ? "another run still holds " + Named(opened) + " after " + std::to_string(seconds) + " s"
+              : error == ESTALE    ? Named(opened) + " cannot be held: its lock file was replaced again and again"
+                                   : Named(opened) + " cannot be held: " + std::strerror(error);
+        CloseAll(folders, false, m_held);
+        return false;
+      }
+      if (!said) {
+        Say("purgona: another run holds " + Named(opened) + "; waiting up to " + std::to_string(seconds) + " s\n");
+        said = true;
+      }
+      ::poll(nullptr, 0, kRetryMilliseconds);
+    }
+  }
+  CloseAll(folders, true, m_held);
+  return true;
+}
+
+}  // namespace runlock
