@@ -308,9 +308,8 @@ class CFileUtils {
   // Opens the folder temporary files are made in: with `fromEnvironment` the one TMPDIR names
   // when it is an absolute path of a folder, reached by OpenFolderOfTrustedLinks's walk, where
   // no one else could replace an entry (OthersMayReplaceEntries) and that is not mounted nosuid
-  // (a user's volume says any owner); else (and without
-  // `fromEnvironment`) the system's temporary folder. The descriptor (close-on-exec) with its
-  // path, or -1 with errno set.
+  // (a user's volume says any owner); else (and without `fromEnvironment`) the system's
+  // temporary folder. The descriptor (close-on-exec) with its path, or -1 with errno set.
   static int OpenTempFolder(bool fromEnvironment, std::string& path);
   // Whether `uid` is an owner root trusts by IsTrustedByRoot's rule: root, or an administrator.
   static bool IsTrustedOwner(uid_t uid);
