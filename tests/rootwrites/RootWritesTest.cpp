@@ -2,13 +2,16 @@
 // The registry below names each place (the programs and the library's writers) with a run of it;
 // the sources are scanned for the calls that make or write a file, so that a new one cannot be
 // added without a place here. For each place, a process of the user's renames a link to a file
-// of root's, and one to a new file under /etc/profile.d, over every name the place makes,
-// again and again while root runs it a number of times, and reads whatever it can open there:
-// the link never wins (root's file keeps its bytes, nothing is made where a link points) and
-// the user reads none of root's bytes.
+// of root's, one to a new file under /etc/profile.d and one to a file of the user's over every
+// name the place makes, as soon as inotify tells of it and again and again while root runs it a
+// number of times, and reads whatever it can open there: the link never wins (root's file keeps
+// its bytes, nothing is made where a link points, the user's file stays empty) and the user
+// reads none of root's bytes. (Reopening a temporary file by name, as peluxdiagnose once did,
+// loses within these runs.)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,12 +55,15 @@ const char kRootFileBytes[] = "root's own file\n";
 const char kPlanted[] = "/etc/profile.d/planted.sh";
 // What the user could read of the names it met.
 const char kStolen[] = "/var/stolen";
+// A file of the user's own, which root must not write either: the user would read it.
+const char kUsersOwnFile[] = "/var/users-own";
 
 // The user's side: in `folder`, every entry whose name begins with `prefix` (and, with `name`,
 // that name when anything but the user's own link stands there, and now and then when nothing
-// does) gets a link renamed over it, to root's file
-// and to the planted path in turn, until the pipe `stop` is closed; whatever the user can open
-// there is read into kStolen. Ends with the number of renames that took (at most 255).
+// does) gets a link renamed over it, to root's file, to the planted path and to a file of the
+// user's own in turn, until the pipe `stop` is closed: each new name as soon as the system tells
+// of it (inotify), and every name at each look at the folder; whatever the user can open there
+// is read into kStolen. Ends with the number of renames that took (at most 255).
 pid_t StartRenamer(const std::string& folder, const std::string& prefix, const std::string& name,
                    int& stop) {
   int ends[2], ready[2];
@@ -77,11 +83,45 @@ pid_t StartRenamer(const std::string& folder, const std::string& prefix, const s
   ::close(ready[0]);
   const int stolen = ::open(kStolen, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (::setgid(kUser) != 0 || ::setuid(kUser) != 0) ::_exit(254);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) ::_exit(252);
   const std::string link = folder + "/.link-being-renamed";
+  const char* const targets[] = {kRootFile, kPlanted, kUsersOwnFile};
   unsigned renamed = 0;
+  unsigned long attempts = 0;
+  const auto renameOver = [&](const std::string& each) {
+    const std::string path = folder + "/" + each;
+    ::unlink(link.c_str());
+    if (::symlink(targets[attempts++ % 3], link.c_str()) == 0 && ::rename(link.c_str(), path.c_str()) == 0 &&
+        renamed < 255)
+      ++renamed;
+  };
+  const auto steal = [&](const std::string& each) {
+    const int file = ::open((folder + "/" + each).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) return;
+    char bytes[4096];
+    ssize_t got;
+    while ((got = ::read(file, bytes, sizeof bytes)) > 0 && stolen >= 0)
+      (void)!::write(stolen, bytes, static_cast<size_t>(got));
+    ::close(file);
+  };
+  const auto ours = [&](const std::string& each) {
+    return (!prefix.empty() && each.compare(0, prefix.size(), prefix) == 0) || (!name.empty() && each == name);
+  };
   for (unsigned long round = 0;; ++round) {
     struct pollfd done = {ends[0], POLLIN, 0};
     if (::poll(&done, 1, 0) > 0) break;
+    // What was made since the last look, at once.
+    alignas(struct inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+      const struct inotify_event* event = reinterpret_cast<const struct inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      // A fixed name is left to the looks below: taken at once every time, it would be the
+      // user's link before each of root's runs, and every run refused.
+      if (event->len != 0 && ours(event->name) && event->name != name) renameOver(event->name);
+    }
+    if (round % 16 != 0) continue;
     std::vector<std::string> names;
     if (!name.empty()) {
       // The fixed name: a link of the user's there from an earlier round is taken away again
@@ -92,31 +132,19 @@ pid_t StartRenamer(const std::string& folder, const std::string& prefix, const s
       const bool present = ::lstat(path.c_str(), &there) == 0;
       if (present && S_ISLNK(there.st_mode) && there.st_uid == kUser)
         ::unlink(path.c_str());
-      else if (present || round % 8 == 0)
+      else if (present || round % 128 == 0)
         names.push_back(name);
     }
     if (DIR* listing = ::opendir(folder.c_str())) {
       while (const dirent* entry = ::readdir(listing)) {
         const std::string entryName = entry->d_name;
-        if (!prefix.empty() && entryName.compare(0, prefix.size(), prefix) == 0 && entryName != name)
-          names.push_back(entryName);
+        if (entryName != name && ours(entryName)) names.push_back(entryName);
       }
       ::closedir(listing);
     }
     for (const std::string& each : names) {
-      const std::string path = folder + "/" + each;
-      const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-      if (file >= 0) {
-        char bytes[4096];
-        ssize_t got;
-        while ((got = ::read(file, bytes, sizeof bytes)) > 0 && stolen >= 0)
-          (void)!::write(stolen, bytes, static_cast<size_t>(got));
-        ::close(file);
-      }
-      ::unlink(link.c_str());
-      if (::symlink(round % 2 == 0 ? kRootFile : kPlanted, link.c_str()) == 0 &&
-          ::rename(link.c_str(), path.c_str()) == 0 && renamed < 255)
-        ++renamed;
+      steal(each);
+      renameOver(each);
     }
     if (round == 0 && (::write(ready[1], "r", 1) != 1 || ::close(ready[1]) != 0)) ::_exit(253);
   }
@@ -165,7 +193,7 @@ struct Place {
 };
 
 // The runs of a place: a program's, and a call of the library's, which takes far less each.
-const int kProgramRuns = 12;
+const int kProgramRuns = 40;
 const int kCallRuns = 400;
 
 // The user's folders, and root's layout the places run over.
@@ -178,6 +206,8 @@ void LayOut() {
   testsupport::ChownTree("/home/user", kUser);
   WriteFile(kStolen, "", 0666);
   ::chmod(kStolen, 0666);
+  WriteFile(kUsersOwnFile, "", 0666);
+  ::chown(kUsersOwnFile, kUser, kUser);
   // peluxdiagnose's current folder and harness, root's own.
   MakeDirs("/diag", 0755);
   testsupport::FakeCommand("/diag/q6test", std::string("echo harness ") + kSecret + "\n");
@@ -279,6 +309,7 @@ TEST(RootWrites, ALinkRenamedOverANameRootMakesNeverWins) {
       EXPECT_EQ(kRootFileBytes, ReadFile(kRootFile));
       EXPECT_FALSE(PathExists(kPlanted));
       EXPECT_EQ(std::string::npos, ReadFile(kStolen).find(kSecret));
+      EXPECT_EQ("", ReadFile(kUsersOwnFile));
     });
   }
 }
