@@ -532,7 +532,9 @@ class CFileUtils {
   // missing file gives 0 in every mode; -32
   // when it cannot be opened for lack of rights, -1 on other open failures; otherwise the
   // overwriting's failure or else the removal's result. Mode 0 and other modes give
-  // DeleteFile's result. Funnel.
+  // DeleteFile's result. A file that has a second name (a hard link), or is no longer the
+  // file at its name when judged through its folder, is only removed, not overwritten, and the
+  // log says why: the overwrite would reach a file kept under the other name. Funnel.
   static int32_t SecureDelete(const std::wstring& path, int32_t mode);
   // One pass over the whole open file from offset 0 in blocks of bufferSize bytes: random
   // bytes, or the pattern repeated from its first byte in every block. The file's length does
@@ -560,7 +562,8 @@ class CFileUtils {
   // however written and for a path with no UTF-8 form; 0 for a missing tree, -32 for an
   // unreadable one (nothing changed); a
   // negative code when any overwrite or removal failed, even if later ones succeeded. The walk
-  // goes by descriptors; a link given as `path` is removed itself. Funnel.
+  // goes by descriptors; a link given as `path` is removed itself. A file with a second name
+  // is only removed, as by SecureDelete. Funnel.
   static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                   int32_t typeMask);
   // Removes a folder tree without overwriting; links (to folders too) are removed themselves,

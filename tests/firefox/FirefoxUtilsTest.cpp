@@ -382,6 +382,30 @@ TEST(FirefoxCleaning, TheCleanedDatabaseKeepsOwnerAndModeAndTheOldContentIsWiped
   });
 }
 
+// A user links a file of root's into the profile under the database's name: the name gets the
+// cleaned database, and the file under its other name keeps its bytes (it is not wiped).
+TEST(FirefoxCleaning, ADatabaseWithASecondNameIsReplacedButNotWiped) {
+  RunInSandbox([] {
+    for (bool timeFilter : {false, true}) {
+      MakeDatabase();
+      const std::string other = std::string(kProfile) + "/../root-owned.sqlite";
+      ::unlink(other.c_str());
+      ASSERT_EQ(link(kDatabase, other.c_str()), 0);
+      const std::string before = ReadFile(other);
+      const int32_t rc =
+          timeFilter ? CFirefoxUtils::SecureDeleteWithTimeFilter(
+                           Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1)
+                     : CFirefoxUtils::SecureDelete(Wide(kProfile), L"places.sqlite",
+                                                   L"CREATE TABLE visits (url, at)", 1);
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(ReadFile(other), before) << "time filter " << timeFilter;
+      EXPECT_EQ(ReadFile(kDatabase).find("secret.example"), std::string::npos);
+      EXPECT_TRUE(TempFiles().empty());
+      ::unlink(other.c_str());
+    }
+  });
+}
+
 // A link planted at the database's path is refused, and the file it points to is neither
 // overwritten nor replaced.
 TEST(FirefoxCleaning, ALinkAtTheDatabasePathIsRefused) {
