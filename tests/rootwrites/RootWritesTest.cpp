@@ -332,8 +332,9 @@ const std::map<std::string, int> kWritingCalls = {
     {"Velmora/ProcessUtils.cpp", 3},
     // A browser's database wiped or replaced, and its private working copy.
     {"Velmora/FirefoxUtils.cpp", 3},
-    // An archive's entries extracted into the scripts' private folder.
-    {"Velmora/Unzip.cpp", 3},
+    // An archive's entries extracted: at an absolute path made new (the scripts' private
+    // folder); at a relative one through a replacement (CreateFileBeside) renamed over the name.
+    {"Velmora/Unzip.cpp", 2},
     // The uninstall scripts' private folder and its maker's record.
     {"Purgona_API/PXCore/PurgonaScriptFolder.cpp", 2},
     // The archive makers' archive, through the replacement's descriptor.
