@@ -188,9 +188,12 @@ void Logger::Log(const std::string& message, int level) {
       }
     }
   }
+  // Each call writes one line, beginning with its stamp: whatever a caller passed on unescaped
+  // (a host's text, a line of a user's file) cannot end it and begin one that reads as the
+  // log's own.
   std::string line = stamp;
   line += ' ';
-  line += message;
+  line += CStringUtils::OnOneLine(message);
   line += '\n';
   // Written past the stream's buffer, so that a failure is seen at the line that met it and
   // the count of bytes written is the file's.
@@ -205,7 +208,7 @@ void Logger::Log(const std::string& message, int level) {
 void Logger::Report(const std::string& line) {
   std::lock_guard<std::recursive_mutex> hold(m_mutex);
   if (m_bLogState && m_nLogLevel >= 0 && m_bPrintToConsole) {
-    const std::string shown = line + "\n";
+    const std::string shown = CStringUtils::OnOneLine(line) + "\n";
     std::fwrite(shown.data(), 1, shown.size(), stdout);
   }
   Log(line, 0);

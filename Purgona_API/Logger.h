@@ -55,7 +55,9 @@ class Logger {
   // Creates every missing folder of the path, outermost first, with mode 0755, taking no other
   // user's link on the way. True on success (also for an empty path).
   bool CreateDir(const std::string& path);
-  // Writes "<asctime text> <message>\n" when logging is on and `level` is at most the set level:
+  // Writes "<asctime text> <message>\n", the message on that one line (CStringUtils::OnOneLine:
+  // a line end or other control in it written escaped, as \x0a), when logging is on and `level`
+  // is at most the set level:
   // to the file, flushed at once, and to standard output when the echo is on. The first write
   // that fails (or writes less than the line) closes the file and says once on standard error
   // "the log <path> could not be written after <N> bytes: <why>; the run goes on, its lines are

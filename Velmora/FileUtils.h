@@ -73,6 +73,46 @@ class CFileReplacement {
   mode_t m_mode = 0;
 };
 
+// A temporary file of the program's own, written and read only through the descriptor that made
+// it, never opened again by name: a user who can rename an entry of its folder could otherwise
+// put a link at the name between two steps, and root would write through it (truncating a file
+// of root's, or making one where the link points) or hand its output to the user. The file is
+// made in a folder where no one but root (or the caller) can replace an entry
+// (CFileUtils::OpenTempFolder), created exclusively and never through a link, mode 0600; a
+// child's output is handed the descriptor (dup2 between fork and exec). The file is removed,
+// by its name in the folder held open, at Remove or destruction.
+class CTempFile {
+ public:
+  CTempFile() = default;
+  ~CTempFile() { Remove(); }
+  CTempFile(const CTempFile&) = delete;
+  CTempFile& operator=(const CTempFile&) = delete;
+
+  // Which folder the file is made in: the system's temporary folder, or the one TMPDIR names
+  // where that is safe (CFileUtils::OpenTempFolder).
+  enum class Where { System, Environment };
+  // Makes the new empty file "<prefix>XXXXXX" (six letters or digits). 0 or an errno value.
+  int Make(const std::string& prefix, Where where = Where::System);
+  // Read-write, close-on-exec; -1 before Make.
+  int Descriptor() const { return m_descriptor; }
+  // The file's path, for a message or a child that is told where its output goes.
+  const std::string& Path() const { return m_path; }
+  // Writes all of `data` at the file's current offset. 0 or an errno value.
+  int Write(const void* data, size_t size);
+  // The file's content from its start, through the descriptor (pread; the offset is kept):
+  // EFBIG when it holds more than `maxSize` bytes. 0 or an errno value.
+  int ReadAll(std::string& bytes, unsigned long long maxSize) const;
+  // Removes the name while it still names this file (its folder held open since the making,
+  // so no link on the way decides which entry goes), then closes it. 0 or an errno value.
+  int Remove();
+
+ private:
+  int m_folder = -1;
+  int m_descriptor = -1;
+  std::string m_name;
+  std::string m_path;
+};
+
 class CFileUtils {
  public:
   // ---- safe opening, reading and replacing of files that others control ----
@@ -268,6 +308,19 @@ class CFileUtils {
   // owner, the write bits and the access ACL read on the descriptor pass the rule of
   // IsTrustedByRoot for a last component.
   static std::string TrustRefusal(int descriptor, const struct stat& status);
+  // Why someone other than root, an administrator or the caller could rename, replace or
+  // remove an entry of the open folder `folder` (empty when no one can): it is no folder,
+  // belongs to another owner, or is not sticky and lets another user, group or everyone write,
+  // by IsTrustedByRoot's rule for writers (mode, group members and access ACL). In a sticky
+  // folder no one but the folder's owner may rename or remove an entry that is not theirs,
+  // whoever may add one.
+  static std::string OthersMayReplaceEntries(int folder);
+  // Opens the folder temporary files are made in: with `fromEnvironment` the one TMPDIR names
+  // when it is an absolute path of a folder, reached by OpenFolderOfTrustedLinks's walk, where
+  // no one else could replace an entry (OthersMayReplaceEntries) and that is not mounted nosuid
+  // (a user's volume says any owner); else (and without `fromEnvironment`) the system's
+  // temporary folder. The descriptor (close-on-exec) with its path, or -1 with errno set.
+  static int OpenTempFolder(bool fromEnvironment, std::string& path);
   // Whether `uid` is an owner root trusts by IsTrustedByRoot's rule: root, or an administrator.
   static bool IsTrustedOwner(uid_t uid);
   // The whole content of the regular file at `path` as root reads a file that decides for it:
@@ -489,7 +542,9 @@ class CFileUtils {
   // missing file gives 0 in every mode; -32
   // when it cannot be opened for lack of rights, -1 on other open failures; otherwise the
   // overwriting's failure or else the removal's result. Mode 0 and other modes give
-  // DeleteFile's result. Funnel.
+  // DeleteFile's result. A file that has a second name (a hard link), or is no longer the
+  // file at its name when judged through its folder, is only removed, not overwritten, and the
+  // log says why: the overwrite would reach a file kept under the other name. Funnel.
   static int32_t SecureDelete(const std::wstring& path, int32_t mode);
   // One pass over the whole open file from offset 0 in blocks of bufferSize bytes: random
   // bytes, or the pattern repeated from its first byte in every block. The file's length does
@@ -517,7 +572,8 @@ class CFileUtils {
   // however written and for a path with no UTF-8 form; 0 for a missing tree, -32 for an
   // unreadable one (nothing changed); a
   // negative code when any overwrite or removal failed, even if later ones succeeded. The walk
-  // goes by descriptors; a link given as `path` is removed itself. Funnel.
+  // goes by descriptors; a link given as `path` is removed itself. A file with a second name
+  // is only removed, as by SecureDelete. Funnel.
   static int32_t SecureTreeDelete(std::wstring& path, int32_t mode, bool followLinks,
                                   int32_t typeMask);
   // Removes a folder tree without overwriting; links (to folders too) are removed themselves,

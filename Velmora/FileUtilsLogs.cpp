@@ -130,7 +130,11 @@ int ReplaceWithPrivateFile(int folder, const std::string& name, const struct sta
   if (fresh < 0) return -1;
   // 0600 whatever the umask took away: the caller must go on writing it.
   int error = ::fchmod(fresh, 0600) == 0 ? 0 : errno;
-  if (error == 0 && keepContent) {
+  // In a folder where another user may rename entries, the file at the name need not be the
+  // log: the user may have moved there a file of root's whose lines the user wrote (another
+  // program's log that recorded them), which the copy would make lines of this log. Its lines
+  // are not kept; the user could have removed the log there anyway.
+  if (error == 0 && keepContent && CFileUtils::OthersMayReplaceEntries(folder).empty()) {
     const int reader = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat now;
     if (reader < 0 || ::fstat(reader, &now) != 0)
@@ -142,8 +146,9 @@ int ReplaceWithPrivateFile(int folder, const std::string& name, const struct sta
       error = CopyLinesFrom(reader, fresh, size > keptBytes ? size - keptBytes : 0, size);
     }
     if (reader >= 0) ::close(reader);
-    if (error == 0 && ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_APPEND) != 0) error = errno;
   }
+  if (error == 0 && keepContent && ::fcntl(fresh, F_SETFL, ::fcntl(fresh, F_GETFL) | O_APPEND) != 0)
+    error = errno;
   if (error == 0 && ::renameat(folder, made.c_str(), folder, name.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlinkat(folder, made.c_str(), 0);

@@ -21,6 +21,7 @@
 
 #include "ErrorInfo.h"
 #include "FileUtilsEntries.h"
+#include "LogUtils.h"
 #include "Property.h"
 #include "StringUtils.h"
 
@@ -94,6 +95,31 @@ bool IsRootFolder(const std::wstring& path) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when the open file may be overwritten before its name `name` in the open folder is
+// removed: a regular file with that one name and no other, and the name standing for it now.
+// A second name (a hard link a user made to root's or another user's file in a folder of
+// theirs) would keep the file alive after the removal, and the overwrite would destroy a file
+// that was never asked for. Otherwise the log says why the file is only unlinked.
+bool MayOverwrite(int folder, const std::string& name, int descriptor, const std::string& shown) {
+  struct stat opened, named;
+  const char* why = nullptr;
+  if (folder < 0) {
+    why = "its folder could not be opened";
+  } else if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    why = "it is not a regular file";
+  } else if (opened.st_nlink != 1) {
+    why = "the file has another name (a hard link)";
+  } else if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+             !SameFile(named, opened)) {
+    why = "another file stands at its name now";
+  }
+  if (why == nullptr) return true;
+  CLogUtils::getInstance()->Log(L"Secure deletion of %ls: not overwritten, only unlinked: %s", 2,
+                                CStringUtils::Escaped(CStringUtils::StringToWString(shown)).c_str(),
+                                why);
+  return false;
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -171,10 +197,12 @@ int32_t ReadTree(int folder, std::vector<TreeEntry>& entries, int depth) {
 
 // Secure deletion of one entry of a tree, relative to its open folder, by what stands at the
 // name now. A link is removed itself. Regular files selected by the mask are overwritten
-// through a descriptor that is checked to be the file looked at, then removed; other selected
+// through a descriptor that is checked to be the file looked at (and only when that is its one
+// name, see MayOverwrite), then removed; other selected
 // kinds (pipes, devices, sockets) hold no content of their own and are removed unopened.
 // Folders are left to the folder step. 0, or a negative code.
-int32_t DeleteTreeEntry(int folder, const std::string& name, int32_t mode, int32_t typeMask) {
+int32_t DeleteTreeEntry(int folder, const std::string& name, const std::string& shown, int32_t mode,
+                        int32_t typeMask) {
   struct stat st;
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? PRC_OK : PRC_ERR_GENERAL;
@@ -204,7 +232,10 @@ int32_t DeleteTreeEntry(int folder, const std::string& name, int32_t mode, int32
     ::close(descriptor);
     return PRC_ERR_GENERAL;
   }
-  int32_t result = CFileUtils::OverwriteByMode(descriptor, mode);
+  int32_t result = PRC_OK;
+  if (MayOverwrite(folder, name, descriptor, shown)) {
+    result = CFileUtils::OverwriteByMode(descriptor, mode);
+  }
   ::close(descriptor);
   if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) result = PRC_ERR_GENERAL;
   return result < 0 ? PRC_ERR_GENERAL : PRC_OK;
@@ -217,7 +248,7 @@ void DeleteTreeLevel(int folder, const std::string& path, const std::vector<Tree
                      int32_t mode, int32_t typeMask, int32_t& result) {
   for (const TreeEntry& entry : entries) {
     if (S_ISDIR(entry.st.st_mode)) continue;
-    const int32_t rc = DeleteTreeEntry(folder, entry.name, mode, typeMask);
+    const int32_t rc = DeleteTreeEntry(folder, entry.name, path + "/" + entry.name, mode, typeMask);
     if (rc < 0) result = PELUX_FUNNEL(rc);
   }
   for (const TreeEntry& entry : entries) {
@@ -339,7 +370,16 @@ int32_t CFileUtils::SecureDelete(const std::wstring& path, int32_t mode) {
 
   int32_t result = PRC_OK;
   if (mode >= 1 && mode <= 3) {
-    result = OverwriteByMode(descriptor, mode);
+    // The name is judged through its folder's descriptor, as the tree walk does.
+    const std::string::size_type slash = narrow.rfind('/');
+    const std::string folderPath =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : narrow.substr(0, slash));
+    const std::string name = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0 && MayOverwrite(folder, name, descriptor, narrow)) {
+      result = OverwriteByMode(descriptor, mode);
+    }
+    if (folder >= 0) ::close(folder);
     ::close(descriptor);
     // A file that was overwritten but could not be removed is no success.
     const int32_t removed = DeleteFile(path);

@@ -29,11 +29,14 @@ using velplatform::AclWriters;
 // once, and only when an owner or a group is met that needs it.
 class TrustedOwners {
  public:
+  // `caller`, when not root, is trusted as root is: for what the caller makes for itself alone.
+  explicit TrustedOwners(uid_t caller = 0) : m_caller(caller) {}
+
   // Root, and a member of the administrators' group, who can become root anyway. A member is
   // whoever the kernel gives the group's gid, whatever entry lists it, by every password entry
   // of its uid: the user may log in by any of them.
   bool IsOwner(uid_t uid) {
-    if (uid == 0) return true;
+    if (uid == 0 || uid == m_caller) return true;
     gid_t administrators;
     if (!m_groups.AdministratorsGid(administrators)) return false;
     auto known = m_owners.find(uid);
@@ -134,6 +137,7 @@ class TrustedOwners {
   }
 
  private:
+  uid_t m_caller;
   velplatform::GroupDatabase m_groups;
   std::map<uid_t, bool> m_owners;
   std::map<gid_t, std::string> m_groupRefusals;
@@ -386,6 +390,19 @@ std::string CFileUtils::TrustRefusal(int descriptor, const struct stat& status) 
   if (!velplatform::ReadAclWritersOf(descriptor, acl, error)) return "cannot be examined: " + error;
   TrustedOwners owners;
   return owners.Refusal(status, acl, false);
+}
+
+std::string CFileUtils::OthersMayReplaceEntries(int folder) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return std::string("cannot be examined: ") + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "is not a folder";
+  TrustedOwners owners(::geteuid());
+  std::string refusal = owners.OwnerRefusal(st);
+  if (!refusal.empty() || (st.st_mode & S_ISVTX) != 0) return refusal;
+  AclWriters acl;
+  std::string error;
+  if (!velplatform::ReadAclWritersOf(folder, acl, error)) return "cannot be examined: " + error;
+  return owners.Refusal(st, acl, false);
 }
 
 bool CFileUtils::IsTrustedOwner(uid_t uid) {

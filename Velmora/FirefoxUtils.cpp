@@ -16,6 +16,7 @@
 #include "AppleUtils.h"
 #include "ErrorInfo.h"
 #include "FileUtils.h"
+#include "LogUtils.h"
 #include "SQLiteFile.h"
 #include "StringUtils.h"
 
@@ -104,7 +105,7 @@ class ProfileDatabase {
   int32_t Open(const std::wstring& path) {
     const std::string narrow = CStringUtils::WStringToString(path);
     const std::string::size_type slash = narrow.rfind('/');
-    const std::string folderPath =
+    folderPath =
         slash == std::string::npos ? "." : (slash == 0 ? "/" : narrow.substr(0, slash));
     name = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
     if (name.empty()) return PRC_ERR_GENERAL;
@@ -126,12 +127,28 @@ class ProfileDatabase {
     return error == 0 ? PRC_OK : FileFailure(error);
   }
 
-  // Overwrites the old content by the secure-deletion mode.
-  int32_t Wipe(int32_t mode) { return CFileUtils::OverwriteByMode(file, mode); }
+  // Overwrites the old content by the secure-deletion mode, once the rename has taken its name:
+  // only a regular file left with no name at all. A file that still has one (a hard link a user
+  // made in the profile to root's or another user's file) is not overwritten, and the log says
+  // why: the overwrite would reach the file under its other name.
+  int32_t Wipe(int32_t mode) {
+    struct stat now;
+    if (::fstat(file, &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink == 0) {
+      return CFileUtils::OverwriteByMode(file, mode);
+    }
+    if (mode >= 1 && mode <= 3) {
+      CLogUtils::getInstance()->Log(
+          L"Cleaning %ls: the old database was replaced but not overwritten: it has another name "
+          L"(a hard link)",
+          2, CStringUtils::Escaped(CStringUtils::StringToWString(folderPath + "/" + name)).c_str());
+    }
+    return PRC_OK;
+  }
 
  private:
   int folder = -1;
   int file = -1;
+  std::string folderPath;
   std::string name;
   struct stat status;
 };

@@ -35,11 +35,14 @@ namespace {
 
 // Where one standard stream of a child goes. SameAsOutput (error output only) shares the one
 // opening of the standard output, so that both streams write one file in the order written.
-enum class StreamKind { Inherit, DevNull, ReadFile, WriteFile, Pipe, SameAsOutput };
+// Descriptor hands the child an open file of the caller's (a temporary file it made), never
+// opened again by name.
+enum class StreamKind { Inherit, DevNull, ReadFile, WriteFile, Pipe, SameAsOutput, Descriptor };
 
 struct StreamPlan {
   StreamKind kind = StreamKind::DevNull;
   std::string path;  // ReadFile, WriteFile
+  int descriptor = -1;  // Descriptor: the caller's, which stays open
 };
 
 struct Launch {
@@ -121,6 +124,29 @@ int aboveStandard(int fd) {
   return moved;
 }
 
+// Opens the file a caller named for a run's output: created with `mode` when missing, never
+// through a link at the name, and an existing one emptied only when it is the caller's own
+// regular file of one name. Root writing where another user may leave a name would otherwise
+// write through that user's link, into a file the user then reads, or into a second name of a
+// file of root's. The descriptor (close-on-exec), or -1 with errno set.
+int openOwnOutput(const std::string& path, mode_t mode) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)
+    error = EPERM;
+  else if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+    error = errno;
+  if (error == 0) return fd;
+  ::close(fd);
+  errno = error;
+  return -1;
+}
+
 // A pipe whose ends are above the standard descriptors, both close-on-exec.
 bool makePipe(int ends[2]) {
   if (::pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -169,6 +195,9 @@ class ChildStreams {
         case StreamKind::DevNull:
           fd = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
           break;
+        case StreamKind::Descriptor:
+          fd = ::fcntl(plan.descriptor, F_DUPFD_CLOEXEC, 3);
+          break;
         case StreamKind::ReadFile:
           fd = ::open(plan.path.c_str(), O_RDONLY | O_CLOEXEC);
           break;
@@ -179,7 +208,7 @@ class ChildStreams {
             fd = ::fcntl(fds_[1], F_DUPFD_CLOEXEC, 3);
             break;
           }
-          fd = ::open(plan.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+          fd = openOwnOutput(plan.path, 0666);
           break;
       }
       fds_[target] = aboveStandard(fd);
@@ -516,6 +545,8 @@ int32_t CProcessUtils::EscapeForCommandLine(const std::wstring& text, std::wstri
 
 namespace {
 
+int32_t runLocked(const Launch& launch, int& exitCode, int* endingSignal);
+
 int32_t executeToFile(const Launch& words, int& exitCode, const std::wstring* outFile,
                       const std::wstring* errFile, const std::wstring* inFile,
                       int* endingSignal = nullptr) {
@@ -534,6 +565,11 @@ int32_t executeToFile(const Launch& words, int& exitCode, const std::wstring* ou
     launch.err.path = narrow(*errFile);
   }
 
+  return runLocked(launch, exitCode, endingSignal);
+}
+
+// Runs the launch under the process lock and waits for it, as ExecuteSafeToFile answers.
+int32_t runLocked(const Launch& launch, int& exitCode, int* endingSignal) {
   int status = 0;
   int run;
   {
@@ -551,52 +587,53 @@ int32_t executeToFile(const Launch& words, int& exitCode, const std::wstring* ou
 
 int32_t executeToText(const Launch& words, int& exitCode, std::wstring* out, std::wstring* err,
                       std::wstring* in, int* endingSignal = nullptr) {
-  // Files of this call's own, so that calls on several threads never share them.
-  std::wstring files[3];  // output, error output, input
-  for (int i = 0; i < 3; ++i) {
-    if (CFileUtils::GetTempFile(files[i]) < 0) {
-      for (int j = 0; j < i; ++j) CFileUtils::SecureDelete(files[j], 0);
-      return PELUX_FUNNEL(PRC_ERR_GENERAL);
-    }
-  }
-  const std::wstring& outputFile = files[0];
-  const std::wstring& errorFile = files[1];
-  const std::wstring& inputFile = files[2];
-
-  const std::wstring outputPath = out != nullptr ? outputFile : std::wstring();
-  std::wstring errorPath;
+  // Files of this call's own, so that calls on several threads never share them; each is handed
+  // to the child and read back through the descriptor that made it, never opened by name.
+  CTempFile files[3];  // output, error output, input
+  const auto hand = [&files](int index, StreamPlan& plan) {
+    if (files[index].Make("velmora.") != 0) return false;
+    plan.kind = StreamKind::Descriptor;
+    plan.descriptor = files[index].Descriptor();
+    return true;
+  };
+  Launch launch = words;
+  if (out != nullptr && !hand(0, launch.out)) return PELUX_FUNNEL(PRC_ERR_GENERAL);
   if (err != nullptr) {
     if (err == out) {
       // Both streams go to one file through one opening, read once into `out`.
-      errorPath = outputFile;
+      launch.err = launch.out;
       err = nullptr;
-    } else {
-      errorPath = errorFile;
-    }
-  }
-  std::wstring inputPath;
-  if (in != nullptr) {
-    if (CFileUtils::WriteToTextFile(inputFile, *in) < 0) {
-      for (const std::wstring& file : files) CFileUtils::SecureDelete(file, 0);
+    } else if (!hand(1, launch.err)) {
       return PELUX_FUNNEL(PRC_ERR_GENERAL);
     }
-    inputPath = inputFile;
+  }
+  if (in != nullptr) {
+    const std::string narrow = CStringUtils::WStringToString(*in);
+    // A text that has no narrow form would silently become no input.
+    if ((narrow.empty() && !in->empty()) || !hand(2, launch.in) ||
+        files[2].Write(narrow.data(), narrow.size()) != 0 ||
+        ::lseek(files[2].Descriptor(), 0, SEEK_SET) != 0)
+      return PELUX_FUNNEL(PRC_ERR_GENERAL);
   }
 
-  int32_t result =
-      executeToFile(words, exitCode, &outputPath, &errorPath, &inputPath, endingSignal);
+  int32_t result = runLocked(launch, exitCode, endingSignal);
   if (result >= 0) {
-    bool reading = true;
     // The library's own files, filled by the program it started: within the general cap, which
     // a program's output may need beyond a product's text file.
     const unsigned long long cap = CFileUtils::kMaxReadSize;
-    if (out != nullptr) reading = CFileUtils::ReadFromTextFileWithin(outputFile, *out, cap) >= 0;
-    if (reading && err != nullptr)
-      reading = CFileUtils::ReadFromTextFileWithin(errorFile, *err, cap) >= 0;
-    if (reading && in != nullptr) CFileUtils::ReadFromTextFileWithin(inputFile, *in, cap);
+    std::wstring* texts[3] = {out, err, in};
+    for (int i = 0; i < 3; ++i) {
+      if (texts[i] == nullptr) continue;
+      std::string bytes;
+      if (files[i].ReadAll(bytes, cap) != 0) {
+        texts[i]->clear();
+        break;
+      }
+      *texts[i] = CFileUtils::DecodeTextFileBytes(bytes);
+    }
   }
-  for (const std::wstring& file : files) {
-    if (CFileUtils::SecureDelete(file, 0) < 0) result = PRC_ERR_GENERAL;
+  for (CTempFile& file : files) {
+    if (file.Remove() != 0) result = PRC_ERR_GENERAL;
   }
   return result;
 }
@@ -764,18 +801,12 @@ void keepOutput(int file, const char* bytes, size_t size, unsigned long long cap
   }
 }
 
-int32_t runWithin(const Launch& launch, const std::string& outPath,
-                  const CProcessUtils::RunLimits& limits, CProcessUtils::RunReport& report,
-                  int& status) {
+// Runs the program within the limits, its output written to `file` (the caller's: it stays open).
+int32_t runWithin(const Launch& launch, int file, const CProcessUtils::RunLimits& limits,
+                  CProcessUtils::RunReport& report, int& status) {
   report = CProcessUtils::RunReport();
   const Exec exec(launch);
 
-  const int file = aboveStandard(
-      ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file < 0) {
-    report.writeError = errno;
-    return PRC_ERR_GENERAL;
-  }
   const int null = aboveStandard(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   // What already runs below the caller is none of this run's.
   std::vector<pid_t> before;
@@ -786,7 +817,7 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
   int output[2] = {-1, -1};
   int startReport[2] = {-1, -1};
   if (null < 0 || !makePipe(output) || !makePipe(startReport)) {
-    for (int fd : {file, null, output[0], output[1], startReport[0], startReport[1]})
+    for (int fd : {null, output[0], output[1], startReport[0], startReport[1]})
       if (fd >= 0) ::close(fd);
     return PRC_ERR_GENERAL;
   }
@@ -807,7 +838,6 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
   ::close(output[1]);
   ::close(startReport[1]);
   if (pid < 0) {
-    ::close(file);
     ::close(output[0]);
     ::close(startReport[0]);
     return PRC_ERR_GENERAL;
@@ -878,7 +908,6 @@ int32_t runWithin(const Launch& launch, const std::string& outPath,
   // and holds the pipe is not waited for.
   if (open) drain();
   ::close(readEnd);
-  if (::close(file) != 0 && report.writeError == 0) report.writeError = errno;
   return PRC_OK;
 }
 
@@ -897,16 +926,49 @@ int32_t CProcessUtils::ExecuteSafeToFileWithin(const std::wstring& command,
                                                int& exitCode, const std::wstring& outFile,
                                                const RunLimits& limits, RunReport& report,
                                                int& endingSignal) {
+  const int file = openOwnOutput(narrow(outFile), 0600);
+  if (file < 0) {
+    report = RunReport();
+    report.writeError = errno;
+    return PRC_ERR_GENERAL;
+  }
+  const int32_t run =
+      ExecuteSafeToDescriptorWithin(command, args, exitCode, file, limits, report, endingSignal);
+  if (::close(file) != 0 && run == PRC_OK && report.writeError == 0) report.writeError = errno;
+  return run;
+}
+
+int32_t CProcessUtils::ExecuteSafeToDescriptorWithin(const std::wstring& command,
+                                                     const std::vector<std::wstring>& args,
+                                                     int& exitCode, int output,
+                                                     const RunLimits& limits, RunReport& report,
+                                                     int& endingSignal) {
   int status = 0;
   int32_t run;
   {
     ProcessLockScope lock;
-    run = runWithin(makeLaunch(command, args), narrow(outFile), limits, report, status);
+    run = runWithin(makeLaunch(command, args), output, limits, report, status);
   }
   if (run != PRC_OK) return run;
   endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   return PRC_OK;
+}
+
+int32_t CProcessUtils::ExecuteSafeToDescriptor(const std::wstring& command,
+                                               const std::vector<std::wstring>& args,
+                                               int& exitCode, int output, int error,
+                                               int* endingSignal) {
+  Launch launch = makeLaunch(command, args);
+  if (output >= 0) {
+    launch.out.kind = StreamKind::Descriptor;
+    launch.out.descriptor = output;
+  }
+  if (error >= 0) {
+    launch.err.kind = StreamKind::Descriptor;
+    launch.err.descriptor = error;
+  }
+  return runLocked(launch, exitCode, endingSignal);
 }
 
 int32_t CProcessUtils::ExecuteSafeToText(const std::wstring& command,
@@ -1061,26 +1123,20 @@ int32_t CProcessUtils::GetProcessIdListByName_MAC(const std::wstring& name,
 int32_t CProcessUtils::GetFirstProcessIdByMatchingCommand(const std::wstring& pattern, int& pid,
                                                           bool currentUserOnly) {
   pid = -1;
-  std::wstring file;
-  if (CFileUtils::GetTempFile(file) < 0) return PRC_ERR_NATIVEAPI;
+  // The ids pass through a temporary file of the call's own, written and read back through the
+  // descriptor that made it, one per line.
+  CTempFile file;
+  if (file.Make("velmora.") != 0) return PRC_ERR_NATIVEAPI;
 
   std::vector<int> pids;
-  if (!findProcesses(narrow(pattern), currentUserOnly, pids)) {
-    CFileUtils::SecureDelete(file, 0);
-    return PRC_ERR_NATIVEAPI;
-  }
-  // The ids pass through the temporary file, one per line.
-  std::wstring lines;
-  for (int id : pids) lines += CStringUtils::I32ToStr(id) + L"\n";
-  if (CFileUtils::WriteToTextFile(file, lines) < 0) {
-    CFileUtils::SecureDelete(file, 0);
-    return PRC_ERR_NATIVEAPI;
-  }
-
-  std::wstring text;
-  const int32_t read = CFileUtils::ReadFromTextFile(file, text);
-  CFileUtils::SecureDelete(file, 0);
-  if (read < 0) return read;
+  if (!findProcesses(narrow(pattern), currentUserOnly, pids)) return PRC_ERR_NATIVEAPI;
+  std::string lines;
+  for (int id : pids) lines += std::to_string(id) + "\n";
+  std::string bytes;
+  if (file.Write(lines.data(), lines.size()) != 0) return PRC_ERR_NATIVEAPI;
+  if (file.ReadAll(bytes, CFileUtils::kMaxTextFileSize) != 0 || file.Remove() != 0)
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  const std::wstring text = CFileUtils::DecodeTextFileBytes(bytes);
   const std::vector<std::wstring> items = CStringUtils::Separate(text, L"\n");
   if (items.empty()) return PRC_ERR_NOT_FOUND;
   pid = CStringUtils::StrToI32(items.front());

@@ -64,7 +64,8 @@ class CProcessUtils {
 
   // Runs `command` with `args` (each one argument) under critSecTmp, standard input from
   // `inFile` (/dev/null when null or empty), standard output to `outFile` and error output to
-  // `errFile` (each /dev/null when null or empty; a file is created or emptied; an error file
+  // `errFile` (each /dev/null when null or empty; a file is created, or emptied when it is the
+  // caller's own regular file of one name, never opened through a link; an error file
   // that is the output file shares its one opening, so both streams land in the order
   // written). 0 with `exitCode` set when the program ended normally (127 when it could not be
   // started), -1 when it was ended by a signal or no child could be started (`exitCode`
@@ -107,8 +108,9 @@ class CProcessUtils {
     unsigned long long outputBytes = 0;  // kept in the output file
   };
   // Runs `command` with `args` (each one argument) as ExecuteSafeToFile does, standard input on
-  // /dev/null, standard output and error output through one pipe into `outFile` (created 0600 or
-  // emptied, never through a link), within `limits`. Ending means SIGTERM, up to two seconds for
+  // /dev/null, standard output and error output through one pipe into `outFile` (created 0600, or
+  // emptied when it is the caller's own regular file of one name, never through a link), within
+  // `limits`. Ending means SIGTERM, up to two seconds for
   // it to take, then SIGKILL, to the program's group (`ownProcessGroup`) or to the program; what
   // it left running is then ended one process at a time the same way, in rounds, until none is
   // left or a bound of rounds is reached (what still runs then is named in the report). 0
@@ -120,6 +122,21 @@ class CProcessUtils {
                                          const std::vector<std::wstring>& args, int& exitCode,
                                          const std::wstring& outFile, const RunLimits& limits,
                                          RunReport& report, int& endingSignal);
+  // ExecuteSafeToFileWithin with the output written to the open file `output`, which stays the
+  // caller's: a temporary file it made, never opened again by name (CTempFile). Nothing but a
+  // failed write is reported of the file.
+  static int32_t ExecuteSafeToDescriptorWithin(const std::wstring& command,
+                                               const std::vector<std::wstring>& args,
+                                               int& exitCode, int output,
+                                               const RunLimits& limits, RunReport& report,
+                                               int& endingSignal);
+  // ExecuteSafeToFile with standard input on /dev/null, standard output written to the open
+  // file `output` and error output to `error` (each /dev/null when -1; the same descriptor for
+  // both: one open file, both land in the order written), which stay the caller's, as
+  // ExecuteSafeToDescriptorWithin.
+  static int32_t ExecuteSafeToDescriptor(const std::wstring& command,
+                                         const std::vector<std::wstring>& args, int& exitCode,
+                                         int output, int error, int* endingSignal = nullptr);
   // The same with the streams exchanged as text through temporary files of the call's own.
   // Null `out` or `err`: the stream is discarded; `err == out`: both streams go to one file
   // through one opening, read once into `out`. Null `in`: no input; otherwise its text is the

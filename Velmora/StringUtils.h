@@ -100,6 +100,11 @@ class CStringUtils {
   // a value past U+10FFFF) is written as U+FFFD.
   static std::string Escaped(const std::string& text);
   static std::wstring Escaped(const std::wstring& text);
+  // A text made of such escaped pieces and fixed words, as one line of a log writes it: as
+  // Escaped, but "\" stays itself (the pieces escaped it already) and so does a tab. Whatever a
+  // caller left unescaped (a line feed, a carriage return, a line separator, a byte that is no
+  // UTF-8) then cannot end the line and begin one that looks like the log's own.
+  static std::string OnOneLine(const std::string& text);
   // Whether a character above the C1 controls ends a line or reorders what a viewer shows of
   // one: U+2028 and U+2029, which end a line for readers that split lines the Unicode way, and
   // the direction controls (Unicode's Bidi_Control: U+061C, U+200E, U+200F, U+202A to U+202E,

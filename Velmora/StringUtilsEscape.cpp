@@ -29,7 +29,10 @@ std::string CStringUtils::UnicodeEscape(char32_t c) {
   return escape;
 }
 
-std::string CStringUtils::Escaped(const std::string& text) {
+namespace {
+
+// Escaped, or (`wholeLine`) OnOneLine: "\\" and a tab written as themselves.
+std::string EscapedNarrow(const std::string& text, bool wholeLine) {
   std::string escaped;
   escaped.reserve(text.size());
   auto at = text.begin();
@@ -38,12 +41,12 @@ std::string CStringUtils::Escaped(const std::string& text) {
     while (at != bad) {
       const auto start = at;
       const unsigned long c = utf8::unchecked::next(at);
-      if (c == '\\')
+      if (c == '\\' && !wholeLine)
         escaped += "\\\\";
-      else if (IsControl(c))
+      else if (IsControl(c) && !(c == '\t' && wholeLine))
         AppendHex(c, escaped);
-      else if (EndsOrReordersLine(static_cast<char32_t>(c)))
-        escaped += UnicodeEscape(static_cast<char32_t>(c));
+      else if (CStringUtils::EndsOrReordersLine(static_cast<char32_t>(c)))
+        escaped += CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
       else
         escaped.append(start, at);
     }
@@ -55,6 +58,12 @@ std::string CStringUtils::Escaped(const std::string& text) {
   }
   return escaped;
 }
+
+}  // namespace
+
+std::string CStringUtils::Escaped(const std::string& text) { return EscapedNarrow(text, false); }
+
+std::string CStringUtils::OnOneLine(const std::string& text) { return EscapedNarrow(text, true); }
 
 std::wstring CStringUtils::Escaped(const std::wstring& text) {
   std::wstring escaped;

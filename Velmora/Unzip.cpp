@@ -16,6 +16,8 @@
 
 #include <unzip.h>
 
+#include "FileUtils.h"
+
 std::atomic<unsigned long> lasterrorU(ZR_OK);
 
 namespace {
@@ -784,10 +786,21 @@ unsigned long TUnzip::UnzipToFile(int index, void* dst, unsigned long flag) {
 
   FILE* target = nullptr;
   int fd = -1;
+  // A relative path's file is made new beside its name (exclusively, never through a link) and
+  // renamed over the name once complete: the base folder may be one another user can write,
+  // and opening an existing entry there would truncate and rewrite whatever file the user put
+  // at the name (a second name of root's file). The rename replaces only the name; an
+  // entry that fails leaves the old file as it was.
+  struct HeldFolder {
+    int fd = -1;
+    ~HeldFolder() {
+      if (fd >= 0) close(fd);
+    }
+  } held;  // declared first, so closed after the replacement is done with it
+  CFileReplacement replacement;
   if (flag == ZIP_HANDLE) {
     target = static_cast<FILE*>(dst);
   } else {
-    const int openFlags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     if (absolute) {
       EnsureDirectory(nullptr, folder.c_str());
       // An absolute path may lie in a folder other users can write to: the file is made new,
@@ -796,10 +809,17 @@ unsigned long TUnzip::UnzipToFile(int index, void* dst, unsigned long flag) {
       fd = open((folder + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 0600);
     } else {
-      int dirfd = openFoldersBelow(openBaseFolder(rootdir), folder);
-      if (dirfd >= 0) {
-        fd = openat(dirfd, name.c_str(), openFlags, 0666);
-        close(dirfd);
+      held.fd = openFoldersBelow(openBaseFolder(rootdir), folder);
+      if (held.fd >= 0) {
+        // The extraction's own file, whoever owned what stood at the name; a link there is
+        // refused.
+        struct stat made = {};
+        made.st_uid = geteuid();
+        made.st_gid = getegid();
+        made.st_mode = S_IFREG | 0644;
+        if (replacement.Begin(held.fd, name, made) == 0) {
+          fd = fcntl(replacement.Descriptor(), F_DUPFD_CLOEXEC, 0);
+        }
       }
     }
     if (fd >= 0) {
@@ -845,6 +865,15 @@ unsigned long TUnzip::UnzipToFile(int index, void* dst, unsigned long flag) {
     times[1].tv_nsec = 0;
     futimens(fileno(target), times);
     if (std::fclose(target) != 0 && result == ZR_OK) result = ZR_WRITE;
+    if (!absolute) {
+      if (result != ZR_OK) {
+        replacement.Abort();
+      } else {
+        const int error = replacement.Commit();
+        if (error == ELOOP || error == EISDIR) result = ZR_NOFILE;
+        else if (error != 0) result = ZR_WRITE;
+      }
+    }
   }
   return result;
 }

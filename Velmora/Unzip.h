@@ -84,7 +84,10 @@ unsigned long GetZipItem(HZIP hz, int index, ZIPENTRY* entry);
 
 // Unpacks an entry to a file (below the base folder when the path is relative), into memory
 // (piecewise: ZR_MORE while more is left) or into a stream. A file at an absolute path is
-// created new and owner-only: an existing file or link there gives ZR_NOFILE.
+// created new and owner-only: an existing file or link there gives ZR_NOFILE. A file at a
+// relative path is written new beside its name (mode 0644, never through a link) and renamed
+// over it once complete: an existing file there is replaced, not written into, and is left as it
+// was when the entry fails; a link at the name gives ZR_NOFILE.
 unsigned long UnzipItem(HZIP hz, int index, const char* path);
 unsigned long UnzipItem(HZIP hz, int index, void* buffer, unsigned int length);
 unsigned long UnzipItemHandle(HZIP hz, int index, FILE* stream);

@@ -324,24 +324,12 @@ bool Ran(int result, int exitCode) {
   return result >= 0 && exitCode != Pelux::tools::kNotStartedStatus;
 }
 
-// A new, empty temporary file of the program's own for a run's output: in the folder TMPDIR
-// names when that is an absolute path of a folder, as a user who sets it expects, else where
-// the library makes them (CFileUtils::GetTempFile). Created exclusively, so that no file or link
-// can stand in its place, 0600. Negative when none can be made.
-int MakeTempFile(std::wstring& path) {
-  const char* folder = std::getenv("TMPDIR");
-  struct stat st;
-  if (folder == nullptr || folder[0] != '/' || ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
-    return CFileUtils::GetTempFile(path);
-  std::string name = folder;
-  if (name.back() != '/') name += '/';
-  name += "peluxdiagnose.XXXXXX";
-  const int file = ::mkostemp(&name[0], O_CLOEXEC);
-  if (file < 0) return -1;
-  ::close(file);
-  path = CStringUtils::StringToWString(name);
-  return 0;
-}
+// A new, empty temporary file of the program's own for a run's output, written, handed to the
+// child and read back only through its descriptor: in the folder TMPDIR names when no one but
+// root (or the caller) can replace an entry there, as a user who sets it expects, else in the
+// system's temporary folder (CFileUtils::OpenTempFolder). Root's TMPDIR may be a user's folder
+// (after `sudo -E`), where the user could rename a link over a name root opens twice.
+int MakeTempFile(CTempFile& file) { return file.Make("peluxdiagnose.", CTempFile::Where::Environment); }
 
 // Runs the program with `args` and gives its output and error output, as bytes, in one text,
 // with how it ended: its exit status, or the signal that ended it (a run too). The bytes
@@ -350,16 +338,14 @@ int MakeTempFile(std::wstring& path) {
 // bytes it wrote.
 bool RunToBytes(const std::wstring& program, const std::vector<std::wstring>& args,
                 std::string& output, int& exitCode, int& signal) {
-  std::wstring file;
-  if (MakeTempFile(file) < 0) return false;
+  CTempFile file;
+  if (MakeTempFile(file) != 0) return false;
   exitCode = 0;
   signal = 0;
-  const int result = CProcessUtils::ExecuteSafeToFile(program, args, exitCode, &file, &file, nullptr, &signal);
-  const bool ran = Ran(result, exitCode) &&
-                   CFileUtils::ReadRegularFile(CStringUtils::WStringToString(file),
-                                               LinkPolicy::NoFollow, output,
-                                               CFileUtils::kMaxReadSize) == 0;
-  CFileUtils::SecureDelete(file, 0);
+  const int result = CProcessUtils::ExecuteSafeToDescriptor(program, args, exitCode, file.Descriptor(),
+                                                            file.Descriptor(), &signal);
+  const bool ran = Ran(result, exitCode) && file.ReadAll(output, CFileUtils::kMaxReadSize) == 0;
+  file.Remove();
   return ran;
 }
 
@@ -415,8 +401,8 @@ std::wstring StraysEnding(const CProcessUtils::RunReport& report) {
 // the run ends all of it and removes the output file, and nothing is recorded.
 void RunHarness(const std::wstring& program) {
   const int limit = HarnessTimeLimit();
-  std::wstring file;
-  if (MakeTempFile(file) < 0) {
+  CTempFile file;
+  if (MakeTempFile(file) != 0) {
     ToBoth(L"\tTesting harness not run: no temporary file for its output could be made\n");
     return;
   }
@@ -430,14 +416,15 @@ void RunHarness(const std::wstring& program) {
   int exitCode = 0;
   int signal = 0;
   const int result =
-      CProcessUtils::ExecuteSafeToFileWithin(program, {}, exitCode, file, limits, report, signal);
+      CProcessUtils::ExecuteSafeToDescriptorWithin(program, {}, exitCode, file.Descriptor(), limits,
+                                                   report, signal);
   if (g_stopSignal != 0) {
-    CFileUtils::SecureDelete(file, 0);
+    file.Remove();
     return;
   }
   if (result < 0 || (signal == 0 && exitCode == Pelux::tools::kNotStartedStatus &&
                      report.startError != 0)) {
-    CFileUtils::SecureDelete(file, 0);
+    file.Remove();
     if (result < 0) {
       ToBoth(L"\tTesting harness not run: " +
              (report.writeError != 0 ? L"its output file: " + Reason(report.writeError)
@@ -460,18 +447,15 @@ void RunHarness(const std::wstring& program) {
     return;
   }
 
-  // What it wrote, read back in pieces through the descriptor, never through a link.
+  // What it wrote, read back in pieces through the descriptor that made the file, never by name.
   RecordedPieces pieces(ToLogWhole);
-  const int descriptor = CFileUtils::OpenRegularFile(CStringUtils::WStringToString(file),
-                                                     O_RDONLY, LinkPolicy::NoFollow);
   RecordedRead read;
-  if (descriptor < 0) {
+  if (::lseek(file.Descriptor(), 0, SEEK_SET) != 0) {
     read.readError = errno;
   } else {
-    read = RecordDescriptor(descriptor, kHarnessOutputCap, pieces);
-    ::close(descriptor);
+    read = RecordDescriptor(file.Descriptor(), kHarnessOutputCap, pieces);
   }
-  CFileUtils::SecureDelete(file, 0);
+  file.Remove();
 
   std::vector<std::wstring> endings;
   if (report.outputCut)

@@ -101,6 +101,15 @@ void Escapes(const uint8_t* data, size_t size) {
   if (CStringUtils::DecodeUtf8Strict(bytes, wide) &&
       CStringUtils::WStringToString(CStringUtils::Escaped(wide)) != shown)
     fuzzsupport::Fail("The wide form escapes otherwise than the narrow one");
+  // A log's line: whatever a caller left unescaped stays on it; what was escaped stays as it was.
+  const std::string line = CStringUtils::OnOneLine(bytes);
+  if (!utf8::is_valid(line.begin(), line.end())) fuzzsupport::Fail("A log's line that is not UTF-8");
+  for (auto at = line.begin(); at != line.end();) {
+    const uint32_t c = utf8::unchecked::next(at);
+    if ((c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f) || CStringUtils::EndsOrReordersLine(c))
+      fuzzsupport::Fail("A log's line that a character left in it ends or reorders");
+  }
+  if (CStringUtils::OnOneLine(shown) != shown) fuzzsupport::Fail("An escaped text changed on a log's line");
 }
 
 void TextHelpers(const uint8_t* data, size_t size) {

@@ -31,12 +31,6 @@ bool IsQueryWord(const std::wstring& text, const std::wstring& extra) {
   return true;
 }
 
-// Removes the call's temporary file and hands `code` to the funnel.
-int Finish(const std::wstring& file, int code) {
-  CFileUtils::SecureDelete(file, 0);
-  return PELUX_FUNNEL(code);
-}
-
 // As root, the bundles of `found` that root trusts (CFileUtils::IsTrustedBundle), in the tool's
 // order; otherwise all of them. Spotlight indexes every folder, a user's own too, and what it
 // answers gives the version a removal goes by and the folder a tool is run from: another user
@@ -81,23 +75,24 @@ int FindApplicationsWithSpotlight(const typeProperty& parameters,
       !IsQueryWord(bundleId, L"._-*") || !IsQueryWord(key, L"_"))
     return PELUX_FUNNEL(PRC_ERR_GENERAL);
 
-  std::wstring file;
-  const int made = CFileUtils::GetTempFile(file);
-  if (made < 0) return PELUX_FUNNEL(made);
+  // The tool's output goes straight into the call's own file, read back through the descriptor
+  // that made it.
+  CTempFile file;
+  if (file.Make("velmora.") != 0) return PELUX_FUNNEL(PRC_ERR_NATIVEAPI);
 
-  // The query is one argument; the tool's output goes straight into the call's own file. A
-  // tool that could not be started ends with 127, which is no success either.
+  // The query is one argument. A tool that could not be started ends with 127, which is no
+  // success either.
   int exitCode = 0;
-  if (CProcessUtils::ExecuteSafeToFile(kSpotlightTool, {L"kMDItem" + key + L" == " + bundleId},
-                                       exitCode, &file) < 0 ||
-      exitCode != 0)
-    return Finish(file, PRC_ERR_GENERAL);
-
-  std::wstring text;
-  const int read = CFileUtils::ReadFromTextFile(file, text);
-  if (read < 0) return Finish(file, read);
-  paths = TrustedBundles(bundleId, CStringUtils::Separate(text, L"\n"));
-  return Finish(file, PRC_OK);
+  std::string bytes;
+  if (CProcessUtils::ExecuteSafeToDescriptor(kSpotlightTool, {L"kMDItem" + key + L" == " + bundleId},
+                                             exitCode, file.Descriptor(), -1) < 0 ||
+      exitCode != 0 || file.ReadAll(bytes, CFileUtils::kMaxTextFileSize) != 0) {
+    file.Remove();
+    return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  }
+  if (file.Remove() != 0) return PELUX_FUNNEL(PRC_ERR_GENERAL);
+  paths = TrustedBundles(bundleId, CStringUtils::Separate(CFileUtils::DecodeTextFileBytes(bytes), L"\n"));
+  return PRC_OK;
 }
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -14,8 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "ErrorInfo.h"
 #include "FileUtils.h"
 #include "LuaLayerInternal.h"
+#include "StringUtils.h"
 
 namespace LuaLayer {
 
@@ -71,12 +74,29 @@ bool LuaStateOutFile::Open(const char* name) {
   if (!name) return false;
   m_failed = false;
   if (name[0] == '+') {
-    int fd = open(name + 1, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
+    // Appending writes into a file that stays where it is: only into a regular file of one name
+    // that belongs to the running user, judged through the descriptor. Another user's file, or
+    // a second name (a hard link) a user made to root's file, would take the dump's text.
+    int fd = open(name + 1,
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                   0644);
     if (fd < 0) return false;
     struct stat st;
+    const char* why = nullptr;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      why = "it is not a regular file";
+    } else if (st.st_nlink != 1) {
+      why = "it has another name (a hard link)";
+    } else if (st.st_uid != geteuid()) {
+      why = "it belongs to another user";
+    }
+    if (why != nullptr) {
       close(fd);
+      const std::wstring text = L"dump not appended to " +
+                                CStringUtils::Escaped(CStringUtils::StringToWString(name + 1)) +
+                                L": " + CStringUtils::StringToWString(why);
+      CErrorInfo::addIfError(PRC_ERR_ACCESSDENIED, text.c_str(), 0);
+      errno = EPERM;
       return false;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -387,6 +387,22 @@ TEST(Unzip, UnpacksToFilesSafely) {
   EXPECT_EQ(ZR_NOFILE, UnzipItem(hz, 0, "up/victim"));
   EXPECT_EQ("keep", ReadFile(dir / "victim"));
 
+  // An existing file at a relative name is replaced by a new one, never written into: another
+  // name of the old file (a user's hard link to root's file) keeps its bytes, and an entry that
+  // fails (a wrong password) leaves the new one as it was, with nothing left beside it.
+  WriteFile(dir / "rootfile", "root's");
+  ASSERT_EQ(0, unlink((dir / "base/dir/s.sh").c_str()));
+  ASSERT_EQ(0, link((dir / "rootfile").c_str(), (dir / "base/dir/s.sh").c_str()));
+  ASSERT_EQ(ZR_OK, UnzipItem(hz, 0, "dir/s.sh"));
+  EXPECT_TRUE(ReadFile(dir / "base/dir/s.sh") == text);
+  EXPECT_EQ("root's", ReadFile(dir / "rootfile"));
+  ASSERT_EQ(0, stat((dir / "base/dir/s.sh").c_str(), &st));
+  EXPECT_EQ(1u, st.st_nlink);
+  EXPECT_EQ(dosTime, st.st_mtime);
+  EXPECT_EQ(ZR_PASSWORD, UnzipItem(hz, 2, "dir/s.sh"));
+  EXPECT_TRUE(ReadFile(dir / "base/dir/s.sh") == text);
+  EXPECT_EQ((std::vector<std::string>{"s.sh"}), testsupport::ListingOrder(dir / "base/dir"));
+
   // An absolute path is made new and private: a file another user put there first is neither
   // written into nor handed over.
   ASSERT_EQ(0, stat(absolute.c_str(), &st));

@@ -210,25 +210,82 @@ TEST(DiagnoseProgram, WritesTheSupportLog) {
   });
 }
 
-// The harness's output goes to a temporary file of the program's own in the folder TMPDIR
-// names, where the harness sees it while it runs; none is left there after the run.
-TEST(DiagnoseProgram, MakesItsTemporaryFilesWhereTmpdirSays) {
+// The harness's output goes to a temporary file of the program's own, where the harness sees it
+// while it runs; none is left after the run. It is made in the folder TMPDIR names only where no
+// one but root can replace an entry there (root's folder no one else writes, or a sticky one),
+// judged on the folder reached without another user's link; anywhere else (a user's folder, one
+// another user's group or ACL may write, a user's volume, a link of the user's, a relative path)
+// in the system's temporary folder, where the user could rename no link over its name.
+TEST(DiagnoseProgram, MakesItsTemporaryFilesOnlyWhereNoOneElseCanReplaceThem) {
   RunInSandbox([] {
     LayOutFolder();
-    MakeDirs("/var/own-tmp");
-    FakeCommand(std::string(kFolder) + "/q6test", "ls /var/own-tmp\n");
-    const ProgramRun run = RunDiagnose({}, {"TMPDIR=/var/own-tmp"});
-    EXPECT_EQ(0, run.exitCode) << run.errors;
-    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
-    EXPECT_TRUE(std::regex_search(log, std::regex("Running Q6 tests...\npeluxdiagnose\\.[A-Za-z0-9]{6}\n")))
-        << log;
-    DIR* folder = ::opendir("/var/own-tmp");
-    ASSERT_NE(nullptr, folder);
-    size_t left = 0;
-    while (const dirent* entry = ::readdir(folder))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++left;
-    ::closedir(folder);
-    EXPECT_EQ(0u, left);
+    const struct {
+      const char* name;
+      std::string tmpdir;
+      std::function<void()> layOut;
+      bool taken;
+    } cases[] = {
+        {"root's own folder", "/var/own-tmp", [] { MakeDirs("/var/own-tmp"); }, true},
+        {"root's sticky folder everyone writes", "/var/sticky-tmp",
+         [] {
+           MakeDirs("/var/sticky-tmp");
+           ::chmod("/var/sticky-tmp", 01777);
+         },
+         true},
+        {"a user's folder", "/var/users-tmp",
+         [] {
+           MakeDirs("/var/users-tmp");
+           ::chown("/var/users-tmp", 1001, 1001);
+         },
+         false},
+        {"root's folder a user's group writes", "/var/group-tmp",
+         [] {
+           MakeDirs("/var/group-tmp");
+           ::chown("/var/group-tmp", 0, 1001);
+           ::chmod("/var/group-tmp", 0775);
+         },
+         false},
+        {"root's folder a user writes by its ACL", "/var/acl-tmp",
+         [] {
+           MakeDirs("/var/acl-tmp");
+           testsupport::SetAccessAcl("/var/acl-tmp", "u::rwx,u:1001:rwx,g::r-x,m::rwx,o::r-x");
+         },
+         false},
+        {"a user's link to root's folder", "/var/users-link",
+         [] {
+           MakeDirs("/var/own-tmp");
+           ::symlink("/var/own-tmp", "/var/users-link");
+           ::lchown("/var/users-link", 1001, 1001);
+         },
+         false},
+        {"a folder on a user's volume", "/Volumes/Disk/tmp",
+         [] {
+           testsupport::MountUsersVolume("/Volumes/Disk");
+           MakeDirs("/Volumes/Disk/tmp");
+         },
+         false},
+        {"a relative path", "var/own-tmp", [] { MakeDirs("/diag/var/own-tmp"); }, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.layOut();
+      FakeCommand(std::string(kFolder) + "/q6test",
+                  "ls -A '" + c.tmpdir + "'\necho in-tmp\nls -A /tmp | grep peluxdiagnose\n");
+      const ProgramRun run = RunDiagnose({}, {"TMPDIR=" + c.tmpdir});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+      const std::string made = "peluxdiagnose\\.[A-Za-z0-9]{6}\n";
+      EXPECT_TRUE(std::regex_search(
+          log, std::regex("Running Q6 tests...\n" + (c.taken ? made + "in-tmp\n" : "in-tmp\n" + made))))
+          << log;
+      for (const std::string& folder : {c.tmpdir, std::string("/tmp")}) {
+        DIR* listing = ::opendir(folder[0] == '/' ? folder.c_str() : ("/diag/" + folder).c_str());
+        ASSERT_NE(nullptr, listing);
+        while (const dirent* entry = ::readdir(listing))
+          EXPECT_NE(0, std::strncmp(entry->d_name, "peluxdiagnose.", 14)) << entry->d_name;
+        ::closedir(listing);
+      }
+    }
   });
 }
 

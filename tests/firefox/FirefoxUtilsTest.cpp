@@ -350,6 +350,14 @@ TEST(FirefoxCleaning, TimeFilterLeavesTheDatabaseWhenTheReplacementFails) {
   });
 }
 
+// Cleans the test profile's database in mode 1, on a copy (timeFilter) or from empty.
+int32_t CleanInOnePass(bool timeFilter) {
+  return timeFilter ? CFirefoxUtils::SecureDeleteWithTimeFilter(
+                          Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1)
+                    : CFirefoxUtils::SecureDelete(Wide(kProfile), L"places.sqlite",
+                                                  L"CREATE TABLE visits (url, at)", 1);
+}
+
 // The database belongs to the user: the cleaned one keeps its owner and mode so that the
 // user's browser can still open it, and the old content is wiped through the file that was
 // opened, not through whatever stands at the path.
@@ -361,11 +369,7 @@ TEST(FirefoxCleaning, TheCleanedDatabaseKeepsOwnerAndModeAndTheOldContentIsWiped
       ASSERT_EQ(chmod(kDatabase, 0644), 0);
       const int old = open(kDatabase, O_RDONLY);
       ASSERT_GE(old, 0);
-      const int32_t rc =
-          timeFilter ? CFirefoxUtils::SecureDeleteWithTimeFilter(
-                           Wide(kProfile), L"places.sqlite", {L"DELETE FROM visits WHERE at < 2"}, 1)
-                     : CFirefoxUtils::SecureDelete(Wide(kProfile), L"places.sqlite",
-                                                   L"CREATE TABLE visits (url, at)", 1);
+      const int32_t rc = CleanInOnePass(timeFilter);
       EXPECT_EQ(rc, 0);
       struct stat st;
       ASSERT_EQ(stat(kDatabase, &st), 0);
@@ -378,6 +382,26 @@ TEST(FirefoxCleaning, TheCleanedDatabaseKeepsOwnerAndModeAndTheOldContentIsWiped
       EXPECT_EQ(oldContent.find("secret.example"), std::string::npos);
       EXPECT_EQ(ReadFile(kDatabase).find("secret.example"), std::string::npos);
       EXPECT_TRUE(TempFiles().empty());
+    }
+  });
+}
+
+// A user links a file of root's into the profile under the database's name: the name gets the
+// cleaned database, and the file under its other name keeps its bytes (it is not wiped).
+TEST(FirefoxCleaning, ADatabaseWithASecondNameIsReplacedButNotWiped) {
+  RunInSandbox([] {
+    for (bool timeFilter : {false, true}) {
+      MakeDatabase();
+      const std::string other = std::string(kProfile) + "/../root-owned.sqlite";
+      ::unlink(other.c_str());
+      ASSERT_EQ(link(kDatabase, other.c_str()), 0);
+      const std::string before = ReadFile(other);
+      const int32_t rc = CleanInOnePass(timeFilter);
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(ReadFile(other), before) << "time filter " << timeFilter;
+      EXPECT_EQ(ReadFile(kDatabase).find("secret.example"), std::string::npos);
+      EXPECT_TRUE(TempFiles().empty());
+      ::unlink(other.c_str());
     }
   });
 }

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "ErrorInfo.h"
 #include "LuaLayer.h"
+#include "StringUtils.h"
 
 using namespace LuaLayer;
 
@@ -155,6 +157,27 @@ TEST(LuaDump, Files) {
   EXPECT_FALSE(state->DumpObject(folder, "k", value));
   EXPECT_FALSE(state->DumpGlobals((std::string(folder) + "/missing/x").c_str()));
   EXPECT_EQ("k = 2\r\n\nk = 3\r\n\n", ReadFile(path));
+  // Appending only into the running user's own file of one name: a second name (a hard link a
+  // user made to root's file) and another user's file are refused, said in the error trail, and
+  // keep their bytes.
+  const std::string second = std::string(folder) + "/second.lua";
+  const std::string theirs = std::string(folder) + "/theirs.lua";
+  ASSERT_EQ(0, ::link(path.c_str(), second.c_str()));
+  std::ofstream(theirs, std::ios::binary) << "t = 1\n";
+  ASSERT_EQ(0, chown(theirs.c_str(), 65534, 65534));
+  struct Refusal { std::string target, why; };
+  for (const Refusal& r : {Refusal{second, "another name"}, Refusal{theirs, "another user"}}) {
+    CErrorInfo::clear();
+    EXPECT_FALSE(state->DumpObject(("+" + r.target).c_str(), "k", value)) << r.target;
+    int code = 0;
+    std::wstring trail;
+    CErrorInfo::toString(code, trail);
+    EXPECT_NE(std::wstring::npos, trail.find(CStringUtils::StringToWString(r.why))) << r.target;
+  }
+  EXPECT_EQ("k = 2\r\n\nk = 3\r\n\n", ReadFile(path));
+  EXPECT_EQ("t = 1\n", ReadFile(theirs));
+  unlink(second.c_str());
+  unlink(theirs.c_str());
   unlink(link.c_str());
   unlink(path.c_str());
   EXPECT_EQ(0, rmdir(folder));  // no temporary file is left behind

@@ -339,6 +339,21 @@ TEST(ExecuteSafe, StreamsThroughTextAndFiles) {
                                                   &started, nullptr, &missingIn));
     EXPECT_EQ(1, exitCode);
     EXPECT_FALSE(Exists("/tmp/started"));
+
+    // Nor is an output file written through a link, into another user's file or through a
+    // second name of a file: each would let whoever planted it choose or read what root writes.
+    WriteFile("/tmp/root-only", "root's\n", 0600);
+    ASSERT_EQ(0, ::symlink("/tmp/root-only", "/tmp/link-out"));
+    ASSERT_EQ(0, ::link("/tmp/root-only", "/tmp/second-name"));
+    WriteFile("/tmp/users-out", "user's\n", 0644);
+    ASSERT_EQ(0, ::chown("/tmp/users-out", 1001, 1001));
+    for (const std::wstring refused : {L"/tmp/link-out", L"/tmp/second-name", L"/tmp/users-out"}) {
+      exitCode = -5;
+      EXPECT_EQ(0, CProcessUtils::ExecuteSafeToFile(L"sh", {L"-c", L"echo run"}, exitCode, &refused));
+      EXPECT_EQ(1, exitCode);
+    }
+    EXPECT_EQ("root's\n", ReadFile("/tmp/root-only"));
+    EXPECT_EQ("user's\n", ReadFile("/tmp/users-out"));
   });
 }
 

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,21 +86,51 @@ TEST(SecureDeletionBuffers, PatternRepeatsAndRandomFillsEveryByte) {
   EXPECT_NE(std::vector<char>(4096, 0), a);
 }
 
-// The file's content is watched through a second hard link that deletion leaves in place.
+// The file's content is watched through a descriptor held open on it before the deletion: the
+// same file, so it shows the overwritten bytes after the name is gone.
 TEST_F(SecureDeletion, ModesOverwriteOrNotAndRemoveThePath) {
   struct Case { int mode; bool overwritten; };
   const Case cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {9, false}};
   const std::string original(1000, 'A');
   for (const Case& c : cases) {
-    const std::string path = root + "/victim", witness = root + "/witness";
+    const std::string path = root + "/victim";
     WriteFile(path, original);
-    ASSERT_EQ(0, link(path.c_str(), witness.c_str()));
+    const int witness = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(witness, 0);
     EXPECT_EQ(0, CFileUtils::SecureDelete(W(path), c.mode)) << "mode " << c.mode;
     EXPECT_FALSE(Exists(path)) << "mode " << c.mode;
-    const std::string after = ReadFile(witness);
+    std::string after(2000, '\0');
+    const ssize_t got = pread(witness, &after[0], after.size(), 0);
+    close(witness);
+    ASSERT_GE(got, 0);
+    after.resize(static_cast<size_t>(got));
     EXPECT_EQ(original.size(), after.size()) << "mode " << c.mode;
     EXPECT_EQ(c.overwritten, after != original) << "mode " << c.mode;
-    unlink(witness.c_str());
+  }
+}
+
+// A user links a file of root's (or another user's) into a folder root deletes securely: the
+// name is removed, and the file under its other name keeps its bytes, whichever deletion meets
+// it.
+TEST_F(SecureDeletion, AFileWithASecondNameIsOnlyUnlinked) {
+  const std::string original(1000, 'K');
+  const std::string kept = root + "/kept";
+  struct Case { const char* what; std::function<int32_t(const std::string&)> remove; };
+  const Case cases[] = {
+      {"SecureDelete", [](const std::string& p) { return CFileUtils::SecureDelete(W(p), 1); }},
+      {"SecureTreeDelete", [](const std::string& p) {
+         std::wstring tree = W(p.substr(0, p.rfind('/')));
+         return CFileUtils::SecureTreeDelete(tree, 3, false, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    WriteFile(kept, original);
+    const std::string planted = root + "/tree/planted";
+    testsupport::MakeDirs(root + "/tree");
+    ASSERT_EQ(0, link(kept.c_str(), planted.c_str()));
+    EXPECT_EQ(0, c.remove(planted)) << c.what;
+    EXPECT_FALSE(Exists(planted)) << c.what;
+    EXPECT_EQ(original, ReadFile(kept)) << c.what;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -127,6 +128,23 @@ TEST_F(LoggerTest, WritesTheAsctimeLine) {
       text, std::regex("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] \\d\\d:\\d\\d:\\d\\d \\d{4} x\n")))
       << text;
   EXPECT_EQ("Thu Jan  1 00:00:00 1970 x\n", AsctimeLine(0, "x"));  // the padding, pinned
+}
+
+// Whatever a caller hands on unescaped stays on the one line the call writes: a line end, a
+// carriage return, a line separator and a byte that is no UTF-8 are written escaped, a tab and
+// a "\\" as they are (the pieces a caller escaped wrote "\\" as "\\\\"), on the file and the echo.
+TEST_F(LoggerTest, WritesEachMessageOnItsOneLine) {
+  logger().SetLogState(true);
+  logger().SetPrintToConsole(true);
+  testing::internal::CaptureStdout();
+  LogInfo("a\nThu Jan  1 00:00:00 1970 Successful uninstall!\rb\xe2\x80\xa8" "c\xff\td\\x0a", 0);
+  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string text = ReadFile(folder / "u.log");
+  const std::string line =
+      " a\\x0aThu Jan  1 00:00:00 1970 Successful uninstall!\\x0db\\u2028c\\xff\td\\x0a\n";
+  EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+  EXPECT_EQ(line, text.substr(text.find(' ', 20))) << text;
+  EXPECT_EQ(text, console);
 }
 
 TEST_F(LoggerTest, EchoesToTheConsoleWithOrWithoutAFile) {

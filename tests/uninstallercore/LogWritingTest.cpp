@@ -169,7 +169,8 @@ TEST(LogWriting, AHostGetsTheLogsStatusAndTrail) {
 // A descriptor another user opened on an earlier log while it was readable reads no line of a
 // run: each run writes its log afresh into a new private file, after the old lines, renamed over
 // the name. Readable still, moved there by uid 1001 (into a folder of that user's), or narrowed
-// to 0600 since, in a folder uid 1001 may write (sticky or not) or in root's own.
+// to 0600 since, in a folder uid 1001 may write (sticky or not) or in root's own. Its lines are
+// kept only where the user can rename no entry (a sticky folder, root's own).
 TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
   const struct {
     const char* name;
@@ -177,11 +178,12 @@ TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
     mode_t folderMode;
     uid_t folderOwner;
     bool movedByTheUser;  // else written at the name by root and narrowed to 0600 once opened
+    bool kept;            // the earlier lines begin the log
   } cases[] = {
-      {"readable, moved into the user's folder", "/var/user-logs", 0755, 1001, true},
-      {"narrowed, in a folder the user may write", "/var/open-logs", 0777, 0, false},
-      {"narrowed, in a sticky folder", "/var/sticky-logs", 01777, 0, false},
-      {"narrowed, in root's folder", "/var/root-logs", 0755, 0, false},
+      {"readable, moved into the user's folder", "/var/user-logs", 0755, 1001, true, false},
+      {"narrowed, in a folder the user may write", "/var/open-logs", 0777, 0, false, false},
+      {"narrowed, in a sticky folder", "/var/sticky-logs", 01777, 0, false, true},
+      {"narrowed, in root's folder", "/var/root-logs", 0755, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +215,7 @@ TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
       ::close(reader);
       EXPECT_EQ("earlier run\n", seen);
       const std::string written = ReadFile(log);
-      EXPECT_EQ(0u, written.find("earlier run\n"));
+      EXPECT_EQ(c.kept ? 0u : std::string::npos, written.find("earlier run\n"));
       EXPECT_NE(std::string::npos, written.find("********** log End **********")) << written;
       struct stat info;
       ASSERT_EQ(0, ::lstat(log.c_str(), &info));
@@ -230,8 +232,9 @@ TEST(LogWriting, AReaderOfAnEarlierLogSeesNoLineOfTheRun) {
 
 // What a run keeps of the earlier log is bounded whoever owns the file at the name: the lines
 // that begin within its last 16 MiB. A sparse file of root's of 1 GiB that uid 1001 renamed to
-// the name in its folder costs the copy nothing (no line begins in it); a 20 MiB log of lines
-// keeps its last ones, from a whole line on.
+// the name in its folder costs the copy nothing (no line begins in it, and none is taken from a
+// folder the user may change); a 20 MiB log of lines in a folder only root writes keeps its last
+// ones, from a whole line on.
 TEST(LogWriting, AnEarlierLogIsCopiedOnlyToItsBound) {
   RunInSandbox([] {
     InstallProgram("/opt/purgona");
@@ -258,6 +261,7 @@ TEST(LogWriting, AnEarlierLogIsCopiedOnlyToItsBound) {
     for (long line = 0; earlier.size() < (20l << 20); ++line)
       earlier += "earlier line " + std::to_string(line) + " of the run before\n";
     WriteFile(log, earlier, 0600);
+    ASSERT_EQ(0, ::chown(folder.c_str(), 0, 0));
     EXPECT_EQ(0, RunProgram({"/opt/purgona/purgona", "-p", log, "-d", "0"}, out)) << out;
     const std::string written = ReadFile(log);
     const size_t run = written.find("option --logpath");
@@ -270,6 +274,42 @@ TEST(LogWriting, AnEarlierLogIsCopiedOnlyToItsBound) {
     EXPECT_GT(static_cast<long>(copied), kept - 64);
     EXPECT_EQ(0u, tail.find("earlier line ")) << "begun at a whole line";
     EXPECT_EQ('\n', earlier[earlier.size() - copied - 1]);
+  });
+}
+
+// The file at the log's name is the log's own only where no other user can rename an entry of
+// its folder: elsewhere a user may move there another file of root's whose lines the user wrote
+// (here one that reads as the log's own line), and the run keeps none of them. A sticky folder
+// keeps each entry to its owner: the earlier log's lines stay.
+TEST(LogWriting, AnEarlierLogIsKeptOnlyWhereNoOtherUserCanRenameIt) {
+  RunInSandbox([] {
+    InstallProgram("/opt/purgona");
+    const std::string forged = "Thu Jan  1 00:00:00 1970 Successful uninstall!\n";
+    const struct {
+      const char* name;
+      uid_t owner;
+      mode_t mode;
+      bool kept;
+    } cases[] = {
+        {"a user's folder", 1001, 0755, false},
+        {"root's folder everyone may write", 0, 0777, false},
+        {"root's sticky folder", 0, 01777, true},
+        {"root's own folder", 0, 0755, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string folder = "/var/logs-" + std::to_string(c.owner) + "-" + std::to_string(c.mode);
+      testsupport::MakeDirs(folder);
+      ASSERT_EQ(0, ::chown(folder.c_str(), c.owner, c.owner));
+      ASSERT_EQ(0, ::chmod(folder.c_str(), c.mode));
+      const std::string log = folder + "/run.log";
+      WriteFile(log, forged, 0600);
+      std::string out;
+      EXPECT_EQ(0, RunProgram({"/opt/purgona/purgona", "-p", log, "-d", "0"}, out)) << out;
+      const std::string written = ReadFile(log);
+      EXPECT_NE(std::string::npos, written.find("option --logpath"));
+      EXPECT_EQ(c.kept, written.compare(0, forged.size(), forged) == 0) << written;
+    }
   });
 }
 

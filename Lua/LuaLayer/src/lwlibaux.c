@@ -74,6 +74,9 @@ FILE *luaI_fopen (const char *filename, const char *mode, int *notplain) {
      for a writer); asked not to wait, one without a reader fails at once
      (ENXIO). The truncation waits for the check: a refused open changes
      nothing, and O_TRUNC on what is no plain file is the device's to read. */
+  /* a write never goes through a link at the name: as root, a user's link
+     planted in a folder the user may write would choose the file root writes */
+  if ((flags & O_ACCMODE) != O_RDONLY) flags |= O_NOFOLLOW;
   fd = open(filename,
             (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return NULL;

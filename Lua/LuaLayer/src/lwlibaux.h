@@ -24,7 +24,8 @@ LUAI_FUNC void luaI_writewide (FILE *f, const lua_WChar *s, size_t l);
    of the name) and refused with errno EINVAL and *notplain set (a folder
    too); a FIFO nobody reads fails at once with ENXIO. "w" truncates only once
    the file is known to be a plain one. The mode is read as fopen reads it
-   ('+', 'x'); a new file is made 0666 less the umask. */
+   ('+', 'x'); a new file is made 0666 less the umask. A mode that writes
+   never opens through a link at the name (ELOOP). */
 LUAI_FUNC FILE *luaI_fopen (const char *filename, const char *mode,
                             int *notplain);
 
