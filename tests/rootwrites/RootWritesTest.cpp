@@ -33,6 +33,7 @@
 #include "FileUtils.h"
 #include "Logger.h"
 #include "ProcessUtils.h"
+#include "PurgonaRunLock.h"
 #include "PurgonaScriptFolder.h"
 #include "Sandbox.h"
 #include "StringUtils.h"
@@ -239,6 +240,13 @@ std::vector<Place> Places() {
          if (opened) log->Log(kSecret, 0);
          return log->Close() && opened;
        }, kCallRuns},
+      {"purgona's turn lock in a user's folder", "/home/user/logs", ".Purgona_Run.lock.",
+       runlock::kLockName,
+       [] {
+         runlock::Turn turn;
+         std::string why;
+         return turn.Take({{"/home/user/logs", "the log's folder"}}, std::chrono::milliseconds(0), why);
+       }, kCallRuns},
       {"the library's files for a command's output", "/tmp", "velmora.", "",
        [] {
          int exitCode = 0;
@@ -335,6 +343,8 @@ const std::map<std::string, int> kWritingCalls = {
     // An archive's entries extracted: at an absolute path made new (the scripts' private
     // folder); at a relative one through a replacement (CreateFileBeside) renamed over the name.
     {"Velmora/Unzip.cpp", 2},
+    // purgona's turn lock, made exclusively (a planted one is replaced as the logs' files are).
+    {"Purgona_CLI/PurgonaRunLock.cpp", 1},
     // The uninstall scripts' private folder and its maker's record.
     {"Purgona_API/PXCore/PurgonaScriptFolder.cpp", 2},
     // The archive makers' archive, through the replacement's descriptor.
