@@ -62,7 +62,9 @@ bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
 bool NamesIdentifier(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 4 || !EndsInIdWord(text, start, end)) return false;
   if (!IsLower(text[end - 3]) && !IsOneOf(text[end - 3], L"_-.")) return false;
-  return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie"});
+  // Vault's "secret_id" and Consul's "SecretID" are the password half of a login: a secret's
+  // own identifier lets in as a session's does.
+  return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie", L"secret"});
 }
 
 // Whether a host's name in small letters stands at `at`, ending where a word does: parts of
@@ -97,11 +99,27 @@ bool NumberUnderIdentifier(const std::wstring& text, const SecretKey& key, size_
   return EndsInIdWord(text, key.start, keyEnd);
 }
 
-// Whether the value [start, end) names where a secret is kept in code, no secret: a member named
-// for one ("source.token", "this.apiKey"), or a constant named for one before what ends a
-// statement or an argument ("AUTH_TOKEN;").
+// Whether the unquoted value [start, end) names where a secret is kept in code, no secret: a
+// member named for one before what ends a statement or an argument, or on an object code reads
+// ("source.token,", "this.apiKey"), or a constant named for one so ("AUTH_TOKEN;"). A quoted
+// text is a literal whatever it looks like, and so is a dotted word a configuration gives
+// ("client_secret: acme.prod.secret"): a password of words a person chose.
 bool NamesSecretInCode(const std::wstring& text, size_t start, size_t end) {
+  const bool ended = (end > start && IsOneOf(text[end - 1], L",;")) ||
+                     (end < text.size() && IsOneOf(text[end], L",;)"));
   while (end > start && IsOneOf(text[end - 1], L",;")) --end;
+  size_t root = start;
+  while (root < end && IsAsciiAlphaNumeric(text[root])) ++root;
+  bool onObject = false;
+  if (root < end && text[root] == L'.') {
+    for (const wchar_t* object :
+         {L"this", L"self", L"config", L"cfg", L"conf", L"settings", L"process", L"env", L"os",
+          L"params", L"options", L"opts", L"props", L"args", L"secrets", L"vars", L"ctx",
+          L"context", L"app", L"request", L"req", L"source", L"credentials", L"creds", L"auth",
+          L"session", L"window", L"user", L"account", L"data"})
+      onObject = onObject || (root - start == std::wcslen(object) && MatchesAt(text, start, object));
+  }
+  if (!ended && !onObject) return false;
   if (end - start < 4 || !EndsInSecretWord(text, start, end)) return false;
   size_t parts = 1;
   bool constant = true;
@@ -634,7 +652,12 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   }
   size_t end;
   bool bare = false;
-  if (IsQuote(text[start])) {
+  size_t inner = 0;
+  size_t innerEnd = 0;
+  if (EmbeddedQuotedValue(text, start, limit, inner, innerEnd)) {
+    start = inner;
+    end = innerEnd;
+  } else if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);
     ++start;
   } else if (IsEscapedQuoteAt(text, start)) {
@@ -681,11 +704,14 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
         std::find(text.begin() + start, text.begin() + end - 1, text[end - 1]) == text.begin() + end - 1)
       --end;
   }
+  size_t keyEnd = key.value;
+  while (keyEnd > key.start && !IsAsciiAlphaNumeric(text[keyEnd - 1])) --keyEnd;
+  const bool passwordOnly = !key.kindOnly && EndsInPasswordWord(text, key.start, keyEnd);
   if (key.publicKey)
     masked.Keep(start, end);
-  else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
+  else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
-           !IsKeyId(text, key.mark, start, end) && !NamesSecretInCode(text, start, end) &&
+           !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
            !NumberUnderIdentifier(text, key, start, end))
     masked.Mask(start, end);
 }

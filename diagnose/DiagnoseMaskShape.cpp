@@ -216,17 +216,26 @@ bool IsObjectReference(const std::wstring& text, size_t start, size_t end) {
   return hash == end && (mark == L'@' || (end < text.size() && text[end] == L' '));
 }
 
-// Whether [start, end) is a reversed domain's dotted name ("com.example.app"): small letters and
-// digits, two parts at least, each beginning with a letter.
+// Whether [start, end) is a domain's dotted name, reversed or not ("com.example.app",
+// "kubernetes.io"): small letters and digits, two parts at least, each beginning with a letter,
+// the first or the last a domain of the top level. Words joined by dots with none ("blue.horse.
+// battery", "acme.prod.secret") are a password a person may choose.
 bool IsDottedName(const std::wstring& text, size_t start, size_t end) {
   size_t parts = 0;
+  size_t firstEnd = end;
+  size_t lastStart = start;
   for (size_t at = start; at < end;) {
     if (!IsLower(text[at])) return false;
+    lastStart = at;
     while (at < end && (IsLower(text[at]) || IsDigit(text[at]) || text[at] == L'-')) ++at;
-    ++parts;
+    if (parts++ == 0) firstEnd = at;
     if (at < end && (text[at] != L'.' || ++at == end)) return false;
   }
-  return parts >= 2;
+  static const std::initializer_list<const wchar_t*> kTopLevel = {
+      L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr", L"uk", L"jp", L"ch",
+      L"nl", L"se", L"ru", L"cn", L"au", L"ca", L"dev", L"app", L"local", L"internal"};
+  return parts >= 2 &&
+         (IsOneOfWords(text, start, firstEnd, kTopLevel) || IsOneOfWords(text, lastStart, end, kTopLevel));
 }
 
 }  // namespace
@@ -273,7 +282,17 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
-bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly) {
+bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
+  while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
+  for (const wchar_t* word : {L"password", L"passwd", L"pwd", L"passphrase"}) {
+    const size_t length = std::wcslen(word);
+    if (end - start >= length && StandsAt(text, end - length, end, word)) return true;
+  }
+  return false;
+}
+
+bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
+                    bool passwordOnly) {
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
   // A lone '-' has the program read the value from its standard input.
@@ -317,7 +336,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       ++fraction;
       while (fraction < end && IsDigit(text[fraction])) ++fraction;
     }
-    if (fraction == end && digits - at <= 3) return true;
+    // Under a password's key, a switch's 0 or 1 ("askForPassword = 1") is still no password.
+    if (fraction == end && digits - at <= 3 &&
+        (!passwordOnly || (end - start == 1 && (text[start] == L'0' || text[start] == L'1'))))
+      return true;
   }
   // A path: from the root, a home or the working folder, of path characters, and of two
   // components or one plain name ("/tmp"). A password written as a path is no password.

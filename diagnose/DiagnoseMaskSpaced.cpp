@@ -47,6 +47,12 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   size_t start = words[at].start;
   size_t end = words[at].end;
   if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
+  size_t inner = 0;
+  size_t innerEnd = 0;
+  if (EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
+    if (innerEnd > inner && !CannotBeSecret(text, inner, innerEnd, false)) masked.Mask(inner, innerEnd);
+    return;
+  }
   if (IsQuote(text[start]) && text[start] != inQuote) {
     const size_t close = quotes.From(start + 1, text[start]);
     if (close > start + 1 && !CannotBeSecret(text, start + 1, close, false))
@@ -170,13 +176,16 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
       !WordIs(text, words[first + 1].start, words[first + 1].end, L"-S") &&
       !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
     ++programAt;
-  const LineWord program = ProgramName(text, unquoted(programAt));
+  LineWord program = ProgramName(text, unquoted(programAt));
+  if (program.end - program.start > 1 && text[program.end - 1] == L';') --program.end;
   for (const StdinReader& reader : kStdinReaders) {
     if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
       continue;
     if (reader.option == nullptr) return &reader;
     for (size_t at = first + 1; at < last; ++at) {
-      const LineWord word = unquoted(at);
+      LineWord word = unquoted(at);
+      // The ';' of a list glued to the command's last word ("--stdinpass; fi").
+      if (word.end - word.start > 1 && text[word.end - 1] == L';') --word.end;
       if (WordIs(text, word.start, word.end, reader.option) ||
           (reader.cluster && ClusterHolds(text, word.start, word.end, reader.option[1], false)))
         return &reader;
@@ -195,6 +204,14 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
   const auto commandEnd = [&](size_t from) {
     while (from < words.size() && !EndsCommand(text, words[from].start, words[from].end)) ++from;
     return from;
+  };
+  // The command's words to the one that ends it, that one too when it is a word with its ';'
+  // glued ("--stdinpass; fi").
+  const auto through = [&](size_t end) {
+    return end < words.size() && words[end].end - words[end].start > 1 &&
+                   text[words[end].end - 1] == L';'
+               ? end + 1
+               : end;
   };
   // The reader the command in words [first, last) runs, past the words that run it ("sudo -u
   // ann passwd"): the first start that is one. A start after the first is asked only when it
@@ -230,8 +247,8 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     };
     while (feeder < end && !feeds(feeder)) ++feeder;
     if (feeder == end) {
-      if (readerIn(first, end) == nullptr) continue;
-      for (size_t here = first; here < end; ++here) {
+      if (readerIn(first, through(end)) == nullptr) continue;
+      for (size_t here = first; here < through(end); ++here) {
         const LineWord& word = words[here];
         if (WordIs(text, word.start, word.end, L"<<<"))
           MaskSpacedValue(text, words, here + 1, 0, quotes, masked);
@@ -241,7 +258,7 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
       continue;
     }
     if (end >= words.size() || !WordIs(text, words[end].start, words[end].end, L"|")) continue;
-    const StdinReader* reader = readerIn(end + 1, commandEnd(end + 1));
+    const StdinReader* reader = readerIn(end + 1, through(commandEnd(end + 1)));
     if (reader == nullptr) continue;
     const bool printf = text[words[feeder].end - 1] == L'f';
     size_t value = feeder + 1;

@@ -158,28 +158,48 @@ const KeyPlace kKeyPlaces[] = {
     {{L"identified", L"with", L"*", L"by"}, false, false},
     {{L"with", L"encrypted", L"password"}, false, false},
     {{L"with", L"password"}, false, false},
+    // AppleScript types a password into the window in front ("keystroke "..."").
+    {{L"keystroke"}, false, false},
 };
 
 const wchar_t* const kPlistTypes[] = {L"string", L"integer", L"bool", L"real", L"date", L"data"};
 
-const wchar_t* const kCommandLeads[] = {L"sudo", L"-c", L"RUN", L"then", L"do", L"else", L"exec",
-                                        L"run:"};
+// A command follows each: sh's "-c", a Dockerfile's RUN, the shell's own words and brackets, a
+// workflow's "run:" and "script:", fish's history ("- cmd: ..."), a CI log's step line
+// ("##[group]Run ..."), eval's string.
+const wchar_t* const kCommandLeads[] = {
+    L"sudo", L"-c",   L"RUN",  L"then", L"do",      L"else",    L"elif",  L"exec",
+    L"run:", L"cmd:", L"script:", L"eval", L"if",   L"while",   L"until", L"!",
+    L"(",    L"$(",   L"`",    L"{",    L"##[group]Run"};
 
 const CommandRunner kCommandRunners[] = {
     {{L"sudo"}, 0,
      L"-u -g -h -p -C -D -r -t -U -T --user --group --host --prompt --close-from --chdir --role "
      L"--type --other-user ",
-     false},
-    {{L"doas"}, 0, L"-u -C ", false},
-    {{L"env"}, 0, L"-u -C -S --unset --chdir --split-string ", true},
-    {{L"nohup"}, 0, L"", false},
-    {{L"time"}, 0, L"", false},
-    {{L"exec"}, 0, L"-a ", false},
-    {{L"nice"}, 0, L"-n ", false},
+     false, 0},
+    {{L"doas"}, 0, L"-u -C ", false, 0},
+    {{L"env"}, 0, L"-u -C -S --unset --chdir --split-string ", true, 0},
+    {{L"nohup"}, 0, L"", false, 0},
+    {{L"time"}, 0, L"", false, 0},
+    {{L"exec"}, 0, L"-a ", false, 0},
+    {{L"nice"}, 0, L"-n ", false, 0},
     {{L"xargs"}, 0,
-     L"-I -n -P -L -d -E -s -a --max-args --max-procs --delimiter --arg-file --max-lines ", false},
-    {{L"launchctl", L"asuser"}, 1, L"", false},
-    {{L"launchctl", L"bsexec"}, 1, L"", false},
+     L"-I -n -P -L -d -E -s -a --max-args --max-procs --delimiter --arg-file --max-lines ", false,
+     0},
+    {{L"launchctl", L"asuser"}, 1, L"", false, 0},
+    {{L"launchctl", L"bsexec"}, 1, L"", false, 0},
+    {{L"arch"}, 0, L"-arch -e -d ", false, 0},
+    {{L"caffeinate"}, 0, L"-t -w ", false, 0},
+    {{L"timeout"}, 0, L"-s -k --signal --kill-after ", false, 1},
+    {{L"gtimeout"}, 0, L"-s -k --signal --kill-after ", false, 1},
+    {{L"command"}, 0, L"", false, 0},
+    {{L"builtin"}, 0, L"", false, 0},
+    {{L"stdbuf"}, 0, L"-i -o -e ", false, 0},
+    {{L"ionice"}, 0, L"-c -n -p ", false, 0},
+    {{L"unbuffer"}, 0, L"", false, 0},
+    {{L"chroot"}, 0, L"--userspec --groups ", false, 1},
+    {{L"ssh"}, 0, L"-b -c -D -E -e -F -I -i -J -L -l -m -O -o -p -Q -R -S -W -w -B ", false, 1},
+    {{L"watch"}, 0, L"-n -d --interval ", false, 0},
 };
 
 const StdinReader kStdinReaders[] = {

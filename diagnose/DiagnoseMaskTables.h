@@ -64,13 +64,15 @@ struct KeyPlace {
 };
 
 // A word that runs the command after it (sudo, env, nohup, time, exec, xargs, launchctl asuser
-// with its user): after its options, their values, its fixed arguments and, for env, the
-// variables it sets, a command begins.
+// with its user, arch, caffeinate, timeout, command, ssh with its host): after its options,
+// their values, its fixed arguments and, for env, the variables it sets, a command begins.
 struct CommandRunner {
   std::vector<const wchar_t*> words;  // in any case
   size_t arguments;                   // the words after them before the options
   const wchar_t* valued;              // its options that take the next word, each followed by ' '
   bool assignments;                   // "NAME=value" words may follow its options
+  size_t operands;                    // the words after its options before the command (ssh's
+                                      // host, timeout's duration)
 };
 
 // The programs that read a password from standard input, and their option that says so.

@@ -38,6 +38,24 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
   return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
 }
 
+bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                         size_t& valueEnd) {
+  size_t length = 0;
+  if (text.compare(at, 4, L"'\\''") == 0) length = 4;
+  else if (text.compare(at, 5, L"'\"'\"'") == 0) length = 5;
+  if (length == 0) return false;
+  valueStart = at + length;
+  // A password is short: the look for its closing quote stops at a line's end or after a few
+  // hundred characters, so that a line of many such quotes costs each a bounded look.
+  const size_t end = std::min({limit, text.size(), valueStart + 512});
+  valueEnd = valueStart;
+  while (valueEnd < end && !IsLineEnd(text[valueEnd]) &&
+         text.compare(valueEnd, length, text, at, length) != 0)
+    ++valueEnd;
+  if (valueEnd >= end || IsLineEnd(text[valueEnd])) valueEnd = std::min(limit, LineEnd(text, valueStart));
+  return true;
+}
+
 bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 2 || text[start] != L'-') return false;
   size_t at = start + (text[start + 1] == L'-' ? 2 : 1);

@@ -186,6 +186,14 @@ class ClosingQuotes {
 
 bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
 
+// A quote that a command string handed to another program writes inside its own single quotes,
+// at `at`: '\'' and '"'"' close the string, give a quote and open it again, so that the
+// program run sees one quote (sh -c 'dscl -P '\''pw'\'' ...', as "bash -x" prints a quoted
+// word too). Where such a quote opens a value, [valueStart, valueEnd) is set to the text up to
+// the same quote again on its line (the look bounded), or to `limit`; whether one stands there.
+bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                         size_t& valueEnd);
+
 // Whether the word [start, end) is written as an option: one or two dashes, then a name of
 // letters (its parts joined by '-' or '_', digits only at its end: "-v3", "-adminPassword",
 // "--store-password-in-clear-text"), or "--" alone; a value may follow an '='. A word that begins
