@@ -213,7 +213,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
+    MaskNamedValues,      MaskNamedYamlValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
     KeepPublicKeys,       KeepPublicContent,        KeepLogRedactions,
 };
 

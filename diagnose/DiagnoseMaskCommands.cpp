@@ -281,7 +281,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
                            (IsPlainWord(text, start, end) &&
                             (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
                            (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
-    if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&
+    // A value of a program's option that begins with '=' or ':' is a password written so
+    // ("sshpass -p =85T..."); after netrc's "password" it is the key's sign.
+    if (next && !(netrc && IsOneOf(text[start], L"=:")) && !prompt && !sentence &&
         !(netrc && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked, nextPassword);
@@ -347,7 +349,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         if (option.first == 0) {
           state.last = start;
           state.lastEnd = wordEnd;
-        } else if (++state.words >= option.first) {
+        } else if (++state.words >= option.first &&
+                   !(option.once && state.words > option.first)) {
           size_t valueEnd = wordEnd;
           // What follows the password holds none of `until` ("@ORCL"); the password may.
           if (option.until != nullptr) {
@@ -371,6 +374,13 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
                  (!isLong || text[start + length] == L'=')) {
         MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked,
                       true);
+      } else if (option.takes != Takes::Next && end - start > length + 2 && IsQuote(text[start]) &&
+                 text[end - 1] == text[start] && WordBegins(text, start + 1, end - 1, option.option) &&
+                 (!isLong || text[start + 1 + length] == L'=')) {
+        // The option quoted whole with its value, as "bash -x" prints a word it quoted
+        // ("+ mysql -u root '-ppw' app").
+        MaskWordValue(text, start + 1 + length + (isLong ? 1 : 0), end - 1, option.after, quotes,
+                      masked, true);
       } else {
         continue;
       }

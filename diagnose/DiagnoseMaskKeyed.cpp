@@ -241,13 +241,32 @@ bool EndsPhrase(const std::wstring& text, size_t start) {
 // os.environ["PASSWORD"] = "..."). False when no secret key stands there.
 // Whether [start, end) is a dotted property's name in small letters, digits, '_' and '-', first
 // on its line after blanks, whose last word is a secret word ("spring.datasource.password").
+// A log may quote such a property mid-line ("config db.password:value loaded"): after a blank,
+// unless it is a reversed domain's name.
 bool PropertyKeyFirstOnLine(const std::wstring& text, size_t start, size_t end) {
   size_t before = start;
   while (before > 0 && IsBlank(text[before - 1])) --before;
-  if (before > 0 && !IsLineEnd(text[before - 1])) return false;
+  if (before > 0 && !IsLineEnd(text[before - 1]) && (before == start || IsReversedDomain(text, start, end)))
+    return false;
   return std::all_of(text.begin() + start, text.begin() + end,
                      [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"._-"); }) &&
          EndsInSecretWord(text, start, end);
+}
+
+// Whether the '=' at `at` begins a value that itself begins with '=' ("DB_PASSWORD==85T...",
+// "export PASSWORD==..."): glued to a key on one side and to the value on the other, the key
+// first on its line or after "export". Code compares with blanks or inside brackets.
+bool AssignsValueOfEquals(const std::wstring& text, size_t at) {
+  if (at == 0 || at + 2 >= text.size() || text[at + 1] != L'=' || !IsKeyCharacter(text[at - 1]) ||
+      IsSpace(text[at + 2]) || IsOneOf(text[at + 2], L"=\"'"))
+    return false;
+  size_t start = at;
+  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  size_t before = start;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before >= 6 && before < start && MatchesAt(text, before - 6, L"export")) before -= 6;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  return before == 0 || IsLineEnd(text[before - 1]);
 }
 
 bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
@@ -259,7 +278,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     key.giving = Giving::Comma;
     key.value = at + 1;
   } else if (c == L'=') {
-    if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) return false;  // comparisons
+    if (AssignsValueOfEquals(text, at)) {
+      // The value is read from the second '='.
+    } else if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) {
+      return false;  // comparisons
+    }
     key.giving = next == L'>' ? Giving::Arrow : Giving::Equals;
     key.value = at + (next == L'>' ? 2 : 1);
     if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
@@ -608,6 +631,30 @@ bool DeclaredFirstOnLine(const std::wstring& text, size_t start) {
   return true;
 }
 
+// The literal a secret's key takes when what it reads from holds none, after the reference that
+// begins at `at` on its line ("process.env.API_KEY ?? "...";", "ENV['TOKEN'] || '...'",
+// "os.environ.get('KEY') or '...'"): a password written into the code.
+void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
+  const size_t lineEnd = std::min(limit, LineEnd(text, at));
+  for (size_t p = at; p + 2 < lineEnd; ++p) {
+    if (IsQuote(text[p])) {
+      p = ClosingQuote(text, p + 1, text[p], lineEnd);
+      continue;
+    }
+    if (text[p] == L';') return;
+    size_t after = 0;
+    if (text.compare(p, 2, L"??") == 0 || text.compare(p, 2, L"||") == 0) after = p + 2;
+    else if (text.compare(p, 4, L" or ") == 0) after = p + 4;
+    if (after == 0) continue;
+    while (after < lineEnd && IsBlank(text[after])) ++after;
+    if (after >= lineEnd || !IsQuote(text[after])) return;
+    const size_t close = ClosingQuote(text, after + 1, text[after], lineEnd);
+    if (close > after + 1 && !CannotBeSecret(text, after + 1, close, false))
+      masked.Mask(after + 1, close);
+    return;
+  }
+}
+
 // The value of a secret key, to `limit`, where another secret key begins: in
 // "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
@@ -632,6 +679,13 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
       while (start < limit && IsBlank(text[start])) ++start;
       if (start >= limit || IsLineEnd(text[start])) return;
     }
+  }
+  // An option that reads its value from standard input, given here ("gh auth login
+  // --with-token <<< value"): the value follows the "<<<".
+  if (key.giving == Giving::Option && text.compare(start, 3, L"<<<") == 0) {
+    start += 3;
+    while (start < limit && IsBlank(text[start])) ++start;
+    if (start >= limit || IsLineEnd(text[start])) return;
   }
   if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
   // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
@@ -683,7 +737,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
     // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
     // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
-    if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) return;
+    if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) {
+      MaskDefaultLiteral(text, start, limit, masked);
+      return;
+    }
     // A bundle's or a service's name ("com.apple.xpc.activity/4505").
     size_t name = start;
     while (name < limit && (IsAsciiAlphaNumeric(text[name]) || IsOneOf(text[name], L".-_"))) ++name;

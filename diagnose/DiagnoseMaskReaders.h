@@ -189,6 +189,10 @@ void MaskCallArguments(const std::wstring& text, Masked& masked);
 // about once.
 void MaskNamedValues(const std::wstring& text, Masked& masked);
 
+// The value of a YAML list's item whose "name" (or "key") names a secret, on the line next to it
+// ("- name: DB_PASSWORD" then "  value: ..."), as Kubernetes gives a container's environment.
+void MaskNamedYamlValues(const std::wstring& text, Masked& masked);
+
 // The default and value of an HCL block labelled as a secret (variable "db_password" {
 // default = "..." }), to the block's closing brace.
 void MaskSecretBlocks(const std::wstring& text, Masked& masked);

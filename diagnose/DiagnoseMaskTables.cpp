@@ -127,6 +127,8 @@ const CommandRow kCommandRows[] = {
      false},
     {{L"networksetup"}, L"-setgopherproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false,
      false},
+    {{L"ansible-vault"}, L"encrypt_string", nullptr, Takes::Words, 1, nullptr, nullptr, true,
+     false},
 };
 
 const KeyPlace kKeyPlaces[] = {
@@ -160,6 +162,8 @@ const KeyPlace kKeyPlaces[] = {
     {{L"with", L"password"}, false, false},
     // AppleScript types a password into the window in front ("keystroke "..."").
     {{L"keystroke"}, false, false},
+    // C's and Objective-C's constants: "#define DB_PASSWORD "..."".
+    {{L"#define"}, true, false},
 };
 
 const wchar_t* const kPlistTypes[] = {L"string", L"integer", L"bool", L"real", L"date", L"data"};
@@ -216,17 +220,31 @@ const StdinReader kStdinReaders[] = {
     {L"gcloud", L"--data-file=-", false, nullptr},
     {L"docker", L"secret", false, nullptr},
     {L"podman", L"secret", false, nullptr},
+    {nullptr, L"--passwd-on-stdin", false, nullptr},
+    {nullptr, L"--password-from-stdin", false, nullptr},
+    {L"gh", L"--with-token", false, nullptr},
+    // A user and password made into a basic authorization's credentials.
+    {L"base64", nullptr, false, L":"},
 };
 
 const CallRow kCallRows[] = {
-    {L"auth", 2},          {L"login", 2},      {L"authenticate", 2},     {L"credential", 2},
-    {L"credentials", 2},   {L"getconnection", 3}, {L"pdo", 3},           {L"mysqli", 3},
-    {L"mysqli_connect", 3}, {L"securestring", 1}, {L"passwordauthentication", 2},
-    {L"connect", 3},       {L"simple_bind", 2}, {L"simple_bind_s", 2},  {L"bind_s", 2},
-    {L"set_password", 3},  {L"setpassword", 1},
-    {L"createhmac", 2},    {L"hmac.new", 1},   {L"secretkeyspec", 1},
-    {L"jwt.sign", 2},      {L"jwt.encode", 2}, {L"plainauth", 3},  {L"authenticationheadervalue", 2},
-    {L".password", 1},       {L"setopt", 0},
+    {L"auth", 2, false},           {L"login", 2, false},
+    {L"authenticate", 2, false},   {L"credential", 2, false},
+    {L"credentials", 2, true},     {L"getconnection", 3, false},
+    {L"pdo", 3, false},            {L"mysqli", 3, false},
+    {L"mysqli_connect", 3, false}, {L"securestring", 1, false},
+    {L"passwordauthentication", 2, false}, {L"connect", 3, false},
+    {L"simple_bind", 2, false},    {L"simple_bind_s", 2, false},
+    {L"bind_s", 2, false},         {L"set_password", 3, false},
+    {L"setpassword", 1, false},    {L"createhmac", 2, false},
+    {L"hmac.new", 1, false},       {L"secretkeyspec", 1, false},
+    {L"jwt.sign", 2, false},       {L"jwt.encode", 2, false},
+    {L"jwt.verify", 2, false},     {L"jwt.decode", 2, false},
+    {L"signedstring", 1, false},   {L"plainauth", 3, false},
+    {L"authenticationheadervalue", 2, false}, {L".password", 1, false},
+    {L"setopt", 0, false},         {L"new sequelize", 3, false},
+    {L"changeuserpassword", 2, false}, {L".apikey", 1, false},
+    {L".withapikey", 1, false},    {L".settoken", 1, false},
 };
 
 const TokenMake kTokenMakes[] = {
