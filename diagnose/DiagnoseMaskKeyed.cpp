@@ -632,27 +632,32 @@ bool DeclaredFirstOnLine(const std::wstring& text, size_t start) {
 }
 
 // The literal a secret's key takes when what it reads from holds none, after the reference that
-// begins at `at` on its line ("process.env.API_KEY ?? "...";", "ENV['TOKEN'] || '...'",
-// "os.environ.get('KEY') or '...'"): a password written into the code.
+// begins at `at` ("process.env.API_KEY ?? "...";", "ENV['TOKEN'] || '...'",
+// "os.environ.get('KEY') or '...'"): a password written into the code. The reference runs to a
+// blank, its strings' blanks aside; the look is bounded, so that a line of many such keys costs
+// each a few words.
 void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
-  const size_t lineEnd = std::min(limit, LineEnd(text, at));
-  for (size_t p = at; p + 2 < lineEnd; ++p) {
+  size_t end = at;
+  while (end < std::min({limit, text.size(), at + 256}) && !IsLineEnd(text[end])) ++end;
+  size_t p = at;
+  while (p < end && !IsBlank(text[p])) {
     if (IsQuote(text[p])) {
-      p = ClosingQuote(text, p + 1, text[p], lineEnd);
-      continue;
+      const wchar_t quote = text[p];
+      ++p;
+      while (p < end && text[p] != quote) ++p;
     }
-    if (text[p] == L';') return;
-    size_t after = 0;
-    if (text.compare(p, 2, L"??") == 0 || text.compare(p, 2, L"||") == 0) after = p + 2;
-    else if (text.compare(p, 4, L" or ") == 0) after = p + 4;
-    if (after == 0) continue;
-    while (after < lineEnd && IsBlank(text[after])) ++after;
-    if (after >= lineEnd || !IsQuote(text[after])) return;
-    const size_t close = ClosingQuote(text, after + 1, text[after], lineEnd);
-    if (close > after + 1 && !CannotBeSecret(text, after + 1, close, false))
-      masked.Mask(after + 1, close);
-    return;
+    if (p < end) ++p;
   }
+  while (p < end && IsBlank(text[p])) ++p;
+  size_t after = 0;
+  if (text.compare(p, 2, L"??") == 0 || text.compare(p, 2, L"||") == 0) after = p + 2;
+  else if (text.compare(p, 3, L"or ") == 0) after = p + 3;
+  if (after == 0 || after >= end) return;
+  while (after < end && IsBlank(text[after])) ++after;
+  if (after >= end || !IsQuote(text[after])) return;
+  const size_t close = ClosingQuote(text, after + 1, text[after], end);
+  if (close > after + 1 && !CannotBeSecret(text, after + 1, close, false))
+    masked.Mask(after + 1, close);
 }
 
 // The value of a secret key, to `limit`, where another secret key begins: in

@@ -52,7 +52,11 @@ bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size
   while (valueEnd < end && !IsLineEnd(text[valueEnd]) &&
          text.compare(valueEnd, length, text, at, length) != 0)
     ++valueEnd;
-  if (valueEnd >= end || IsLineEnd(text[valueEnd])) valueEnd = std::min(limit, LineEnd(text, valueStart));
+  // Never closed: the value is its word.
+  if (valueEnd >= end || IsLineEnd(text[valueEnd])) {
+    valueEnd = valueStart;
+    while (valueEnd < end && !IsSpace(text[valueEnd])) ++valueEnd;
+  }
   return true;
 }
 

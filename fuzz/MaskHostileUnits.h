@@ -62,6 +62,17 @@ const char* const kHostileUnits[] = {
     "Authorization: a b c d ", "X.509 cert 'a key: ", "<mask.hash: '", "t: [com.a.b:", "t=0x1 ",
     "password (-1) ", "t = getValue(", "t: a.token ", "credentials:a.example.com ",
     "<DigestValue>", "\"id\": \"", "sparkle:edSignature=\"",
+    // The shell's grammar: a command string's own quotes never closed, openers and closers of
+    // command lists, where a command is written down, redirections, runners, here-strings.
+    "sshpass -p '\\''x ", "-password '\"'\"'x ", "'\\''", "$(", "x=$(", "`", "( ", "a) ",
+    "out=$(sudo ", "+ ", "+a:1> ", "$ ", "- cmd: ", "##[group]Run ", "COMMAND=/x ", "> ",
+    "2>&1 ", "htpasswd -b a ", "<<< ", "--with-token <<< ", "timeout 1 ", "ssh -p ",
+    "LANG=C ", "echo x | a --stdinpass; ", "mysql '-px' ",
+    // Calls labelled for a secret, references with a default, names and values of a list,
+    // curl's file of options, values that begin with '='.
+    "set(\"x\", forKey: \"token\", ", "a(\"x\", forKey: ", "token = process.env.X ?? ",
+    "token = a.b(\"x ", "- name: token\n", "value: x\n", "user = a:", "password==x ",
+    "\n#define token ", ".apiKey(\"x\", ", " -a -b -c -d 'x' ", "Credentials(\"a\", ",
 };
 
 }  // namespace maskunits
