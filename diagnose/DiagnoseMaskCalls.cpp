@@ -274,8 +274,11 @@ void MaskNamedValues(const std::wstring& text, Masked& masked) {
 void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
   // A Kubernetes container's environment, a workflow's inputs: "- name: DB_PASSWORD" and, on
   // the next line, "value: ..." (or "value" first, then "name").
+  // A cookie's object as Ruby writes its jar ("- !ruby/object:HTTP::Cookie", then "name:",
+  // "value:" and "domain:"): its value is the cookie's, whatever its name.
   size_t previousName = npos;  // the start of the last line's secret name, if it gave one
   size_t previousValue = npos, previousValueEnd = 0;  // the last line's value, if it gave one
+  bool cookie = false;         // the item the lines are in is a cookie
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     const size_t lineEnd = LineEnd(text, line);
     size_t at = line;
@@ -283,6 +286,8 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
     if (at + 1 < lineEnd && text[at] == L'-' && IsBlank(text[at + 1])) {
       at += 2;
       while (at < lineEnd && IsBlank(text[at])) ++at;
+      cookie = text.compare(at, 25, L"!ruby/object:HTTP::Cookie") == 0;
+      if (cookie) previousName = at;
     }
     size_t name = npos;
     size_t value = npos, valueEnd = 0;
@@ -308,13 +313,13 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
       value = given.first;
       valueEnd = given.second;
     }
-    if (value != npos && previousName != npos && valueEnd > value &&
+    if (value != npos && (previousName != npos || cookie) && valueEnd > value &&
         !CannotBeSecret(text, value, valueEnd, false))
       masked.Mask(value, valueEnd);
     if (name != npos && previousValue != npos && previousValueEnd > previousValue &&
         !CannotBeSecret(text, previousValue, previousValueEnd, false))
       masked.Mask(previousValue, previousValueEnd);
-    previousName = name;
+    if (!cookie || name != npos) previousName = name;
     previousValue = value;
     previousValueEnd = valueEnd;
     if (lineEnd >= text.size()) break;

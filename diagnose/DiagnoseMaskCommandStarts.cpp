@@ -14,7 +14,7 @@ namespace {
 
 // A program's name without its folder and a quote it stands in ("'/usr/bin/sudo").
 LineWord NameOf(const std::wstring& text, LineWord word) {
-  if (word.start < word.end && IsQuote(text[word.start])) ++word.start;
+  word.start = OpeningQuotesEnd(text, word.start, word.end);
   for (size_t at = word.end; at > word.start; --at) {
     if (text[at - 1] == L'/') {
       word.start = at;

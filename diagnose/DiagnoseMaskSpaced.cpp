@@ -61,6 +61,13 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   }
   while (end > start && (text[end - 1] == L';' || (inQuote != 0 && text[end - 1] == inQuote)))
     --end;
+  // The quote that closes a command string handed on, written as such a string writes one
+  // ("...value'\''").
+  size_t closing = end;
+  while (closing > start && IsOneOf(text[closing - 1], L"'\"\\")) --closing;
+  if (inQuote != 0 && end - closing >= 2 &&
+      std::find(text.begin() + closing, text.begin() + end, L'\\') != text.begin() + end)
+    end = closing;
   if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
@@ -166,7 +173,8 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
   // its words.
   const auto unquoted = [&](size_t at) {
     LineWord word = words[at];
-    if (word.end - word.start > 1 && IsQuote(text[word.start])) ++word.start;
+    if (word.end - word.start > 1 && IsQuote(text[word.start]))
+      word.start = std::min(OpeningQuotesEnd(text, word.start, word.end), word.end - 1);
     if (word.end - word.start > 1 && IsQuote(text[word.end - 1])) --word.end;
     return word;
   };
@@ -300,7 +308,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       const wchar_t inQuote = IsQuote(text[opening.start]) ? text[opening.start] : L'\0';
       const auto wordAt = [&](size_t k) {
         LineWord word = words[k];
-        if (k == first && inQuote != 0) ++word.start;
+        if (k == first && inQuote != 0) word.start = OpeningQuotesEnd(text, word.start, word.end);
         return word;
       };
       if (WordIs(text, opening.start, opening.end, L"expect") ||

@@ -40,10 +40,16 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
 
 bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
                          size_t& valueEnd) {
+  // The run of quotes and backslashes: '\'' (4), '"'"' (5), or one of them quoted again by a
+  // command string inside another.
+  if (at >= text.size() || text[at] != L'\'') return false;
   size_t length = 0;
-  if (text.compare(at, 4, L"'\\''") == 0) length = 4;
-  else if (text.compare(at, 5, L"'\"'\"'") == 0) length = 5;
-  if (length == 0) return false;
+  bool marked = false;
+  while (at + length < text.size() && length < 32 && IsOneOf(text[at + length], L"'\"\\")) {
+    marked = marked || text[at + length] != L'\'';
+    ++length;
+  }
+  if (length < 4 || !marked) return false;
   valueStart = at + length;
   // A password is short: the look for its closing quote stops at a line's end or after a few
   // hundred characters, so that a line of many such quotes costs each a bounded look.
@@ -58,6 +64,11 @@ bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size
     while (valueEnd < end && !IsSpace(text[valueEnd])) ++valueEnd;
   }
   return true;
+}
+
+size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end) {
+  while (start < end && IsOneOf(text[start], L"'\"\\")) ++start;
+  return start;
 }
 
 bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
