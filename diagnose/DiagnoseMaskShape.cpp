@@ -348,9 +348,21 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (rooted) {
     size_t slashes = 0;
     bool plain = true;
+    // A component of capitals, small letters and digits run together, six or more, is a piece
+    // of a base64 key that begins with '/', no folder's name.
+    bool keyPiece = false;
+    size_t pieceStart = start;
+    int kinds = 0;
     size_t p = start;
     for (; p < end; ++p) {
       const wchar_t c = text[p];
+      if (c == L'/' || !(IsUpper(c) || IsLower(c) || IsDigit(c))) {
+        keyPiece = keyPiece || (c == L'/' && kinds == 7 && p - pieceStart >= 6);
+        kinds = c == L'/' ? 0 : 8;
+        pieceStart = p + 1;
+      } else if (kinds < 8) {
+        kinds |= IsUpper(c) ? 1 : IsLower(c) ? 2 : 4;
+      }
       if (c == L'/') {
         ++slashes;
       } else if (!IsAlphaNumeric(c) && c <= 0x7f && !std::wcschr(L"._-+@~%:,", c)) {
@@ -358,7 +370,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       }
       plain = plain && (c == L'/' || IsLower(c));
     }
-    if (p == end && (slashes >= 2 || plain)) return true;
+    keyPiece = keyPiece || (kinds == 7 && end - pieceStart >= 6);
+    if (p == end && (slashes >= 2 || plain) && !keyPiece) return true;
   }
   if (DigestEnd(text, start) == end) return true;
   if (IsObjectReference(text, start, end)) return true;

@@ -63,7 +63,7 @@ TEST(DiagnoseMaskCredentialForms, MasksTheFormsOfOthersWhereverACommandStands) {
   std::snprintf(line, sizeof line, "credential forms, look-alikes: %zu of %zu changed", changed,
                 alikes.size());
   Summarize(line);
-  EXPECT_GE(common.masked * 1000, common.variants * 900);
+  EXPECT_EQ(common.variants, common.masked);
 }
 
 }  // namespace
