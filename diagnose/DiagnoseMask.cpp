@@ -213,7 +213,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,      MaskNamedYamlValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
+    MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
     KeepPublicKeys,       KeepPublicContent,        KeepLogRedactions,
 };
 

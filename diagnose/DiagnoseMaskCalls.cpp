@@ -326,6 +326,32 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
   }
 }
 
+void MaskArgumentArrays(const std::wstring& text, Masked& masked) {
+  static const wchar_t kOpen[] = L"<string>";
+  static const wchar_t kClose[] = L"</string>";
+  size_t optionEnd = npos;  // where the last element that was a secret's option ended
+  for (size_t at = text.find(kOpen); at != npos; at = text.find(kOpen, at + 1)) {
+    const size_t start = at + 8;
+    size_t end = start;
+    while (end < text.size() && end - start < 4096 && text[end] != L'<' && !IsLineEnd(text[end]))
+      ++end;
+    if (end >= text.size() || text.compare(end, 9, kClose) != 0) {
+      optionEnd = npos;
+      continue;
+    }
+    // Only blanks and line ends stand between the option's element and its value's.
+    bool next = optionEnd != npos;
+    for (size_t p = optionEnd; next && p < at; ++p) next = IsSpace(text[p]);
+    if (next && end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+    optionEnd = npos;
+    if (!next && end - start > 2 && text[start] == L'-' && IsOptionWord(text, start, end) &&
+        std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end &&
+        SecretWordIn(text, start, end) != npos && !NamesNoSecret(text, start, end))
+      optionEnd = end + 9;
+    at = end;
+  }
+}
+
 void MaskSecretBlocks(const std::wstring& text, Masked& masked) {
   for (size_t at = text.find(L'{'); at != npos; at = text.find(L'{', at + 1)) {
     size_t label = at;

@@ -368,12 +368,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   }
   key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
   if (key.publicKey) key.mark = start;
-  // A bare "pwd:" in small letters before a string is a script's object's password ({user:
-  // "app", pwd: "..."}).
+  // A "pwd:" in small letters before a string, bare or quoted, is a script's object's password
+  // ({user: "app", pwd: "..."}, {"user": "app", "pwd": "..."}); a folder given so is a path.
   size_t valueAt = key.value;
   while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
-  const bool passwordPwd = !key.quotedKey && IsLower(text[start]) && valueAt < text.size() &&
-                           IsQuote(text[valueAt]);
+  const bool passwordPwd = IsLower(text[start]) && valueAt < text.size() && IsQuote(text[valueAt]);
   if (key.mark == npos ||
       (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
     return false;

@@ -193,6 +193,11 @@ void MaskNamedValues(const std::wstring& text, Masked& masked);
 // ("- name: DB_PASSWORD" then "  value: ..."), as Kubernetes gives a container's environment.
 void MaskNamedYamlValues(const std::wstring& text, Masked& masked);
 
+// The element after a property list's string that is an option naming a secret, as launchd's
+// ProgramArguments give a program's arguments one a string ("<string>--api-key</string>" then
+// "<string>...</string>").
+void MaskArgumentArrays(const std::wstring& text, Masked& masked);
+
 // The default and value of an HCL block labelled as a secret (variable "db_password" {
 // default = "..." }), to the block's closing brace.
 void MaskSecretBlocks(const std::wstring& text, Masked& masked);

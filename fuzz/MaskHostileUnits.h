@@ -73,6 +73,7 @@ const char* const kHostileUnits[] = {
     "set(\"x\", forKey: \"token\", ", "a(\"x\", forKey: ", "token = process.env.X ?? ",
     "token = a.b(\"x ", "- name: token\n", "value: x\n", "user = a:", "password==x ",
     "\n#define token ", ".apiKey(\"x\", ", " -a -b -c -d 'x' ", "Credentials(\"a\", ",
+    "<string>--token</string>", "<string>--token</string> <string>x", "- !ruby/object:HTTP::Cookie\n",
 };
 
 }  // namespace maskunits

@@ -7,15 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "DiagnoseMask.h"
+#include "MaskCorpus.h"
 
 namespace {
 
-std::string Narrowed(const std::wstring& wide) {
-  std::string narrow;
-  for (const wchar_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
-  return narrow;
-}
+using maskcorpus::Narrowed;
 
 struct Case {
   const wchar_t* text;
@@ -131,6 +127,17 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
        L"const apiKey = process.env.API_KEY ?? \"***\";"},
       {L"ConvertTo-SecureString -AsPlainText -Force -String \"Tr4vel#Mango22\"",
        L"ConvertTo-SecureString -AsPlainText -Force -String \"***\""},
+      {L"{\"user\": \"app\", \"pwd\": \"Tr4vel#Mango22\"}", L"{\"user\": \"app\", \"pwd\": \"***\"}"},
+      // launchd's arguments, one a string: the one after an option naming a secret.
+      {L"<array>\n  <string>/usr/local/bin/agent</string>\n  <string>--api-key</string>\n"
+       L"  <string>Tr4vel#Mango22</string>\n  <string>--verbose</string>\n</array>",
+       L"<array>\n  <string>/usr/local/bin/agent</string>\n  <string>--api-key</string>\n"
+       L"  <string>***</string>\n  <string>--verbose</string>\n</array>"},
+      // A cookie jar's cookie, whatever its name.
+      {L"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: e822830dcc5b5b89648608153e90ce4f",
+       L"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: ***"},
+      {L"wg set wg0 private-key -s Ab3dEfGhIjK9lMnOpQ2rStUvWx/DHd6oPqRsTuVwXy1=",
+       L"wg set wg0 private-key -s ***"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
@@ -145,6 +152,9 @@ TEST(DiagnoseMaskRules, KeepsReferencesSwitchesAndIds) {
       {L"askForPassword = 1", L"askForPassword = 1"},
       {L"user: \"1000:1000\"", L"user: \"1000:1000\""},
       {L"- name: LOG_LEVEL\n  value: debug", L"- name: LOG_LEVEL\n  value: debug"},
+      {L"{\"pwd\": \"/Users/ann/src\"}", L"{\"pwd\": \"/Users/ann/src\"}"},
+      {L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data",
+       L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
