@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <utility>
+#include <vector>
 
 #include "DiagnoseMask.h"
 #include "StringUtils.h"
@@ -15,16 +16,53 @@ namespace {
 const size_t npos = std::wstring::npos;
 const wchar_t kMask[] = L"***";
 
-bool Contains(const std::wstring& text, const wchar_t* piece) { return text.find(piece) != npos; }
-
-// The log goes to support staff: variables that hold credentials are recorded by name only.
-// CRED also covers CREDENTIAL; PWD masks the working folder's variables too, a small loss
-// beside MYSQL_PWD and its kind.
+// The log goes to support staff: variables that hold credentials are recorded by name only. A
+// name says so by its words as a whole (split at '_' and where small letters meet a capital):
+// a password's, a secret's, a token's, a key's, a credential's or an authentication's word
+// ("DB_PWD", "GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY", "VAULT_SECRET_ID"), or a word ending in
+// one of the longer of them ("DBPASSWORD", "NPMTOKEN"). The letters inside another word name
+// nothing ("AUTHOR_NAME", "KEYCHAIN_PATH", "TOKENIZERS_PARALLELISM", "GIT_ASKPASS"), nor do the
+// variables the system and the shells set for a folder, a socket or a program ("PWD",
+// "OLDPWD", "SSH_AUTH_SOCK"), or a name whose last word says what the secret is about rather
+// than the secret ("KEYCHAIN_PATH", "TOKEN_URL", "PASSWORD_STORE_DIR").
 bool IsSecretName(const std::wstring& name) {
-  std::wstring upper = name;
-  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  for (const wchar_t* word : {L"PASS", L"PWD", L"SECRET", L"TOKEN", L"KEY", L"CRED", L"AUTH"}) {
-    if (Contains(upper, word)) return true;
+  std::vector<std::wstring> words;
+  std::wstring word;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const wchar_t c = name[i];
+    const bool letter = std::iswalnum(c) != 0;
+    if (!letter || (i > 0 && std::iswlower(name[i - 1]) && std::iswupper(c))) {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    }
+    if (letter) word += static_cast<wchar_t>(std::towupper(c));
+  }
+  if (!word.empty()) words.push_back(word);
+  if (words.empty() || name == L"PWD" || name == L"OLDPWD") return false;
+  const auto endsIn = [](const std::wstring& text, const wchar_t* end) {
+    const std::wstring ending(end);
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+  };
+  static const wchar_t* const kAbout[] = {L"PATH", L"DIR", L"FILE", L"SOCK", L"SOCKET", L"URL",
+                                          L"URI", L"HOST", L"PORT", L"NAME", L"USER", L"TYPE",
+                                          L"MODE", L"METHOD", L"ENDPOINT", L"TTL", L"TIMEOUT",
+                                          L"PARALLELISM", L"HELPER", L"PROGRAM", L"COMMAND",
+                                          L"PROMPT", L"STORE", L"AGENT", L"PID", L"LENGTH"};
+  for (const wchar_t* about : kAbout) {
+    if (words.back() == about) return false;
+  }
+  for (const std::wstring& part : words) {
+    for (const wchar_t* secret : {L"PASS", L"PASSWORD", L"PASSWORDS", L"PASSWD", L"PWD", L"PW",
+                                  L"PASSPHRASE", L"SECRET", L"SECRETS", L"TOKEN", L"TOKENS",
+                                  L"KEY", L"KEYS", L"APIKEY", L"CRED", L"CREDS", L"CREDENTIAL",
+                                  L"CREDENTIALS", L"AUTH", L"PSK"}) {
+      if (part == secret) return true;
+    }
+    for (const wchar_t* ending : {L"PASSWORD", L"PASSWD", L"PASSPHRASE", L"SECRET", L"TOKEN",
+                                  L"APIKEY", L"ACCESSKEY", L"SECRETKEY", L"PRIVATEKEY"}) {
+      if (endsIn(part, ending)) return true;
+    }
   }
   return false;
 }

@@ -64,10 +64,38 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
       }
     }
     if (body == npos) continue;
+    // A hashed host of known_hosts before the key ("|1|<salt>|<hash> ssh-rsa AAAA..."): a
+    // digest of a host's name, no secret.
+    {
+      size_t line = at;
+      while (line > 0 && at - line < 256 && !IsLineEnd(text[line - 1])) --line;
+      if (text.compare(line, 3, L"|1|") == 0) masked.Keep(line, at);
+    }
     size_t end = body;
     while (end < text.size() && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"+/="))) ++end;
     if (end - body >= 40) masked.Keep(at, end);
     at = std::max(at, end);
+  }
+}
+
+// An age recipient ("age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p"), a public
+// key in Bech32, and the public parts of a JSON web key ("n": its modulus, "e": its exponent):
+// meant to be read, however random they look.
+void KeepPublicKeyWords(const std::wstring& text, Masked& masked) {
+  for (size_t at = text.find(L"age1"); at != npos; at = text.find(L"age1", at + 4)) {
+    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+    size_t end = at + 4;
+    while (end < text.size() && (IsLower(text[end]) || IsDigit(text[end]))) ++end;
+    if (end - at >= 50) masked.Keep(at, end);
+  }
+  for (const wchar_t* member : {L"\"n\":", L"\"e\":"}) {
+    for (size_t at = text.find(member); at != npos; at = text.find(member, at + 4)) {
+      size_t value = at + 4;
+      while (value < text.size() && IsBlank(text[value])) ++value;
+      if (value >= text.size() || text[value] != L'"') continue;
+      const size_t close = ClosingQuote(text, value + 1, L'"');
+      masked.Keep(value + 1, close);
+    }
   }
 }
 
@@ -102,7 +130,7 @@ size_t ValueEnd(const std::wstring& text, size_t at, size_t lineEnd) {
 void KeepPublicContent(const std::wstring& text, Masked& masked) {
   static const wchar_t* const kContentWords[] = {L"instruction", L"opcode", L"bytecode",
                                                  L"checksum", L"integrity", L"digest",
-                                                 L"signature", L"id", L"cursor"};
+                                                 L"signature", L"id", L"cursor", L"certificate"};
   size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
@@ -207,14 +235,27 @@ void KeepLogRedactions(const std::wstring& text, Masked& masked) {
   KeepQuotedAfter(text, L"Loaded X.509 cert '", 256, false, masked);
 }
 
+// A property list's data ("<data>AAlDYW1w...</data>", a Wi-Fi scan's record, a network's name):
+// bytes a tool wrote, read as they stand; one under a key naming a secret is masked by the key's
+// rule all the same. The end tag found serves every data element before it.
+void KeepPropertyListData(const std::wstring& text, Masked& masked) {
+  size_t close = 0;
+  for (size_t at = text.find(L"<data>"); at != npos; at = text.find(L"<data>", at + 6)) {
+    if (close != npos && close < at + 6) close = text.find(L"</data>", at + 6);
+    if (close == npos) break;
+    masked.Keep(at + 6, close);
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
-    KeepPublicKeys,       KeepPublicContent,        KeepLogRedactions,
+    MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,
+    MaskUserPasswordPairs,  KeepFingerprints,       KeepPublicKeys,       KeepPublicContent,
+    KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,
 };
 
 }  // namespace

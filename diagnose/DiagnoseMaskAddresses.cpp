@@ -73,6 +73,14 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
     }
     size_t sign = web ? AuthoritySign(text, user) : npos;
     size_t colon = user;
+    // A template's user ("mysql://{{ domain }}:1234@localhost") holds blanks inside its braces.
+    if (text.compare(user, 2, L"{{") == 0) {
+      size_t close = user + 2;
+      while (close + 1 < text.size() && close - user < 128 && !IsLineEnd(text[close]) &&
+             text.compare(close, 2, L"}}") != 0)
+        ++close;
+      if (text.compare(close, 2, L"}}") == 0) colon = close + 2;
+    }
     while (colon < text.size() && !IsSpace(text[colon]) && text[colon] != L':' &&
            text[colon] != L'/')
       ++colon;
@@ -92,7 +100,13 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
     const bool account = std::all_of(text.begin() + user, text.begin() + sign, IsDigit) ||
                          std::search(text.begin() + user, text.begin() + sign, std::begin(L"%40"),
                                      std::end(L"%40") - 1) != text.begin() + sign;
-    if (web && !account) masked.Mask(user, sign);
+    // A prompt names the account it asks for ("Password for 'https://ann@github.com': "): the
+    // user alone there is a name, the password is what the prompt waits for.
+    size_t scheme = slashes > 0 ? slashes - 1 : 0;
+    while (scheme > 0 && slashes - scheme < 12 && IsSchemeCharacter(text[scheme - 1])) --scheme;
+    const bool prompted = scheme >= 5 && IsQuote(text[scheme - 1]) &&
+                          text.compare(scheme - 5, 4, L"for ") == 0;
+    if (web && !account && !prompted) masked.Mask(user, sign);
     at = sign;
   }
 }
@@ -165,6 +179,9 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
     if (digits > sign + 1 &&
         (digits == span.limit || !(IsOneOf(text[digits], L".:-_") || IsAsciiAlphaNumeric(text[digits]))))
       continue;
+    // A digest after the '@' pins an image or a package ("redis:alpine@sha256:4b2d..."): the
+    // name and its tag before it.
+    if (MatchesAt(text, sign + 1, L"sha256:") || MatchesAt(text, sign + 1, L"sha512:")) continue;
     // A realm in capitals after the '@' makes a Kerberos name ("Kerberos:ann@LKDC:SHA1.4F2A").
     size_t realm = sign + 1;
     while (realm < span.limit && (IsUpper(text[realm]) || IsDigit(text[realm]) || text[realm] == L'.'))

@@ -62,8 +62,12 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
       size_t stars = credential;
       while (stars < end && text[stars] == L'*') ++stars;
       while (stars < end && IsBlank(text[stars])) ++stars;
+      // ... and a reference to where it is kept ("Authorization: Bearer ${api_token}") holds none.
+      size_t credentialEnd = credential;
+      while (credentialEnd < end && !IsBlank(text[credentialEnd])) ++credentialEnd;
       const bool alreadyMasked = (stars > credential && stars == end) ||
-                                 text.compare(credential, 9, L"<private>") == 0;
+                                 text.compare(credential, 9, L"<private>") == 0 ||
+                                 (credentialEnd > credential && IsReference(text, credential, credentialEnd));
       // A sentence after the name is no header's value: four words or more, none of them a
       // parameter ("Authorization: User admin authorized with right ..."), while a scheme's
       // parameters are given with '=' (Digest's, AWS4-HMAC-SHA256's).
@@ -116,16 +120,20 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     // ends at the second's opening quote.
     if (start < text.size() && IsQuote(text[start])) {
       const size_t end = ClosingQuote(text, start + 1, text[start]);
-      if (end > start + 1) masked.Mask(start + 1, end);
+      if (end > start + 1 && !IsReference(text, start + 1, end)) masked.Mask(start + 1, end);
       continue;
     }
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
-    // The word that names what the scheme gives is none of it ("Invalid Bearer token", "Basic
-    // auth is off").
-    bool named = false;
-    for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials"})
-      named = named || WordIs(text, start, end, word);
+    // The word that names what the scheme gives is none of it ("Invalid Bearer token", "a
+    // bearer token.", "Basic auth is off"), nor a tool's name in capitals ("Bearer CLI").
+    size_t wordEnd = end;
+    while (wordEnd > start && IsOneOf(text[wordEnd - 1], L".,")) --wordEnd;
+    bool named = wordEnd > start && wordEnd - start <= 5 &&
+                 std::all_of(text.begin() + start, text.begin() + wordEnd, IsUpper);
+    for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials",
+                                L"thread", L"scheme", L"header", L"realm"})
+      named = named || WordIs(text, start, wordEnd, word);
     // A challenge's parameter ("WWW-Authenticate: Bearer realm="api"") is none either.
     for (size_t p = start; p < end && p + 1 < text.size() && !named; ++p)
       named = text[p] == L'=' && IsQuote(text[p + 1]);

@@ -56,6 +56,18 @@ bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
           (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-.")));
 }
 
+// Where the word that begins at `at` ends: at white space or `limit`.
+size_t ValueWordEnd(const std::wstring& text, size_t at, size_t limit) {
+  while (at < limit && at < text.size() && !IsSpace(text[at])) ++at;
+  return at;
+}
+
+// Whether the key [start, end) stands where a session's identifier lets in: an address's query
+// or a cookie's pairs ("?session_id=", "; sessionId="), or a header of its own ("X-Session-Id:").
+bool GrantsAccessPlace(const std::wstring& text, size_t start) {
+  return (start > 0 && IsOneOf(text[start - 1], L"?&;")) || MatchesAt(text, start, L"x-");
+}
+
 // Whether the key [start, end) names which secret it is about, not the secret: its last word is
 // an identifier's ("credentialID", "keyId", "password_id"). A session's, a token's or a
 // cookie's identifier lets in as they do ("sessionId", "TOKEN_ID").
@@ -87,16 +99,32 @@ bool IsDomainAt(const std::wstring& text, size_t at) {
   return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
 }
 
-// Whether the value [start, end) is a number of up to twenty digits and the key it stands under
-// ends in an identifier's word ("sessionID" = 3043935473398, as ioreg gives a device's session):
-// a session's or a token's identifier that lets in is random, not a count.
+// Whether the value [start, end) under a key that ends in an identifier's word is a record's
+// number, not a secret: up to twenty digits ("sessionID" = 3043935473398, as ioreg gives a
+// device's session; a session's or a token's identifier that lets in is random, not a count),
+// or a log's session named in hexadecimal.
 bool NumberUnderIdentifier(const std::wstring& text, const SecretKey& key, size_t start, size_t end) {
   while (end > start && IsOneOf(text[end - 1], L",;")) --end;
-  if (end == start || end - start > 20 || !std::all_of(text.begin() + start, text.begin() + end, IsDigit))
-    return false;
+  if (end == start || end - start > 40) return false;
   size_t keyEnd = key.value;
   while (keyEnd > key.start && !IsAsciiAlphaNumeric(text[keyEnd - 1])) --keyEnd;
-  return EndsInIdWord(text, key.start, keyEnd);
+  if (!EndsInIdWord(text, key.start, keyEnd)) return false;
+  if (end - start <= 20 && std::all_of(text.begin() + start, text.begin() + end, IsDigit)) return true;
+  // A log's session is a record's name, numbers in hexadecimal joined by '.' or '-' (a server
+  // process's "6383b33a.258", a UUID, the empty "00000000-0000-..."), where no web request
+  // gives it (a query, a cookie, a header): no session that lets in is written so.
+  if (GrantsAccessPlace(text, key.start) || !HoldsSecretWordOf(text, key.start, keyEnd, {L"session"}))
+    return false;
+  bool joined = false;
+  for (size_t at = start; at < end; ++at) {
+    const wchar_t c = text[at];
+    if (IsOneOf(c, L".-") && at > start && at + 1 < end && !IsOneOf(text[at - 1], L".-")) {
+      joined = true;
+    } else if (!(IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) {
+      return false;
+    }
+  }
+  return joined;
 }
 
 // Whether the unquoted value [start, end) names where a secret is kept in code, no secret: a
@@ -182,6 +210,11 @@ bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
 // Whether the name [start, end) is a reversed domain: a top-level domain, then two parts at
 // least ("com.apple.Passwords", "org.mozilla.firefox").
 bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
+  // An iCloud container's or an app group's name before it ("iCloud.com.1password.1password").
+  for (const wchar_t* container : {L"iCloud.", L"group."}) {
+    const size_t length = std::wcslen(container);
+    if (end - start > length && text.compare(start, length, container) == 0) start += length;
+  }
   size_t first = start;
   while (first < end && IsLower(text[first])) ++first;
   if (first >= end || text[first] != L'.' || std::count(text.begin() + start, text.begin() + end, L'.') < 2)
@@ -307,6 +340,8 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   size_t start = end;
   while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
   if (start == end) return false;
+  // A variable's name inside its reference ("${DB_PASSWORD:?set the password}") is no key.
+  if (start >= 2 && text[start - 1] == L'{' && text[start - 2] == L'$') return false;
   // A string before ',' or as a subscript is a key only when it is a whole string: in
   // "said 'no', passwords" no key stands before the ','.
   if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))
@@ -659,6 +694,30 @@ void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Maske
     masked.Mask(after + 1, close);
 }
 
+// The literal a shell's variable takes when it is unset or empty, in a reference at `at`
+// ("${ADMIN_PW:-'...'}", "${TOKEN:=...}", "${PW-...}"): a password written into the script.
+// "${VAR:?message}" gives an error's words, and "${VAR:+...}" another reference's.
+void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
+  size_t name = at + 2;
+  while (name < limit && name - at < 128 && (IsAsciiAlphaNumeric(text[name]) || text[name] == L'_'))
+    ++name;
+  if (name >= limit || name == at + 2) return;
+  size_t value = name;
+  if (text[value] == L':') ++value;
+  if (value >= limit || !IsOneOf(text[value], L"-=")) return;
+  ++value;
+  size_t end = value;
+  while (end < limit && end - value < 256 && text[end] != L'}' && !IsLineEnd(text[end])) ++end;
+  if (end >= limit || text[end] != L'}') return;
+  size_t start = value;
+  if (end - start >= 2 && IsQuote(text[start]) && text[end - 1] == text[start]) {
+    ++start;
+    --end;
+  }
+  if (end > start && text[start] != L'$' && !CannotBeSecret(text, start, end, false))
+    masked.Mask(start, end);
+}
+
 // The value of a secret key, to `limit`, where another secret key begins: in
 // "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
@@ -718,9 +777,23 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   } else if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);
     ++start;
+    // A block's label before its brace ("credentials "app.terraform.io" {"): the block holds
+    // the values, the label names whose they are.
+    if (key.giving == Giving::Spaced) {
+      size_t brace = end + 1;
+      while (brace < text.size() && IsBlank(text[brace])) ++brace;
+      if (brace < text.size() && text[brace] == L'{' &&
+          (brace + 1 == text.size() || IsLineEnd(text[brace + 1])))
+        return;
+    }
   } else if (IsEscapedQuoteAt(text, start)) {
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
+  } else if (text[start] == L'[' &&
+             CannotBeSecret(text, start, ValueWordEnd(text, start, std::min(limit, start + 16)), false)) {
+    // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"); the look
+    // goes no further than such a word.
+    return;
   } else if (text[start] == L'[' ||
              (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
     // A list, or a tuple of strings ("auth=('user', 'password')").
@@ -736,7 +809,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
     // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
     if (text[start] == L'<' && DescribesObject(text, start)) return;
-    if (text.compare(start, 2, L"${") == 0) return;
+    if (text.compare(start, 2, L"${") == 0) {
+      MaskShellDefault(text, start, limit, masked);
+      return;
+    }
     // A type names what the value is ("password: string", "[key: string]: unknown").
     if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
     // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
@@ -884,7 +960,9 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
                          (text[end] == L'"' && text[end - 1] != L'\\'))))
       ++end;
     if (first < end && first - line <= indent) break;
-    if (first < end) masked.Mask(first, end);
+    // A line that is a workflow's expression ("${{ runner.os }}-build-" under "restore-keys: |")
+    // names where the value comes from.
+    if (first < end && !IsReference(text, first, end)) masked.Mask(first, end);
     line = end;
   }
   return line;

@@ -128,10 +128,18 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     // What a prompt asks for is a name, a user or an address; one holding an object's
     // description is a sentence ("No password for network <CWNetwork: 0x6000...>").
     if (angle != npos && angle >= from) continue;
+    // A prompt's template names its user by a placeholder ("--with-passprompt=[sudo] password for
+    // %p:"): no answer follows it.
+    if (colon == from + 2 && text[from] == L'%') continue;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
     const size_t end = LineEnd(text, start);
-    if (end > start) masked.Mask(start, end);
+    // A setting's word after a sentence ("When to require a password for 'list' pseudocommand:
+    // any") answers no prompt.
+    bool setting = false;
+    for (const wchar_t* word : {L"any", L"all", L"always", L"never", L"none"})
+      setting = setting || WordIs(text, start, end, word);
+    if (end > start && !setting) masked.Mask(start, end);
     answered = end;
   }
   MaskAnnouncedPasswords(text, masked);
@@ -178,6 +186,12 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
     const bool hostTime = IsTimePart(text, hostDigits, ends[0]) &&
                           (hostDigits == starts[0] || text[hostDigits - 1] == L'T');
     if (IsTimePart(text, starts[1], ends[1]) && (IsTimePart(text, starts[2], ends[2]) || hostTime))
+      continue;
+    // A host of digits alone, a bracket before them or not, is a process's number: a log line's
+    // prefix ("[68752:84814973:0311/080217.520992:WARNING:ssl_client_socket_impl.cc(926)] ..."),
+    // where the "password" is the message.
+    const size_t hostFrom = text[starts[0]] == L'[' ? starts[0] + 1 : starts[0];
+    if (hostFrom < ends[0] && std::all_of(text.begin() + hostFrom, text.begin() + ends[0], IsDigit))
       continue;
     size_t end = at;
     while (end < text.size() && !IsLineEnd(text[end]) && text[end] != L':') {

@@ -1,6 +1,8 @@
 // peluxdiagnose's mask of what looks random: a credential that no key, prefix or form names.
 #include "DiagnoseMaskRandom.h"
 
+#include "DiagnoseMaskWords.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -267,6 +269,143 @@ bool IsPath(const wchar_t* word, size_t length) {
   return true;
 }
 
+// Whether a part of a name between its '+', '-' or '_' reads as one: three characters at most, a
+// number, one case (a hexadecimal group, "38mm"), or words ("ReactiveCocoa", "Watch"). A random
+// string's parts change case within a few letters.
+bool IsNamePart(const wchar_t* part, size_t length) {
+  if (length <= 3) return true;
+  bool upper = false;
+  bool lower = false;
+  for (size_t i = 0; i < length; ++i) {
+    upper = upper || IsUpper(part[i]);
+    lower = lower || IsLower(part[i]);
+  }
+  if (!upper || !lower) return true;
+  const WordRuns runs = CountWordRuns(part, length);
+  return runs.inWords >= kMostWordRunLetters * runs.letters;
+}
+
+// Whether the word is words joined by '+', '-' or '_', each part read as a name's: a query's
+// words ("27+in+folderFeatures"), a user agent's ("Intel+Mac+OS+X+10_9_4"), a device's or a
+// test's name ("Apple-Watch-Series-2-38mm", "ReactiveCocoaTests-053FD2B9-C61E-45E6"), an
+// object and its address ("DriveXmppTask-0x1166eb590").
+bool IsJoinedName(const wchar_t* word, size_t length) {
+  size_t parts = 0;
+  for (size_t at = 0; at <= length;) {
+    size_t end = at;
+    while (end < length && !IsOneOf(word[end], L"+-_")) ++end;
+    if (!IsNamePart(word + at, end - at)) return false;
+    ++parts;
+    at = end + 1;
+  }
+  return parts >= 2;
+}
+
+// The words a key's or a label's last word names an identifier by: its value names a record, a
+// document, a request or a part, and is read to follow it ("doc_id=...", "doc ID '...'",
+// "parent_doc_ids=frozenset([u'...'])", "boundary=batch_...").
+bool IsIdentifierWord(const std::wstring& text, size_t start, size_t end) {
+  static const wchar_t* const kIdentifierWords[] = {
+      L"id", L"ids", L"uuid", L"guid", L"hash", L"etag", L"boundary", L"digest", L"checksum",
+      L"cursor", L"sha", L"ref", L"revision", L"commit", L"fingerprint", L"h1"};
+  for (const wchar_t* word : kIdentifierWords) {
+    const size_t length = std::wcslen(word);
+    if (end - start != length) continue;
+    bool same = true;
+    for (size_t i = 0; i < length && same; ++i) same = (text[start + i] | 0x20) == word[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+// Whether the word at `start` is the value of a key or a label whose last word names an
+// identifier, a blank, a quote (Python's u'...' too), '=', ':' or an opening bracket between
+// them, and one call's name ("frozenset([u'"). The look back is bounded: a few characters a word.
+const size_t kLookBack = 48;
+// A record's or a document's identifier is short (a UUID has 36 characters, a document's 44);
+// a handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
+// a resumable upload's), and is judged as any word.
+const size_t kLongestIdentifier = 64;
+
+// Whether the word [start, end) names a bundle: a part of a reversed domain's name after it
+// ("com.apple.AMDRadeonX4000GLDriver"), or a name before a bundle's extension
+// ("Extensions/AMDRadeonX4000GLDriver.bundle", "QtOpenGL.framework"). The looks are bounded.
+bool NamesBundle(const std::wstring& text, size_t start, size_t end) {
+  for (const wchar_t* extension : {L".bundle", L".framework", L".app", L".kext", L".dylib",
+                                   L".plugin", L".appex", L".xpc"}) {
+    const size_t length = std::wcslen(extension);
+    if (text.compare(end, length, extension) == 0 &&
+        (end + length == text.size() || !IsLower(text[end + length]) ))
+      return true;
+  }
+  if (start == 0 || text[start - 1] != L'.') return false;
+  size_t run = start - 1;
+  while (run > 0 && start - run < 64 &&
+         (IsLower(text[run - 1]) || IsDigit(text[run - 1]) || IsOneOf(text[run - 1], L".-")))
+    --run;
+  for (const wchar_t* domain : {L"com.", L"org.", L"net.", L"io."}) {
+    if (text.compare(run, std::wcslen(domain), domain) == 0) return true;
+  }
+  return false;
+}
+
+// Whether the word at `start` is a frame's symbol after its address in a backtrace
+// ("0x00000001b1f1fe90 __CFRunLoopDoSources0 + 448", a mangled or generated name): what the
+// program's code is named.
+bool AfterFrameAddress(const std::wstring& text, size_t start) {
+  size_t at = start;
+  while (at > 0 && start - at < 8 && IsBlank(text[at - 1])) --at;
+  size_t digits = at;
+  while (digits > 0 && at - digits < 16 &&
+         (IsDigit(text[digits - 1]) || (text[digits - 1] >= L'a' && text[digits - 1] <= L'f')))
+    --digits;
+  return at < start && at - digits >= 8 && digits >= 2 && text[digits - 1] == L'x' &&
+         text[digits - 2] == L'0';
+}
+
+bool AfterIdentifierKey(const std::wstring& text, size_t start) {
+
+  size_t at = start;
+  const size_t from = start > kLookBack ? start - kLookBack : 0;
+  for (int calls = 0; calls < 2; ++calls) {
+    while (at > from) {
+      const wchar_t c = text[at - 1];
+      if (IsOneOf(c, L" \t'\"=:([{")) {
+        --at;
+      } else if (c == L'u' && at < text.size() && IsOneOf(text[at], L"'\"") && at >= 2 &&
+                 !IsLower(text[at - 2]) && !IsUpper(text[at - 2])) {
+        --at;
+      } else {
+        break;
+      }
+    }
+    // A header's number after its name ("x-amz-id-2:") is no word of it.
+    size_t number = at;
+    while (number > from && IsDigit(text[number - 1])) --number;
+    if (number < at && number > from + 1 && text[number - 1] == L'-' && IsLower(text[number - 2]))
+      at = number - 1;
+    // The key's last word: small letters and digits after its '_', '-' or '.' ("h1"), or a
+    // capital's run or a capital and small letters ("docID", "DocId").
+    const size_t wordEnd = at;
+    size_t wordStart = wordEnd;
+    while (wordStart > from && (IsLower(text[wordStart - 1]) || IsDigit(text[wordStart - 1]))) --wordStart;
+    if (wordStart < wordEnd) {
+      if (wordStart > from && IsUpper(text[wordStart - 1])) --wordStart;
+    } else {
+      while (wordStart > from && IsUpper(text[wordStart - 1])) --wordStart;
+    }
+    if (wordStart == wordEnd) return false;
+    if (IsIdentifierWord(text, wordStart, wordEnd)) return true;
+    // A call's name before its bracket: the key stands before it.
+    if (wordEnd >= text.size() || text[wordEnd] != L'(') return false;
+    while (wordStart > from && (IsLower(text[wordStart - 1]) || IsUpper(text[wordStart - 1]) ||
+                                text[wordStart - 1] == L'_'))
+      --wordStart;
+    at = wordStart;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Whether the word is a name of three parts or more joined by '_', each of capitals or digits,
@@ -305,7 +444,7 @@ bool IsSwiftSymbol(const wchar_t* word, size_t length) {
 
 bool LooksRandom(const wchar_t* word, size_t length) {
   if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
-      RepeatsAPiece(word, length))
+      IsJoinedName(word, length) || RepeatsAPiece(word, length))
     return false;
   // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way;
   // a UUID's last group is judged with the rest.
@@ -378,18 +517,60 @@ std::wstring MaskRandomWords(const std::wstring& text,
   };
   size_t at = 0;
   bool rooted = false;  // the run of characters without a blank at `at` is a path from the root
+  // Where a web address stands: its path names what it reaches and its query's values are a
+  // request's words and identifiers ("files/1HXhsMw-...?q=...", a referrer's "ei=", "usg="); a
+  // parameter named as a secret ("sig=", "X-Amz-Signature=", "token=") is still judged.
+  bool address = false;
+  bool query = false;
+  bool secretParameter = false;
+  size_t parameter = 0;
   while (at < text.size()) {
     if (!IsWordCharacter(text[at])) {
-      if (IsBlank(text[at]) || IsOneOf(text[at], L"\r\n\"'=(<[")) rooted = false;
+      const wchar_t c = text[at];
+      if (IsBlank(c) || IsOneOf(c, L"\r\n\"'=(<[")) rooted = false;
+      if (masking::IsSpace(c) || IsOneOf(c, L"\"'<>`")) {
+        address = false;
+      } else if (c == L':' && text.compare(at, 3, L"://") == 0 &&
+                 ((at >= 4 && text.compare(at - 4, 4, L"http") == 0) ||
+                  (at >= 5 && text.compare(at - 5, 5, L"https") == 0) ||
+                  (at >= 3 && text.compare(at - 3, 3, L"ftp") == 0))) {
+        address = true;
+        query = false;
+        secretParameter = false;
+      } else if (address && (c == L'?' || c == L'&' || c == L';')) {
+        query = query || c == L'?';
+        parameter = at + 1;
+        secretParameter = false;
+      } else if (address && query && c == L'=' && parameter < at) {
+        secretParameter = masking::SecretWordIn(text, parameter, at) != std::wstring::npos;
+      }
       ++at;
       continue;
     }
-    const size_t start = at;
+    size_t start = at;
     if (start == 0 || IsBlank(text[start - 1]) || IsOneOf(text[start - 1], L"\r\n\"'=(<["))
       rooted = text[start] == L'/';
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
     while (keep < kept.size() && kept[keep].second <= start) ++keep;
     if (keep < kept.size() && kept[keep].first <= start) continue;
+    if (address && (!query || !secretParameter)) continue;
+    // A terminal's colour ("\x1b[39;1mNSCollectionViewSpec"): its digits and "m" are no part
+    // of the word after them.
+    if (start > 0 && IsOneOf(text[start - 1], L"[;")) {
+      size_t digits = start;
+      while (digits < at && IsDigit(text[digits])) ++digits;
+      const size_t from = start > 12 ? start - 12 : 0;
+      if (digits > start && digits + 1 < at && text[digits] == L'm' &&
+          std::find(text.begin() + from, text.begin() + start, L'\x1b') != text.begin() + start)
+        start = digits + 1;
+    }
+    // A package's build after its version ("pandoc-2.6-KJOG5Az39JY3gSdTOt6p98"), and the value
+    // of a key or a label that names an identifier.
+    if (start >= 2 && text[start - 1] == L'.' && IsDigit(text[start - 2]) && IsDigit(text[start])) {
+      size_t digits = start;
+      while (digits < at && IsDigit(text[digits])) ++digits;
+      if (digits < at && text[digits] == L'-') continue;
+    }
     // A path's components are judged each alone: a UUID's folder, a temporary folder or a
     // team's identifier among words is no random string, while a token as a component is one.
     // A word that goes on a path from the root after a '.' ("/private/tmp/com.apple.launchd.
@@ -406,12 +587,16 @@ std::wstring MaskRandomWords(const std::wstring& text,
       for (size_t component = start; component < at;) {
         size_t end = component;
         while (end < at && text[end] != L'/') ++end;
-        if (LooksRandom(text.data() + component, end - component)) mask(component, end);
+        if (LooksRandom(text.data() + component, end - component) && !NamesBundle(text, component, end))
+          mask(component, end);
         component = end + 1;
       }
       continue;
     }
-    if (!LooksRandom(text.data() + start, at - start)) continue;
+    if (!LooksRandom(text.data() + start, at - start) || AfterFrameAddress(text, start) ||
+        NamesBundle(text, start, at) ||
+        (at - start <= kLongestIdentifier && AfterIdentifierKey(text, start)))
+      continue;
     // Padding ends a base64 token: "=" or "==" with no word glued after it.
     size_t end = at;
     while (end < text.size() && end - at < 2 && text[end] == L'=') ++end;

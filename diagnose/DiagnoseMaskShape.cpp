@@ -48,6 +48,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"scheme", L"prompt", L"fail", L"failure", L"uuid", L"guid", L"time", L"date",
     L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
+    L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that
@@ -58,6 +59,7 @@ const std::initializer_list<const wchar_t*> kLookupWords = {
     L"primary", L"foreign", L"unique", L"composite", L"sort", L"partition", L"row", L"index",
     L"lookup", L"routing", L"cache", L"dedup", L"deduplication", L"idempotency", L"topology",
     L"hot", L"shortcut", L"translation", L"localization", L"i18n", L"registry", L"reporter",
+    L"client", L"date",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
@@ -241,6 +243,15 @@ bool IsDottedName(const std::wstring& text, size_t start, size_t end) {
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  // A key that begins with how many or how much names a number ("max_tokens", "num_keys").
+  {
+    size_t first = start;
+    while (first < end && IsLetter(text[first]) && !(first > start && IsUpper(text[first]) && IsLower(text[first - 1])))
+      ++first;
+    if (first < end && IsOneOfWords(text, start, first, {L"max", L"min", L"num", L"maximum", L"minimum",
+                                                         L"count", L"total", L"number"}))
+      return true;
+  }
   size_t wordStart, wordEnd;
   LastWord(text, start, end, wordStart, wordEnd);
   if (wordEnd > wordStart) {
@@ -291,10 +302,96 @@ bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
+// How far into a value a reference is looked for.
+const size_t kReferenceLook = 256;
+
+bool IsReference(const std::wstring& text, size_t start, size_t end) {
+  if (end - start < 2) return false;
+  // A variable whole ("$api_token", "$$(cat /run/secrets/db)", "${VAR:?msg}").
+  size_t name = start + 1;
+  if (text[start] == L'$' && text[name] == L'$') ++name;
+  if (text[start] == L'$' && name < end && (IsLetter(text[name]) || text[name] == L'_') &&
+      std::all_of(text.begin() + name, text.begin() + end,
+                  [](wchar_t c) { return IsLetter(c) || c == L'_'; }))
+    return true;
+  // An expression of a shell, a workflow or a template anywhere in its first characters
+  // ("pre-${{ runner.os }}", "`/${value.pattern}/`", "{{ vault_password }}"). The look is
+  // bounded, so that a value never closed costs each key that gives it no more than a word.
+  const size_t lookEnd = std::min(end, start + kReferenceLook);
+  for (size_t at = start; at + 1 < lookEnd; ++at) {
+    if ((text[at] == L'$' && (text[at + 1] == L'{' || text[at + 1] == L'(')) ||
+        (text[at] == L'{' && text[at + 1] == L'{'))
+      return true;
+  }
+  // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
+  // "os.environ["X"]", "process.env.X", "os.getenv("X")", "System.getenv("X")").
+  size_t at = start;
+  while (at < end && std::wcschr(L"\"'`(", text[at]) != nullptr) ++at;
+  for (const wchar_t* reader : {L"ENV[", L"ENV.fetch(", L"std::env::var(", L"env::var(",
+                                L"os.environ", L"process.env.", L"os.getenv(", L"getenv(",
+                                L"System.getenv("}) {
+    if (text.compare(at, std::wcslen(reader), reader) == 0) return true;
+  }
+  return false;
+}
+
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
                     bool passwordOnly) {
+  const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
+  if (IsReference(text, start, end)) return true;
+  // An age recipient, a public key ("age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p").
+  if (end - start >= 50 && text.compare(start, 4, L"age1") == 0 &&
+      std::all_of(text.begin() + start + 4, text.begin() + end, [](wchar_t c) { return IsLower(c) || IsDigit(c); }))
+    return true;
+  // A closing bracket of the sentence around it ("(using password: NO)").
+  if (end - start > 1 && end - start <= kReferenceLook && text[end - 1] == L')' &&
+      std::find(text.begin() + start, text.begin() + end, L'(') == text.begin() + end)
+    return CannotBeSecret(text, start, end - 1, kindOnly);
+  // Python's string of characters or bytes as a value ("u'ed'"): what it holds.
+  if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
+      (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
+    return CannotBeSecret(text, start + 2, end - 1, kindOnly);
+  // A comparison, not an assignment ("if password != confirm_password").
+  if (IsOneOfWords(text, start, end, {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"})) return true;
+  // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
+  // of letters before its bracket, as code calls one.
+  {
+    size_t name = start;
+    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_')) ++name;
+    // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
+    size_t label = name + 1;
+    while (label < end && IsLetter(text[label])) ++label;
+    const bool called = label + 1 == end && (text[label] == L':' || text[label] == L')');
+    if (name - start >= 3 && name < end && text[name] == L'(' && IsLetter(text[start]) &&
+        called && (start == 0 || (text[start - 1] != L'"' && text[start - 1] != L'\'')) &&
+        (IsWordsName(text, start, name) || std::find(text.begin() + start, text.begin() + name, L'.') !=
+                                               text.begin() + name))
+      return true;
+  }
+  // A type a parameter or a field is declared with, before the ',' or ';' that ends it
+  // ("password: BinaryLike,", "token: string;").
+  if (listed && (IsWordsName(text, start, end) ||
+                 IsOneOfWords(text, start, end, {L"string", L"number", L"boolean", L"any",
+                                                 L"unknown", L"object", L"buffer", L"str",
+                                                 L"bytes", L"uint8array"})))
+    return true;
+  // An address without a user's part ("proxy_pass http://localhost:5601;"): where the value is
+  // sent, no password.
+  {
+    size_t scheme = start;
+    while (scheme < end && scheme - start < 10 && IsLower(text[scheme])) ++scheme;
+    if (scheme > start && text.compare(scheme, 3, L"://") == 0 && scheme + 3 < end &&
+        std::find(text.begin() + scheme, text.begin() + end, L'@') == text.begin() + end &&
+        std::none_of(text.begin() + scheme, text.begin() + end, [](wchar_t c) { return IsBlank(c); }))
+      return true;
+  }
+  // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"), and a prompt's
+  // placeholder of one letter ("%p", "%u").
+  if (IsOneOfWords(text, start, end, {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"}))
+    return true;
+  if (end - start == 2 && text[start] == L'%' && IsLetter(text[start + 1])) return true;
   // A lone '-' has the program read the value from its standard input.
   if (end - start == 1 && text[start] == L'-') return true;
   // A value already masked ("Password: ********", as dscl writes it), or left unknown ("????",
@@ -323,7 +420,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     L"undefined", L"~", L"read", L"write", L"allowed", L"disallowed",
                     L"denied", L"granted", L"required", L"optional", L"set", L"unset",
                     L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired",
-                    L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]"}))
+                    L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]",
+                    L"all", L"any", L"supported", L"unsupported", L"not"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;

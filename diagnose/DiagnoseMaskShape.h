@@ -17,6 +17,12 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end);
 // A key holding a password word ("publicKeyPassword") still names a secret.
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 
+// Whether the value [start, end) only says where a secret is kept: a variable ("$api_token",
+// "${VAR:?msg}", "$$(cat /run/secrets/x)"), an expression of a workflow or a template anywhere in
+// it ("${{ secrets.X }}", "{{ vault_password }}"), or the environment read by a program's words
+// ("ENV["X"]", "std::env::var("X")", "process.env.X").
+bool IsReference(const std::wstring& text, size_t start, size_t end);
+
 // Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a lone "-"
 // (the value read from standard input), a boolean
 // word (yes, no, true, false, on, off, enabled, disabled, in any case), a number of one to three

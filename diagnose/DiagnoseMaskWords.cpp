@@ -98,6 +98,17 @@ bool BeginsWord(const std::wstring& text, size_t at) {
 
 namespace {
 
+// Whether the small letters [start, at) before a "key" glued to them make it a secret's key.
+bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at) {
+  for (const wchar_t* word : {L"api", L"secret", L"private", L"access", L"signing", L"master",
+                              L"encryption", L"session", L"auth", L"license", L"app", L"client",
+                              L"account", L"service", L"host", L"user", L"ssh", L"gpg", L"pgp"}) {
+    const size_t length = std::wcslen(word);
+    if (at - start >= length && MatchesAt(text, at - length, word)) return true;
+  }
+  return false;
+}
+
 // Where the secret word that ends the word [start, end) begins, or npos: the longest one, so that
 // a value before the key is masked up to the whole word ("authorization", not its "auth").
 size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
@@ -116,6 +127,11 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
           (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
         continue;
       if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
+      // "key" ends a word of small letters only after a word that makes it a secret's ("apikey",
+      // "secretkey", "privatekey"): an index's "pkey", a "monkey" or a "turnkey" name none.
+      if (length == 3 && secret[0] == L'k' && at != start && IsLower(text[at]) &&
+          IsLower(text[at - 1]) && !GluedBeforeKey(text, start, at))
+        continue;
       // A key bound to a command or pressed at once is a key of the keyboard ("bindkey",
       // "hotkey").
       if (length == 3 && secret[0] == L'k' &&
@@ -219,13 +235,42 @@ void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found
 
 }  // namespace
 
+namespace {
+
+// Whether the key [start, end), whose secret words only name a kind of thing (a key, a session,
+// a signature, an authentication, a cookie), names a part of something else by its last word:
+// a field of a record ("IE_KEY_80211D_FIRST_CHANNEL"), a role ("SceneSessionRole"), a user
+// ("AUTH_USER"). The secret word names the key only as its last word, or before a word that
+// says the value is the secret's own (its value, data, code, identifier: "KEY_DATA",
+// "auth_code", "session_id").
+bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end) {
+  size_t last = end;
+  while (last > start && !IsAsciiAlphaNumeric(text[last - 1])) --last;
+  const size_t lastEnd = last;
+  while (last > start && IsAsciiAlphaNumeric(text[last - 1]) && !BeginsWord(text, last)) --last;
+  if (last == lastEnd || SecretWordEnding(text, last, lastEnd) != npos) return false;
+  for (const wchar_t* value : {L"value", L"values", L"data", L"string", L"text", L"material",
+                               L"base", L"hex", L"bytes", L"blob", L"b64", L"base64", L"code",
+                               L"id", L"ids", L"pair", L"raw", L"plain", L"plaintext", L"header"}) {
+    if (lastEnd - last == std::wcslen(value) && MatchesAt(text, last, value)) return false;
+  }
+  // A digit's part ("KEY2", "token_v1") is read with the word before it.
+  if (IsDigit(text[last])) return false;
+  return KindWordsOnly(text, start, end);
+}
+
+}  // namespace
+
 size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
   size_t first = npos;
   ForEachSecretWord(text, start, end, [&first](size_t secret) {
     first = secret;
     return false;
   });
-  return first == npos || NamesNoSecret(text, start, end) ? npos : first;
+  return first == npos || NamesNoSecret(text, start, end) ||
+                 KindWordBeforeOtherWord(text, start, end)
+             ? npos
+             : first;
 }
 
 bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,

@@ -74,6 +74,14 @@ const char* const kHostileUnits[] = {
     "token = a.b(\"x ", "- name: token\n", "value: x\n", "user = a:", "password==x ",
     "\n#define token ", ".apiKey(\"x\", ", " -a -b -c -d 'x' ", "Credentials(\"a\", ",
     "<string>--token</string>", "<string>--token</string> <string>x", "- !ruby/object:HTTP::Cookie\n",
+    // Identifiers and public material kept by their place: a property list's data, an age
+    // recipient, a web key's modulus, known_hosts' hashed hosts, a frame after its address, an
+    // identifier's key and a call before a value, an address's path and query, references,
+    // an image's digest, a terminal's colour, names joined by '-'.
+    "<data>", "<data>x</data>", "age1qqqqqqqqqq", "\"n\": \"x", "|1|a|b ssh-rsa AAAA",
+    "0x00000001b1f1fe90 ", "doc_id=u'", "a(u'", "https://a/b?c=", "x=${y ", "$$(", "a:b@sha256:",
+    "\x1b[1;1m", "a-B-", "Bearer ${", "max_token: ", "iCloud.", "certificate-data: x",
+    "password: (x ", "session_id=1.", "mysql://{{ a ", "token=[a,", "password for %p: ", "com.a.", "Ab.bundle/", "-u ${a:",
 };
 
 }  // namespace maskunits

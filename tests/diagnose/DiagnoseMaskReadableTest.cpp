@@ -804,19 +804,9 @@ TEST(DiagnoseMaskReadable, ChangesAlmostNoLineOfTheSystemsConfiguration) {
 // Logs written by real systems, kept beside the project's clone (shared/corpus/real-logs, with
 // its README) and read from there: each file masked whole, at most one line in 200 changed.
 TEST(DiagnoseMaskReadable, ChangesAtMostOneLineIn200OfEachRealLog) {
-  fs::path folder;
-  for (fs::path at = fs::absolute(VELMORA_TEST_SOURCE_DIR); at.has_relative_path();
-       at = at.parent_path()) {
-    if (fs::is_directory(at / "shared/corpus/real-logs")) {
-      folder = at / "shared/corpus/real-logs";
-      break;
-    }
-  }
+  const fs::path folder = CorpusFolder("real-logs");
   if (folder.empty()) GTEST_SKIP() << "no shared/corpus/real-logs beside the source tree";
-  std::vector<fs::path> logs;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".log") logs.push_back(entry.path());
-  std::sort(logs.begin(), logs.end());
+  const std::vector<fs::path> logs = FilesIn(folder, ".log");
   ASSERT_FALSE(logs.empty()) << folder;
   for (const fs::path& log : logs) {
     const std::string name = "real log " + log.filename().string();

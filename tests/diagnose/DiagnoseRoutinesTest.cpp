@@ -200,6 +200,34 @@ TEST(DiagnoseEnvironment, MasksEveryShapeOfACredential) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskVariable(c.variable)) << c.variable;
 }
 
+// A variable's name says it holds a secret by its words as a whole: a password's, a secret's, a
+// token's, a key's word, or a word ending in one of the longer; the system's and the shells'
+// folders, sockets and helpers, and names that only hold a secret word's letters, keep their
+// values.
+TEST(DiagnoseEnvironment, ReadsAVariablesNameByItsWords) {
+  const struct {
+    const wchar_t* variable;
+    const wchar_t* recorded;
+  } cases[] = {
+      {L"DB_PWD=Tr4vel#Mango22", L"DB_PWD=***"},
+      {L"GITHUB_TOKEN=Tr4vel#Mango22", L"GITHUB_TOKEN=***"},
+      {L"VAULT_SECRET_ID=Tr4vel#Mango22", L"VAULT_SECRET_ID=***"},
+      {L"NPMTOKEN=Tr4vel#Mango22", L"NPMTOKEN=***"},
+      {L"smtpPassword=Tr4vel#Mango22", L"smtpPassword=***"},
+      {L"AWS_SECRET_ACCESS_KEY=Tr4vel#Mango22", L"AWS_SECRET_ACCESS_KEY=***"},
+      {L"PWD=/Users/ann/src/app", L"PWD=/Users/ann/src/app"},
+      {L"OLDPWD=/Users/ann", L"OLDPWD=/Users/ann"},
+      {L"SSH_AUTH_SOCK=/private/tmp/com.apple.launchd.Xa7bC9dEfG/Listeners",
+       L"SSH_AUTH_SOCK=/private/tmp/com.apple.launchd.Xa7bC9dEfG/Listeners"},
+      {L"GIT_ASKPASS=/usr/local/bin/askpass-helper", L"GIT_ASKPASS=/usr/local/bin/askpass-helper"},
+      {L"AUTHOR_NAME=Ann Example", L"AUTHOR_NAME=Ann Example"},
+      {L"KEYCHAIN_PATH=/Users/ann/build.keychain-db", L"KEYCHAIN_PATH=/Users/ann/build.keychain-db"},
+      {L"TOKENIZERS_PARALLELISM=false", L"TOKENIZERS_PARALLELISM=false"},
+      {L"PASSWORD_STORE_DIR=/Users/ann/.password-store", L"PASSWORD_STORE_DIR=/Users/ann/.password-store"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskVariable(c.variable)) << c.variable;
+}
+
 // The shapes of any text the log takes (a harness's output, a log file), each masked where it
 // stands and the text around it kept, and texts that look like one of them kept whole.
 TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
@@ -346,7 +374,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"Password for alice: pl4nted w\n[sudo] password for me: pl4nted\n"
        L"Password for 'https://me@git.example': pl4nted\nnext",
        L"Password for alice: ***\n[sudo] password for me: ***\n"
-       L"Password for 'https://***@git.example': ***\nnext"},
+       L"Password for 'https://me@git.example': ***\nnext"},
       // Texts that look like one of them.
       {L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3",
        L"tokenizer=bert secretary=alice author=Jane keyboard=us passenger=3"},

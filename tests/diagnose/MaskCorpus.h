@@ -71,6 +71,25 @@ inline bool RunInto(const std::vector<std::string>& argv, const std::string& out
          WEXITSTATUS(status) == 0;
 }
 
+// The folder shared/corpus/`name` beside the source tree (the texts nobody here wrote, each
+// folder with its README), or an empty path when it is not there.
+inline fs::path CorpusFolder(const char* name) {
+  for (fs::path at = fs::absolute(VELMORA_TEST_SOURCE_DIR); at.has_relative_path();
+       at = at.parent_path()) {
+    if (fs::is_directory(at / "shared/corpus" / name)) return at / "shared/corpus" / name;
+  }
+  return fs::path();
+}
+
+// The files of `folder` with the extension `extension` (".log"), in name order.
+inline std::vector<fs::path> FilesIn(const fs::path& folder, const char* extension) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // ---- where the lines behind a figure go ----
 
 inline const char* MissesFolder() {
