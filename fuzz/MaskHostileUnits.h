@@ -73,7 +73,7 @@ const char* const kHostileUnits[] = {
     "set(\"x\", forKey: \"token\", ", "a(\"x\", forKey: ", "token = process.env.X ?? ",
     "token = a.b(\"x ", "- name: token\n", "value: x\n", "user = a:", "password==x ",
     "\n#define token ", ".apiKey(\"x\", ", " -a -b -c -d 'x' ", "Credentials(\"a\", ",
-    "<string>--token</string>", "<string>--token</string> <string>x", "- !ruby/object:HTTP::Cookie\n",
+    "a=${a:-", "a=${a:-x", "1234567890:AA", "bot12345678:AAx", "<string>--token</string>", "<string>--token</string> <string>x", "- !ruby/object:HTTP::Cookie\n",
     // Identifiers and public material kept by their place: a property list's data, an age
     // recipient, a web key's modulus, known_hosts' hashed hosts, a frame after its address, an
     // identifier's key and a call before a value, an address's path and query, references,

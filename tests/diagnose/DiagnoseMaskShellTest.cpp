@@ -63,6 +63,10 @@ TEST(DiagnoseMaskShell, ReadsACommandLineAsTheShellDoes) {
        L"ansible-vault encrypt_string '***' --name db_password"},
       // A value that begins with '=' is a value.
       {L"sshpass -p =85TqvA1dq ssh ann@host", L"sshpass -p *** ssh ann@host"},
+      // A variable's literal default is a password written into the script; an error's
+      // message is none.
+      {L"ADMIN_PW=${ADMIN_PW:-'Tr4vel#Mango22'}", L"ADMIN_PW=${ADMIN_PW:-'***'}"},
+      {L"export DB_PASSWORD=${DB_PASSWORD:?unset}", L"export DB_PASSWORD=${DB_PASSWORD:?unset}"},
       {L"echo hello > /dev/null 2>&1", L"echo hello > /dev/null 2>&1"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
@@ -136,6 +140,9 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
       // A cookie jar's cookie, whatever its name.
       {L"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: e822830dcc5b5b89648608153e90ce4f",
        L"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: ***"},
+      {L"curl -s \"https://api.telegram.org/bot8228744735:AAOdwqeww8vpICI7sDCpjaPkiKZMLCJfaLR/"
+       L"sendMessage?chat_id=12345\"",
+       L"curl -s \"https://api.telegram.org/bot8228744735:***/sendMessage?chat_id=12345\""},
       {L"wg set wg0 private-key -s Ab3dEfGhIjK9lMnOpQ2rStUvWx/DHd6oPqRsTuVwXy1=",
        L"wg set wg0 private-key -s ***"},
   };
