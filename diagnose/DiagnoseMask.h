@@ -41,7 +41,9 @@
 //   line, the token after "Bearer" and after "Basic" where a scheme stands;
 // - a token of a well-known make wherever it stands, its prefix kept (AKIA, ASIA, ghp_, glpat-,
 //   xoxb-, sk_live_, AIza, ya29., npm_, hvs., sk-proj- and their kind);
-// - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h).
+// - last, on what the shapes above left, a word that looks random (DiagnoseMaskRandom.h), but
+//   never one whose place says what it is (an identifier's key, a web address's path, a frame's
+//   symbol, a bundle's name).
 // A value is judged by its shape as well as its key (DiagnoseMaskShape.h): what cannot be a secret
 // (a boolean, a short number, a null, a path, a fingerprint) stays whatever its key, a key whose
 // last word says it is about a secret ("SessionTimeout", "AuthMethod") names none, and a public

@@ -28,8 +28,11 @@ bool LooksRandom(const wchar_t* word, size_t length);
 // padding after it; a word runs between any two characters outside the alphabets, so that
 // whatever stands before a token ("X=", "sig=", a quote, a dot) leaves it a word of its own. A
 // path is judged by its components, each that looks random masked alone: a UUID's folder, a
-// temporary folder or a compiler's "-I/..." among words is no random string. Time linear in
-// the text.
+// temporary folder or a compiler's "-I/..." among words is no random string. A word whose place
+// says what it is stays however it looks: the value of a key or a label naming an identifier
+// ("doc_id=", "doc ID '...'", "h1:", "boundary="), a web address's path and the values of its
+// parameters that no secret word names, a frame's symbol after its address, a package's build
+// after its version, a bundle's name, a word after a terminal's colour. Time linear in the text.
 std::wstring MaskRandomWords(const std::wstring& text);
 // The same, leaving every word that begins in one of the ranges `kept` ([start, end), in the
 // order of their ends, none overlapping another): what a form says is public (a public key, its

@@ -59,7 +59,7 @@ const std::initializer_list<const wchar_t*> kLookupWords = {
     L"primary", L"foreign", L"unique", L"composite", L"sort", L"partition", L"row", L"index",
     L"lookup", L"routing", L"cache", L"dedup", L"deduplication", L"idempotency", L"topology",
     L"hot", L"shortcut", L"translation", L"localization", L"i18n", L"registry", L"reporter",
-    L"client", L"date",
+    L"date",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
@@ -221,8 +221,9 @@ bool IsObjectReference(const std::wstring& text, size_t start, size_t end) {
 // Whether [start, end) is a domain's dotted name, reversed or not ("com.example.app",
 // "kubernetes.io"): small letters and digits, two parts at least, each beginning with a letter,
 // the first or the last a domain of the top level. Words joined by dots with none ("blue.horse.
-// battery", "acme.prod.secret") are a password a person may choose.
-bool IsDottedName(const std::wstring& text, size_t start, size_t end) {
+// battery", "acme.prod.secret") are a password a person may choose; not so where the name ends
+// in its own ":" as a key's part (`domain` false: "icom.apple.findmy:").
+bool IsDottedName(const std::wstring& text, size_t start, size_t end, bool domain = true) {
   size_t parts = 0;
   size_t firstEnd = end;
   size_t lastStart = start;
@@ -236,8 +237,8 @@ bool IsDottedName(const std::wstring& text, size_t start, size_t end) {
   static const std::initializer_list<const wchar_t*> kTopLevel = {
       L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr", L"uk", L"jp", L"ch",
       L"nl", L"se", L"ru", L"cn", L"au", L"ca", L"dev", L"app", L"local", L"internal"};
-  return parts >= 2 &&
-         (IsOneOfWords(text, start, firstEnd, kTopLevel) || IsOneOfWords(text, lastStart, end, kTopLevel));
+  return parts >= 2 && (!domain || IsOneOfWords(text, start, firstEnd, kTopLevel) ||
+                        IsOneOfWords(text, lastStart, end, kTopLevel));
 }
 
 }  // namespace
@@ -553,7 +554,9 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // a key's name given as the value of another, or a type; a name of a resource under its
   // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
   // "^R"): no key is that short.
-  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end)))
+  // A dotted name may end in its ':' as a key's part of it ("icom.apple.findmy:").
+  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end) ||
+                   (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1, false))))
     return true;
   // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").
   if (kindOnly) {

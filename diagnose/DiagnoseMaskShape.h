@@ -35,6 +35,10 @@ bool IsReference(const std::wstring& text, size_t start, size_t end);
 // write one, of small letters after a first letter of any case ("Developer", "operation",
 // "saml") cannot be one either: what such keys hold as
 // secrets is random.
+// Nor can a reference (IsReference), an address with no user's part ("http://localhost:5601"), a
+// build service's mark of a secret it hid ("[secure]"), a prompt's placeholder ("%p"), a
+// comparison ("!="), a call's result ("URLSession(configuration:"), a type before the ',' or ';'
+// that ends a declaration ("BinaryLike,"), an age recipient, or what a Python string holds.
 // Under a key or an option that can only hold a password (`passwordOnly`: "sshpass -p",
 // "MYSQL_PWD=", "password:"), a number of any length is one ("619").
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,

@@ -102,7 +102,8 @@ namespace {
 bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at) {
   for (const wchar_t* word : {L"api", L"secret", L"private", L"access", L"signing", L"master",
                               L"encryption", L"session", L"auth", L"license", L"app", L"client",
-                              L"account", L"service", L"host", L"user", L"ssh", L"gpg", L"pgp"}) {
+                              L"account", L"service", L"host", L"user", L"ssh", L"gpg", L"pgp",
+                              L"my"}) {
     const size_t length = std::wcslen(word);
     if (at - start >= length && MatchesAt(text, at - length, word)) return true;
   }
