@@ -262,9 +262,9 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,      MaskSecretBlocks,         MaskUserPasswordPairs,  KeepFingerprints,
-    KeepPublicKeys,       KeepPublicContent,        KeepLogRedactions,    KeepPropertyListData,
-    KeepPublicKeyWords,
+    MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,
+    MaskUserPasswordPairs,  KeepFingerprints,       KeepPublicKeys,       KeepPublicContent,
+    KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ const CallRow* CallAt(const std::wstring& text, size_t end) {
     const size_t length = std::wcslen(row.name);
     if (end < length || !MatchesAt(text, end - length, row.name)) continue;
     const size_t at = end - length;
-    if ((at == 0 || !IsWordCharacter(text[at - 1]) || BeginsWord(text, at)) &&
+    if ((at == 0 || !IsWordCharacter(text[at - 1]) || BeginsWord(text, at) ||
+         row.name[0] == L'.') &&
         (found == nullptr || length > std::wcslen(found->name)))
       found = &row;
   }
@@ -35,10 +36,13 @@ const CallRow* CallAt(const std::wstring& text, size_t end) {
 size_t NameBeforeArgument(const std::wstring& text, size_t quote) {
   size_t name = quote;
   while (name > 0 && IsBlank(text[name - 1])) --name;
-  size_t parameter = name;
-  while (parameter > 0 && IsAsciiAlphaNumeric(text[parameter - 1])) --parameter;
-  if (parameter < name && parameter > 1 && text[parameter - 1] == L'-' &&
-      IsBlank(text[parameter - 2])) {
+  // Its switches may stand before the parameter, in any order ("-AsPlainText -Force -String").
+  for (int parameters = 0; parameters < 4; ++parameters) {
+    size_t parameter = name;
+    while (parameter > 0 && IsAsciiAlphaNumeric(text[parameter - 1])) --parameter;
+    if (!(parameter < name && parameter > 1 && text[parameter - 1] == L'-' &&
+          IsBlank(text[parameter - 2])))
+      break;
     name = parameter - 1;
     while (name > 0 && IsBlank(text[name - 1])) --name;
   }
@@ -73,6 +77,21 @@ size_t MaskUnbracketedArgument(const std::wstring& text, size_t from, size_t arg
   return at;
 }
 
+// Whether the argument from `from` to the string at `quote` is a label for what another
+// argument is, alone before it: "forKey:", "forHTTPHeaderField:".
+bool LabelledForBefore(const std::wstring& text, size_t from, size_t quote) {
+  size_t label = from;
+  while (label < quote && IsBlank(text[label])) ++label;
+  const size_t labelStart = label;
+  while (label < quote && IsAsciiAlphaNumeric(text[label])) ++label;
+  if (label - labelStart <= 3 || text.compare(labelStart, 3, L"for") != 0 ||
+      !IsUpper(text[labelStart + 3]) || label >= quote || text[label] != L':')
+    return false;
+  ++label;
+  while (label < quote && IsBlank(text[label])) ++label;
+  return label == quote;
+}
+
 }  // namespace
 
 void MaskCallArguments(const std::wstring& text, Masked& masked) {
@@ -84,16 +103,28 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     size_t start = npos, end = 0;  // that string
     size_t from = 0;               // where the argument begins
     bool afterSecretName = false;  // the argument before was a name of a secret
+    size_t firstStart = npos, firstEnd = 0;  // the first argument's string alone
   };
   std::vector<Open> open;
   size_t unbracketedFrom = 0;  // a call without brackets is looked through from here only
   // The argument of `call` ends at `at`.
   const auto closeArgument = [&](Open& call, size_t at) {
-    const bool place = call.row != nullptr && (call.row->argument == 0 ? call.afterSecretName
-                                                                       : call.argument == call.row->argument);
+    const bool place =
+        call.row != nullptr &&
+        (call.row->argument == 0 ? call.afterSecretName
+                                 : call.argument == call.row->argument ||
+                                       (call.row->rest && call.argument > call.row->argument));
     if (place && call.alone && call.start != npos &&
         !CannotBeSecret(text, call.start, call.end, false))
       masked.Mask(call.start, call.end);
+    // A later argument labelled for what the first is, naming a secret: the first is its value
+    // (Swift's addValue("...", forHTTPHeaderField: "X-API-Key"), set("...", forKey: "authToken")).
+    if (call.argument == 1 && call.alone && call.start != npos) {
+      call.firstStart = call.start;
+      call.firstEnd = call.end;
+    } else if (call.argument == 1) {
+      call.firstStart = npos;
+    }
     if (call.row != nullptr && call.row->argument == 0) {
       size_t start = call.from;
       size_t end = at;
@@ -114,6 +145,11 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
       open.clear();
       continue;
     }
+    // Go's conversion to a slice ("[]byte("...")") is a name's part, no bracket of its own.
+    if (c == L'[' && at + 1 < text.size() && text[at + 1] == L']') {
+      ++at;
+      continue;
+    }
     if (c == L'(' || c == L'[' || c == L'{') {
       const CallRow* row = nullptr;
       if (c == L'(') {
@@ -122,7 +158,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
         row = CallAt(text, name);
       }
       if (!open.empty() && open.back().start == npos) open.back().alone = false;
-      if (open.size() < 64) open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false});
+      if (open.size() < 64) open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false, npos, 0});
       continue;
     }
     if (c == L')' || c == L']' || c == L'}') {
@@ -150,6 +186,12 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
       const size_t end = ClosingQuote(text, at + 1, c);
       if (!open.empty()) {
         Open& call = open.back();
+        if (call.argument >= 2 && call.firstStart != npos && end > at + 1 &&
+            LabelledForBefore(text, call.from, at) &&
+            std::all_of(text.begin() + at + 1, text.begin() + end, IsKeyCharacter) &&
+            SecretWordIn(text, at + 1, end) != npos &&
+            !CannotBeSecret(text, call.firstStart, call.firstEnd, false))
+          masked.Mask(call.firstStart, call.firstEnd);
         if (call.start == npos && call.alone) {
           call.start = at + 1;
           call.end = end;
@@ -229,6 +271,87 @@ void MaskNamedValues(const std::wstring& text, Masked& masked) {
   }
 }
 
+void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
+  // A Kubernetes container's environment, a workflow's inputs: "- name: DB_PASSWORD" and, on
+  // the next line, "value: ..." (or "value" first, then "name").
+  // A cookie's object as Ruby writes its jar ("- !ruby/object:HTTP::Cookie", then "name:",
+  // "value:" and "domain:"): its value is the cookie's, whatever its name.
+  size_t previousName = npos;  // the start of the last line's secret name, if it gave one
+  size_t previousValue = npos, previousValueEnd = 0;  // the last line's value, if it gave one
+  bool cookie = false;         // the item the lines are in is a cookie
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    const size_t lineEnd = LineEnd(text, line);
+    size_t at = line;
+    while (at < lineEnd && IsBlank(text[at])) ++at;
+    if (at + 1 < lineEnd && text[at] == L'-' && IsBlank(text[at + 1])) {
+      at += 2;
+      while (at < lineEnd && IsBlank(text[at])) ++at;
+      cookie = text.compare(at, 25, L"!ruby/object:HTTP::Cookie") == 0;
+      if (cookie) previousName = at;
+    }
+    size_t name = npos;
+    size_t value = npos, valueEnd = 0;
+    const auto valueFrom = [&](size_t from) {
+      while (from < lineEnd && IsBlank(text[from])) ++from;
+      size_t end = lineEnd;
+      while (end > from && IsBlank(text[end - 1])) --end;
+      if (end - from >= 2 && IsQuote(text[from]) && text[end - 1] == text[from]) {
+        ++from;
+        --end;
+      }
+      return std::make_pair(from, end);
+    };
+    if (text.compare(at, 5, L"name:") == 0 || text.compare(at, 4, L"key:") == 0) {
+      const auto named = valueFrom(at + (text[at] == L'n' ? 5 : 4));
+      if (named.second > named.first &&
+          std::all_of(text.begin() + named.first, text.begin() + named.second, IsKeyCharacter) &&
+          SecretWordIn(text, named.first, named.second) != npos &&
+          !NamesNoSecret(text, named.first, named.second))
+        name = named.first;
+    } else if (text.compare(at, 6, L"value:") == 0) {
+      const auto given = valueFrom(at + 6);
+      value = given.first;
+      valueEnd = given.second;
+    }
+    if (value != npos && (previousName != npos || cookie) && valueEnd > value &&
+        !CannotBeSecret(text, value, valueEnd, false))
+      masked.Mask(value, valueEnd);
+    if (name != npos && previousValue != npos && previousValueEnd > previousValue &&
+        !CannotBeSecret(text, previousValue, previousValueEnd, false))
+      masked.Mask(previousValue, previousValueEnd);
+    if (!cookie || name != npos) previousName = name;
+    previousValue = value;
+    previousValueEnd = valueEnd;
+    if (lineEnd >= text.size()) break;
+  }
+}
+
+void MaskArgumentArrays(const std::wstring& text, Masked& masked) {
+  static const wchar_t kOpen[] = L"<string>";
+  static const wchar_t kClose[] = L"</string>";
+  size_t optionEnd = npos;  // where the last element that was a secret's option ended
+  for (size_t at = text.find(kOpen); at != npos; at = text.find(kOpen, at + 1)) {
+    const size_t start = at + 8;
+    size_t end = start;
+    while (end < text.size() && end - start < 4096 && text[end] != L'<' && !IsLineEnd(text[end]))
+      ++end;
+    if (end >= text.size() || text.compare(end, 9, kClose) != 0) {
+      optionEnd = npos;
+      continue;
+    }
+    // Only blanks and line ends stand between the option's element and its value's.
+    bool next = optionEnd != npos;
+    for (size_t p = optionEnd; next && p < at; ++p) next = IsSpace(text[p]);
+    if (next && end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+    optionEnd = npos;
+    if (!next && end - start > 2 && text[start] == L'-' && IsOptionWord(text, start, end) &&
+        std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end &&
+        SecretWordIn(text, start, end) != npos && !NamesNoSecret(text, start, end))
+      optionEnd = end + 9;
+    at = end;
+  }
+}
+
 void MaskSecretBlocks(const std::wstring& text, Masked& masked) {
   for (size_t at = text.find(L'{'); at != npos; at = text.find(L'{', at + 1)) {
     size_t label = at;
@@ -266,6 +389,40 @@ void MaskSecretBlocks(const std::wstring& text, Masked& masked) {
   }
 }
 
+namespace {
+
+// A line of curl's own file of options (.curlrc, "curl -K file"), which gives its command line's
+// options one a line, their dashes left out: "user = "ann:pw"", "user ann:pw", "user: "ann:pw"",
+// "proxy-user = p:pw" are "-u ann:pw" and "--proxy-user p:pw". The password follows the first
+// ':' of the value, to its closing quote or the line's end; a value of ids ("1000:1000") is none.
+void MaskOptionsFilePair(const std::wstring& text, size_t at, Masked& masked) {
+  size_t key = at;
+  if (text.compare(key, 2, L"--") == 0) key += 2;
+  size_t keyEnd = key;
+  if (MatchesAt(text, key, L"proxy-user")) keyEnd = key + 10;
+  else if (MatchesAt(text, key, L"user")) keyEnd = key + 4;
+  else return;
+  size_t value = keyEnd;
+  while (value < text.size() && IsBlank(text[value])) ++value;
+  if (value < text.size() && IsOneOf(text[value], L"=:")) ++value;
+  else if (value == keyEnd) return;
+  while (value < text.size() && IsBlank(text[value])) ++value;
+  const wchar_t quote = value < text.size() && IsQuote(text[value]) ? text[value] : L'\0';
+  const size_t start = value + (quote != L'\0' ? 1 : 0);
+  size_t colon = start;
+  while (colon < text.size() && (IsKeyCharacter(text[colon]) || IsOneOf(text[colon], L"@\\")))
+    ++colon;
+  if (colon == start || colon >= text.size() || text[colon] != L':') return;
+  size_t end = colon + 1;
+  while (end < text.size() && !IsLineEnd(text[end]) &&
+         (quote != L'\0' ? text[end] != quote : !IsSpace(text[end])))
+    ++end;
+  if (end > colon + 1 && !std::all_of(text.begin() + colon + 1, text.begin() + end, IsDigit))
+    masked.Mask(colon + 1, end);
+}
+
+}  // namespace
+
 void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
   static const wchar_t kBundle[] = L"BUNDLE_";
   for (size_t at = text.find(kBundle); at != npos; at = text.find(kBundle, at + 1)) {
@@ -290,6 +447,7 @@ void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     size_t at = line;
     while (at < text.size() && IsBlank(text[at])) ++at;
+    MaskOptionsFilePair(text, at, masked);
     if (at >= text.size() || text[at] != L'[') continue;
     const size_t host = at + 1;
     size_t close = host;

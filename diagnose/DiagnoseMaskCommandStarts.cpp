@@ -3,6 +3,7 @@
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 
 // A program's name without its folder and a quote it stands in ("'/usr/bin/sudo").
 LineWord NameOf(const std::wstring& text, LineWord word) {
-  if (word.start < word.end && IsQuote(text[word.start])) ++word.start;
+  word.start = OpeningQuotesEnd(text, word.start, word.end);
   for (size_t at = word.end; at > word.start; --at) {
     if (text[at - 1] == L'/') {
       word.start = at;
@@ -52,6 +53,17 @@ bool KnownCommand(const std::wstring& text, size_t start, size_t end, const Line
     if (is(reader.program)) return true;
   }
   return false;
+}
+
+// Whether the shell's grammar opens a command list at `at` of the word [start, end): a command
+// substitution ("$(", a backquote) at the word's start or after an assignment's '=', or a
+// subshell's '(' that begins the word ("out=$(echo x | sudo -S ...)", "( cd src; make )").
+size_t OpenerEnd(const std::wstring& text, size_t start, size_t at, size_t end) {
+  const bool head = at == start || text[at - 1] == L'=';
+  if (!head) return at;
+  if (text.compare(at, 2, L"$(") == 0 && at + 2 < end) return at + 2;
+  if ((text[at] == L'`' || (text[at] == L'(' && at == start)) && at + 1 < end) return at + 1;
+  return at;
 }
 
 // The separator (";", "&&", "||", "|", "&") at `at`, to where it ends, or `at` for none.
@@ -109,8 +121,30 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
                        text[blankParted[0].start] == L':';
   for (size_t k = 0; k < blankParted.size(); ++k) {
     size_t start = blankParted[k].start;
-    const size_t end = blankParted[k].end;
+    size_t end = blankParted[k].end;
+    // The grammar's openers glued before a command, each a word of its own.
+    for (size_t opened; (opened = OpenerEnd(text, start, start, end)) > start;) {
+      words.push_back(LineWord{start, opened});
+      start = opened;
+    }
+    // ... and their closers glued after its last word ("--stdinpass)", "x`"), unless the word
+    // opened a bracket of its own ("f()").
+    size_t closers = end;
+    while (closers > start + 1 && IsOneOf(text[closers - 1], L")`") &&
+           (text[closers - 1] == L'`' ||
+            std::find(text.begin() + blankParted[k].start, text.begin() + closers, L'(') ==
+                text.begin() + closers))
+      --closers;
+    const size_t wordEnd = end;
+    end = closers;
     for (size_t at = start; at < end; ++at) {
+      const size_t opened = at > start && text[at - 1] == L'=' ? OpenerEnd(text, start, at, end) : at;
+      if (opened > at) {
+        words.push_back(LineWord{start, opened});
+        start = opened;
+        at = opened - 1;
+        continue;
+      }
       const size_t after = SeparatorEnd(text, at, end);
       if (after == at) continue;
       const auto word = [&](size_t n) {
@@ -140,6 +174,7 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
       at = after - 1;
     }
     if (start < end) words.push_back(LineWord{start, end});
+    for (size_t closer = end; closer < wordEnd; ++closer) words.push_back(LineWord{closer, closer + 1});
   }
 }
 
@@ -148,6 +183,25 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
   starts.assign(words.size(), false);
   if (words.empty()) return;
   starts[0] = true;
+  // Where a command is written down before it on its line: a trace's marks ("+ ", "++ ", zsh's
+  // "+script.sh:12> "), a YAML list's item ("- ", fish's history "- cmd: "), a terminal's prompt
+  // ("$ ", "ann@mac ~ % ", "mac:~ ann$ ", "127.0.0.1:6379> "), the folder and user before it
+  // among the line's first few words.
+  for (size_t i = 0; i + 1 < words.size() && i < 4; ++i) {
+    const LineWord& word = words[i];
+    const size_t length = word.end - word.start;
+    const wchar_t last = text[word.end - 1];
+    const bool trace = i == 0 && text[word.start] == L'+' &&
+                       (std::all_of(text.begin() + word.start, text.begin() + word.end,
+                                    [](wchar_t c) { return c == L'+'; }) ||
+                        (last == L'>' && length > 2));
+    const bool item = i == 0 && length == 1 && text[word.start] == L'-';
+    const bool prompt = IsOneOf(last, L"$%#>") &&
+                        (length == 1 || (i == 0 && std::any_of(text.begin() + word.start,
+                                                               text.begin() + word.end - 1,
+                                                               [](wchar_t c) { return IsOneOf(c, L"@:~"); })));
+    if (trace || item || prompt) starts[i + 1] = true;
+  }
   // history's number before each line ("  512  sudo ..."), a '*' after it for a line edited.
   const LineWord& number = words[0];
   size_t digits = number.start;
@@ -159,11 +213,17 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
     const LineWord& word = words[i];
     if (i + 1 < words.size()) {
       bool lead = EndsCommand(text, word.start, word.end);
-      for (size_t k = 0; !lead && word.end - word.start <= 4 && k < kCommandLeads.size(); ++k)
+      for (size_t k = 0; !lead && word.end - word.start <= 12 && k < kCommandLeads.size(); ++k)
         lead = WordIs(text, word.start, word.end, kCommandLeads[k]);
       if (lead) starts[i + 1] = true;
     }
+    // sudo's log and a CI log give the program glued to their own word, by its path
+    // ("COMMAND=/usr/bin/defaults ...", "[command]/usr/bin/git ...").
+    if (text.compare(word.start, 9, L"COMMAND=/") == 0 || text.compare(word.start, 10, L"[command]/") == 0)
+      starts[i] = true;
     if (!starts[i]) continue;
+    // Variables set for the command before it ("LANG=C defaults write ...").
+    if (IsAssignment(text, word.start, word.end) && i + 1 < words.size()) starts[i + 1] = true;
     // The command's name without its folder, taken once for all the runners.
     const LineWord program = NameOf(text, words[i]);
     for (const CommandRunner& runner : kCommandRunners) {
@@ -193,6 +253,7 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
         }
         break;
       }
+      at += runner.operands;
       if (at < words.size()) starts[at] = true;
       break;
     }

@@ -14,9 +14,17 @@
 namespace masking {
 
 void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const wchar_t* after,
-                   ClosingQuotes& quotes, Masked& masked) {
+                   ClosingQuotes& quotes, Masked& masked, bool passwordOnly) {
   size_t end = wordEnd;
-  if (start < text.size() && IsQuote(text[start])) {
+  size_t inner = 0;
+  size_t innerEnd = 0;
+  if (start < text.size() && EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
+    start = inner;
+    end = innerEnd;
+  } else if (start < text.size() && IsEscapedQuoteAt(text, start)) {
+    end = ClosingEscapedQuote(text, start + 2, text[start + 1]);
+    start += 2;
+  } else if (start < text.size() && IsQuote(text[start])) {
     end = quotes.From(start + 1, text[start]);
     ++start;
   } else {
@@ -37,7 +45,7 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
     if (sign >= end) return;
     start = sign + 1;
   }
-  if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+  if (end > start && !CannotBeSecret(text, start, end, false, passwordOnly)) masked.Mask(start, end);
 }
 
 namespace {
@@ -72,7 +80,23 @@ const ProgramsByInitial& CommandPrograms() {
 
 bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
   return text[end - 1] == L';' || WordIs(text, start, end, L"|") || WordIs(text, start, end, L"&") ||
-         WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||");
+         WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||") ||
+         WordIs(text, start, end, L")") || WordIs(text, start, end, L"`");
+}
+
+size_t RedirectionAt(const std::wstring& text, size_t start, size_t end) {
+  size_t at = start;
+  while (at < end && IsDigit(text[at])) ++at;
+  if (at < end && text[at] == L'&' && at == start) ++at;  // "&>": output and errors
+  const size_t operatorStart = at;
+  while (at < end && IsOneOf(text[at], L"<>") && at - operatorStart < 3) ++at;
+  if (at == operatorStart) return 0;
+  if (at < end && text[at] == L'&') ++at;  // "2>&1", ">&2"
+  if (at == end) return text[end - 1] == L'&' || !IsDigit(text[end - 1]) ? 2 : 1;
+  // A file glued to its operator is a path or a descriptor ("2>/dev/null", ">&2"); a word of
+  // other marks is a password that holds one ("22<1rd9").
+  if (text[at - 1] == L'&' || IsOneOf(text[at], L"/.~$")) return at - start <= 4 ? 1 : 0;
+  return 0;
 }
 
 bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t letter, bool last) {
@@ -177,6 +201,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   const wchar_t* nextAfter = nullptr;  // ... masked after one of these
   const wchar_t* nextUntil = nullptr;  // ... to one of these
   bool nextNoPort = false;             // ... unless it is a port
+  bool nextPassword = false;           // ... under a row's password option: a number too
+  bool redirectTarget = false;         // the word is the file a redirection before it names
   bool netrc = false;                  // ... netrc's password
   bool user = false;                   // a user option stood on the line
   bool passSource = false;             // the word before was an option named for a password
@@ -191,7 +217,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   const ProgramsByInitial& programs = CommandPrograms();
   const auto maskLast = [&](RowState& state, const CommandRow& row) {
     if (state.last != npos)
-      MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked);
+      MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked, true);
     state.last = npos;
   };
   const auto endCommand = [&] {
@@ -227,6 +253,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       while (end < text.size() && !IsSpace(text[end])) ++end;
     }
     at = end;
+    // A redirection and the file it names are no argument of the command ("> /dev/null 2>&1").
+    const size_t redirection = RedirectionAt(text, start, end);
+    const bool redirected = redirection > 0 || redirectTarget;
+    redirectTarget = redirection == 2;
     // "password = ..." and "password: ..." give their value as a key does. A word taken as a
     // value is still looked at as any other: "password true&&mysqldump -p..." names a program.
     // "Password for alice: ..." is a prompt, its answer masked on its own (MaskPromptAnswers).
@@ -261,10 +291,12 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
                            (IsPlainWord(text, start, end) &&
                             (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
                            (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
-    if (next && !IsOneOf(text[start], L"=:") && !prompt && !sentence &&
+    // A value of a program's option that begins with '=' or ':' is a password written so
+    // ("sshpass -p =85T..."); after netrc's "password" it is the key's sign.
+    if (next && !(netrc && IsOneOf(text[start], L"=:")) && !prompt && !sentence &&
         !(netrc && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
-      MaskWordValue(text, start, end, nextAfter, quotes, masked);
+      MaskWordValue(text, start, end, nextAfter, quotes, masked, nextPassword);
     if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
       candidate = start;
       candidateEnd = end;
@@ -273,7 +305,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     if (passSource) MaskPasswordSource(text, start, end, masked);
     passSource = false;
     netrc = false;
-    next = nextNoPort = false;
+    next = nextNoPort = nextPassword = false;
     nextAfter = nextUntil = nullptr;
     // A program is named after its folder, a quote or bracket it stands in, or a command glued
     // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
@@ -320,13 +352,16 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           state.counting = true;
           continue;
         }
-        if (!state.counting || start < state.from || IsFlagWord(text, start, end)) continue;
+        if (!state.counting || start < state.from || IsFlagWord(text, start, end) ||
+            redirected || WordIs(text, start, end, L")") || WordIs(text, start, end, L"`"))
+          continue;
         size_t wordEnd = end;
         if (text[wordEnd - 1] == L';') --wordEnd;
         if (option.first == 0) {
           state.last = start;
           state.lastEnd = wordEnd;
-        } else if (++state.words >= option.first) {
+        } else if (++state.words >= option.first &&
+                   !(option.once && state.words > option.first)) {
           size_t valueEnd = wordEnd;
           // What follows the password holds none of `until` ("@ORCL"); the password may.
           if (option.until != nullptr) {
@@ -335,7 +370,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
             if (valueEnd == start) valueEnd = wordEnd;
             else --valueEnd;
           }
-          MaskWordValue(text, start, valueEnd, option.after, quotes, masked);
+          MaskWordValue(text, start, valueEnd, option.after, quotes, masked, true);
         }
         continue;
       }
@@ -344,11 +379,19 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       // ("/p:value").
       const bool isLong = length > 2 && !IsOneOf(option.option[length - 1], L":=");
       if (option.takes != Takes::Glued && WordIs(text, start, end, option.option)) {
-        next = true;
+        next = nextPassword = true;
         nextAfter = option.after;
       } else if (option.takes != Takes::Next && WordBegins(text, start, end, option.option) &&
                  (!isLong || text[start + length] == L'=')) {
-        MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked);
+        MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked,
+                      true);
+      } else if (option.takes != Takes::Next && end - start > length + 2 && IsQuote(text[start]) &&
+                 text[end - 1] == text[start] && WordBegins(text, start + 1, end - 1, option.option) &&
+                 (!isLong || text[start + 1 + length] == L'=')) {
+        // The option quoted whole with its value, as "bash -x" prints a word it quoted
+        // ("+ mysql -u root '-ppw' app").
+        MaskWordValue(text, start + 1 + length + (isLong ? 1 : 0), end - 1, option.after, quotes,
+                      masked, true);
       } else {
         continue;
       }

@@ -74,7 +74,9 @@ bool GrantsAccessPlace(const std::wstring& text, size_t start) {
 bool NamesIdentifier(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 4 || !EndsInIdWord(text, start, end)) return false;
   if (!IsLower(text[end - 3]) && !IsOneOf(text[end - 3], L"_-.")) return false;
-  return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie"});
+  // Vault's "secret_id" and Consul's "SecretID" are the password half of a login: a secret's
+  // own identifier lets in as a session's does.
+  return !HoldsSecretWordOf(text, start, end, {L"session", L"token", L"cookie", L"secret"});
 }
 
 // Whether a host's name in small letters stands at `at`, ending where a word does: parts of
@@ -125,11 +127,27 @@ bool NumberUnderIdentifier(const std::wstring& text, const SecretKey& key, size_
   return joined;
 }
 
-// Whether the value [start, end) names where a secret is kept in code, no secret: a member named
-// for one ("source.token", "this.apiKey"), or a constant named for one before what ends a
-// statement or an argument ("AUTH_TOKEN;").
+// Whether the unquoted value [start, end) names where a secret is kept in code, no secret: a
+// member named for one before what ends a statement or an argument, or on an object code reads
+// ("source.token,", "this.apiKey"), or a constant named for one so ("AUTH_TOKEN;"). A quoted
+// text is a literal whatever it looks like, and so is a dotted word a configuration gives
+// ("client_secret: acme.prod.secret"): a password of words a person chose.
 bool NamesSecretInCode(const std::wstring& text, size_t start, size_t end) {
+  const bool ended = (end > start && IsOneOf(text[end - 1], L",;")) ||
+                     (end < text.size() && IsOneOf(text[end], L",;)"));
   while (end > start && IsOneOf(text[end - 1], L",;")) --end;
+  size_t root = start;
+  while (root < end && IsAsciiAlphaNumeric(text[root])) ++root;
+  bool onObject = false;
+  if (root < end && text[root] == L'.') {
+    for (const wchar_t* object :
+         {L"this", L"self", L"config", L"cfg", L"conf", L"settings", L"process", L"env", L"os",
+          L"params", L"options", L"opts", L"props", L"args", L"secrets", L"vars", L"ctx",
+          L"context", L"app", L"request", L"req", L"source", L"credentials", L"creds", L"auth",
+          L"session", L"window", L"user", L"account", L"data"})
+      onObject = onObject || (root - start == std::wcslen(object) && MatchesAt(text, start, object));
+  }
+  if (!ended && !onObject) return false;
   if (end - start < 4 || !EndsInSecretWord(text, start, end)) return false;
   size_t parts = 1;
   bool constant = true;
@@ -256,13 +274,32 @@ bool EndsPhrase(const std::wstring& text, size_t start) {
 // os.environ["PASSWORD"] = "..."). False when no secret key stands there.
 // Whether [start, end) is a dotted property's name in small letters, digits, '_' and '-', first
 // on its line after blanks, whose last word is a secret word ("spring.datasource.password").
+// A log may quote such a property mid-line ("config db.password:value loaded"): after a blank,
+// unless it is a reversed domain's name.
 bool PropertyKeyFirstOnLine(const std::wstring& text, size_t start, size_t end) {
   size_t before = start;
   while (before > 0 && IsBlank(text[before - 1])) --before;
-  if (before > 0 && !IsLineEnd(text[before - 1])) return false;
+  if (before > 0 && !IsLineEnd(text[before - 1]) && (before == start || IsReversedDomain(text, start, end)))
+    return false;
   return std::all_of(text.begin() + start, text.begin() + end,
                      [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"._-"); }) &&
          EndsInSecretWord(text, start, end);
+}
+
+// Whether the '=' at `at` begins a value that itself begins with '=' ("DB_PASSWORD==85T...",
+// "export PASSWORD==..."): glued to a key on one side and to the value on the other, the key
+// first on its line or after "export". Code compares with blanks or inside brackets.
+bool AssignsValueOfEquals(const std::wstring& text, size_t at) {
+  if (at == 0 || at + 2 >= text.size() || text[at + 1] != L'=' || !IsKeyCharacter(text[at - 1]) ||
+      IsSpace(text[at + 2]) || IsOneOf(text[at + 2], L"=\"'"))
+    return false;
+  size_t start = at;
+  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  size_t before = start;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  if (before >= 6 && before < start && MatchesAt(text, before - 6, L"export")) before -= 6;
+  while (before > 0 && IsBlank(text[before - 1])) --before;
+  return before == 0 || IsLineEnd(text[before - 1]);
 }
 
 bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
@@ -274,7 +311,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     key.giving = Giving::Comma;
     key.value = at + 1;
   } else if (c == L'=') {
-    if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) return false;  // comparisons
+    if (AssignsValueOfEquals(text, at)) {
+      // The value is read from the second '='.
+    } else if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) {
+      return false;  // comparisons
+    }
     key.giving = next == L'>' ? Giving::Arrow : Giving::Equals;
     key.value = at + (next == L'>' ? 2 : 1);
     if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
@@ -362,12 +403,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   }
   key.publicKey = key.mark == npos && key.giving != Giving::Comma && NamesPublicKey(text, start, end);
   if (key.publicKey) key.mark = start;
-  // A bare "pwd:" in small letters before a string is a script's object's password ({user:
-  // "app", pwd: "..."}).
+  // A "pwd:" in small letters before a string, bare or quoted, is a script's object's password
+  // ({user: "app", pwd: "..."}, {"user": "app", "pwd": "..."}); a folder given so is a path.
   size_t valueAt = key.value;
   while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
-  const bool passwordPwd = !key.quotedKey && IsLower(text[start]) && valueAt < text.size() &&
-                           IsQuote(text[valueAt]);
+  const bool passwordPwd = IsLower(text[start]) && valueAt < text.size() && IsQuote(text[valueAt]);
   if (key.mark == npos ||
       (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
     return false;
@@ -625,6 +665,59 @@ bool DeclaredFirstOnLine(const std::wstring& text, size_t start) {
   return true;
 }
 
+// The literal a secret's key takes when what it reads from holds none, after the reference that
+// begins at `at` ("process.env.API_KEY ?? "...";", "ENV['TOKEN'] || '...'",
+// "os.environ.get('KEY') or '...'"): a password written into the code. The reference runs to a
+// blank, its strings' blanks aside; the look is bounded, so that a line of many such keys costs
+// each a few words.
+void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
+  size_t end = at;
+  while (end < std::min({limit, text.size(), at + 256}) && !IsLineEnd(text[end])) ++end;
+  size_t p = at;
+  while (p < end && !IsBlank(text[p])) {
+    if (IsQuote(text[p])) {
+      const wchar_t quote = text[p];
+      ++p;
+      while (p < end && text[p] != quote) ++p;
+    }
+    if (p < end) ++p;
+  }
+  while (p < end && IsBlank(text[p])) ++p;
+  size_t after = 0;
+  if (text.compare(p, 2, L"??") == 0 || text.compare(p, 2, L"||") == 0) after = p + 2;
+  else if (text.compare(p, 3, L"or ") == 0) after = p + 3;
+  if (after == 0 || after >= end) return;
+  while (after < end && IsBlank(text[after])) ++after;
+  if (after >= end || !IsQuote(text[after])) return;
+  const size_t close = ClosingQuote(text, after + 1, text[after], end);
+  if (close > after + 1 && !CannotBeSecret(text, after + 1, close, false))
+    masked.Mask(after + 1, close);
+}
+
+// The literal a shell's variable takes when it is unset or empty, in a reference at `at`
+// ("${ADMIN_PW:-'...'}", "${TOKEN:=...}", "${PW-...}"): a password written into the script.
+// "${VAR:?message}" gives an error's words, and "${VAR:+...}" another reference's.
+void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
+  size_t name = at + 2;
+  while (name < limit && name - at < 128 && (IsAsciiAlphaNumeric(text[name]) || text[name] == L'_'))
+    ++name;
+  if (name >= limit || name == at + 2) return;
+  size_t value = name;
+  if (text[value] == L':') ++value;
+  if (value >= limit || !IsOneOf(text[value], L"-=")) return;
+  ++value;
+  size_t end = value;
+  while (end < limit && end - value < 256 && text[end] != L'}' && !IsLineEnd(text[end])) ++end;
+  if (end >= limit || text[end] != L'}') return;
+  size_t start = value;
+  if (end - start >= 2 && IsQuote(text[start]) && text[end - 1] == text[start]) {
+    ++start;
+    --end;
+  }
+  if (end > start && text[start] != L'$' && !CannotBeSecret(text, start, end, false))
+    masked.Mask(start, end);
+}
+
 // The value of a secret key, to `limit`, where another secret key begins: in
 // "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
@@ -650,6 +743,13 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
       if (start >= limit || IsLineEnd(text[start])) return;
     }
   }
+  // An option that reads its value from standard input, given here ("gh auth login
+  // --with-token <<< value"): the value follows the "<<<".
+  if (key.giving == Giving::Option && text.compare(start, 3, L"<<<") == 0) {
+    start += 3;
+    while (start < limit && IsBlank(text[start])) ++start;
+    if (start >= limit || IsLineEnd(text[start])) return;
+  }
   if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
   // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
   // A word that begins with a dash and is written otherwise is the value ("-password -Rw5=5T").
@@ -669,7 +769,12 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   }
   size_t end;
   bool bare = false;
-  if (IsQuote(text[start])) {
+  size_t inner = 0;
+  size_t innerEnd = 0;
+  if (EmbeddedQuotedValue(text, start, limit, inner, innerEnd)) {
+    start = inner;
+    end = innerEnd;
+  } else if (IsQuote(text[start])) {
     end = ClosingQuote(text, start + 1, text[start], limit);
     ++start;
     // A block's label before its brace ("credentials "app.terraform.io" {"): the block holds
@@ -704,12 +809,18 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
     // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
     if (text[start] == L'<' && DescribesObject(text, start)) return;
-    if (text.compare(start, 2, L"${") == 0) return;
+    if (text.compare(start, 2, L"${") == 0) {
+      MaskShellDefault(text, start, limit, masked);
+      return;
+    }
     // A type names what the value is ("password: string", "[key: string]: unknown").
     if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
     // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
     // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
-    if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) return;
+    if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) {
+      MaskDefaultLiteral(text, start, limit, masked);
+      return;
+    }
     // A bundle's or a service's name ("com.apple.xpc.activity/4505").
     size_t name = start;
     while (name < limit && (IsAsciiAlphaNumeric(text[name]) || IsOneOf(text[name], L".-_"))) ++name;
@@ -730,11 +841,14 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
         std::find(text.begin() + start, text.begin() + end - 1, text[end - 1]) == text.begin() + end - 1)
       --end;
   }
+  size_t keyEnd = key.value;
+  while (keyEnd > key.start && !IsAsciiAlphaNumeric(text[keyEnd - 1])) --keyEnd;
+  const bool passwordOnly = !key.kindOnly && EndsInPasswordWord(text, key.start, keyEnd);
   if (key.publicKey)
     masked.Keep(start, end);
-  else if (!CannotBeSecret(text, start, end, key.kindOnly) &&
+  else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
-           !IsKeyId(text, key.mark, start, end) && !NamesSecretInCode(text, start, end) &&
+           !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
            !NumberUnderIdentifier(text, key, start, end))
     masked.Mask(start, end);
 }

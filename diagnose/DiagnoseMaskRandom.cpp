@@ -584,7 +584,13 @@ std::wstring MaskRandomWords(const std::wstring& text,
     // Xa7bC9dEfG/Listeners") is the rest of a component, judged as one.
     const bool pathRest = rooted && start > 0 && text[start - 1] == L'.' &&
                           std::find(text.begin() + start, text.begin() + at, L'/') != text.begin() + at;
-    if (pathRest || IsPath(text.data() + start, at - start)) {
+    // A base64 word padded to its length by '=' is one string, whatever its '/' part: a key
+    // written so is masked whole, not only to its last '/'.
+    size_t padding = at;
+    while (padding < text.size() && padding - at < 2 && text[padding] == L'=') ++padding;
+    const bool padded = padding > at && (padding - start) % 4 == 0 && at - start >= 16 &&
+                        (padding == text.size() || !IsWordCharacter(text[padding]));
+    if (!padded && (pathRest || IsPath(text.data() + start, at - start))) {
       for (size_t component = start; component < at;) {
         size_t end = component;
         while (end < at && text[end] != L'/') ++end;

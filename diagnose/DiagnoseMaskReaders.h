@@ -125,12 +125,19 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked);
 // of `after` (":" for "user:password", "%" for "user%password") when it is given. The words inside
 // the quotes are still looked at one by one: a quote that is no value's ("-u'ser 2 curl --user
 // me:...") must not hide an option.
+// A quote of a command string handed to another program ('\'' and '"'"') and an escaped quote
+// open a value as a quote does; under a program's password option (`passwordOnly`) a short
+// number is a password too.
 void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const wchar_t* after,
-                   ClosingQuotes& quotes, Masked& masked);
+                   ClosingQuotes& quotes, Masked& masked, bool passwordOnly = false);
 
 // Whether the word [start, end) ends a command: a separator of its own (";", "|", "&", "&&", "||")
 // or a word that ends in ';'.
 bool EndsCommand(const std::wstring& text, size_t start, size_t end);
+
+// Whether the word [start, end) is a redirection ("> /dev/null", "2>&1", ">>log", "<<<"): 0 for
+// none, 1 for one whole, 2 for an operator whose file is the next word.
+size_t RedirectionAt(const std::wstring& text, size_t start, size_t end);
 
 // Whether the word [start, end) is a cluster of one-dash letters that holds `letter`
 // ("-nb" holds 'b'); `last`: as its last letter, where an option that takes a value stands.
@@ -181,6 +188,15 @@ void MaskCallArguments(const std::wstring& text, Masked& masked);
 // the value goes to the object's end or the next "name", so that each character is looked at
 // about once.
 void MaskNamedValues(const std::wstring& text, Masked& masked);
+
+// The value of a YAML list's item whose "name" (or "key") names a secret, on the line next to it
+// ("- name: DB_PASSWORD" then "  value: ..."), as Kubernetes gives a container's environment.
+void MaskNamedYamlValues(const std::wstring& text, Masked& masked);
+
+// The element after a property list's string that is an option naming a secret, as launchd's
+// ProgramArguments give a program's arguments one a string ("<string>--api-key</string>" then
+// "<string>...</string>").
+void MaskArgumentArrays(const std::wstring& text, Masked& masked);
 
 // The default and value of an HCL block labelled as a secret (variable "db_password" {
 // default = "..." }), to the block's closing brace.

@@ -218,17 +218,27 @@ bool IsObjectReference(const std::wstring& text, size_t start, size_t end) {
   return hash == end && (mark == L'@' || (end < text.size() && text[end] == L' '));
 }
 
-// Whether [start, end) is a reversed domain's dotted name ("com.example.app"): small letters and
-// digits, two parts at least, each beginning with a letter.
-bool IsDottedName(const std::wstring& text, size_t start, size_t end) {
+// Whether [start, end) is a domain's dotted name, reversed or not ("com.example.app",
+// "kubernetes.io"): small letters and digits, two parts at least, each beginning with a letter,
+// the first or the last a domain of the top level. Words joined by dots with none ("blue.horse.
+// battery", "acme.prod.secret") are a password a person may choose; not so where the name ends
+// in its own ":" as a key's part (`domain` false: "icom.apple.findmy:").
+bool IsDottedName(const std::wstring& text, size_t start, size_t end, bool domain = true) {
   size_t parts = 0;
+  size_t firstEnd = end;
+  size_t lastStart = start;
   for (size_t at = start; at < end;) {
     if (!IsLower(text[at])) return false;
+    lastStart = at;
     while (at < end && (IsLower(text[at]) || IsDigit(text[at]) || text[at] == L'-')) ++at;
-    ++parts;
+    if (parts++ == 0) firstEnd = at;
     if (at < end && (text[at] != L'.' || ++at == end)) return false;
   }
-  return parts >= 2;
+  static const std::initializer_list<const wchar_t*> kTopLevel = {
+      L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr", L"uk", L"jp", L"ch",
+      L"nl", L"se", L"ru", L"cn", L"au", L"ca", L"dev", L"app", L"local", L"internal"};
+  return parts >= 2 && (!domain || IsOneOfWords(text, start, firstEnd, kTopLevel) ||
+                        IsOneOfWords(text, lastStart, end, kTopLevel));
 }
 
 }  // namespace
@@ -284,6 +294,15 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
+bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
+  while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
+  for (const wchar_t* word : {L"password", L"passwd", L"pwd", L"passphrase"}) {
+    const size_t length = std::wcslen(word);
+    if (end - start >= length && StandsAt(text, end - length, end, word)) return true;
+  }
+  return false;
+}
+
 // How far into a value a reference is looked for.
 const size_t kReferenceLook = 256;
 
@@ -317,7 +336,8 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
-bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly) {
+bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
+                    bool passwordOnly) {
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
@@ -415,7 +435,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       ++fraction;
       while (fraction < end && IsDigit(text[fraction])) ++fraction;
     }
-    if (fraction == end && digits - at <= 3) return true;
+    // Under a password's key, a switch's 0 or 1 ("askForPassword = 1") is still no password.
+    if (fraction == end && digits - at <= 3 &&
+        (!passwordOnly || (end - start == 1 && (text[start] == L'0' || text[start] == L'1'))))
+      return true;
   }
   // A path: from the root, a home or the working folder, of path characters, and of two
   // components or one plain name ("/tmp"). A password written as a path is no password.
@@ -424,9 +447,21 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (rooted) {
     size_t slashes = 0;
     bool plain = true;
+    // A component of capitals, small letters and digits run together, six or more, is a piece
+    // of a base64 key that begins with '/', no folder's name.
+    bool keyPiece = false;
+    size_t pieceStart = start;
+    int kinds = 0;
     size_t p = start;
     for (; p < end; ++p) {
       const wchar_t c = text[p];
+      if (c == L'/' || !(IsUpper(c) || IsLower(c) || IsDigit(c))) {
+        keyPiece = keyPiece || (c == L'/' && kinds == 7 && p - pieceStart >= 6);
+        kinds = c == L'/' ? 0 : 8;
+        pieceStart = p + 1;
+      } else if (kinds < 8) {
+        kinds |= IsUpper(c) ? 1 : IsLower(c) ? 2 : 4;
+      }
       if (c == L'/') {
         ++slashes;
       } else if (!IsAlphaNumeric(c) && c <= 0x7f && !std::wcschr(L"._-+@~%:,", c)) {
@@ -434,7 +469,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       }
       plain = plain && (c == L'/' || IsLower(c));
     }
-    if (p == end && (slashes >= 2 || plain)) return true;
+    keyPiece = keyPiece || (kinds == 7 && end - pieceStart >= 6);
+    if (p == end && (slashes >= 2 || plain) && !keyPiece) return true;
   }
   if (DigestEnd(text, start) == end) return true;
   if (IsObjectReference(text, start, end)) return true;
@@ -520,7 +556,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // "^R"): no key is that short.
   // A dotted name may end in its ':' as a key's part of it ("icom.apple.findmy:").
   if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end) ||
-                   (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1))))
+                   (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1, false))))
     return true;
   // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").
   if (kindOnly) {

@@ -39,7 +39,14 @@ bool IsReference(const std::wstring& text, size_t start, size_t end);
 // build service's mark of a secret it hid ("[secure]"), a prompt's placeholder ("%p"), a
 // comparison ("!="), a call's result ("URLSession(configuration:"), a type before the ',' or ';'
 // that ends a declaration ("BinaryLike,"), an age recipient, or what a Python string holds.
-bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly);
+// Under a key or an option that can only hold a password (`passwordOnly`: "sshpass -p",
+// "MYSQL_PWD=", "password:"), a number of any length is one ("619").
+bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
+                    bool passwordOnly = false);
+
+// Whether the key [start, end) ends in a password's word ("password", "DB_PASSWD", "MYSQL_PWD",
+// "passphrase"): what it gives can only be a password.
+bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end);
 
 // Where the fingerprint of a public key that begins at `at` ("SHA256:" and its base64, "MD5:"
 // and its hexadecimal pairs) ends, when a key's type or the word "fingerprint" stands among the

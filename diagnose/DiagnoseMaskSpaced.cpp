@@ -51,6 +51,12 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   size_t start = words[at].start;
   size_t end = words[at].end;
   if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
+  size_t inner = 0;
+  size_t innerEnd = 0;
+  if (EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
+    if (innerEnd > inner && !CannotBeSecret(text, inner, innerEnd, false)) masked.Mask(inner, innerEnd);
+    return;
+  }
   if (IsQuote(text[start]) && text[start] != inQuote) {
     const size_t close = quotes.From(start + 1, text[start]);
     if (close > start + 1 && !CannotBeSecret(text, start + 1, close, false))
@@ -59,6 +65,13 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   }
   while (end > start && (text[end - 1] == L';' || (inQuote != 0 && text[end - 1] == inQuote)))
     --end;
+  // The quote that closes a command string handed on, written as such a string writes one
+  // ("...value'\''").
+  size_t closing = end;
+  while (closing > start && IsOneOf(text[closing - 1], L"'\"\\")) --closing;
+  if (inQuote != 0 && end - closing >= 2 &&
+      std::find(text.begin() + closing, text.begin() + end, L'\\') != text.begin() + end)
+    end = closing;
   if (end > start && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
@@ -164,7 +177,8 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
   // its words.
   const auto unquoted = [&](size_t at) {
     LineWord word = words[at];
-    if (word.end - word.start > 1 && IsQuote(text[word.start])) ++word.start;
+    if (word.end - word.start > 1 && IsQuote(text[word.start]))
+      word.start = std::min(OpeningQuotesEnd(text, word.start, word.end), word.end - 1);
     if (word.end - word.start > 1 && IsQuote(text[word.end - 1])) --word.end;
     return word;
   };
@@ -174,13 +188,16 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
       !WordIs(text, words[first + 1].start, words[first + 1].end, L"-S") &&
       !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
     ++programAt;
-  const LineWord program = ProgramName(text, unquoted(programAt));
+  LineWord program = ProgramName(text, unquoted(programAt));
+  if (program.end - program.start > 1 && text[program.end - 1] == L';') --program.end;
   for (const StdinReader& reader : kStdinReaders) {
     if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
       continue;
     if (reader.option == nullptr) return &reader;
     for (size_t at = first + 1; at < last; ++at) {
-      const LineWord word = unquoted(at);
+      LineWord word = unquoted(at);
+      // The ';' of a list glued to the command's last word ("--stdinpass; fi").
+      if (word.end - word.start > 1 && text[word.end - 1] == L';') --word.end;
       if (WordIs(text, word.start, word.end, reader.option) ||
           (reader.cluster && ClusterHolds(text, word.start, word.end, reader.option[1], false)))
         return &reader;
@@ -199,6 +216,14 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
   const auto commandEnd = [&](size_t from) {
     while (from < words.size() && !EndsCommand(text, words[from].start, words[from].end)) ++from;
     return from;
+  };
+  // The command's words to the one that ends it, that one too when it is a word with its ';'
+  // glued ("--stdinpass; fi").
+  const auto through = [&](size_t end) {
+    return end < words.size() && words[end].end - words[end].start > 1 &&
+                   text[words[end].end - 1] == L';'
+               ? end + 1
+               : end;
   };
   // The reader the command in words [first, last) runs, past the words that run it ("sudo -u
   // ann passwd"): the first start that is one. A start after the first is asked only when it
@@ -234,8 +259,8 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     };
     while (feeder < end && !feeds(feeder)) ++feeder;
     if (feeder == end) {
-      if (readerIn(first, end) == nullptr) continue;
-      for (size_t here = first; here < end; ++here) {
+      if (readerIn(first, through(end)) == nullptr) continue;
+      for (size_t here = first; here < through(end); ++here) {
         const LineWord& word = words[here];
         if (WordIs(text, word.start, word.end, L"<<<"))
           MaskSpacedValue(text, words, here + 1, 0, quotes, masked);
@@ -245,7 +270,7 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
       continue;
     }
     if (end >= words.size() || !WordIs(text, words[end].start, words[end].end, L"|")) continue;
-    const StdinReader* reader = readerIn(end + 1, commandEnd(end + 1));
+    const StdinReader* reader = readerIn(end + 1, through(commandEnd(end + 1)));
     if (reader == nullptr) continue;
     const bool printf = text[words[feeder].end - 1] == L'f';
     size_t value = feeder + 1;
@@ -309,7 +334,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       const wchar_t inQuote = IsQuote(text[opening.start]) ? text[opening.start] : L'\0';
       const auto wordAt = [&](size_t k) {
         LineWord word = words[k];
-        if (k == first && inQuote != 0) ++word.start;
+        if (k == first && inQuote != 0) word.start = OpeningQuotesEnd(text, word.start, word.end);
         return word;
       };
       if (WordIs(text, opening.start, opening.end, L"expect") ||

@@ -127,6 +127,8 @@ const CommandRow kCommandRows[] = {
      false},
     {{L"networksetup"}, L"-setgopherproxy", nullptr, Takes::Words, 6, nullptr, nullptr, false,
      false},
+    {{L"ansible-vault"}, L"encrypt_string", nullptr, Takes::Words, 1, nullptr, nullptr, true,
+     false},
 };
 
 const KeyPlace kKeyPlaces[] = {
@@ -158,28 +160,50 @@ const KeyPlace kKeyPlaces[] = {
     {{L"identified", L"with", L"*", L"by"}, false, false},
     {{L"with", L"encrypted", L"password"}, false, false},
     {{L"with", L"password"}, false, false},
+    // AppleScript types a password into the window in front ("keystroke "..."").
+    {{L"keystroke"}, false, false},
+    // C's and Objective-C's constants: "#define DB_PASSWORD "..."".
+    {{L"#define"}, true, false},
 };
 
 const wchar_t* const kPlistTypes[] = {L"string", L"integer", L"bool", L"real", L"date", L"data"};
 
-const wchar_t* const kCommandLeads[] = {L"sudo", L"-c", L"RUN", L"then", L"do", L"else", L"exec",
-                                        L"run:"};
+// A command follows each: sh's "-c", a Dockerfile's RUN, the shell's own words and brackets, a
+// workflow's "run:" and "script:", fish's history ("- cmd: ..."), a CI log's step line
+// ("##[group]Run ..."), eval's string.
+const wchar_t* const kCommandLeads[] = {
+    L"sudo", L"-c",   L"RUN",  L"then", L"do",      L"else",    L"elif",  L"exec",
+    L"run:", L"cmd:", L"script:", L"eval", L"if",   L"while",   L"until", L"!",
+    L"(",    L"$(",   L"`",    L"{",    L"##[group]Run"};
 
 const CommandRunner kCommandRunners[] = {
     {{L"sudo"}, 0,
      L"-u -g -h -p -C -D -r -t -U -T --user --group --host --prompt --close-from --chdir --role "
      L"--type --other-user ",
-     false},
-    {{L"doas"}, 0, L"-u -C ", false},
-    {{L"env"}, 0, L"-u -C -S --unset --chdir --split-string ", true},
-    {{L"nohup"}, 0, L"", false},
-    {{L"time"}, 0, L"", false},
-    {{L"exec"}, 0, L"-a ", false},
-    {{L"nice"}, 0, L"-n ", false},
+     false, 0},
+    {{L"doas"}, 0, L"-u -C ", false, 0},
+    {{L"env"}, 0, L"-u -C -S --unset --chdir --split-string ", true, 0},
+    {{L"nohup"}, 0, L"", false, 0},
+    {{L"time"}, 0, L"", false, 0},
+    {{L"exec"}, 0, L"-a ", false, 0},
+    {{L"nice"}, 0, L"-n ", false, 0},
     {{L"xargs"}, 0,
-     L"-I -n -P -L -d -E -s -a --max-args --max-procs --delimiter --arg-file --max-lines ", false},
-    {{L"launchctl", L"asuser"}, 1, L"", false},
-    {{L"launchctl", L"bsexec"}, 1, L"", false},
+     L"-I -n -P -L -d -E -s -a --max-args --max-procs --delimiter --arg-file --max-lines ", false,
+     0},
+    {{L"launchctl", L"asuser"}, 1, L"", false, 0},
+    {{L"launchctl", L"bsexec"}, 1, L"", false, 0},
+    {{L"arch"}, 0, L"-arch -e -d ", false, 0},
+    {{L"caffeinate"}, 0, L"-t -w ", false, 0},
+    {{L"timeout"}, 0, L"-s -k --signal --kill-after ", false, 1},
+    {{L"gtimeout"}, 0, L"-s -k --signal --kill-after ", false, 1},
+    {{L"command"}, 0, L"", false, 0},
+    {{L"builtin"}, 0, L"", false, 0},
+    {{L"stdbuf"}, 0, L"-i -o -e ", false, 0},
+    {{L"ionice"}, 0, L"-c -n -p ", false, 0},
+    {{L"unbuffer"}, 0, L"", false, 0},
+    {{L"chroot"}, 0, L"--userspec --groups ", false, 1},
+    {{L"ssh"}, 0, L"-b -c -D -E -e -F -I -i -J -L -l -m -O -o -p -Q -R -S -W -w -B ", false, 1},
+    {{L"watch"}, 0, L"-n -d --interval ", false, 0},
 };
 
 const StdinReader kStdinReaders[] = {
@@ -196,17 +220,31 @@ const StdinReader kStdinReaders[] = {
     {L"gcloud", L"--data-file=-", false, nullptr},
     {L"docker", L"secret", false, nullptr},
     {L"podman", L"secret", false, nullptr},
+    {nullptr, L"--passwd-on-stdin", false, nullptr},
+    {nullptr, L"--password-from-stdin", false, nullptr},
+    {L"gh", L"--with-token", false, nullptr},
+    // A user and password made into a basic authorization's credentials.
+    {L"base64", nullptr, false, L":"},
 };
 
 const CallRow kCallRows[] = {
-    {L"auth", 2},          {L"login", 2},      {L"authenticate", 2},     {L"credential", 2},
-    {L"credentials", 2},   {L"getconnection", 3}, {L"pdo", 3},           {L"mysqli", 3},
-    {L"mysqli_connect", 3}, {L"securestring", 1}, {L"passwordauthentication", 2},
-    {L"connect", 3},       {L"simple_bind", 2}, {L"simple_bind_s", 2},  {L"bind_s", 2},
-    {L"set_password", 3},  {L"setpassword", 1},
-    {L"createhmac", 2},    {L"hmac.new", 1},   {L"secretkeyspec", 1},
-    {L"jwt.sign", 2},      {L"jwt.encode", 2}, {L"plainauth", 3},  {L"authenticationheadervalue", 2},
-    {L".password", 1},       {L"setopt", 0},
+    {L"auth", 2, false},           {L"login", 2, false},
+    {L"authenticate", 2, false},   {L"credential", 2, false},
+    {L"credentials", 2, true},     {L"getconnection", 3, false},
+    {L"pdo", 3, false},            {L"mysqli", 3, false},
+    {L"mysqli_connect", 3, false}, {L"securestring", 1, false},
+    {L"passwordauthentication", 2, false}, {L"connect", 3, false},
+    {L"simple_bind", 2, false},    {L"simple_bind_s", 2, false},
+    {L"bind_s", 2, false},         {L"set_password", 3, false},
+    {L"setpassword", 1, false},    {L"createhmac", 2, false},
+    {L"hmac.new", 1, false},       {L"secretkeyspec", 1, false},
+    {L"jwt.sign", 2, false},       {L"jwt.encode", 2, false},
+    {L"jwt.verify", 2, false},     {L"jwt.decode", 2, false},
+    {L"signedstring", 1, false},   {L"plainauth", 3, false},
+    {L"authenticationheadervalue", 2, false}, {L".password", 1, false},
+    {L"setopt", 0, false},         {L"new sequelize", 3, false},
+    {L"changeuserpassword", 2, false}, {L".apikey", 1, false},
+    {L".withapikey", 1, false},    {L".settoken", 1, false},
 };
 
 const TokenMake kTokenMakes[] = {

@@ -45,7 +45,8 @@ struct CommandRow {
   size_t first;               // Words: the first word masked
   const wchar_t* after;       // the password follows one of these in its word, or nullptr
   const wchar_t* until;       // ... and ends before the last of these, or nullptr
-  bool once;                  // only the first: sshpass's -p is its own, the ssh after it has one
+  bool once;                  // only the first: sshpass's -p is its own, the ssh after it has one;
+                              // for Words, the `first` word alone
   bool cluster;               // a one-letter option that may stand among others ("-nb")
 };
 
@@ -64,13 +65,15 @@ struct KeyPlace {
 };
 
 // A word that runs the command after it (sudo, env, nohup, time, exec, xargs, launchctl asuser
-// with its user): after its options, their values, its fixed arguments and, for env, the
-// variables it sets, a command begins.
+// with its user, arch, caffeinate, timeout, command, ssh with its host): after its options,
+// their values, its fixed arguments and, for env, the variables it sets, a command begins.
 struct CommandRunner {
   std::vector<const wchar_t*> words;  // in any case
   size_t arguments;                   // the words after them before the options
   const wchar_t* valued;              // its options that take the next word, each followed by ' '
   bool assignments;                   // "NAME=value" words may follow its options
+  size_t operands;                    // the words after its options before the command (ssh's
+                                      // host, timeout's duration)
 };
 
 // The programs that read a password from standard input, and their option that says so.
@@ -89,6 +92,8 @@ struct CallRow {
   const wchar_t* name;  // in small letters
   size_t argument;      // 1 for the first; 0 for the one after an argument that names a secret
                         // (curl_setopt($ch, CURLOPT_USERPWD, "..."))
+  bool rest;            // every later argument too, where the call's forms differ in which one
+                        // is the password (sbt's Credentials("realm", "host", "user", "pw"))
 };
 
 // Tokens of a well-known make, wherever they stand but inside another word: their prefix says

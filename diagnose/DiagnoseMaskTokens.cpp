@@ -54,6 +54,21 @@ void MaskPrefixedTokens(const std::wstring& text, Masked& masked) {
       break;
     }
   }
+  // A chat bot's token: its bot's number, ":AA" and 33 characters of base64url, wherever it
+  // stands ("https://api.telegram.org/bot8228744735:AAOdwq.../sendMessage"); the number is
+  // public, the rest lets whoever holds it speak as the bot.
+  for (size_t at = text.find(L":AA"); at != npos; at = text.find(L":AA", at + 1)) {
+    size_t digits = at;
+    while (digits > 0 && at - digits < 12 && IsDigit(text[digits - 1])) --digits;
+    if (at - digits < 8 || (digits > 0 && IsAsciiAlphaNumeric(text[digits - 1]) &&
+                            !(digits >= 3 && text.compare(digits - 3, 3, L"bot") == 0)))
+      continue;
+    size_t end = at + 3;
+    while (end < text.size() && end - at < 64 &&
+           (IsAsciiAlphaNumeric(text[end]) || text[end] == L'_' || text[end] == L'-'))
+      ++end;
+    if (end - at - 3 >= 30) masked.Mask(at + 1, end);
+  }
 }
 
 namespace {

@@ -38,6 +38,39 @@ bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
   return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
 }
 
+bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                         size_t& valueEnd) {
+  // The run of quotes and backslashes: '\'' (4), '"'"' (5), or one of them quoted again by a
+  // command string inside another.
+  if (at >= text.size() || text[at] != L'\'') return false;
+  size_t length = 0;
+  bool marked = false;
+  while (at + length < text.size() && length < 32 && IsOneOf(text[at + length], L"'\"\\")) {
+    marked = marked || text[at + length] != L'\'';
+    ++length;
+  }
+  if (length < 4 || !marked) return false;
+  valueStart = at + length;
+  // A password is short: the look for its closing quote stops at a line's end or after a few
+  // hundred characters, so that a line of many such quotes costs each a bounded look.
+  const size_t end = std::min({limit, text.size(), valueStart + 512});
+  valueEnd = valueStart;
+  while (valueEnd < end && !IsLineEnd(text[valueEnd]) &&
+         text.compare(valueEnd, length, text, at, length) != 0)
+    ++valueEnd;
+  // Never closed: the value is its word.
+  if (valueEnd >= end || IsLineEnd(text[valueEnd])) {
+    valueEnd = valueStart;
+    while (valueEnd < end && !IsSpace(text[valueEnd])) ++valueEnd;
+  }
+  return true;
+}
+
+size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end) {
+  while (start < end && IsOneOf(text[start], L"'\"\\")) ++start;
+  return start;
+}
+
 bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 2 || text[start] != L'-') return false;
   size_t at = start + (text[start + 1] == L'-' ? 2 : 1);

@@ -202,6 +202,18 @@ class ClosingQuotes {
 
 bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
 
+// A quote that a command string handed to another program writes inside its own single quotes,
+// at `at`: '\'' and '"'"' close the string, give a quote and open it again, so that the
+// program run sees one quote (sh -c 'dscl -P '\''pw'\'' ...', as "bash -x" prints a quoted
+// word too). Where such a quote opens a value, [valueStart, valueEnd) is set to the text up to
+// the same quote again on its line (the look bounded), or to `limit`; whether one stands there.
+// Where the quoting that opens the word [start, end) ends: its quote, or the run of quotes and
+// backslashes a command string handed on writes for one ("'\''launchctl" names launchctl).
+size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end);
+
+bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                         size_t& valueEnd);
+
 // Whether the word [start, end) is written as an option: one or two dashes, then a name of
 // letters (its parts joined by '-' or '_', digits only at its end: "-v3", "-adminPassword",
 // "--store-password-in-clear-text"), or "--" alone; a value may follow an '='. A word that begins

@@ -62,6 +62,18 @@ const char* const kHostileUnits[] = {
     "Authorization: a b c d ", "X.509 cert 'a key: ", "<mask.hash: '", "t: [com.a.b:", "t=0x1 ",
     "password (-1) ", "t = getValue(", "t: a.token ", "credentials:a.example.com ",
     "<DigestValue>", "\"id\": \"", "sparkle:edSignature=\"",
+    // The shell's grammar: a command string's own quotes never closed, openers and closers of
+    // command lists, where a command is written down, redirections, runners, here-strings.
+    "sshpass -p '\\''x ", "-password '\"'\"'x ", "'\\''", "$(", "x=$(", "`", "( ", "a) ",
+    "out=$(sudo ", "+ ", "+a:1> ", "$ ", "- cmd: ", "##[group]Run ", "COMMAND=/x ", "> ",
+    "2>&1 ", "htpasswd -b a ", "<<< ", "--with-token <<< ", "timeout 1 ", "ssh -p ",
+    "LANG=C ", "echo x | a --stdinpass; ", "mysql '-px' ",
+    // Calls labelled for a secret, references with a default, names and values of a list,
+    // curl's file of options, values that begin with '='.
+    "set(\"x\", forKey: \"token\", ", "a(\"x\", forKey: ", "token = process.env.X ?? ",
+    "token = a.b(\"x ", "- name: token\n", "value: x\n", "user = a:", "password==x ",
+    "\n#define token ", ".apiKey(\"x\", ", " -a -b -c -d 'x' ", "Credentials(\"a\", ",
+    "a=${a:-", "a=${a:-x", "1234567890:AA", "bot12345678:AAx", "<string>--token</string>", "<string>--token</string> <string>x", "- !ruby/object:HTTP::Cookie\n",
     // Identifiers and public material kept by their place: a property list's data, an age
     // recipient, a web key's modulus, known_hosts' hashed hosts, a frame after its address, an
     // identifier's key and a call before a value, an address's path and query, references,

@@ -29,6 +29,7 @@
 #include "Waiting.h"
 #include "MaskCorpus.h"
 #include "MaskVariants.h"
+#include "CredentialForms.h"
 
 namespace {
 
@@ -1319,6 +1320,52 @@ TEST(DiagnoseProgram, WritesNoSecretOfTheFormVariants) {
         EXPECT_TRUE(hidden || !hiddenByMask[i]) << variants[i].line << " in the " << channel.name;
       }
       std::printf("%s: %zu of %zu variants masked\n", channel.name, masked, variants.size());
+    }
+  });
+}
+
+// The credential forms others wrote (shared/corpus/credential-forms beside the clone), each in
+// every place a command stands, given to the program in its three channels: in each, every
+// form the mask hides is hidden (no run of six of its secret's characters left, as the forms'
+// own check counts).
+TEST(DiagnoseProgram, WritesNoSecretOfTheCredentialForms) {
+  const maskcorpus::fs::path folder = maskcorpus::CredentialFormsFolder();
+  if (folder.empty()) GTEST_SKIP() << "no shared/corpus/credential-forms beside the source tree";
+  std::vector<maskcorpus::CredentialForm> forms;
+  for (const auto& set : {std::make_pair("setB.py", 'B'), std::make_pair("setC.py", 'C'),
+                          std::make_pair("setD.py", 'D')}) {
+    for (maskcorpus::CredentialForm& form : maskcorpus::CredentialForms(folder / set.first, set.second))
+      forms.push_back(std::move(form));
+  }
+  const std::vector<maskcorpus::FilledForm> filled = maskcorpus::FilledCredentialForms(forms, 9302, 1);
+  ASSERT_GT(filled.size(), 5000u);
+  std::vector<bool> hiddenByMask;
+  for (const maskcorpus::FilledForm& one : filled)
+    hiddenByMask.push_back(maskcorpus::CredentialHidden(
+        maskcorpus::Narrowed(MaskText(maskcorpus::Widened(one.line))), one.parts));
+  RunInSandbox([&filled, &hiddenByMask] {
+    std::vector<std::string> texts;
+    for (const maskcorpus::FilledForm& one : filled) texts.push_back(one.line);
+    const Channels recorded = RecordThroughEveryChannel("CREDFORM_", texts, "\n");
+    for (const NamedChannel& channel : EachChannel(recorded)) {
+      std::string text = channel.text;
+      for (size_t at = 0; (at = text.find("CREDFORM_", at)) != std::string::npos;)
+        text.replace(at, text.find('=', at) + 1 - at, "\n");
+      std::unordered_set<std::string> runs;
+      for (size_t at = 0; at + 6 <= text.size(); ++at) runs.insert(text.substr(at, 6));
+      size_t masked = 0;
+      for (size_t i = 0; i < filled.size(); ++i) {
+        bool hidden = true;
+        for (const std::string& part : filled[i].parts) {
+          const size_t run = std::min<size_t>(6, part.size());
+          for (size_t at = 0; hidden && at + run <= part.size(); ++at)
+            hidden = run == 6 ? runs.count(part.substr(at, 6)) == 0
+                              : text.find(part) == std::string::npos;
+        }
+        masked += hidden ? 1 : 0;
+        EXPECT_TRUE(hidden || !hiddenByMask[i]) << filled[i].line << " in the " << channel.name;
+      }
+      std::printf("credential forms, %s: %zu of %zu masked\n", channel.name, masked, filled.size());
     }
   });
 }

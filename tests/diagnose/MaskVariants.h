@@ -144,46 +144,101 @@ inline bool IsCommandForm(const std::string& text) {
   return true;
 }
 
+// How a context writes the command inside it: as it stands, or as one word of a shell quoted
+// with a quote the command does not hold, or single-quoted with each of its own quotes written
+// as scripts and "bash -x" write one ('\'' or '"'"').
+enum class Quoting { None, Choose, Backslash, DoubleQuoted };
+
 // The places a command stands, each written around the command.
 struct Context {
   const char* name;
   const char* before;
   const char* after;
+  Quoting quoting;
 };
 
 const Context kContexts[] = {
-    {"a line's start", "", ""},
-    {"after ';'", "cd src;", ""},
-    {"after '; '", "cd src; ", ""},
-    {"after '&&'", "cd src&&", ""},
-    {"after ' && '", "cd src && ", ""},
-    {"after '||'", "false||", ""},
-    {"after ' || '", "false || ", ""},
-    {"after '|'", "true|", ""},
-    {"after ' | '", "true | ", ""},
-    {"after '&'", "sleep 1&", ""},
-    {"after ' & '", "sleep 1 & ", ""},
-    {"after a line end", "cd src\n", ""},
-    {"zsh's history stamp", ": 1765951234:0;", ""},
-    {"history's number", "  512  ", ""},
-    {"sudo with options", "sudo -E -H -g staff ", ""},
-    {"sudo -u ann", "sudo -u ann ", ""},
-    {"env A=1", "env A=1 ", ""},
-    {"nohup", "nohup ", ""},
-    {"time", "time ", ""},
-    {"exec", "exec ", ""},
-    {"launchctl asuser", "launchctl asuser 501 sudo -u ann ", ""},
-    {"xargs", "xargs ", ""},
-    {"sh -c", "sh -c ", ""},
-    {"Dockerfile RUN", "RUN ", ""},
-    {"Makefile recipe", "deploy:\n\t", ""},
-    {"YAML run:", "      run: ", ""},
+    {"a line's start", "", "", Quoting::None},
+    {"after ';'", "cd src;", "", Quoting::None},
+    {"after '; '", "cd src; ", "", Quoting::None},
+    {"after '&&'", "cd src&&", "", Quoting::None},
+    {"after ' && '", "cd src && ", "", Quoting::None},
+    {"after '||'", "false||", "", Quoting::None},
+    {"after ' || '", "false || ", "", Quoting::None},
+    {"after '|'", "true|", "", Quoting::None},
+    {"after ' | '", "true | ", "", Quoting::None},
+    {"after '&'", "sleep 1&", "", Quoting::None},
+    {"after ' & '", "sleep 1 & ", "", Quoting::None},
+    {"after a line end", "cd src\n", "", Quoting::None},
+    {"zsh's history stamp", ": 1765951234:0;", "", Quoting::None},
+    {"history's number", "  512  ", "", Quoting::None},
+    {"sudo with options", "sudo -E -H -g staff ", "", Quoting::None},
+    {"sudo -u ann", "sudo -u ann ", "", Quoting::None},
+    {"env A=1", "env A=1 ", "", Quoting::None},
+    {"nohup", "nohup ", "", Quoting::None},
+    {"time", "time ", "", Quoting::None},
+    {"exec", "exec ", "", Quoting::None},
+    {"launchctl asuser", "launchctl asuser 501 sudo -u ann ", "", Quoting::None},
+    {"xargs", "xargs ", "", Quoting::None},
+    {"sh -c", "sh -c ", "", Quoting::Choose},
+    {"Dockerfile RUN", "RUN ", "", Quoting::None},
+    {"Makefile recipe", "deploy:\n\t", "", Quoting::None},
+    {"YAML run:", "      run: ", "", Quoting::None},
 };
+
+// The places a command stands that the shell's grammar or a program's record of it makes: a
+// command substitution, a subshell, backquotes, a command string handed to another program
+// (its quotes inside written '\'' or '"'"'), the words that run another command,
+// assignments before it and redirections after it, and where a command is written down:
+// history, traces, a terminal's prompt, a CI log's step, sudo's log, YAML lists, a run: block.
+const Context kShellContexts[] = {
+    {"$( )", "out=$(", ")", Quoting::None},
+    {"( )", "( ", " )", Quoting::None},
+    {"backquotes", "x=`", "`", Quoting::None},
+    {"bash -c with '\\''", "bash -c ", "", Quoting::Backslash},
+    {"sh -c with '\"'\"'", "sh -c ", "", Quoting::DoubleQuoted},
+    {"ssh host", "ssh mac01 ", "", Quoting::Backslash},
+    {"su -c", "su - root -c ", "", Quoting::Backslash},
+    {"eval", "eval ", "", Quoting::Backslash},
+    {"docker exec sh -c", "docker exec -i app sh -c ", "", Quoting::Backslash},
+    {"kubectl exec sh -c", "kubectl exec -it pod/app -- sh -c ", "", Quoting::Backslash},
+    {"assignment before", "LANG=C ", "", Quoting::None},
+    {"redirection after", "", " > /dev/null 2>&1", Quoting::None},
+    {"arch -arm64", "arch -arm64 ", "", Quoting::None},
+    {"caffeinate -i", "caffeinate -i ", "", Quoting::None},
+    {"timeout 30", "timeout 30 ", "", Quoting::None},
+    {"nice -n 10", "nice -n 10 ", "", Quoting::None},
+    {"command", "command ", "", Quoting::None},
+    {"if ...; then", "if true; then ", "; fi", Quoting::None},
+    {"bash -x trace", "+ ", "", Quoting::None},
+    {"zsh trace", "+deploy.sh:12> ", "", Quoting::None},
+    {"zsh prompt", "ann@mac ~ % ", "", Quoting::None},
+    {"$ prompt", "$ ", "", Quoting::None},
+    {"fish history", "- cmd: ", "", Quoting::None},
+    {"CI step line", "##[group]Run ", "", Quoting::None},
+    {"sudo's COMMAND=", "Dec 17 10:02:11 mac sudo[812]:  ann : TTY=ttys001 ; PWD=/Users/ann ; USER=root ; COMMAND=/usr/bin/env ", "", Quoting::None},
+    {"YAML list item", "script:\n  - ", "", Quoting::None},
+    {"YAML run: block", "    run: |\n      ", "", Quoting::None},
+};
+
+// Every place a command stands: the separators' and runners' and those of the shell's grammar.
+inline std::vector<Context> AllContexts() {
+  std::vector<Context> all(std::begin(kContexts), std::end(kContexts));
+  all.insert(all.end(), std::begin(kShellContexts), std::end(kShellContexts));
+  return all;
+}
 
 // The form in the context: sh -c's argument quoted with a quote the form does not hold (none
 // when it holds both).
 inline bool InContext(const Context& context, const std::string& form, std::string& line) {
-  if (std::strcmp(context.name, "sh -c") == 0) {
+  if (context.quoting == Quoting::Backslash || context.quoting == Quoting::DoubleQuoted) {
+    const char* inner = context.quoting == Quoting::Backslash ? "'\\''" : "'\"'\"'";
+    std::string quoted;
+    for (const char c : form) quoted += c == '\'' ? std::string(inner) : std::string(1, c);
+    line = std::string(context.before) + "'" + quoted + "'" + context.after;
+    return true;
+  }
+  if (context.quoting == Quoting::Choose) {
     const char quote = form.find('\'') == std::string::npos ? '\''
                        : form.find('"') == std::string::npos ? '"' : '\0';
     if (quote == '\0') return false;
@@ -327,7 +382,7 @@ inline std::vector<Variant> MaskVariants(const std::string& data, const std::str
   };
   for (const Template& made : templates) {
     if (IsCommandForm(made.text)) {
-      for (const Context& context : kContexts) {
+      for (const Context& context : AllContexts()) {
         std::string line;
         if (InContext(context, made.text, line)) add(context.name, "as written", line, made, false);
       }

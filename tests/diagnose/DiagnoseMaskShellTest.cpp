@@ -1,0 +1,169 @@
+// The mask reads a command line as the shell reads it: a command string handed to another
+// program and its own quotes, the grammar's lists and the words that run another command,
+// redirections, and every place a command is written down; and it finds each form by its rule:
+// a key whose words name a secret, a password's place that takes any length, a call or label
+// that names what its literal is. A masked value keeps its word's own quotes around "***".
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "MaskCorpus.h"
+
+namespace {
+
+using maskcorpus::Narrowed;
+
+struct Case {
+  const wchar_t* text;
+  const wchar_t* recorded;
+};
+
+void ExpectRecorded(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c) EXPECT_EQ(c->recorded, MaskText(c->text)) << Narrowed(c->text);
+}
+
+// A command string's own quote ('\'' or '"'"') opens and closes a value as a quote does; the
+// shell's lists, substitutions and subshells begin commands, as do the words that run another
+// and the variables set before it; a redirection and a list's closer are no argument.
+TEST(DiagnoseMaskShell, ReadsACommandLineAsTheShellDoes) {
+  const Case cases[] = {
+      {L"sh -c 'dscl -u diradmin -P '\\''Tr4vel#Mango22'\\'' /LDAPv3/127.0.0.1 -create /Users/ann'",
+       L"sh -c 'dscl -u diradmin -P '\\''***'\\'' /LDAPv3/127.0.0.1 -create /Users/ann'"},
+      {L"bash -c 'security unlock-keychain -p '\"'\"'Tr4vel#Mango22'\"'\"' build.keychain'",
+       L"bash -c 'security unlock-keychain -p '\"'\"'***'\"'\"' build.keychain'"},
+      {L"ssh mac01 'sudo sysadminctl -resetPasswordFor ann -newPassword '\\''Tr4vel#Mango22'\\'''",
+       L"ssh mac01 'sudo sysadminctl -resetPasswordFor ann -newPassword '\\''***'\\'''"},
+      {L"eval 'launchctl setenv API_TOKEN Tr4vel#Mango22'",
+       L"eval 'launchctl setenv API_TOKEN ***'"},
+      {L"out=$(sudo defaults write com.example.agent API_PASSWORD Tr4vel#Mango22)",
+       L"out=$(sudo defaults write com.example.agent API_PASSWORD ***)"},
+      {L"( launchctl setenv API_TOKEN Tr4vel#Mango22 )", L"( launchctl setenv API_TOKEN *** )"},
+      {L"x=`launchctl setenv API_TOKEN Tr4vel#Mango22`", L"x=`launchctl setenv API_TOKEN ***`"},
+      {L"command launchctl setenv API_TOKEN Tr4vel#Mango22", L"command launchctl setenv API_TOKEN ***"},
+      {L"LANG=C launchctl setenv API_TOKEN Tr4vel#Mango22", L"LANG=C launchctl setenv API_TOKEN ***"},
+      {L"arch -arm64 launchctl setenv API_TOKEN Tr4vel#Mango22",
+       L"arch -arm64 launchctl setenv API_TOKEN ***"},
+      {L"caffeinate -i launchctl setenv API_TOKEN Tr4vel#Mango22",
+       L"caffeinate -i launchctl setenv API_TOKEN ***"},
+      {L"timeout 30 launchctl setenv API_TOKEN Tr4vel#Mango22",
+       L"timeout 30 launchctl setenv API_TOKEN ***"},
+      {L"if true; then echo 'Tr4vel#Mango22' | sudo -S softwareupdate -i -a; fi",
+       L"if true; then echo '***' | sudo -S softwareupdate -i -a; fi"},
+      {L"bundle config set --global gems.example.com ann:Tr4vel#Mango22 > /dev/null 2>&1",
+       L"bundle config set --global gems.example.com ann:*** > /dev/null 2>&1"},
+      {L"( htpasswd -b /etc/apache2/.htpasswd ann Tr4vel#Mango22 )",
+       L"( htpasswd -b /etc/apache2/.htpasswd ann *** )"},
+      {L"gh auth login --with-token <<< Tr4vel8Mango22", L"gh auth login --with-token <<< ***"},
+      {L"openconnect --passwd-on-stdin vpn.example.com <<< 'Tr4vel#Mango22'",
+       L"openconnect --passwd-on-stdin vpn.example.com <<< '***'"},
+      {L"echo -n 'ann:Tr4vel#Mango22' | base64", L"echo -n 'ann:***' | base64"},
+      {L"osascript -e 'tell application \"System Events\" to keystroke \"Tr4vel#Mango22\"'",
+       L"osascript -e 'tell application \"System Events\" to keystroke \"***\"'"},
+      {L"ansible-vault encrypt_string 'Tr4vel#Mango22' --name db_password",
+       L"ansible-vault encrypt_string '***' --name db_password"},
+      // A value that begins with '=' is a value.
+      {L"sshpass -p =85TqvA1dq ssh ann@host", L"sshpass -p *** ssh ann@host"},
+      // A variable's literal default is a password written into the script; an error's
+      // message is none.
+      {L"ADMIN_PW=${ADMIN_PW:-'Tr4vel#Mango22'}", L"ADMIN_PW=${ADMIN_PW:-'***'}"},
+      {L"export DB_PASSWORD=${DB_PASSWORD:?unset}", L"export DB_PASSWORD=${DB_PASSWORD:?unset}"},
+      {L"echo hello > /dev/null 2>&1", L"echo hello > /dev/null 2>&1"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// Where a command is written down, before it on its line: "bash -x" and zsh's traces (a word
+// quoted whole with its option), a terminal's prompt, fish's history, a CI log's step, sudo's
+// log, a YAML list's item.
+TEST(DiagnoseMaskShell, MasksACommandWhereverItIsWrittenDown) {
+  const Case cases[] = {
+      {L"+ mysql -u root '-pTr4vel#Mango22' app", L"+ mysql -u root '-p***' app"},
+      {L"+ npm config set //registry.example.com/:_authToken Tr4vel#Mango22",
+       L"+ npm config set //registry.example.com/:_authToken ***"},
+      {L"+deploy.sh:12> launchctl setenv API_TOKEN Tr4vel#Mango22",
+       L"+deploy.sh:12> launchctl setenv API_TOKEN ***"},
+      {L"ann@mac ~ % launchctl setenv CORP_TOKEN Tr4vel#Mango22",
+       L"ann@mac ~ % launchctl setenv CORP_TOKEN ***"},
+      {L"$ launchctl setenv CORP_TOKEN Tr4vel#Mango22", L"$ launchctl setenv CORP_TOKEN ***"},
+      {L"- cmd: set -gx JAMF_PASSWORD 'Tr4vel#Mango22'", L"- cmd: set -gx JAMF_PASSWORD '***'"},
+      {L"##[group]Run aws configure set aws_secret_access_key Tr4vel#Mango22",
+       L"##[group]Run aws configure set aws_secret_access_key ***"},
+      {L"sudo[812]:  ann : TTY=ttys001 ; PWD=/Users/ann ; USER=root ; "
+       L"COMMAND=/usr/bin/defaults write com.example.agent APIToken -string Tr4vel#Mango22",
+       L"sudo[812]:  ann : TTY=ttys001 ; PWD=/Users/ann ; USER=root ; "
+       L"COMMAND=/usr/bin/defaults write com.example.agent APIToken -string ***"},
+      {L"script:\n  - echo 'Tr4vel#Mango22' | sudo -S installer -pkg App.pkg -target /",
+       L"script:\n  - echo '***' | sudo -S installer -pkg App.pkg -target /"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// A key whose words name a secret keeps its value masked though it ends in an identifier's word
+// (Vault's AppRole secret_id) or holds dotted words; a password's own key or option takes any
+// length; a dotted property mid-line, #define, curl's file of options, a call's password by
+// its name or by the label of another argument, a reference's literal default.
+TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
+  const Case cases[] = {
+      {L"VAULT_SECRET_ID=Tr4vel#Mango22", L"VAULT_SECRET_ID=***"},
+      {L"\"secret_id\": \"Tr4vel#Mango22\"", L"\"secret_id\": \"***\""},
+      {L"SecretID:         Tr4vel#Mango22", L"SecretID:         ***"},
+      {L"sshpass -p '619' ssh ann@host", L"sshpass -p '***' ssh ann@host"},
+      {L"MYSQL_PWD=555 mysql -u root", L"MYSQL_PWD=*** mysql -u root"},
+      {L"mysql -u root -p555 app", L"mysql -u root -p*** app"},
+      {L"password: 555", L"password: ***"},
+      {L"password=\"consumer.secret\"", L"password=\"***\""},
+      {L"api_key=\"blue.horse.battery\"", L"api_key=\"***\""},
+      {L"client_secret: acme.prod.secret", L"client_secret: ***"},
+      {L"export DB_PASSWORD==GY9N2kq8", L"export DB_PASSWORD=***"},
+      {L"config db.password:Tr4vel#Mango22 loaded", L"config db.password:*** loaded"},
+      {L"#define DB_PASSWORD \"Tr4vel#Mango22\"", L"#define DB_PASSWORD \"***\""},
+      {L"user = \"ann:Tr4vel#Mango22\"", L"user = \"ann:***\""},
+      {L"proxy-user = p:Tr4vel#Mango22", L"proxy-user = p:***"},
+      {L"- name: DB_PASSWORD\n  value: Tr4vel#Mango22", L"- name: DB_PASSWORD\n  value: ***"},
+      // sbt's Credentials: which argument holds the password differs, so every later one.
+      {L"Credentials(\"realm\", \"nexus.example.com\", \"ann\", \"Tr4vel#Mango22\")",
+       L"Credentials(\"realm\", \"***\", \"***\", \"***\")"},
+      {L"tokenString, err := token.SignedString([]byte(\"Tr4vel#Mango22\"))",
+       L"tokenString, err := token.SignedString([]byte(\"***\"))"},
+      {L"request.addValue(\"Tr4vel#Mango22\", forHTTPHeaderField: \"X-API-Key\")",
+       L"request.addValue(\"***\", forHTTPHeaderField: \"X-API-Key\")"},
+      {L"const apiKey = process.env.API_KEY ?? \"Tr4vel#Mango22\";",
+       L"const apiKey = process.env.API_KEY ?? \"***\";"},
+      {L"ConvertTo-SecureString -AsPlainText -Force -String \"Tr4vel#Mango22\"",
+       L"ConvertTo-SecureString -AsPlainText -Force -String \"***\""},
+      {L"{\"user\": \"app\", \"pwd\": \"Tr4vel#Mango22\"}", L"{\"user\": \"app\", \"pwd\": \"***\"}"},
+      // launchd's arguments, one a string: the one after an option naming a secret.
+      {L"<array>\n  <string>/usr/local/bin/agent</string>\n  <string>--api-key</string>\n"
+       L"  <string>Tr4vel#Mango22</string>\n  <string>--verbose</string>\n</array>",
+       L"<array>\n  <string>/usr/local/bin/agent</string>\n  <string>--api-key</string>\n"
+       L"  <string>***</string>\n  <string>--verbose</string>\n</array>"},
+      // A cookie jar's cookie, whatever its name.
+      {L"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: e822830dcc5b5b89648608153e90ce4f",
+       L"- !ruby/object:HTTP::Cookie\n  name: myacinfo\n  value: ***"},
+      {L"curl -s \"https://api.telegram.org/bot8228744735:AAOdwqeww8vpICI7sDCpjaPkiKZMLCJfaLR/"
+       L"sendMessage?chat_id=12345\"",
+       L"curl -s \"https://api.telegram.org/bot8228744735:***/sendMessage?chat_id=12345\""},
+      {L"wg set wg0 private-key -s Ab3dEfGhIjK9lMnOpQ2rStUvWx/DHd6oPqRsTuVwXy1=",
+       L"wg set wg0 private-key -s ***"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// What the text's own syntax makes a reference stays, and so do a switch's 0 or 1, ids in a
+// user's place and a reference with no default.
+TEST(DiagnoseMaskRules, KeepsReferencesSwitchesAndIds) {
+  const Case cases[] = {
+      {L"password = config.db.password;", L"password = config.db.password;"},
+      {L"password: \"$CR_PAT\"", L"password: \"$CR_PAT\""},
+      {L"const token = process.env.API_TOKEN;", L"const token = process.env.API_TOKEN;"},
+      {L"askForPassword = 1", L"askForPassword = 1"},
+      {L"user: \"1000:1000\"", L"user: \"1000:1000\""},
+      {L"- name: LOG_LEVEL\n  value: debug", L"- name: LOG_LEVEL\n  value: debug"},
+      {L"{\"pwd\": \"/Users/ann/src\"}", L"{\"pwd\": \"/Users/ann/src\"}"},
+      {L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data",
+       L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+}  // namespace
