@@ -2136,11 +2136,12 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
 #if defined(__SANITIZE_ADDRESS__)
     // The freed memory AddressSanitizer holds back (its quarantine, up to 256 MiB) would count as
     // the program's own: the measured runs hold none back. Its allocator's own records still
-    // grow with the files opened, so the bound is wider there.
+    // grow with the files opened and the pieces each is read in (a file's holes and the log's
+    // growth are asked of each), so the bound is wider there; the normal build holds 8 MiB.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     environment.push_back("ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
                           ":quarantine_size_mb=0");
-    const long kPlantsMemoryKiB = 24 * 1024;
+    const long kPlantsMemoryKiB = 48 * 1024;
 #else
     const long kPlantsMemoryKiB = 8 * 1024;
 #endif
