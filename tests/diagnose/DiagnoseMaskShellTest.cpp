@@ -162,6 +162,15 @@ TEST(DiagnoseMaskRules, KeepsReferencesSwitchesAndIds) {
       {L"{\"pwd\": \"/Users/ann/src\"}", L"{\"pwd\": \"/Users/ann/src\"}"},
       {L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data",
        L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data"},
+      // A variable assigned a call keeps the call's name; the call's own literal is masked.
+      {L"$pw = ConvertTo-SecureString \"Tr4vel#Mango22\" -AsPlainText -Force",
+       L"$pw = ConvertTo-SecureString \"***\" -AsPlainText -Force"},
+      {L"$cred = New-Object System.Management.Automation.PSCredential ($user, $pw)",
+       L"$cred = New-Object System.Management.Automation.PSCredential ($user, $pw)"},
+      {L"$password = Summer-Breeze", L"$password = ***"},
+      // A label of what another argument is keeps its own value, the name it gives.
+      {L"KeychainWrapper.standard.set(\"Tr4vel#Mango22\", forKey: \"authToken\")",
+       L"KeychainWrapper.standard.set(\"***\", forKey: \"authToken\")"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
