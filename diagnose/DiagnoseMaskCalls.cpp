@@ -92,6 +92,35 @@ bool LabelledForBefore(const std::wstring& text, size_t from, size_t quote) {
   return label == quote;
 }
 
+// Whether `word` (small letters) stands in [start, end) as a word of a name: where the name
+// begins, after what is no letter or as a capital after a small letter, and no small letter
+// after it ("sid", "account_sid", "accountSid", "TWILIO_ACCOUNT_SID").
+bool HoldsNameWord(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
+  const size_t length = std::wcslen(word);
+  const auto letter = [](wchar_t c) { return IsUpper(c) || IsLower(c); };
+  for (size_t at = start; at + length <= end; ++at) {
+    if (!MatchesAt(text, at, word)) continue;
+    if ((at == start || !letter(text[at - 1]) || (IsUpper(text[at]) && IsLower(text[at - 1]))) &&
+        (at + length == end || !IsLower(text[at + length])))
+      return true;
+  }
+  return false;
+}
+
+// The password in the string [start, end) of a call of `row`: all of it, or what follows the
+// row's mark after a user's name ("user:pw"); a string of no such pair holds none.
+void MaskCallString(const std::wstring& text, const CallRow& row, size_t start, size_t end,
+                    Masked& masked) {
+  if (row.after != nullptr) {
+    size_t mark = start;
+    while (mark < end && (IsKeyCharacter(text[mark]) || IsOneOf(text[mark], L"@.-"))) ++mark;
+    if (mark == start || mark >= end || !MatchesAt(text, mark, row.after)) return;
+    start = mark + std::wcslen(row.after);
+    if (start >= end || std::any_of(text.begin() + start, text.begin() + end, IsSpace)) return;
+  }
+  if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+}
+
 }  // namespace
 
 void MaskCallArguments(const std::wstring& text, Masked& masked) {
@@ -104,6 +133,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     size_t from = 0;               // where the argument begins
     bool afterSecretName = false;  // the argument before was a name of a secret
     size_t firstStart = npos, firstEnd = 0;  // the first argument's string alone
+    bool firstNamed = false;  // the first argument holds the word the row asks of it
   };
   std::vector<Open> open;
   size_t unbracketedFrom = 0;  // a call without brackets is looked through from here only
@@ -114,9 +144,13 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
         (call.row->argument == 0 ? call.afterSecretName
                                  : call.argument == call.row->argument ||
                                        (call.row->rest && call.argument > call.row->argument));
+    if (call.row != nullptr && call.row->first != nullptr && call.argument == 1)
+      // A name is short: the look is bounded, however deep calls nest in the argument.
+      call.firstNamed = HoldsNameWord(text, call.from, std::min(at, call.from + 128),
+                                      call.row->first);
     if (place && call.alone && call.start != npos &&
-        !CannotBeSecret(text, call.start, call.end, false))
-      masked.Mask(call.start, call.end);
+        (call.row->first == nullptr || call.firstNamed))
+      MaskCallString(text, *call.row, call.start, call.end, masked);
     // A later argument labelled for what the first is, naming a secret: the first is its value
     // (Swift's addValue("...", forHTTPHeaderField: "X-API-Key"), set("...", forKey: "authToken")).
     if (call.argument == 1 && call.alone && call.start != npos) {
@@ -139,7 +173,15 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     call.start = npos;
     call.from = at + 1;
   };
+  // Where the command string the walk reads as code closes, or npos.
+  size_t commandString = npos;
   for (size_t at = 0; at < text.size(); ++at) {
+    if (at >= commandString) {
+      const bool closing = at == commandString;
+      commandString = npos;
+      open.clear();
+      if (closing) continue;
+    }
     const wchar_t c = text[at];
     if (IsLineEnd(c)) {
       open.clear();
@@ -183,7 +225,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
       continue;
     }
     if (IsQuote(c)) {
-      const size_t end = ClosingQuote(text, at + 1, c);
+      const size_t end = ClosingQuote(text, at + 1, c, commandString);
       if (!open.empty()) {
         Open& call = open.back();
         if (call.argument >= 2 && call.firstStart != npos && end > at + 1 &&
@@ -203,14 +245,23 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
         // parted by ','.
         const size_t name = NameBeforeArgument(text, at);
         const CallRow* row = CallAt(text, name);
-        if (row != nullptr && row->argument == 1 && end > at + 1 &&
+        if (row != nullptr && row->argument == 1 && row->after == nullptr && end > at + 1 &&
             !CannotBeSecret(text, at + 1, end, false))
           masked.Mask(at + 1, end);
-        else if (row != nullptr && row->argument > 1 && name == at - 1 && at >= unbracketedFrom)
+        else if (row != nullptr && row->argument > 1 && row->first == nullptr && name == at - 1 &&
+                 at >= unbracketedFrom)
           unbracketedFrom = MaskUnbracketedArgument(text, at, row->argument, masked);
       }
       if (end >= text.size() || IsLineEnd(text[end])) {
         at = end - 1;
+        continue;
+      }
+      // A command's argument that is code, a call in it, is read as code too: a shell's string
+      // handed to another program ("mongosh --eval 'db.changeUserPassword(\"u\", \"pw\")'",
+      // "node -e \"...\""). Its own quotes close inside it; each character is read once.
+      if (open.empty() && commandString == npos && at > 0 && IsBlank(text[at - 1]) &&
+          std::find(text.begin() + at + 1, text.begin() + end, L'(') != text.begin() + end) {
+        commandString = end;
         continue;
       }
       at = end;

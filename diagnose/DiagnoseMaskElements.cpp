@@ -347,10 +347,16 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (!plistKey) continue;
     const size_t end = texts.End(tag, tag.content);
     const bool publicKey = NamesPublicKey(text, tag.content, end);
-    if (!publicKey && SecretWordIn(text, tag.content, end) == npos) continue;
+    const bool listedKey =
+        std::any_of(kSecretPropertyListKeys.begin(), kSecretPropertyListKeys.end(),
+                    [&](const wchar_t* key) {
+                      return end - tag.content == std::wcslen(key) &&
+                             text.compare(tag.content, end - tag.content, key) == 0;
+                    });
+    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, end) == npos) continue;
     // A signature is what was signed with, made to be read ("CFBundleSignature"), as a key's
     // value elsewhere.
-    if (!publicKey && SignatureWordsOnly(text, tag.content, end)) continue;
+    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, end)) continue;
     // The value follows the key's end tag, blanks and line ends between.
     size_t next = text.find(L'>', end);
     if (next == npos) continue;

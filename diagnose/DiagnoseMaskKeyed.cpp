@@ -593,6 +593,41 @@ bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
   return (dotted || called) && !IsDigit(text[at]);
 }
 
+// Whether the key at `start` is a PowerShell variable ("$pw").
+bool NamesVariableOfPowerShell(const std::wstring& text, size_t start) {
+  return text[start] == L'$' || (start > 0 && text[start - 1] == L'$');
+}
+
+// Whether a PowerShell command's name stands at `at`: one of its verbs and a noun, a capital and
+// letters, joined by '-' ("ConvertTo-SecureString", "New-Object", "Get-Credential"), then a
+// blank, a bracket or the value's end. A password of two words so joined has no verb of these.
+bool NamesCommandOfPowerShell(const std::wstring& text, size_t at, size_t limit) {
+  size_t verb = at;
+  while (verb < limit && (IsUpper(text[verb]) || IsLower(text[verb]))) ++verb;
+  if (verb >= limit || text[verb] != L'-') return false;
+  const wchar_t* const verbs[] = {L"get", L"set", L"new", L"read", L"convertto", L"convertfrom",
+                                  L"import", L"export", L"invoke", L"start", L"add", L"remove",
+                                  L"select", L"join", L"test", L"find", L"resolve", L"format",
+                                  L"protect", L"unprotect", L"out"};
+  if (std::none_of(std::begin(verbs), std::end(verbs),
+                   [&](const wchar_t* word) {
+                     return verb - at == std::wcslen(word) && MatchesAt(text, at, word);
+                   }))
+    return false;
+  size_t end = at;
+  size_t parts = 0;
+  for (;; ++end) {
+    const size_t part = end;
+    if (end >= limit || !IsUpper(text[end])) return false;
+    ++end;
+    while (end < limit && IsAsciiAlphaNumeric(text[end]) && !IsDigit(text[end])) ++end;
+    if (end - part < 2) return false;
+    ++parts;
+    if (end >= limit || text[end] != L'-') break;
+  }
+  return parts == 2 && (end >= limit || IsSpace(text[end]) || IsOneOf(text[end], L"(;"));
+}
+
 // Whether a type of a typed language's parameter or field stands at `at`, before what ends it.
 bool NamesType(const std::wstring& text, size_t at, size_t limit) {
   size_t end = at;
@@ -815,6 +850,12 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     }
     // A type names what the value is ("password: string", "[key: string]: unknown").
     if (key.giving == Giving::Colon && NamesType(text, start, limit)) return;
+    // PowerShell's variable assigned a command's output ("$pw = ConvertTo-SecureString ...",
+    // "$cred = New-Object PSCredential ..."): the command's name is no value, and a secret among
+    // its arguments is the calls' rule's.
+    if (key.giving == Giving::Equals && NamesVariableOfPowerShell(text, key.start) &&
+        NamesCommandOfPowerShell(text, start, limit))
+      return;
     // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
     // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
     if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) {

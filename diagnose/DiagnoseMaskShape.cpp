@@ -252,6 +252,10 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
     if (first < end && IsOneOfWords(text, start, first, {L"max", L"min", L"num", L"maximum", L"minimum",
                                                          L"count", L"total", L"number"}))
       return true;
+    // A label that says what another argument is for ("forKey:", "forHTTPHeaderField:") names
+    // what that one holds, and its own value is that name.
+    if (first < end && IsUpper(text[first]) && IsOneOfWords(text, start, first, {L"for"}))
+      return true;
   }
   size_t wordStart, wordEnd;
   LastWord(text, start, end, wordStart, wordEnd);

@@ -223,6 +223,8 @@ const StdinReader kStdinReaders[] = {
     {nullptr, L"--passwd-on-stdin", false, nullptr},
     {nullptr, L"--password-from-stdin", false, nullptr},
     {L"gh", L"--with-token", false, nullptr},
+    // A VPN client's script mode reads its answers, the password among them, from the pipe.
+    {L"vpn", L"-s", false, nullptr},
     // A user and password made into a basic authorization's credentials.
     {L"base64", nullptr, false, L":"},
 };
@@ -245,6 +247,12 @@ const CallRow kCallRows[] = {
     {L"setopt", 0, false},         {L"new sequelize", 3, false},
     {L"changeuserpassword", 2, false}, {L".apikey", 1, false},
     {L".withapikey", 1, false},    {L".settoken", 1, false},
+    // A user and password encoded into a basic authorization's credentials, in code.
+    {L"buffer.from", 1, false, L":"}, {L"btoa", 1, false, L":"},
+    {L"b64encode", 1, false, L":"},   {L"encode64", 1, false, L":"},
+    {L"encodetostring", 1, false, L":"},
+    // A service's client made with its account's id and the secret that goes with it.
+    {L"client", 2, false, nullptr, L"sid"},
 };
 
 const TokenMake kTokenMakes[] = {
@@ -268,6 +276,11 @@ const wchar_t* const kTokenProperties[] = {
     L"sonar.login",
 };
 
+// A SCEP payload's challenge is the password the certificate authority asks for.
+const wchar_t* const kSecretPropertyListKeys[] = {
+    L"Challenge",
+};
+
 const wchar_t* const kWebhookAddresses[] = {
     L"hooks.slack.com/services/",  L"discord.com/api/webhooks/",
     L"discordapp.com/api/webhooks/", L".webhook.office.com/",
@@ -280,6 +293,7 @@ const wchar_t* const kWebhookAddresses[] = {
 const Table<const wchar_t*> kSecretWords(rows::kSecretWords);
 const Table<const wchar_t*> kArchitectures(rows::kArchitectures);
 const Table<const wchar_t*> kTokenProperties(rows::kTokenProperties);
+const Table<const wchar_t*> kSecretPropertyListKeys(rows::kSecretPropertyListKeys);
 const Table<CommandRow> kCommandRows(rows::kCommandRows);
 const Table<KeyPlace> kKeyPlaces(rows::kKeyPlaces);
 const Table<const wchar_t*> kPlistTypes(rows::kPlistTypes);

@@ -94,6 +94,11 @@ struct CallRow {
                         // (curl_setopt($ch, CURLOPT_USERPWD, "..."))
   bool rest;            // every later argument too, where the call's forms differ in which one
                         // is the password (sbt's Credentials("realm", "host", "user", "pw"))
+  const wchar_t* after = nullptr;  // the password follows this in the string, which must hold
+                                   // it after a user's name (Buffer.from("user:pw")), or nullptr
+  const wchar_t* first = nullptr;  // a word the first argument's name must hold, in small
+                                   // letters, where the call's name alone says too little
+                                   // (Client(account_sid, "pw")), or nullptr
 };
 
 // Tokens of a well-known make, wherever they stand but inside another word: their prefix says
@@ -115,6 +120,10 @@ struct TokenMake {
 // wireless network's pre-shared key is its "psk".
 extern const Table<const wchar_t*> kSecretWords;
 extern const Table<const wchar_t*> kTokenProperties;
+// Keys of a property list that hold a password under a name of no secret word, as the payload
+// that defines them documents it (a SCEP payload's "Challenge"), written as the payload writes
+// them.
+extern const Table<const wchar_t*> kSecretPropertyListKeys;
 
 // The architectures a package's name is given with ("xauth:amd64", "libsecret-1-0:arm64" in
 // dpkg's and apt's lines): the name before them is a package's, no key.

@@ -82,6 +82,11 @@ const char* const kHostileUnits[] = {
     "0x00000001b1f1fe90 ", "doc_id=u'", "a(u'", "https://a/b?c=", "x=${y ", "$$(", "a:b@sha256:",
     "\x1b[1;1m", "a-B-", "Bearer ${", "max_token: ", "iCloud.", "certificate-data: x",
     "password: (x ", "session_id=1.", "mysql://{{ a ", "token=[a,", "password for %p: ", "com.a.", "Ab.bundle/", "-u ${a:",
+    // Command strings read as code, their calls nested or never closed; clients whose first
+    // argument is asked for an account's word; pairs encoded in code; a PowerShell command
+    // assigned; a property list's listed key.
+    " -e 'a(", " 'login(\"a\", \"", "Client(Client(", "Client(sid_", "Buffer.from('a:",
+    "btoa(\"a:b ", "$pw = New-Object ", "<key>Challenge</key>", "printf 'x' | vpn -s ",
 };
 
 }  // namespace maskunits

@@ -57,6 +57,12 @@ TEST(DiagnoseMaskShell, ReadsACommandLineAsTheShellDoes) {
       {L"openconnect --passwd-on-stdin vpn.example.com <<< 'Tr4vel#Mango22'",
        L"openconnect --passwd-on-stdin vpn.example.com <<< '***'"},
       {L"echo -n 'ann:Tr4vel#Mango22' | base64", L"echo -n 'ann:***' | base64"},
+      {L"printf 'Tr4vel#Mango22\\n' | vpn -s", L"printf '***' | vpn -s"},
+      // A command's argument that is code is read as code: its calls give their passwords.
+      {L"mongosh --eval 'db.changeUserPassword(\"u\",\"Tr4vel#Mango22\")'",
+       L"mongosh --eval 'db.changeUserPassword(\"u\",\"***\")'"},
+      {L"mongosh admin --eval \"db.changeUserPassword('u', 'Tr4vel#Mango22')\"",
+       L"mongosh admin --eval \"db.changeUserPassword('u', '***')\""},
       {L"osascript -e 'tell application \"System Events\" to keystroke \"Tr4vel#Mango22\"'",
        L"osascript -e 'tell application \"System Events\" to keystroke \"***\"'"},
       {L"ansible-vault encrypt_string 'Tr4vel#Mango22' --name db_password",
@@ -145,6 +151,17 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
        L"curl -s \"https://api.telegram.org/bot8228744735:***/sendMessage?chat_id=12345\""},
       {L"wg set wg0 private-key -s Ab3dEfGhIjK9lMnOpQ2rStUvWx/DHd6oPqRsTuVwXy1=",
        L"wg set wg0 private-key -s ***"},
+      // A basic authorization's pair encoded in code; a client made with an account's id and
+      // its secret; a SCEP payload's challenge.
+      {L"const a = Buffer.from('ann:Tr4vel#Mango22').toString('base64');",
+       L"const a = Buffer.from('ann:***').toString('base64');"},
+      {L"h := base64.StdEncoding.EncodeToString([]byte(\"ann:Tr4vel#Mango22\"))",
+       L"h := base64.StdEncoding.EncodeToString([]byte(\"ann:***\"))"},
+      {L"client = Client(account_sid, 'Tr4vel#Mango22')", L"client = Client(account_sid, '***')"},
+      {L"const client = new Client(accountSid, 'Tr4vel#Mango22');",
+       L"const client = new Client(accountSid, '***');"},
+      {L"<key>Challenge</key>\n<string>Tr4vel#Mango22</string>",
+       L"<key>Challenge</key>\n<string>***</string>"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
@@ -160,8 +177,19 @@ TEST(DiagnoseMaskRules, KeepsReferencesSwitchesAndIds) {
       {L"user: \"1000:1000\"", L"user: \"1000:1000\""},
       {L"- name: LOG_LEVEL\n  value: debug", L"- name: LOG_LEVEL\n  value: debug"},
       {L"{\"pwd\": \"/Users/ann/src\"}", L"{\"pwd\": \"/Users/ann/src\"}"},
+      {L"const b = Buffer.from('hello world');", L"const b = Buffer.from('hello world');"},
+      {L"c = Client(host, 'db.example.com')", L"c = Client(host, 'db.example.com')"},
       {L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data",
        L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data"},
+      // A variable assigned a call keeps the call's name; the call's own literal is masked.
+      {L"$pw = ConvertTo-SecureString \"Tr4vel#Mango22\" -AsPlainText -Force",
+       L"$pw = ConvertTo-SecureString \"***\" -AsPlainText -Force"},
+      {L"$cred = New-Object System.Management.Automation.PSCredential ($user, $pw)",
+       L"$cred = New-Object System.Management.Automation.PSCredential ($user, $pw)"},
+      {L"$password = Summer-Breeze", L"$password = ***"},
+      // A label of what another argument is keeps its own value, the name it gives.
+      {L"KeychainWrapper.standard.set(\"Tr4vel#Mango22\", forKey: \"authToken\")",
+       L"KeychainWrapper.standard.set(\"***\", forKey: \"authToken\")"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
