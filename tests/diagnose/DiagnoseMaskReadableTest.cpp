@@ -270,6 +270,9 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"\"sessionID\" = 3043935473398\n\"sessionID\" = ***\nsession = ***"},
       {L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: Bearer pl4nted7",
        L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: ***"},
+      // A word a terminal coloured, its ESC shown escaped, beside a random word uncoloured.
+      {L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [32mTr4velMango22xq9Z",
+       L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
