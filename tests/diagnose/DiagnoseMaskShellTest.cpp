@@ -160,6 +160,8 @@ TEST(DiagnoseMaskRules, KeepsReferencesSwitchesAndIds) {
       {L"user: \"1000:1000\"", L"user: \"1000:1000\""},
       {L"- name: LOG_LEVEL\n  value: debug", L"- name: LOG_LEVEL\n  value: debug"},
       {L"{\"pwd\": \"/Users/ann/src\"}", L"{\"pwd\": \"/Users/ann/src\"}"},
+      // A directive naming many of a kind takes a mode's word; a password of marks is one.
+      {L"ServerTokens ProductOnly\nServerTokens Pr0d#xQ7", L"ServerTokens ProductOnly\nServerTokens ***"},
       {L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data",
        L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data"},
   };
