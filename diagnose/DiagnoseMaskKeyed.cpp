@@ -2,6 +2,7 @@
 // values however deep.
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
+#include "DiagnoseMaskRandom.h"
 
 #include "DiagnoseMaskShape.h"
 
@@ -97,6 +98,31 @@ bool IsDomainAt(const std::wstring& text, size_t at) {
       !std::all_of(text.begin() + lastPart, text.begin() + end, IsLower))
     return false;
   return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
+}
+
+// Whether [start, end) is a constant's name in capitals ("GROUP", "BLOCK_END") given a key
+// [keyStart, keyEnd) whose words only end in a token's or a kind's word after words of their own
+// ("groupBlockToken"): an enum's member, the kind of token a parser read, no secret. A key that
+// is the secret word alone, or holds another, still takes a password of capitals.
+bool ConstantUnderKindKey(const std::wstring& text, size_t keyStart, size_t keyEnd, size_t start,
+                          size_t end) {
+  if (end - start < 2 || end - start > 40 || !IsUpper(text[start]) || keyEnd <= keyStart) return false;
+  // Each of its parts a word, none of them random capitals ("KRUGKIDROVUWGZAB").
+  for (size_t part = start; part < end;) {
+    size_t partEnd = part;
+    while (partEnd < end && IsUpper(text[partEnd])) ++partEnd;
+    if (partEnd == part || partEnd - part > 12 || (partEnd < end && text[partEnd] != L'_') ||
+        LooksRandom(text.data() + part, partEnd - part))
+      return false;
+    part = partEnd + 1;
+  }
+  size_t last = keyEnd - 1;
+  while (last > keyStart && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
+  if (last == keyStart || !IsAsciiAlphaNumeric(text[last - 1]) ||
+      SecretWordIn(text, keyStart, last) != npos)
+    return false;
+  return (keyEnd - last == 5 && MatchesAt(text, last, L"token")) ||
+         (IsKindWordAt(text, last) && SecretWordIn(text, last, keyEnd) == last);
 }
 
 // Whether the value [start, end) under a key that ends in an identifier's word is a record's
@@ -849,7 +875,8 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
            !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
-           !NumberUnderIdentifier(text, key, start, end))
+           !NumberUnderIdentifier(text, key, start, end) &&
+           !ConstantUnderKindKey(text, key.start, keyEnd, start, end))
     masked.Mask(start, end);
 }
 

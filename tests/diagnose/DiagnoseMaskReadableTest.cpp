@@ -270,6 +270,10 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"\"sessionID\" = 3043935473398\n\"sessionID\" = ***\nsession = ***"},
       {L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: Bearer pl4nted7",
        L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: ***"},
+      // A constant's name under a key whose words only end in a token's word; the key alone,
+      // or a constant of random capitals, is a secret's.
+      {L"  groupBlockToken: 'GROUP',\n  token: 'GROUP',\n  apiKey: 'KRUGKIDROVUWGZAB',",
+       L"  groupBlockToken: 'GROUP',\n  token: '***',\n  apiKey: '***',"},
       // A word a terminal coloured, its ESC shown escaped, beside a random word uncoloured.
       {L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [32mTr4velMango22xq9Z",
        L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [***"},
