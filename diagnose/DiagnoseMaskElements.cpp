@@ -271,6 +271,9 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
     size_t depth = 0;
     size_t inner = i;  // the next of `starts` the walk may meet
     size_t at = starts[i];
+    // A property list's dictionary names its entries in <key> elements: a dictionary's own key
+    // names are no value ("plist_keys" of a recipe maps "CFBundleShortVersionString" to a name).
+    bool inKey = false;
     while (at < text.size()) {
       // The text before the next tag.
       size_t tag = text.find(L'<', at);
@@ -278,7 +281,7 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
       size_t last = tag;
       const size_t first = std::min(SkipSpace(text, at), last);
       while (last > first && IsSpace(text[last - 1])) --last;
-      if (depth > 0 && last > first) values.Found(first, last);
+      if (depth > 0 && last > first && !inKey) values.Found(first, last);
       at = tag;
       if (tag >= text.size()) break;
       if (text.compare(tag, std::wcslen(kData), kData) == 0) {
@@ -290,8 +293,10 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
       at = TagEnd(text, tag);
       StartTag element;
       if (text.compare(tag, 2, L"</") == 0) {
+        inKey = false;
         if (depth > 0) values.Close(--depth);
       } else if (StartTagAt(text, tag, element)) {
+        inKey = depth > 0 && WordIs(text, element.name, element.nameEnd, L"key");
         while (inner < starts.size() && starts[inner] < tag) ++inner;
         ++depth;
         if (inner < starts.size() && starts[inner] == tag) values.Open(tag, depth);

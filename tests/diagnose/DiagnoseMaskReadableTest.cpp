@@ -280,6 +280,10 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"  password: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1\n\nAppAuth: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1",
        L"SPEC CHECKSUMS:\n  GoogleSignInAuth: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1\n"
        L"  password: ***\n\nAppAuth: ***"},
+      // A dictionary's own key names under a key that names a secret are names; its values
+      // are masked.
+      {L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>Tr4vel#Mango22</string>\n</dict>",
+       L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>***</string>\n</dict>"},
       // A word a terminal coloured, its ESC shown escaped, beside a random word uncoloured.
       {L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [32mTr4velMango22xq9Z",
        L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [***"},
