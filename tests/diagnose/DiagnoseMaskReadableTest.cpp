@@ -282,8 +282,10 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"  password: ***\n\nAppAuth: ***"},
       // A dictionary's own key names under a key that names a secret are names; its values
       // are masked.
-      {L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>Tr4vel#Mango22</string>\n</dict>",
-       L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>***</string>\n</dict>"},
+      {L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>version</string>\n"
+       L"<key>SUFeedURL</key>\n<string>Tr4vel#Mango22</string>\n</dict>",
+       L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>version</string>\n"
+       L"<key>SUFeedURL</key>\n<string>***</string>\n</dict>"},
       // A word a terminal coloured, its ESC shown escaped, beside a random word uncoloured.
       {L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [32mTr4velMango22xq9Z",
        L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [***"},
