@@ -260,17 +260,24 @@ bool HoldsElements(const std::wstring& text, size_t content) {
 // character is looked at once however they nest. An element the text never closes masks only
 // what stands on its start tag's line (an element inside it that is closed, all of its own):
 // the lines after it are no value found.
-void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, ElementTexts& texts,
-                      Masked& masked) {
+void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
+                      std::vector<size_t>& kindStarts, ElementTexts& texts, Masked& masked) {
   static const wchar_t kData[] = L"<![CDATA[";
   OpenValues values(text, masked);
   std::sort(starts.begin(), starts.end());
+  std::sort(kindStarts.begin(), kindStarts.end());
   size_t done = 0;
   for (size_t i = 0; i < starts.size(); ++i) {
     if (starts[i] < done) continue;
     size_t depth = 0;
     size_t inner = i;  // the next of `starts` the walk may meet
     size_t at = starts[i];
+    // A property list's dictionary names its entries in <key> elements: a dictionary's own key
+    // names are no value ("plist_keys" of a recipe maps "CFBundleShortVersionString" to a name).
+    bool inKey = false;
+    // Under a key that only names a kind of thing, what cannot be a secret stays, as a key's
+    // value does ("version" a recipe's variable is named).
+    const bool kindOnly = std::binary_search(kindStarts.begin(), kindStarts.end(), starts[i]);
     while (at < text.size()) {
       // The text before the next tag.
       size_t tag = text.find(L'<', at);
@@ -278,7 +285,8 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
       size_t last = tag;
       const size_t first = std::min(SkipSpace(text, at), last);
       while (last > first && IsSpace(text[last - 1])) --last;
-      if (depth > 0 && last > first) values.Found(first, last);
+      if (depth > 0 && last > first && !inKey && !(kindOnly && CannotBeSecret(text, first, last, true)))
+        values.Found(first, last);
       at = tag;
       if (tag >= text.size()) break;
       if (text.compare(tag, std::wcslen(kData), kData) == 0) {
@@ -290,8 +298,10 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
       at = TagEnd(text, tag);
       StartTag element;
       if (text.compare(tag, 2, L"</") == 0) {
+        inKey = false;
         if (depth > 0) values.Close(--depth);
       } else if (StartTagAt(text, tag, element)) {
+        inKey = depth > 0 && WordIs(text, element.name, element.nameEnd, L"key");
         while (inner < starts.size() && starts[inner] < tag) ++inner;
         ++depth;
         if (inner < starts.size() && starts[inner] == tag) values.Open(tag, depth);
@@ -309,10 +319,12 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts, Ele
 void MaskElements(const std::wstring& text, Masked& masked) {
   ElementTexts texts(text);
   std::vector<size_t> trees;
+  std::vector<size_t> kindTrees;  // of `trees`, those under a key that only names a kind
   // `kindOnly` and `publicKey` as a key's (SecretKey).
   const auto maskText = [&](size_t at, const StartTag& tag, bool kindOnly, bool publicKey) {
     if (HoldsElements(text, tag.content)) {
       if (!publicKey) trees.push_back(at);
+      if (!publicKey && kindOnly) kindTrees.push_back(at);
       return;
     }
     // The text may begin on the next line (<password>\n  <![CDATA[...]]>\n</password>): it is
@@ -365,7 +377,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
       maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);
   }
-  MaskElementTrees(text, trees, texts, masked);
+  MaskElementTrees(text, trees, kindTrees, texts, masked);
 }
 
 void MaskAttributePairs(const std::wstring& text, Masked& masked) {

@@ -2,6 +2,7 @@
 // values however deep.
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
+#include "DiagnoseMaskRandom.h"
 
 #include "DiagnoseMaskShape.h"
 
@@ -97,6 +98,31 @@ bool IsDomainAt(const std::wstring& text, size_t at) {
       !std::all_of(text.begin() + lastPart, text.begin() + end, IsLower))
     return false;
   return end == text.size() || !(IsKeyCharacter(text[end]) || IsOneOf(text[end], L"@:/"));
+}
+
+// Whether [start, end) is a constant's name in capitals ("GROUP", "BLOCK_END") given a key
+// [keyStart, keyEnd) whose words only end in a token's or a kind's word after words of their own
+// ("groupBlockToken"): an enum's member, the kind of token a parser read, no secret. A key that
+// is the secret word alone, or holds another, still takes a password of capitals.
+bool ConstantUnderKindKey(const std::wstring& text, size_t keyStart, size_t keyEnd, size_t start,
+                          size_t end) {
+  if (end - start < 2 || end - start > 40 || !IsUpper(text[start]) || keyEnd <= keyStart) return false;
+  // Each of its parts a word, none of them random capitals ("KRUGKIDROVUWGZAB").
+  for (size_t part = start; part < end;) {
+    size_t partEnd = part;
+    while (partEnd < end && IsUpper(text[partEnd])) ++partEnd;
+    if (partEnd == part || partEnd - part > 12 || (partEnd < end && text[partEnd] != L'_') ||
+        LooksRandom(text.data() + part, partEnd - part))
+      return false;
+    part = partEnd + 1;
+  }
+  size_t last = keyEnd - 1;
+  while (last > keyStart && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
+  if (last == keyStart || !IsAsciiAlphaNumeric(text[last - 1]) ||
+      SecretWordIn(text, keyStart, last) != npos)
+    return false;
+  return (keyEnd - last == 5 && MatchesAt(text, last, L"token")) ||
+         (IsKindWordAt(text, last) && SecretWordIn(text, last, keyEnd) == last);
 }
 
 // Whether the value [start, end) under a key that ends in an identifier's word is a record's
@@ -890,7 +916,8 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
            !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
-           !NumberUnderIdentifier(text, key, start, end))
+           !NumberUnderIdentifier(text, key, start, end) &&
+           !ConstantUnderKindKey(text, key.start, keyEnd, start, end))
     masked.Mask(start, end);
 }
 
@@ -1034,14 +1061,73 @@ size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t valu
 
 }  // namespace
 
+namespace {
+
+// The blocks a heading that names checksums opens ("SPEC CHECKSUMS:" of a CocoaPods lock file,
+// a key alone on its line whose last word is "checksum" or "checksums"): the lines after it
+// indented deeper, each a name and the digest of what it names. A pod's name that ends in a
+// kind's word ("GoogleSignInAuth: 4bd2...") names a package, and its value is a checksum. Looked
+// through once, line by line.
+std::vector<std::pair<size_t, size_t>> ChecksumBlocks(const std::wstring& text) {
+  std::vector<std::pair<size_t, size_t>> blocks;
+  size_t headingIndent = npos;  // of the heading whose block is open, or npos
+  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
+    const size_t lineEnd = LineEnd(text, line);
+    size_t first = line;
+    while (first < lineEnd && IsBlank(text[first])) ++first;
+    if (first == lineEnd) continue;
+    const size_t indent = first - line;
+    if (headingIndent != npos) {
+      if (indent > headingIndent) {
+        blocks.back().second = lineEnd;
+        continue;
+      }
+      headingIndent = npos;
+    }
+    size_t last = lineEnd;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    if (last - first < 9 || text[last - 1] != L':') continue;
+    size_t word = last - 1;
+    while (word > first && IsAsciiAlphaNumeric(text[word - 1])) --word;
+    const size_t length = last - 1 - word;
+    if ((length == 8 || length == 9) && MatchesAt(text, word, L"checksum") &&
+        (length == 8 || Folded(text[word + 8]) == L's')) {
+      headingIndent = indent;
+      blocks.emplace_back(lineEnd, lineEnd);
+    }
+  }
+  return blocks;
+}
+
+// Whether the key is a name in a block of checksums (ChecksumBlocks): a kind's word alone in it
+// and a digest of hexadecimal digits after it. A password's key there is still one.
+bool NamesChecksummed(const std::wstring& text, const SecretKey& key,
+                      const std::vector<std::pair<size_t, size_t>>& blocks, size_t& block) {
+  while (block < blocks.size() && blocks[block].second <= key.start) ++block;
+  if (block >= blocks.size() || blocks[block].first > key.start || !key.kindOnly ||
+      key.giving != Giving::Colon)
+    return false;
+  size_t value = key.value;
+  while (value < text.size() && IsBlank(text[value])) ++value;
+  size_t end = value;
+  while (end < text.size() && (IsDigit(text[end]) || (Folded(text[end]) >= L'a' && Folded(text[end]) <= L'f')))
+    ++end;
+  return end - value >= 32 && (end == text.size() || IsSpace(text[end]));
+}
+
+}  // namespace
+
 void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
   std::vector<SecretKey> keys;
+  const std::vector<std::pair<size_t, size_t>> checksums = ChecksumBlocks(text);
+  size_t checksum = 0;
   for (size_t at = 0; at < text.size(); ++at) {
     SecretKey key{};
-    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
-        (text[at] == L'-' && OptionAt(text, at, key)) ||
-        (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
+    if ((((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
+         (text[at] == L'-' && OptionAt(text, at, key)) ||
+         (IsQuote(text[at]) && SpacedKeyBefore(text, at, key))) &&
+        !NamesChecksummed(text, key, checksums, checksum))
       keys.push_back(key);
   }
   std::vector<size_t> marks;

@@ -562,14 +562,21 @@ std::wstring MaskRandomWords(const std::wstring& text,
     if (keep < kept.size() && kept[keep].first <= start) continue;
     if (address && (!query || !secretParameter)) continue;
     // A terminal's colour ("\x1b[39;1mNSCollectionViewSpec"): its digits and "m" are no part
-    // of the word after them.
+    // of the word after them, also where a record shows its ESC escaped ("\x1b[32m", "\033[",
+    // "\u001b[", "\e[", "^[[").
     if (start > 0 && IsOneOf(text[start - 1], L"[;")) {
       size_t digits = start;
       while (digits < at && IsDigit(text[digits])) ++digits;
-      const size_t from = start > 12 ? start - 12 : 0;
-      if (digits > start && digits + 1 < at && text[digits] == L'm' &&
-          std::find(text.begin() + from, text.begin() + start, L'\x1b') != text.begin() + start)
-        start = digits + 1;
+      size_t open = start - 1;
+      while (open > 0 && start - open < 12 && text[open] != L'[') --open;
+      bool escape = false;
+      if (text[open] == L'[') {
+        for (const wchar_t* written : {L"\\x1b", L"\\x1B", L"\\033", L"\\u001b", L"\\u001B", L"\\e", L"\\E", L"^["})
+          escape = escape || (open >= std::wcslen(written) &&
+                              text.compare(open - std::wcslen(written), std::wcslen(written), written) == 0);
+        escape = escape || (open > 0 && text[open - 1] == L'\x1b');
+      }
+      if (digits > start && digits + 1 < at && text[digits] == L'm' && escape) start = digits + 1;
     }
     // A package's build after its version ("pandoc-2.6-KJOG5Az39JY3gSdTOt6p98"), and the value
     // of a key or a label that names an identifier.

@@ -140,6 +140,13 @@ size_t LoneKeyValue(const std::wstring& text, const std::vector<LineWord>& words
       value.end - value.start >= 3 && IsUpper(first) &&
       std::all_of(text.begin() + value.start + 1, text.begin() + value.end, IsLower))
     return 0;
+  // A directive that names many of a kind, its secret word in the plural ("ServerTokens"), is
+  // given a mode's word of letters alone ("Prod", "ProductOnly"): how much a server tells.
+  if (key.end - key.start >= 2 && Folded(text[key.end - 1]) == L's' &&
+      Folded(text[key.end - 2]) != L's' && EndsInSecretWord(text, key.start, key.end - 1) &&
+      std::all_of(text.begin() + value.start, text.begin() + value.end,
+                  [](wchar_t c) { return IsLower(c) || IsUpper(c); }))
+    return 0;
   // A package's name and its version ("git-secret 2.5.1", "pass 1.7.4_1"), as a listing gives them.
   size_t version = value.start;
   size_t dots = 0;

@@ -160,6 +160,8 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
   return found;
 }
 
+}  // namespace
+
 // The secret words that name no more than a kind of thing: a dictionary key named after one
 // still names an error's or a setting's part, while a password word says what its value is.
 bool IsKindWordAt(const std::wstring& text, size_t at) {
@@ -168,6 +170,8 @@ bool IsKindWordAt(const std::wstring& text, size_t at) {
   }
   return false;
 }
+
+namespace {
 
 // Whether the name [start, end) (letters and digits) is a dictionary key of an error's or a
 // property list's: NSError's and Core Foundation's "...Key" names ("NSErrorFailingURLStringKey",

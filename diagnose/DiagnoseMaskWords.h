@@ -225,6 +225,10 @@ bool IsOptionWord(const std::wstring& text, size_t start, size_t end);
 // letters and digits meet ("secretKey", "key2").
 bool BeginsWord(const std::wstring& text, size_t at);
 
+// Whether a secret word that names no more than a kind of thing (a key, a session, a signature, an
+// authentication, a cookie) stands at `at`.
+bool IsKindWordAt(const std::wstring& text, size_t at);
+
 // Whether the last word of the name [start, end) (split as a key's words are) is or ends in a
 // secret word: "adminPassword", "requirepass", but not "PassEnv". A password's LM and NT hashes
 // let in as the password does: "PassNT", "PasswordNTLMv2" name it too.

@@ -270,6 +270,25 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"\"sessionID\" = 3043935473398\n\"sessionID\" = ***\nsession = ***"},
       {L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: Bearer pl4nted7",
        L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: ***"},
+      // A constant's name under a key whose words only end in a token's word; the key alone,
+      // or a constant of random capitals, is a secret's.
+      {L"  groupBlockToken: 'GROUP',\n  token: 'GROUP',\n  apiKey: 'KRUGKIDROVUWGZAB',",
+       L"  groupBlockToken: 'GROUP',\n  token: '***',\n  apiKey: '***',"},
+      // A pod's name that ends in a kind's word, in a lock file's checksums, names a package; a
+      // password's key there, and the same name outside, still give a secret.
+      {L"SPEC CHECKSUMS:\n  GoogleSignInAuth: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1\n"
+       L"  password: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1\n\nAppAuth: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1",
+       L"SPEC CHECKSUMS:\n  GoogleSignInAuth: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1\n"
+       L"  password: ***\n\nAppAuth: ***"},
+      // A dictionary's own key names under a key that names a secret are names; its values
+      // are masked.
+      {L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>version</string>\n"
+       L"<key>SUFeedURL</key>\n<string>Tr4vel#Mango22</string>\n</dict>",
+       L"<key>plist_keys</key>\n<dict>\n<key>CFBundleShortVersionString</key>\n<string>version</string>\n"
+       L"<key>SUFeedURL</key>\n<string>***</string>\n</dict>"},
+      // A word a terminal coloured, its ESC shown escaped, beside a random word uncoloured.
+      {L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [32mTr4velMango22xq9Z",
+       L"\\x1b[32mTr4velMango22xq9Z\\x1b[0m \\033[1;32mTr4velMango22xq9Z [***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }

@@ -179,6 +179,8 @@ TEST(DiagnoseMaskRules, KeepsReferencesSwitchesAndIds) {
       {L"{\"pwd\": \"/Users/ann/src\"}", L"{\"pwd\": \"/Users/ann/src\"}"},
       {L"const b = Buffer.from('hello world');", L"const b = Buffer.from('hello world');"},
       {L"c = Client(host, 'db.example.com')", L"c = Client(host, 'db.example.com')"},
+      // A directive naming many of a kind takes a mode's word; a password of marks is one.
+      {L"ServerTokens ProductOnly\nServerTokens Pr0d#xQ7", L"ServerTokens ProductOnly\nServerTokens ***"},
       {L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data",
        L"ls /Users/ann/Library/Caches/com.Apple.X1y2Z3/Data"},
       // A variable assigned a call keeps the call's name; the call's own literal is masked.

@@ -264,7 +264,7 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
       {L"<Key><![CDATA[pass]]></Key> <key>Password</key>\n<string>pl4nted</string>",
        L"<Key>***</Key> <key>Password</key>\n<string>***</string>"},
       {L"<key>Tokens</key>\n<array>\n  <string>pl4nted</string>\n  <dict><key>v</key><string>pl4nted</string></dict>\n</array>\n<key>N</key><string>me</string>",
-       L"<key>Tokens</key>\n<array>\n  <string>***</string>\n  <dict><key>***</key><string>***</string></dict>\n</array>\n<key>N</key><string>me</string>"},
+       L"<key>Tokens</key>\n<array>\n  <string>***</string>\n  <dict><key>v</key><string>***</string></dict>\n</array>\n<key>N</key><string>me</string>"},
       // An element whose name attribute names a secret, its text also in its children.
       {L"<setting name=\"Password\"><value>pl4nted</value></setting><setting name=\"Color\"><value>blue</value></setting>",
        L"<setting name=\"Password\"><value>***</value></setting><setting name=\"Color\"><value>blue</value></setting>"},
