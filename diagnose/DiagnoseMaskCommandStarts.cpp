@@ -129,11 +129,13 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
     }
     // ... and their closers glued after its last word ("--stdinpass)", "x`"), unless the word
     // opened a bracket of its own ("f()").
+    // The word's first '(' is found once: asked again for each closer, a word of many would be
+    // looked through once a closer.
+    const size_t firstOpen = static_cast<size_t>(
+        std::find(text.begin() + blankParted[k].start, text.begin() + end, L'(') - text.begin());
     size_t closers = end;
     while (closers > start + 1 && IsOneOf(text[closers - 1], L")`") &&
-           (text[closers - 1] == L'`' ||
-            std::find(text.begin() + blankParted[k].start, text.begin() + closers, L'(') ==
-                text.begin() + closers))
+           (text[closers - 1] == L'`' || firstOpen >= closers))
       --closers;
     const size_t wordEnd = end;
     end = closers;

@@ -87,6 +87,8 @@ const char* const kHostileUnits[] = {
     // assigned; a property list's listed key.
     " -e 'a(", " 'login(\"a\", \"", "Client(Client(", "Client(sid_", "Buffer.from('a:",
     "btoa(\"a:b ", "$pw = New-Object ", "<key>Challenge</key>", "printf 'x' | vpn -s ",
+    // Closers glued after a word, each asked whether the word opened a bracket of its own.
+    ")", "a)`",
 };
 
 }  // namespace maskunits
