@@ -306,8 +306,12 @@ TEST(RootWrites, ALinkRenamedOverANameRootMakesNeverWins) {
       int stop = -1;
       const pid_t renamer = StartRenamer(place.folder, place.prefix, place.name, stop);
       ASSERT_GT(renamer, 0);
+      // A run refused for the user's link at a fixed name is quick: on a loaded machine every
+      // run may be refused before the user's side takes its link away again, so the runs go on,
+      // up to a hundred times as many, until one of them has written.
       int done = 0;
-      for (int run = 0; run < place.runs; ++run) done += place.run() ? 1 : 0;
+      for (int run = 0; run < place.runs || (done == 0 && run < 100 * place.runs); ++run)
+        done += place.run() ? 1 : 0;
       const int renamed = StopRenamer(renamer, stop);
       ASSERT_GE(renamed, 0);
       // Root's writes took place beside the renames (a run refused for a link the user put at
