@@ -251,12 +251,7 @@ class CredentialShapes {
 // Whether none of `parts` is left in `masked`: no run of four of a part's characters (the part
 // whole, when shorter).
 inline bool CredentialHidden(const std::string& masked, const std::vector<std::string>& parts) {
-  for (const std::string& part : parts) {
-    const size_t run = std::min<size_t>(4, part.size());
-    for (size_t i = 0; i + run <= part.size(); ++i)
-      if (masked.find(part.substr(i, run)) != std::string::npos) return false;
-  }
-  return true;
+  return NoRunLeft(masked, parts, 4);
 }
 
 // A form filled and put in a context: the line, and the parts of its secret to be gone.

@@ -215,15 +215,21 @@ class Passwords {
   std::string marks_;
 };
 
-// Whether `value` is gone from `masked`: no run of five of its characters is left (a value cut
-// at its mark and masked on one side only still counts as in the clear).
-inline bool Hidden(const std::string& masked, const std::vector<std::string>& values) {
+// Whether every one of `values` is gone from `masked`: no run of `length` of its characters is
+// left (the value whole, when shorter).
+inline bool NoRunLeft(const std::string& masked, const std::vector<std::string>& values, size_t length) {
   for (const std::string& value : values) {
-    const size_t run = std::min<size_t>(5, value.size());
+    const size_t run = std::min<size_t>(length, value.size());
     for (size_t i = 0; i + run <= value.size(); ++i)
       if (masked.find(value.substr(i, run)) != std::string::npos) return false;
   }
   return true;
+}
+
+// Whether `value` is gone from `masked`: no run of five of its characters is left (a value cut
+// at its mark and masked on one side only still counts as in the clear).
+inline bool Hidden(const std::string& masked, const std::vector<std::string>& values) {
+  return NoRunLeft(masked, values, 5);
 }
 
 inline std::string Unescaped(const std::string& field) {
