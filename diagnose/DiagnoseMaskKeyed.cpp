@@ -118,8 +118,10 @@ bool ConstantUnderKindKey(const std::wstring& text, size_t keyStart, size_t keyE
   }
   size_t last = keyEnd - 1;
   while (last > keyStart && IsWordCharacter(text[last - 1]) && !BeginsWord(text, last)) --last;
+  // A word before it that makes the key a secret's ("ApiKey", "accessToken") takes a password
+  // of capitals as any secret's key does.
   if (last == keyStart || !IsAsciiAlphaNumeric(text[last - 1]) ||
-      SecretWordIn(text, keyStart, last) != npos)
+      SecretWordIn(text, keyStart, last) != npos || GluedBeforeKey(text, keyStart, last))
     return false;
   return (keyEnd - last == 5 && MatchesAt(text, last, L"token")) ||
          (IsKindWordAt(text, last) && SecretWordIn(text, last, keyEnd) == last);

@@ -96,9 +96,7 @@ bool BeginsWord(const std::wstring& text, size_t at) {
   return (IsLower(before) && IsUpper(c)) || IsDigit(before) != IsDigit(c);
 }
 
-namespace {
-
-// Whether the small letters [start, at) before a "key" glued to them make it a secret's key.
+// Whether the letters [start, at) before a "key" glued to them make it a secret's key.
 bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at) {
   for (const wchar_t* word : {L"api", L"secret", L"private", L"access", L"signing", L"master",
                               L"encryption", L"session", L"auth", L"license", L"app", L"client",
@@ -109,6 +107,8 @@ bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at) {
   }
   return false;
 }
+
+namespace {
 
 // Where the secret word that ends the word [start, end) begins, or npos: the longest one, so that
 // a value before the key is masked up to the whole word ("authorization", not its "auth").

@@ -225,6 +225,10 @@ bool IsOptionWord(const std::wstring& text, size_t start, size_t end);
 // letters and digits meet ("secretKey", "key2").
 bool BeginsWord(const std::wstring& text, size_t at);
 
+// Whether the letters [start, at) before a "key" or a "token" glued to them make it a secret's
+// key ("api", "secret", "access", "auth"...: "ApiKey", "accessToken").
+bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at);
+
 // Whether a secret word that names no more than a kind of thing (a key, a session, a signature, an
 // authentication, a cookie) stands at `at`.
 bool IsKindWordAt(const std::wstring& text, size_t at);

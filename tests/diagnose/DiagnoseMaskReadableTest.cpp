@@ -272,8 +272,10 @@ TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
        L"WWW-Authenticate: Bearer realm=\"api\"\nAuthorization: ***"},
       // A constant's name under a key whose words only end in a token's word; the key alone,
       // or a constant of random capitals, is a secret's.
-      {L"  groupBlockToken: 'GROUP',\n  token: 'GROUP',\n  apiKey: 'KRUGKIDROVUWGZAB',",
-       L"  groupBlockToken: 'GROUP',\n  token: '***',\n  apiKey: '***',"},
+      {L"  groupBlockToken: 'GROUP',\n  token: 'GROUP',\n  apiKey: 'KRUGKIDROVUWGZAB',\n"
+       L"  ApiKey: 'QZPLANTX',\n  accessToken: 'SUMMER_BREEZE',",
+       L"  groupBlockToken: 'GROUP',\n  token: '***',\n  apiKey: '***',\n  ApiKey: '***',\n"
+       L"  accessToken: '***',"},
       // A pod's name that ends in a kind's word, in a lock file's checksums, names a package; a
       // password's key there, and the same name outside, still give a secret.
       {L"SPEC CHECKSUMS:\n  GoogleSignInAuth: 4bd2b1e2cd1f4e7e2ad3ad3f1b6b86b6f6e6b0a1\n"
