@@ -191,6 +191,14 @@ class CFileUtils {
   // created exclusively and never through a link. The descriptor (read-write, close-on-exec)
   // and the name made, or -1 with errno set.
   static int CreateFileBeside(int folder, const std::string& name, std::string& madeName);
+  // Creates a new empty file, owner-only, in the open folder `folder`, named `head` and then
+  // `letters` random small letters or digits: created exclusively and never through a link,
+  // another name tried while one stands there. The descriptor (read-write, close-on-exec) and
+  // the name made, or -1 with errno set.
+  static int CreateUniqueFile(int folder, const std::string& head, size_t letters, std::string& madeName);
+  // Splits a path into its folder ("." for none, "/" for the root) and its last name; false
+  // when the name is empty, "." or "..".
+  static bool SplitPath(const std::string& path, std::string& folder, std::string& name);
   // Replaces the file `name` of the open folder `folder` with the content of the open file
   // `source` (read from offset 0): a new file beside it gets the content, the owner and mode
   // of `keep`, is flushed to the device and renamed over the name. A link standing at the name

@@ -35,18 +35,6 @@ int WriteAll(int descriptor, const char* data, size_t count) {
   return 0;
 }
 
-// Splits a path into its folder ("." for none, "/" for the root) and its last name.
-bool SplitPath(const std::string& path, std::string& folder, std::string& name) {
-  const std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    folder = ".";
-    name = path;
-  } else {
-    folder = slash == 0 ? "/" : path.substr(0, slash);
-    name = path.substr(slash + 1);
-  }
-  return !name.empty() && name != "." && name != "..";
-}
 
 }  // namespace
 
@@ -207,14 +195,13 @@ int CFileUtils::OpenFolderWithoutLinks(const std::string& path) {
   return folder;
 }
 
-int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::string& madeName) {
+int CFileUtils::CreateUniqueFile(int folder, const std::string& head, size_t letters, std::string& madeName) {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
   const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // The name is shortened so that the made name still fits the file system's limit.
-    std::string candidate = "." + name.substr(0, 200) + ".";
+    std::string candidate = head;
     uint64_t bits = generator();
-    for (int i = 0; i < 10; ++i, bits /= 36) candidate += kDigits[bits % 36];
+    for (size_t i = 0; i < letters; ++i, bits /= 36) candidate += kDigits[bits % 36];
     const int descriptor = ::openat(folder, candidate.c_str(),
                                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor >= 0) {
@@ -225,6 +212,23 @@ int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::strin
   }
   errno = EEXIST;
   return -1;
+}
+
+int CFileUtils::CreateFileBeside(int folder, const std::string& name, std::string& madeName) {
+  // The name is shortened so that the made name still fits the file system's limit.
+  return CreateUniqueFile(folder, "." + name.substr(0, 200) + ".", 10, madeName);
+}
+
+bool CFileUtils::SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const std::string::size_type slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    name = path;
+  } else {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+  }
+  return !name.empty() && name != "." && name != "..";
 }
 
 int CFileUtils::ReplaceFileFrom(int folder, const std::string& name, int source,
@@ -265,7 +269,7 @@ CFileReplacement::~CFileReplacement() { Abort(); }
 int CFileReplacement::Begin(const std::string& path) {
   Abort();
   std::string folderPath, name;
-  if (!SplitPath(path, folderPath, name)) return EINVAL;
+  if (!CFileUtils::SplitPath(path, folderPath, name)) return EINVAL;
   const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return errno;
 

@@ -371,10 +371,8 @@ int32_t CFileUtils::SecureDelete(const std::wstring& path, int32_t mode) {
   int32_t result = PRC_OK;
   if (mode >= 1 && mode <= 3) {
     // The name is judged through its folder's descriptor, as the tree walk does.
-    const std::string::size_type slash = narrow.rfind('/');
-    const std::string folderPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : narrow.substr(0, slash));
-    const std::string name = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
+    std::string folderPath, name;
+    SplitPath(narrow, folderPath, name);  // an empty name is never the file: not overwritten
     const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0 && MayOverwrite(folder, name, descriptor, narrow)) {
       result = OverwriteByMode(descriptor, mode);

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 
 #include "FileUtils.h"
@@ -40,24 +38,14 @@ int CTempFile::Make(const std::string& prefix, Where where) {
   std::string folderPath;
   m_folder = CFileUtils::OpenTempFolder(where == Where::Environment, folderPath);
   if (m_folder < 0) return errno;
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = prefix;
-    uint64_t bits = generator();
-    for (int i = 0; i < 6; ++i, bits /= 62) name += kLetters[bits % 62];
-    // Exclusive and without following a link: nothing that stands at the name, planted or not,
-    // is ever opened.
-    const int descriptor =
-        ::openat(m_folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor >= 0) {
-      m_descriptor = descriptor;
-      m_name = name;
-      while (folderPath.size() > 1 && folderPath.back() == '/') folderPath.pop_back();
-      m_path = (folderPath == "/" ? folderPath : folderPath + "/") + name;
-      return 0;
-    }
-    if (errno != EEXIST) break;
+  // Exclusive and without following a link: nothing that stands at the name, planted or not,
+  // is ever opened.
+  const int descriptor = CFileUtils::CreateUniqueFile(m_folder, prefix, 6, m_name);
+  if (descriptor >= 0) {
+    m_descriptor = descriptor;
+    while (folderPath.size() > 1 && folderPath.back() == '/') folderPath.pop_back();
+    m_path = (folderPath == "/" ? folderPath : folderPath + "/") + m_name;
+    return 0;
   }
   const int error = errno;
   ::close(m_folder);

@@ -50,7 +50,9 @@ std::wstring EscapedRecordedText(const std::wstring& text);
 // none is taken as escaped already, and comes back from it as it is.
 bool NeedsRecordedEscape(const std::wstring& text);
 
-// "NAME=value" as the support log shows it. A name that holds PASS, PWD, SECRET, TOKEN, KEY, CRED
-// or AUTH (any case) keeps its name only ("NAME=***"); any other keeps its name and its value
-// is masked (MaskText). A text without "=" is masked as a value.
+// "NAME=value" as the support log shows it. A name whose words name a secret (a password's, a
+// secret's, a token's, a key's, a credential's or an authentication's word as a whole, in any
+// case: "DB_PWD", "GITHUB_TOKEN"; not "PWD", "SSH_AUTH_SOCK", "KEYCHAIN_PATH") keeps its name
+// only ("NAME=***"); any other keeps its name and its value is masked (MaskText). A text without
+// "=" is masked as a value.
 std::wstring MaskVariable(const std::wstring& variable);

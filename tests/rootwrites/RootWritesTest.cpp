@@ -330,11 +330,11 @@ TEST(RootWrites, ALinkRenamedOverANameRootMakesNeverWins) {
 // is one of the registry's places above (or a writer they run through), with the number of such
 // calls it holds. A new call is a new place: it gets its run above and its line here.
 const std::map<std::string, int> kWritingCalls = {
-    // CTempFile: the programs' and the library's temporary files (peluxdiagnose, command output).
-    {"Velmora/FileUtilsTemp.cpp", 1},
     // GetTempFile, the temporary file a script is given by name, in the sticky system folder.
     {"Velmora/FileUtils.cpp", 1},
-    // CreateFileBeside: every replacement (product files, archives, a log's copy).
+    // CreateUniqueFile: every replacement (product files, archives, a log's copy, through
+    // CreateFileBeside) and the programs' and the library's temporary files (CTempFile:
+    // peluxdiagnose, command output).
     {"Velmora/FileUtilsSafe.cpp", 1},
     // The logs: purgona's, peluxdiagnose's, the library's.
     {"Velmora/FileUtilsLogs.cpp", 3},
