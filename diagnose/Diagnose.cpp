@@ -815,52 +815,53 @@ int DiagnoseMain(int argc, char* argv[]) {
   // le=odd.log. An option with a value given as its bare name takes the next argument whole, as
   // purgona reads "--logpath x.log". An option given twice is refused: the later one would win
   // without a word, and a log meant for one place would be written in another.
-  bool detailedGiven = false;
-  bool harnessGiven = false;
-  bool outputGiven = false;
+  struct Given {
+    const wchar_t* option;  // as it is written before its value ("--output-file=")
+    bool valued;
+    bool given = false;
+    std::wstring value;
+    // Its name without the "=": a bare name takes the next argument as its value.
+    std::wstring Name() const {
+      const std::wstring text = option;
+      return valued ? text.substr(0, text.size() - 1) : text;
+    }
+  } options[] = {{kDetailedOption, false, false, L""},
+                 {kHarnessOption, true, false, L""},
+                 {kOutputFileOption, true, false, L""}};
+  Given& detailed = options[0];
+  Given& harnessGiven = options[1];
+  Given& outputGiven = options[2];
   for (int i = 1; i < argc; ++i) {
     const std::wstring text = CStringUtils::StringToWString(argv[i] != nullptr ? argv[i] : "");
-    // The option this argument gives, by its name without "=", and its value.
-    const wchar_t* named = nullptr;
-    bool* given = nullptr;
+    Given* found = nullptr;
     std::wstring value;
-    const std::wstring harnessName(kHarnessOption, std::wcslen(kHarnessOption) - 1);
-    const std::wstring outputName(kOutputFileOption, std::wcslen(kOutputFileOption) - 1);
-    if (text == harnessName || text == outputName) {
-      const bool harnessOption = text == harnessName;
-      named = harnessOption ? kHarnessOption : kOutputFileOption;
-      given = harnessOption ? &harnessGiven : &outputGiven;
+    for (Given& option : options) {
+      if (!option.valued || text != option.Name()) continue;
       if (i + 1 >= argc) return RefusedOption(argv[0], text, L"requires a value");
+      found = &option;
       value = CStringUtils::StringToWString(argv[++i] != nullptr ? argv[i] : "");
-    } else if (Contains(text, kDetailedOption)) {
-      named = kDetailedOption;
-      given = &detailedGiven;
-    } else if (Contains(text, kHarnessOption)) {
-      named = kHarnessOption;
-      given = &harnessGiven;
-      value = ValueAfter(text, kHarnessOption);
-    } else if (Contains(text, kOutputFileOption)) {
-      named = kOutputFileOption;
-      given = &outputGiven;
-      value = ValueAfter(text, kOutputFileOption);
-    } else {
+      break;
+    }
+    for (Given& option : options) {
+      if (found != nullptr || !Contains(text, option.option)) continue;
+      found = &option;
+      if (option.valued) value = ValueAfter(text, option.option);
+    }
+    if (found == nullptr) {
       ToConsole(L"Unknown option: " + RecordedName(text) + L"\n");
       Usage(argv[0]);
       return 1;
     }
-    std::wstring name = named;
-    if (!name.empty() && name.back() == L'=') name.pop_back();
-    if (*given) return RefusedOption(argv[0], name, L"is given twice");
-    *given = true;
-    if (named == kDetailedOption) {
-      g_bDetailed = true;
-    } else if (named == kHarnessOption) {
-      harness = value;
-      defaultHarness = false;
-    } else {
-      outputFile = value;
-    }
+    if (found->given) return RefusedOption(argv[0], found->Name(), L"is given twice");
+    found->given = true;
+    found->value = value;
   }
+  g_bDetailed = detailed.given;
+  if (harnessGiven.given) {
+    harness = harnessGiven.value;
+    defaultHarness = false;
+  }
+  if (outputGiven.given) outputFile = outputGiven.value;
 
   // The log collects the environment: owner-only, never in a folder another user's link leads
   // to, and never through a link, a device or a second name of another file left at the name.
