@@ -60,13 +60,17 @@ struct StartedRun {
 
 // Where a run's standard error is kept, inside the sandbox.
 const char kErrorsFile[] = "/var/diagnose-stderr";
+// Where measured-run writes what a measured run cost, inside the sandbox.
+const char kCostFile[] = "/var/diagnose-cost";
 
 // Starts the program in `folder` with `args`, TZ pinned, the `environment` entries added, as the
 // user `user` (root: 0), with the signal `ignored` (when not 0) ignored, as nohup starts a
-// program; its standard output is the console.
+// program; its standard output is the console. A `measured` run is started by measured-run, which
+// writes its cost to kCostFile.
 StartedRun StartDiagnose(const std::vector<std::string>& args,
                          const std::vector<std::string>& environment = {},
-                         const std::string& folder = kFolder, uid_t user = 0, int ignored = 0) {
+                         const std::string& folder = kFolder, uid_t user = 0, int ignored = 0,
+                         bool measured = false) {
   int out[2];
   if (::pipe(out) != 0) return StartedRun();
   const pid_t child = ::fork();
@@ -87,7 +91,12 @@ StartedRun StartDiagnose(const std::vector<std::string>& args,
       const size_t equals = entry.find('=');
       ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
     }
-    std::vector<char*> argv = {const_cast<char*>(PELUXDIAGNOSE_PATH)};
+    std::vector<char*> argv;
+    if (measured) {
+      argv.push_back(const_cast<char*>(MEASURED_RUN_PATH));
+      argv.push_back(const_cast<char*>(kCostFile));
+    }
+    argv.push_back(const_cast<char*>(PELUXDIAGNOSE_PATH));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
@@ -125,6 +134,19 @@ ProgramRun RunDiagnose(const std::vector<std::string>& args,
                 const std::vector<std::string>& environment = {},
                 const std::string& folder = kFolder, uid_t user = 0) {
   return FinishDiagnose(StartDiagnose(args, environment, folder, user));
+}
+
+// A run as root in kFolder whose processor time and peak memory are the program's alone: a child
+// forked straight from this process would count the pages it shares with it as its own.
+ProgramRun MeasuredDiagnose(const std::vector<std::string>& args,
+                            const std::vector<std::string>& environment) {
+  ProgramRun run = FinishDiagnose(StartDiagnose(args, environment, kFolder, 0, 0, true));
+  std::istringstream cost(ReadFile(kCostFile));
+  if (!(cost >> run.processorSeconds >> run.peakKiB)) {
+    ADD_FAILURE() << "measured-run wrote no cost: " << run.errors;
+    run.exitCode = -1;
+  }
+  return run;
 }
 
 size_t Count(const std::string& text, const std::string& piece) {
@@ -2135,17 +2157,13 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
     std::vector<std::string> environment = {"PELUXDIAGNOSE_Q6_COUNT_LIMIT=1000"};
 #if defined(__SANITIZE_ADDRESS__)
     // The freed memory AddressSanitizer holds back (its quarantine, up to 256 MiB) would count as
-    // the program's own: the measured runs hold none back. Its allocator's own records still
-    // grow with the files opened and the pieces each is read in (a file's holes and the log's
-    // growth are asked of each), so the bound is wider there; the normal build holds 8 MiB.
+    // the program's own: the measured runs hold none back.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     environment.push_back("ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
                           ":quarantine_size_mb=0");
-    const long kPlantsMemoryKiB = 48 * 1024;
-#else
-    const long kPlantsMemoryKiB = 8 * 1024;
 #endif
-    const ProgramRun base = RunDiagnose({}, environment);
+    const long kPlantsMemoryKiB = 8 * 1024;
+    const ProgramRun base = MeasuredDiagnose({}, environment);
     ASSERT_EQ(0, base.exitCode) << base.errors;
     const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
 
@@ -2153,7 +2171,7 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
     WriteFile(sparse, "");
     ASSERT_EQ(0, ::truncate(sparse.c_str(), 64 << 20));
     ASSERT_EQ(0, ::chown(sparse.c_str(), 1001, 1001));
-    const ProgramRun sparseRun = RunDiagnose({}, environment);
+    const ProgramRun sparseRun = MeasuredDiagnose({}, environment);
     EXPECT_EQ(0, sparseRun.exitCode) << sparseRun.errors;
     const std::string log = ReadFile(folder + "/peluxdiagnose.log");
     EXPECT_TRUE(Has(log, Recorded("Q6_sparse.log", "\\0{67108864}")));
@@ -2177,7 +2195,7 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
     ASSERT_EQ(0, ::unlink(pairs.c_str()));
 
     PlantEmptyFiles(folder, "Q6_" + std::string(200, 'x'), ".log", 50000, 1001);
-    const ProgramRun names = RunDiagnose({}, environment);
+    const ProgramRun names = MeasuredDiagnose({}, environment);
     EXPECT_EQ(0, names.exitCode) << names.errors;
     EXPECT_TRUE(Has(ReadFile(folder + "/peluxdiagnose.log"), "Failed to read 49000 more Q6_ files"));
 
