@@ -106,7 +106,9 @@ const HelpRow kStatusRows[] = {
     {"3", "every action ran as for 0, but the log could not be written (a write failed, on a full "
           "disk say, the default log could not be opened, or the log's name no longer leads to the "
           "file the run wrote): standard error says once which log, after how many bytes of the run "
-          "and why; the run's later lines are on the console only"},
+          "and why; the run's later lines are on the console only. Also when what the run printed "
+          "(the list, the help, the version) could not be written to standard output whole: "
+          "standard error says why"},
     {"4", "the log -p names cannot be written: nothing is done"},
     {"7", "not root, for any option but -h and -V"},
     {"8", "another run held the program's folder or the log's folder for 10 minutes of waiting "
@@ -349,7 +351,22 @@ void PrintProductInfo(Product_list** list) {
   }
 }
 
-extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
+namespace {
+
+// The end of every run: what it printed reached standard output whole, or standard error says it
+// did not (`purgona -i > /dev/full` would list nothing and end as if it had). The status is the
+// console's own only when nothing else failed, as the log's is.
+int ConsoleWritten(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return status;
+  const int why = errno;
+  std::fprintf(stderr, "purgona: standard output could not be written whole: %s\n",
+               why != 0 ? std::strerror(why) : "a write failed");
+  return status == rcSucceeded ? rcIOError : status;
+}
+
+int Run(int argc, char* argv[]) {
   invocation_name = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   const Arg_parser parser(argc, argv, kOptions);
   const std::string unread = Unread(parser);
@@ -475,3 +492,7 @@ extern "C" int Purgona_CLI_main(int argc, char* argv[]) {
   log->Log("********** log End **********", 0);
   return Finish(exitCode);
 }
+
+}  // namespace
+
+extern "C" int Purgona_CLI_main(int argc, char* argv[]) { return ConsoleWritten(Run(argc, argv)); }

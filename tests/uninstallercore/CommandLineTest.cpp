@@ -1,7 +1,9 @@
 // The command-line program purgona, run as a program from a folder of its own in the sandbox.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -212,6 +214,45 @@ TEST(CommandLine, HelpAndVersionForEveryUserWithoutALog) {
       EXPECT_FALSE(testsupport::PathExists(log));
       EXPECT_FALSE(testsupport::PathExists("/tmp/Purgona_Log.txt"));
     }
+  });
+}
+
+// What a run prints reaches standard output whole, or the run says so and does not end with 0:
+// here standard output is /dev/full, where every write fails for want of space.
+TEST(CommandLine, AListOrHelpThatCouldNotBePrintedIsAFailure) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram(kFolder);
+    const struct {
+      std::vector<std::string> arguments;
+      uid_t user;
+    } cases[] = {{{"-V"}, 501}, {{"-h"}, 501}, {{"-i"}, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.arguments[0]);
+      const std::vector<std::string> argv = Command(c.arguments);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const int errors = ::open("/var/purgona-stderr", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (full < 0 || errors < 0 || ::dup2(full, 1) != 1 || ::dup2(errors, 2) != 2) ::_exit(125);
+        if (c.user != 0 && (::setgid(c.user) != 0 || ::setuid(c.user) != 0)) ::_exit(124);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+      }
+      int status = 0;
+      ASSERT_EQ(child, ::waitpid(child, &status, 0));
+      const std::string errors = ReadFile("/var/purgona-stderr");
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(rcIOError, WEXITSTATUS(status)) << errors;
+      EXPECT_NE(errors.find("purgona: standard output could not be written whole: No space left on device\n"),
+                std::string::npos)
+          << errors;
+    }
+    // The list's run wrote its log whole all the same.
+    EXPECT_NE(ReadFile(std::string(kFolder) + "/Purgona_Log.txt").find(kLogEnd), std::string::npos);
   });
 }
 
