@@ -762,8 +762,8 @@ long PeakOfReplacedRun(int replacements) {
       const std::string value(4000, static_cast<char>('a' + i % 26));
       for (int k = 0; text.size() + value.size() + 128 < 4000000; ++k)
         text += "\t<key>Key" + std::to_string(k) + "</key>\n\t<string>" + value + "</string>\n";
-      std::ofstream(plist + ".new") << text << "</dict>\n</plist>\n";
-      found = rename((plist + ".new").c_str(), plist.c_str()) == 0;
+      found = WriteText(plist + ".new", text + "</dict>\n</plist>\n") &&
+              rename((plist + ".new").c_str(), plist.c_str()) == 0;
       std::wstring path;
       found = found && CAppleUtils::LS_GetAppPathByAppId(L"com.example.big", path) == 0;
     }
