@@ -43,14 +43,18 @@ int OpenNearest(std::string& folder) {
     const int descriptor = CFileUtils::OpenFolderOfTrustedLinks(folder, false);
     if (descriptor >= 0 || errno != ENOENT || folder.empty() || folder == "/") return descriptor;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    const size_t slash = folder.rfind('/');
-    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash);
+    folder = FolderOf(folder);
   }
 }
 
 std::string Named(const Opened& opened) {
   const std::string folder = opened.place->folder.empty() ? std::string(".") : opened.place->folder;
   return CStringUtils::Escaped(folder) + " (" + opened.place->what + ")";
+}
+
+// "the lock file <path> (<what>)", as the lines about a folder's lock file begin.
+std::string LockNamed(const Opened& opened) {
+  return "the lock file " + CStringUtils::Escaped(opened.lockPath) + " (" + opened.place->what + ")";
 }
 
 void Say(const std::string& line) {
@@ -100,7 +104,7 @@ int LockFileOf(const Opened& opened) {
   const int descriptor = OpenLockFile(opened.folder, refusal);
   if (descriptor >= 0) return descriptor;
   const std::string error = std::strerror(errno);
-  const std::string lock = "the lock file " + CStringUtils::Escaped(opened.lockPath) + " (" + opened.place->what + ")";
+  const std::string lock = LockNamed(opened);
   const std::string& untrusted = opened.untrusted;
   if (refusal.empty()) {
     Say("purgona: " + lock + " cannot be opened: " + error + "; no other run is held off from it\n");
@@ -204,9 +208,8 @@ bool Turn::Take(const std::vector<Place>& places, std::chrono::milliseconds boun
         ::close(opened.lock);
         opened.lock = -1;
         if (!opened.untrusted.empty()) {
-          Say("purgona: the lock file " + CStringUtils::Escaped(opened.lockPath) + " (" + opened.place->what +
-              ") was replaced while it was taken, in a folder that " + opened.untrusted +
-              "; no other run is held off from it\n");
+          Say("purgona: " + LockNamed(opened) + " was replaced while it was taken, in a folder that " +
+              opened.untrusted + "; no other run is held off from it\n");
           break;
         }
         if (std::chrono::steady_clock::now() < deadline) continue;

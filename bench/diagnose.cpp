@@ -8,9 +8,7 @@
 // the same size. Then what each plant a user may make among the Q6_ files costs (MeasurePlants).
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "ChildRun.h"
 
 namespace {
 
@@ -35,30 +35,15 @@ double g_lastRunSeconds = 0;
 
 // Runs peluxdiagnose in `folder` with `args`; its peak resident size in bytes, or -1.
 double PeakOfRun(const std::string& folder, const std::vector<std::string>& args) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(120);
-    std::vector<char*> argv = {const_cast<char*>(PELUXDIAGNOSE_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  int status = 0;
-  struct rusage usage;
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  g_lastRunSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+  bench::RunCost cost;
+  if (!bench::RunChild(PELUXDIAGNOSE_PATH, args, folder, false, cost)) return -1;
+  g_lastRunSeconds = cost.seconds;
+  return cost.peakBytes;
 }
 
 // What peluxdiagnose took on its last run: processor seconds, peak bytes and the log's bytes.
-struct RunCost {
-  double seconds = 0;
-  double peak = 0;
+struct PlantedRun {
+  bench::RunCost cost;
   double logBytes = 0;
   bool rootsOwnRecorded = false;  // the log holds the line of root's own Q6_ log
 };
@@ -67,24 +52,9 @@ const char kRootsOwnLine[] = "the framework's own line\n";
 
 // Runs `program` (peluxdiagnose, or another build of it) in `folder` with a quiet harness.
 bool CostOfRun(const std::string& program, const std::string& folder, const std::string& harness,
-               RunCost& cost) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || ::dup2(null, 1) < 0 || ::chdir(folder.c_str()) != 0) ::_exit(120);
-    const std::string option = "--testing-harness=" + harness;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(option.c_str()), nullptr};
-    ::execv(argv[0], argv);
-    ::_exit(121);
-  }
-  int status = 0;
-  struct rusage usage;
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
+               PlantedRun& run) {
+  if (!bench::RunChild(program, {"--testing-harness=" + harness}, folder, false, run.cost))
     return false;
-  cost.seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  cost.peak = static_cast<double>(usage.ru_maxrss) * 1024.0;
   const std::string log = folder + "/peluxdiagnose.log";
   std::string text;
   if (FILE* file = std::fopen(log.c_str(), "r")) {
@@ -92,9 +62,9 @@ bool CostOfRun(const std::string& program, const std::string& folder, const std:
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
     std::fclose(file);
   }
-  cost.logBytes = static_cast<double>(text.size());
-  cost.rootsOwnRecorded = text.find(std::string("***Korvan BEGIN_FILE***\n") + kRootsOwnLine) !=
-                          std::string::npos;
+  run.logBytes = static_cast<double>(text.size());
+  run.rootsOwnRecorded = text.find(std::string("***Korvan BEGIN_FILE***\n") + kRootsOwnLine) !=
+                         std::string::npos;
   ::unlink(log.c_str());
   return true;
 }
@@ -102,14 +72,24 @@ bool CostOfRun(const std::string& program, const std::string& folder, const std:
 // The owner of what the plants' user makes: nobody's, when the bench runs as root.
 const uid_t kPlanter = 65534;
 
-bool PlantFile(const std::string& path, const std::string& content, off_t size = 0) {
+// Makes the new file `path` holding `content`, `size` bytes long when given (the rest a hole);
+// a plant is the planter's when the bench runs as root. False when a step failed.
+bool MakeFile(const std::string& path, const std::string& content, off_t size = 0, bool plant = true) {
   const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (file < 0) return false;
   bool done = content.empty() || ::write(file, content.data(), content.size()) ==
                                      static_cast<ssize_t>(content.size());
   if (size > 0) done = done && ::ftruncate(file, size) == 0;
-  if (::geteuid() == 0) done = done && ::fchown(file, kPlanter, kPlanter) == 0;
+  if (plant && ::geteuid() == 0) done = done && ::fchown(file, kPlanter, kPlanter) == 0;
   return ::close(file) == 0 && done;
+}
+
+// Plants `count` empty Q6_ files in `folder`.
+bool PlantEmpty(const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!MakeFile(folder + "/Q6_" + std::to_string(i) + ".log", "")) return false;
+  }
+  return true;
 }
 
 // Removes the Q6_ files of `folder`.
@@ -131,17 +111,11 @@ int MeasurePlants(const std::string& folder, const std::string& harness,
     const char* name;
     bool (*plant)(const std::string& folder);
   } plants[] = {
-      {"400,000 empty Q6_ files",
-       [](const std::string& f) {
-         for (int i = 0; i < 400000; ++i) {
-           if (!PlantFile(f + "/Q6_" + std::to_string(i) + ".log", "")) return false;
-         }
-         return true;
-       }},
+      {"400,000 empty Q6_ files", [](const std::string& f) { return PlantEmpty(f, 400000); }},
       {"four sparse 256 MiB Q6_ files",
        [](const std::string& f) {
          for (int i = 0; i < 4; ++i) {
-           if (!PlantFile(f + "/Q6_sparse" + std::to_string(i) + ".log", "", 256 << 20))
+           if (!MakeFile(f + "/Q6_sparse" + std::to_string(i) + ".log", "", 256 << 20))
              return false;
          }
          return true;
@@ -150,40 +124,36 @@ int MeasurePlants(const std::string& folder, const std::string& harness,
        [](const std::string& f) {
          std::string pairs;
          for (int i = 0; i < (32 << 20); ++i) pairs += std::string("a") + '\0';
-         return PlantFile(f + "/Q6_pairs.log", pairs);
+         return MakeFile(f + "/Q6_pairs.log", pairs);
        }},
       {"30,001 empty Q6_ files beside root's own Q6_ log",
        [](const std::string& f) {
-         for (int i = 0; i < 30001; ++i) {
-           if (!PlantFile(f + "/Q6_" + std::to_string(i) + ".log", "")) return false;
-         }
          // Root's own log, made as root (the bench's user) makes it.
-         FILE* own = std::fopen((f + "/Q6_rootsown.log").c_str(), "w");
-         if (own == nullptr) return false;
-         std::fputs(kRootsOwnLine, own);
-         return std::fclose(own) == 0;
+         return PlantEmpty(f, 30001) && MakeFile(f + "/Q6_rootsown.log", kRootsOwnLine, 0, false);
        }},
   };
   int failures = 0;
   for (const auto& plant : plants) {
     RemovePlants(folder);
-    std::vector<RunCost> still(programs.size());
+    std::vector<PlantedRun> still(programs.size());
     for (size_t p = 0; p < programs.size(); ++p) {
       if (!CostOfRun(programs[p], folder, harness, still[p])) return failures + 1;
     }
     if (!plant.plant(folder)) return failures + 1;
     for (size_t p = 0; p < programs.size(); ++p) {
-      RunCost cost;
-      if (!CostOfRun(programs[p], folder, harness, cost)) return failures + 1;
-      const double above = cost.seconds - still[p].seconds;
-      const double memory = (cost.peak - still[p].peak) / kMiB;
+      PlantedRun run;
+      if (!CostOfRun(programs[p], folder, harness, run)) return failures + 1;
+      const double seconds = run.cost.seconds;
+      const double stillSeconds = still[p].cost.seconds;
+      const double above = seconds - stillSeconds;
+      const double memory = (run.cost.peakBytes - still[p].cost.peakBytes) / kMiB;
       const bool over = above > 1.0 || memory > 64.0;
       std::printf("%s, %s: %.2f s = %.1fx the still run's %.3f s (%.2f s above, bound 1 s), "
                   "peak %.1f MiB above (bound 64 MiB), log %.0f bytes above%s%s\n",
-                  plant.name, p == 0 ? "this build" : programs[p].c_str(), cost.seconds,
-                  cost.seconds / still[p].seconds, still[p].seconds, above, memory,
-                  cost.logBytes - still[p].logBytes,
-                  cost.rootsOwnRecorded ? ", root's own Q6_ log recorded" : "",
+                  plant.name, p == 0 ? "this build" : programs[p].c_str(), seconds,
+                  seconds / stillSeconds, stillSeconds, above, memory,
+                  run.logBytes - still[p].logBytes,
+                  run.rootsOwnRecorded ? ", root's own Q6_ log recorded" : "",
                   over ? "  OVER" : "");
       if (p == 0 && over) ++failures;
     }
@@ -227,17 +197,11 @@ int main(int argc, char* argv[]) {
   const std::string folder = folderName;
   const std::string quiet = folder + "/quiet.sh";
   const std::string loud = folder + "/loud.sh";
-  {
-    FILE* script = std::fopen(quiet.c_str(), "w");
-    std::fputs("#!/bin/sh\nexit 0\n", script);
-    std::fclose(script);
-    script = std::fopen(loud.c_str(), "w");
-    std::fputs("#!/bin/sh\nyes 'harness line with a result of the test run' | head -c 104857600\n",
-               script);
-    std::fclose(script);
-    ::chmod(quiet.c_str(), 0755);
-    ::chmod(loud.c_str(), 0755);
-  }
+  if (!MakeFile(quiet, "#!/bin/sh\nexit 0\n", 0, false) ||
+      !MakeFile(loud, "#!/bin/sh\nyes 'harness line with a result of the test run' | head -c 104857600\n",
+                0, false) ||
+      ::chmod(quiet.c_str(), 0755) != 0 || ::chmod(loud.c_str(), 0755) != 0)
+    return 1;
   const std::string log = folder + "/Q6_bench.log";
   int failures = 0;
   if (plantsOnly) {

@@ -8,10 +8,7 @@
 // and system) less that of a run with no log, the best of BENCH_REPETITIONS (3 by default); each
 // class prints this build's time against each reference's, and each corpus and both its total.
 // The goal: at most 1.00 against the reference, on every corpus whole.
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,25 +31,8 @@ namespace fs = std::filesystem;
 // seconds; -1 when it failed.
 double SecondsOfRun(const std::string& program, const std::string& folder,
                     const std::vector<std::string>& args) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::chdir(folder.c_str()) != 0)
-      ::_exit(120);
-    ::setenv("TZ", "UTC", 1);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  bench::RunCost cost;
+  return bench::RunChild(program, args, folder, true, cost) ? cost.seconds : -1;
 }
 
 std::string ReadAll(const fs::path& path) {
@@ -120,6 +102,8 @@ int main() {
       if (!folder.empty()) programs.push_back({folder + "/peluxdiagnose"});
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The programs' stamps read alike wherever the bench runs.
+  ::setenv("TZ", "UTC", 1);
   const fs::path corpus = CorpusFolder();
   if (corpus.empty()) {
     std::printf("no shared/corpus beside the source tree: nothing measured\n");

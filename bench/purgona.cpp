@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "AppleUtils.h"
+#include "ChildRun.h"
 #include "DataFolder.h"
 #include "LaunchServicesIndex.h"
 #include "PlistFilesRun.h"
@@ -108,6 +109,15 @@ bool CopyFile(const std::string& from, const std::string& to, mode_t mode) {
   return in && out && chmod(to.c_str(), mode) == 0;
 }
 
+// Writes `text` as the file `path`; false when it could not be written whole: a plant cut short
+// would be measured as if it stood whole.
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
 // Tables in the shape the uninstaller's detection reads: each product found through its bundle
 // identifier by the common version reader, as an antivirus product.
 std::string Tables(int products) {
@@ -167,6 +177,16 @@ bool InstallProgram(const std::string& build, const std::string& folder, const s
 
 std::vector<std::string> g_references;  // the reference build folders
 
+// The program folders of this build and of each reference build, in that order.
+std::vector<std::string> ProgramFolders() {
+  std::vector<std::string> programs{kProgramFolder};
+  for (size_t r = 0; r < g_references.size(); ++r) programs.push_back(kReferenceFolder + std::to_string(r));
+  return programs;
+}
+
+// The build of ProgramFolders()[b], as the lines name it.
+const char* BuildName(size_t b) { return b == 0 ? "this build" : g_references[b - 1].c_str(); }
+
 // Lays out `products` bundles and the program's folder with tables for them, and each
 // reference build's. False on failure.
 bool LayOut(int products, const std::string& build) {
@@ -174,12 +194,14 @@ bool LayOut(int products, const std::string& build) {
   for (int p = 1; p <= products; ++p) {
     const std::string contents = BundlePath(p) + "/Contents";
     MakeDirs(contents);
-    std::ofstream(contents + "/Info.plist")
-        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-           "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.bench" << p << "</string>\n"
-           "\t<key>CFBundleShortVersionString</key>\n\t<string>" << ProductAt(supported, p).version
-        << "</string>\n\t<key>CFBundleName</key>\n\t<string>Bench Product " << p
-        << "</string>\n</dict>\n</plist>\n";
+    if (!WriteText(contents + "/Info.plist",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                   "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.bench" + std::to_string(p) +
+                       "</string>\n"
+                       "\t<key>CFBundleShortVersionString</key>\n\t<string>" + ProductAt(supported, p).version +
+                       "</string>\n\t<key>CFBundleName</key>\n\t<string>Bench Product " + std::to_string(p) +
+                       "</string>\n</dict>\n</plist>\n"))
+      return false;
   }
   const std::string tables =
       bench::MakeDataFolder({{"tables.dat", {{"tables_mac.xml", Tables(products)}, {"VERSION", "bench\n"}}}});
@@ -332,8 +354,7 @@ int Measure(const std::string& build) {
 // 1.1x the first reference's time.
 int MeasureScale(const std::string& build) {
   std::printf("purgona -i by the number of products (processor time, best of %d, builds taking turns):\n", kRuns);
-  std::vector<std::string> programs{kProgramFolder};
-  for (size_t r = 0; r < g_references.size(); ++r) programs.push_back(kReferenceFolder + std::to_string(r));
+  const std::vector<std::string> programs = ProgramFolders();
   std::vector<std::vector<long>> best(programs.size());
   for (int products : kScaleSizes) {
     if (system("rm -rf '/Applications'") != 0 || !LayOut(products, build)) {
@@ -346,7 +367,7 @@ int MeasureScale(const std::string& build) {
       for (size_t b = 0; b < programs.size(); ++b) {
         const long t = RunPurgonaIn(programs[b], "-i", output);
         if (t < 0) {
-          std::printf("  purgona -i of %s failed:\n%s\n", b == 0 ? "this build" : g_references[b - 1].c_str(),
+          std::printf("  purgona -i of %s failed:\n%s\n", BuildName(b),
                       output.c_str());
           return 1;
         }
@@ -362,7 +383,7 @@ int MeasureScale(const std::string& build) {
   }
   for (size_t b = 0; b < programs.size(); ++b) {
     const double growth = static_cast<double>(best[b].back()) / best[b].front();
-    std::printf("  %s: 200 / 50 products %.2f", b == 0 ? "this build" : g_references[b - 1].c_str(), growth);
+    std::printf("  %s: 200 / 50 products %.2f", BuildName(b), growth);
     if (b == 0) std::printf("  (goal <= 4.40: %s)", growth <= 4.4 ? "met" : "NOT met");
     std::printf("\n");
   }
@@ -409,14 +430,12 @@ int MeasurePlanted(const std::string& build) {
     if (system("rm -rf /Applications/Shared /Users/someone /Volumes/Disk") != 0) return 1;
     for (const std::string& folder : folders) MakeDirs(folder);
     const std::string plant = std::string(home) + "/plant.plist";
-    std::ofstream(plant) << NearPropertyList(4000000, 0);
+    if (!WriteText(plant, NearPropertyList(4000000, 0))) return 1;
     for (int b = 0; b < c.bundles; ++b) {
       const std::string contents = folders[b % folders.size()] + "/Tool" + std::to_string(b) + ".app/Contents";
       MakeDirs(contents);
       const std::string plist = contents + "/Info.plist";
-      if (c.distinct)
-        std::ofstream(plist) << NearPropertyList(4000000, b + 1);
-      else if (link(plant.c_str(), plist.c_str()) != 0)
+      if (c.distinct ? !WriteText(plist, NearPropertyList(4000000, b + 1)) : link(plant.c_str(), plist.c_str()) != 0)
         return 1;
     }
     if (system("chown -R 1001:1001 /Applications/Shared /Users/someone /Volumes/Disk") != 0) return 1;
@@ -480,7 +499,7 @@ int MeasureClaimedOwners(const std::string& build) {
       MakeDirs(contents);
       const std::string plist = contents + "/Info.plist";
       const std::string file = c.kind == kRootsLinked ? "/Library/Plant/" + std::to_string(b) + ".plist" : plist;
-      std::ofstream(file) << NearPropertyList(4000000, b + 1);
+      if (!WriteText(file, NearPropertyList(4000000, b + 1))) return 1;
       if (c.kind == kRootsLinked && link(file.c_str(), plist.c_str()) != 0) return 1;
       if (c.kind == kManyOnVolume && chown(plist.c_str(), 2000 + b, 2000 + b) != 0) return 1;
     }
@@ -507,6 +526,23 @@ int MeasureClaimedOwners(const std::string& build) {
   unsetenv("HOME");
   umount("/Volumes/Disk");
   return system("rm -rf /Users/someone /Volumes/Disk /Library/Plant") == 0 ? 0 : 1;
+}
+
+// Writes `count` bundles named Tool<n>.app in `folder`, each with `info` as its Info.plist;
+// false when one could not be written.
+bool PlantBundles(const std::string& folder, int count, const std::function<std::string(int)>& info) {
+  for (int b = 0; b < count; ++b) {
+    const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
+    MakeDirs(contents);
+    if (!WriteText(contents + "/Info.plist", info(b))) return false;
+  }
+  return true;
+}
+
+std::string SmallInfo(int b) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tool" + std::to_string(b) + "</string>\n"
+         "\t<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
 }
 
 // A process of uid 1001 that changes the change time of `file` without end (its mode between
@@ -570,21 +606,14 @@ int MeasureUserBundles(const std::string& build) {
     MakeDirs(folder);
     const std::string plant = std::string(home) + "/plant.plist";
     if (c.kind == kChangingTimes) {
-      std::ofstream(plant) << NearPropertyList(4000000, 0);
+      if (!WriteText(plant, NearPropertyList(4000000, 0))) return 1;
       for (int b = 0; b < 4; ++b) {
         const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
         MakeDirs(contents);
         if (link(plant.c_str(), (contents + "/Info.plist").c_str()) != 0) return 1;
       }
-    } else if (c.kind == kSmall) {
-      for (int b = 0; b < c.bundles; ++b) {
-        const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
-        MakeDirs(contents);
-        std::ofstream(contents + "/Info.plist")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-               "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tool" << b << "</string>\n"
-               "\t<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
-      }
+    } else if (c.kind == kSmall && !PlantBundles(folder, c.bundles, SmallInfo)) {
+      return 1;
     }
     if (system("chown -R 1001:1001 /Users/someone") != 0) return 1;
     const pid_t changer = c.kind == kChangingTimes ? StartChangingTimes(plant) : 0;
@@ -615,43 +644,6 @@ int MeasureUserBundles(const std::string& build) {
   return system("rm -rf /Users/someone") == 0 ? 0 : 1;
 }
 
-// One run of purgona -i in `programFolder`: its processor time (ns) and peak memory (KiB), by
-// its own resource usage; false when it failed.
-bool RunMeasured(const std::string& programFolder, long& nanoseconds, long& peakKiB) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    if (chdir(programFolder.c_str()) != 0) _exit(126);
-    const std::string program = programFolder + "/purgona";
-    execl(program.c_str(), program.c_str(), "-i", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  nanoseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000000L +
-                (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1000L;
-  peakKiB = usage.ru_maxrss;
-  return true;
-}
-
-// Writes `count` bundles named Tool<n>.app in `folder`, each with `info` as its Info.plist.
-void PlantBundles(const std::string& folder, int count, const std::function<std::string(int)>& info) {
-  for (int b = 0; b < count; ++b) {
-    const std::string contents = folder + "/Tool" + std::to_string(b) + ".app/Contents";
-    MakeDirs(contents);
-    std::ofstream(contents + "/Info.plist") << info(b);
-  }
-}
-
-std::string SmallInfo(int b) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-         "\t<key>CFBundleIdentifier</key>\n\t<string>com.example.tool" + std::to_string(b) + "</string>\n"
-         "\t<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>\n</dict>\n</plist>\n";
-}
-
 // The worst of each kind of plant a standard user (uid 1001) can make against root's
 // `purgona -i` over 10 products, beside the run with nothing planted, this build's and each
 // reference build's taking turns: processor time and peak memory, each build's ratio to its own
@@ -662,8 +654,7 @@ int MeasurePlants(const std::string& build) {
   if (!LayOut(10, build)) return 1;
   const std::string home = "/Users/someone";
   setenv("HOME", home.c_str(), 1);
-  std::vector<std::string> programs{kProgramFolder};
-  for (size_t r = 0; r < g_references.size(); ++r) programs.push_back(kReferenceFolder + std::to_string(r));
+  const std::vector<std::string> programs = ProgramFolders();
   enum Kind { kStill, kVolumes, kSearch, kEmptyFolders, kDense, kSmall };
   const struct {
     const char* what;
@@ -677,7 +668,7 @@ int MeasurePlants(const std::string& build) {
   std::printf("purgona -i with the worst plant of each kind, to the run with nothing planted (processor time "
               "and peak memory, best of %d, builds taking turns; goal: at most 1 s and 64 MiB above it):\n",
               kPlantRuns);
-  std::vector<long> stillTime(programs.size(), 0), stillPeak(programs.size(), 0);
+  std::vector<bench::RunCost> still(programs.size());
   auto clear = [] {
     for (int v = 0; v < 16; ++v) umount(("/Volumes/Disk" + std::to_string(v)).c_str());
     return system("rm -rf /Users/someone /Volumes/Disk* /Applications/Someone") == 0;
@@ -693,54 +684,55 @@ int MeasurePlants(const std::string& build) {
           const std::string volume = "/Volumes/Disk" + std::to_string(v);
           MakeDirs(volume);
           if (mount("tmpfs", volume.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=20m") != 0) return 1;
-          PlantBundles(volume + "/Applications", 4,
-                       [v](int b) { return NearPropertyList(4000000, v * 4 + b + 1); });
+          if (!PlantBundles(volume + "/Applications", 4,
+                            [v](int b) { return NearPropertyList(4000000, v * 4 + b + 1); }))
+            return 1;
         }
         break;
       case kSearch:
-        for (int f = 0; f < 100000; ++f) MakeDirs("/Applications/Someone/f" + std::to_string(f));
+        MakeDirs("/Applications/Someone");
+        for (int f = 0; f < 100000; ++f)
+          if (mkdir(("/Applications/Someone/f" + std::to_string(f)).c_str(), 0755) != 0) return 1;
         if (system("chown -R 1001:1001 /Applications/Someone") != 0) return 1;
         break;
       case kEmptyFolders:
-        for (int f = 0; f < 1000000; ++f) mkdir((home + "/Applications/f" + std::to_string(f)).c_str(), 0755);
+        for (int f = 0; f < 1000000; ++f)
+          if (mkdir((home + "/Applications/f" + std::to_string(f)).c_str(), 0755) != 0) return 1;
         break;
       case kDense:
-        PlantBundles(home + "/Applications", 999, [](int) {
-          std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
-          for (int i = 0; i < 2300; ++i) text += "<true/>";
-          return text + "</array>\n</plist>\n";
-        });
+        if (!PlantBundles(home + "/Applications", 999, [](int) {
+              std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n";
+              for (int i = 0; i < 2300; ++i) text += "<true/>";
+              return text + "</array>\n</plist>\n";
+            }))
+          return 1;
         break;
       case kSmall:
-        PlantBundles(home + "/Applications", 2000, SmallInfo);
+        if (!PlantBundles(home + "/Applications", 2000, SmallInfo)) return 1;
         break;
     }
     if (system("chown -R 1001:1001 /Users/someone") != 0) return 1;
     sleep(3);  // settled, as the still run's folders are
-    std::vector<long> times(programs.size(), -1), peaks(programs.size(), -1);
+    std::vector<bench::RunCost> best(programs.size());
     for (int run = 0; run < kPlantRuns; ++run) {
       for (size_t b = 0; b < programs.size(); ++b) {
-        long t = 0, peak = 0;
-        if (!RunMeasured(programs[b], t, peak)) {
-          std::printf("  purgona -i of %s failed with %s\n", b == 0 ? "this build" : g_references[b - 1].c_str(),
-                      c.what);
+        bench::RunCost cost;
+        if (!bench::RunChild(programs[b] + "/purgona", {"-i"}, programs[b], true, cost)) {
+          std::printf("  purgona -i of %s failed with %s\n", BuildName(b), c.what);
           return 1;
         }
-        if (times[b] < 0 || t < times[b]) times[b] = t;
-        if (peaks[b] < 0 || peak < peaks[b]) peaks[b] = peak;
+        if (run == 0 || cost.seconds < best[b].seconds) best[b].seconds = cost.seconds;
+        if (run == 0 || cost.peakBytes < best[b].peakBytes) best[b].peakBytes = cost.peakBytes;
       }
     }
-    if (c.kind == kStill) {
-      stillTime = times;
-      stillPeak = peaks;
-    }
+    if (c.kind == kStill) still = best;
     std::printf("  %s:\n", c.what);
     for (size_t b = 0; b < programs.size(); ++b) {
-      const double above = (times[b] - stillTime[b]) / 1e9;
-      const double aboveMiB = (peaks[b] - stillPeak[b]) / 1024.0;
-      std::printf("    %-34s %7.2fx  %.3f s, %.1f MiB (above the still run %.3f s, %.1f MiB", 
-                  b == 0 ? "this build" : g_references[b - 1].c_str(), static_cast<double>(times[b]) / stillTime[b],
-                  times[b] / 1e9, peaks[b] / 1024.0, above, aboveMiB);
+      const double above = best[b].seconds - still[b].seconds;
+      const double aboveMiB = (best[b].peakBytes - still[b].peakBytes) / (1024.0 * 1024.0);
+      std::printf("    %-34s %7.2fx  %.3f s, %.1f MiB (above the still run %.3f s, %.1f MiB", BuildName(b),
+                  best[b].seconds / still[b].seconds, best[b].seconds, best[b].peakBytes / (1024.0 * 1024.0), above,
+                  aboveMiB);
       if (b == 0) std::printf("; %s", above <= 1.0 && aboveMiB <= 64 ? "met" : "NOT met");
       std::printf(")\n");
     }
@@ -770,8 +762,8 @@ long PeakOfReplacedRun(int replacements) {
       const std::string value(4000, static_cast<char>('a' + i % 26));
       for (int k = 0; text.size() + value.size() + 128 < 4000000; ++k)
         text += "\t<key>Key" + std::to_string(k) + "</key>\n\t<string>" + value + "</string>\n";
-      std::ofstream(plist + ".new") << text << "</dict>\n</plist>\n";
-      found = rename((plist + ".new").c_str(), plist.c_str()) == 0;
+      found = WriteText(plist + ".new", text + "</dict>\n</plist>\n") &&
+              rename((plist + ".new").c_str(), plist.c_str()) == 0;
       std::wstring path;
       found = found && CAppleUtils::LS_GetAppPathByAppId(L"com.example.big", path) == 0;
     }
