@@ -236,8 +236,8 @@ bool IsTheLog(const struct stat& file) {
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
 // Logs and system files are recorded within the general cap, not a product text file's. `path`
 // is the name's bytes as the system gives them (they need not be UTF-8), written escaped.
-// `planted`: another owner's file, whose record may pass the bytes it holds only by what is
-// left of the slack.
+// `planted`: listed as another owner's file (so is one of the total that root does not own),
+// whose record may pass the bytes it holds only by what is left of the slack.
 void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
             bool planted = false) {
   if (Stopped()) return;
@@ -256,6 +256,9 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     return;
   }
   ToConsole(L"Saving file " + name + L"\n");
+  // Whose the file is, told by the file opened: the listing looked at the name, and a user who
+  // may write the folder can have renamed a file of its own over one of root's since.
+  if (descriptor >= 0 && total != nullptr && info.st_uid != 0) planted = true;
   std::wstring why;
   if (descriptor < 0) {
     why = OpenFailure(errno);

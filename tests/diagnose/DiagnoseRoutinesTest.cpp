@@ -1,12 +1,14 @@
 // peluxdiagnose's routines called directly: appending to the log (NUL characters, short writes),
 // a program's information, the compression of a closed log, the cutting of env's output and the
 // mask every recorded text passes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 namespace {
 
 using testsupport::FakeCommand;
+using testsupport::MakeDirs;
 using testsupport::PathExists;
 using testsupport::ReadFile;
 using testsupport::TempFolder;
@@ -114,6 +117,52 @@ TEST_F(DiagnoseRoutines, CompressesAClosedLog) {
       console);
   EXPECT_TRUE(PathExists(folder / "-n.log.gz"));
   EXPECT_FALSE(PathExists(folder / "-n.log"));
+}
+
+// Whose a Q6_ file is is told by the file opened, not by the folder's listing: a user who may
+// write the folder renames a file of control characters over a name of root's once the folder
+// was listed, and it is recorded as another owner's, within what it holds and the slack. The
+// log is a pipe the test reads: the run waits in the first file's record while the test renames
+// the file over the other name.
+TEST(DiagnoseQ6Files, TellsAnOwnerByTheFileOpened) {
+  testsupport::RunInSandbox([] {
+    MakeDirs("/q6");
+    ASSERT_EQ(0, ::chdir("/q6"));
+    std::string roots;
+    while (roots.size() < (1u << 20)) roots += "root's own line\n";
+    WriteFile("/q6/Q6_a.log", roots, 0600);
+    WriteFile("/q6/Q6_b.log", roots, 0600);
+    WriteFile("/q6/planted", std::string(512u << 10, '\x01'), 0600);
+    ASSERT_EQ(0, ::chown("/q6/planted", 1001, 1001));
+    int ends[2];
+    ASSERT_EQ(0, ::pipe2(ends, O_CLOEXEC));
+    UseLog(::fdopen(ends[1], "w"));
+    ASSERT_NE(nullptr, g_pLogFile);
+    std::string log;
+    std::thread reader([&log, &ends] {
+      char bytes[65536];
+      ssize_t got;
+      bool renamed = false;
+      while ((got = ::read(ends[0], bytes, sizeof bytes)) > 0) {
+        log.append(bytes, static_cast<size_t>(got));
+        if (renamed) continue;
+        const bool aFirst = log.find("File Q6_a.log\n") != std::string::npos;
+        if (aFirst || log.find("File Q6_b.log\n") != std::string::npos)
+          renamed = ::rename("/q6/planted", aFirst ? "/q6/Q6_b.log" : "/q6/Q6_a.log") == 0;
+      }
+    });
+    testing::internal::CaptureStdout();
+    LogQ6Tests(L"/missing-harness");
+    testing::internal::GetCapturedStdout();
+    std::fclose(g_pLogFile);
+    g_pLogFile = nullptr;
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_FALSE(PathExists("/q6/planted"));
+    EXPECT_NE(std::string::npos, log.find("Failed to read file: not recorded further: escaped, other owners' "
+                                          "Q6_ files passed the bytes they hold by 1048576 bytes\n"))
+        << log.substr(0, 200);
+  });
 }
 
 // env prints the environment in its own order, a name given twice included: each entry is taken

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <algorithm>
@@ -39,7 +38,6 @@ using uninstallertest::RunProgram;
 using uninstallertest::StartProgram;
 
 const char kProgram[] = "/opt/purgona/purgona";
-const char kStarted[] = "/var/script-started";
 
 // The extraction folders in /tmp, by name.
 std::vector<std::string> ExtractionFolders() {
@@ -52,13 +50,8 @@ std::vector<std::string> ExtractionFolders() {
 // Starts `purgona -u` with the sleeping Sophos script (Sleeping.zip) and waits until the script
 // runs: the program's process, and the script's (read from what it wrote).
 pid_t StartRemoval(pid_t& script) {
-  ::unlink(kStarted);
-  const pid_t program = StartProgram({kProgram, "-u"}, "/var/purgona-output");
-  EXPECT_TRUE(testsupport::WaitUntil([] {
-    const std::string text = testsupport::PathExists(kStarted) ? ReadFile(kStarted) : std::string();
-    return !text.empty() && text.back() == '\n';
-  }));
-  script = static_cast<pid_t>(std::atol(ReadFile(kStarted).c_str()));
+  pid_t program = 0;
+  EXPECT_TRUE(uninstallertest::StartUntilScriptRuns({kProgram, "-u"}, "/var/purgona-output", program, script));
   return program;
 }
 
@@ -299,7 +292,7 @@ TEST(InterruptedRuns, ASignalAtTheScriptFoldersMakingLeavesNoFolder) {
     LayOutSleepingRemoval();
     for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
       SCOPED_TRACE(strsignal(number));
-      ::unlink(kStarted);
+      ::unlink(uninstallertest::kScriptStarted);
       // Started once the gate stands: the child waits for the pipe's end.
       int gate[2];
       ASSERT_EQ(0, ::pipe2(gate, O_CLOEXEC));
@@ -315,8 +308,8 @@ TEST(InterruptedRuns, ASignalAtTheScriptFoldersMakingLeavesNoFolder) {
         // script: a sleeping script is ended here once it runs.
         ASSERT_TRUE(testsupport::WaitUntil([&] {
           if (::waitpid(program, &status, WNOHANG) == program) return true;
-          const std::string started = testsupport::PathExists(kStarted) ? ReadFile(kStarted) : std::string();
-          if (!started.empty() && started.back() == '\n') ::kill(std::atol(started.c_str()), SIGKILL);
+          const pid_t script = uninstallertest::StartedScript();
+          if (script != 0) ::kill(script, SIGKILL);
           return false;
         }));
         signalled = signal.Signalled();
@@ -325,7 +318,7 @@ TEST(InterruptedRuns, ASignalAtTheScriptFoldersMakingLeavesNoFolder) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status << "\n"
                                                                       << ReadFile("/var/purgona-output");
       EXPECT_TRUE(ExtractionFolders().empty()) << ReadFile("/var/purgona-output");
-      EXPECT_FALSE(testsupport::PathExists(kStarted));  // the script never started
+      EXPECT_FALSE(testsupport::PathExists(uninstallertest::kScriptStarted));  // the script never started
     }
   });
 }

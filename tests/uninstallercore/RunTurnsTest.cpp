@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,6 @@ using uninstallertest::InstallProgram;
 
 const char kProgram[] = "/opt/purgona/purgona";
 const char kLog[] = "/opt/purgona/Purgona_Log.txt";
-const char kStarted[] = "/var/script-started";
 const char kLogEnd[] = "********** log End **********";
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -94,13 +92,9 @@ TEST(RunTurns, AListingDuringARemovalWaitsForIt) {
   RunInSandbox([] {
     InstallProducts({8001});
     InstallProgram("/opt/purgona", "Sleeping.zip");
-    ::unlink(kStarted);
-    const pid_t removal = Start({"-u"}, "/var/removal-output");
-    ASSERT_TRUE(testsupport::WaitUntil([] {
-      const std::string text = testsupport::PathExists(kStarted) ? ReadFile(kStarted) : std::string();
-      return !text.empty() && text.back() == '\n';
-    }));
-    const pid_t script = static_cast<pid_t>(std::atol(ReadFile(kStarted).c_str()));
+    pid_t removal = 0;
+    pid_t script = 0;
+    ASSERT_TRUE(uninstallertest::StartUntilScriptRuns({kProgram, "-u"}, "/var/removal-output", removal, script));
     const pid_t listing = Start({"-i"}, "/var/listing-output");
     const std::string waiting =
         "purgona: another run holds /opt/purgona (the program's folder); waiting up to 600 s\n";

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include "Pelux.h"
 #include "PurgonaInterface.h"
 #include "Sandbox.h"
+#include "TestHelpers.h"
+#include "Waiting.h"
 
 namespace uninstallertest {
 namespace {
@@ -104,6 +107,22 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::string& outp
     _exit(127);
   }
   return pid;
+}
+
+const char kScriptStarted[] = "/var/script-started";
+
+pid_t StartedScript() {
+  const std::string text = testsupport::PathExists(kScriptStarted) ? testsupport::ReadFile(kScriptStarted) : "";
+  return !text.empty() && text.back() == '\n' ? static_cast<pid_t>(std::atol(text.c_str())) : 0;
+}
+
+bool StartUntilScriptRuns(const std::vector<std::string>& argv, const std::string& output, pid_t& program,
+                          pid_t& script) {
+  ::unlink(kScriptStarted);
+  program = StartProgram(argv, output);
+  const bool ran = testsupport::WaitUntil([] { return StartedScript() != 0; });
+  script = StartedScript();
+  return ran;
 }
 
 int RunProgram(const std::vector<std::string>& argv, std::string& output, const std::string& workingFolder,

@@ -41,6 +41,19 @@ int RunProgram(const std::vector<std::string>& argv, std::string& output,
 // given one gate start together. The process, for the caller to wait for.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output, const int* gate = nullptr);
 
+// Where the sleeping script of Sleeping.zip (scripts/sleep.sh) writes its process id, and a line
+// end after it, once it runs.
+extern const char kScriptStarted[];
+
+// The process id the sleeping script wrote to kScriptStarted, once its line is whole; 0 before.
+pid_t StartedScript();
+
+// Starts argv[0] as StartProgram does, kScriptStarted removed first, and waits until the sleeping
+// script runs; false when it never did. `program` is the program's process, `script` the
+// script's (StartedScript).
+bool StartUntilScriptRuns(const std::vector<std::string>& argv, const std::string& output, pid_t& program,
+                          pid_t& script);
+
 // The text from `from` on, for checking that lines come in order: the index just past `what`
 // found at or after `from`, or npos.
 size_t After(const std::string& text, const std::string& what, size_t from = 0);
