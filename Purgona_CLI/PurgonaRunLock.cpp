@@ -63,35 +63,12 @@ void Say(const std::string& line) {
 }
 
 // Opens the lock file of the open folder: made exclusively when there is none, else taken only
-// when it is the running user's own regular file of one name that no one else may open, as
-// judged before the open and again on the descriptor, which must be the same file. Opened
-// without following a link and without waiting, so that a link or a pipe planted at the name
-// never leads the open elsewhere or holds it. The descriptor, or -1 with `refusal` set (the
-// file's fault) or empty (the system's reason in errno).
+// when it is the running user's own regular file of one name that no one else may open
+// (CFileUtils::OpenOwnerOnlyAt). The descriptor, or -1 with `refusal` set (the file's fault) or
+// empty (the system's reason in errno).
 int OpenLockFile(int folder, std::string& refusal) {
-  refusal.clear();
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-  const int made = ::openat(folder, kLockName, flags | O_CREAT | O_EXCL, 0600);
-  if (made >= 0 || errno != EEXIST) return made;
-  struct stat named;
-  if (::fstatat(folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  refusal = CFileUtils::OwnerOnlyRefusal(named, true);
-  if (!refusal.empty()) return -1;
-  const int descriptor = ::openat(folder, kLockName, flags | O_NONBLOCK);
-  struct stat opened;
-  if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) {
-    if (descriptor >= 0) ::close(descriptor);
-    if (errno == ELOOP || errno == ENXIO) refusal = "was replaced while it was opened";
-    return -1;
-  }
-  refusal = CFileUtils::OwnerOnlyRefusal(opened, true);
-  if (refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
-    refusal = "was replaced while it was opened";
-  if (!refusal.empty()) {
-    ::close(descriptor);
-    return -1;
-  }
-  return descriptor;
+  bool created = false;
+  return CFileUtils::OpenOwnerOnlyAt(folder, kLockName, O_RDONLY, true, created, refusal);
 }
 
 // The lock file of the folder, opened as OpenLockFile does; one that fails is never used. In a

@@ -261,6 +261,16 @@ class CFileUtils {
   // names (hard links)" and, with `privateMode`, "may be read or written by group or others";
   // empty when it may.
   static std::string OwnerOnlyRefusal(const struct stat& status, bool privateMode);
+  // Opens `name` in the open folder `folder` with `flags` (O_NOFOLLOW, O_NOCTTY, O_CLOEXEC and,
+  // for a file found there, O_NONBLOCK added, for the caller to clear once it trusts the file):
+  // made exclusively (0600) when there is none (`created` set), else taken only when
+  // OwnerOnlyRefusal finds nothing against it, judged before the open and again on the
+  // descriptor, which must be the same file; a link or a pipe swapped in between never leads the
+  // open elsewhere or holds it. The descriptor (with `opened`, when given, its status for a file
+  // found), or -1 with errno set and `refusal` naming the file's fault when it was one (errno
+  // ELOOP for a link, else EINVAL).
+  static int OpenOwnerOnlyAt(int folder, const char* name, int flags, bool privateMode, bool& created,
+                             std::string& refusal, struct stat* opened = nullptr);
   // Puts a new empty owner-only file (0600) at `name` of the open folder `folder`: made beside
   // it exclusively, never through a link, and renamed over whatever stands at the name, with
   // SIGINT, SIGTERM, SIGHUP and SIGQUIT held meanwhile. Its descriptor (read-write,

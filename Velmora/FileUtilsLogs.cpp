@@ -163,41 +163,16 @@ int ReplaceWithPrivateFile(int folder, const std::string& name, const struct sta
 // `log.error` (and `log.refusal` for a file refused) set otherwise.
 FILE* OpenLogIn(int folder, const std::string& name, const CFileUtils::OwnerOnlyLogRules& rules,
                 CFileUtils::OwnerOnlyLog& log) {
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (rules.append ? O_APPEND : 0);
-  int descriptor = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, 0600);
-  const bool created = descriptor >= 0;
+  const int flags = O_WRONLY | (rules.append ? O_APPEND : 0);
+  bool created = false;
+  struct stat opened;
+  int descriptor = CFileUtils::OpenOwnerOnlyAt(folder, name.c_str(), flags, rules.privateMode, created,
+                                               log.refusal, &opened);
   if (descriptor < 0) {
-    struct stat named;
-    if (errno != EEXIST || ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-      log.error = errno;
-      return nullptr;
-    }
-    log.refusal = LogRefusal(named, rules.privateMode);
-    if (!log.refusal.empty()) {
-      log.error = S_ISLNK(named.st_mode) ? ELOOP : EINVAL;
-      return nullptr;
-    }
-    // Non-blocking: a pipe swapped in after the look never holds the open.
-    descriptor = ::openat(folder, name.c_str(), flags | O_NONBLOCK);
-    if (descriptor < 0) {
-      log.error = errno;
-      if (errno == ELOOP || errno == ENXIO) log.refusal = "was replaced while it was opened";
-      return nullptr;
-    }
-    struct stat opened;
-    if (::fstat(descriptor, &opened) != 0) {
-      log.error = errno;
-      ::close(descriptor);
-      return nullptr;
-    }
-    log.refusal = LogRefusal(opened, rules.privateMode);
-    if (log.refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
-      log.refusal = "was replaced while it was opened";
-    if (!log.refusal.empty()) {
-      log.error = EINVAL;
-      ::close(descriptor);
-      return nullptr;
-    }
+    log.error = errno;
+    return nullptr;
+  }
+  if (!created) {
     // Whether a descriptor to this file was ever opened by another user cannot be known (it may
     // have been readable once, in a folder another user may write): the run's lines go to a new
     // file that no one else has opened.
@@ -410,6 +385,45 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
 
 std::string CFileUtils::OwnerOnlyRefusal(const struct stat& status, bool privateMode) {
   return LogRefusal(status, privateMode);
+}
+
+int CFileUtils::OpenOwnerOnlyAt(int folder, const char* name, int flags, bool privateMode, bool& created,
+                                std::string& refusal, struct stat* found) {
+  refusal.clear();
+  flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  const int made = ::openat(folder, name, flags | O_CREAT | O_EXCL, 0600);
+  created = made >= 0;
+  if (made >= 0 || errno != EEXIST) return made;
+  struct stat named;
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  refusal = LogRefusal(named, privateMode);
+  if (!refusal.empty()) {
+    errno = S_ISLNK(named.st_mode) ? ELOOP : EINVAL;
+    return -1;
+  }
+  // Non-blocking: a pipe swapped in after the look never holds the open.
+  const int descriptor = ::openat(folder, name, flags | O_NONBLOCK);
+  if (descriptor < 0) {
+    if (errno == ELOOP || errno == ENXIO) refusal = "was replaced while it was opened";
+    return -1;
+  }
+  struct stat opened;
+  if (::fstat(descriptor, &opened) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+  }
+  refusal = LogRefusal(opened, privateMode);
+  if (refusal.empty() && (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino))
+    refusal = "was replaced while it was opened";
+  if (!refusal.empty()) {
+    ::close(descriptor);
+    errno = EINVAL;
+    return -1;
+  }
+  if (found != nullptr) *found = opened;
+  return descriptor;
 }
 
 int CFileUtils::ReplaceWithOwnerOnlyFile(int folder, const std::string& name) {

@@ -336,7 +336,8 @@ const std::map<std::string, int> kWritingCalls = {
     // CreateFileBeside) and the programs' and the library's temporary files (CTempFile:
     // peluxdiagnose, command output).
     {"Velmora/FileUtilsSafe.cpp", 1},
-    // The logs: purgona's, peluxdiagnose's, the library's.
+    // The logs (purgona's, peluxdiagnose's, the library's) and purgona's turn lock, each made
+    // exclusively or taken as the caller's own (OpenOwnerOnlyAt).
     {"Velmora/FileUtilsLogs.cpp", 3},
     // Secure deletion's overwriting, through the descriptor of the file looked at.
     {"Velmora/FileUtilsSecureDelete.cpp", 2},
@@ -347,8 +348,6 @@ const std::map<std::string, int> kWritingCalls = {
     // An archive's entries extracted: at an absolute path made new (the scripts' private
     // folder); at a relative one through a replacement (CreateFileBeside) renamed over the name.
     {"Velmora/Unzip.cpp", 2},
-    // purgona's turn lock, made exclusively (a planted one is replaced as the logs' files are).
-    {"Purgona_CLI/PurgonaRunLock.cpp", 1},
     // The uninstall scripts' private folder and its maker's record.
     {"Purgona_API/PXCore/PurgonaScriptFolder.cpp", 2},
     // The archive makers' archive, through the replacement's descriptor.
