@@ -876,8 +876,10 @@ int DiagnoseMain(int argc, char* argv[]) {
   // No log is no run: the file and the reason on standard error, and a status a script sees.
   if (g_pLogFile == nullptr) {
     ToConsole(L"Failed to open log file\n");
-    const std::string message = "peluxdiagnose: the log file " + logPath + " " +
-                                log.Why(logPath) + ": nothing was written to it\n";
+    // The name and the folders in the reason are the caller's bytes: escaped, as every outside
+    // text on the console.
+    const std::string message = "peluxdiagnose: the log file " + CStringUtils::Escaped(logPath) + " " +
+                                CStringUtils::Escaped(log.Why(logPath)) + ": nothing was written to it\n";
     std::fputs(message.c_str(), stderr);
     return kNoLogStatus;
   }

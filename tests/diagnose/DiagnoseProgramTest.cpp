@@ -399,6 +399,12 @@ TEST(DiagnoseProgram, ALogThatCannotBeOpenedEndsTheRun) {
     EXPECT_EQ("peluxdiagnose: the log file diag.log cannot be opened: Permission denied: nothing "
               "was written to it\n",
               run.errors);
+    // A name's control characters reach standard error escaped, in the name and in its folder.
+    const ProgramRun odd = RunDiagnose({"--output-file=no\x1b[2J/diag.log"}, {}, kFolder, 1000);
+    EXPECT_EQ(2, odd.exitCode);
+    EXPECT_EQ(std::string::npos, odd.errors.find('\x1b')) << odd.errors;
+    EXPECT_TRUE(Has(odd.errors, "the log file no\\x1b[2J/diag.log cannot be opened: its folder no\\x1b[2J: "))
+        << odd.errors;
   });
 }
 
