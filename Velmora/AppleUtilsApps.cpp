@@ -67,14 +67,15 @@ struct Walked {
   PassedOverBundle unread;  // its path empty when the Info.plist was read
 };
 
-// The map's walk of /Applications. Symbolic links are taken when their name fits but not
-// followed down. What a bundle holds is not searched: a bundle inside another application's
-// bundle (which its owner may fill as they like) would otherwise stand for its identifier, and
-// the program of a product found by identifier is run, as root too. As root a folder root does
-// not trust (a standard user's folder an administrator made for it in /Applications, or one
-// below it) lists its entries, and a bundle in it its Info.plist, against the run's one bound of
-// such entries (CUntrustedWalk): past it the walk enters no such folder and reads no further
-// entry of one.
+// The map's walk of /Applications, by descriptors: each folder is entered from the one above it,
+// never through a link, so no name a user renames between two steps chooses what is walked.
+// Symbolic links are taken when their name fits but not followed down. What a bundle holds is
+// not searched: a bundle inside another application's bundle (which its owner may fill as they
+// like) would otherwise stand for its identifier, and the program of a product found by
+// identifier is run, as root too. As root a folder root does not trust (a standard user's folder
+// an administrator made for it in /Applications, or one below it) lists its entries, and a
+// bundle in it its Info.plist, against the run's one bound of such entries (CUntrustedWalk):
+// past it the walk enters no such folder and reads no further entry of one.
 struct MapWalk {
   explicit MapWalk(std::vector<Walked>& into) : walked(into) {}
 
@@ -82,45 +83,42 @@ struct MapWalk {
   const bool asRoot = ::geteuid() == 0;
   CUntrustedWalk untrusted;
 
-  // Whether root trusts the folder at `path` by itself (owner, writers, ACL), never through a link.
-  static bool TrustedFolder(const std::string& path) {
-    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) return false;
+  // Whether root trusts the open folder by itself (owner, writers, ACL).
+  static bool TrustedFolder(int folder) {
     struct stat st;
-    const bool trusted = ::fstat(folder, &st) == 0 && CFileUtils::TrustRefusal(folder, st).empty();
-    ::close(folder);
-    return trusted;
+    return ::fstat(folder, &st) == 0 && CFileUtils::TrustRefusal(folder, st).empty();
   }
 
-  // Adds the bundles under `folder` (at `depth` levels below /Applications; `trusted` when root
-  // trusts it and all above) to `walked`.
-  void Folder(const std::wstring& folder, int depth, bool trusted) {
+  // Adds the bundles in the open folder `folder`, found at `path` (at `depth` levels below
+  // /Applications; `trusted` when root trusts it and all above), to `walked`. Closes `folder`.
+  void Folder(int folder, const std::string& path, int depth, bool trusted) {
     const bool bounded = asRoot && !trusted;
-    std::vector<std::wstring> names;
-    DIR* listing = ::opendir(CStringUtils::WStringToString(folder).c_str());
-    if (listing == nullptr) return;  // a folder that cannot be read adds nothing
+    DIR* listing = ::fdopendir(folder);
+    if (listing == nullptr) {  // a folder that cannot be read adds nothing
+      ::close(folder);
+      return;
+    }
+    std::vector<std::string> names;
     while (const struct dirent* entry = ::readdir(listing)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
       if (bounded && !untrusted.TakeOne()) break;
-      const std::wstring name = CStringUtils::StringToWString(std::string(entry->d_name));
       // A name with no wide form cannot be named again: leave it out.
-      if (!name.empty()) names.push_back(name);
+      if (!CStringUtils::StringToWString(std::string(entry->d_name)).empty())
+        names.emplace_back(entry->d_name);
     }
-    ::closedir(listing);
-    for (const std::wstring& name : names) {
-      const std::wstring wpath = folder + L"/" + name;
-      const std::string path = CStringUtils::WStringToString(wpath);
-      if (fnmatch("*.app", CStringUtils::WStringToString(name).c_str(), 0) == 0) {
-        if (bounded && !untrusted.TakeOne()) return;  // its Info.plist
+    for (const std::string& name : names) {
+      const std::string child = path + "/" + name;
+      if (fnmatch("*.app", name.c_str(), 0) == 0) {
+        if (bounded && !untrusted.TakeOne()) break;  // its Info.plist
         std::wstring id;
-        const std::wstring plist = wpath + L"/Contents/Info.plist";
+        const std::string plist = child + "/Contents/Info.plist";
         Walked bundle;
-        bundle.path = path;
-        if (CAppleUtils::CF_GetPListInfo(plist, L"CFBundleIdentifier", id, LinkPolicy::FollowLast) != PRC_OK) {
-          const std::string file = CStringUtils::WStringToString(plist);
-          const std::string failure = CFileUtils::PropertyListFailure(file, LinkPolicy::FollowLast);
+        bundle.path = child;
+        if (CAppleUtils::CF_GetPListInfo(CStringUtils::StringToWString(plist), L"CFBundleIdentifier", id,
+                                         LinkPolicy::FollowLast) != PRC_OK) {
+          const std::string failure = CFileUtils::PropertyListFailure(plist, LinkPolicy::FollowLast);
           if (failure.empty()) continue;
-          bundle.unread = UnreadBundle(path, file, failure, true);
+          bundle.unread = UnreadBundle(child, plist, failure, true);
         } else {
           bundle.id = CStringUtils::WStringToString(id);
           if (bundle.id.empty()) continue;
@@ -128,14 +126,18 @@ struct MapWalk {
         walked.push_back(bundle);
         continue;
       }
-      struct stat st;
-      if (depth >= kBundleScanDepth || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      if (depth >= kBundleScanDepth) continue;
+      const int sub =
+          ::openat(::dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;  // no folder, or a link
       if (bounded && untrusted.Left() == 0) {
+        ::close(sub);
         untrusted.SetCut();  // past the bound no folder root does not trust is entered
-        return;
+        break;
       }
-      Folder(wpath, depth + 1, trusted && (!asRoot || TrustedFolder(path)));
+      Folder(sub, child, depth + 1, trusted && (!asRoot || TrustedFolder(sub)));
     }
+    ::closedir(listing);
   }
 };
 
@@ -146,7 +148,9 @@ struct MapWalk {
 void MapBundles() {
   std::vector<Walked> walked;
   MapWalk walk(walked);
-  walk.Folder(L"/Applications", 1, !walk.asRoot || CFileUtils::IsTrustedByRoot("/Applications"));
+  const int top = ::open("/Applications", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top >= 0)
+    walk.Folder(top, "/Applications", 1, !walk.asRoot || CFileUtils::IsTrustedByRoot("/Applications"));
   if (walk.untrusted.Cut()) walk.untrusted.Stopped("Application folder /Applications");
   std::stable_sort(walked.begin(), walked.end(),
                    [](const Walked& a, const Walked& b) { return BundleComesFirst(a.path, b.path); });

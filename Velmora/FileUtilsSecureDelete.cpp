@@ -374,9 +374,7 @@ int32_t CFileUtils::SecureDelete(const std::wstring& path, int32_t mode) {
     std::string folderPath, name;
     SplitPath(narrow, folderPath, name);  // an empty name is never the file: not overwritten
     const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0 && MayOverwrite(folder, name, descriptor, narrow)) {
-      result = OverwriteByMode(descriptor, mode);
-    }
+    if (MayOverwrite(folder, name, descriptor, narrow)) result = OverwriteByMode(descriptor, mode);
     if (folder >= 0) ::close(folder);
     ::close(descriptor);
     // A file that was overwritten but could not be removed is no success.

@@ -54,16 +54,8 @@ int CTempFile::Make(const std::string& prefix, Where where) {
 }
 
 int CTempFile::Write(const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::write(m_descriptor, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return errno;
-    if (written == 0) return EIO;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return 0;
+  unsigned long long written = 0;
+  return CFileUtils::WriteToLog(m_descriptor, static_cast<const char*>(data), size, written);
 }
 
 int CTempFile::ReadAll(std::string& bytes, unsigned long long maxSize) const {

@@ -103,12 +103,7 @@ class ProfileDatabase {
   }
 
   int32_t Open(const std::wstring& path) {
-    const std::string narrow = CStringUtils::WStringToString(path);
-    const std::string::size_type slash = narrow.rfind('/');
-    folderPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : narrow.substr(0, slash));
-    name = slash == std::string::npos ? narrow : narrow.substr(slash + 1);
-    if (name.empty()) return PRC_ERR_GENERAL;
+    if (!CFileUtils::SplitPath(CStringUtils::WStringToString(path), folderPath, name)) return PRC_ERR_GENERAL;
     folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return FileFailure(errno);
     file = ::openat(folder, name.c_str(),
