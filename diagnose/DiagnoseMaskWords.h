@@ -97,6 +97,17 @@ inline bool WordIs(const std::wstring& text, size_t start, size_t end, const wch
   return start + i == end;
 }
 
+// The same in any case, `lower` written in small letters: every word of a line is asked against
+// the rows of the tables of commands and keys.
+inline bool WordIsFolded(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
+  size_t i = 0;
+  for (; lower[i] != L'\0'; ++i) {
+    if (start + i >= end || start + i >= text.size() || Folded(text[start + i]) != lower[i])
+      return false;
+  }
+  return start + i == end;
+}
+
 // A loop of its own: find_first_of calls wmemchr on its set for every character, and the
 // readers that go line by line ask for every line's end.
 inline size_t LineEnd(const std::wstring& text, size_t from) {
