@@ -36,6 +36,10 @@ inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 inline bool IsAsciiAlphaNumeric(wchar_t c) { return IsLower(c) || IsUpper(c) || IsDigit(c); }
 
+inline bool IsHexDigit(wchar_t c) {
+  return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
 // A loop the compiler unrolls over a literal set: every reader asks this of nearly every
 // character, and a call to the library's wcschr each time cost more than the readers' own work.
 inline bool IsOneOf(wchar_t c, const wchar_t* set) {
