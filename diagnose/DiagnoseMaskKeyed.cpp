@@ -1070,8 +1070,8 @@ namespace {
 std::vector<std::pair<size_t, size_t>> ChecksumBlocks(const std::wstring& text) {
   std::vector<std::pair<size_t, size_t>> blocks;
   size_t headingIndent = npos;  // of the heading whose block is open, or npos
-  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
-    const size_t lineEnd = LineEnd(text, line);
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    lineEnd = LineEnd(text, line);
     size_t first = line;
     while (first < lineEnd && IsBlank(text[first])) ++first;
     if (first == lineEnd) continue;

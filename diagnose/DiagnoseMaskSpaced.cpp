@@ -320,8 +320,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   std::vector<LineWord> blankParted;
   std::vector<bool> starts;
   bool prompted = false;  // an expect line waits for a password's prompt
-  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
-    const size_t lineEnd = LineEnd(text, line);
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    lineEnd = LineEnd(text, line);
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
     CommandStarts(text, words, starts);
@@ -426,7 +426,6 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         break;
       }
     }
-    if (lineEnd >= text.size()) break;
   }
 }
 
