@@ -217,15 +217,15 @@ class ClosingQuotes {
 
 bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
 
+// Where the quoting that opens the word [start, end) ends: its quote, or the run of quotes and
+// backslashes a command string handed on writes for one ("'\''launchctl" names launchctl).
+size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end);
+
 // A quote that a command string handed to another program writes inside its own single quotes,
 // at `at`: '\'' and '"'"' close the string, give a quote and open it again, so that the
 // program run sees one quote (sh -c 'dscl -P '\''pw'\'' ...', as "bash -x" prints a quoted
 // word too). Where such a quote opens a value, [valueStart, valueEnd) is set to the text up to
 // the same quote again on its line (the look bounded), or to `limit`; whether one stands there.
-// Where the quoting that opens the word [start, end) ends: its quote, or the run of quotes and
-// backslashes a command string handed on writes for one ("'\''launchctl" names launchctl).
-size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end);
-
 bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
                          size_t& valueEnd);
 
