@@ -1017,7 +1017,7 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
       line += 2;
     } else {
       if (!IsLineEnd(text[line])) break;
-      line += text.compare(line, 2, L"\r\n") == 0 ? 2 : 1;
+      line = NextLineStart(text, line);
     }
     size_t first = line;
     while (first < text.size() && IsBlank(text[first])) ++first;
@@ -1042,7 +1042,7 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
 // or a key of a mapping under the key is text of its own ("Keys:\n  q   quit").
 size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t value,
                      LineIndents& indents) {
-  const size_t line = value + (text.compare(value, 2, L"\r\n") == 0 ? 2 : 1);
+  const size_t line = NextLineStart(text, value);
   size_t first = line;
   while (first < text.size() && IsBlank(text[first])) ++first;
   if (first >= text.size() || IsLineEnd(text[first])) return npos;

@@ -121,6 +121,11 @@ inline size_t LineEnd(const std::wstring& text, size_t from) {
   return text.size();
 }
 
+// Where the line after the line end at `at` begins: "\r\n" is one line end.
+inline size_t NextLineStart(const std::wstring& text, size_t at) {
+  return at + (text.compare(at, 2, L"\r\n") == 0 ? 2 : 1);
+}
+
 // The ranges of a text to be written as "***". Every shape looks for its credentials in the text
 // as it stands and the ranges are joined only at the end: masked one shape after another, the
 // mask of one hid the mark of the next ("Bearer password: s3cret" lost its key to the bearer
