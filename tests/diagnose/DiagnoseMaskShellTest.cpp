@@ -126,6 +126,10 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
       {L"user = \"ann:Tr4vel#Mango22\"", L"user = \"ann:***\""},
       {L"proxy-user = p:Tr4vel#Mango22", L"proxy-user = p:***"},
       {L"- name: DB_PASSWORD\n  value: Tr4vel#Mango22", L"- name: DB_PASSWORD\n  value: ***"},
+      // ... written with Windows's line ends, the item's name first or its value.
+      {L"- name: DB_PASSWORD\r\n  value: Tr4vel#Mango22\r\n"
+       L"- value: Wq8!rocket2024\r\n  name: API_TOKEN",
+       L"- name: DB_PASSWORD\r\n  value: ***\r\n- value: ***\r\n  name: API_TOKEN"},
       // sbt's Credentials: which argument holds the password differs, so every later one.
       {L"Credentials(\"realm\", \"nexus.example.com\", \"ann\", \"Tr4vel#Mango22\")",
        L"Credentials(\"realm\", \"***\", \"***\", \"***\")"},
