@@ -117,6 +117,10 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
       {L"MYSQL_PWD=555 mysql -u root", L"MYSQL_PWD=*** mysql -u root"},
       {L"mysql -u root -p555 app", L"mysql -u root -p*** app"},
       {L"password: 555", L"password: ***"},
+      // ... also before a call's closing bracket and in Python's string, masked as any password
+      // written so.
+      {L"r = Redis(host=h, password=619)", L"r = Redis(host=h, password=***"},
+      {L"password = u'619'", L"password = ***"},
       {L"password=\"consumer.secret\"", L"password=\"***\""},
       {L"api_key=\"blue.horse.battery\"", L"api_key=\"***\""},
       {L"client_secret: acme.prod.secret", L"client_secret: ***"},
