@@ -330,8 +330,10 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
   size_t previousName = npos;  // the start of the last line's secret name, if it gave one
   size_t previousValue = npos, previousValueEnd = 0;  // the last line's value, if it gave one
   bool cookie = false;         // the item the lines are in is a cookie
-  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
-    const size_t lineEnd = LineEnd(text, line);
+  // "\r\n" ends one line: the empty text between its two characters is no line between the
+  // item's name and its value.
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = NextLineStart(text, lineEnd)) {
+    lineEnd = LineEnd(text, line);
     size_t at = line;
     while (at < lineEnd && IsBlank(text[at])) ++at;
     if (at + 1 < lineEnd && text[at] == L'-' && IsBlank(text[at + 1])) {
@@ -373,7 +375,6 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
     if (!cookie || name != npos) previousName = name;
     previousValue = value;
     previousValueEnd = valueEnd;
-    if (lineEnd >= text.size()) break;
   }
 }
 

@@ -4,7 +4,6 @@
 #include "DiagnoseMaskTables.h"
 
 #include <algorithm>
-#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -24,26 +23,19 @@ LineWord NameOf(const std::wstring& text, LineWord word) {
   return word;
 }
 
-// Whether the word [start, end) is `lower` in any case.
-bool FoldedIs(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
-  // The first letter first: every command is asked against every table's rows.
-  if (lower[0] != L'\0' && (start >= text.size() || Folded(text[start]) != lower[0])) return false;
-  return end - start == std::wcslen(lower) && MatchesAt(text, start, lower);
-}
-
 // Whether a command the tables know is named at [start, end), `next` the word after it: one that
 // introduces a key (any program before "config set"), runs another command or reads a password
 // from standard input, or echo and printf that feed one.
 bool KnownCommand(const std::wstring& text, size_t start, size_t end, const LineWord& next) {
   const LineWord name = NameOf(text, LineWord{start, end});
   const auto is = [&](const wchar_t* word) {
-    return word != nullptr && FoldedIs(text, name.start, name.end, word);
+    return word != nullptr && WordIsFolded(text, name.start, name.end, word);
   };
   if (is(L"echo") || is(L"printf")) return true;
   for (const KeyPlace& place : kKeyPlaces) {
     if (!place.key) continue;
     if (is(place.words[0]) || (place.words[0][0] == L'*' && place.words[0][1] == L'\0' &&
-                               FoldedIs(text, next.start, next.end, place.words[1])))
+                               WordIsFolded(text, next.start, next.end, place.words[1])))
       return true;
   }
   for (const CommandRunner& runner : kCommandRunners) {
@@ -233,8 +225,8 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
       bool matched = true;
       for (const wchar_t* name : runner.words) {
         matched = matched && at < words.size() &&
-                  (at == i ? FoldedIs(text, program.start, program.end, name)
-                           : FoldedIs(text, words[at].start, words[at].end, name));
+                  (at == i ? WordIsFolded(text, program.start, program.end, name)
+                           : WordIsFolded(text, words[at].start, words[at].end, name));
         ++at;
       }
       if (!matched) continue;

@@ -330,6 +330,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         anySeen = true;
       }
     }
+    // An option quoted whole with its glued value is read inside its quotes, as "bash -x" prints
+    // a word it quoted ("+ mysql -u root '-ppw' app").
+    const size_t quoted = end - start > 2 && IsQuote(text[start]) && text[end - 1] == text[start] ? 1 : 0;
     // Only a row whose program was seen on the line has a subcommand or an option to look for.
     for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
       const CommandRow& option = kCommandRows[row];
@@ -381,17 +384,11 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       if (option.takes != Takes::Glued && WordIs(text, start, end, option.option)) {
         next = nextPassword = true;
         nextAfter = option.after;
-      } else if (option.takes != Takes::Next && WordBegins(text, start, end, option.option) &&
-                 (!isLong || text[start + length] == L'=')) {
-        MaskWordValue(text, start + length + (isLong ? 1 : 0), end, option.after, quotes, masked,
-                      true);
-      } else if (option.takes != Takes::Next && end - start > length + 2 && IsQuote(text[start]) &&
-                 text[end - 1] == text[start] && WordBegins(text, start + 1, end - 1, option.option) &&
-                 (!isLong || text[start + 1 + length] == L'=')) {
-        // The option quoted whole with its value, as "bash -x" prints a word it quoted
-        // ("+ mysql -u root '-ppw' app").
-        MaskWordValue(text, start + 1 + length + (isLong ? 1 : 0), end - 1, option.after, quotes,
-                      masked, true);
+      } else if (option.takes != Takes::Next &&
+                 WordBegins(text, start + quoted, end - quoted, option.option) &&
+                 (!isLong || text[start + quoted + length] == L'=')) {
+        MaskWordValue(text, start + quoted + length + (isLong ? 1 : 0), end - quoted, option.after,
+                      quotes, masked, true);
       } else {
         continue;
       }

@@ -127,28 +127,26 @@ bool ConstantUnderKindKey(const std::wstring& text, size_t keyStart, size_t keyE
          (IsKindWordAt(text, last) && SecretWordIn(text, last, keyEnd) == last);
 }
 
-// Whether the value [start, end) under a key that ends in an identifier's word is a record's
-// number, not a secret: up to twenty digits ("sessionID" = 3043935473398, as ioreg gives a
-// device's session; a session's or a token's identifier that lets in is random, not a count),
-// or a log's session named in hexadecimal.
-bool NumberUnderIdentifier(const std::wstring& text, const SecretKey& key, size_t start, size_t end) {
+// Whether the value [start, end) under the key [keyStart, keyEnd), when that ends in an
+// identifier's word, is a record's number, not a secret: up to twenty digits ("sessionID" =
+// 3043935473398, as ioreg gives a device's session; a session's or a token's identifier that
+// lets in is random, not a count), or a log's session named in hexadecimal.
+bool NumberUnderIdentifier(const std::wstring& text, size_t keyStart, size_t keyEnd, size_t start,
+                           size_t end) {
   while (end > start && IsOneOf(text[end - 1], L",;")) --end;
-  if (end == start || end - start > 40) return false;
-  size_t keyEnd = key.value;
-  while (keyEnd > key.start && !IsAsciiAlphaNumeric(text[keyEnd - 1])) --keyEnd;
-  if (!EndsInIdWord(text, key.start, keyEnd)) return false;
+  if (end == start || end - start > 40 || !EndsInIdWord(text, keyStart, keyEnd)) return false;
   if (end - start <= 20 && std::all_of(text.begin() + start, text.begin() + end, IsDigit)) return true;
   // A log's session is a record's name, numbers in hexadecimal joined by '.' or '-' (a server
   // process's "6383b33a.258", a UUID, the empty "00000000-0000-..."), where no web request
   // gives it (a query, a cookie, a header): no session that lets in is written so.
-  if (GrantsAccessPlace(text, key.start) || !HoldsSecretWordOf(text, key.start, keyEnd, {L"session"}))
+  if (GrantsAccessPlace(text, keyStart) || !HoldsSecretWordOf(text, keyStart, keyEnd, {L"session"}))
     return false;
   bool joined = false;
   for (size_t at = start; at < end; ++at) {
     const wchar_t c = text[at];
     if (IsOneOf(c, L".-") && at > start && at + 1 < end && !IsOneOf(text[at - 1], L".-")) {
       joined = true;
-    } else if (!(IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) {
+    } else if (!IsHexDigit(c)) {
       return false;
     }
   }
@@ -228,7 +226,7 @@ bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
   bool lower = false;
   for (size_t at = start; at < end; ++at) {
     const wchar_t c = text[at];
-    if (!(IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+    if (!IsHexDigit(c)) return false;
     upper = upper || IsUpper(c);
     lower = lower || IsLower(c);
   }
@@ -339,11 +337,10 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     key.giving = Giving::Comma;
     key.value = at + 1;
   } else if (c == L'=') {
-    if (AssignsValueOfEquals(text, at)) {
-      // The value is read from the second '='.
-    } else if (next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) {
-      return false;  // comparisons
-    }
+    // A comparison, unless the value itself begins with '=' (it is read from the second one).
+    if ((next == L'=' || (at > 0 && IsOneOf(text[at - 1], L"!<>="))) &&
+        !AssignsValueOfEquals(text, at))
+      return false;
     key.giving = next == L'>' ? Giving::Arrow : Giving::Equals;
     key.value = at + (next == L'>' ? 2 : 1);
     if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
@@ -918,7 +915,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
            !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
-           !NumberUnderIdentifier(text, key, start, end) &&
+           !NumberUnderIdentifier(text, key.start, keyEnd, start, end) &&
            !ConstantUnderKindKey(text, key.start, keyEnd, start, end))
     masked.Mask(start, end);
 }
@@ -1020,7 +1017,7 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
       line += 2;
     } else {
       if (!IsLineEnd(text[line])) break;
-      line += text.compare(line, 2, L"\r\n") == 0 ? 2 : 1;
+      line = NextLineStart(text, line);
     }
     size_t first = line;
     while (first < text.size() && IsBlank(text[first])) ++first;
@@ -1045,7 +1042,7 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
 // or a key of a mapping under the key is text of its own ("Keys:\n  q   quit").
 size_t NextLineValue(const std::wstring& text, const SecretKey& key, size_t value,
                      LineIndents& indents) {
-  const size_t line = value + (text.compare(value, 2, L"\r\n") == 0 ? 2 : 1);
+  const size_t line = NextLineStart(text, value);
   size_t first = line;
   while (first < text.size() && IsBlank(text[first])) ++first;
   if (first >= text.size() || IsLineEnd(text[first])) return npos;
@@ -1073,8 +1070,8 @@ namespace {
 std::vector<std::pair<size_t, size_t>> ChecksumBlocks(const std::wstring& text) {
   std::vector<std::pair<size_t, size_t>> blocks;
   size_t headingIndent = npos;  // of the heading whose block is open, or npos
-  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
-    const size_t lineEnd = LineEnd(text, line);
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    lineEnd = LineEnd(text, line);
     size_t first = line;
     while (first < lineEnd && IsBlank(text[first])) ++first;
     if (first == lineEnd) continue;
@@ -1112,8 +1109,7 @@ bool NamesChecksummed(const std::wstring& text, const SecretKey& key,
   size_t value = key.value;
   while (value < text.size() && IsBlank(text[value])) ++value;
   size_t end = value;
-  while (end < text.size() && (IsDigit(text[end]) || (Folded(text[end]) >= L'a' && Folded(text[end]) <= L'f')))
-    ++end;
+  while (end < text.size() && IsHexDigit(text[end])) ++end;
   return end - value >= 32 && (end == text.size() || IsSpace(text[end]));
 }
 

@@ -37,25 +37,18 @@ const char kCommonPairs[] =
 // bias of the estimate gives it within a thousandth of a bit.
 const size_t kExactLengths = 1024;
 
-bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
-bool IsUpper(wchar_t c) { return c >= L'A' && c <= L'Z'; }
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+using masking::IsDigit;
+using masking::IsLower;
+using masking::IsOneOf;
+using masking::IsUpper;
 
+// The base64 and base64url alphabets, of which a random word is made.
 bool IsWordCharacter(wchar_t c) {
   return IsLower(c) || IsUpper(c) || IsDigit(c) || c == L'+' || c == L'/' || c == L'-' ||
          c == L'_';
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-// A loop the compiler unrolls over a literal set, not a library call: asked of every character
-// between the words.
-bool IsOneOf(wchar_t c, const wchar_t* set) {
-  for (; *set != L'\0'; ++set) {
-    if (*set == c) return true;
-  }
-  return false;
-}
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 
@@ -237,15 +230,13 @@ bool HasNumberPart(const wchar_t* word, size_t length) {
 // of these once it has a few letters.
 const size_t kShortComponent = 8;
 
+// Whether the word is written in one case, or holds no letter.
+bool OfOneCase(const wchar_t* word, size_t length) {
+  return std::none_of(word, word + length, IsUpper) || std::none_of(word, word + length, IsLower);
+}
+
 bool IsPlainComponent(const wchar_t* word, size_t length) {
-  if (length < kShortComponent) return true;
-  bool upper = false;
-  bool lower = false;
-  for (size_t i = 0; i < length; ++i) {
-    upper = upper || IsUpper(word[i]);
-    lower = lower || IsLower(word[i]);
-  }
-  if (!upper || !lower) return true;
+  if (length < kShortComponent || OfOneCase(word, length)) return true;
   const WordRuns runs = CountWordRuns(word, length);
   return runs.inWords > kMostWordRunLetters * runs.letters;
 }
@@ -280,14 +271,7 @@ bool IsPath(const wchar_t* word, size_t length) {
 // number, one case (a hexadecimal group, "38mm"), or words ("ReactiveCocoa", "Watch"). A random
 // string's parts change case within a few letters.
 bool IsNamePart(const wchar_t* part, size_t length) {
-  if (length <= 3) return true;
-  bool upper = false;
-  bool lower = false;
-  for (size_t i = 0; i < length; ++i) {
-    upper = upper || IsUpper(part[i]);
-    lower = lower || IsLower(part[i]);
-  }
-  if (!upper || !lower) return true;
+  if (length <= 3 || OfOneCase(part, length)) return true;
   const WordRuns runs = CountWordRuns(part, length);
   return runs.inWords >= kMostWordRunLetters * runs.letters;
 }
@@ -325,15 +309,6 @@ bool IsIdentifierWord(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
-// Whether the word at `start` is the value of a key or a label whose last word names an
-// identifier, a blank, a quote (Python's u'...' too), '=', ':' or an opening bracket between
-// them, and one call's name ("frozenset([u'"). The look back is bounded: a few characters a word.
-const size_t kLookBack = 48;
-// A record's or a document's identifier is short (a UUID has 36 characters, a document's 44);
-// a handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
-// a resumable upload's), and is judged as any word.
-const size_t kLongestIdentifier = 64;
-
 // Whether the word [start, end) names a bundle: a part of a reversed domain's name after it
 // ("com.apple.AMDRadeonX4000GLDriver"), or a name before a bundle's extension
 // ("Extensions/AMDRadeonX4000GLDriver.bundle", "QtOpenGL.framework"). The looks are bounded.
@@ -370,8 +345,16 @@ bool AfterFrameAddress(const std::wstring& text, size_t start) {
          text[digits - 2] == L'0';
 }
 
-bool AfterIdentifierKey(const std::wstring& text, size_t start) {
+// Whether the word at `start` is the value of a key or a label whose last word names an
+// identifier, a blank, a quote (Python's u'...' too), '=', ':' or an opening bracket between
+// them, and one call's name ("frozenset([u'"). The look back is bounded: a few characters a word.
+const size_t kLookBack = 48;
+// A record's or a document's identifier is short (a UUID has 36 characters, a document's 44);
+// a handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
+// a resumable upload's), and is judged as any word.
+const size_t kLongestIdentifier = 64;
 
+bool AfterIdentifierKey(const std::wstring& text, size_t start) {
   size_t at = start;
   const size_t from = start > kLookBack ? start - kLookBack : 0;
   for (int calls = 0; calls < 2; ++calls) {

@@ -353,11 +353,11 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // A closing bracket of the sentence around it ("(using password: NO)").
   if (end - start > 1 && end - start <= kReferenceLook && text[end - 1] == L')' &&
       std::find(text.begin() + start, text.begin() + end, L'(') == text.begin() + end)
-    return CannotBeSecret(text, start, end - 1, kindOnly);
+    return CannotBeSecret(text, start, end - 1, kindOnly, passwordOnly);
   // Python's string of characters or bytes as a value ("u'ed'"): what it holds.
   if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
       (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
-    return CannotBeSecret(text, start + 2, end - 1, kindOnly);
+    return CannotBeSecret(text, start + 2, end - 1, kindOnly, passwordOnly);
   // A comparison, not an assignment ("if password != confirm_password").
   if (IsOneOfWords(text, start, end, {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"})) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name

@@ -25,13 +25,6 @@ bool IsFlag(const std::wstring& text, const LineWord& word) {
              text.begin() + word.end;
 }
 
-bool WordIsFolded(const std::wstring& text, const LineWord& word, const wchar_t* lower) {
-  // The first letter first: every word of a line is asked against every row.
-  if (lower[0] != L'\0' && (word.start >= text.size() || Folded(text[word.start]) != lower[0]))
-    return false;
-  return word.end - word.start == std::wcslen(lower) && MatchesAt(text, word.start, lower);
-}
-
 // A program's name without its folder ("/usr/libexec/PlistBuddy").
 LineWord ProgramName(const std::wstring& text, LineWord word) {
   for (size_t at = word.end; at > word.start; --at) {
@@ -327,8 +320,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   std::vector<LineWord> blankParted;
   std::vector<bool> starts;
   bool prompted = false;  // an expect line waits for a password's prompt
-  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
-    const size_t lineEnd = LineEnd(text, line);
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    lineEnd = LineEnd(text, line);
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
     CommandStarts(text, words, starts);
@@ -395,7 +388,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             ++at;
             continue;
           }
-          if (!(expected[0] == L'*' && expected[1] == L'\0') && !WordIsFolded(text, word, expected)) {
+          if (!(expected[0] == L'*' && expected[1] == L'\0') &&
+              !WordIsFolded(text, word.start, word.end, expected)) {
             matched = false;
             break;
           }
@@ -422,7 +416,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         while (at < words.size() && IsFlag(text, words[at])) ++at;
         if (place.entry && at < words.size()) {
           for (const wchar_t* type : kPlistTypes) {
-            if (WordIsFolded(text, words[at], type)) {
+            if (WordIsFolded(text, words[at].start, words[at].end, type)) {
               ++at;
               break;
             }
@@ -432,7 +426,6 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         break;
       }
     }
-    if (lineEnd >= text.size()) break;
   }
 }
 

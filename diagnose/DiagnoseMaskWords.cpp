@@ -96,7 +96,6 @@ bool BeginsWord(const std::wstring& text, size_t at) {
   return (IsLower(before) && IsUpper(c)) || IsDigit(before) != IsDigit(c);
 }
 
-// Whether the letters [start, at) before a "key" glued to them make it a secret's key.
 bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at) {
   for (const wchar_t* word : {L"api", L"secret", L"private", L"access", L"signing", L"master",
                               L"encryption", L"session", L"auth", L"license", L"app", L"client",
@@ -246,10 +245,6 @@ void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found
     word = wordEnd;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // Whether the key [start, end), whose secret words only name a kind of thing (a key, a session,
 // a signature, an authentication, a cookie), names a part of something else by its last word:

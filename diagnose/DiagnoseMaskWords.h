@@ -36,6 +36,10 @@ inline bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 inline bool IsAsciiAlphaNumeric(wchar_t c) { return IsLower(c) || IsUpper(c) || IsDigit(c); }
 
+inline bool IsHexDigit(wchar_t c) {
+  return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+}
+
 // A loop the compiler unrolls over a literal set: every reader asks this of nearly every
 // character, and a call to the library's wcschr each time cost more than the readers' own work.
 inline bool IsOneOf(wchar_t c, const wchar_t* set) {
@@ -97,6 +101,17 @@ inline bool WordIs(const std::wstring& text, size_t start, size_t end, const wch
   return start + i == end;
 }
 
+// The same in any case, `lower` written in small letters: every word of a line is asked against
+// the rows of the tables of commands and keys.
+inline bool WordIsFolded(const std::wstring& text, size_t start, size_t end, const wchar_t* lower) {
+  size_t i = 0;
+  for (; lower[i] != L'\0'; ++i) {
+    if (start + i >= end || start + i >= text.size() || Folded(text[start + i]) != lower[i])
+      return false;
+  }
+  return start + i == end;
+}
+
 // A loop of its own: find_first_of calls wmemchr on its set for every character, and the
 // readers that go line by line ask for every line's end.
 inline size_t LineEnd(const std::wstring& text, size_t from) {
@@ -104,6 +119,11 @@ inline size_t LineEnd(const std::wstring& text, size_t from) {
     if (IsLineEnd(text[at])) return at;
   }
   return text.size();
+}
+
+// Where the line after the line end at `at` begins: "\r\n" is one line end.
+inline size_t NextLineStart(const std::wstring& text, size_t at) {
+  return at + (text.compare(at, 2, L"\r\n") == 0 ? 2 : 1);
 }
 
 // The ranges of a text to be written as "***". Every shape looks for its credentials in the text
@@ -202,15 +222,15 @@ class ClosingQuotes {
 
 bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
 
+// Where the quoting that opens the word [start, end) ends: its quote, or the run of quotes and
+// backslashes a command string handed on writes for one ("'\''launchctl" names launchctl).
+size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end);
+
 // A quote that a command string handed to another program writes inside its own single quotes,
 // at `at`: '\'' and '"'"' close the string, give a quote and open it again, so that the
 // program run sees one quote (sh -c 'dscl -P '\''pw'\'' ...', as "bash -x" prints a quoted
 // word too). Where such a quote opens a value, [valueStart, valueEnd) is set to the text up to
 // the same quote again on its line (the look bounded), or to `limit`; whether one stands there.
-// Where the quoting that opens the word [start, end) ends: its quote, or the run of quotes and
-// backslashes a command string handed on writes for one ("'\''launchctl" names launchctl).
-size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end);
-
 bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
                          size_t& valueEnd);
 

@@ -117,6 +117,10 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
       {L"MYSQL_PWD=555 mysql -u root", L"MYSQL_PWD=*** mysql -u root"},
       {L"mysql -u root -p555 app", L"mysql -u root -p*** app"},
       {L"password: 555", L"password: ***"},
+      // ... also before a call's closing bracket and in Python's string, masked as any password
+      // written so.
+      {L"r = Redis(host=h, password=619)", L"r = Redis(host=h, password=***"},
+      {L"password = u'619'", L"password = ***"},
       {L"password=\"consumer.secret\"", L"password=\"***\""},
       {L"api_key=\"blue.horse.battery\"", L"api_key=\"***\""},
       {L"client_secret: acme.prod.secret", L"client_secret: ***"},
@@ -126,6 +130,10 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
       {L"user = \"ann:Tr4vel#Mango22\"", L"user = \"ann:***\""},
       {L"proxy-user = p:Tr4vel#Mango22", L"proxy-user = p:***"},
       {L"- name: DB_PASSWORD\n  value: Tr4vel#Mango22", L"- name: DB_PASSWORD\n  value: ***"},
+      // ... written with Windows's line ends, the item's name first or its value.
+      {L"- name: DB_PASSWORD\r\n  value: Tr4vel#Mango22\r\n"
+       L"- value: Wq8!rocket2024\r\n  name: API_TOKEN",
+       L"- name: DB_PASSWORD\r\n  value: ***\r\n- value: ***\r\n  name: API_TOKEN"},
       // sbt's Credentials: which argument holds the password differs, so every later one.
       {L"Credentials(\"realm\", \"nexus.example.com\", \"ann\", \"Tr4vel#Mango22\")",
        L"Credentials(\"realm\", \"***\", \"***\", \"***\")"},
