@@ -58,8 +58,8 @@ void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
       return;
     if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
   };
-  for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
-    const size_t lineEnd = LineEnd(text, line);
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    lineEnd = LineEnd(text, line);
     // A comment of a source's says what a password is, gives none.
     size_t first = line;
     while (first < lineEnd && IsBlank(text[first])) ++first;
