@@ -286,6 +286,10 @@ std::wstring MaskText(const std::wstring& given) {
     }
   }
   Masked masked(text);
+  if (text.find(L'\\') != npos) {
+    if (read.empty()) read = text;
+    JoinContinuedLines(read, masked);
+  }
   for (const auto shape : kShapes) shape(read.empty() ? text : read, masked);
   // What looks random is judged last, on what the shapes left: a token no key or form names,
   // while the "***" already written is no word to judge.

@@ -151,6 +151,13 @@ bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t le
 // quote.
 void MaskCommandPasswords(const std::wstring& text, Masked& masked);
 
+// Joins each line that ends in a '\\' (an odd run of them) with the next as the shell does, in
+// `read`, the copy of the text the readers read: the '\\' and the line's end are read as
+// blanks, so that a command wrapped over lines is one line to every reader, and `masked` writes
+// them as they stand (Masked::Joint). A '\\' glued to a word parts it from the next line's
+// first word, where the shell would glue them: the value before it is masked all the same.
+void JoinContinuedLines(std::wstring& read, Masked& masked);
+
 // A word of a line: where it begins and ends.
 struct LineWord {
   size_t start;

@@ -104,6 +104,79 @@ TEST(DiagnoseMaskShell, MasksACommandWhereverItIsWrittenDown) {
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
 
+// A prompt is told by its end, whatever its parts; history's number may carry a date and time;
+// AppleScript's "do shell script" and xargs past any option run a command; a line ending in '\'
+// goes on on the next, each line kept in its place.
+TEST(DiagnoseMaskShell, ReadsPromptsHistoryStampsAndWrappedLines) {
+  const Case cases[] = {
+      {L"MBP:~ admin$ echo 'Tr4vel#Mango22' | sudo -S shutdown -r now",
+       L"MBP:~ admin$ echo '***' | sudo -S shutdown -r now"},
+      {L"bash-3.2$ launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"bash-3.2$ launchctl setenv LAB_TOKEN ***"},
+      {L"sh-3.2# launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"sh-3.2# launchctl setenv LAB_TOKEN ***"},
+      {L"\u279c  lab git:(main) \u2717 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"\u279c  lab git:(main) \u2717 launchctl setenv LAB_TOKEN ***"},
+      {L"\u279c  lab git:(main) launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"\u279c  lab git:(main) launchctl setenv LAB_TOKEN ***"},
+      {L"\u279c  lab launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"\u279c  lab launchctl setenv LAB_TOKEN ***"},
+      {L"\u276f echo 'Tr4vel#Mango22' | sudo -S reboot", L"\u276f echo '***' | sudo -S reboot"},
+      {L"(.venv) launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"(.venv) launchctl setenv LAB_TOKEN ***"},
+      {L"(base) ann@MacBook-Pro ~ % launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"(base) ann@MacBook-Pro ~ % launchctl setenv LAB_TOKEN ***"},
+      {L"[u@h ~]$ launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"[u@h ~]$ launchctl setenv LAB_TOKEN ***"},
+      {L"u@h ~> launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"u@h ~> launchctl setenv LAB_TOKEN ***"},
+      {L" ann \ue0b0 ~/src \ue0b0 \ue0a0 main \ue0b0 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L" ann \ue0b0 ~/src \ue0b0 \ue0a0 main \ue0b0 launchctl setenv LAB_TOKEN ***"},
+      {L"[10:00:01] ann@mac:~$ launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"[10:00:01] ann@mac:~$ launchctl setenv LAB_TOKEN ***"},
+      {L"  512  2026-12-16 10:00:01 echo 'Tr4vel#Mango22' | sudo -S reboot",
+       L"  512  2026-12-16 10:00:01 echo '***' | sudo -S reboot"},
+      {L"  513* 12/16/26 10:00 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"  513* 12/16/26 10:00 launchctl setenv LAB_TOKEN ***"},
+      {L"osascript -e 'do shell script \"launchctl setenv LAB_TOKEN Tr4vel#Mango22\" with administrator privileges'",
+       L"osascript -e 'do shell script \"launchctl setenv LAB_TOKEN ***\" with administrator privileges'"},
+      {L"do shell script \"htpasswd -b f ann Tr4vel#Mango22\" with administrator privileges",
+       L"do shell script \"htpasswd -b f ann ***\" with administrator privileges"},
+      {L"find . -print0 | xargs -0 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"find . -print0 | xargs -0 launchctl setenv LAB_TOKEN ***"},
+      {L"ls | xargs -I {} launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"ls | xargs -I {} launchctl setenv LAB_TOKEN ***"},
+      // Each line of a wrapped command keeps its place, its '\' and its indentation.
+      {L"docker login -u ann \\\n  -p Tr4vel#Mango22 \\\n  registry.lab.internal",
+       L"docker login -u ann \\\n  -p *** \\\n  registry.lab.internal"},
+      {L"MBP:~ admin$ security unlock-keychain \\\r\n  -p 'Tr4vel#Mango22' build.keychain",
+       L"MBP:~ admin$ security unlock-keychain \\\r\n  -p '***' build.keychain"},
+      {L"sudo dscl . -passwd \\\n  /Users/ann Tr4vel#Mango22", L"sudo dscl . -passwd \\\n  /Users/ann ***"},
+      {L"launchctl setenv LAB_TOKEN \\\n    Tr4vel#Mango22", L"launchctl setenv LAB_TOKEN \\\n    ***"},
+      // An even run of backslashes ends its line: the next line is a command of its own.
+      {L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN ***"},
+      // No prompt: what ends in a prompt's mark among a command's words begins nothing.
+      {L"grep -c token notes.txt > count.txt", L"grep -c token notes.txt > count.txt"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// "***" stands where the password stood: a separator after the last word, a word after an option
+// that takes its password glued only, an option after one that asks at a prompt stay.
+TEST(DiagnoseMaskShell, MasksThePasswordsWordAndNoOther) {
+  const Case cases[] = {
+      {L"htpasswd -b f ann Tr4vel#Mango22 && apachectl graceful",
+       L"htpasswd -b f ann *** && apachectl graceful"},
+      {L"htpasswd -b f ann Tr4vel#Mango22 || exit 1", L"htpasswd -b f ann *** || exit 1"},
+      {L"htpasswd -nbB ann Tr4vel#Mango22 | tee -a f", L"htpasswd -nbB ann *** | tee -a f"},
+      {L"dscl . -authonly ann 'Tr4vel#Mango22' && echo ok", L"dscl . -authonly ann '***' && echo ok"},
+      {L"mysql -u root -p shop", L"mysql -u root -p shop"},
+      {L"mysqldump -u root -p shop > shop.sql", L"mysqldump -u root -p shop > shop.sql"},
+      {L"mysql -u root -pTr4vel#Mango22 shop", L"mysql -u root -p*** shop"},
+      {L"mongosh -u admin -p --authenticationDatabase admin",
+       L"mongosh -u admin -p --authenticationDatabase admin"},
+      {L"mongosh -u admin -p Tr4vel#Mango22 --authenticationDatabase admin",
+       L"mongosh -u admin -p *** --authenticationDatabase admin"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
 // A key whose words name a secret keeps its value masked though it ends in an identifier's word
 // (Vault's AppRole secret_id) or holds dotted words; a password's own key or option takes any
 // length; a dotted property mid-line, #define, curl's file of options, a call's password by
