@@ -177,6 +177,35 @@ TEST(DiagnoseMaskShell, MasksThePasswordsWordAndNoOther) {
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
 
+// A reference stays only when it is the whole value, or references joined by a plain word's
+// marks: a password holding "$(", "${" or "{{" among its other characters is masked whole, also
+// after "Bearer" and a user's ':'; a template's literal filtered is a password written out.
+TEST(DiagnoseMaskRules, KeepsAReferenceOnlyAsTheWholeValue) {
+  const Case cases[] = {
+      {L"export DB_PASSWORD='Tr4v$(elMango22'", L"export DB_PASSWORD='***'"},
+      {L"export DB_PASSWORD='Tr4v${el}Mango22'", L"export DB_PASSWORD='***'"},
+      {L"password: \"Tr4v{{elMango22\"", L"password: \"***\""},
+      {L"SECRET_KEY = 'django-insecure-k2$(c9)d!x'", L"SECRET_KEY = '***'"},
+      {L"curl -u 'ann:Tr4v${elMango22' https://api.example.com",
+       L"curl -u 'ann:***' https://api.example.com"},
+      {L"x Bearer Tr4v${elMango22 sent", L"x Bearer *** sent"},
+      {L"password: \"{{ 'Tr4vel#Mango22' | password_hash('sha512') }}\"", L"password: \"***\""},
+      {L"npmAuthIdent: \"ann:Tr4vel#Mango22\"", L"npmAuthIdent: \"***\""},
+      // References stay.
+      {L"export DB_PASSWORD=\"$(security find-generic-password -w -s db)\"",
+       L"export DB_PASSWORD=\"$(security find-generic-password -w -s db)\""},
+      {L"mysql -u root -p$(cat /run/secrets/db) shop", L"mysql -u root -p$(cat /run/secrets/db) shop"},
+      {L"curl -u \"admin:${ADMIN_PW}\" https://api.example.com",
+       L"curl -u \"admin:${ADMIN_PW}\" https://api.example.com"},
+      {L"x Bearer ${API_TOKEN} sent", L"x Bearer ${API_TOKEN} sent"},
+      {L"password: \"{{ vault_db_password }}\"", L"password: \"{{ vault_db_password }}\""},
+      {L"key: ${{ runner.os }}-build-${{ hashFiles('**/package-lock.json') }}",
+       L"key: ${{ runner.os }}-build-${{ hashFiles('**/package-lock.json') }}"},
+      {L"ssh_key=${HOME}/.ssh/id_ed25519", L"ssh_key=${HOME}/.ssh/id_ed25519"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
 // A key whose words name a secret keeps its value masked though it ends in an identifier's word
 // (Vault's AppRole secret_id) or holds dotted words; a password's own key or option takes any
 // length; a dotted property mid-line, #define, curl's file of options, a call's password by
