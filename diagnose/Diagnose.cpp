@@ -796,7 +796,7 @@ namespace {
 
 // A command line refused for the option: "peluxdiagnose: option '<name>' <why>" on standard
 // error, then the usage; nothing is collected and no log is made.
-int RefusedOption(const char* program, const std::wstring& name, const wchar_t* why) {
+int RefusedOption(const char* program, const std::wstring& name, const std::wstring& why) {
   const std::string line = "peluxdiagnose: option '" + CStringUtils::WStringToString(RecordedName(name)) + "' " +
                            CStringUtils::WStringToString(why) + "\n";
   std::fflush(stdout);
@@ -841,14 +841,24 @@ int DiagnoseMain(int argc, char* argv[]) {
     for (Given& option : options) {
       if (!option.valued || text != option.Name()) continue;
       if (i + 1 >= argc) return RefusedOption(argv[0], text, L"requires a value");
+      // A next argument that begins with "-" is a mistyped option or the option after a
+      // forgotten value, never the file: such a name follows "=".
+      const std::wstring next = CStringUtils::StringToWString(argv[i + 1] != nullptr ? argv[i + 1] : "");
+      if (!next.empty() && next[0] == L'-')
+        return RefusedOption(argv[0], text, L"requires a value, not '" + RecordedName(next) +
+                                                L"' (a value that begins with \"-\" follows \"=\")");
       found = &option;
-      value = CStringUtils::StringToWString(argv[++i] != nullptr ? argv[i] : "");
+      value = next;
+      ++i;
       break;
     }
     for (Given& option : options) {
       if (found != nullptr || !Contains(text, option.option)) continue;
       found = &option;
       if (option.valued) value = ValueAfter(text, option.option);
+      // "--detailed=no" would turn it on all the same.
+      else if (ValueAfter(text, option.option)[0] == L'=')
+        return RefusedOption(argv[0], option.Name(), L"takes no value");
     }
     if (found == nullptr) {
       ToConsole(L"Unknown option: " + RecordedName(text) + L"\n");
@@ -856,6 +866,8 @@ int DiagnoseMain(int argc, char* argv[]) {
       return 1;
     }
     if (found->given) return RefusedOption(argv[0], found->Name(), L"is given twice");
+    // An empty name would be refused only once the run began, as a log or a program not found.
+    if (found->valued && value.empty()) return RefusedOption(argv[0], found->Name(), L"requires a value");
     found->given = true;
     found->value = value;
   }

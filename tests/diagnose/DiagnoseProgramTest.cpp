@@ -442,6 +442,14 @@ TEST(DiagnoseProgram, TakesAValueAfterABlankAndRefusesAnOptionGivenTwice) {
         {{"--detailed", "--detailed"}, "option '--detailed' is given twice"},
         {{"--testing-harness=x", "--testing-harness", "y"}, "option '--testing-harness' is given twice"},
         {{"--detailed", "--output-file"}, "option '--output-file' requires a value"},
+        {{"--output-file="}, "option '--output-file' requires a value"},
+        {{"--testing-harness=", "--detailed"}, "option '--testing-harness' requires a value"},
+        {{"--detailed=no"}, "option '--detailed' takes no value"},
+        // A next argument that begins with "-" is no value: a name that does follows "=".
+        {{"--output-file", "--detailed"},
+         "option '--output-file' requires a value, not '--detailed' (a value that begins with \"-\" follows \"=\")"},
+        {{"--testing-harness", "-x\x1b"},
+         "option '--testing-harness' requires a value, not '-x\\x1b' (a value that begins with \"-\" follows \"=\")"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.said);
@@ -449,8 +457,21 @@ TEST(DiagnoseProgram, TakesAValueAfterABlankAndRefusesAnOptionGivenTwice) {
       EXPECT_EQ(1, run.exitCode);
       EXPECT_EQ(std::string("peluxdiagnose: ") + c.said + "\n", run.errors);
       EXPECT_TRUE(Has(run.console, "Usage: ")) << run.console;
-      for (const char* log : {"a.log", "b.log", "peluxdiagnose.log"}) EXPECT_FALSE(PathExists(folder + "/" + log));
+      for (const char* log : {"a.log", "b.log", "peluxdiagnose.log", "--detailed"}) EXPECT_FALSE(PathExists(folder + "/" + log));
     }
+    // An unknown option, and a word after "--" (which opens no operands here), is named.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"--", "-x.log"}}) {
+      SCOPED_TRACE(args[0]);
+      const ProgramRun run = RunDiagnose(args);
+      EXPECT_EQ(1, run.exitCode);
+      EXPECT_TRUE(Has(run.console, "Unknown option: " + args[0] + "\nUsage: ")) << run.console;
+      EXPECT_FALSE(PathExists(folder + "/peluxdiagnose.log"));
+    }
+    // Given after "=", such a name is taken.
+    const ProgramRun dashed = RunDiagnose({"--output-file=-x.log"});
+    EXPECT_EQ(0, dashed.exitCode) << dashed.errors;
+    EXPECT_TRUE(PathExists(folder + "/-x.log"));
   });
 }
 
