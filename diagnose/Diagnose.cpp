@@ -18,6 +18,7 @@
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
+#include "DiagnosePropertyList.h"
 #include "DiagnoseRecord.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
@@ -281,14 +282,44 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     ToLog(L"\n");
     return;
   }
-  ToLog(fileLine + L"***Korvan BEGIN_FILE***\n");
+  // A binary property list is recorded as its XML text, where the mask reads each value under
+  // its key; one the reader does not take is recorded as its bytes, and the log says why.
+  const BinaryListRead list = ReadBinaryList(descriptor, static_cast<unsigned long long>(info.st_size));
+  // Its XML text is longer than the list: for another owner's file that length is paid from the
+  // slack, and a list that would pass it is not recorded.
+  const unsigned long long listBytes = list.xml.empty() ? 0 : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listGrowth = list.xml.size() > listBytes ? list.xml.size() - listBytes : 0;
+  if (!list.xml.empty() && planted && listGrowth > total->growthLeft) {
+    total->left -= std::min(total->left, listBytes);
+    ::close(descriptor);
+    ToLog(fileLine);
+    ToBoth(L"Failed to read file: not recorded: as XML text, other owners' Q6_ files passed the bytes "
+           L"they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n");
+    ToLog(L"\n");
+    return;
+  }
+  if (!list.xml.empty()) {
+    ToLog(fileLine + L"Read as a binary property list: recorded as its XML text\n");
+  } else if (list.binary) {
+    ToLog(fileLine);
+    ToBoth(L"Failed to read file as a binary property list: " +
+           CStringUtils::StringToWString(CStringUtils::Escaped(list.why)) + L"; recorded as its bytes\n");
+  } else {
+    ToLog(fileLine);
+  }
+  ToLog(L"***Korvan BEGIN_FILE***\n");
   RecordedPieces pieces(ToLogWhole);
-  if (planted) pieces.LimitGrowth(total->growthLeft);
+  if (planted) pieces.LimitGrowth(total->growthLeft - listGrowth);
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
-  const RecordedRead read = RecordDescriptor(descriptor, cap, pieces);
+  RecordedRead read;
+  if (list.xml.empty()) {
+    read = RecordDescriptor(descriptor, cap, pieces);
+  } else if (!pieces.Add(list.xml.data(), list.xml.size()) || !pieces.Finish()) {
+    read.written = false;
+  }
   if (total != nullptr) {
-    if (planted) total->growthLeft -= std::min(total->growthLeft, pieces.Grown());
+    if (planted) total->growthLeft -= std::min(total->growthLeft, listGrowth + pieces.Grown());
     // What was read counts, also from a file that grew after it was measured.
     const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
     const unsigned long long taken = offset > 0 ? static_cast<unsigned long long>(offset) : 0;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CoreFoundation.h"
 #include "DiagnoseMask.h"
 #include "HostileInputs.h"
 #include "Sandbox.h"
@@ -1872,6 +1873,79 @@ TEST(DiagnoseProgram, RecordsTheQ6FilesUpToATotal) {
       }
       EXPECT_EQ(c.recorded, recorded);
     }
+  });
+}
+
+// The binary form of a property list given as XML text, as a Mac writes its preferences.
+std::string BinaryList(const std::string& xml) {
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(xml.data()),
+                                static_cast<CFIndex>(xml.size()));
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, 0, nullptr);
+  CFRelease(data);
+  if (list == nullptr) return std::string();
+  CFDataRef binary = CFPropertyListCreateData(kCFAllocatorDefault, list, kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
+  CFRelease(list);
+  if (binary == nullptr) return std::string();
+  const std::string bytes(reinterpret_cast<const char*>(CFDataGetBytePtr(binary)),
+                          static_cast<size_t>(CFDataGetLength(binary)));
+  CFRelease(binary);
+  return bytes;
+}
+
+// A binary property list is recorded as its XML text, each value masked by its key as in a list
+// written as XML, its public values kept; one the reader does not take (malformed, or past the
+// cap of a property list) is recorded as its bytes, every line of it, and the log says why.
+TEST(DiagnoseProgram, RecordsABinaryPropertyListAsItsXmlText) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const std::string binary = BinaryList(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Name</key><string>Nightly backup</string>
+  <key>ServerPassword</key><string>hunter2-Secret!</string>
+  <key>Port</key><integer>8443</integer>
+  <key>Ratio</key><real>1.5</real>
+  <key>Enabled</key><true/>
+  <key>Created</key><date>2020-01-02T03:04:05Z</date>
+  <key>Icon</key><data>cHVibGljLWljb24=</data>
+  <key>KeychainPassword</key><data>cmF3c2VjcmV0Ynl0ZXMtNzc3</data>
+  <key>Accounts</key><array>
+    <dict><key>user</key><string>alice</string><key>password</key><string>al1ce-pw-XYZ</string></dict>
+    <dict><key>user</key><string>bob</string><key>token</key><string>tok-9f8e7d6c5b4a3210</string></dict>
+  </array>
+  <key>Settings</key><dict><key>Nested</key><dict>
+    <key>Comment</key><string>keep me</string><key>api_key</key><string>AKIAEXAMPLEKEY12345</string>
+  </dict></dict>
+</dict></plist>
+)");
+    ASSERT_EQ(0u, binary.find("bplist00"));
+    WriteFile(folder + "/Q6_prefs.log", binary);
+    // A list cut short: its trailer, which says where its objects lie, is gone.
+    const std::string torn = BinaryList("<plist><dict><key>Name</key><string>public name</string></dict></plist>");
+    WriteFile(folder + "/Q6_torn.log", torn.substr(0, torn.size() - 9) + "\nline after password=hunter3-xyz\nlast line\n");
+    WriteFile(folder + "/Q6_large.log", "bplist00\nover the cap\n" + std::string(4u << 20, 'x'));
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "File Q6_prefs.log\nRead as a binary property list: recorded as its XML text\n"
+                         "***Korvan BEGIN_FILE***\n<?xml ")) << log;
+    for (const char* secret : {"hunter2-Secret!", "cmF3c2VjcmV0Ynl0ZXMtNzc3", "al1ce-pw-XYZ",
+                               "tok-9f8e7d6c5b4a3210", "AKIAEXAMPLEKEY12345", "hunter3-xyz"})
+      EXPECT_FALSE(Has(log, secret)) << secret;
+    for (const char* kept : {"<string>Nightly backup</string>", "<integer>8443</integer>", "<real>1.5</real>",
+                             "<key>Enabled</key>\n\t<true/>", "<date>2020-01-02T03:04:05Z</date>",
+                             "cHVibGljLWljb24=", "<string>alice</string>", "<string>bob</string>",
+                             "<key>Nested</key>\n\t\t<dict>", "<string>keep me</string>", "<key>api_key</key>"})
+      EXPECT_TRUE(Has(log, kept)) << kept;
+    const std::string unread = "Failed to read file as a binary property list: ";
+    EXPECT_TRUE(Has(log, "File Q6_torn.log\n" + unread +
+                         "Property list parse error: malformed binary property list; recorded as its bytes\n"
+                         "***Korvan BEGIN_FILE***\nbplist00")) << log;
+    EXPECT_TRUE(Has(log, "\nline after password=***\nlast line\n\n***Korvane END_FILE***\n")) << log;
+    EXPECT_TRUE(Has(log, "File Q6_large.log\n" + unread +
+                         "larger than 4194304 bytes, the cap of a property list; recorded as its bytes\n"
+                         "***Korvan BEGIN_FILE***\nbplist00\nover the cap\nxxx")) << log;
+    EXPECT_TRUE(Has(run.console, unread + "larger than 4194304 bytes")) << run.console;
   });
 }
 
