@@ -1949,6 +1949,59 @@ TEST(DiagnoseProgram, RecordsABinaryPropertyListAsItsXmlText) {
   });
 }
 
+// A binary list of `count` references to one string of `length` letters: a few bytes a value,
+// whose XML text writes the string out at each.
+std::string RepeatingList(uint16_t count, uint8_t length) {
+  std::string list = "bplist00";
+  list += '\xAF';  // an array whose count follows as an integer of two bytes
+  list += '\x11';
+  list += static_cast<char>(count >> 8);
+  list += static_cast<char>(count & 0xFF);
+  list += std::string(count, '\x01');  // each a one-byte reference to object 1
+  const size_t string = list.size();
+  list += '\x5F';  // an ASCII string whose length follows as an integer of one byte
+  list += '\x10';
+  list += static_cast<char>(length);
+  list += std::string(length, 'v');
+  const size_t table = list.size();
+  for (size_t offset : {size_t{8}, string}) {
+    list += static_cast<char>(offset >> 8);
+    list += static_cast<char>(offset & 0xFF);
+  }
+  std::string trailer(32, '\0');
+  trailer[6] = 2;   // offsets of two bytes
+  trailer[7] = 1;   // references of one byte
+  trailer[15] = 2;  // two objects; the top one is object 0
+  for (int i = 0; i < 8; ++i) trailer[24 + i] = static_cast<char>((uint64_t(table) >> (8 * (7 - i))) & 0xFF);
+  return list + trailer;
+}
+
+// Another owner's list pays the length its XML text adds from the slack of other owners' files:
+// one that would pass it is named and not recorded, the log growing by no more than a line.
+TEST(DiagnoseProgram, AnotherOwnersListPaysItsXmlTextFromTheSlack) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const ProgramRun base = RunDiagnose({});
+    ASSERT_EQ(0, base.exitCode) << base.errors;
+    const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
+    const std::string small = RepeatingList(3, 5), large = RepeatingList(30000, 100);
+    WriteFile(folder + "/Q6_small.log", small);
+    WriteFile(folder + "/Q6_large.log", large);
+    for (const char* name : {"/Q6_small.log", "/Q6_large.log"})
+      ASSERT_EQ(0, ::chown((folder + name).c_str(), 1001, 1001));
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "File Q6_small.log\nRead as a binary property list: recorded as its XML text\n"
+                         "***Korvan BEGIN_FILE***\n")) << log;
+    EXPECT_EQ(3u, Count(log, "<string>vvvvv</string>"));
+    EXPECT_TRUE(Has(log, "File Q6_large.log\nFailed to read file: not recorded: as XML text, other owners' "
+                         "Q6_ files passed the bytes they hold by 1048576 bytes\n\n")) << log;
+    EXPECT_LT(log.size(), baseLog + 4096);
+  });
+}
+
 // What the record takes from outside never reads as the record's own lines: a Q6_* file, the
 // harness's output and a variable holding the record's marker lines, and file and folder names
 // holding a line feed. Each such line stands behind "> " (one indented by plain spaces alone,
