@@ -349,6 +349,26 @@ TEST(ArchiveTool, WrongCommandLinesAreNamedAndWriteNothing) {
   EXPECT_EQ(L"#!/bin/sh\n", text);
 }
 
+// Each archive maker's usage line is the README's, and each option it names is taken.
+TEST(ArchiveTool, TheUsageAndTheReadmeNameTheOptionsTaken) {
+  TempFolder dir;
+  const std::string readme = testsupport::ReadFile(VELMORA_README_PATH);
+  for (const std::string tool : {MKARCHIVE_PATH, MKSCRIPTZIP_PATH}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(2, RunProgram({tool}, "", dir / "said.txt"));
+    const std::string said = testsupport::ReadFile(dir / "said.txt");
+    ASSERT_EQ(0u, said.find("usage: ")) << said;
+    const std::string line = said.substr(7, said.find('\n') - 7);
+    EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+    for (size_t at = line.find("[--"); at != std::string::npos; at = line.find("[--", at + 1)) {
+      const std::string option = line.substr(at + 1, line.find_first_of(" ]", at) - at - 1);
+      if (option == "--") continue;
+      RunProgram({tool, option, "x"}, "", dir / "said.txt");
+      EXPECT_EQ(std::string::npos, testsupport::ReadFile(dir / "said.txt").find("unknown option")) << option;
+    }
+  }
+}
+
 // Both archive makers date each entry by its source's modification time, as `unzip -l` shows it
 // (a zeroed date reads as day 0 of 1980).
 TEST(ArchiveTool, EntriesCarryTheirSourcesDates) {
