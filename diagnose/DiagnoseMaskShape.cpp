@@ -438,6 +438,26 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
       (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
     return CannotBeSecret(text, start + 2, end - 1, kindOnly, passwordOnly);
+  // A type in brackets, an array's or a dictionary's ("pinnedKeys: [SecKey]", "[ScreenKey:
+  // SplitRatios]"), and a member of the type the code expects, called (".init(self)"): code
+  // declares or builds what will hold the value.
+  if (end - start >= 4 && text[start] == L'[' && text[end - 1] == L']' && end - start <= 64) {
+    bool names = true;
+    size_t name = start + 1;
+    while (names && name < end - 1) {
+      const size_t word = name;
+      while (name < end - 1 && IsAlphaNumeric(text[name])) ++name;
+      names = IsWordsName(text, word, name);
+      while (name < end - 1 && (text[name] == L':' || IsBlank(text[name]))) ++name;
+      names = names && (name == end - 1 || IsUpper(text[name]));
+    }
+    if (names) return true;
+  }
+  if (end - start >= 4 && text[start] == L'.' && IsLower(text[start + 1])) {
+    size_t name = start + 1;
+    while (name < end && IsLetter(text[name])) ++name;
+    if (name < end && text[name] == L'(') return true;
+  }
   // A comparison, not an assignment ("if password != confirm_password").
   if (IsOneOfWords(text, start, end, {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"})) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name

@@ -185,6 +185,9 @@ TEST(DiagnoseMaskReadable, ReadsAnAddressInOneFieldAndKeepsNamesReferencesAndNam
        L"\"clientKey\":\"icom.example.Maps:\", \"apiKey\":\"***\""},
       {L"FloatDefault(key: \"snapEdgeMarginBottom\") api_key=\"blue.horse.battery\"",
        L"FloatDefault(key: \"snapEdgeMarginBottom\") api_key=\"***\""},
+      // A type code declares a value with, an implicit member called; a token in brackets.
+      {L"f(pinnedKeys: [SecKey], token: .init(self)) token: [Xk9fLm2Qp8]",
+       L"f(pinnedKeys: [SecKey], token: .init(self)) token: [***]"},
       // A file's name in a path, a search's signature; a token as a component and another
       // address's signature are masked.
       {L"GET /css/fonts/Qm7vLx2pRt9KwZ4nHc8JdF3sYb6aGe1uTi5oXy0Vk.ttf GET /share/Qm7vLx2pRt9KwZ4nHc8JdF3sYb6aGe1uTi5oXy0Vk/x",
