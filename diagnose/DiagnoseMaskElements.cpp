@@ -84,6 +84,8 @@ bool TagBeginsAt(const std::wstring& text, size_t at) {
 // after it stay. The ends found last are kept (the end of a CDATA section, of a line): every
 // look from before them ends there too, so that a text of many sections never closed is looked
 // through once.
+size_t SkipSpace(const std::wstring& text, size_t at);
+
 class ElementTexts {
  public:
   explicit ElementTexts(const std::wstring& text) : text_(text) {}
@@ -128,6 +130,30 @@ class ElementTexts {
     return dataEnd_;
   }
 
+  // Where the name of a property list's key whose text [from, end) is ends: in a CDATA section,
+  // at the first '<' inside it (each looked for once, however many keys share the section).
+  size_t NameEnd(size_t from, size_t end) {
+    static const wchar_t kData[] = L"<![CDATA[";
+    const size_t length = std::wcslen(kData);
+    if (text_.compare(from, length, kData) != 0) return end;
+    if (from + length < tagFrom_ || from + length > tagAt_) {
+      tagFrom_ = from + length;
+      tagAt_ = text_.find(L'<', tagFrom_);
+    }
+    return std::min(end, tagAt_ == npos ? text_.size() : tagAt_);
+  }
+
+  // Where the element after a key's end tag that ends at `end` may begin: past the next '>' and
+  // the blanks and line ends after it, or npos. Keys whose texts end alike share one look.
+  size_t ValueAfter(size_t end) {
+    if (end != valueFrom_) {
+      valueFrom_ = end;
+      const size_t next = text_.find(L'>', end);
+      valueAt_ = next == npos ? npos : SkipSpace(text_, next + 1);
+    }
+    return valueAt_;
+  }
+
   size_t LineEndOf(size_t at) {
     if (at < lineFrom_ || at > lineEnd_) {
       lineFrom_ = at;
@@ -163,6 +189,10 @@ class ElementTexts {
   size_t dataEnd_ = 0;
   size_t lineFrom_ = npos;
   size_t lineEnd_ = 0;
+  size_t tagFrom_ = npos;
+  size_t tagAt_ = 0;
+  size_t valueFrom_ = npos;
+  size_t valueAt_ = npos;
   bool closingsFound_ = false;
   std::vector<std::pair<size_t, size_t>> closings_;  // each end tag's name hash and place
 };
@@ -358,21 +388,23 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     }
     if (!plistKey) continue;
     const size_t end = texts.End(tag, tag.content);
-    const bool publicKey = NamesPublicKey(text, tag.content, end);
+    // A name in a CDATA section ends where a tag opens in it: a section closed far on, or never,
+    // would have every <key> inside it judge the rest of the text as its name.
+    const size_t nameEnd = texts.NameEnd(tag.content, end);
+    const bool publicKey = NamesPublicKey(text, tag.content, nameEnd);
     const bool listedKey =
         std::any_of(kSecretPropertyListKeys.begin(), kSecretPropertyListKeys.end(),
                     [&](const wchar_t* key) {
-                      return end - tag.content == std::wcslen(key) &&
-                             text.compare(tag.content, end - tag.content, key) == 0;
+                      return nameEnd - tag.content == std::wcslen(key) &&
+                             text.compare(tag.content, nameEnd - tag.content, key) == 0;
                     });
-    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, end) == npos) continue;
+    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, nameEnd) == npos) continue;
     // A signature is what was signed with, made to be read ("CFBundleSignature"), as a key's
     // value elsewhere.
-    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, end)) continue;
+    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, nameEnd)) continue;
     // The value follows the key's end tag, blanks and line ends between.
-    size_t next = text.find(L'>', end);
+    const size_t next = texts.ValueAfter(end);
     if (next == npos) continue;
-    next = SkipSpace(text, next + 1);
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
       maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);

@@ -13,7 +13,7 @@ const char* const kHostileUnits[] = {
     "password='x ", "\"token\": \"x ", "define('password', '", "ENV['TOKEN'] = '", "Bearer 'x ",
     "\\\"password\\\":\\\"x ", "x = \"password\", ",
     // XML: sections never closed, elements whose value is in their children.
-    "<password><![CDATA[x", "<![CDATA[", "<setting name=\"password\"><v>", "<password><a>",
+    "<password><![CDATA[x", "<![CDATA[", "<key><![CDATA[p", "<setting name=\"password\"><v>", "<password><a>",
     "<key>password</key><a>", "<key>password</key>",
     // Elements whose end tag the text never holds, placeholders, end tags of many names.
     "<token>x\n", "<token> x <b>", "</a1><password>x", "<password>\n<a>\n",
