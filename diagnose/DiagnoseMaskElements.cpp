@@ -99,6 +99,7 @@ class ElementTexts {
       return end == npos ? LineEndOf(from) : end;
     }
     const size_t next = text_.find_first_of(L"<\r\n", from);
+    CountWork((next == npos ? text_.size() : next) - from);
     if (!Closed(tag)) {
       const bool placeholder = tag.content == text_.size() || IsSpace(text_[tag.content]);
       return placeholder ? from : std::min(next, text_.size());
@@ -108,6 +109,7 @@ class ElementTexts {
     // one that runs into another tag is a sentence about the tag ("the <auth> element,
     // described below ... If there are multiple <auth> elements"), no value.
     const size_t tagAt = text_.find(L'<', next);
+    CountWork((tagAt == npos ? text_.size() : tagAt) - next);
     if (tagAt == npos || !TagBeginsAt(text_, tagAt)) return std::min(next, text_.size());
     const size_t nameLength = tag.nameEnd - tag.qualified;
     const size_t after = tagAt + 2 + nameLength;
@@ -125,6 +127,7 @@ class ElementTexts {
     if (at < dataFrom_ || (dataEnd_ != npos && at + 3 > dataEnd_)) {
       dataFrom_ = at;
       const size_t end = text_.find(L"]]>", at);
+      CountWork((end == npos ? text_.size() : end) - at);
       dataEnd_ = end == npos ? npos : end + 3;
     }
     return dataEnd_;
@@ -139,6 +142,7 @@ class ElementTexts {
     if (from + length < tagFrom_ || from + length > tagAt_) {
       tagFrom_ = from + length;
       tagAt_ = text_.find(L'<', tagFrom_);
+      CountWork((tagAt_ == npos ? text_.size() : tagAt_) - tagFrom_);
     }
     return std::min(end, tagAt_ == npos ? text_.size() : tagAt_);
   }
@@ -149,6 +153,7 @@ class ElementTexts {
     if (end != valueFrom_) {
       valueFrom_ = end;
       const size_t next = text_.find(L'>', end);
+      CountWork((next == npos ? text_.size() : next) - std::min(end, text_.size()));
       valueAt_ = next == npos ? npos : SkipSpace(text_, next + 1);
     }
     return valueAt_;
@@ -257,12 +262,14 @@ bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
 size_t TagEnd(const std::wstring& text, size_t at) {
   size_t end = at + 1;
   while (end < text.size() && !IsOneOf(text[end], L"<>") && !IsLineEnd(text[end])) ++end;
+  CountWork(end - at);
   return end;
 }
 
 // Past the white space at `at`, line ends written "\n" included (a document inside a JSON
 // string).
 size_t SkipSpace(const std::wstring& text, size_t at) {
+  const size_t from = at;
   while (at < text.size()) {
     if (IsSpace(text[at])) {
       ++at;
@@ -272,6 +279,7 @@ size_t SkipSpace(const std::wstring& text, size_t at) {
       break;
     }
   }
+  CountWork(at - from);
   return at;
 }
 

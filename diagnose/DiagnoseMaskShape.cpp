@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "DiagnoseMaskWork.h"
+
 namespace {
 
 bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
@@ -244,6 +246,7 @@ bool IsDottedName(const std::wstring& text, size_t start, size_t end, bool domai
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  masking::CountWork(end - start);
   // A key that begins with how many or how much names a number ("max_tokens", "num_keys").
   {
     size_t first = start;
@@ -287,6 +290,7 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
+  masking::CountWork(end - start);
   if (HoldsPasswordWord(text, start, end)) return false;
   for (size_t at = start; at < end; ++at) {
     if (!PublicWordAt(text, start, at, end)) continue;

@@ -1,6 +1,6 @@
 // Units of text that, repeated, once made peluxdiagnose's mask look through the rest of the text
 // at each repeat (or would, if a shape searched past its own word or line): the mask's tests
-// time it on each (MaskLinearity.h) and its benchmark measures it against ordinary text.
+// count its work on each (MaskLinearity.h) and its benchmark times it against ordinary text.
 #pragma once
 
 namespace maskunits {
