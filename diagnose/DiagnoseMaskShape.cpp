@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "DiagnoseMaskWork.h"
+
 namespace {
 
 bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
@@ -289,6 +291,7 @@ bool IsCamelName(const std::wstring& text, size_t start, size_t end) {
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  masking::CountWork(end - start);
   // A key that begins with how many or how much names a number ("max_tokens", "num_keys").
   {
     size_t first = start;
@@ -332,6 +335,7 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
+  masking::CountWork(end - start);
   if (HoldsPasswordWord(text, start, end)) return false;
   for (size_t at = start; at < end; ++at) {
     if (!PublicWordAt(text, start, at, end)) continue;
