@@ -54,6 +54,8 @@ bool KnownCommand(const std::wstring& text, size_t start, size_t end, const Line
 size_t OpenerEnd(const std::wstring& text, size_t start, size_t at, size_t end) {
   const bool head = at == start || text[at - 1] == L'=';
   if (!head) return at;
+  // ... also inside the quotes it stands in ("-p \"$(openssl passwd ...)\"").
+  if (IsQuote(text[at]) && text.compare(at + 1, 2, L"$(") == 0 && at + 3 < end) return at + 3;
   if (text.compare(at, 2, L"$(") == 0 && at + 2 < end) return at + 2;
   if ((text[at] == L'`' || (text[at] == L'(' && at == start)) && at + 1 < end) return at + 1;
   return at;
@@ -325,6 +327,8 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
       bool lead = EndsCommand(text, word.start, word.end);
       for (size_t k = 0; !lead && word.end - word.start <= 12 && k < kCommandLeads.size(); ++k)
         lead = WordIs(text, word.start, word.end, kCommandLeads[k]);
+      lead = lead || (word.end - word.start == 3 && IsQuote(text[word.start]) &&
+                      text.compare(word.start + 1, 2, L"$(") == 0);
       // AppleScript's "do shell script" gives its command in the string after it.
       lead = lead || (i >= 2 && WordIs(text, word.start, word.end, L"script") &&
                       WordIs(text, words[i - 1].start, words[i - 1].end, L"shell") &&

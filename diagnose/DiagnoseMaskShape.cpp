@@ -423,16 +423,20 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
     const size_t close = text.find(L"}}", at + 2);
     return close == kNone || close + 2 > end ? kNone : close + 2;
   }
-  if (text[at] != L'$' || at + 1 >= end) return kNone;
-  size_t next = at + 1;
+  // fish's substitution is a bracket alone ("set -gx TOKEN (security find-generic-password ...)").
+  const bool fish = text[at] == L'(' && at == valueStart;
+  if ((text[at] != L'$' && !fish) || at + 1 >= end) return kNone;
+  size_t next = fish ? at : at + 1;
   if (text[next] == L'$' && next + 1 < end && text[next + 1] == L'(') ++next;
   if (text[next] == L'(') {
     // A command's output names its command first ("$(cat ...)", "$( security ...)", "$((1+2))"),
     // then words of a command line: a password's marks between "$(" and ")" are no command.
-    if (next + 1 >= end || !(IsLetter(text[next + 1]) || IsMarkOf(text[next + 1], L" (<")))
+    if (next + 1 >= end || !(IsLetter(text[next + 1]) || IsMarkOf(text[next + 1], L" (</.~")))
       return kNone;
     const size_t close = BalancedEnd(text, next + 1, end, L'(', L')');
     if (close == kNone) return kNone;
+    // One that begins the value is a substitution whatever its command holds.
+    if (at == valueStart && !fish) return close;
     bool blank = false;
     bool word = true;
     for (size_t c = next + 1; c + 1 < close; ++c) {
@@ -482,8 +486,11 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
     ++from;
     --to;
   }
+  // A piece between references is plain: small letters and a word's marks, or a path
+  // ("/Users/\"${USERNAME}\"").
   bool referenced = false;
   bool plain = true;
+  bool path = false;
   for (size_t at = from; at < to && plain;) {
     const size_t referenceEnd = ReferenceEnd(text, at, to, from);
     if (referenceEnd != kNone && referenceEnd > at + 1) {
@@ -491,7 +498,9 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
       at = referenceEnd;
       continue;
     }
-    plain = IsLower(text[at]) || IsMarkOf(text[at], L"-_./:@~");
+    path = path || text[at] == L'/';
+    plain = IsLower(text[at]) || IsMarkOf(text[at], L"-_./:@~\"'") ||
+            (path && IsAlphaNumeric(text[at]));
     ++at;
   }
   if (referenced && plain && lookEnd == end) return true;
@@ -706,11 +715,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start + 1, text.begin() + end,
                   [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }))
     return true;
-  // A substitution whose words a reader of words cut ("-p$(cat" of "-p$(cat /run/pw)"): one that
-  // closes on its line.
-  if (text[start] == L'$' && end - start > 1 && IsMarkOf(text[start + 1], L"{(")) {
+  // A substitution whose words a reader of words cut ("-p$(cat" of "-p$(cat /run/pw)", fish's
+  // "(security" of "(security find-generic-password -w)"): one that closes on its line.
+  if (end - start > 1 && ((text[start] == L'$' && IsMarkOf(text[start + 1], L"{(")) || text[start] == L'(')) {
     size_t lineEnd = end;
-    while (lineEnd < text.size() && lineEnd - start < kReferenceLook && text[lineEnd] != L'\n' &&
+    // A command's line is long ("$(/usr/bin/curl -s -X POST ... )"): its closer is looked for
+    // to a bound of its own, once for the word.
+    while (lineEnd < text.size() && lineEnd - start < 16 * kReferenceLook && text[lineEnd] != L'\n' &&
            text[lineEnd] != L'\r')
       ++lineEnd;
     const size_t close = ReferenceEnd(text, start, lineEnd, start);

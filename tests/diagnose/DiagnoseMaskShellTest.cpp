@@ -206,6 +206,38 @@ TEST(DiagnoseMaskRules, KeepsAReferenceOnlyAsTheWholeValue) {
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
 
+// Rules that place a secret by what the line says beyond any table's rows: what a script feeds
+// a program whose name or options name a password, a passphrase, a secret or standard input.
+TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
+  const Case cases[] = {
+      {L"echo 'Tr4vel#Mango22' | pass insert -e corp/vpn", L"echo '***' | pass insert -e corp/vpn"},
+      {L"gpg --batch --passphrase-fd 0 --symmetric f <<< 'Tr4vel#Mango22'",
+       L"gpg --batch --passphrase-fd 0 --symmetric f <<< '***'"},
+      {L"printf '%s\\n' 'Tr4vel#Mango22' | openvpn --config c.ovpn --auth-user-pass /dev/stdin",
+       L"printf '%s\\n' '***' | openvpn --config c.ovpn --auth-user-pass /dev/stdin"},
+      {L"set -gx GITHUB_TOKEN (security find-generic-password -s gh -w)",
+       L"set -gx GITHUB_TOKEN (security find-generic-password -s gh -w)"},
+      {L"set -gx GITHUB_TOKEN (Tr4vel#Mango22", L"set -gx GITHUB_TOKEN ***"},
+      // A subcommand whose words name a secret is given it in a free word after it; a name, a
+      // domain, a host and its port, an option's value stay.
+      {L"bw unlock 'Tr4vel#Mango22'", L"bw unlock '***'"},
+      {L"useradd -m -p \"$(openssl passwd -6 'Tr4vel#Mango22')\" ann",
+       L"useradd -m -p \"$(openssl passwd -6 '***')\" ann"},
+      {L"grafana-cli admin reset-admin-password 'Tr4vel#Mango22'",
+       L"grafana-cli admin reset-admin-password '***'"},
+      {L"doppler secrets set DB_PASSWORD Tr4vel#Mango22", L"doppler secrets set DB_PASSWORD ***"},
+      {L"consul acl set-agent-token default 64e50d25-c93b-4ac4-8800-76ae7c2c7af7",
+       L"consul acl set-agent-token default ***"},
+      {L"gh auth login --hostname github.com", L"gh auth login --hostname github.com"},
+      {L"argocd login localhost:8080 --username admin", L"argocd login localhost:8080 --username admin"},
+      {L"2026-12-16 10:00:01 WARN token expired for client acme-ios, refreshing",
+       L"2026-12-16 10:00:01 WARN token expired for client acme-ios, refreshing"},
+      // A program whose words name nothing of a secret reads no password.
+      {L"echo 'Tr4vel#Mango22' | tr a-z A-Z", L"echo 'Tr4vel#Mango22' | tr a-z A-Z"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
 // A key whose words name a secret keeps its value masked though it ends in an identifier's word
 // (Vault's AppRole secret_id) or holds dotted words; a password's own key or option takes any
 // length; a dotted property mid-line, #define, curl's file of options, a call's password by
