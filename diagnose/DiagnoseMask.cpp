@@ -262,7 +262,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
     MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
     MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
-    MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
+    MaskPromptAnswers,    MaskPrintedSecrets,       MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
     MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,
     MaskUserPasswordPairs,  KeepFingerprints,       KeepPublicKeys,       KeepPublicContent,
     KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,

@@ -129,11 +129,8 @@ bool IsStampPart(const std::wstring& text, size_t start, size_t end) {
                      [](wchar_t c) { return IsDigit(c) || IsOneOf(c, L"-/:.T"); });
 }
 
-// Where the command begins after a terminal's prompt at the line's start `line`, or `line` when
-// none stands there. A prompt is told by its end, the parts before it whatever they are: a word
-// ending in '$', '#', '%' or '>' alone or after a prompt's parts ("MBP:~ admin$ ", "bash-3.2$ ",
-// "[u@h ~]$ ", "u@h ~> ", "(base) ann@mac ~ % "), a theme's mark ("❯ ", "➜  app git:(main) ✗ ",
-// a powerline's segments), a virtual environment's name alone ("(.venv) ").
+}  // namespace
+
 size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
   constexpr size_t kMostWords = 8;
   LineWord parts[kMostWords];
@@ -190,8 +187,6 @@ size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
   }
   return commandAt;
 }
-
-}  // namespace
 
 void JoinContinuedLines(std::wstring& read, Masked& masked) {
   for (size_t at = read.find(L'\\'); at != npos; at = read.find(L'\\', at + 1)) {

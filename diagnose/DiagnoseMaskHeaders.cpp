@@ -132,7 +132,9 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
       while (wordEnd < text.size() && !IsSpace(text[wordEnd]) && !IsQuote(text[wordEnd]) &&
              !IsOneOf(text[wordEnd], L",;"))
         ++wordEnd;
-      if (IsReference(text, start, wordEnd)) continue;
+      if (IsReference(text, start, wordEnd) ||
+          (text[start] == L'$' && CannotBeSecret(text, start, wordEnd, false)))
+        continue;
       end = wordEnd;
     }
     // The word that names what the scheme gives is none of it, in any case ("Invalid Bearer

@@ -194,7 +194,9 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
       !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
     ++programAt;
   LineWord program = ProgramName(text, unquoted(programAt));
-  if (program.end - program.start > 1 && text[program.end - 1] == L';') --program.end;
+  // ... nor are the closers of a substitution it ends ("| base64)\"").
+  while (program.end - program.start > 1 && IsOneOf(text[program.end - 1], L";)`\"'"))
+    --program.end;
   for (const StdinReader& reader : kStdinReaders) {
     if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
       continue;
@@ -303,13 +305,20 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
            std::all_of(text.begin() + words[value].start + 1, text.begin() + words[value].end,
                        [](wchar_t c) { return IsOneOf(c, L"neE"); }))
       ++value;
-    // printf's format stays when it has a place for what follows.
+    // printf's format stays when it has a place for what follows, and gives what the reader
+    // takes its password after ("printf 'ann:%s' pw | base64").
+    const wchar_t* after = reader->after;
     if (printf && value + 1 < end &&
         std::find(text.begin() + words[value].start, text.begin() + words[value].end, L'%') !=
-            text.begin() + words[value].end)
+            text.begin() + words[value].end) {
+      if (after != nullptr &&
+          std::find_first_of(text.begin() + words[value].start, text.begin() + words[value].end,
+                             after, after + std::wcslen(after)) != text.begin() + words[value].end)
+        after = nullptr;
       ++value;
+    }
     for (; value < end; ++value)
-      MaskWordValue(text, words[value].start, words[value].end, reader->after, quotes, masked);
+      MaskWordValue(text, words[value].start, words[value].end, after, quotes, masked);
   }
 }
 

@@ -232,6 +232,16 @@ TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
       {L"argocd login localhost:8080 --username admin", L"argocd login localhost:8080 --username admin"},
       {L"2026-12-16 10:00:01 WARN token expired for client acme-ios, refreshing",
        L"2026-12-16 10:00:01 WARN token expired for client acme-ios, refreshing"},
+      {L"AUTH=$(printf 'ann:%s' 'Tr4vel#Mango22' | base64)",
+       L"AUTH=$(printf 'ann:%s' '***' | base64)"},
+      {L"curl -H \"Authorization: Basic $(echo -n 'ann:Tr4vel#Mango22' | base64)\" https://x.example",
+       L"curl -H \"Authorization: Basic $(echo -n 'ann:***' | base64)\" https://x.example"},
+      // What a command typed after a prompt prints of a secret it names, one word a line.
+      {L"ann@mac ~ % security find-generic-password -s gh -w\nTr4vel#Mango22\nann@mac ~ % ls",
+       L"ann@mac ~ % security find-generic-password -s gh -w\n***\nann@mac ~ % ls"},
+      {L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n844e8194-7852-4b03-a7f5-f5f1f38fb97f",
+       L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n***"},
+      {L"$ ls ~/.password-store\nemail\nwork", L"$ ls ~/.password-store\nemail\nwork"},
       // A program whose words name nothing of a secret reads no password.
       {L"echo 'Tr4vel#Mango22' | tr a-z A-Z", L"echo 'Tr4vel#Mango22' | tr a-z A-Z"},
   };
