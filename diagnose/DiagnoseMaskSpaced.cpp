@@ -349,10 +349,15 @@ bool CouldBeGivenSecret(const std::wstring& text, size_t start, size_t end) {
   bool capitals = true;
   for (size_t at = start; at < end; ++at) {
     const wchar_t c = text[at];
-    lower = lower && (IsLower(c) || IsOneOf(c, L"-_."));
+    lower = lower && (IsLower(c) || IsOneOf(c, L"-_.,;"));
     capitals = capitals && (IsUpper(c) || IsDigit(c) || c == L'_');
-    if (IsOneOf(c, L"/=")) return false;
+    if (c == L'/') return false;
   }
+  // A setting's name of small letters before its '=' ("role=admin").
+  const size_t sign = text.find(L'=', start);
+  if (sign < end && sign > start &&
+      std::all_of(text.begin() + start, text.begin() + sign, [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_."); }))
+    return false;
   // ... nor a name of words ("Stripe:ApiSecret", "CorpVPN"): letters and a name's marks alone.
   const bool named = std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) {
     return IsLower(c) || IsUpper(c) || IsOneOf(c, L"-_.:\"'");
@@ -384,8 +389,18 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
   };
   for (size_t first = 0; first < words.size(); ++first) {
     if (!starts[first] || !commandWord(words[first], L"-_./")) continue;
-    size_t named = first + 1;
-    for (; named < words.size() && named <= first + 3; ++named) {
+    // A program named for the secret it takes ("kcpassword.py", "mkpasswd") is given it so too.
+    LineWord program = ProgramName(text, words[first]);
+    const size_t dot = text.find(L'.', program.start);
+    if (dot < program.end) program.end = dot;
+    bool namedProgram = false;
+    for (const wchar_t* word : {L"password", L"passwd", L"passphrase", L"secret", L"token"}) {
+      const size_t length = std::wcslen(word);
+      namedProgram = namedProgram || (program.end - program.start >= length &&
+                                      MatchesAt(text, program.end - length, word));
+    }
+    size_t named = namedProgram ? first : first + 1;
+    for (; !namedProgram && named < words.size() && named <= first + 3; ++named) {
       const LineWord& word = words[named];
       if (!commandWord(word, L"-_:")) {
         named = words.size();
@@ -396,7 +411,7 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
     if (named >= words.size() || named > first + 3) continue;
     // A subcommand that looks a secret up names it, gives none ("find-generic-password",
     // "get password").
-    const LineWord& verb = words[first + 1];
+    const LineWord& verb = words[std::min(first + 1, words.size() - 1)];
     bool lookup = false;
     for (const wchar_t* word : {L"find", L"get", L"show", L"list", L"ls", L"read", L"delete",
                                 L"remove", L"rm", L"describe", L"dump", L"export"}) {
@@ -410,7 +425,7 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
       const LineWord& word = words[at];
       if (word.start < quotedTo) continue;
       if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
-          IsOneOf(text[word.start], L"=!<>"))
+          IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))
         break;
       if (text[word.start] == L'-') {
         // An option's value after it is the options' rules' to judge; a switch of digits
