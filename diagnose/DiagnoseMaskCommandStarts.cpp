@@ -136,7 +136,7 @@ size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
   LineWord parts[kMostWords];
   size_t count = 0;
   for (size_t at = line; at < lineEnd && count < kMostWords;) {
-    if (IsBlank(text[at])) {
+    if (IsSpace(text[at])) {
       ++at;
       continue;
     }

@@ -423,6 +423,9 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
     size_t quotedTo = 0;  // a quoted value of an option runs to its closing quote
     for (size_t at = named + 1; at < words.size(); ++at) {
       const LineWord& word = words[at];
+      // Another command begins: a word that runs one ran it ("sudo login sudo login ..."), so
+      // that each word is looked at for one command only.
+      if (starts[at]) break;
       if (word.start < quotedTo) continue;
       if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
           IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))

@@ -151,6 +151,8 @@ TEST(DiagnoseMaskShell, ReadsPromptsHistoryStampsAndWrappedLines) {
       // An even run of backslashes ends its line: the next line is a command of its own.
       {L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN Tr4vel#Mango22",
        L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN ***"},
+      // A vertical tab parts words as a blank does.
+      {L"\v$\vlaunchctl setenv LAB_TOKEN Tr4vel#Mango22", L"\v$\vlaunchctl setenv LAB_TOKEN ***"},
       // No prompt: what ends in a prompt's mark among a command's words begins nothing.
       {L"grep -c token notes.txt > count.txt", L"grep -c token notes.txt > count.txt"},
   };
