@@ -21,6 +21,7 @@
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
+#include "DiagnosePropertyList.h"
 #include "DiagnoseRecord.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
@@ -250,7 +251,9 @@ bool IsTheLog(const struct stat& file) {
 // owners' files one at a time: asked "O" and an index it opens that name and answers "H" with the
 // open's errno, the file's names, size, owner, device and inode; asked then "R" and a cap it
 // sends the file's holes ("G" and a length) and bytes ("C" and the bytes) to one past the cap,
-// then "Z" and the read's errno; asked "S" it closes the file.
+// then "Z" and the read's errno, and closes it; asked "S" it closes it. Asked "L" first, it
+// answers "L" with what ReadBinaryList made of the file (binary or not, the XML text, why not,
+// the bytes read), and is asked again.
 struct Q6Listing;
 class Q6Served {
  public:
@@ -262,6 +265,8 @@ class Q6Served {
   // Opens other owners' file `index` of the listing, as CFileUtils::OpenRegularFile: -1 and
   // errno, or 0 and `info` (links, size, owner, device, inode).
   int Open(size_t index, struct stat& info);
+  // ReadBinaryList of the open file, read by the child (Taken() then the bytes it read).
+  BinaryListRead BinaryList();
   // The open file's bytes, read to one past `cap`.
   RecordSource Source(unsigned long long cap);
   // Closes the open file, what is left of its bytes passed over.
@@ -348,15 +353,49 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     ToLog(L"\n");
     return;
   }
-  ToLog(fileLine + L"***Korvan BEGIN_FILE***\n");
+  // A binary property list is recorded as its XML text, where the mask reads each value under
+  // its key; one the reader does not take is recorded as its bytes, and the log says why.
+  const BinaryListRead list = served != nullptr ? served->BinaryList()
+                                                : ReadBinaryList(descriptor, static_cast<unsigned long long>(info.st_size));
+  // Its XML text is longer than the list: for another owner's file that length is paid from the
+  // slack, and a list that would pass it is not recorded.
+  const unsigned long long listBytes =
+      list.xml.empty() ? 0
+                       : served != nullptr ? served->Taken() : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listGrowth = list.xml.size() > listBytes ? list.xml.size() - listBytes : 0;
+  if (!list.xml.empty() && planted && listGrowth > total->growthLeft) {
+    total->left -= std::min(total->left, listBytes);
+    closeFile();
+    ToLog(fileLine);
+    ToBoth(L"Failed to read file: not recorded: as XML text, other owners' Q6_ files passed the bytes "
+           L"they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n");
+    ToLog(L"\n");
+    return;
+  }
+  if (!list.xml.empty()) {
+    ToLog(fileLine + L"Read as a binary property list: recorded as its XML text\n");
+  } else if (list.binary) {
+    ToLog(fileLine);
+    ToBoth(L"Failed to read file as a binary property list: " +
+           CStringUtils::StringToWString(CStringUtils::Escaped(list.why)) + L"; recorded as its bytes\n");
+  } else {
+    ToLog(fileLine);
+  }
+  ToLog(L"***Korvan BEGIN_FILE***\n");
   RecordedPieces pieces(ToLogWhole);
-  if (planted) pieces.LimitGrowth(total->growthLeft);
+  if (planted) pieces.LimitGrowth(total->growthLeft - listGrowth);
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
-  const RecordedRead read = served != nullptr ? RecordFrom(served->Source(cap), cap, pieces)
-                                              : RecordDescriptor(descriptor, cap, pieces);
+  RecordedRead read;
+  if (!list.xml.empty()) {
+    if (!pieces.Add(list.xml.data(), list.xml.size()) || !pieces.Finish()) read.written = false;
+  } else if (served != nullptr) {
+    read = RecordFrom(served->Source(cap), cap, pieces);
+  } else {
+    read = RecordDescriptor(descriptor, cap, pieces);
+  }
   if (total != nullptr) {
-    if (planted) total->growthLeft -= std::min(total->growthLeft, pieces.Grown());
+    if (planted) total->growthLeft -= std::min(total->growthLeft, listGrowth + pieces.Grown());
     // What was read counts, also from a file that grew after it was measured.
     const off_t offset = served != nullptr ? static_cast<off_t>(served->Taken()) : ::lseek(descriptor, 0, SEEK_CUR);
     const unsigned long long taken = offset > 0 ? static_cast<unsigned long long>(offset) : 0;
@@ -727,6 +766,13 @@ void ServeQ6Files(int out, unsigned long long count, unsigned long long examined
     if (file < 0) continue;
     next(kind);
     next(value);
+    if (kind == "L") {
+      const BinaryListRead list = ReadBinaryList(file, static_cast<unsigned long long>(info.st_size));
+      const off_t read = ::lseek(file, 0, SEEK_CUR);
+      send({"L", list.binary ? "1" : "0", list.xml, list.why, std::to_string(read > 0 ? read : 0)});
+      next(kind);
+      next(value);
+    }
     if (kind == "R") {
       const unsigned long long cap = std::strtoull(value.c_str(), nullptr, 10);
       unsigned long long sent = 0;
@@ -844,6 +890,19 @@ int Q6Served::Open(size_t index, struct stat& info) {
   m_asked = false;
   m_taken = 0;
   return 0;
+}
+
+BinaryListRead Q6Served::BinaryList() {
+  BinaryListRead list;
+  std::string kind, binary, read;
+  if (!Ask("L", "") || !Next(kind) || kind != "L" || !Next(binary) || !Next(list.xml) || !Next(list.why) ||
+      !Next(read)) {
+    m_silent = true;
+    return BinaryListRead();
+  }
+  list.binary = binary == "1";
+  m_taken = std::strtoull(read.c_str(), nullptr, 10);
+  return list;
 }
 
 RecordSource Q6Served::Source(unsigned long long cap) {
@@ -1134,7 +1193,7 @@ namespace {
 
 // A command line refused for the option: "peluxdiagnose: option '<name>' <why>" on standard
 // error, then the usage; nothing is collected and no log is made.
-int RefusedOption(const char* program, const std::wstring& name, const wchar_t* why) {
+int RefusedOption(const char* program, const std::wstring& name, const std::wstring& why) {
   const std::string line = "peluxdiagnose: option '" + CStringUtils::WStringToString(RecordedName(name)) + "' " +
                            CStringUtils::WStringToString(why) + "\n";
   std::fflush(stdout);
@@ -1179,14 +1238,24 @@ int DiagnoseMain(int argc, char* argv[]) {
     for (Given& option : options) {
       if (!option.valued || text != option.Name()) continue;
       if (i + 1 >= argc) return RefusedOption(argv[0], text, L"requires a value");
+      // A next argument that begins with "-" is a mistyped option or the option after a
+      // forgotten value, never the file: such a name follows "=".
+      const std::wstring next = CStringUtils::StringToWString(argv[i + 1] != nullptr ? argv[i + 1] : "");
+      if (!next.empty() && next[0] == L'-')
+        return RefusedOption(argv[0], text, L"requires a value, not '" + RecordedName(next) +
+                                                L"' (a value that begins with \"-\" follows \"=\")");
       found = &option;
-      value = CStringUtils::StringToWString(argv[++i] != nullptr ? argv[i] : "");
+      value = next;
+      ++i;
       break;
     }
     for (Given& option : options) {
       if (found != nullptr || !Contains(text, option.option)) continue;
       found = &option;
       if (option.valued) value = ValueAfter(text, option.option);
+      // "--detailed=no" would turn it on all the same.
+      else if (ValueAfter(text, option.option)[0] == L'=')
+        return RefusedOption(argv[0], option.Name(), L"takes no value");
     }
     if (found == nullptr) {
       ToConsole(L"Unknown option: " + RecordedName(text) + L"\n");
@@ -1194,6 +1263,8 @@ int DiagnoseMain(int argc, char* argv[]) {
       return 1;
     }
     if (found->given) return RefusedOption(argv[0], found->Name(), L"is given twice");
+    // An empty name would be refused only once the run began, as a log or a program not found.
+    if (found->valued && value.empty()) return RefusedOption(argv[0], found->Name(), L"requires a value");
     found->given = true;
     found->value = value;
   }
