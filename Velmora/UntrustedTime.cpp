@@ -206,7 +206,6 @@ void CUntrustedTime::Look::Silent() {
 size_t CUntrustedTime::Look::Read(char* into, size_t size) {
   if (m_socket < 0 || m_ended || size == 0) return 0;
   RunTime& run = Run();
-  Clock::duration own{0};  // outside a run, the look's own bound
   for (;;) {
     const ssize_t got = ::recv(m_socket, into, size, MSG_DONTWAIT);
     if (got > 0) return static_cast<size_t>(got);
@@ -218,7 +217,7 @@ size_t CUntrustedTime::Look::Read(char* into, size_t size) {
     Clock::duration left;
     {
       std::lock_guard<std::mutex> hold(run.lock);
-      left = (run.running ? Clock::duration(kBound) - run.spent : Clock::duration(kBound) - own);
+      left = Clock::duration(kBound) - (run.running ? run.spent : m_waited);
     }
     if (left <= Clock::duration(0)) {
       Silent();
@@ -229,7 +228,7 @@ size_t CUntrustedTime::Look::Read(char* into, size_t size) {
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
     ::poll(&ready, 1, static_cast<int>(wait.count()));
     const Clock::duration waited = Clock::now() - before;
-    own += waited;
+    m_waited += waited;
     std::lock_guard<std::mutex> hold(run.lock);
     if (run.running) run.spent += waited;
   }

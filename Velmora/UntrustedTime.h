@@ -79,6 +79,7 @@ class CUntrustedTime {
     int m_socket = -1;
     bool m_ended = false;
     bool m_silent = false;
+    std::chrono::steady_clock::duration m_waited{0};  // outside a run, of the look's own bound
   };
 
   // Writes `bytes` whole to a look's descriptor; false when the caller stopped reading.
