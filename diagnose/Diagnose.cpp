@@ -247,13 +247,14 @@ bool IsTheLog(const struct stat& file) {
 // owners' (CUntrustedTime::Look): a file system a user mounted there, at a name or on the folder
 // itself, may never answer, and the run goes on without what it holds once the run's time is
 // spent. The child sends each name taken as the listing meets it ("R" for root's own, "O" for
-// another owner's, then the name), then "E" and the listing's counts; then it serves other
-// owners' files one at a time: asked "O" and an index it opens that name and answers "H" with the
-// open's errno, the file's names, size, owner, device and inode; asked then "R" and a cap it
-// sends the file's holes ("G" and a length) and bytes ("C" and the bytes) to one past the cap,
-// then "Z" and the read's errno, and closes it; asked "S" it closes it. Asked "L" first, it
-// answers "L" with what ReadBinaryList made of the file (binary or not, the XML text, why not,
-// the bytes read), and is asked again.
+// another owner's, then the name), then "E" and the listing's counts; then it opens other
+// owners' files one at a time, in the listing's order, each as the one before is done, and sends
+// "H" with the open's errno, the file's names, size, owner, device and inode, and whether it
+// begins as a binary property list. Asked then "R" and a cap, it sends the file's holes ("G" and a
+// length) and bytes ("C" and the bytes) to one past the cap, then "Z" and the read's errno; asked
+// "S" (and anything) it goes on to the next. Asked "L" first, it answers "L" with what
+// ReadBinaryList made of the file (binary or not, the XML text, why not, the bytes read), and is
+// asked again.
 struct Q6Listing;
 class Q6Served {
  public:
@@ -286,6 +287,8 @@ class Q6Served {
   size_t m_at = 0;
   bool m_silent = false;
   bool m_open = false;     // a file is open in the child
+  size_t m_next = 0;       // the index of the file the child opens next
+  bool m_binary = false;   // the open file begins as a binary property list
   bool m_asked = false;    // its bytes were asked for
   bool m_reading = false;  // and its "Z" has not come
   std::string m_data;      // bytes of a "C" not yet handed on
@@ -753,17 +756,18 @@ void ServeQ6Files(int out, unsigned long long count, unsigned long long examined
     }
   };
   std::vector<char> buffer(65536);
-  for (;;) {
-    std::string kind, value;
-    next(kind);
-    next(value);
-    const unsigned long long index = std::strtoull(value.c_str(), nullptr, 10);
-    if (kind != "O" || index >= listing.others.size()) ::_exit(0);
+  for (const std::string& name : listing.others) {
     struct stat info{};
-    const int file = CFileUtils::OpenRegularFile(listing.others[index], O_RDONLY, LinkPolicy::NoFollow, &info);
+    const int file = CFileUtils::OpenRegularFile(name, O_RDONLY, LinkPolicy::NoFollow, &info);
+    // Whether it begins as a binary property list does (ReadBinaryList's mark): only then is the
+    // list asked for.
+    char mark[8];
+    const bool binary = file >= 0 && ::pread(file, mark, sizeof mark, 0) == static_cast<ssize_t>(sizeof mark) &&
+                        std::memcmp(mark, "bplist00", sizeof mark) == 0;
     send({"H", std::to_string(file < 0 ? errno : 0), std::to_string(info.st_nlink), std::to_string(info.st_size),
-          std::to_string(info.st_uid), std::to_string(info.st_dev), std::to_string(info.st_ino)});
+          std::to_string(info.st_uid), std::to_string(info.st_dev), std::to_string(info.st_ino), binary ? "1" : "0"});
     if (file < 0) continue;
+    std::string kind, value;
     next(kind);
     next(value);
     if (kind == "L") {
@@ -795,6 +799,8 @@ void ServeQ6Files(int out, unsigned long long count, unsigned long long examined
     }
     ::close(file);
   }
+  std::string kind;
+  next(kind);  // until the caller ends
 }
 
 Q6Served::Q6Served(const std::string& folder, unsigned long long count, unsigned long long examined)
@@ -866,8 +872,9 @@ Q6Listing Q6Served::Listing() {
 
 int Q6Served::Open(size_t index, struct stat& info) {
   std::string kind;
-  std::string fields[6];
-  bool answered = Ask("O", std::to_string(index)) && Next(kind) && kind == "H";
+  std::string fields[7];
+  // The child opens the files in the listing's order, each as the one before is done.
+  bool answered = index == m_next++ && Next(kind) && kind == "H";
   for (std::string& field : fields) answered = answered && Next(field);
   if (!answered) {
     m_silent = true;
@@ -888,12 +895,14 @@ int Q6Served::Open(size_t index, struct stat& info) {
   info.st_ino = static_cast<ino_t>(std::strtoull(fields[5].c_str(), nullptr, 10));
   m_open = true;
   m_asked = false;
+  m_binary = fields[6] == "1";
   m_taken = 0;
   return 0;
 }
 
 BinaryListRead Q6Served::BinaryList() {
   BinaryListRead list;
+  if (!m_binary) return list;
   std::string kind, binary, read;
   if (!Ask("L", "") || !Next(kind) || kind != "L" || !Next(binary) || !Next(list.xml) || !Next(list.why) ||
       !Next(read)) {
