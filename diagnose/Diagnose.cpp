@@ -358,13 +358,13 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   }
   // A binary property list is recorded as its XML text, where the mask reads each value under
   // its key; one the reader does not take is recorded as its bytes, and the log says why.
-  const BinaryListRead list = served != nullptr ? served->BinaryList()
-                                                : ReadBinaryList(descriptor, static_cast<unsigned long long>(info.st_size));
+  const unsigned long long size = static_cast<unsigned long long>(info.st_size);
+  const BinaryListRead list = served != nullptr ? served->BinaryList() : ReadBinaryList(descriptor, size);
   // Its XML text is longer than the list: for another owner's file that length is paid from the
   // slack, and a list that would pass it is not recorded.
-  const unsigned long long listBytes =
-      list.xml.empty() ? 0
-                       : served != nullptr ? served->Taken() : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listRead =
+      served != nullptr ? served->Taken() : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listBytes = list.xml.empty() ? 0 : listRead;
   const unsigned long long listGrowth = list.xml.size() > listBytes ? list.xml.size() - listBytes : 0;
   if (!list.xml.empty() && planted && listGrowth > total->growthLeft) {
     total->left -= std::min(total->left, listBytes);

@@ -23,7 +23,8 @@ void WriteDescriptors(int out) {
   std::vector<int> open;
   if (DIR* listing = ::opendir("/proc/self/fd")) {
     while (const struct dirent* entry = ::readdir(listing))
-      if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(listing)) open.push_back(std::atoi(entry->d_name));
+      if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(listing))
+        open.push_back(std::atoi(entry->d_name));
     ::closedir(listing);
   }
   std::string text;
