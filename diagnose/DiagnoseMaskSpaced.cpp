@@ -343,7 +343,7 @@ bool NamesSecretSubcommand(const std::wstring& text, size_t start, size_t end) {
 // small letters (a name, a domain, a kind: "generic", "github.com"), a name in capitals
 // ("DB_PASSWORD"), an address, a path, a host and port, a user's mail, nor a setting "a=b".
 // What it gives is a word of six characters at least.
-bool CouldBeGivenSecret(const std::wstring& text, size_t start, size_t end) {
+bool CouldBeGivenSecret(const std::wstring& text, size_t start, size_t end, bool quoted) {
   if (end - start < 6) return false;
   bool lower = true;
   bool capitals = true;
@@ -351,8 +351,12 @@ bool CouldBeGivenSecret(const std::wstring& text, size_t start, size_t end) {
     const wchar_t c = text[at];
     lower = lower && (IsLower(c) || IsOneOf(c, L"-_.,;"));
     capitals = capitals && (IsUpper(c) || IsDigit(c) || c == L'_');
-    if (c == L'/') return false;
   }
+  // A path or an address ("~/notes", "464/tcp", "https://..."); a password quoted may hold a
+  // '/' among its other marks.
+  if (IsOneOf(text[start], L"/~.") || text.find(L"://", start) < end ||
+      (!quoted && text.find(L'/', start) < end))
+    return false;
   // A setting's name of small letters before its '=' ("role=admin").
   const size_t sign = text.find(L'=', start);
   if (sign < end && sign > start &&
@@ -428,6 +432,7 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
       if (starts[at]) break;
       if (word.start < quotedTo) continue;
       if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
+          text[word.start] == L'#' ||
           IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))
         break;
       if (text[word.start] == L'-') {
@@ -448,7 +453,7 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
         end = std::min(quotes.From(start + 1, text[start]), end);
         ++start;
       }
-      if (end > start && CouldBeGivenSecret(text, start, end))
+      if (end > start && CouldBeGivenSecret(text, start, end, start > word.start))
         MaskWordValue(text, word.start, word.end, nullptr, quotes, masked);
     }
   }

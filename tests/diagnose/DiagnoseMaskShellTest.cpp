@@ -231,6 +231,7 @@ TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
       {L"consul acl set-agent-token default 64e50d25-c93b-4ac4-8800-76ae7c2c7af7",
        L"consul acl set-agent-token default ***"},
       {L"mkpasswd -m sha-512 Tr4vel#Mango22", L"mkpasswd -m sha-512 ***"},
+      {L"bw unlock 'Tr4vel/Mango22'", L"bw unlock '***'"},
       {L"bw login ann@example.com Tr4vel=Mango22 --raw", L"bw login ann@example.com *** --raw"},
       {L"gh auth login --hostname github.com", L"gh auth login --hostname github.com"},
       {L"password := os.Getenv(\"DB_PASSWORD\")", L"password := os.Getenv(\"DB_PASSWORD\")"},
