@@ -257,6 +257,36 @@ void KeepPropertyListData(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The data of a DNS record that publishes a key, a signature or a digest of one ("example.com.
+// 3600 IN DNSKEY 257 3 13 mdss...", dig +dnssec's RRSIG, DS, TLSA, SSHFP): published for anyone
+// to read, however random it looks. Its data runs to the line's end, or to the closing bracket
+// of one it opens (a zone file's record over lines), a few lines at most.
+void KeepDnsRecords(const std::wstring& text, Masked& masked) {
+  static const wchar_t* const kTypes[] = {L"DNSKEY", L"CDNSKEY", L"RRSIG", L"DS", L"CDS", L"NSEC3",
+                                          L"NSEC3PARAM", L"TLSA", L"SSHFP", L"SMIMEA", L"OPENPGPKEY",
+                                          L"IPSECKEY", L"CERT", L"KEY", L"SIG"};
+  for (size_t at = text.find(L"IN"); at != npos; at = text.find(L"IN", at + 2)) {
+    if (at == 0 || !IsBlank(text[at - 1]) || at + 3 >= text.size() || !IsBlank(text[at + 2])) continue;
+    size_t type = at + 3;
+    while (type < text.size() && IsBlank(text[type])) ++type;
+    size_t typeEnd = type;
+    while (typeEnd < text.size() && (IsUpper(text[typeEnd]) || IsDigit(text[typeEnd]))) ++typeEnd;
+    if (typeEnd >= text.size() || !IsBlank(text[typeEnd])) continue;
+    bool published = false;
+    for (const wchar_t* name : kTypes) published = published || WordIs(text, type, typeEnd, name);
+    if (!published) continue;
+    size_t end = LineEnd(text, typeEnd);
+    const size_t open = text.find(L'(', typeEnd);
+    if (open < end) {
+      size_t close = open;
+      while (close < text.size() && close - open < 4096 && text[close] != L')') ++close;
+      if (close < text.size() && text[close] == L')') end = close;
+    }
+    masked.Keep(typeEnd, end);
+    at = end;
+  }
+}
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
@@ -265,7 +295,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
     MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,
     MaskUserPasswordPairs,  KeepFingerprints,       KeepPublicKeys,       KeepPublicContent,
-    KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,
+    KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,   KeepDnsRecords,
 };
 
 }  // namespace

@@ -360,6 +360,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           continue;
         size_t wordEnd = end;
         if (text[wordEnd - 1] == L';') --wordEnd;
+        // The quote that closes a script the command stands in ("shellScript = \"... run k s\";").
+        if (wordEnd > start + 1 && text[wordEnd - 1] == L'"' &&
+            std::find(text.begin() + start, text.begin() + wordEnd - 1, L'"') == text.begin() + wordEnd - 1)
+          --wordEnd;
         if (option.first == 0) {
           state.last = start;
           state.lastEnd = wordEnd;

@@ -113,6 +113,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
       continue;
+    // A message that a prompt could not be read quotes it, and gives its reason after it ("could
+    // not read Password for 'https://ann@host': terminal prompts disabled"): no answer.
+    if (at >= 5 && MatchesAt(text, at - 5, L"read ")) continue;
     const size_t from = at + 13;
     if (from < colonFrom || from > colon) {
       colonFrom = from;

@@ -361,10 +361,11 @@ bool AfterFrameAddress(const std::wstring& text, size_t start) {
 // identifier, a blank, a quote (Python's u'...' too), '=', ':' or an opening bracket between
 // them, and one call's name ("frozenset([u'"). The look back is bounded: a few characters a word.
 const size_t kLookBack = 48;
-// A record's or a document's identifier is short (a UUID has 36 characters, a document's 44);
-// a handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
-// a resumable upload's), and is judged as any word.
-const size_t kLongestIdentifier = 64;
+// A record's, a document's or a request's identifier is short (a UUID has 36 characters, a
+// document's 44, a storage service's extended request id 76 of base64: "x-amz-id-2: vlR7...="); a
+// handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
+// a resumable upload's, 119), and is judged as any word.
+const size_t kLongestIdentifier = 96;
 
 bool AfterIdentifierKey(const std::wstring& text, size_t start) {
   size_t at = start;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "DiagnoseMaskWords.h"
 #include "DiagnoseMaskWork.h"
 
 namespace {
@@ -424,12 +425,50 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
+bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
+  size_t cookies = 0;
+  for (size_t at = start; at < end;) {
+    size_t sign = at;
+    while (sign < end && (IsAlphaNumeric(text[sign]) || text[sign] == L'_' || text[sign] == L'-')) ++sign;
+    if (sign == at || sign >= end || text[sign] != L'=') return false;
+    size_t value = sign + 1;
+    size_t tag = value;
+    while (tag < end && tag - value < 4 && IsAlphaNumeric(text[tag])) ++tag;
+    if (tag > value && (tag >= end || text[tag] != L'.')) tag = value;
+    size_t dots = 0;
+    size_t p = tag;
+    while (p < end && (IsDigit(text[p]) || text[p] == L'.')) dots += text[p++] == L'.' ? 1 : 0;
+    if (p == tag || dots < 2) return false;
+    ++cookies;
+    if (p == end) break;
+    if (text[p] != L';') return false;
+    while (p < end && (text[p] == L';' || text[p] == L' ')) ++p;
+    at = p;
+  }
+  return cookies > 0;
+}
+
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
                     bool passwordOnly) {
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
-  if (IsReference(text, start, end)) return true;
+  if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
+  // A version a requirement pins ("google-auth==2.28.1", the value after the key's '=' begins
+  // with the second): the key is a package's name.
+  if (end - start >= 4 && text[start] == L'=' && IsDigit(text[start + 1])) {
+    size_t at = start + 1;
+    size_t dots = 0;
+    while (at < end && (IsDigit(text[at]) || text[at] == L'.')) dots += text[at++] == L'.' ? 1 : 0;
+    while (at < end && (IsLower(text[at]) || IsDigit(text[at]))) ++at;  // "rc1", "post2"
+    if (at == end && dots > 0) return true;
+  }
+  // A key's type as ssh writes it ("Server host key: ssh-ed25519 SHA256:..."): a name.
+  if ((StandsAt(text, start, end, L"ssh-") || StandsAt(text, start, end, L"ecdsa-sha2-") ||
+       StandsAt(text, start, end, L"sk-ssh-")) &&
+      std::all_of(text.begin() + start, text.begin() + end,
+                  [](wchar_t c) { return IsLower(c) || IsDigit(c) || c == L'-' || c == L'@' || c == L'.'; }))
+    return true;
   // An age recipient, a public key ("age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p").
   if (end - start >= 50 && text.compare(start, 4, L"age1") == 0 &&
       std::all_of(text.begin() + start + 4, text.begin() + end, [](wchar_t c) { return IsLower(c) || IsDigit(c); }))
@@ -697,6 +736,16 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     }
     if (bars && fields) return true;
   }
+  // ... and a pair of another key's, a word of small letters before its '=' that names no secret
+  // ("Created wheel for google-auth: filename=google_auth-2.28.1-py3-none-any.whl"): its key
+  // says what the value is.
+  if (kindOnly) {
+    size_t sign = start;
+    while (sign < end && sign - start <= 16 && IsLower(text[sign])) ++sign;
+    if (sign - start >= 4 && sign + 1 < end && text[sign] == L'=' &&
+        masking::SecretWordIn(text, start, sign) == masking::npos)
+      return true;
+  }
   if (kindOnly) {
     size_t slash = start;
     while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;
@@ -727,8 +776,23 @@ size_t PublicFingerprintEnd(const std::wstring& text, size_t at) {
     while (bare > wordStart && (text[bare - 1] == L':' || text[bare - 1] == L',')) --bare;
     if (IsKeyType(text, wordStart, bare) || IsWord(text, wordStart, bare, L"fingerprint"))
       return end;
-    if (wordStart == limit || text[wordStart - 1] == L'\n' || text[wordStart - 1] == L'\r') break;
+    // A key's length in bits first on its line ("256 SHA256:... ann@mbp (ED25519)", as ssh-keygen
+    // -l and ssh-add -l list keys).
+    const bool lineStart = wordStart == 0 || text[wordStart - 1] == L'\n' || text[wordStart - 1] == L'\r';
+    if (words == 0 && lineStart && bare - wordStart >= 3 && bare - wordStart <= 5 &&
+        std::all_of(text.begin() + wordStart, text.begin() + bare, IsDigit))
+      return end;
+    if (wordStart == limit || lineStart) break;
     wordEnd = wordStart;
   }
+  // ... or its type in brackets last on its line, within a comment's length after it.
+  size_t lineEnd = end;
+  while (lineEnd < text.size() && lineEnd - end < kLookBack && text[lineEnd] != L'\n' && text[lineEnd] != L'\r')
+    ++lineEnd;
+  while (lineEnd > end && IsBlank(text[lineEnd - 1])) --lineEnd;
+  size_t last = lineEnd;
+  while (last > end && !IsBlank(text[last - 1])) --last;
+  if (last > end && text[last] == L'(' && text[lineEnd - 1] == L')' && IsKeyType(text, last, lineEnd))
+    return end;
   return at;
 }

@@ -200,6 +200,39 @@ TEST(DiagnoseMaskReadable, ReadsAnAddressInOneFieldAndKeepsNamesReferencesAndNam
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
 
+// Secrets given where only the command or the place says so: a password typed where the shell
+// wanted a command, a value fed to base64 alone, a crash reporter's upload step's positions; and
+// beside each what stays: a program's name after the same marks, a prompt a message quotes, an
+// analytics client's cookie, a request's id under its header's number.
+TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
+  const Case cases[] = {
+      {L": 1729166688:0;osfl8652592c\n: 1729166690:0;python3\n: 1729166691:0;ls -la",
+       L": 1729166688:0;***\n: 1729166690:0;python3\n: 1729166691:0;ls -la"},
+      {L"  512  osfl8652592c\n  513  mp3gain x.mp3\n$ osfl8652592c\n$ k9s",
+       L"  512  ***\n  513  mp3gain x.mp3\n$ ***\n$ k9s"},
+      // A script's lone call has no history's mark before it.
+      {L"    DisableOffice2016FirstRun", L"    DisableOffice2016FirstRun"},
+      {L"echo \"lio9127388\" | base64 --decode; echo -n 'ann:Tr4vel#Mango22' | base64",
+       L"echo \"***\" | base64 --decode; echo -n 'ann:***' | base64"},
+      {L"shellScript = \"./Fabric.framework/run f4817473844f44e1990a01d45f2f4e510905ba90 "
+       L"99a181e6dbe0d1d5bc05a043f0b7af7f9f0b562b5ba302ed259af2aa57a9b570\";",
+       L"shellScript = \"./Fabric.framework/run *** ***\";"},
+      {L"\"${PODS_ROOT}/Fabric/run\" f4817473844f44e1990a01d45f2f4e510905ba90 Xk9fLm2Qp8",
+       L"\"${PODS_ROOT}/Fabric/run\" *** ***"},
+      {L"fatal: could not read Password for 'https://jdoe@github.com': terminal prompts disabled",
+       L"fatal: could not read Password for 'https://jdoe@github.com': terminal prompts disabled"},
+      {L"Password for 'https://jdoe@github.com': Tr4vel#Mango22",
+       L"Password for 'https://jdoe@github.com': ***"},
+      {L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000",
+       L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000"},
+      {L"Cookie: _ga=GA1.2.1234567890.1700000000; sid=Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
+      {L"Cookie: sid=1.2.Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
+      {L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo=",
+       L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
 // A name, a sentence, a reference or public material that holds a secret word stays, and the
 // secret given beside it on the same line is still masked.
 TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
