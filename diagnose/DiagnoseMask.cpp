@@ -38,7 +38,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
   bool endSought = false;
   for (size_t at = 0; (at = text.find(L"-----BEGIN ", at)) != npos; ++at) {
     const wchar_t* kept = nullptr;
-    for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"CERTIFICATE-----", L"PUBLIC KEY-----"}) {
+    for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"PGP SIGNATURE-----", L"CERTIFICATE-----",
+                                 L"PUBLIC KEY-----", L"X509 CRL-----", L"CERTIFICATE REQUEST-----"}) {
       if (text.compare(at + 11, std::wcslen(label), label) == 0) kept = label;
     }
     if (kept == nullptr) continue;
@@ -46,9 +47,29 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
       blockEnd = text.find(L"-----END ", at);
       endSought = true;
     }
-    if (blockEnd == npos) break;
-    // The block's own END line ends it; another's leaves it unkept.
-    if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0) masked.Keep(LineEnd(text, at), blockEnd);
+    if (blockEnd == npos) {
+      // A block cut before its END (a cap on what is recorded): its lines of base64 after the
+      // BEGIN line, its armour's headers among them ("Version: ..."), to the first that is none.
+      size_t line = LineEnd(text, at);
+      const size_t body = line;
+      while (line < text.size()) {
+        size_t next = line;
+        while (next < text.size() && IsLineEnd(text[next])) ++next;
+        const size_t nextEnd = LineEnd(text, next);
+        const bool base64 = nextEnd > next && nextEnd - next <= 80 &&
+                            std::all_of(text.begin() + next, text.begin() + nextEnd, [](wchar_t c) {
+                              return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+/=");
+                            });
+        if (!base64) break;
+        line = nextEnd;
+      }
+      masked.Keep(body, line);
+      break;
+    }
+    // The block's own END line ends it; another's leaves it unkept. Its body begins after its
+    // label, at a line end or at "\n" in a string that holds the block (a JSON member's).
+    if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0)
+      masked.Keep(at + 11 + std::wcslen(kept), blockEnd);
   }
   for (size_t at = 0; at < text.size(); ++at) {
     // Every form below begins with 's' or 'e': the other characters are passed at one look.

@@ -530,6 +530,17 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     return false;
   const size_t mark = SecretWordIn(text, start, end);
   if (mark == npos) return false;
+  // A tool's message that names a secret and says what became of it ("secret \"db-creds\"
+  // created", kubectl's): the quoted word is the secret's name.
+  const size_t close = IsQuote(text[at]) ? ClosingQuote(text, at + 1, text[at]) : npos;
+  if (close < text.size() && text[close] == text[at]) {
+    size_t word = close + 1;
+    while (word < text.size() && IsBlank(text[word])) ++word;
+    size_t wordEnd = word;
+    while (wordEnd < text.size() && IsLower(text[wordEnd])) ++wordEnd;
+    if (wordEnd > word && (wordEnd == text.size() || IsSpace(text[wordEnd])) && IsStatusWord(text, word, wordEnd))
+      return false;
+  }
   key = SecretKey{start, mark, at, Giving::Spaced, false, 0};
   key.kindOnly = KindWordsOnly(text, start, end);
   return true;

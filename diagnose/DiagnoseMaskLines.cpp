@@ -75,8 +75,11 @@ void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
     while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
       ++colon;
     const std::wstring between = text.substr(word, std::min(colon, last) - word);
-    const bool says = between.find(L" is ") != npos || between.find(L" was ") != npos ||
-                      between.find(L" for ") != npos;
+    // A sentence's end or a bracket between them parts the password word from the label whose
+    // ':' follows ("Password did not match that for the login provided. [CLIENT: 10.0.0.3]").
+    const bool says = (between.find(L" is ") != npos || between.find(L" was ") != npos ||
+                       between.find(L" for ") != npos) &&
+                      between.find(L". ") == npos && between.find(L'[') == npos;
     if (colon < last && says) maskWord(colon + 1, lineEnd);
     if (lineEnd >= text.size()) break;
     const size_t next = lineEnd + 1;

@@ -292,13 +292,16 @@ bool IsJoinedName(const wchar_t* word, size_t length) {
   return parts >= 2;
 }
 
-// The words a key's or a label's last word names an identifier by: its value names a record, a
-// document, a request or a part, and is read to follow it ("doc_id=...", "doc ID '...'",
+// The words a key's or a label's last word names an identifier or content by: its value names a
+// record, a document, a request or a part, and is read to follow it ("doc_id=...", "doc ID '...'",
 // "parent_doc_ids=frozenset([u'...'])", "boundary=batch_...").
 bool IsIdentifierWord(const std::wstring& text, size_t start, size_t end) {
   static const wchar_t* const kIdentifierWords[] = {
       L"id", L"ids", L"uuid", L"guid", L"hash", L"etag", L"boundary", L"digest", L"checksum",
-      L"cursor", L"sha", L"ref", L"revision", L"commit", L"fingerprint", L"h1"};
+      L"cursor", L"sha", L"ref", L"revision", L"commit", L"fingerprint", L"h1",
+      // ... or a field's content the program carries or checks, no secret of its own: a
+      // telemetry event's payload, a request's nonce, the data a firewall matched.
+      L"data", L"payload", L"nonce"};
   for (const wchar_t* word : kIdentifierWords) {
     const size_t length = std::wcslen(word);
     if (end - start != length) continue;

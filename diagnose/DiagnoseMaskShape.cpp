@@ -52,6 +52,16 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
+    L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
+};
+
+// The words that say what became of a secret or of a check of one, as logs and tools write them
+// after its word ("user password incorrect", "Password Changed", "auth: NO"): a result, no value.
+const std::initializer_list<const wchar_t*> kStatusWords = {
+    L"incorrect", L"correct", L"mismatch", L"changed", L"expired", L"invalid", L"accepted",
+    L"rejected", L"denied", L"failed", L"failure", L"succeeded", L"success", L"ok", L"no", L"yes",
+    L"missing", L"required", L"wrong", L"created", L"deleted", L"updated", L"unchanged",
+    L"configured", L"set", L"unset", L"reset", L"none", L"empty", L"locked", L"unlocked",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that
@@ -301,6 +311,16 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
     if (first < end && IsOneOfWords(text, start, first, {L"max", L"min", L"num", L"maximum", L"minimum",
                                                          L"count", L"total", L"number"}))
       return true;
+    // An option that acts on keys named by its value ("--list-keys ann@example.com",
+    // "--recv-keys 0x4AEE...", "--edit-key ann"): a user, an address or a key's id.
+    const size_t dashes = start + 2 <= end && text.compare(start, 2, L"--") == 0 ? 2 : 0;
+    size_t verb = start + dashes;
+    while (verb < end && IsLower(text[verb])) ++verb;
+    if (verb < end && text[verb] == L'-' &&
+        IsOneOfWords(text, start + dashes, verb, {L"list", L"show", L"recv", L"send", L"search", L"export",
+                                                  L"delete", L"refresh", L"locate", L"fetch", L"edit",
+                                                  L"sign", L"lsign"}))
+      return true;
     // A label that says what another argument is for ("forKey:", "forHTTPHeaderField:") names
     // what that one holds, and its own value is that name.
     if (first < end && IsUpper(text[first]) && IsOneOfWords(text, start, first, {L"for"}))
@@ -309,6 +329,9 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
   size_t wordStart, wordEnd;
   LastWord(text, start, end, wordStart, wordEnd);
   if (wordEnd > wordStart) {
+    // A key that ends in what became of the secret names a message about it
+    // ("<key>PasswordChanged</key>", "password_expired"): its value is that message's text.
+    if (IsOneOfWords(text, wordStart, wordEnd, kStatusWords) && wordStart > start) return true;
     for (const wchar_t* about : kAboutWords) {
       const size_t length = std::wcslen(about);
       const size_t plural = wordEnd - wordStart == length + 1 && Lower(text[wordEnd - 1]) == L's';
@@ -425,6 +448,10 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
+bool IsStatusWord(const std::wstring& text, size_t start, size_t end) {
+  return IsOneOfWords(text, start, end, kStatusWords);
+}
+
 bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
   size_t cookies = 0;
   for (size_t at = start; at < end;) {
@@ -454,6 +481,17 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
   if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
+  // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
+  // tag before its encrypted block ("!vault |").
+  {
+    size_t part = end;
+    while (part > start && IsLetter(text[part - 1])) --part;
+    if (part < end && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, end, kStatusWords))
+      return true;
+    if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
+  }
+  // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
+  if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
   // A version a requirement pins ("google-auth==2.28.1", the value after the key's '=' begins
   // with the second): the key is a package's name.
   if (end - start >= 4 && text[start] == L'=' && IsDigit(text[start + 1])) {
@@ -507,15 +545,20 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // of letters before its bracket, as code calls one.
   {
     size_t name = start;
-    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_')) ++name;
+    // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
+    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
+                          (name > start && (IsDigit(text[name]) || text.compare(name, 2, L"::") == 0 ||
+                                            (text[name] == L':' && text[name - 1] == L':')))))
+      ++name;
     // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
     size_t label = name + 1;
     while (label < end && IsLetter(text[label])) ++label;
     const bool called = label + 1 == end && (text[label] == L':' || text[label] == L')');
     if (name - start >= 3 && name < end && text[name] == L'(' && IsLetter(text[start]) &&
         called && (start == 0 || (text[start - 1] != L'"' && text[start - 1] != L'\'')) &&
-        (IsWordsName(text, start, name) || std::find(text.begin() + start, text.begin() + name, L'.') !=
-                                               text.begin() + name))
+        (IsWordsName(text, start, name) ||
+         std::find_if(text.begin() + start, text.begin() + name, [](wchar_t c) { return c == L'.' || c == L':'; }) !=
+             text.begin() + name))
       return true;
   }
   // A type a parameter or a field is declared with, before the ',' or ';' that ends it
@@ -697,6 +740,19 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
     return true;
+  // ... or such words joined by '_' or '-', as a rule's tag is (auditd's key="priv_esc").
+  if (kindOnly && end - start <= 32) {
+    bool parts = true;
+    size_t joins = 0;
+    for (size_t at = start; parts && at < end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLower(text[partEnd])) ++partEnd;
+      parts = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      joins += partEnd < end ? 1 : 0;
+      at = partEnd + 1;
+    }
+    if (parts && joins > 0) return true;
+  }
   // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID", "RedisKey"):
   // a key's name given as the value of another, or a type; a name of a resource under its
   // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's

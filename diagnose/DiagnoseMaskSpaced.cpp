@@ -206,6 +206,17 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
   return nullptr;
 }
 
+// Whether [start, end) is a name as C writes one (a letter or '_' first, then letters, digits
+// and '_') or a number in hexadecimal ("0x0B96").
+bool IsCodeName(const std::wstring& text, size_t start, size_t end) {
+  if (end <= start) return false;
+  if (end - start > 2 && text[start] == L'0' && (text[start + 1] == L'x' || text[start + 1] == L'X'))
+    return std::all_of(text.begin() + start + 2, text.begin() + end, IsHexDigit);
+  return (IsLower(text[start]) || IsUpper(text[start]) || text[start] == L'_') &&
+         std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsAsciiAlphaNumeric(c) || c == L'_'; });
+}
+
 // Whether the word [start, end), a command alone after a history's stamp or number or a prompt,
 // is a password typed where the shell wanted a command (a prompt that was no longer there): a
 // word of letters and digits that holds a run of three digits or more among its letters, which
@@ -463,6 +474,12 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             }
           }
         }
+        // C's "#define" gives a secret as a string; a value written as a name or a number in
+        // hexadecimal is another macro, a type or a constant ("#define KeyCode CARD8",
+        // "#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96").
+        if (at < words.size() && WordIs(text, opening.start, opening.end, L"#define") &&
+            IsCodeName(text, words[at].start, words[at].end))
+          break;
         MaskSpacedValue(text, words, at, inQuote, quotes, masked);
         break;
       }

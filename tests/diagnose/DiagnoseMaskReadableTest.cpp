@@ -233,6 +233,68 @@ TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
 
+// Public material, a field that names its content, a result and a name stay; the secret of the
+// same kind beside each, or a random word whose place says nothing, is masked.
+TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBeside) {
+  const std::wstring random = L"Xk9fLm2Qp8RzT4vW7yB3nC6dAbCdEfGhIj";
+  const struct {
+    std::wstring text;
+    std::wstring recorded;
+  } cases[] = {
+      // Fingerprints by their bits or their type in brackets; the digest alone is a random word.
+      {L"256 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c ann@mbp (ED25519)\n"
+       L"x Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c",
+       L"256 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c ann@mbp (ED25519)\nx ***"},
+      {L"debug1: Server host key: ssh-ed25519 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c key: ssh-" + random,
+       L"debug1: Server host key: ssh-ed25519 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c key: ***"},
+      {L"example.com. 3600 IN DNSKEY 257 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXck==\n"
+       L"example.com. 3600 IN TXT \"" + random + L"\"",
+       L"example.com. 3600 IN DNSKEY 257 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXck==\n"
+       L"example.com. 3600 IN TXT \"***\""},
+      // A certificate in a JSON string, and one cut before its END; a private key's block is masked.
+      {L"{\"ca\":\"-----BEGIN CERTIFICATE-----\\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\\n"
+       L"-----END CERTIFICATE-----\\n\",\"password\":\"Tr4vel#Mango22\"}",
+       L"{\"ca\":\"-----BEGIN CERTIFICATE-----\\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\\n"
+       L"-----END CERTIFICATE-----\\n\",\"password\":\"***\"}"},
+      {L"-----BEGIN CERTIFICATE-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n" + random,
+       L"-----BEGIN CERTIFICATE-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n" + random},
+      {L"-----BEGIN PRIVATE KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n",
+       L"-----BEGIN PRIVATE KEY-----\n***\n"},
+      {L"google-auth==2.28.1 token=2.28.1x9 auth: filename=a.whl auth: password=Tr4vel#Mango22",
+       L"google-auth==2.28.1 token=*** auth: filename=a.whl auth: password=***"},
+      // Fields that name their content; a random word alone or after "value" is masked.
+      {L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n" + random + L"\nvalue " + random,
+       L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n***\nvalue ***"},
+      {L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"" + random + L"\"}",
+       L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"***\"}"},
+      // Results after a secret's word; a password of letters and digits there is masked.
+      {L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword Chang3d#x",
+       L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword ***"},
+      {L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
+       L"A temporary password is generated for root@localhost: Tr4vel#Mango22",
+       L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
+       L"A temporary password is generated for root@localhost: ***"},
+      {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
+      {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",
+       L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>***</string>"},
+      // Names given where a secret's value could stand.
+      {L"gpg --list-keys ann@example.com --passphrase Tr4vel#Mango22",
+       L"gpg --list-keys ann@example.com --passphrase ***"},
+      {L"    password: !vault |\n    password: !Tr4vel#Mango22", L"    password: !vault |\n    password: ***"},
+      {L"SecretId: arn:aws:secretsmanager:us-east-1:123456789012:secret:prod-db-AbCdEf\nsecret \"db-creds\" created\n"
+       L"secret \"Tr4vel#Mango22\"",
+       L"SecretId: arn:aws:secretsmanager:us-east-1:123456789012:secret:prod-db-AbCdEf\nsecret \"db-creds\" created\n"
+       L"secret \"***\""},
+      {L"op=add_rule key=\"priv_esc\" list=4 key=\"Xk9fLm2Qp8\"", L"op=add_rule key=\"priv_esc\" list=4 key=\"***\""},
+      {L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"Tr4vel#Mango22\"",
+       L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"***\""},
+      {L"    let token = Uuid::new_v4();\n    let token = \"Tr4vel#Mango22\";",
+       L"    let token = Uuid::new_v4();\n    let token = \"***\";"},
+      {L"collect2 -plugin-opt=-pass-through=-lgcc --pass=Tr4vel#Mango22", L"collect2 -plugin-opt=-pass-through=-lgcc --pass=***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
 // A name, a sentence, a reference or public material that holds a secret word stays, and the
 // secret given beside it on the same line is still masked.
 TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
