@@ -3,9 +3,11 @@
 // (DiagnoseMaskReaders.h); what looks random is judged last.
 #include "DiagnoseMask.h"
 
+#include "DiagnoseMaskGate.h"
 #include "DiagnoseMaskRandom.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskShape.h"
+#include "DiagnoseMaskTables.h"
 #include "DiagnoseMaskWork.h"
 
 #include <algorithm>
@@ -280,8 +282,8 @@ void KeepPropertyListData(const std::wstring& text, Masked& masked) {
 
 // The data of a DNS record that publishes a key, a signature or a digest of one ("example.com.
 // 3600 IN DNSKEY 257 3 13 mdss...", dig +dnssec's RRSIG, DS, TLSA, SSHFP): published for anyone
-// to read, however random it looks. Its data runs to the line's end, or to the closing bracket
-// of one it opens (a zone file's record over lines), a few lines at most.
+// to read, however random it looks. Its data runs to the line's end: a zone file's record
+// written over lines in brackets is judged line by line.
 void KeepDnsRecords(const std::wstring& text, Masked& masked) {
   static const wchar_t* const kTypes[] = {L"DNSKEY", L"CDNSKEY", L"RRSIG", L"DS", L"CDS", L"NSEC3",
                                           L"NSEC3PARAM", L"TLSA", L"SSHFP", L"SMIMEA", L"OPENPGPKEY",
@@ -296,27 +298,53 @@ void KeepDnsRecords(const std::wstring& text, Masked& masked) {
     bool published = false;
     for (const wchar_t* name : kTypes) published = published || WordIs(text, type, typeEnd, name);
     if (!published) continue;
-    size_t end = LineEnd(text, typeEnd);
-    const size_t open = text.find(L'(', typeEnd);
-    if (open < end) {
-      size_t close = open;
-      while (close < text.size() && close - open < 4096 && text[close] != L')') ++close;
-      if (close < text.size() && text[close] == L')') end = close;
-    }
+    const size_t end = LineEnd(text, typeEnd);
     masked.Keep(typeEnd, end);
     at = end;
   }
 }
 
+// The words of a table, in small letters: a gated reader's triggers.
+template <typename Row, typename Word>
+std::vector<std::wstring> Lowered(const Table<Row>& table, Word word) {
+  std::vector<std::wstring> words;
+  for (const Row& row : table) {
+    std::wstring lowered = word(row);
+    for (wchar_t& c : lowered) c = Folded(c);
+    words.push_back(lowered);
+  }
+  return words;
+}
+
+// The readers of single lines behind the gate, each with its triggers (DiagnoseMaskGate.h): a
+// reader finds nothing on a line that holds none of them, so it reads only the lines that do. A
+// reader of one line added to the mask stands here with the words and marks it begins from.
+const std::vector<GatedReader>& GatedReaders() {
+  static const std::vector<GatedReader> readers = [] {
+    std::vector<std::wstring> makes = Lowered(kTokenMakes, [](const TokenMake& make) { return make.prefix; });
+    makes.push_back(L":aa");  // a chat bot's token after its number
+    return std::vector<GatedReader>{
+        {MaskHeaders, {L"authorization:", L"cookie:"}},
+        {MaskSchemeTokens, {L"bearer", L"basic"}},
+        {MaskBareAddressPasswords, {L"@"}},
+        {MaskPrefixedTokens, makes},
+        {MaskWebhookAddresses, Lowered(kWebhookAddresses, [](const wchar_t* address) { return address; })},
+        {KeepDnsRecords, {L"key", L"sig", L"ds", L"tlsa", L"sshfp", L"nsec3", L"cert", L"smimea"}},
+    };
+  }();
+  return readers;
+}
+
+void ReadGatedLines(const std::wstring& text, Masked& masked) { ReadGated(text, GatedReaders(), masked); }
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
-    MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
-    MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
-    MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
-    MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,
-    MaskUserPasswordPairs,  KeepFingerprints,       KeepPublicKeys,       KeepPublicContent,
-    KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,   KeepDnsRecords,
+    MaskAddressPasswords,  ReadGatedLines,        MaskKeyedValues,      MaskElements,
+    MaskAttributePairs,    MaskPrivateKeys,       MaskCommandPasswords, MaskWebTokens,
+    MaskPromptAnswers,     MaskPasswordFileLines, MaskSpacedKeys,       MaskCallArguments,
+    MaskNamedValues,       MaskNamedYamlValues,   MaskArgumentArrays,   MaskSecretBlocks,
+    MaskUserPasswordPairs, KeepFingerprints,      KeepPublicKeys,       KeepPublicContent,
+    KeepLogRedactions,     KeepPropertyListData,  KeepPublicKeyWords,
 };
 
 }  // namespace
