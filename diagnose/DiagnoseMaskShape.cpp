@@ -490,6 +490,22 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       return true;
     if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
   }
+  // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
+  // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.
+  if (!passwordOnly && end - start <= 64) {
+    size_t parts = 0;
+    bool named = true;
+    for (size_t at = start; named && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && (IsLower(text[partEnd]) || (partEnd > at && (IsDigit(text[partEnd]) ||
+                                                                          text[partEnd] == L'-' || text[partEnd] == L'_'))))
+        ++partEnd;
+      named = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'/');
+      ++parts;
+      at = partEnd + 1;
+    }
+    if (named && parts >= 2) return true;
+  }
   // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
   if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
   // A version a requirement pins ("google-auth==2.28.1", the value after the key's '=' begins

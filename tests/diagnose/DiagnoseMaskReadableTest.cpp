@@ -285,6 +285,10 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"secret \"Tr4vel#Mango22\"",
        L"SecretId: arn:aws:secretsmanager:us-east-1:123456789012:secret:prod-db-AbCdEf\nsecret \"db-creds\" created\n"
        L"secret \"***\""},
+      {L"aws secretsmanager get-secret-value --secret-id prod/db\nSecretId: 'myapp/prod/db-creds'\n"
+       L"password: blue/horse\nsecret_id: 3e5a9212-0c4f-4a4b-9d1f-1a2b3c4d5e6f",
+       L"aws secretsmanager get-secret-value --secret-id prod/db\nSecretId: 'myapp/prod/db-creds'\n"
+       L"password: ***\nsecret_id: ***"},
       {L"op=add_rule key=\"priv_esc\" list=4 key=\"Xk9fLm2Qp8\"", L"op=add_rule key=\"priv_esc\" list=4 key=\"***\""},
       {L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"Tr4vel#Mango22\"",
        L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"***\""},
