@@ -508,10 +508,14 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
   if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
-  // A version a requirement pins ("google-auth==2.28.1", the value after the key's '=' begins
-  // with the second): the key is a package's name.
-  if (end - start >= 4 && text[start] == L'=' && IsDigit(text[start + 1])) {
-    size_t at = start + 1;
+  // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
+  // the value after the key's '=' beginning with the second; "jsonwebtoken": "^9.0.0", pod's
+  // '~> 1.6'): the key is a package's name.
+  size_t version = start;
+  while (version < end && version - start < 3 && std::wcschr(L"^~=<>", text[version]) != nullptr) ++version;
+  if (version > start && version < end && text[version] == L' ') ++version;
+  if (!passwordOnly && version > start && end - version >= 3 && IsDigit(text[version])) {
+    size_t at = version;
     size_t dots = 0;
     while (at < end && (IsDigit(text[at]) || text[at] == L'.')) dots += text[at++] == L'.' ? 1 : 0;
     while (at < end && (IsLower(text[at]) || IsDigit(text[at]))) ++at;  // "rc1", "post2"

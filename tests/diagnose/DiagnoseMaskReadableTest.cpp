@@ -262,6 +262,8 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"-----BEGIN PRIVATE KEY-----\n***\n"},
       {L"google-auth==2.28.1 token=2.28.1x9 auth: filename=a.whl auth: password=Tr4vel#Mango22",
        L"google-auth==2.28.1 token=*** auth: filename=a.whl auth: password=***"},
+      {L"\"jsonwebtoken\": \"^9.0.0\", pod 'AppAuth', '~> 1.6' MYSQL_PWD=^9.0.0",
+       L"\"jsonwebtoken\": \"^9.0.0\", pod 'AppAuth', '~> 1.6' MYSQL_PWD=***"},
       // Fields that name their content; a random word alone or after "value" is masked.
       {L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n" + random + L"\nvalue " + random,
        L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n***\nvalue ***"},
