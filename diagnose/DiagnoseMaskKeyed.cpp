@@ -900,6 +900,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
     // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
     if (text[start] == L'<' && DescribesObject(text, start)) return;
+    // A log's own session in angle brackets, as a mail server writes each connection's
+    // ("Login: user=<ann>, ..., session=<3650VvK5bdIaW-iK>"): it names the connection and lets
+    // no one in; a session that does is given in a cookie, a header or an address.
+    if (text[start] == L'<' && key.value - key.start == 8 && MatchesAt(text, key.start, L"session=")) return;
     if (text.compare(start, 2, L"${") == 0) {
       MaskShellDefault(text, start, limit, masked);
       return;

@@ -291,6 +291,11 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"password: blue/horse\nsecret_id: 3e5a9212-0c4f-4a4b-9d1f-1a2b3c4d5e6f",
        L"aws secretsmanager get-secret-value --secret-id prod/db\nSecretId: 'myapp/prod/db-creds'\n"
        L"password: ***\nsecret_id: ***"},
+      // A log's session ids; one in a cookie, a header or an address lets in.
+      {L"TLS, session=<3650VvK5bdIaW-iK>\n[HoneyPotSSHTransport,12,10.0.0.3] [session: 3e5a9212s1f] login attempt\n"
+       L"Cookie: session=<3650VvK5bdIaW-iK>\nhttps://mail.example.com/login?session=3650VvK5bdIaW-iK",
+       L"TLS, session=<3650VvK5bdIaW-iK>\n[HoneyPotSSHTransport,12,10.0.0.3] [session: 3e5a9212s1f] login attempt\n"
+       L"Cookie: ***\nhttps://mail.example.com/login?session=***"},
       {L"op=add_rule key=\"priv_esc\" list=4 key=\"Xk9fLm2Qp8\"", L"op=add_rule key=\"priv_esc\" list=4 key=\"***\""},
       {L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"Tr4vel#Mango22\"",
        L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"***\""},
