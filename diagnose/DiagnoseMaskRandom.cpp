@@ -535,6 +535,10 @@ std::wstring MaskRandomWords(const std::wstring& text,
     if (!IsWordCharacter(text[at])) {
       const wchar_t c = text[at];
       if (IsBlank(c) || IsOneOf(c, L"\r\n\"'=(<[")) rooted = false;
+      // A path from the home folder ("~/.config/JetBrains/PyCharmCE2024.1") is one from the root.
+      if (c == L'~' && at + 1 < text.size() && text[at + 1] == L'/' &&
+          (at == 0 || IsBlank(text[at - 1]) || IsOneOf(text[at - 1], L"\r\n\"'=(<[")))
+        rooted = true;
       if (masking::IsSpace(c) || IsOneOf(c, L"\"'<>`")) {
         address = false;
       } else if (c == L':' && text.compare(at, 3, L"://") == 0 &&

@@ -302,6 +302,9 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       {L"    let token = Uuid::new_v4();\n    let token = \"Tr4vel#Mango22\";",
        L"    let token = Uuid::new_v4();\n    let token = \"***\";"},
       {L"collect2 -plugin-opt=-pass-through=-lgcc --pass=Tr4vel#Mango22", L"collect2 -plugin-opt=-pass-through=-lgcc --pass=***"},
+      {L"multipass purge; bypass: true; dbpass=hunter2x9Z", L"multipass purge; bypass: true; dbpass=***"},
+      // A path from the home folder is judged by its components, as one from the root.
+      {L"rm -rf ~/.config/JetBrains/PyCharmCE2024.1 ~/" + random, L"rm -rf ~/.config/JetBrains/PyCharmCE2024.1 ~/***"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
