@@ -139,6 +139,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (colon == from + 2 && text[from] == L'%') continue;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
+    // A prompt a script writes in its string ("read -p \"Password for $user: \" -s pw"): its
+    // quote closes after the ':', and no answer stands in the text.
+    if (start < text.size() && IsQuote(text[start])) continue;
     const size_t end = LineEnd(text, start);
     // A setting's word after a sentence ("When to require a password for 'list' pseudocommand:
     // any") answers no prompt.

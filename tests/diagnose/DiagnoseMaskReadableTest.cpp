@@ -223,6 +223,11 @@ TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
        L"fatal: could not read Password for 'https://jdoe@github.com': terminal prompts disabled"},
       {L"Password for 'https://jdoe@github.com': Tr4vel#Mango22",
        L"Password for 'https://jdoe@github.com': ***"},
+      // A script's prompt in its string, a contraction after the word; a password after them.
+      {L"read -p \"Enter the password for $user: \" -s pw\n# the account password aren't available\n"
+       L"mysqladmin -u root password Tr4vel#Mango22",
+       L"read -p \"Enter the password for $user: \" -s pw\n# the account password aren't available\n"
+       L"mysqladmin -u root password ***"},
       {L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000",
        L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000"},
       {L"Cookie: _ga=GA1.2.1234567890.1700000000; sid=Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
