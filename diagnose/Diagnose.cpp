@@ -211,12 +211,77 @@ bool LoweredBound(const char* variable, unsigned long long bound, unsigned long 
   return true;
 }
 
+// The owners a line of files left out names one by one; the files of any further owner are
+// counted together (a volume a user attached may give each file an owner of its own).
+const size_t kNamedOwners = 8;
+
+// Files left out, counted by whose they were: "2 of uid 1001, 1 of uid 1002".
+struct OwnerCounts {
+  unsigned long long total = 0;
+  std::vector<std::pair<uid_t, unsigned long long>> owners;  // the first few
+  unsigned long long ofFurtherOwners = 0;  // of owners past kNamedOwners
+  unsigned long long unknown = 0;          // whose owner was not looked up
+
+  void Add(bool known, uid_t owner) {
+    ++total;
+    if (!known) {
+      ++unknown;
+      return;
+    }
+    auto named = std::find_if(owners.begin(), owners.end(),
+                              [owner](const std::pair<uid_t, unsigned long long>& o) { return o.first == owner; });
+    if (named != owners.end()) {
+      ++named->second;
+    } else if (owners.size() < kNamedOwners) {
+      owners.emplace_back(owner, 1);
+    } else {
+      ++ofFurtherOwners;
+    }
+  }
+
+  // "Failed to read 3 more Q6_ files: not recorded: <why>; left out: 2 of uid 1001, 1 of uid
+  // 1002", a line end after it.
+  std::wstring Line(const std::wstring& why) const {
+    std::wstring line = L"Failed to read " + std::to_wstring(total) +
+                        (total == 1 ? L" more Q6_ file" : L" more Q6_ files") + L": not recorded: " + why +
+                        L"; left out: ";
+    std::vector<std::wstring> parts;
+    for (const auto& owner : owners)
+      parts.push_back(std::to_wstring(owner.second) + L" of uid " + std::to_wstring(owner.first));
+    if (ofFurtherOwners != 0) parts.push_back(std::to_wstring(ofFurtherOwners) + L" of further owners");
+    if (unknown != 0) parts.push_back(std::to_wstring(unknown) + L" whose owner was not looked up");
+    for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? L"" : L", ") + parts[i];
+    return line + L"\n";
+  }
+};
+
 // What the Q6_ files may still bring into the record, and whether one was passed over for it.
 struct Q6Total {
   unsigned long long limit = kQ6TotalBytes;
   unsigned long long left = kQ6TotalBytes;
   bool passed = false;
   unsigned long long growthLeft = kQ6GrowthSlack;  // of kQ6GrowthSlack
+  OwnerCounts overSlack;  // other owners' files left out once the slack could not hold their record
+};
+
+// The words of the lines about other owners' files the slack could not hold.
+std::wstring SlackPassed() {
+  return L"escaped, other owners' Q6_ files passed the bytes they hold by " + std::to_wstring(kQ6GrowthSlack) +
+         L" bytes";
+}
+
+// The UTF-8 bytes a text of the record takes in the log.
+unsigned long long LogBytes(const std::wstring& text) { return CStringUtils::WStringToString(text).size(); }
+
+// What a planted file's record may still write once its name's line is written: its marks and a
+// line saying why it stopped. Kept from the slack before its text is recorded, so that the record
+// always closes.
+const unsigned long long kClosingBytes = 512;
+
+// A listed file's owner, as the listing looked it up.
+struct ListedOwner {
+  bool known = false;
+  uid_t uid = 0;
 };
 
 std::wstring TotalPassed(const Q6Total& total) {
@@ -238,8 +303,11 @@ bool IsTheLog(const struct stat& file) {
 // is the name's bytes as the system gives them (they need not be UTF-8), written escaped.
 // `planted`: listed as another owner's file (so is one of the total that root does not own),
 // whose record may pass the bytes it holds only by what is left of the slack.
+// Every byte such a file makes the record write beyond the bytes it holds (its escaped name, the
+// marks, a line saying why it was not read or was cut) is charged to the slack; a file whose
+// name's line and closing no longer fit is left out and counted with `owner` (total->overSlack).
 void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
-            bool planted = false) {
+            bool planted = false, ListedOwner owner = {}) {
   if (Stopped()) return;
   const std::wstring name = CStringUtils::StringToWString(CStringUtils::Escaped(path));
   // The file's line goes with the line after it, one write each: a folder of many small files
@@ -259,6 +327,18 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   // Whose the file is, told by the file opened: the listing looked at the name, and a user who
   // may write the folder can have renamed a file of its own over one of root's since.
   if (descriptor >= 0 && total != nullptr && info.st_uid != 0) planted = true;
+  if (descriptor >= 0) owner = {true, info.st_uid};
+  // The log bytes of this record charged to the slack: each line as it is written.
+  const auto put = [planted, total](const std::wstring& text, bool console) {
+    if (console) ToConsole(text);
+    ToLog(text);
+    if (planted) total->growthLeft -= std::min(total->growthLeft, LogBytes(text));
+  };
+  if (planted && total->growthLeft < LogBytes(fileLine) + kClosingBytes) {
+    if (descriptor >= 0) ::close(descriptor);
+    total->overSlack.Add(owner.known, owner.uid);
+    return;
+  }
   std::wstring why;
   if (descriptor < 0) {
     why = OpenFailure(errno);
@@ -276,14 +356,14 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   }
   if (!why.empty()) {
     if (descriptor >= 0) ::close(descriptor);
-    ToLog(fileLine);
-    ToBoth(L"Failed to read file: " + why + L"\n");
-    ToLog(L"\n");
+    put(fileLine, false);
+    put(L"Failed to read file: " + why + L"\n", true);
+    put(L"\n", false);
     return;
   }
-  ToLog(fileLine + L"***Korvan BEGIN_FILE***\n");
+  put(fileLine + L"***Korvan BEGIN_FILE***\n", false);
   RecordedPieces pieces(ToLogWhole);
-  if (planted) pieces.LimitGrowth(total->growthLeft);
+  if (planted) pieces.LimitGrowth(total->growthLeft - std::min(total->growthLeft, kClosingBytes));
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
   const RecordedRead read = RecordDescriptor(descriptor, cap, pieces);
@@ -297,16 +377,16 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   ::close(descriptor);
   if (Stopped()) return;
   if (pieces.PassedSlack()) {
-    // What was written stands; the rest would have grown the log beyond what the file holds.
-    if (!pieces.EndsLine()) ToLog(L"\n");
-    ToBoth(L"Failed to read file: not recorded further: escaped, other owners' Q6_ files "
-           L"passed the bytes they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n");
+    // What was written stands, to its last whole character; the rest would have grown the log
+    // beyond what the file holds.
+    if (!pieces.EndsLine()) put(L"\n", false);
+    put(L"Failed to read file: not recorded further: " + SlackPassed() + L"\n", true);
   } else if (!read.written) {
-    ToBoth(L"Error appending file to log\n");
+    put(L"Error appending file to log\n", true);
   } else if (read.readError != 0 || read.cut) {
     // What was read stands; the end marker follows only a complete file. A file cut at its
     // bound grew after it was measured.
-    if (!pieces.EndsLine()) ToLog(L"\n");
+    if (!pieces.EndsLine()) put(L"\n", false);
     std::wstring why = Reason(read.readError);
     if (read.cut && totalBound) {
       total->passed = true;
@@ -314,12 +394,12 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     } else if (read.cut) {
       why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
     }
-    ToBoth(L"Failed to read file: " + why + L"\n");
+    put(L"Failed to read file: " + why + L"\n", true);
   } else {
-    ToLog(L"\n***Korvane END_FILE***\n\n");
+    put(L"\n***Korvane END_FILE***\n\n", false);
     return;
   }
-  ToLog(L"\n");
+  put(L"\n", false);
 }
 
 // A run that could not start the program (exit status 127) is a failure, never a result.
@@ -493,20 +573,13 @@ bool IsCollectedLog(const char* name) {
   return std::strncmp(name, "Q6_", 3) == 0 && std::strstr(name, ".log") != nullptr;
 }
 
-// The owners the count's line names one by one; the files of any further owner are counted
-// together (a volume a user attached may give each file an owner of its own).
-const size_t kNamedOwners = 8;
-
 // The Q6_ files of the current folder as read from it, in the order it lists them: root's own
 // and the others' taken, and those past the count, counted by owner.
 struct Q6Listing {
-  std::vector<std::string> roots;   // root's own, every one
-  std::vector<std::string> others;  // any other owner's, up to the count
-  unsigned long long passed = 0;    // past the count
-  std::vector<std::pair<uid_t, unsigned long long>> owners;  // of those, whose (the first few)
-  unsigned long long ofFurtherOwners = 0;  // of those, of owners past kNamedOwners
-  unsigned long long unknown = 0;          // of those, whose owner was not looked up
-  int error = 0;                           // errno of a listing that failed
+  std::vector<std::string> roots;  // root's own, every one
+  std::vector<std::pair<std::string, ListedOwner>> others;  // any other owner's, up to the count
+  OwnerCounts passed;  // past the count
+  int error = 0;       // errno of a listing that failed
 };
 
 // Lists the Q6_ files of the current folder, reading each name once and keeping only those
@@ -552,47 +625,13 @@ Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined) {
       }
     }
     if (listing.others.size() < count) {
-      listing.others.push_back(name);
+      listing.others.emplace_back(name, ListedOwner{known, known ? info.st_uid : 0});
       continue;
     }
-    ++listing.passed;
-    if (!known) {
-      ++listing.unknown;
-      continue;
-    }
-    auto owner = std::find_if(listing.owners.begin(), listing.owners.end(),
-                              [&info](const std::pair<uid_t, unsigned long long>& o) {
-                                return o.first == info.st_uid;
-                              });
-    if (owner != listing.owners.end()) {
-      ++owner->second;
-    } else if (listing.owners.size() < kNamedOwners) {
-      listing.owners.emplace_back(info.st_uid, 1);
-    } else {
-      ++listing.ofFurtherOwners;
-    }
+    listing.passed.Add(known, known ? info.st_uid : 0);
   }
   ::closedir(entries);
   return listing;
-}
-
-// The count's line: how many files were left out, and whose they were: "Failed to read 3 more
-// Q6_ files: not recorded: the number of Q6_ files passed 10000; left out: 2 of uid 1001, 1 of
-// uid 1002".
-std::wstring CountPassed(const Q6Listing& listing, unsigned long long count) {
-  std::wstring line = L"Failed to read " + std::to_wstring(listing.passed) +
-                      (listing.passed == 1 ? L" more Q6_ file" : L" more Q6_ files") +
-                      L": not recorded: the number of Q6_ files passed " + std::to_wstring(count) +
-                      L"; left out: ";
-  std::vector<std::wstring> parts;
-  for (const auto& owner : listing.owners)
-    parts.push_back(std::to_wstring(owner.second) + L" of uid " + std::to_wstring(owner.first));
-  if (listing.ofFurtherOwners != 0)
-    parts.push_back(std::to_wstring(listing.ofFurtherOwners) + L" of further owners");
-  if (listing.unknown != 0)
-    parts.push_back(std::to_wstring(listing.unknown) + L" whose owner was not looked up");
-  for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? L"" : L", ") + parts[i];
-  return line + L"\n";
 }
 
 }  // namespace
@@ -742,18 +781,24 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   }
   ToConsole(L"Log files...\n");
   const Q6Listing listing = ListQ6Files(count, count * kQ6ExaminedPerCount);
-  const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed != 0;
+  const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed.total != 0;
   if (listing.error != 0 && !listed) {
     ToBoth(L"Failed to collect log files: " + Reason(listing.error) + L"\n");
     return;
   }
   // Root's own first: no number of files another user plants pushes one of them out.
   for (const std::string& name : listing.roots) Record(name, Origin::CurrentFolder, &total);
-  for (const std::string& name : listing.others)
-    Record(name, Origin::CurrentFolder, &total, true);
+  for (const auto& other : listing.others)
+    Record(other.first, Origin::CurrentFolder, &total, true, other.second);
   if (Stopped()) return;
-  if (listing.passed != 0) {
-    ToBoth(CountPassed(listing, count));
+  // One line each, however many files they count: what a user plants past the slack or the
+  // count costs the record no more.
+  if (total.overSlack.total != 0) {
+    ToBoth(total.overSlack.Line(SlackPassed()));
+    ToLog(L"\n");
+  }
+  if (listing.passed.total != 0) {
+    ToBoth(listing.passed.Line(L"the number of Q6_ files passed " + std::to_wstring(count)));
     ToLog(L"\n");
   }
   // A listing cut short by the system is said after what it gave.
