@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -227,6 +228,11 @@ class CFileUtils {
     // begin within its last `keptBytes` bytes (as it stood when looked at). Whoever owns the file
     // at the name, a sparse or huge one costs the copy no more than this.
     unsigned long long keptBytes = std::numeric_limits<unsigned long long>::max();
+    // Called with the log's folder, open, once it is walked (and made) and before the log is
+    // looked at in it, for a caller that must hold the folder first (a lock in it); false leaves
+    // the log unopened and the folders made removed, `refusal` "was not opened: its folder is not
+    // held".
+    std::function<bool(int folder)> inFolder;
   };
   // What OpenOwnerOnlyLog did: the stream, or null with the failure.
   struct OwnerOnlyLog {
