@@ -14,6 +14,7 @@
 #include "Runtime.h"
 #include "StringUtils.h"
 #include "Sync.h"
+#include "UntrustedTime.h"
 #include "WhiteBoard.h"
 
 using Pelux::CCallbackController;
@@ -94,8 +95,10 @@ int startUp() {
   // folder walked once until Pelux_Deinit.
   CPlistFilesRun::BeginRun();
   CApplicationIndex::BeginRun();
+  CUntrustedTime::BeginRun();
   if (CAppleUtils::Impl_Helper_PopulateBundleMap() < 0) {
     log->Log(L"Failed PopulateBundleMap", 3);
+    CUntrustedTime::EndRun();
     CApplicationIndex::EndRun();
     CPlistFilesRun::EndRun();
     Pelux::dbDeInit();
@@ -142,6 +145,7 @@ int Pelux_Deinit() {
     Pelux::rtDeInitRuntime();
     elDeInit();
     CProcessUtils::DestroyCritSec();
+    CUntrustedTime::EndRun();
     CApplicationIndex::EndRun();
     CPlistFilesRun::EndRun();
     g_initCount = kNeverInitialised;

@@ -25,6 +25,7 @@
 #include "FileUtils.h"
 #include "PlistFilesRun.h"
 #include "StringUtils.h"
+#include "UntrustedTime.h"
 #include "UserDomain.h"
 
 namespace {
@@ -271,6 +272,8 @@ struct Walker {
   Walk walk;
   unsigned long long opened = 0;
   CUntrustedWalk untrusted;  // the run's bound of entries listed in folders root does not trust
+  // Shown each bundle as it is met, when set: what a walk made in a child process hands back.
+  std::function<void(const Bundle&)> met;
 
   void Watch(int folder, const std::string& path, bool top) {
     struct stat st;
@@ -319,6 +322,7 @@ struct Walker {
           if (bounded) untrusted.Take(1);
           bundle.id = BundleIdentifierOf(folder, entry.name, child, bundle.unread, this->opened);
         }
+        if (met) met(bundle);
         walk.bundles.push_back(std::move(bundle));
       }
       // Past the bound a folder root does not trust is not entered: it could hold any number.
@@ -352,6 +356,83 @@ struct Walker {
   }
 };
 
+// Whether root's walk of the application folder at `path` is made by a child process under the
+// run's bound of time (CUntrustedTime): a volume under /Volumes is a user's to attach and to
+// serve, and a process that waits on one that never answers cannot even end.
+bool OnVolume(const std::string& path, bool asRoot) {
+  return asRoot && path.compare(0, 9, "/Volumes/") == 0 && path.size() > 9;
+}
+
+// One bundle as a child's walk hands it back, as fields.
+std::string BundleFields(const Bundle& bundle) {
+  std::string fields;
+  for (const std::string* field : {&bundle.path, &bundle.folder, &bundle.name, &bundle.id, &bundle.unread.path,
+                                   &bundle.unread.why})
+    CUntrustedTime::Put(fields, *field);
+  CUntrustedTime::Put(fields, bundle.unread.unidentified ? "1" : "0");
+  return fields;
+}
+
+bool BundleOf(const std::string& fields, Bundle& bundle) {
+  size_t at = 0;
+  std::string unidentified;
+  for (std::string* field : {&bundle.path, &bundle.folder, &bundle.name, &bundle.id, &bundle.unread.path,
+                             &bundle.unread.why, &unidentified})
+    if (!CUntrustedTime::Take(fields, at, *field)) return false;
+  bundle.unread.unidentified = unidentified == "1";
+  return at == fields.size();
+}
+
+// Root's walk of the application folder `path` on a volume, made by a child process: the
+// bundles it met before the run's time was spent (each a field "B" and the bundle's fields), and
+// once it is whole "E", whether it stopped at the bound of entries, the Info.plist files it
+// opened, and what it spent of the run's budgets (CPlistFilesRun::ChargeSince). What root takes
+// of a volume is never looked at again in the run (no bundle on one is root's), so the walk
+// holds all a lookup asks of it. A volume that did not answer gives what came before, the walk
+// marked stopped, and is named (CUntrustedTime::ToName).
+void WalkOnVolume(Walker& walker, const std::string& path) {
+  const std::string volume = path.substr(0, path.find('/', 9));
+  CUntrustedTime::Look look(volume, "the walk of the application folder " + path, [&walker, &path](int out) {
+    const std::string before = CPlistFilesRun::Charges();
+    walker.met = [out](const Bundle& bundle) {
+      std::string field;
+      CUntrustedTime::Put(field, "B");
+      CUntrustedTime::Put(field, BundleFields(bundle));
+      if (!CUntrustedTime::Write(out, field)) ::_exit(0);
+    };
+    walker.Top(path);
+    std::string end;
+    CUntrustedTime::Put(end, "E");
+    CUntrustedTime::Put(end, walker.walk.cut ? "1" : "0");
+    CUntrustedTime::Put(end, std::to_string(walker.opened));
+    CUntrustedTime::Put(end, before);
+    CUntrustedTime::Put(end, CPlistFilesRun::Charges());
+    CUntrustedTime::Write(out, end);
+  });
+  const std::string found = look.ReadAll();
+  bool whole = false;
+  size_t at = 0;
+  std::string kind, fields;
+  while (!whole && CUntrustedTime::Take(found, at, kind)) {
+    if (kind == "B" && CUntrustedTime::Take(found, at, fields)) {
+      Bundle bundle;
+      if (BundleOf(fields, bundle)) walker.walk.bundles.push_back(std::move(bundle));
+      continue;
+    }
+    std::string cut, opened, before, after;
+    if (kind != "E" || !CUntrustedTime::Take(found, at, cut) || !CUntrustedTime::Take(found, at, opened) ||
+        !CUntrustedTime::Take(found, at, before) || !CUntrustedTime::Take(found, at, after))
+      break;
+    whole = true;
+    walker.walk.cut = cut == "1";
+    walker.opened = std::strtoull(opened.c_str(), nullptr, 10);
+    CPlistFilesRun::ChargeSince(before, after);
+  }
+  if (!whole) walker.walk.cut = true;
+  std::stable_sort(walker.walk.bundles.begin(), walker.walk.bundles.end(),
+                   [](const Bundle& a, const Bundle& b) { return BundleComesFirst(a.path, b.path); });
+}
+
 // Whether nothing a walk watched has changed since.
 bool StillAsWalked(const Walk& walk) {
   if (walk.unsettled) return false;
@@ -383,7 +464,10 @@ Walk& WalkOf(const std::string& path, bool identify, Walk& own) {
     Walker walker;
     walker.identify = identify || memory.running;
     walker.asRoot = asRoot;
-    walker.Top(path);
+    if (OnVolume(path, asRoot))
+      WalkOnVolume(walker, path);
+    else
+      walker.Top(path);
     ++counts.first;
     counts.second += walker.opened;
     if (!memory.running) {
@@ -426,15 +510,13 @@ std::vector<std::string> ApplicationFolders() {
   std::vector<std::string> folders{"/Applications"};
   std::string home = velplatform::UserHomeFolder();
   if (!home.empty()) folders.push_back(home + "/Applications");
+  // The names only: whether one is a folder is asked of the volume mounted there, which may
+  // never answer; its walk, under the run's bound of time, finds out.
   std::vector<std::string> volumes;
-  std::vector<Entry> entries;
-  const int folder = open("/Volumes", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ListFolder(folder, "/Volumes", entries);
-    close(folder);
-  }
-  for (const Entry& entry : entries) {
-    if (entry.name[0] != '.') volumes.push_back(entry.name);
+  if (DIR* listing = opendir("/Volumes")) {
+    while (const struct dirent* entry = readdir(listing))
+      if (entry->d_name[0] != '.') volumes.push_back(entry->d_name);
+    closedir(listing);
   }
   std::sort(volumes.begin(), volumes.end());
   for (const std::string& v : volumes) folders.push_back("/Volumes/" + v + "/Applications");

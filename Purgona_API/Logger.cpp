@@ -216,6 +216,14 @@ void Logger::Report(const std::string& line) {
   Log(line, 0);
 }
 
+void Logger::Warn(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> hold(m_mutex);
+  std::fflush(stdout);
+  const std::string shown = CStringUtils::OnOneLine(line) + "\n";
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+  Log(line, 0);
+}
+
 extern "C" {
 
 void SwtichLogState(bool on) { Logger::getInstance()->SetLogState(on); }

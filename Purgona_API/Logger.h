@@ -73,6 +73,10 @@ class Logger {
   // written plain to standard output as well only where the echo shows that log line, so that a
   // host that turned logging or the echo off finds no line on its console it did not ask for.
   void Report(const std::string& line);
+  // A line saying what the run left out that it was asked for (a volume that did not answer
+  // within the run's bound of time): on standard error whatever the echo, and logged as Log does
+  // at level 0.
+  void Warn(const std::string& line);
   // The first two lines of a listing of detected products: "Operation succeded!" and "Return
   // code 0", or, once the log has failed, what says so and "Return code 3".
   const char* ListingOutcome() const;

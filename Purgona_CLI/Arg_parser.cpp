@@ -65,6 +65,8 @@ const std::string& Arg_parser::argument(int i) const {
   return i >= 0 && i < arguments() ? m_records[i].argument : m_error;
 }
 
+bool Arg_parser::separate(int i) const { return i >= 0 && i < arguments() && m_records[i].separate; }
+
 bool Arg_parser::ParseLongOption(const char* token, const char* next, const Option options[],
                                  int& index) {
   const char* namePart = token + 2;
@@ -120,6 +122,7 @@ bool Arg_parser::ParseLongOption(const char* token, const char* next, const Opti
       return false;
     }
     m_records.back().argument = next;
+    m_records.back().separate = true;
     ++index;
   }
   return true;
@@ -150,6 +153,7 @@ bool Arg_parser::ParseShortOptions(const char* token, const char* next, const Op
         return false;
       }
       m_records.back().argument = next;
+      m_records.back().separate = true;
       ++index;
       return true;
     }

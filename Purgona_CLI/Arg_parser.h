@@ -23,6 +23,7 @@ class Arg_parser {
   struct Record {
     int code;
     std::string argument;
+    bool separate = false;  // the argument was the next argument, not part of its option's token
     explicit Record(int c = 0, const std::string& text = std::string())
         : code(c), argument(text) {}
   };
@@ -40,6 +41,10 @@ class Arg_parser {
   int code(int i) const;
   // The error text for an index outside the records.
   const std::string& argument(int i) const;
+  // Whether record i's argument came as the argument after its option ("-s 7", "--single 7")
+  // rather than in the option's own token ("-s7", "--single=7"): a caller may refuse a next
+  // argument that reads as an option; false for an index outside the records.
+  bool separate(int i) const;
 
  private:
   // Each adds its records and moves `index` past the arguments it used; false with the error

@@ -89,17 +89,24 @@ const HelpRow kOptionRows[] = {
      "no other value is taken"},
     {"-d <code>, --debugmode=<code>",
      "prints the name of that result code and exits with it (2 for a text that is no result code)"},
+    {"-v, --verbose",
+     "the help that follows a command line without an action adds the line of -H, an example of "
+     "a hidden option, which is not taken"},
+    {"-q, --quiet", "that help leaves the line out (the default); the last of -q and -v decides"},
+    {"--orphan", "has no effect"},
     {"-h, --help", "prints the help and exits"},
     {"-V, --version", "prints the version and exits"},
 };
 const char kLongNames[] =
     "Long options may be abbreviated to any beginning that names one option (--remove is "
-    "--removep2p); an option's value follows \"=\" or comes as the next argument.";
+    "--removep2p); an option's value follows \"=\" or comes as the next argument, but a file's "
+    "name (-p, -x) that begins with \"-\" only after \"=\" (--logpath=-x.txt).";
 const HelpRow kStatusRows[] = {
     {"0", "every action ran: the list printed, or each removal ran its uninstall functions without "
           "a failure (also when there was nothing to remove)"},
-    {"1", "an option it cannot read (unknown, ambiguous, without its argument, or -l or -w with a "
-          "value they do not take), an argument no option takes, or a removal in which an uninstall "
+    {"1", "an option it cannot read (unknown, ambiguous, without its argument, -p or -x with a next "
+          "argument that begins with \"-\", or -l or -w with a value they do not take), an "
+          "argument no option takes, or a removal in which an uninstall "
           "function failed or could not run, with or without -s"},
     {"2", "the framework did not start (its error trail on standard error: which file, which folder "
           "and why), detection failed, or -s matched no product or removed none; a listing prints "
@@ -310,14 +317,23 @@ std::string RefusedValue(int code, const std::string& value) {
   return std::string();
 }
 
+// The options whose value names a file (the log, the exclusion list).
+bool NamesAFile(int code) { return code == 'p' || code == 'x'; }
+
 // What keeps the command line from being read, as the error line says it: the parser's error,
 // an argument no option takes (a run would otherwise go ahead without what the user meant by
-// it), or a value its option does not take; empty when every argument was read.
+// it), a file's name taken from the next argument that begins with "-" (a mistyped option, or
+// the option after a forgotten name: "-p -i" would log to a file named -i and list nothing), or
+// a value its option does not take; empty when every argument was read.
 std::string Unread(const Arg_parser& parser) {
   if (!parser.error().empty()) return CStringUtils::Escaped(parser.error());
   for (int i = 0; i < parser.arguments(); ++i) {
     if (parser.code(i) == 0)
       return "no option takes the argument '" + CStringUtils::Escaped(parser.argument(i)) + "'";
+    if (NamesAFile(parser.code(i)) && parser.separate(i) && parser.argument(i)[0] == '-')
+      return std::string("option '--") + optname(parser.code(i), kOptions) +
+             "' requires an argument, not '" + CStringUtils::Escaped(parser.argument(i)) +
+             "' (an argument that begins with \"-\" follows \"=\")";
     const std::string refused = RefusedValue(parser.code(i), parser.argument(i));
     if (!refused.empty()) return refused;
   }

@@ -19,6 +19,7 @@
 #include "FileUtilsPlacer.h"
 #include "StringUtils.h"
 #include "SystemFiles.h"
+#include "UntrustedTime.h"
 #include "UserDomain.h"
 
 const int CPlistFilesRun::kOverBudget = EDQUOT;
@@ -491,6 +492,95 @@ CPlistFilesRun::Spent CPlistFilesRun::BudgetSpent() {
   RunMemory& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);
   return memory.spent;
+}
+
+namespace {
+
+// The fields of Charges(): spent files, bytes, values, whether over, entries left to walks, then
+// the budgets over (kind, id, volume) and the walks stopped, each a field of its own.
+struct ChargesRead {
+  CPlistFilesRun::Spent spent;
+  bool over = false;
+  unsigned long long untrustedLeft = 0;
+  std::vector<std::pair<BudgetKey, std::string>> overBudgets;
+  std::vector<std::string> stopped;
+};
+
+bool NumberOf(const std::string& text, unsigned long long& number) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  number = std::stoull(text);
+  return true;
+}
+
+bool ReadCharges(const std::string& text, ChargesRead& read) {
+  size_t at = 0;
+  std::string field;
+  unsigned long long numbers[5];
+  for (unsigned long long& number : numbers)
+    if (!CUntrustedTime::Take(text, at, field) || !NumberOf(field, number)) return false;
+  read.spent.files = static_cast<unsigned>(std::min<unsigned long long>(numbers[0], ~0u));
+  read.spent.bytes = numbers[1];
+  read.spent.objects = numbers[2];
+  read.over = numbers[3] != 0;
+  read.untrustedLeft = numbers[4];
+  unsigned long long budgets = 0;
+  if (!CUntrustedTime::Take(text, at, field) || !NumberOf(field, budgets)) return false;
+  for (unsigned long long i = 0; i < budgets; ++i) {
+    unsigned long long kind = 0, id = 0;
+    std::string where;
+    if (!CUntrustedTime::Take(text, at, field) || !NumberOf(field, kind) || !CUntrustedTime::Take(text, at, field) ||
+        !NumberOf(field, id) || !CUntrustedTime::Take(text, at, where))
+      return false;
+    read.overBudgets.push_back({BudgetKey(static_cast<int>(kind), id), where});
+  }
+  while (CUntrustedTime::Take(text, at, field)) read.stopped.push_back(field);
+  return at == text.size();
+}
+
+}  // namespace
+
+std::string CPlistFilesRun::Charges() {
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  std::string text;
+  for (unsigned long long number : {static_cast<unsigned long long>(memory.spent.files), memory.spent.bytes,
+                                    memory.spent.objects, static_cast<unsigned long long>(memory.over),
+                                    static_cast<unsigned long long>(memory.untrustedLeft)})
+    CUntrustedTime::Put(text, std::to_string(number));
+  std::string budgets;
+  unsigned long long over = 0;
+  for (const auto& entry : memory.budgets) {
+    if (!entry.second.over) continue;
+    ++over;
+    CUntrustedTime::Put(budgets, std::to_string(entry.first.first));
+    CUntrustedTime::Put(budgets, std::to_string(entry.first.second));
+    CUntrustedTime::Put(budgets, entry.second.where);
+  }
+  CUntrustedTime::Put(text, std::to_string(over));
+  text += budgets;
+  for (const auto& entry : memory.stopped) CUntrustedTime::Put(text, entry.first);
+  return text;
+}
+
+void CPlistFilesRun::ChargeSince(const std::string& before, const std::string& after) {
+  ChargesRead was, is;
+  if (!ReadCharges(before, was) || !ReadCharges(after, is)) return;
+  auto since = [](unsigned long long then, unsigned long long now) { return now > then ? now - then : 0; };
+  RunMemory& memory = Memory();
+  std::lock_guard<std::mutex> hold(memory.lock);
+  if (!memory.running) return;
+  memory.spent.files += static_cast<unsigned>(since(was.spent.files, is.spent.files));
+  memory.spent.bytes += since(was.spent.bytes, is.spent.bytes);
+  memory.spent.objects += since(was.spent.objects, is.spent.objects);
+  memory.over = memory.over || is.over;
+  const unsigned long long taken = since(is.untrustedLeft, was.untrustedLeft);
+  memory.untrustedLeft -= static_cast<size_t>(std::min<unsigned long long>(taken, memory.untrustedLeft));
+  for (const auto& entry : is.overBudgets) {
+    Budget& budget = memory.budgets[entry.first];
+    budget.over = true;
+    if (budget.where.empty()) budget.where = entry.second;
+  }
+  for (const std::string& stopped : is.stopped) memory.stopped.emplace(stopped, false);
 }
 
 CUntrustedWalk::CUntrustedWalk() {

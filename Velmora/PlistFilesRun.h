@@ -100,6 +100,14 @@ class CPlistFilesRun {
     unsigned long long objects = 0;
   };
   static Spent BudgetSpent();
+
+  // What the run's budget and the walks' bound (CUntrustedWalk) hold: what is spent, who is over,
+  // where walks stopped. A child process that looks at what root does not trust
+  // (CUntrustedTime) spends its copy of them; it hands back Charges() taken before and after, and
+  // ChargeSince adds what lies between to the caller's run, so that no number of volumes buys a
+  // budget each. Nothing when the texts cannot be read or outside a run.
+  static std::string Charges();
+  static void ChargeSince(const std::string& before, const std::string& after);
 };
 
 // Entries listed in folders root does not trust (another user's, or below one): one bound a run

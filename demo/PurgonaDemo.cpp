@@ -106,7 +106,13 @@ std::string OwnFolder() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The demo takes no argument: one given is named, not passed over as if it did something.
+  if (argc > 1) {
+    std::fprintf(stderr, "purgona-demo: %s '%s'\nusage: purgona-demo (it takes no argument)\n",
+                 argv[1][0] == '-' ? "unknown option" : "no use for the argument", argv[1]);
+    return 2;
+  }
   if (getuid() != 0) {
     std::fprintf(stderr, "purgona-demo must run as root: it makes a sandbox of its own.\n");
     return 1;

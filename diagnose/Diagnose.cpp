@@ -18,6 +18,7 @@
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
+#include "DiagnosePropertyList.h"
 #include "DiagnoseRecord.h"
 #include "FileUtils.h"
 #include "PeluxTypes.h"
@@ -361,14 +362,45 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     put(L"\n", false);
     return;
   }
-  put(fileLine + L"***Korvan BEGIN_FILE***\n", false);
+  // A binary property list is recorded as its XML text, where the mask reads each value under
+  // its key; one the reader does not take is recorded as its bytes, and the log says why.
+  const BinaryListRead list = ReadBinaryList(descriptor, static_cast<unsigned long long>(info.st_size));
+  // Its XML text is longer than the list: for another owner's file that length is paid from the
+  // slack (less what is kept for the closing lines), and a list that would pass it is not recorded.
+  const unsigned long long listBytes = list.xml.empty() ? 0 : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listGrowth = list.xml.size() > listBytes ? list.xml.size() - listBytes : 0;
+  const unsigned long long reserved = listGrowth + kClosingBytes;
+  if (!list.xml.empty() && planted && reserved > total->growthLeft) {
+    total->left -= std::min(total->left, listBytes);
+    ::close(descriptor);
+    put(fileLine, false);
+    put(L"Failed to read file: not recorded: as XML text, other owners' Q6_ files passed the bytes "
+        L"they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n", true);
+    put(L"\n", false);
+    return;
+  }
+  if (!list.xml.empty()) {
+    put(fileLine + L"Read as a binary property list: recorded as its XML text\n", false);
+  } else if (list.binary) {
+    put(fileLine, false);
+    put(L"Failed to read file as a binary property list: " +
+        CStringUtils::StringToWString(CStringUtils::Escaped(list.why)) + L"; recorded as its bytes\n", true);
+  } else {
+    put(fileLine, false);
+  }
+  put(L"***Korvan BEGIN_FILE***\n", false);
   RecordedPieces pieces(ToLogWhole);
-  if (planted) pieces.LimitGrowth(total->growthLeft - std::min(total->growthLeft, kClosingBytes));
+  if (planted) pieces.LimitGrowth(total->growthLeft - std::min(total->growthLeft, reserved));
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
-  const RecordedRead read = RecordDescriptor(descriptor, cap, pieces);
+  RecordedRead read;
+  if (list.xml.empty()) {
+    read = RecordDescriptor(descriptor, cap, pieces);
+  } else if (!pieces.Add(list.xml.data(), list.xml.size()) || !pieces.Finish()) {
+    read.written = false;
+  }
   if (total != nullptr) {
-    if (planted) total->growthLeft -= std::min(total->growthLeft, pieces.Grown());
+    if (planted) total->growthLeft -= std::min(total->growthLeft, listGrowth + pieces.Grown());
     // What was read counts, also from a file that grew after it was measured.
     const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
     const unsigned long long taken = offset > 0 ? static_cast<unsigned long long>(offset) : 0;
@@ -841,7 +873,7 @@ namespace {
 
 // A command line refused for the option: "peluxdiagnose: option '<name>' <why>" on standard
 // error, then the usage; nothing is collected and no log is made.
-int RefusedOption(const char* program, const std::wstring& name, const wchar_t* why) {
+int RefusedOption(const char* program, const std::wstring& name, const std::wstring& why) {
   const std::string line = "peluxdiagnose: option '" + CStringUtils::WStringToString(RecordedName(name)) + "' " +
                            CStringUtils::WStringToString(why) + "\n";
   std::fflush(stdout);
@@ -886,14 +918,24 @@ int DiagnoseMain(int argc, char* argv[]) {
     for (Given& option : options) {
       if (!option.valued || text != option.Name()) continue;
       if (i + 1 >= argc) return RefusedOption(argv[0], text, L"requires a value");
+      // A next argument that begins with "-" is a mistyped option or the option after a
+      // forgotten value, never the file: such a name follows "=".
+      const std::wstring next = CStringUtils::StringToWString(argv[i + 1] != nullptr ? argv[i + 1] : "");
+      if (!next.empty() && next[0] == L'-')
+        return RefusedOption(argv[0], text, L"requires a value, not '" + RecordedName(next) +
+                                                L"' (a value that begins with \"-\" follows \"=\")");
       found = &option;
-      value = CStringUtils::StringToWString(argv[++i] != nullptr ? argv[i] : "");
+      value = next;
+      ++i;
       break;
     }
     for (Given& option : options) {
       if (found != nullptr || !Contains(text, option.option)) continue;
       found = &option;
       if (option.valued) value = ValueAfter(text, option.option);
+      // "--detailed=no" would turn it on all the same.
+      else if (ValueAfter(text, option.option)[0] == L'=')
+        return RefusedOption(argv[0], option.Name(), L"takes no value");
     }
     if (found == nullptr) {
       ToConsole(L"Unknown option: " + RecordedName(text) + L"\n");
@@ -901,6 +943,8 @@ int DiagnoseMain(int argc, char* argv[]) {
       return 1;
     }
     if (found->given) return RefusedOption(argv[0], found->Name(), L"is given twice");
+    // An empty name would be refused only once the run began, as a log or a program not found.
+    if (found->valued && value.empty()) return RefusedOption(argv[0], found->Name(), L"requires a value");
     found->given = true;
     found->value = value;
   }

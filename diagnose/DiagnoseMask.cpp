@@ -6,6 +6,7 @@
 #include "DiagnoseMaskRandom.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskShape.h"
+#include "DiagnoseMaskWork.h"
 
 #include <algorithm>
 #include <array>
@@ -269,6 +270,12 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
 
 }  // namespace
 
+namespace masking {
+thread_local unsigned long long tWork = 0;
+}  // namespace masking
+
+unsigned long long MaskWork() { return masking::tWork; }
+
 std::wstring MaskText(const std::wstring& given) {
   // The log leaves NUL characters out: masked with them, "pass\0word=..." would be no key and
   // its value would reach the log as "password=...".
@@ -286,10 +293,14 @@ std::wstring MaskText(const std::wstring& given) {
     }
   }
   Masked masked(text);
-  for (const auto shape : kShapes) shape(read.empty() ? text : read, masked);
+  for (const auto shape : kShapes) {
+    CountWork(text.size());
+    shape(read.empty() ? text : read, masked);
+  }
   // What looks random is judged last, on what the shapes left: a token no key or form names,
   // while the "***" already written is no word to judge.
   std::vector<std::pair<size_t, size_t>> kept;
   std::wstring done = masked.Done(kept);
+  CountWork(2 * done.size());
   return MaskRandomWords(done, kept);
 }

@@ -54,6 +54,10 @@
 // line, and what stands in angle brackets without being a tag of a markup text masks nothing.
 std::wstring MaskText(const std::wstring& text);
 
+// The characters the mask has examined on the calling thread so far (DiagnoseMaskWork.h): its
+// tests count the work over a text to hold it linear in the text's length.
+unsigned long long MaskWork();
+
 // Where a byte that begins no UTF-8 character stands in a text decoded from outside bytes:
 // kStrayByteBase + the byte (0x80 to 0xFF), a lone surrogate, which no UTF-8 text decodes to.
 // MaskText reads it as the Latin-1 character of the byte and leaves it as it stands.

@@ -21,12 +21,34 @@ namespace {
 struct PasswordSpan {
   size_t limit;
   size_t sign;
+  wchar_t closing;  // the quote a word with no scheme ends at ('*': either; 0: an address's)
 };
 
-PasswordSpan FindPasswordSpan(const std::wstring& text, size_t from) {
-  PasswordSpan span{from, npos};
+// Whether a field of the line ends at `at`, so that an address read across it would join two
+// things: a JSON string's end before the next member or value ("\",\"", "\":"), or a pair's
+// ", key=" after a comma. An address with no scheme is one word: it ends at `closing`, the quote
+// that opened it, or at any quote when none did.
+bool EndsField(const std::wstring& text, size_t at, wchar_t closing) {
+  const wchar_t c = text[at];
+  if (c == L'"' || c == L'\'') {
+    if (c == closing || closing == L'*') return true;
+    size_t next = at + 1;
+    while (next < text.size() && IsBlank(text[next])) ++next;
+    return next < text.size() && IsOneOf(text[next], L",:}]");
+  }
+  if (c != L',') return false;
+  size_t key = at + 1;
+  while (key < text.size() && IsBlank(text[key])) ++key;
+  const size_t name = key;
+  while (key < text.size() && key - name < 64 && (IsAsciiAlphaNumeric(text[key]) || IsOneOf(text[key], L"_-.")))
+    ++key;
+  return key > name && key < text.size() && text[key] == L'=';
+}
+
+PasswordSpan FindPasswordSpan(const std::wstring& text, size_t from, wchar_t closing) {
+  PasswordSpan span{from, npos, closing};
   while (span.limit < text.size() && !IsSpace(text[span.limit]) &&
-         text.compare(span.limit, 3, L"://") != 0) {
+         text.compare(span.limit, 3, L"://") != 0 && !EndsField(text, span.limit, closing)) {
     if (text[span.limit] == L'@') span.sign = span.limit;
     ++span.limit;
   }
@@ -59,7 +81,7 @@ size_t AuthoritySign(const std::wstring& text, size_t user) {
 }  // namespace
 
 void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
-  PasswordSpan span{0, npos};
+  PasswordSpan span{0, npos, 0};
   size_t at = 0;
   while ((at = text.find(L"//", at)) != npos) {
     const size_t slashes = at;
@@ -88,7 +110,7 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
     if (colon < text.size() && text[colon] == L':') {
       // Within a run without white space or "://" the span found for an earlier address holds
       // for a later one (the same limit, the same last '@'): a long run is looked through once.
-      if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1);
+      if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1, 0);
       const size_t passwordSign = span.sign != npos && span.sign > colon ? span.sign : npos;
       if (passwordSign != npos) {
         masked.Mask(web ? user : colon + 1, passwordSign);
@@ -165,7 +187,7 @@ bool BeginsBareValue(const std::wstring& text, size_t at) {
 }  // namespace
 
 void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
-  PasswordSpan span{0, npos};
+  PasswordSpan span{0, npos, 0};
   size_t at = 0;
   while (at < text.size()) {
     const size_t word = at++;
@@ -183,7 +205,8 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked) {
     // Words follow one another: within a run without white space the span found for an earlier
     // word holds for a later one (the same limit, the same last '@'), so that a long run of
     // words is looked through once, not once a word.
-    if (colon + 1 >= span.limit) span = FindPasswordSpan(text, colon + 1);
+    const wchar_t closing = word > 0 && IsQuote(text[word - 1]) ? text[word - 1] : L'*';
+    if (colon + 1 >= span.limit || closing != span.closing) span = FindPasswordSpan(text, colon + 1, closing);
     const size_t sign = span.sign;
     if (sign == npos || sign <= colon + 1 || sign + 1 >= span.limit) continue;
     const wchar_t host = text[sign + 1];

@@ -84,6 +84,8 @@ bool TagBeginsAt(const std::wstring& text, size_t at) {
 // after it stay. The ends found last are kept (the end of a CDATA section, of a line): every
 // look from before them ends there too, so that a text of many sections never closed is looked
 // through once.
+size_t SkipSpace(const std::wstring& text, size_t at);
+
 class ElementTexts {
  public:
   explicit ElementTexts(const std::wstring& text) : text_(text) {}
@@ -97,6 +99,7 @@ class ElementTexts {
       return end == npos ? LineEndOf(from) : end;
     }
     const size_t next = text_.find_first_of(L"<\r\n", from);
+    CountWork((next == npos ? text_.size() : next) - from);
     if (!Closed(tag)) {
       const bool placeholder = tag.content == text_.size() || IsSpace(text_[tag.content]);
       return placeholder ? from : std::min(next, text_.size());
@@ -106,6 +109,7 @@ class ElementTexts {
     // one that runs into another tag is a sentence about the tag ("the <auth> element,
     // described below ... If there are multiple <auth> elements"), no value.
     const size_t tagAt = text_.find(L'<', next);
+    CountWork((tagAt == npos ? text_.size() : tagAt) - next);
     if (tagAt == npos || !TagBeginsAt(text_, tagAt)) return std::min(next, text_.size());
     const size_t nameLength = tag.nameEnd - tag.qualified;
     const size_t after = tagAt + 2 + nameLength;
@@ -123,9 +127,36 @@ class ElementTexts {
     if (at < dataFrom_ || (dataEnd_ != npos && at + 3 > dataEnd_)) {
       dataFrom_ = at;
       const size_t end = text_.find(L"]]>", at);
+      CountWork((end == npos ? text_.size() : end) - at);
       dataEnd_ = end == npos ? npos : end + 3;
     }
     return dataEnd_;
+  }
+
+  // Where the name of a property list's key whose text [from, end) is ends: in a CDATA section,
+  // at the first '<' inside it (each looked for once, however many keys share the section).
+  size_t NameEnd(size_t from, size_t end) {
+    static const wchar_t kData[] = L"<![CDATA[";
+    const size_t length = std::wcslen(kData);
+    if (text_.compare(from, length, kData) != 0) return end;
+    if (from + length < tagFrom_ || from + length > tagAt_) {
+      tagFrom_ = from + length;
+      tagAt_ = text_.find(L'<', tagFrom_);
+      CountWork((tagAt_ == npos ? text_.size() : tagAt_) - tagFrom_);
+    }
+    return std::min(end, tagAt_ == npos ? text_.size() : tagAt_);
+  }
+
+  // Where the element after a key's end tag that ends at `end` may begin: past the next '>' and
+  // the blanks and line ends after it, or npos. Keys whose texts end alike share one look.
+  size_t ValueAfter(size_t end) {
+    if (end != valueFrom_) {
+      valueFrom_ = end;
+      const size_t next = text_.find(L'>', end);
+      CountWork((next == npos ? text_.size() : next) - std::min(end, text_.size()));
+      valueAt_ = next == npos ? npos : SkipSpace(text_, next + 1);
+    }
+    return valueAt_;
   }
 
   size_t LineEndOf(size_t at) {
@@ -163,6 +194,10 @@ class ElementTexts {
   size_t dataEnd_ = 0;
   size_t lineFrom_ = npos;
   size_t lineEnd_ = 0;
+  size_t tagFrom_ = npos;
+  size_t tagAt_ = 0;
+  size_t valueFrom_ = npos;
+  size_t valueAt_ = npos;
   bool closingsFound_ = false;
   std::vector<std::pair<size_t, size_t>> closings_;  // each end tag's name hash and place
 };
@@ -227,12 +262,14 @@ bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
 size_t TagEnd(const std::wstring& text, size_t at) {
   size_t end = at + 1;
   while (end < text.size() && !IsOneOf(text[end], L"<>") && !IsLineEnd(text[end])) ++end;
+  CountWork(end - at);
   return end;
 }
 
 // Past the white space at `at`, line ends written "\n" included (a document inside a JSON
 // string).
 size_t SkipSpace(const std::wstring& text, size_t at) {
+  const size_t from = at;
   while (at < text.size()) {
     if (IsSpace(text[at])) {
       ++at;
@@ -242,6 +279,7 @@ size_t SkipSpace(const std::wstring& text, size_t at) {
       break;
     }
   }
+  CountWork(at - from);
   return at;
 }
 
@@ -358,21 +396,23 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     }
     if (!plistKey) continue;
     const size_t end = texts.End(tag, tag.content);
-    const bool publicKey = NamesPublicKey(text, tag.content, end);
+    // A name in a CDATA section ends where a tag opens in it: a section closed far on, or never,
+    // would have every <key> inside it judge the rest of the text as its name.
+    const size_t nameEnd = texts.NameEnd(tag.content, end);
+    const bool publicKey = NamesPublicKey(text, tag.content, nameEnd);
     const bool listedKey =
         std::any_of(kSecretPropertyListKeys.begin(), kSecretPropertyListKeys.end(),
                     [&](const wchar_t* key) {
-                      return end - tag.content == std::wcslen(key) &&
-                             text.compare(tag.content, end - tag.content, key) == 0;
+                      return nameEnd - tag.content == std::wcslen(key) &&
+                             text.compare(tag.content, nameEnd - tag.content, key) == 0;
                     });
-    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, end) == npos) continue;
+    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, nameEnd) == npos) continue;
     // A signature is what was signed with, made to be read ("CFBundleSignature"), as a key's
     // value elsewhere.
-    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, end)) continue;
+    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, nameEnd)) continue;
     // The value follows the key's end tag, blanks and line ends between.
-    size_t next = text.find(L'>', end);
+    const size_t next = texts.ValueAfter(end);
     if (next == npos) continue;
-    next = SkipSpace(text, next + 1);
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
       maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);

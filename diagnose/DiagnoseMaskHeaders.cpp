@@ -125,15 +125,16 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     }
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
-    // The word that names what the scheme gives is none of it ("Invalid Bearer token", "a
-    // bearer token.", "Basic auth is off"), nor a tool's name in capitals ("Bearer CLI").
+    // The word that names what the scheme gives is none of it, in any case ("Invalid Bearer
+    // token", "a bearer token.", "API Bearer Tokens", "Basic auth is off"), nor a tool's name
+    // in capitals ("Bearer CLI").
     size_t wordEnd = end;
     while (wordEnd > start && IsOneOf(text[wordEnd - 1], L".,")) --wordEnd;
     bool named = wordEnd > start && wordEnd - start <= 5 &&
                  std::all_of(text.begin() + start, text.begin() + wordEnd, IsUpper);
     for (const wchar_t* word : {L"token", L"tokens", L"auth", L"authentication", L"credentials",
                                 L"thread", L"scheme", L"header", L"realm"})
-      named = named || WordIs(text, start, wordEnd, word);
+      named = named || WordIsFolded(text, start, wordEnd, word);
     // A challenge's parameter ("WWW-Authenticate: Bearer realm="api"") is none either.
     for (size_t p = start; p < end && p + 1 < text.size() && !named; ++p)
       named = text[p] == L'=' && IsQuote(text[p + 1]);

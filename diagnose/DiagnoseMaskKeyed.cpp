@@ -69,6 +69,21 @@ bool GrantsAccessPlace(const std::wstring& text, size_t start) {
   return (start > 0 && IsOneOf(text[start - 1], L"?&;")) || MatchesAt(text, start, L"x-");
 }
 
+// Whether the parameter at `start` stands in the query of a search's address: a "q=" among the
+// parameters before it ("/url?sa=t&q=&...&sig2=..."). The look back is bounded (a referrer's
+// tracking parameters follow its search's words within a few hundred characters) and stops at
+// white space or a quote, and is taken only for a key of a signature's words.
+bool InSearchQuery(const std::wstring& text, size_t start) {
+  if (start == 0 || text[start - 1] != L'&') return false;
+  const size_t from = start > 512 ? start - 512 : 0;
+  for (size_t at = start - 1; at > from; --at) {
+    const wchar_t c = text[at - 1];
+    if (IsSpace(c) || IsQuote(c)) return false;
+    if ((c == L'?' || c == L'&') && text.compare(at, 2, L"q=") == 0) return true;
+  }
+  return false;
+}
+
 // Whether the key [start, end) names which secret it is about, not the secret: its last word is
 // an identifier's ("credentialID", "keyId", "password_id"). A session's, a token's or a
 // cookie's identifier lets in as they do ("sessionId", "TOKEN_ID").
@@ -452,6 +467,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   // ("logWritingSignature": "...", "Package signature: Developer ID ...").
   if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
       SignatureWordsOnly(text, start, end))
+    return false;
+  // A search's address keeps its signature: a referrer's "sig2=" tracks a search, it lets no
+  // one in. A key of any other secret word is judged as anywhere.
+  if (key.giving == Giving::Equals && start > 0 && text[start - 1] == L'&' &&
+      SignatureWordsOnly(text, start, end) && InSearchQuery(text, start))
     return false;
   // A namespace's attribute signs a document's part ("sparkle:edSignature="..."" of an update's
   // feed): made to be checked by anyone, kept however random it looks.

@@ -331,6 +331,18 @@ bool NamesBundle(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
+// Whether a file's extension follows the name that ends at `end`: a '.', one to five small
+// letters or digits (a letter first), then no word's character ("fonts/xjAJXh38...E.ttf"). A
+// path's last component so written names a file, whatever its name looks like.
+bool NamesFile(const std::wstring& text, size_t end) {
+  if (end >= text.size() || text[end] != L'.' || end + 1 >= text.size() || !IsLower(text[end + 1]))
+    return false;
+  size_t extension = end + 1;
+  while (extension < text.size() && extension - end <= 6 && (IsLower(text[extension]) || IsDigit(text[extension])))
+    ++extension;
+  return extension - end <= 6 && (extension == text.size() || !(IsWordCharacter(text[extension]) || text[extension] == L'.'));
+}
+
 // Whether the word at `start` is a frame's symbol after its address in a backtrace
 // ("0x00000001b1f1fe90 __CFRunLoopDoSources0 + 448", a mangled or generated name): what the
 // program's code is named.
@@ -513,6 +525,7 @@ std::wstring MaskRandomWords(const std::wstring& text,
   bool address = false;
   bool query = false;
   bool secretParameter = false;
+  bool search = false;
   size_t parameter = 0;
   while (at < text.size()) {
     if (!IsWordCharacter(text[at])) {
@@ -526,13 +539,17 @@ std::wstring MaskRandomWords(const std::wstring& text,
                   (at >= 3 && text.compare(at - 3, 3, L"ftp") == 0))) {
         address = true;
         query = false;
+        search = false;
         secretParameter = false;
       } else if (address && (c == L'?' || c == L'&' || c == L';')) {
         query = query || c == L'?';
         parameter = at + 1;
         secretParameter = false;
       } else if (address && query && c == L'=' && parameter < at) {
-        secretParameter = masking::SecretWordIn(text, parameter, at) != std::wstring::npos;
+        // A search's address ("?q=...") tracks a search by its signature ("sig2="), no secret.
+        search = search || (at - parameter == 1 && text[parameter] == L'q');
+        secretParameter = masking::SecretWordIn(text, parameter, at) != std::wstring::npos &&
+                          !(search && masking::SignatureWordsOnly(text, parameter, at));
       }
       ++at;
       continue;
@@ -584,7 +601,8 @@ std::wstring MaskRandomWords(const std::wstring& text,
       for (size_t component = start; component < at;) {
         size_t end = component;
         while (end < at && text[end] != L'/') ++end;
-        if (LooksRandom(text.data() + component, end - component) && !NamesBundle(text, component, end))
+        if (LooksRandom(text.data() + component, end - component) && !NamesBundle(text, component, end) &&
+            !(end == at && NamesFile(text, end)))
           mask(component, end);
         component = end + 1;
       }

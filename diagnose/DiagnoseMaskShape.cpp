@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "DiagnoseMaskWork.h"
+
 namespace {
 
 bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
@@ -59,7 +61,7 @@ const std::initializer_list<const wchar_t*> kLookupWords = {
     L"primary", L"foreign", L"unique", L"composite", L"sort", L"partition", L"row", L"index",
     L"lookup", L"routing", L"cache", L"dedup", L"deduplication", L"idempotency", L"topology",
     L"hot", L"shortcut", L"translation", L"localization", L"i18n", L"registry", L"reporter",
-    L"date",
+    L"date", L"for",
 };
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
@@ -241,9 +243,55 @@ bool IsDottedName(const std::wstring& text, size_t start, size_t end, bool domai
                         IsOneOfWords(text, lastStart, end, kTopLevel));
 }
 
+// Whether [start, end) is a bundle's identifier: a reversed domain of three parts or more, its
+// first in small letters, the others names of letters, digits and '-' ("com.apple.Maps",
+// "org.mozilla.firefox"), or so written with a ':' after it as a key's part
+// ("icom.apple.Maps:", as locationd names a client). A person's dotted password has no domain
+// to lead it.
+bool IsBundleIdentifier(const std::wstring& text, size_t start, size_t end) {
+  const bool keyPart = end - start > 4 && text[end - 1] == L':';
+  if (keyPart) --end;
+  size_t parts = 0;
+  size_t firstEnd = start;
+  for (size_t at = start; at < end; ++parts) {
+    if (!IsLetter(text[at]) || (parts == 0 && !IsLower(text[at]))) return false;
+    while (at < end && (parts == 0 ? IsLower(text[at]) : IsAlphaNumeric(text[at]) || text[at] == L'-')) ++at;
+    if (parts == 0) firstEnd = at;
+    if (at < end && (text[at] != L'.' || ++at == end)) return false;
+  }
+  return parts >= 3 && (keyPart || IsOneOfWords(text, start, firstEnd, {L"com", L"org", L"net", L"io"}));
+}
+
+// Whether [start, end) is a name code gives a preference or a localized text by: parts joined by
+// dots, each a word of small letters and words begun by a capital after it ("snapEdgeMarginBottom",
+// "topLeftEighth.title"), two words at least in all, one begun by a capital; 64 letters at most.
+// A key's random letters change case within a word or two; a person's password of words joined
+// by dots ("blue.horse.battery") has no capital between them.
+bool IsCamelName(const std::wstring& text, size_t start, size_t end) {
+  if (end - start > 64) return false;
+  size_t words = 0;
+  bool capital = false;
+  for (size_t at = start; at < end;) {
+    const size_t part = at;
+    while (at < end && IsLower(text[at])) ++at;
+    if (at - part < 2) return false;
+    ++words;
+    while (at < end && IsUpper(text[at])) {
+      const size_t word = ++at;
+      while (at < end && IsLower(text[at])) ++at;
+      if (at - word < 2) return false;
+      ++words;
+      capital = true;
+    }
+    if (at < end && (text[at] != L'.' || ++at == end)) return false;
+  }
+  return words >= 2 && capital;
+}
+
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  masking::CountWork(end - start);
   // A key that begins with how many or how much names a number ("max_tokens", "num_keys").
   {
     size_t first = start;
@@ -287,6 +335,7 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
+  masking::CountWork(end - start);
   if (HoldsPasswordWord(text, start, end)) return false;
   for (size_t at = start; at < end; ++at) {
     if (!PublicWordAt(text, start, at, end)) continue;
@@ -310,8 +359,43 @@ bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
 // How far into a value a reference is looked for.
 const size_t kReferenceLook = 256;
 
+// Whether the unquoted value [start, end) is a configuration language's reference, whole: names
+// of small letters, digits, '_' and '-' joined by dots, led by what the language reads values
+// from ("var.db_password", "local.api_key", "module.db.password", "data.x.y.secret_string"), or
+// a resource's type, its provider's prefix before a '_', its name and an attribute of it
+// ("random_password.db.result"). A quoted text is a literal, and a person's dotted password
+// ("acme.prod.secret") has no such lead.
+bool IsConfigurationReference(const std::wstring& text, size_t start, size_t end) {
+  if (start > 0 && std::wcschr(L"\"'`", text[start - 1]) != nullptr) return false;
+  size_t parts = 0;
+  size_t firstEnd = start;
+  bool typed = false;
+  for (size_t at = start; at < end; ++parts) {
+    if (!IsLower(text[at]) && text[at] != L'_') return false;
+    const size_t part = at;
+    while (at < end && (IsLower(text[at]) || IsDigit(text[at]) || (text[at] == L'_' || text[at] == L'-'))) ++at;
+    // An element of a list or a map ("aws_instance.web[0].id", "each.value["x"]") is written
+    // in brackets after its name.
+    if (at < end && text[at] == L'[') {
+      while (at < end && text[at] != L']') ++at;
+      if (at < end) ++at;
+    }
+    if (parts == 0) {
+      firstEnd = at;
+      typed = std::find(text.begin() + part, text.begin() + at, L'_') != text.begin() + at &&
+              text[part] != L'_';
+    }
+    if (at < end && (text[at] != L'.' || ++at == end)) return false;
+  }
+  if (parts >= 2 && IsOneOfWords(text, start, firstEnd, {L"var", L"local", L"module", L"data",
+                                                         L"each", L"count", L"self"}))
+    return true;
+  return parts >= 3 && typed;
+}
+
 bool IsReference(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 2) return false;
+  if (IsConfigurationReference(text, start, end)) return true;
   // A variable whole ("$api_token", "$$(cat /run/secrets/db)", "${VAR:?msg}").
   size_t name = start + 1;
   if (text[start] == L'$' && text[name] == L'$') ++name;
@@ -358,6 +442,26 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
       (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
     return CannotBeSecret(text, start + 2, end - 1, kindOnly, passwordOnly);
+  // A type in brackets, an array's or a dictionary's ("pinnedKeys: [SecKey]", "[ScreenKey:
+  // SplitRatios]"), and a member of the type the code expects, called (".init(self)"): code
+  // declares or builds what will hold the value.
+  if (end - start >= 4 && text[start] == L'[' && text[end - 1] == L']' && end - start <= 64) {
+    bool names = true;
+    size_t name = start + 1;
+    while (names && name < end - 1) {
+      const size_t word = name;
+      while (name < end - 1 && IsAlphaNumeric(text[name])) ++name;
+      names = IsWordsName(text, word, name);
+      while (name < end - 1 && (text[name] == L':' || IsBlank(text[name]))) ++name;
+      names = names && (name == end - 1 || IsUpper(text[name]));
+    }
+    if (names) return true;
+  }
+  if (end - start >= 4 && text[start] == L'.' && IsLower(text[start + 1])) {
+    size_t name = start + 1;
+    while (name < end && IsLetter(text[name])) ++name;
+    if (name < end && text[name] == L'(') return true;
+  }
   // A comparison, not an assignment ("if password != confirm_password").
   if (IsOneOfWords(text, start, end, {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"})) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
@@ -560,6 +664,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // "^R"): no key is that short.
   // A dotted name may end in its ':' as a key's part of it ("icom.apple.findmy:").
   if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end) ||
+                   IsBundleIdentifier(text, start, end) || IsCamelName(text, start, end) ||
                    (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1, false))))
     return true;
   // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").

@@ -21,6 +21,7 @@ size_t ClosingQuote(const std::wstring& text, size_t from, wchar_t quote, size_t
     if (text[at] == L'\\' && at + 1 < end && !IsLineEnd(text[at + 1])) ++at;
     ++at;
   }
+  CountWork(at - from);
   return std::min(at, end);
 }
 
@@ -31,6 +32,7 @@ size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
   while (at < end && !IsLineEnd(text[at]) &&
          !(text[at] == L'\\' && at + 1 < text.size() && text[at + 1] == quote))
     ++at;
+  CountWork(at - from);
   return at;
 }
 
@@ -271,6 +273,7 @@ bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end)
 }  // namespace
 
 size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
+  CountWork(end - start);
   size_t first = npos;
   ForEachSecretWord(text, start, end, [&first](size_t secret) {
     first = secret;
@@ -302,6 +305,7 @@ bool SignatureWordsOnly(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {
+  CountWork(end - start);
   bool kind = true;
   ForEachSecretWord(text, start, end, [&](size_t secret) {
     kind = IsKindWordAt(text, secret);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "DiagnoseMaskWork.h"
 #include "StringUtils.h"
 
 namespace masking {
@@ -115,10 +116,10 @@ inline bool WordIsFolded(const std::wstring& text, size_t start, size_t end, con
 // A loop of its own: find_first_of calls wmemchr on its set for every character, and the
 // readers that go line by line ask for every line's end.
 inline size_t LineEnd(const std::wstring& text, size_t from) {
-  for (size_t at = from; at < text.size(); ++at) {
-    if (IsLineEnd(text[at])) return at;
-  }
-  return text.size();
+  size_t at = from;
+  while (at < text.size() && !IsLineEnd(text[at])) ++at;
+  CountWork(at - from);
+  return at;
 }
 
 // Where the line after the line end at `at` begins: "\r\n" is one line end.

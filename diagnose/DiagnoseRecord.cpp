@@ -34,6 +34,7 @@ const wchar_t* const kRecordLineStarts[] = {
     L"Testing harness ",
     L"Information for ",
     L"Return code: ",
+    L"Read as ",  // a binary property list
 };
 const size_t kRecordLineStartCount = sizeof kRecordLineStarts / sizeof kRecordLineStarts[0];
 const wchar_t kRecordedLineMark[] = L"> ";

@@ -1,6 +1,6 @@
 // Units of text that, repeated, once made peluxdiagnose's mask look through the rest of the text
 // at each repeat (or would, if a shape searched past its own word or line): the mask's tests
-// time it on each (MaskLinearity.h) and its benchmark measures it against ordinary text.
+// count its work on each (MaskLinearity.h) and its benchmark times it against ordinary text.
 #pragma once
 
 namespace maskunits {
@@ -13,7 +13,7 @@ const char* const kHostileUnits[] = {
     "password='x ", "\"token\": \"x ", "define('password', '", "ENV['TOKEN'] = '", "Bearer 'x ",
     "\\\"password\\\":\\\"x ", "x = \"password\", ",
     // XML: sections never closed, elements whose value is in their children.
-    "<password><![CDATA[x", "<![CDATA[", "<setting name=\"password\"><v>", "<password><a>",
+    "<password><![CDATA[x", "<![CDATA[", "<key><![CDATA[p", "<setting name=\"password\"><v>", "<password><a>",
     "<key>password</key><a>", "<key>password</key>",
     // Elements whose end tag the text never holds, placeholders, end tags of many names.
     "<token>x\n", "<token> x <b>", "</a1><password>x", "<password>\n<a>\n",

@@ -10,10 +10,10 @@
 // gets no credential). Given every second entry only (env printed lines of its own among
 // them), each recorded variable must still keep its line end and have a narrow form.
 //
-// The mask takes time linear in its text: an input beginning with 0x04 gives a unit (the bytes
-// after it, up to 32), held to MaskLinearity.h's bounds. The hostile units of MaskHostileUnits.h
-// are held to them by the mask's tests, not here: all of them together take far longer than one
-// input may.
+// The mask does work linear in its text: an input beginning with 0x04 gives a unit (the bytes
+// after it, up to 32), held to MaskLinearity.h's bounds on the characters the mask examines. The
+// hostile units of MaskHostileUnits.h are held to them by the mask's tests, not here: all of them
+// together take far longer than one input may.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -228,7 +228,7 @@ size_t TokensMasked(const std::string& input, const char* token) {
   return Count(MaskText(text));
 }
 
-// A finding when the mask's time over `unit` repeated grows faster than the text or passes
+// A finding when the mask's work over `unit` repeated grows faster than the text or passes
 // ordinary text's by far.
 void CheckLinear(const std::wstring& unit) {
   const std::string finding = maskunits::NonLinearFinding(unit);

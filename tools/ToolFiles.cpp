@@ -15,8 +15,72 @@
 #include <ioapi.h>
 
 #include "ProcessUtils.h"
+#include "StringUtils.h"
 
 namespace toolfiles {
+
+void CommandLineFault(const char* program, const char* fault, const std::string& word) {
+  std::string line = fault;
+  const size_t at = line.find("%s");
+  if (at != std::string::npos) line.replace(at, 2, CStringUtils::Escaped(word));
+  std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+}
+
+bool ReadCommandLine(const char* program, int argc, char** argv, std::vector<ToolOption>& options,
+                     std::vector<std::string>& operands) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.empty() || word[0] != '-') {
+      operands.push_back(word);
+      continue;
+    }
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    ToolOption* found = nullptr;
+    for (ToolOption& option : options)
+      if (name == option.name) found = &option;
+    if (found == nullptr) {
+      CommandLineFault(program, "unknown option '%s'", word);
+      return false;
+    }
+    if (found->given) {
+      CommandLineFault(program, "option '%s' is given twice", name);
+      return false;
+    }
+    found->given = true;
+    if (!found->valued) {
+      if (equals == std::string::npos) continue;
+      CommandLineFault(program, "option '%s' takes no value", name);
+      return false;
+    }
+    if (equals != std::string::npos) {
+      found->value = word.substr(equals + 1);
+    } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+      found->value = argv[++i];
+    } else if (i + 1 < argc) {
+      // The next word is no value: an option mistyped or a value forgotten would be taken as one.
+      CommandLineFault(program,
+                       ("option '" + name + "' requires a value, not '%s' (a value that begins "
+                        "with \"-\" follows \"=\")").c_str(),
+                       argv[i + 1]);
+      return false;
+    } else {
+      CommandLineFault(program, "option '%s' requires a value", name);
+      return false;
+    }
+    if (found->value.empty()) {
+      CommandLineFault(program, "option '%s' requires a value", name);
+      return false;
+    }
+  }
+  for (; i < argc; ++i) operands.push_back(argv[i]);
+  return true;
+}
 
 zip_fileinfo EntryInfo(time_t when) {
   zip_fileinfo info;

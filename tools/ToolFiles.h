@@ -1,6 +1,7 @@
-// The archive makers' files (mkarchive, mkscriptzip): sources read as the library reads a file
-// others control, and the archive written through a new file of its own beside it, reached as
-// root by root's walk and removed again should a signal end the run.
+// The archive makers' files (mkarchive, mkscriptzip): their command lines read by one rule,
+// sources read as the library reads a file others control, and the archive written through a new
+// file of its own beside it, reached as root by root's walk and removed again should a signal end
+// the run.
 #pragma once
 
 #include <sys/stat.h>
@@ -14,6 +15,29 @@
 #include "FileUtils.h"
 
 namespace toolfiles {
+
+// One option of a tool, "--name" or, when it takes a value, "--name=VALUE" or "--name VALUE";
+// `given` and `value` say what the command line held.
+struct ToolOption {
+  const char* name;  // with its "--"
+  bool valued;
+  bool given;
+  std::string value;
+};
+
+// Reads a tool's command line: its options anywhere before "--", every other argument an
+// operand, in order. An argument that begins with "-" before "--" is one of the options or
+// refused, never an operand, and so is one that would be a value given as the next argument (a
+// mistyped option or a forgotten value would otherwise name the archive or a source); a value
+// that begins with "-" follows "=". False with the fault named on standard error,
+// "<program>: unknown option '--bogus'" (the word escaped), after which the caller gives its
+// usage and ends with the usage status: nothing is read or written.
+bool ReadCommandLine(const char* program, int argc, char** argv, std::vector<ToolOption>& options,
+                     std::vector<std::string>& operands);
+
+// "<program>: <fault>" on standard error, for an operand the tool cannot use; `word` is the
+// outside argument, written escaped in place of "%s".
+void CommandLineFault(const char* program, const char* fault, const std::string& word);
 
 // The bytes of the source at `path` and its status, as the library reads a file others may
 // control: a regular file only, opened without waiting, at most CFileUtils::kMaxReadSize bytes.

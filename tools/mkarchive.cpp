@@ -2,6 +2,8 @@
 //
 //   mkarchive [--unchecked] <archive> <entry name> <file> [<entry name> <file> ...]
 //
+// Its command line is read by the archive makers' one rule (toolfiles::ReadCommandLine): an
+// unknown option or an argument it cannot use is named and nothing is written.
 // Every entry of the zip archive written is a DES container (the archive pass phrase of the
 // build) holding an LZARI stream of the file's bytes: exactly what CArchiveLib reads.
 //
@@ -100,7 +102,7 @@ bool writeArchive(toolfiles::ArchiveOutput& output, const std::string& archive,
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkarchive [--unchecked] <archive> <entry name> <file> [<entry name> <file> ...]\n"
+               "usage: mkarchive [--unchecked] [--] <archive> <entry name> <file> [<entry name> <file> ...]\n"
                "Writes each file as an encrypted entry of the archive, under its entry name.\n"
                "A tables.dat holds two entries: tables_mac.xml (the data tables) and VERSION\n"
                "(the tables' version text), e.g.\n"
@@ -110,7 +112,8 @@ int usage() {
                "ImplementationsForMethods, Implementations, Methods and Inputs once, and an\n"
                "archive named tables.dat holds both entries; --unchecked writes it all the same\n"
                "(a test fixture of broken entries). A file is taken only as a regular file (a\n"
-               "link at its name followed, but not as root: as root only a file root trusts).\n");
+               "link at its name followed, but not as root: as root only a file root trusts).\n"
+               "After \"--\" an archive, entry or file that begins with \"-\" is taken.\n");
   return 2;
 }
 
@@ -163,28 +166,31 @@ std::vector<std::string> archiveFaults(bool tablesArchive, const std::vector<std
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;  // the archive's argument
-  bool checked = true;
-  if (argc > 1 && std::strcmp(argv[1], "--unchecked") == 0) {
-    checked = false;
-    first = 2;
+  std::vector<toolfiles::ToolOption> options = {{"--unchecked", false, false, std::string()}};
+  std::vector<std::string> operands;
+  if (!toolfiles::ReadCommandLine("mkarchive", argc, argv, options, operands)) return usage();
+  const bool checked = !options[0].given;
+  if (operands.size() < 3) return usage();
+  if (operands.size() % 2 == 0) {
+    toolfiles::CommandLineFault("mkarchive", "the entry name '%s' has no file after it",
+                                operands.back());
+    return usage();
   }
-  if (argc - first < 3 || (argc - first - 1) % 2 != 0) return usage();
   // The compressor reports its progress on standard output; a build tool stays quiet.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
 
-  const std::string archive = argv[first];
+  const std::string archive = operands[0];
   std::vector<std::string> names;
   std::vector<std::string> sources;
   std::set<std::string> seen;
-  for (int i = first + 1; i < argc; i += 2) {
-    std::string name = argv[i];
+  for (size_t i = 1; i < operands.size(); i += 2) {
+    const std::string& name = operands[i];
     if (name.empty() || !seen.insert(name).second) {
-      std::fprintf(stderr, "mkarchive: empty or repeated entry name '%s'\n", argv[i]);
+      toolfiles::CommandLineFault("mkarchive", "empty or repeated entry name '%s'", name);
       return 1;
     }
     names.push_back(name);
-    sources.push_back(argv[i + 1]);
+    sources.push_back(operands[i + 1]);
   }
   std::vector<std::string> texts;
   std::vector<time_t> times;

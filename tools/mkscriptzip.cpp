@@ -2,6 +2,8 @@
 //
 //   mkscriptzip [--password TEXT] <archive> <entry name>=<file> [<entry name>=<file> ...]
 //
+// Its command line is read by the archive makers' one rule (toolfiles::ReadCommandLine): an
+// unknown option or an argument it cannot use is named and nothing is written.
 // Every entry is stored and encrypted with the traditional zip cipher (done here: the system's
 // minizip writer is built without it); the password is the build's uninstall-script password
 // unless --password is given (test archives with a wrong one). It is never printed.
@@ -27,7 +29,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: mkscriptzip [--password TEXT] <archive> <entry name>=<file> [<entry name>=<file> ...]\n"
+               "usage: mkscriptzip [--password TEXT] [--] <archive> <entry name>=<file> [<entry name>=<file> ...]\n"
                "Writes each file as an entry of the uninstall-script archive purgona reads\n"
                "(Script.zip, beside the program), encrypted with the build's uninstall-script\n"
                "password (the setting VELMORA_UNINSTALL_SCRIPT_PASSWORD), or with TEXT.\n"
@@ -37,7 +39,8 @@ int usage() {
                "begins with its #! line), e.g.\n"
                "  mkscriptzip Script.zip Purgona_Intego_VirusBarrier_X6_10_Uninstall=virusbarrier.sh\n"
                "A file is taken only as a regular file (a link at its name followed, but not as\n"
-               "root: as root only a file root trusts).\n");
+               "root: as root only a file root trusts). --password=TEXT gives a TEXT that begins\n"
+               "with \"-\"; after \"--\" an archive or entry that begins with \"-\" is taken.\n");
   return 2;
 }
 
@@ -74,27 +77,25 @@ bool addEntry(zipFile zf, const std::string& name, time_t when, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string password = VELMORA_UNINSTALL_SCRIPT_PASSWORD;
-  int i = 1;
-  if (i + 1 < argc && std::strcmp(argv[i], "--password") == 0) {
-    password = argv[i + 1];
-    i += 2;
-  }
-  if (argc - i < 2) return usage();
-  const std::string archive = argv[i++];
+  std::vector<toolfiles::ToolOption> options = {{"--password", true, false, std::string()}};
+  std::vector<std::string> operands;
+  if (!toolfiles::ReadCommandLine("mkscriptzip", argc, argv, options, operands)) return usage();
+  std::string password = options[0].given ? options[0].value : VELMORA_UNINSTALL_SCRIPT_PASSWORD;
+  if (operands.size() < 2) return usage();
+  const std::string archive = operands[0];
   std::vector<std::string> names;
   std::vector<std::string> sources;
   std::set<std::string> seen;
-  for (; i < argc; ++i) {
-    const std::string spec = argv[i];
+  for (size_t i = 1; i < operands.size(); ++i) {
+    const std::string& spec = operands[i];
     const size_t eq = spec.find('=');
     if (eq == std::string::npos) {
-      std::fprintf(stderr, "mkscriptzip: %s is not <entry name>=<file>\n", spec.c_str());
-      return 2;
+      toolfiles::CommandLineFault("mkscriptzip", "'%s' is not <entry name>=<file>", spec);
+      return usage();
     }
     if (eq == 0 || !seen.insert(spec.substr(0, eq)).second) {
-      std::fprintf(stderr, "mkscriptzip: empty or repeated entry name '%s'\n",
-                   spec.substr(0, eq).c_str());
+      toolfiles::CommandLineFault("mkscriptzip", "empty or repeated entry name '%s'",
+                                  spec.substr(0, eq));
       return 1;
     }
     names.push_back(spec.substr(0, eq));
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
-  std::memset(&password[0], 0, password.size());
+  for (std::string* copy : {&password, &options[0].value})
+    if (!copy->empty()) std::memset(&(*copy)[0], 0, copy->size());
   ok = output.CloseZip(zf, !ok) && ok;
   // An abandoned output removes its new file.
   return ok && output.Commit() ? 0 : 1;

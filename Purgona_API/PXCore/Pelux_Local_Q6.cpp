@@ -32,6 +32,7 @@
 #include "StaticMap.h"
 #include "StringUtils.h"
 #include "SystemManagementStaticMap.h"
+#include "UntrustedTime.h"
 
 namespace {
 void Log(const std::string& text, int level) { Logger::getInstance()->Log(text, level); }
@@ -128,13 +129,15 @@ std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
 // Names, once a run, each user, group or volume whose bundles and files the readers passed over
 // for the budget of what root does not take (CPlistFilesRun), and each application folder whose
 // walk stopped at its bound (CApplicationIndex): named one by one, thousands of a user's bundles
-// would bury the listing.
+// would bury the listing. A volume that did not answer within the run's bound of time, and
+// what was left out for it, is said on standard error too: the listing lacks what stood there.
 void ReportOwnersOverBudget() {
   std::vector<std::string> lines = CApplicationIndex::BoundsToName();
   for (const std::string& line : CPlistFilesRun::BudgetsToName()) lines.push_back(line);
   for (const std::string& line : lines) {
     Account(line);
   }
+  for (const std::string& line : CUntrustedTime::ToName()) Logger::getInstance()->Warn(line);
 }
 
 // Says which bundles and files (through the application lookups and the readers of deciding

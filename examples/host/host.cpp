@@ -70,8 +70,13 @@ extern "C" int Host_GetVersion(int, int, int, const Pelux::CSoftwareVersion*, ty
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: host <data folder holding tables.dat>\n");
+  // One argument, the data folder; "--" before it takes a folder whose name begins with "-",
+  // which is otherwise an option, and the host knows none.
+  const int first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
+  if (argc - first != 1 || (first == 1 && argv[1][0] == '-')) {
+    if (argc - first > 1) std::fprintf(stderr, "host: no use for the argument '%s'\n", argv[first + 1]);
+    else if (argc - first == 1) std::fprintf(stderr, "host: unknown option '%s'\n", argv[1]);
+    std::fprintf(stderr, "usage: host [--] <data folder holding tables.dat>\n");
     return 2;
   }
   std::setlocale(LC_CTYPE, "");  // the host's choice; the library never sets the locale
@@ -79,9 +84,9 @@ int main(int argc, char** argv) {
   // 1. The data folder, where tables.dat (and scpt.dat) are looked for first; an absolute path
   //    (as root the library takes data files only by a path whose every folder root alone can
   //    change). Pelux_Deinit forgets it: set it again before every Pelux_Init.
-  char* folder = realpath(argv[1], nullptr);
+  char* folder = realpath(argv[first], nullptr);
   if (folder == nullptr) {
-    std::perror(argv[1]);
+    std::perror(argv[first]);
     return 2;
   }
   typeProperty settings;

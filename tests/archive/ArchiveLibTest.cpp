@@ -286,6 +286,89 @@ TEST(ArchiveTool, WritesWholeArchivesOrNothing) {
   EXPECT_EQ(L"first text\n", text);
 }
 
+// A wrong command line of either archive maker names the word it could not use, gives the usage
+// and ends with the usage status, writing nothing; an argument that begins with "-" is an
+// option or refused, and taken as a name only after "--" (or a value after "=").
+TEST(ArchiveTool, WrongCommandLinesAreNamedAndWriteNothing) {
+  TempFolder dir;
+  WriteFile(dir / "s.sh", "#!/bin/sh\n");
+  const std::string mkscriptzip = MKSCRIPTZIP_PATH, mkarchive = MKARCHIVE_PATH;
+  const struct {
+    std::vector<std::string> argv;
+    const char* says;  // the first line on standard error
+  } wrong[] = {
+      {{mkscriptzip, "--pasword=abc", "A=s.sh"}, "mkscriptzip: unknown option '--pasword=abc'"},
+      {{mkscriptzip, "--bogus", "S.zip", "A=s.sh"}, "mkscriptzip: unknown option '--bogus'"},
+      {{mkscriptzip, "S.zip", "A=s.sh", "-p"}, "mkscriptzip: unknown option '-p'"},
+      {{mkscriptzip, "-S.zip", "A=s.sh"}, "mkscriptzip: unknown option '-S.zip'"},
+      {{mkscriptzip, "S.zip", "-A=s.sh"}, "mkscriptzip: unknown option '-A=s.sh'"},
+      {{mkscriptzip, "S.zip", "A=s.sh", "--password"}, "mkscriptzip: option '--password' requires a value"},
+      {{mkscriptzip, "--password=", "S.zip", "A=s.sh"}, "mkscriptzip: option '--password' requires a value"},
+      {{mkscriptzip, "--password", "--bogus", "S.zip", "A=s.sh"},
+       "mkscriptzip: option '--password' requires a value, not '--bogus' (a value that begins with \"-\" follows \"=\")"},
+      {{mkscriptzip, "--password", "a", "--password", "b", "S.zip", "A=s.sh"},
+       "mkscriptzip: option '--password' is given twice"},
+      {{mkscriptzip, "S.zip", "s.sh"}, "mkscriptzip: 's.sh' is not <entry name>=<file>"},
+      {{mkscriptzip, "S.zip", "A=s.sh", "--", "B\x1b"}, "mkscriptzip: 'B\\x1b' is not <entry name>=<file>"},
+      {{mkarchive, "--bogus", "x.dat", "a", "s.sh"}, "mkarchive: unknown option '--bogus'"},
+      {{mkarchive, "--unchecked=yes", "x.dat", "a", "s.sh"}, "mkarchive: option '--unchecked' takes no value"},
+      {{mkarchive, "x.dat", "a", "s.sh", "-v"}, "mkarchive: unknown option '-v'"},
+      {{mkarchive, "x.dat", "-a", "s.sh"}, "mkarchive: unknown option '-a'"},
+      {{mkarchive, "x.dat", "a", "-"}, "mkarchive: unknown option '-'"},
+      {{mkarchive, "x.dat", "a", "s.sh", "b"}, "mkarchive: the entry name 'b' has no file after it"},
+  };
+  for (const auto& c : wrong) {
+    std::string joined;
+    for (const std::string& a : c.argv) joined += " " + a;
+    SCOPED_TRACE(joined);
+    const int status = RunToolWatched(c.argv, dir / "said.txt", 0, [&] {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+    });
+    EXPECT_EQ(2, status);
+    const std::string said = testsupport::ReadFile(dir / "said.txt");
+    EXPECT_EQ(c.says, said.substr(0, said.find('\n')));
+    EXPECT_NE(said.find("\nusage: "), std::string::npos) << said;
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"s.sh", "said.txt"}));
+  }
+
+  // After "--", and as a value after "=", a word that begins with "-" is taken as it stands.
+  const std::vector<std::string> right[] = {
+      {mkscriptzip, "--", "-S.zip", "A=s.sh"},
+      {mkscriptzip, "S.zip", "A=s.sh", "--password=-x"},
+      {mkarchive, "x.dat", "--", "-a", "s.sh", "--unchecked", "s.sh"},
+  };
+  for (const std::vector<std::string>& argv : right) {
+    EXPECT_EQ(0, RunToolWatched(argv, dir / "said.txt", 0, [&] {
+      if (chdir(dir.path().c_str()) != 0) _exit(126);
+    })) << testsupport::ReadFile(dir / "said.txt");
+  }
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"-S.zip", "S.zip", "s.sh", "said.txt", "x.dat"}));
+  std::wstring text;
+  EXPECT_EQ(0, CArchiveLib(Widen(dir / "x.dat")).ExtractTextCompressedAndEncrypted(L"--unchecked", text, L""));
+  EXPECT_EQ(L"#!/bin/sh\n", text);
+}
+
+// Each archive maker's usage line is the README's, and each option it names is taken.
+TEST(ArchiveTool, TheUsageAndTheReadmeNameTheOptionsTaken) {
+  TempFolder dir;
+  const std::string readme = testsupport::ReadFile(VELMORA_README_PATH);
+  for (const std::string tool : {MKARCHIVE_PATH, MKSCRIPTZIP_PATH}) {
+    SCOPED_TRACE(tool);
+    EXPECT_EQ(2, RunProgram({tool}, "", dir / "said.txt"));
+    const std::string said = testsupport::ReadFile(dir / "said.txt");
+    ASSERT_EQ(0u, said.find("usage: ")) << said;
+    const std::string line = said.substr(7, said.find('\n') - 7);
+    EXPECT_NE(readme.find("\n" + line + "\n"), std::string::npos) << line;
+    for (size_t at = line.find("[--"); at != std::string::npos; at = line.find("[--", at + 1)) {
+      const std::string option = line.substr(at + 1, line.find_first_of(" ]", at) - at - 1);
+      if (option == "--") continue;
+      RunProgram({tool, option, "x"}, "", dir / "said.txt");
+      EXPECT_EQ(std::string::npos, testsupport::ReadFile(dir / "said.txt").find("unknown option")) << option;
+    }
+  }
+}
+
 // Both archive makers date each entry by its source's modification time, as `unzip -l` shows it
 // (a zeroed date reads as day 0 of 1980).
 TEST(ArchiveTool, EntriesCarryTheirSourcesDates) {

@@ -12,5 +12,6 @@ target_include_directories(test_${child} PRIVATE ${VELMORA_GENERATED_DIR})
 target_compile_definitions(test_${child} PRIVATE
   ARCHIVE_FIXTURE="${CMAKE_CURRENT_BINARY_DIR}/archive/fixture.dat"
   MKARCHIVE_PATH="$<TARGET_FILE:mkarchive>"
-  MKSCRIPTZIP_PATH="$<TARGET_FILE:mkscriptzip>")
+  MKSCRIPTZIP_PATH="$<TARGET_FILE:mkscriptzip>"
+  VELMORA_README_PATH="${CMAKE_SOURCE_DIR}/README.md")
 add_dependencies(test_${child} mkscriptzip)

@@ -1,17 +1,20 @@
 // The mask measured on texts nobody here wrote, kept beside the project's clone and read from
-// there (shared/corpus, each folder with its README): real texts of nineteen classes, whose
-// lines CREDENTIALS.tsv names must be masked and whose every other line must come through; the
-// real logs of sixteen systems, of which no line may change; and the look-alike lines of the
-// credential forms, none of which holds a secret. Each is measured in the log's channels: a
+// there (shared/corpus, each folder with its README): two sets of real texts (nineteen classes
+// and twenty-three), whose lines CREDENTIALS.tsv names must be masked and whose every other line
+// must come through; the real logs of sixteen systems, of which no line may change; the
+// generated Mac texts of fifty-eight classes; and the look-alike lines of the credential forms,
+// none of which holds a secret. Each is measured in the log's channels: a
 // recorded file or harness output (read in pieces, decoded, masked and escaped) and variables.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,12 +143,9 @@ bool AtMost(const Measure& measure, double share) {
   return measure.changed <= share * static_cast<double>(measure.lines);
 }
 
-// The real texts' classes: each line CREDENTIALS.tsv names masked, at most one other line in
-// 200 changed in each channel, none lost.
-TEST(DiagnoseMaskCorpus, KeepsTheRealTextsAndMasksTheirCredentials) {
-  const fs::path folder = CorpusFolder("real-texts");
-  if (folder.empty()) GTEST_SKIP() << "no shared/corpus/real-texts beside the source tree";
-  std::map<std::string, std::set<size_t>> credentials;  // class: 0-based lines
+// The credential lines of a set of real texts: class, 0-based lines (CREDENTIALS.tsv).
+std::map<std::string, std::set<size_t>> CredentialLines(const fs::path& folder) {
+  std::map<std::string, std::set<size_t>> credentials;
   std::istringstream list(ReadAll(folder / "CREDENTIALS.tsv"));
   std::string row;
   std::getline(list, row);  // its heading
@@ -154,21 +154,78 @@ TEST(DiagnoseMaskCorpus, KeepsTheRealTextsAndMasksTheirCredentials) {
     if (tab == std::string::npos) continue;
     credentials[row.substr(0, tab)].insert(std::stoul(row.substr(tab + 1)) - 1);
   }
+  return credentials;
+}
+
+// A set of real texts (`classes` of them in `folder`): each line its CREDENTIALS.tsv names
+// masked, at most one other line in 200 changed in each channel, none lost.
+void MeasureRealTexts(const fs::path& folder, size_t classes, const std::string& set) {
+  std::map<std::string, std::set<size_t>> credentials = CredentialLines(folder);
   const std::vector<fs::path> texts = FilesIn(folder, ".txt");
-  ASSERT_EQ(19u, texts.size()) << folder;
+  ASSERT_EQ(classes, texts.size()) << folder;
   for (const fs::path& text : texts) {
-    const std::string name = text.stem().string();
+    const std::string name = set + text.stem().string();
     SCOPED_TRACE(name);
     size_t secretsLeft = 0;
-    const ChannelMeasure measure =
-        MeasureChannels(ReadAll(text), credentials[name], "real texts " + name, 7, secretsLeft);
+    const ChannelMeasure measure = MeasureChannels(ReadAll(text), credentials[text.stem().string()],
+                                                   "real texts " + name, 7, secretsLeft);
     Report("real texts " + name + " (file, output)", measure.pieces);
     Report("real texts " + name + " (variables)", measure.variables);
+    Summarize("real texts " + name + ": " + std::to_string(secretsLeft) + " of " +
+              std::to_string(credentials[text.stem().string()].size()) + " credential lines left whole");
     EXPECT_EQ(0u, secretsLeft) << "lines of CREDENTIALS.tsv left whole";
     EXPECT_EQ(0u, measure.pieces.lost);
     EXPECT_TRUE(AtMost(measure.pieces, 0.005)) << measure.pieces.changed;
     EXPECT_TRUE(AtMost(measure.variables, 0.005)) << measure.variables.changed;
   }
+}
+
+TEST(DiagnoseMaskCorpus, KeepsTheRealTextsAndMasksTheirCredentials) {
+  const fs::path folder = CorpusFolder("real-texts");
+  if (folder.empty()) GTEST_SKIP() << "no shared/corpus/real-texts beside the source tree";
+  MeasureRealTexts(folder, 19, "");
+}
+
+TEST(DiagnoseMaskCorpus, KeepsTheSecondSetOfRealTextsAndMasksTheirCredentials) {
+  const fs::path folder = CorpusFolder("real-texts");
+  if (folder.empty() || !fs::is_directory(folder / "set2"))
+    GTEST_SKIP() << "no shared/corpus/real-texts/set2 beside the source tree";
+  MeasureRealTexts(folder / "set2", 23, "set2 ");
+}
+
+// The generated Mac texts, written by their generator into a folder of the build's (or read
+// from the folder DIAGNOSE_MASK_GENERATED names): at most one line in 100 of a class changed in
+// each channel, none lost. A variable holding one line of a certificate has nothing around it
+// to say it is public, so the certificates' class is held to that bound in files only.
+TEST(DiagnoseMaskCorpus, KeepsTheGeneratedMacTexts) {
+  const fs::path generator = CorpusFolder("generated-texts");
+  if (generator.empty()) GTEST_SKIP() << "no shared/corpus/generated-texts beside the source tree";
+  fs::path folder;
+  if (const char* given = std::getenv("DIAGNOSE_MASK_GENERATED")) {
+    folder = given;
+  } else {
+    folder = fs::temp_directory_path() / ("diagnose-generated-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    if (!RunInto({"/usr/bin/python3", (generator / "gen13.py").string(), folder.string()},
+                 (folder / "generator.out").string()))
+      GTEST_SKIP() << "the generator did not run";
+  }
+  const std::vector<fs::path> texts = FilesIn(folder, ".txt");
+  ASSERT_EQ(58u, texts.size()) << folder;
+  for (const fs::path& text : texts) {
+    const std::string name = text.stem().string();
+    SCOPED_TRACE(name);
+    size_t secretsLeft = 0;
+    const ChannelMeasure measure = MeasureChannels(ReadAll(text), {}, "generated " + name, 7, secretsLeft);
+    Report("generated " + name + " (file, output)", measure.pieces);
+    Report("generated " + name + " (variables)", measure.variables);
+    EXPECT_EQ(0u, measure.pieces.lost);
+    EXPECT_TRUE(AtMost(measure.pieces, 0.01)) << measure.pieces.changed;
+    if (name != "findcert-pem") {
+      EXPECT_TRUE(AtMost(measure.variables, 0.01)) << measure.variables.changed;
+    }
+  }
+  if (std::getenv("DIAGNOSE_MASK_GENERATED") == nullptr) fs::remove_all(folder);
 }
 
 // The real logs: no line changed in any channel.
@@ -207,30 +264,40 @@ std::string PythonString(const std::string& source, size_t& at) {
   return text;
 }
 
-// The look-alike lines of the credential forms (setC.py's list L): none changed, in any channel.
-TEST(DiagnoseMaskCorpus, ChangesNoLookAlikeOfTheCredentialForms) {
-  const fs::path folder = CorpusFolder("credential-forms");
-  if (folder.empty()) GTEST_SKIP() << "no shared/corpus/credential-forms beside the source tree";
-  const std::string source = ReadAll(folder / "setC.py");
-  const size_t list = source.find("\nL = [");
-  ASSERT_NE(std::string::npos, list);
+// The look-alike lines of a list of credential forms (`source`'s list L, rows whose text is
+// their second field).
+std::vector<std::string> LookAlikes(const std::string& source) {
   std::vector<std::string> lookAlikes;
-  for (size_t at = source.find("\n('L", list); at != std::string::npos && at < source.find("\n]", list);
+  const size_t list = source.find("\nL = [");
+  if (list == std::string::npos) return lookAlikes;
+  const size_t listEnd = source.find("\n]", list);
+  for (size_t at = source.find("\n('L", list); at != std::string::npos && at < listEnd;
        at = source.find("\n('L", at + 1)) {
     size_t text = source.find(", ", at) + 2;
     lookAlikes.push_back(PythonString(source, text));
   }
-  ASSERT_EQ(48u, lookAlikes.size());
-  size_t changed = 0;
-  for (const std::string& line : lookAlikes) {
-    size_t secretsLeft = 0;
-    const ChannelMeasure measure = MeasureChannels(line + "\n", {}, "look-alike", 0, secretsLeft);
-    const bool same = measure.pieces.changed == 0 && measure.variables.changed == 0;
-    changed += same ? 0 : 1;
-    EXPECT_TRUE(same) << line;
+  return lookAlikes;
+}
+
+// The look-alike lines of the credential forms (setC.py's and setE.py's lists L): none changed,
+// in any channel.
+TEST(DiagnoseMaskCorpus, ChangesNoLookAlikeOfTheCredentialForms) {
+  const fs::path folder = CorpusFolder("credential-forms");
+  if (folder.empty()) GTEST_SKIP() << "no shared/corpus/credential-forms beside the source tree";
+  for (const auto& [file, count] : {std::pair<const char*, size_t>{"setC.py", 48}, {"setE.py", 72}}) {
+    const std::vector<std::string> lookAlikes = LookAlikes(ReadAll(folder / file));
+    ASSERT_EQ(count, lookAlikes.size()) << file;
+    size_t changed = 0;
+    for (const std::string& line : lookAlikes) {
+      size_t secretsLeft = 0;
+      const ChannelMeasure measure = MeasureChannels(line + "\n", {}, "look-alike", 0, secretsLeft);
+      const bool same = measure.pieces.changed == 0 && measure.variables.changed == 0;
+      changed += same ? 0 : 1;
+      EXPECT_TRUE(same) << file << ": " << line;
+    }
+    Summarize(std::string("credential forms' look-alikes of ") + file + ": " + std::to_string(changed) +
+              " of " + std::to_string(lookAlikes.size()) + " changed");
   }
-  Summarize("credential forms' look-alikes: " + std::to_string(changed) + " of " +
-            std::to_string(lookAlikes.size()) + " changed");
 }
 
 }  // namespace

@@ -160,6 +160,46 @@ TEST(DiagnoseMaskReadable, KeepsReadableWordsAndMasksTheSecretsBesideThem) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
 
+// An address is read within one field, a name or a reference under a secret key stays, and a
+// place that names its content keeps it; the secret of the same kind beside each is masked.
+TEST(DiagnoseMaskReadable, ReadsAnAddressInOneFieldAndKeepsNamesReferencesAndNamedPlaces) {
+  const Case cases[] = {
+      // Two fields: an ip:port, then an '@' in a later member or pair.
+      {L"{\"remote\":\"10.0.0.5:51234\",\"method\":\"POST\",\"user\":\"ann@example.com\"}",
+       L"{\"remote\":\"10.0.0.5:51234\",\"method\":\"POST\",\"user\":\"ann@example.com\"}"},
+      {L"addr=10.0.0.5:51234,status=200,user=ann@example.com proxy=app:pl4nted7@proxy:3128",
+       L"addr=10.0.0.5:51234,status=200,user=ann@example.com proxy=app:***@proxy:3128"},
+      {L"{\"url\":\"https://ann:pl4nted7@db.example/x\",\"owner\":\"ops@example.com\"}",
+       L"{\"url\":\"https://***@db.example/x\",\"owner\":\"ops@example.com\"}"},
+      // One field: a password holding a mark of the other quote, a comma or an '@'.
+      {L"dsn = \"app:pl4n'ted7@tcp(db:3306)/app\"", L"dsn = \"app:***@tcp(db:3306)/app\""},
+      {L"export http_proxy=app:pl4n,ted@7@proxy:3128", L"export http_proxy=app:***@proxy:3128"},
+      // References whole stay; a literal, or a reference among other characters, is masked.
+      {L"password = var.db_password", L"password = var.db_password"},
+      {L"password = data.aws_secretsmanager_secret_version.db.secret_string",
+       L"password = data.aws_secretsmanager_secret_version.db.secret_string"},
+      {L"password = \"var.db_password\"", L"password = \"***\""},
+      {L"client_secret: acme.prod.secret", L"client_secret: ***"},
+      // Names under a kind's key; a person's dotted words and a random key are values.
+      {L"\"clientKey\":\"icom.example.Maps:\", \"apiKey\":\"Xk9fLm2Qp8RzT4vW7yB3nC6d\"",
+       L"\"clientKey\":\"icom.example.Maps:\", \"apiKey\":\"***\""},
+      {L"FloatDefault(key: \"snapEdgeMarginBottom\") api_key=\"blue.horse.battery\"",
+       L"FloatDefault(key: \"snapEdgeMarginBottom\") api_key=\"***\""},
+      // A type code declares a value with, an implicit member called; a token in brackets.
+      {L"f(pinnedKeys: [SecKey], token: .init(self)) token: [Xk9fLm2Qp8]",
+       L"f(pinnedKeys: [SecKey], token: .init(self)) token: [***]"},
+      // A file's name in a path, a search's signature; a token as a component and another
+      // address's signature are masked.
+      {L"GET /css/fonts/Qm7vLx2pRt9KwZ4nHc8JdF3sYb6aGe1uTi5oXy0Vk.ttf GET /share/Qm7vLx2pRt9KwZ4nHc8JdF3sYb6aGe1uTi5oXy0Vk/x",
+       L"GET /css/fonts/Qm7vLx2pRt9KwZ4nHc8JdF3sYb6aGe1uTi5oXy0Vk.ttf GET /share/***/x"},
+      {L"https://www.example.com/url?sa=t&q=&usg=AFQjCNFw3b8Xk2pLm9Qr&sig2=Hd8Kx2mPq7Rz4VwN1bYc5T "
+       L"https://files.example.com/a?id=1&sig=Hd8Kx2mPq7Rz4VwN1bYc5T",
+       L"https://www.example.com/url?sa=t&q=&usg=AFQjCNFw3b8Xk2pLm9Qr&sig2=Hd8Kx2mPq7Rz4VwN1bYc5T "
+       L"https://files.example.com/a?id=1&sig=***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
 // A name, a sentence, a reference or public material that holds a secret word stays, and the
 // secret given beside it on the same line is still masked.
 TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CoreFoundation.h"
 #include "DiagnoseMask.h"
 #include "HostileInputs.h"
 #include "Sandbox.h"
@@ -442,6 +443,14 @@ TEST(DiagnoseProgram, TakesAValueAfterABlankAndRefusesAnOptionGivenTwice) {
         {{"--detailed", "--detailed"}, "option '--detailed' is given twice"},
         {{"--testing-harness=x", "--testing-harness", "y"}, "option '--testing-harness' is given twice"},
         {{"--detailed", "--output-file"}, "option '--output-file' requires a value"},
+        {{"--output-file="}, "option '--output-file' requires a value"},
+        {{"--testing-harness=", "--detailed"}, "option '--testing-harness' requires a value"},
+        {{"--detailed=no"}, "option '--detailed' takes no value"},
+        // A next argument that begins with "-" is no value: a name that does follows "=".
+        {{"--output-file", "--detailed"},
+         "option '--output-file' requires a value, not '--detailed' (a value that begins with \"-\" follows \"=\")"},
+        {{"--testing-harness", "-x\x1b"},
+         "option '--testing-harness' requires a value, not '-x\\x1b' (a value that begins with \"-\" follows \"=\")"},
     };
     for (const auto& c : refused) {
       SCOPED_TRACE(c.said);
@@ -449,8 +458,21 @@ TEST(DiagnoseProgram, TakesAValueAfterABlankAndRefusesAnOptionGivenTwice) {
       EXPECT_EQ(1, run.exitCode);
       EXPECT_EQ(std::string("peluxdiagnose: ") + c.said + "\n", run.errors);
       EXPECT_TRUE(Has(run.console, "Usage: ")) << run.console;
-      for (const char* log : {"a.log", "b.log", "peluxdiagnose.log"}) EXPECT_FALSE(PathExists(folder + "/" + log));
+      for (const char* log : {"a.log", "b.log", "peluxdiagnose.log", "--detailed"}) EXPECT_FALSE(PathExists(folder + "/" + log));
     }
+    // An unknown option, and a word after "--" (which opens no operands here), is named.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"-x"}, {"--", "-x.log"}}) {
+      SCOPED_TRACE(args[0]);
+      const ProgramRun run = RunDiagnose(args);
+      EXPECT_EQ(1, run.exitCode);
+      EXPECT_TRUE(Has(run.console, "Unknown option: " + args[0] + "\nUsage: ")) << run.console;
+      EXPECT_FALSE(PathExists(folder + "/peluxdiagnose.log"));
+    }
+    // Given after "=", such a name is taken.
+    const ProgramRun dashed = RunDiagnose({"--output-file=-x.log"});
+    EXPECT_EQ(0, dashed.exitCode) << dashed.errors;
+    EXPECT_TRUE(PathExists(folder + "/-x.log"));
   });
 }
 
@@ -1851,6 +1873,132 @@ TEST(DiagnoseProgram, RecordsTheQ6FilesUpToATotal) {
       }
       EXPECT_EQ(c.recorded, recorded);
     }
+  });
+}
+
+// The binary form of a property list given as XML text, as a Mac writes its preferences.
+std::string BinaryList(const std::string& xml) {
+  CFDataRef data = CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(xml.data()),
+                                static_cast<CFIndex>(xml.size()));
+  CFPropertyListRef list = CFPropertyListCreateFromXMLData(kCFAllocatorDefault, data, 0, nullptr);
+  CFRelease(data);
+  if (list == nullptr) return std::string();
+  CFDataRef binary = CFPropertyListCreateData(kCFAllocatorDefault, list, kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
+  CFRelease(list);
+  if (binary == nullptr) return std::string();
+  const std::string bytes(reinterpret_cast<const char*>(CFDataGetBytePtr(binary)),
+                          static_cast<size_t>(CFDataGetLength(binary)));
+  CFRelease(binary);
+  return bytes;
+}
+
+// A binary property list is recorded as its XML text, each value masked by its key as in a list
+// written as XML, its public values kept; one the reader does not take (malformed, or past the
+// cap of a property list) is recorded as its bytes, every line of it, and the log says why.
+TEST(DiagnoseProgram, RecordsABinaryPropertyListAsItsXmlText) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const std::string binary = BinaryList(R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+  <key>Name</key><string>Nightly backup</string>
+  <key>ServerPassword</key><string>hunter2-Secret!</string>
+  <key>Port</key><integer>8443</integer>
+  <key>Ratio</key><real>1.5</real>
+  <key>Enabled</key><true/>
+  <key>Created</key><date>2020-01-02T03:04:05Z</date>
+  <key>Icon</key><data>cHVibGljLWljb24=</data>
+  <key>KeychainPassword</key><data>cmF3c2VjcmV0Ynl0ZXMtNzc3</data>
+  <key>Accounts</key><array>
+    <dict><key>user</key><string>alice</string><key>password</key><string>al1ce-pw-XYZ</string></dict>
+    <dict><key>user</key><string>bob</string><key>token</key><string>tok-9f8e7d6c5b4a3210</string></dict>
+  </array>
+  <key>Settings</key><dict><key>Nested</key><dict>
+    <key>Comment</key><string>keep me</string><key>api_key</key><string>AKIAEXAMPLEKEY12345</string>
+  </dict></dict>
+</dict></plist>
+)");
+    ASSERT_EQ(0u, binary.find("bplist00"));
+    WriteFile(folder + "/Q6_prefs.log", binary);
+    // A list cut short: its trailer, which says where its objects lie, is gone.
+    const std::string torn = BinaryList("<plist><dict><key>Name</key><string>public name</string></dict></plist>");
+    WriteFile(folder + "/Q6_torn.log", torn.substr(0, torn.size() - 9) + "\nline after password=hunter3-xyz\nlast line\n");
+    WriteFile(folder + "/Q6_large.log", "bplist00\nover the cap\n" + std::string(4u << 20, 'x'));
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "File Q6_prefs.log\nRead as a binary property list: recorded as its XML text\n"
+                         "***Korvan BEGIN_FILE***\n<?xml ")) << log;
+    for (const char* secret : {"hunter2-Secret!", "cmF3c2VjcmV0Ynl0ZXMtNzc3", "al1ce-pw-XYZ",
+                               "tok-9f8e7d6c5b4a3210", "AKIAEXAMPLEKEY12345", "hunter3-xyz"})
+      EXPECT_FALSE(Has(log, secret)) << secret;
+    for (const char* kept : {"<string>Nightly backup</string>", "<integer>8443</integer>", "<real>1.5</real>",
+                             "<key>Enabled</key>\n\t<true/>", "<date>2020-01-02T03:04:05Z</date>",
+                             "cHVibGljLWljb24=", "<string>alice</string>", "<string>bob</string>",
+                             "<key>Nested</key>\n\t\t<dict>", "<string>keep me</string>", "<key>api_key</key>"})
+      EXPECT_TRUE(Has(log, kept)) << kept;
+    const std::string unread = "Failed to read file as a binary property list: ";
+    EXPECT_TRUE(Has(log, "File Q6_torn.log\n" + unread +
+                         "Property list parse error: malformed binary property list; recorded as its bytes\n"
+                         "***Korvan BEGIN_FILE***\nbplist00")) << log;
+    EXPECT_TRUE(Has(log, "\nline after password=***\nlast line\n\n***Korvane END_FILE***\n")) << log;
+    EXPECT_TRUE(Has(log, "File Q6_large.log\n" + unread +
+                         "larger than 4194304 bytes, the cap of a property list; recorded as its bytes\n"
+                         "***Korvan BEGIN_FILE***\nbplist00\nover the cap\nxxx")) << log;
+    EXPECT_TRUE(Has(run.console, unread + "larger than 4194304 bytes")) << run.console;
+  });
+}
+
+// A binary list of `count` references to one string of `length` letters: a few bytes a value,
+// whose XML text writes the string out at each.
+std::string RepeatingList(uint16_t count, uint8_t length) {
+  std::string list = "bplist00";
+  list += '\xAF';  // an array whose count follows as an integer of two bytes
+  list += '\x11';
+  list += static_cast<char>(count >> 8);
+  list += static_cast<char>(count & 0xFF);
+  list += std::string(count, '\x01');  // each a one-byte reference to object 1
+  const size_t string = list.size();
+  list += '\x5F';  // an ASCII string whose length follows as an integer of one byte
+  list += '\x10';
+  list += static_cast<char>(length);
+  list += std::string(length, 'v');
+  const size_t table = list.size();
+  for (size_t offset : {size_t{8}, string}) {
+    list += static_cast<char>(offset >> 8);
+    list += static_cast<char>(offset & 0xFF);
+  }
+  std::string trailer(32, '\0');
+  trailer[6] = 2;   // offsets of two bytes
+  trailer[7] = 1;   // references of one byte
+  trailer[15] = 2;  // two objects; the top one is object 0
+  for (int i = 0; i < 8; ++i) trailer[24 + i] = static_cast<char>((uint64_t(table) >> (8 * (7 - i))) & 0xFF);
+  return list + trailer;
+}
+
+// Another owner's list pays the length its XML text adds from the slack of other owners' files:
+// one that would pass it is named and not recorded, the log growing by no more than a line.
+TEST(DiagnoseProgram, AnotherOwnersListPaysItsXmlTextFromTheSlack) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const ProgramRun base = RunDiagnose({});
+    ASSERT_EQ(0, base.exitCode) << base.errors;
+    const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
+    const std::string small = RepeatingList(3, 5), large = RepeatingList(30000, 100);
+    WriteFile(folder + "/Q6_small.log", small);
+    WriteFile(folder + "/Q6_large.log", large);
+    for (const char* name : {"/Q6_small.log", "/Q6_large.log"})
+      ASSERT_EQ(0, ::chown((folder + name).c_str(), 1001, 1001));
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+    EXPECT_TRUE(Has(log, "File Q6_small.log\nRead as a binary property list: recorded as its XML text\n"
+                         "***Korvan BEGIN_FILE***\n")) << log;
+    EXPECT_EQ(3u, Count(log, "<string>vvvvv</string>"));
+    EXPECT_TRUE(Has(log, "File Q6_large.log\nFailed to read file: not recorded: as XML text, other owners' "
+                         "Q6_ files passed the bytes they hold by 1048576 bytes\n\n")) << log;
+    EXPECT_LT(log.size(), baseLog + 4096);
   });
 }
 

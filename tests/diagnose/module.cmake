@@ -2,7 +2,7 @@
 file(GLOB diagnose_mask_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseMask*.cpp)
 target_sources(test_${child} PRIVATE ${CMAKE_SOURCE_DIR}/diagnose/Diagnose.cpp
   ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseEnvironment.cpp ${diagnose_mask_sources}
-  ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseRecord.cpp)
+  ${CMAKE_SOURCE_DIR}/diagnose/DiagnoseRecord.cpp ${CMAKE_SOURCE_DIR}/diagnose/DiagnosePropertyList.cpp)
 add_dependencies(test_${child} peluxdiagnose measured-run)
 target_compile_definitions(test_${child} PRIVATE
   PELUXDIAGNOSE_PATH="$<TARGET_FILE:peluxdiagnose>" MEASURED_RUN_PATH="$<TARGET_FILE:measured-run>")

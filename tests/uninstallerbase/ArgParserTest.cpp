@@ -59,6 +59,25 @@ void ExpectCases(const Case (&cases)[N], const Arg_parser::Option* options) {
   }
 }
 
+// An argument is told apart by where it stood: in its option's token, or the argument after it.
+TEST(ArgParser, TellsAnArgumentGivenApart) {
+  const struct {
+    std::vector<const char*> args;
+    bool separate;
+  } cases[] = {{{"-s7"}, false},          {{"-s", "7"}, true},         {{"-us", "-u"}, true},
+               {{"--single=7"}, false},   {{"--single", "7"}, true},   {{"--sin", "--u"}, true},
+               {{"--single=-u"}, false}};
+  for (const auto& c : cases) {
+    const Arg_parser parser = Parse(c.args, kOptions);
+    ASSERT_EQ("", parser.error());
+    const int last = parser.arguments() - 1;
+    EXPECT_EQ('s', parser.code(last)) << c.args[0];
+    EXPECT_EQ(c.separate, parser.separate(last)) << c.args[0];
+  }
+  EXPECT_FALSE(Parse({"-u", "x"}, kOptions).separate(1));  // a non-option
+  EXPECT_FALSE(Parse({"-u"}, kOptions).separate(5));       // outside the records
+}
+
 TEST(ArgParser, ParsesTheCaseTable) {
   const Case cases[] = {
       // Long options: abbreviations, ambiguity, arguments after "=" or in the next argument.

@@ -295,6 +295,90 @@ TEST(CommandLine, HelpAndReadmeAgree) {
   });
 }
 
+// A wrong command line names the word it could not use and ends with status 1 before anything
+// is done: no log, beside the program, in the current folder or where -p points. A next argument
+// that begins with "-" is never a file's name (one named so follows "="), and after "--" it is an
+// argument no option takes.
+TEST(CommandLine, WrongCommandLinesNameTheWordAndDoNothing) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    testsupport::MakeDirs("/var/here");
+    const char kDash[] = "' (an argument that begins with \"-\" follows \"=\")\n";
+    const struct {
+      std::vector<std::string> arguments;
+      std::string says;
+    } cases[] = {
+        {{"--bogus", "-i"}, "purgona: unrecognized option '--bogus'\n"},
+        {{"-i", "--detected=1"}, "purgona: option '--detected' doesn't allow an argument\n"},
+        {{"--quiet=yes", "-i"}, "purgona: option '--quiet' doesn't allow an argument\n"},
+        {{"-i", "stray"}, "purgona: no option takes the argument 'stray'\n"},
+        {{"-p", "-i"}, std::string("purgona: option '--logpath' requires an argument, not '-i") + kDash},
+        {{"--logpath", "-x.txt", "-i"}, std::string("purgona: option '--logpath' requires an argument, not '-x.txt") + kDash},
+        {{"-i", "-x", "--"}, std::string("purgona: option '--exclusion' requires an argument, not '--") + kDash},
+        {{"-ix", "-r"}, std::string("purgona: option '--exclusion' requires an argument, not '-r") + kDash},
+        {{"-i", "--", "-x.txt"}, "purgona: no option takes the argument '-x.txt'\n"},
+        {{"-i", "-p"}, "purgona: option requires an argument -- p\n"},
+        {{"-i", "--logpath="}, "purgona: option '--logpath' requires an argument\n"},
+    };
+    for (const auto& c : cases) {
+      std::string joined;
+      for (const std::string& argument : c.arguments) joined += " " + argument;
+      SCOPED_TRACE(joined);
+      std::string out;
+      EXPECT_EQ(RunProgram(Command(c.arguments), out, "/var/here"), 1) << out;
+      EXPECT_NE(out.find(c.says + "Try '/opt/purgona/purgona --help' for more information.\n"),
+                std::string::npos) << out;
+      EXPECT_EQ(out.find("init controller"), std::string::npos) << out;
+      EXPECT_FALSE(testsupport::PathExists(std::string(kFolder) + "/Purgona_Log.txt"));
+      EXPECT_TRUE(testsupport::ListingOrder("/var/here").empty());
+    }
+    // Given after "=", such a value is taken.
+    std::string out;
+    EXPECT_EQ(RunProgram(Command({"--logpath=-x.txt", "-s", "6006"}), out, "/var/here"), 9) << out;
+    EXPECT_TRUE(testsupport::PathExists("/var/here/-x.txt"));
+  });
+}
+
+// Every option the parser takes is in the help (and so, by HelpAndReadmeAgree, in the README),
+// and every option the help names is taken: each one-letter option is tried, and each long name
+// of the help. An option is tried before a value and a word that stops the parse, so that
+// nothing runs.
+TEST(CommandLine, TheHelpNamesEveryOptionTaken) {
+  RunInSandbox([] {
+    InstallProgram(kFolder);
+    std::string help;
+    ASSERT_EQ(RunProgram(Command({"-h"}), help, "/tmp"), 0) << help;
+    std::vector<std::string> heads;
+    for (const auto& row : HelpRows(help, "Options:")) heads.push_back(row.first);
+    const auto listed = [&heads](const std::string& option) {
+      for (const std::string& head : heads) {
+        for (size_t at = head.find(option); at != std::string::npos; at = head.find(option, at + 1)) {
+          const size_t end = at + option.size();
+          if ((at == 0 || head[at - 1] == ' ') && (end == head.size() || std::string(", =").find(head[end]) != std::string::npos))
+            return true;
+        }
+      }
+      return false;
+    };
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (const char letter : letters) {
+      const std::string option = std::string("-") + letter;
+      std::string out;
+      EXPECT_EQ(RunProgram(Command({option, "0", "--bogus-word"}), out, "/tmp"), 1) << out;
+      const bool taken = out.find(std::string("invalid option -- ") + letter) == std::string::npos;
+      EXPECT_EQ(taken, listed(option)) << option << (taken ? " is taken, not in the help" : " is in the help, not taken");
+    }
+    for (const std::string& head : heads) {
+      for (size_t at = head.find("--"); at != std::string::npos; at = head.find("--", at + 2)) {
+        const std::string option = head.substr(at, head.find_first_of(",= ", at) - at);
+        std::string out;
+        RunProgram(Command({option, "0", "--bogus-word"}), out, "/tmp");
+        EXPECT_EQ(out.find("unrecognized option '" + option), std::string::npos) << option << " is not taken";
+      }
+    }
+  });
+}
+
 // A command line that is not read, or asks for nothing, leaves no log, beside the program or in
 // the current folder. A run that goes on writes the options it read to the log it writes: the
 // one -p names when given, and then no other.

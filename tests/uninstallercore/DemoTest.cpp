@@ -43,6 +43,19 @@ TEST(Demo, RunsEndToEndAndLeavesNothing) {
   EXPECT_NE(out.find("********** log End **********", log), std::string::npos) << out;
   EXPECT_EQ(DemoEntries(), before);
 }
+
+// The demo takes no argument, and names one it is given rather than running as if it did.
+TEST(Demo, NamesAnArgumentAndDoesNothing) {
+  const std::vector<std::string> before = DemoEntries();
+  for (const char* argument : {"--verbose", "-", "extra"}) {
+    std::string out;
+    EXPECT_EQ(uninstallertest::RunProgram({UNINSTALLERCORE_DEMO, argument}, out), 2) << out;
+    EXPECT_EQ(std::string("purgona-demo: ") + (argument[0] == '-' ? "unknown option '" : "no use for the argument '") +
+                  argument + "'\nusage: purgona-demo (it takes no argument)\n",
+              out);
+  }
+  EXPECT_EQ(DemoEntries(), before);
+}
 #endif
 
 }  // namespace
