@@ -766,17 +766,34 @@ class CTrustedBundleChoice {
 // noted nowhere. Process-wide, for every thread.
 class CBundleLookupRecord {
  public:
+  // Bundles passed over past what a noted lookup keeps of them, counted: the volume under
+  // /Volumes they lie on (VolumeOf; empty elsewhere) and whether their identifier could not be read.
+  struct Unkept {
+    std::string volume;
+    bool unidentified = false;
+    size_t count = 0;
+    bool operator==(const Unkept& other) const {
+      return volume == other.volume && unidentified == other.unidentified && count == other.count;
+    }
+  };
   struct Lookup {
     std::string wanted;  // the identifier or bundle name looked up
     std::string chosen;  // the bundle taken; empty when none was
     std::vector<PassedOverBundle> passedOver;
     // A file or folder read by its path (CDecidingFiles::Admit, AdmitInHome), not a bundle.
     bool file = false;
+    // Once noted: passedOver holds its first entries up to kKeptBytes of paths and reasons (more
+    // than a listing names of one list), and the rest are counted here. A user can plant
+    // thousands of bundles under long names, each passed over by every lookup of a run.
+    std::vector<Unkept> unkept{};
     bool operator==(const Lookup& other) const {
       return wanted == other.wanted && chosen == other.chosen && passedOver == other.passedOver &&
-             file == other.file;
+             file == other.file && unkept == other.unkept;
     }
   };
+  static constexpr size_t kKeptBytes = 32768;
+  // The volume under /Volumes that `path` lies on ("/Volumes/U"), else empty.
+  static std::string VolumeOf(const std::string& path);
   // While it stands, the calling thread's lookups are the product's; what was noted for the
   // product before is forgotten, so the record holds the last run of its version method.
   class Scope {
