@@ -169,6 +169,13 @@ void LayOutFolder() {
   FakeCommand(std::string(kFolder) + "/q6test", "echo 'harness ran'\nexit 3\n");
 }
 
+// The size of the log of a run in kFolder as laid out, before anything is planted there.
+size_t LogOfARunWithNothingPlanted() {
+  const ProgramRun base = RunDiagnose({});
+  EXPECT_EQ(0, base.exitCode) << base.errors;
+  return ReadFile(std::string(kFolder) + "/peluxdiagnose.log").size();
+}
+
 std::string Recorded(const std::string& name, const std::string& content) {
   return "File " + name + "\n***Korvan BEGIN_FILE***\n" + content +
          "\n***Korvane END_FILE***\n\n";
@@ -1982,9 +1989,7 @@ TEST(DiagnoseProgram, AnotherOwnersListPaysItsXmlTextFromTheSlack) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
-    const ProgramRun base = RunDiagnose({});
-    ASSERT_EQ(0, base.exitCode) << base.errors;
-    const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
+    const size_t baseLog = LogOfARunWithNothingPlanted();
     const std::string small = RepeatingList(3, 5), large = RepeatingList(30000, 100);
     WriteFile(folder + "/Q6_small.log", small);
     WriteFile(folder + "/Q6_large.log", large);
@@ -2370,9 +2375,7 @@ TEST(DiagnoseProgram, OtherOwnersNamesGrowTheRecordByAtMostTheSlack) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
-    const ProgramRun base = RunDiagnose({});
-    ASSERT_EQ(0, base.exitCode) << base.errors;
-    const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
+    const size_t baseLog = LogOfARunWithNothingPlanted();
     const size_t kFiles = 10000;
     const size_t kSlack = 1u << 20;
     const size_t kCountLines = 1024;

@@ -86,6 +86,28 @@ TEST(RunTurns, TwoRunsStartedTogetherKeepBothRecords) {
   });
 }
 
+// A listing (its output in /var/listing-output) started while a removal's sleeping script runs:
+// it says `waiting` and writes nothing to the log `logPath` while it waits; once the script is
+// ended the removal ends failed and the listing after it, and the log holds the removal's whole
+// record, then the listing's.
+void ListingWaitsForTheRemoval(pid_t removal, pid_t script, pid_t listing, const std::string& waiting,
+                               const std::string& logPath) {
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return ReadFile("/var/listing-output").find(waiting) != std::string::npos; }))
+      << ReadFile("/var/listing-output");
+  EXPECT_EQ(std::string::npos, ReadFile(logPath).find("option --detected")) << ReadFile(logPath);
+  ASSERT_EQ(0, ::kill(script, SIGTERM));  // the removal's script fails, the removal ends
+  EXPECT_EQ(1, ExitCode(removal)) << ReadFile("/var/removal-output");
+  EXPECT_EQ(0, ExitCode(listing)) << ReadFile("/var/listing-output");
+  const std::string log = ReadFile(logPath);
+  EXPECT_EQ(2u, Count(log, kLogEnd)) << log;
+  const size_t removalEnd = log.find(kLogEnd);
+  EXPECT_LT(log.find("option --uninstall"), removalEnd) << log;
+  EXPECT_LT(log.find("Failed uninstall"), removalEnd) << log;
+  EXPECT_GT(log.find("option --detected"), removalEnd) << log;
+  EXPECT_NE(ReadFile("/var/listing-output").find("Operation succeded!"), std::string::npos);
+}
+
 // A listing started while a removal runs its script waits for the removal, saying so, and runs
 // once it has ended: the log holds the removal's whole record, then the listing's.
 TEST(RunTurns, AListingDuringARemovalWaitsForIt) {
@@ -96,23 +118,9 @@ TEST(RunTurns, AListingDuringARemovalWaitsForIt) {
     pid_t script = 0;
     ASSERT_TRUE(uninstallertest::StartUntilScriptRuns({kProgram, "-u"}, "/var/removal-output", removal, script));
     const pid_t listing = Start({"-i"}, "/var/listing-output");
-    const std::string waiting =
-        "purgona: another run holds /opt/purgona (the program's folder); waiting up to 600 s\n";
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] { return ReadFile("/var/listing-output").find(waiting) != std::string::npos; }))
-        << ReadFile("/var/listing-output");
-    // The listing has written nothing to the log while it waits.
-    EXPECT_EQ(std::string::npos, ReadFile(kLog).find("option --detected")) << ReadFile(kLog);
-    ASSERT_EQ(0, ::kill(script, SIGTERM));  // the removal's script fails, the removal ends
-    EXPECT_EQ(1, ExitCode(removal)) << ReadFile("/var/removal-output");
-    EXPECT_EQ(0, ExitCode(listing)) << ReadFile("/var/listing-output");
-    const std::string log = ReadFile(kLog);
-    EXPECT_EQ(2u, Count(log, kLogEnd)) << log;
-    const size_t removalEnd = log.find(kLogEnd);
-    EXPECT_LT(log.find("option --uninstall"), removalEnd) << log;
-    EXPECT_LT(log.find("Failed uninstall"), removalEnd) << log;
-    EXPECT_GT(log.find("option --detected"), removalEnd) << log;
-    EXPECT_NE(ReadFile("/var/listing-output").find("Operation succeded!"), std::string::npos);
+    ListingWaitsForTheRemoval(removal, script, listing,
+                              "purgona: another run holds /opt/purgona (the program's folder); waiting up to 600 s\n",
+                              kLog);
   });
 }
 
@@ -360,19 +368,9 @@ TEST(RunTurns, RunsSharingALogWhoseFolderIsNotMadeYetTakeTurns) {
                                                       script));
     const pid_t listing =
         uninstallertest::StartProgram({"/opt/other/purgona", "-p", log, "-i"}, "/var/listing-output");
-    const std::string waiting = "purgona: another run holds /var/nl/sub (the log's folder); waiting up to 600 s\n";
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] { return ReadFile("/var/listing-output").find(waiting) != std::string::npos; }))
-        << ReadFile("/var/listing-output");
-    ASSERT_EQ(0, ::kill(script, SIGTERM));  // the removal's script fails, the removal ends
-    EXPECT_EQ(1, ExitCode(removal)) << ReadFile("/var/removal-output");
-    EXPECT_EQ(0, ExitCode(listing)) << ReadFile("/var/listing-output");
+    ListingWaitsForTheRemoval(removal, script, listing,
+                              "purgona: another run holds /var/nl/sub (the log's folder); waiting up to 600 s\n", log);
     const std::string record = ReadFile(log);
-    EXPECT_EQ(2u, Count(record, kLogEnd)) << record;
-    const size_t removalEnd = record.find(kLogEnd);
-    EXPECT_LT(record.find("option --uninstall"), removalEnd) << record;
-    EXPECT_LT(record.find("Failed uninstall"), removalEnd) << record;
-    EXPECT_GT(record.find("option --detected"), removalEnd) << record;
     EXPECT_EQ(1u, Count(record, "Uninstall script Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall")) << record;
   });
 }
