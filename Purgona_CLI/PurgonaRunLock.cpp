@@ -49,6 +49,11 @@ int OpenNearest(std::string& folder) {
   }
 }
 
+// The lock file's path in the folder `at`, as messages name it.
+std::string LockPathIn(const std::string& at) {
+  return at.empty() ? std::string(kLockName) : at + (at.back() == '/' ? "" : "/") + kLockName;
+}
+
 std::string Named(const Opened& opened) {
   const std::string folder = opened.place->folder.empty() ? std::string(".") : opened.place->folder;
   return CStringUtils::Escaped(folder) + " (" + opened.place->what + ")";
@@ -240,12 +245,8 @@ bool Turn::Also(int folder, const Place& place, std::chrono::milliseconds bound,
     if (held.first == info.st_dev && held.second == info.st_ino) return true;
   const int descriptor = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (descriptor < 0) return true;
-  const std::string& at = place.folder;
-  const std::string lockPath =
-      at.empty() ? std::string(kLockName) : at + (at.back() == '/' ? "" : "/") + kLockName;
-  std::vector<Opened> folders = {
-      {descriptor, info.st_dev, info.st_ino, &place, lockPath, CFileUtils::TrustRefusal(descriptor, info), -1,
-       std::string()}};
+  std::vector<Opened> folders = {{descriptor, info.st_dev, info.st_ino, &place, LockPathIn(place.folder),
+                                   CFileUtils::TrustRefusal(descriptor, info), -1, std::string()}};
   const bool held = TakeLock(folders.front(), std::chrono::steady_clock::now() + bound, bound, why);
   CloseAll(folders, held, m_held, m_folders);
   return held;
@@ -272,10 +273,8 @@ bool Turn::Take(const std::vector<Place>& places, std::chrono::milliseconds boun
       ::close(descriptor);
       continue;
     }
-    const std::string lockPath =
-        at.empty() ? std::string(kLockName) : at + (at.back() == '/' ? "" : "/") + kLockName;
-    folders.push_back(
-        {descriptor, info.st_dev, info.st_ino, &place, lockPath, CFileUtils::TrustRefusal(descriptor, info), -1, std::string()});
+    folders.push_back({descriptor, info.st_dev, info.st_ino, &place, LockPathIn(at),
+                       CFileUtils::TrustRefusal(descriptor, info), -1, std::string()});
   }
   std::sort(folders.begin(), folders.end(), [](const Opened& a, const Opened& b) {
     return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
