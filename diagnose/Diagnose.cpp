@@ -324,7 +324,6 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     ToConsole(L"Not recording file " + name + L": it is this run's own log\n");
     return;
   }
-  ToConsole(L"Saving file " + name + L"\n");
   // Whose the file is, told by the file opened: the listing looked at the name, and a user who
   // may write the folder can have renamed a file of its own over one of root's since.
   if (descriptor >= 0 && total != nullptr && info.st_uid != 0) planted = true;
@@ -340,6 +339,7 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     total->overSlack.Add(owner.known, owner.uid);
     return;
   }
+  ToConsole(L"Saving file " + name + L"\n");
   std::wstring why;
   if (descriptor < 0) {
     why = OpenFailure(errno);
