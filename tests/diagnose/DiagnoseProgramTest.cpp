@@ -2394,13 +2394,15 @@ TEST(DiagnoseProgram, OtherOwnersNamesGrowTheRecordByAtMostTheSlack) {
       EXPECT_EQ(0, run.exitCode) << run.errors;
       const std::string log = ReadFile(folder + "/peluxdiagnose.log");
       EXPECT_LE(log.size(), baseLog + kFiles * content + kSlack + kCountLines) << log.size() - baseLog;
-      std::smatch line;
-      ASSERT_TRUE(std::regex_search(log, line, std::regex("Failed to read (\\d+) more Q6_ files: not recorded: escaped, "
-                                                          "other owners' Q6_ files passed the bytes they hold by "
-                                                          "1048576 bytes; left out: (\\d+) of uid 1001\n")))
-          << log.substr(log.size() - 400);
-      EXPECT_EQ(line[1], line[2]);
-      EXPECT_EQ(kFiles, Count(log, "\nFile Q6_") + std::stoul(line[1]));
+      // "Failed to read N more Q6_ files: not recorded: <the slack's words>; left out: N of uid 1001"
+      const std::string why = " more Q6_ files: not recorded: escaped, other owners' Q6_ files passed the bytes "
+                              "they hold by 1048576 bytes; left out: ";
+      const size_t at = log.find(why);
+      ASSERT_NE(std::string::npos, at) << log.substr(log.size() - 400);
+      const size_t start = log.rfind("Failed to read ", at) + std::strlen("Failed to read ");
+      const std::string leftOut = log.substr(start, at - start);
+      EXPECT_EQ(leftOut + " of uid 1001\n", log.substr(at + why.size(), leftOut.size() + 13));
+      EXPECT_EQ(kFiles, Count(log, "\nFile Q6_") + std::stoul(leftOut));
       EXPECT_GT(Count(log, "\nFile Q6_"), 100u);
       DIR* entries = ::opendir(folder.c_str());
       ASSERT_NE(nullptr, entries);

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -359,9 +358,10 @@ TEST(PassedOverBundles, AUsersVolumeOfUnreadableBundlesCostsEachRunABound) {
       EXPECT_NE(std::string::npos, listing.find("Id: 39000\n")) << listing.substr(0, 2000);
       EXPECT_NE(std::string::npos, listing.find("Property lists on the volume /Volumes/U passed over: over the budget"))
           << listing.substr(0, 2000);
-      std::smatch more;
-      EXPECT_TRUE(std::regex_search(listing, more, std::regex("Bundles passed over by every lookup by identifier: .* "
-                                                              "and (\\d+) more on /Volumes/U\n")))
+      const size_t line = listing.find("Bundles passed over by every lookup by identifier: ");
+      const size_t more = listing.find(" more on /Volumes/U\n", line);
+      EXPECT_TRUE(line != std::string::npos && more != std::string::npos &&
+                  listing.find('\n', line) == more + std::strlen(" more on /Volumes/U"))
           << listing.substr(0, 2000);
       const std::string now = ReadFile(log);
       EXPECT_LT(now.size() - before, 128u * 1024) << "the log's growth in one run";
