@@ -639,13 +639,16 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
 
 namespace {
 
+// The bytes of a character as UTF-8.
+unsigned NarrowBytes(wchar_t c) {
+  const auto code = static_cast<unsigned long>(c);
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
 // The bytes of `text` as UTF-8.
 unsigned long long NarrowSize(const std::wstring& text) {
   unsigned long long size = 0;
-  for (const wchar_t c : text) {
-    const auto code = static_cast<unsigned long>(c);
-    size += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  }
+  for (const wchar_t c : text) size += NarrowBytes(c);
   return size;
 }
 
@@ -683,7 +686,8 @@ size_t WholeWrittenPrefix(const std::wstring& text, unsigned long long bytes) {
       if (length == 0) length = marks - at;
     }
     if (at + length < text.size() && (length == 0 || marks == at + length)) length += written(at + length);
-    const unsigned long long size = NarrowSize(text.substr(at, length));
+    unsigned long long size = 0;
+    for (size_t i = at; i < at + length; ++i) size += NarrowBytes(text[i]);
     if (used + size > bytes) break;
     used += size;
     at += length;
