@@ -327,6 +327,14 @@ int MeasuredRun(const std::vector<std::string>& arguments, const std::string& ou
 // tail of the log after the second.
 TEST(PassedOverBundles, AUsersVolumeOfUnreadableBundlesCostsEachRunABound) {
   RunInSandbox([] {
+    // Above the run with nothing planted: unbounded, 500 MB. AddressSanitizer's allocator keeps
+    // what each lookup frees by its size (its quarantine aside, held to none here) and costs more.
+    long kPlantsMemoryKiB = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0").c_str(), 1);
+    kPlantsMemoryKiB = 256 * 1024;
+#endif
     LayOut(kPlaces[0]);
     const std::string log = std::string(kFolder) + "/Purgona_Log.txt";
     long basePeak = 0;
@@ -366,7 +374,7 @@ TEST(PassedOverBundles, AUsersVolumeOfUnreadableBundlesCostsEachRunABound) {
       const std::string now = ReadFile(log);
       EXPECT_LT(now.size() - before, 128u * 1024) << "the log's growth in one run";
       before = now.size();
-      EXPECT_LT(peak, basePeak + 64 * 1024) << "nothing planted: " << basePeak << " KiB";
+      EXPECT_LT(peak, basePeak + kPlantsMemoryKiB) << "nothing planted: " << basePeak << " KiB";
     }
     const std::string kept = ReadFile(log);
     EXPECT_EQ(0u, kept.find(first)) << "the first run's record heads the log";
