@@ -392,7 +392,8 @@ bool BundleOf(const std::string& fields, Bundle& bundle) {
 // marked stopped, and is named (CUntrustedTime::ToName).
 void WalkOnVolume(Walker& walker, const std::string& path) {
   const std::string volume = path.substr(0, path.find('/', 9));
-  CUntrustedTime::Look look(volume, "the walk of the application folder " + path, [&walker, &path](int out) {
+  const std::string what = "the walk of the application folder " + CStringUtils::Escaped(path);
+  CUntrustedTime::Look look(volume, "The volume " + CStringUtils::Escaped(volume), what, [&walker, &path](int out) {
     const std::string before = CPlistFilesRun::Charges();
     walker.met = [out](const Bundle& bundle) {
       std::string field;

@@ -3,6 +3,7 @@
 #include "PlistFilesRun.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -101,7 +102,13 @@ struct RunMemory {
 };
 
 RunMemory& Memory() {
-  static RunMemory* memory = new RunMemory;  // never destroyed: readers may run at exit
+  static RunMemory* memory = [] {
+    // A child process that looks at a volume for the run (CUntrustedTime) reads through its copy
+    // of this memory: forked while another thread held the lock, it would wait for that lock
+    // forever and its volume be named as one that did not answer.
+    ::pthread_atfork([] { Memory().lock.lock(); }, [] { Memory().lock.unlock(); }, [] { Memory().lock.unlock(); });
+    return new RunMemory;  // never destroyed: readers may run at exit
+  }();
   return *memory;
 }
 

@@ -139,20 +139,19 @@ bool CUntrustedTime::Take(const std::string& from, size_t& at, std::string& fiel
   return true;
 }
 
-CUntrustedTime::Look::Look(const std::string& volume, const std::string& what,
+CUntrustedTime::Look::Look(const std::string& volume, const std::string& named, const std::string& what,
                            const std::function<void(int out)>& work)
-    : m_volume(volume), m_what(what) {
+    : m_volume(volume), m_named(named), m_what(what) {
   RunTime& run = Run();
   {
     std::lock_guard<std::mutex> hold(run.lock);
     ReapEnded(run);
     if (run.running && run.silent.count(volume) != 0) {
-      Say(run, "Left out, as " + CStringUtils::Escaped(volume) + " did not answer: " + CStringUtils::Escaped(what));
+      Say(run, "Left out, as " + CStringUtils::Escaped(volume) + " did not answer: " + what);
       return;
     }
     if (run.running && run.spent >= kBound) {
-      Say(run, "Left out, the " + Seconds() + " a run gives what root does not trust being spent: " +
-                   CStringUtils::Escaped(what));
+      Say(run, "Left out, the " + Seconds() + " a run gives what root does not trust being spent: " + what);
       return;
     }
   }
@@ -200,15 +199,13 @@ void CUntrustedTime::Look::Silent() {
     run.silent.insert(m_volume);
     run.spent = std::max(run.spent, Clock::duration(kBound));
   }
-  Say(run, "The volume " + CStringUtils::Escaped(m_volume) + " did not answer within " + Seconds() +
-               " (the bound of time a run gives what root does not trust): left out: " +
-               CStringUtils::Escaped(m_what));
+  Say(run, m_named + " did not answer within " + Seconds() +
+               " (the bound of time a run gives what root does not trust): left out: " + m_what);
 }
 
 size_t CUntrustedTime::Look::Read(char* into, size_t size) {
   if (m_socket < 0 || m_ended || size == 0) return 0;
   RunTime& run = Run();
-  Clock::duration own{0};  // outside a run, the look's own bound
   for (;;) {
     const ssize_t got = ::recv(m_socket, into, size, MSG_DONTWAIT);
     if (got > 0) return static_cast<size_t>(got);
@@ -220,7 +217,7 @@ size_t CUntrustedTime::Look::Read(char* into, size_t size) {
     Clock::duration left;
     {
       std::lock_guard<std::mutex> hold(run.lock);
-      left = (run.running ? Clock::duration(kBound) - run.spent : Clock::duration(kBound) - own);
+      left = Clock::duration(kBound) - (run.running ? run.spent : m_waited);
     }
     if (left <= Clock::duration(0)) {
       Silent();
@@ -231,10 +228,22 @@ size_t CUntrustedTime::Look::Read(char* into, size_t size) {
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1);
     ::poll(&ready, 1, static_cast<int>(wait.count()));
     const Clock::duration waited = Clock::now() - before;
-    own += waited;
+    m_waited += waited;
     std::lock_guard<std::mutex> hold(run.lock);
     if (run.running) run.spent += waited;
   }
+}
+
+bool CUntrustedTime::Look::Send(const std::string& bytes) {
+  if (m_socket < 0 || m_ended) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::send(m_socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
 }
 
 std::string CUntrustedTime::Look::ReadAll() {

@@ -40,14 +40,17 @@ class CUntrustedTime {
   // that a silent volume is not looked at again.
   static unsigned long long Started();
 
-  // One look at `volume` (the volume or folder named when it does not answer) for `what` (what
-  // is left out when it does not; both as the system names them, escaped when named): `work`
-  // runs in a child process with the descriptor it writes what it finds to, then the child ends.
+  // One look at `volume` (the volume or folder that is not asked again in the run once it did not
+  // answer) for `what` (words, escaped, for what is left out when it does not): `work` runs in a
+  // child process with the descriptor it writes what it finds to (and reads requests from, for a
+  // look that serves them), then the child ends.
   class Look {
    public:
     // Starts the child, unless the run's time is spent or `volume` did not answer earlier in the
     // run (then Started() is false and `what` is named left out).
-    Look(const std::string& volume, const std::string& what, const std::function<void(int out)>& work);
+    // `named` is how the volume is named ("The volume /Volumes/Slow"), escaped.
+    Look(const std::string& volume, const std::string& named, const std::string& what,
+         const std::function<void(int out)>& work);
     // Ends the child (SIGKILL) unless it has ended, and reaps it only once it has.
     ~Look();
     Look(const Look&) = delete;
@@ -59,6 +62,9 @@ class CUntrustedTime {
     size_t Read(char* into, size_t size);
     // Reads what the child writes until its end; Answered() tells whether that came.
     std::string ReadAll();
+    // Sends `bytes` to the child (a look that serves requests reads them from its descriptor);
+    // false when it cannot take them now.
+    bool Send(const std::string& bytes);
     // Whether the child's output ended before the run's time did (a child that ended early,
     // by a crash or a failed write, ends its output too: what it wrote says whether it is whole).
     bool Answered() const { return m_ended && !m_silent; }
@@ -67,11 +73,13 @@ class CUntrustedTime {
     void Silent();
 
     std::string m_volume;
+    std::string m_named;
     std::string m_what;
     pid_t m_pid = -1;
     int m_socket = -1;
     bool m_ended = false;
     bool m_silent = false;
+    std::chrono::steady_clock::duration m_waited{0};  // outside a run, of the look's own bound
   };
 
   // Writes `bytes` whole to a look's descriptor; false when the caller stopped reading.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SandboxCore.h"
+#include "StringUtils.h"
 
 namespace {
 
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
   // The demo takes no argument: one given is named, not passed over as if it did something.
   if (argc > 1) {
     std::fprintf(stderr, "purgona-demo: %s '%s'\nusage: purgona-demo (it takes no argument)\n",
-                 argv[1][0] == '-' ? "unknown option" : "no use for the argument", argv[1]);
+                 argv[1][0] == '-' ? "unknown option" : "no use for the argument",
+                 CStringUtils::Escaped(argv[1]).c_str());
     return 2;
   }
   if (getuid() != 0) {

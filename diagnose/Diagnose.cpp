@@ -4,6 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/openat2.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include "ProcessUtils.h"
 #include "ProductTools.h"
 #include "StringUtils.h"
+#include "UntrustedTime.h"
 
 FILE* g_pLogFile = nullptr;
 bool g_bDetailed = false;
@@ -192,6 +196,13 @@ std::wstring OpenFailure(int error) {
   return Reason(error);
 }
 
+// Why a file of the current folder was not recorded, or not whole, when the child that reads
+// other owners' files there did not answer within the run's time (Q6Served).
+std::wstring NotAnswered() {
+  return L"not recorded: the current folder did not answer within " +
+         std::to_wstring(CUntrustedTime::kBound.count()) + L" s";
+}
+
 // Writes a recorded text to the log; false when it could not be written whole, or the run is to
 // stop (a signal came), which ends the reading too.
 bool ToLogWhole(const std::wstring& text) { return g_stopSignal == 0 && AppendLog(text) == 0; }
@@ -279,12 +290,6 @@ unsigned long long LogBytes(const std::wstring& text) { return CStringUtils::WSt
 // always closes.
 const unsigned long long kClosingBytes = 512;
 
-// A listed file's owner, as the listing looked it up.
-struct ListedOwner {
-  bool known = false;
-  uid_t uid = 0;
-};
-
 std::wstring TotalPassed(const Q6Total& total) {
   return L"not recorded: the total of Q6_ files passed " + std::to_wstring(total.limit) +
          L" bytes";
@@ -297,6 +302,60 @@ bool IsTheLog(const struct stat& file) {
          log.st_ino == file.st_ino;
 }
 
+// The Q6_ files of the current folder (ListQ6Files) as a child process lists them and reads other
+// owners' (CUntrustedTime::Look): a file system a user mounted there, at a name or on the folder
+// itself, may never answer, and the run goes on without what it holds once the run's time is
+// spent. The child sends each name taken as the listing meets it ("R" for root's own, "O" for
+// another owner's, then the name), then "E" and the listing's counts; then it opens other
+// owners' files one at a time, in the listing's order, each as the one before is done, and sends
+// "H" with the open's errno, the file's names, size, owner, device and inode, and whether it
+// begins as a binary property list. Asked then "R" and a cap, it sends the file's holes ("G" and a
+// length) and bytes ("C" and the bytes) to one past the cap, then "Z" and the read's errno; asked
+// "S" (and anything) it goes on to the next. Asked "L" first, it answers "L" with what
+// ReadBinaryList made of the file (binary or not, the XML text, why not, the bytes read), and is
+// asked again.
+struct Q6Listing;
+class Q6Served {
+ public:
+  Q6Served(const std::string& folder, unsigned long long count, unsigned long long examined);
+  // The listing as far as it came.
+  Q6Listing Listing();
+  // Whether the run's time ran out before what was asked came.
+  bool Silent() const { return m_silent; }
+  // Opens other owners' file `index` of the listing, as CFileUtils::OpenRegularFile: -1 and
+  // errno, or 0 and `info` (links, size, owner, device, inode).
+  int Open(size_t index, struct stat& info);
+  // ReadBinaryList of the open file, read by the child (Taken() then the bytes it read).
+  BinaryListRead BinaryList();
+  // The open file's bytes, read to one past `cap`.
+  RecordSource Source(unsigned long long cap);
+  // Closes the open file, what is left of its bytes passed over.
+  void Close();
+  // The bytes and holes of the file read so far.
+  unsigned long long Taken() const { return m_taken; }
+
+ private:
+  bool Next(std::string& field);
+  bool Peek(std::string& field);
+  bool Ask(const std::string& kind, const std::string& value);
+  ssize_t Read(char* into, size_t size);
+  unsigned long long Hole();
+
+  CUntrustedTime::Look m_look;
+  std::string m_buffer;
+  size_t m_at = 0;
+  bool m_silent = false;
+  bool m_open = false;     // a file is open in the child
+  size_t m_next = 0;       // the index of the file the child opens next
+  bool m_binary = false;   // the open file begins as a binary property list
+  bool m_asked = false;    // its bytes were asked for
+  bool m_reading = false;  // and its "Z" has not come
+  std::string m_data;      // bytes of a "C" not yet handed on
+  size_t m_dataAt = 0;
+  unsigned long long m_hole = 0;  // NULs of a "G" not yet handed on
+  unsigned long long m_taken = 0;
+};
+
 // Records a file: read through its descriptor in pieces, each masked as the log takes it. The
 // reader takes regular files only, never through a link: a "Q6_" name in the current folder may
 // be a link or a pipe planted by another user, or a second name of a file only root may read.
@@ -304,30 +363,37 @@ bool IsTheLog(const struct stat& file) {
 // is the name's bytes as the system gives them (they need not be UTF-8), written escaped.
 // `planted`: listed as another owner's file (so is one of the total that root does not own),
 // whose record may pass the bytes it holds only by what is left of the slack.
-// Every byte such a file makes the record write beyond the bytes it holds (its escaped name, the
-// marks, a line saying why it was not read or was cut) is charged to the slack; a file whose
-// name's line and closing no longer fit is left out and counted with `owner` (total->overSlack).
+// `served`: another owner's file `index` of the listing, opened and read by the child that listed
+// it. Every byte such a file makes the record write beyond the bytes it holds (its escaped name,
+// the marks, a line saying why it was not read or was cut) is charged to the slack; a file whose
+// name's line and closing no longer fit is left out and counted by its owner (total->overSlack).
 void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
-            bool planted = false, ListedOwner owner = {}) {
+            bool planted = false, Q6Served* served = nullptr, size_t index = 0) {
   if (Stopped()) return;
   const std::wstring name = CStringUtils::StringToWString(CStringUtils::Escaped(path));
   // The file's line goes with the line after it, one write each: a folder of many small files
   // costs two writes a file.
   const std::wstring fileLine = L"File " + name + L"\n";
   struct stat info;
-  const int descriptor = CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &info);
+  const int descriptor = served != nullptr ? served->Open(index, info)
+                                           : CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &info);
+  auto closeFile = [served, descriptor] {
+    if (served != nullptr)
+      served->Close();
+    else
+      ::close(descriptor);
+  };
   // The log this run writes may itself bear a name that is recorded (--output-file=Q6_x.log):
   // told by the file opened, never by its name, it is left out, or the lines written so far
   // would be copied into it again.
   if (descriptor >= 0 && IsTheLog(info)) {
-    ::close(descriptor);
+    closeFile();
     ToConsole(L"Not recording file " + name + L": it is this run's own log\n");
     return;
   }
   // Whose the file is, told by the file opened: the listing looked at the name, and a user who
   // may write the folder can have renamed a file of its own over one of root's since.
   if (descriptor >= 0 && total != nullptr && info.st_uid != 0) planted = true;
-  if (descriptor >= 0) owner = {true, info.st_uid};
   // The log bytes of this record charged to the slack: each line as it is written.
   const auto put = [planted, total](const std::wstring& text, bool console) {
     if (console) ToConsole(text);
@@ -335,14 +401,14 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     if (planted) total->growthLeft -= std::min(total->growthLeft, LogBytes(text));
   };
   if (planted && total->growthLeft < LogBytes(fileLine) + kClosingBytes) {
-    if (descriptor >= 0) ::close(descriptor);
-    total->overSlack.Add(owner.known, owner.uid);
+    if (descriptor >= 0) closeFile();
+    total->overSlack.Add(descriptor >= 0, descriptor >= 0 ? info.st_uid : 0);
     return;
   }
   ToConsole(L"Saving file " + name + L"\n");
   std::wstring why;
   if (descriptor < 0) {
-    why = OpenFailure(errno);
+    why = served != nullptr && served->Silent() ? NotAnswered() : OpenFailure(errno);
   } else if (origin == Origin::CurrentFolder && info.st_nlink != 1) {
     // Counted on the descriptor read, so no name swapped in later escapes it.
     why = std::to_wstring(info.st_nlink) + L" names (hard links)";
@@ -356,7 +422,7 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     why = TotalPassed(*total);
   }
   if (!why.empty()) {
-    if (descriptor >= 0) ::close(descriptor);
+    if (descriptor >= 0) closeFile();
     put(fileLine, false);
     put(L"Failed to read file: " + why + L"\n", true);
     put(L"\n", false);
@@ -364,15 +430,18 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   }
   // A binary property list is recorded as its XML text, where the mask reads each value under
   // its key; one the reader does not take is recorded as its bytes, and the log says why.
-  const BinaryListRead list = ReadBinaryList(descriptor, static_cast<unsigned long long>(info.st_size));
+  const unsigned long long size = static_cast<unsigned long long>(info.st_size);
+  const BinaryListRead list = served != nullptr ? served->BinaryList() : ReadBinaryList(descriptor, size);
   // Its XML text is longer than the list: for another owner's file that length is paid from the
   // slack (less what is kept for the closing lines), and a list that would pass it is not recorded.
-  const unsigned long long listBytes = list.xml.empty() ? 0 : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listRead =
+      served != nullptr ? served->Taken() : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
+  const unsigned long long listBytes = list.xml.empty() ? 0 : listRead;
   const unsigned long long listGrowth = list.xml.size() > listBytes ? list.xml.size() - listBytes : 0;
   const unsigned long long reserved = listGrowth + kClosingBytes;
   if (!list.xml.empty() && planted && reserved > total->growthLeft) {
     total->left -= std::min(total->left, listBytes);
-    ::close(descriptor);
+    closeFile();
     put(fileLine, false);
     put(L"Failed to read file: not recorded: as XML text, other owners' Q6_ files passed the bytes "
         L"they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n", true);
@@ -394,19 +463,21 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
   RecordedRead read;
-  if (list.xml.empty()) {
+  if (!list.xml.empty()) {
+    if (!pieces.Add(list.xml.data(), list.xml.size()) || !pieces.Finish()) read.written = false;
+  } else if (served != nullptr) {
+    read = RecordFrom(served->Source(cap), cap, pieces);
+  } else {
     read = RecordDescriptor(descriptor, cap, pieces);
-  } else if (!pieces.Add(list.xml.data(), list.xml.size()) || !pieces.Finish()) {
-    read.written = false;
   }
   if (total != nullptr) {
     if (planted) total->growthLeft -= std::min(total->growthLeft, listGrowth + pieces.Grown());
     // What was read counts, also from a file that grew after it was measured.
-    const off_t offset = ::lseek(descriptor, 0, SEEK_CUR);
+    const off_t offset = served != nullptr ? static_cast<off_t>(served->Taken()) : ::lseek(descriptor, 0, SEEK_CUR);
     const unsigned long long taken = offset > 0 ? static_cast<unsigned long long>(offset) : 0;
     total->left -= taken < total->left ? taken : total->left;
   }
-  ::close(descriptor);
+  closeFile();
   if (Stopped()) return;
   if (pieces.PassedSlack()) {
     // What was written stands, to its last whole character; the rest would have grown the log
@@ -419,7 +490,7 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     // What was read stands; the end marker follows only a complete file. A file cut at its
     // bound grew after it was measured.
     if (!pieces.EndsLine()) put(L"\n", false);
-    std::wstring why = Reason(read.readError);
+    std::wstring why = served != nullptr && served->Silent() ? NotAnswered() : Reason(read.readError);
     if (read.cut && totalBound) {
       total->passed = true;
       why = TotalPassed(*total);
@@ -605,13 +676,26 @@ bool IsCollectedLog(const char* name) {
   return std::strncmp(name, "Q6_", 3) == 0 && std::strstr(name, ".log") != nullptr;
 }
 
+// Whether the name `name` of the open folder is where a file system is mounted, told without
+// asking that file system anything (its server may never answer): a user's to serve (a user may
+// mount a file as well as a folder), whatever owner it would give.
+bool MountedAt(int folder, const char* name) {
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_XDEV;
+  const long opened = ::syscall(SYS_openat2, folder, name, &how, sizeof how);
+  if (opened >= 0) ::close(static_cast<int>(opened));
+  return opened < 0 && errno == EXDEV;
+}
+
 // The Q6_ files of the current folder as read from it, in the order it lists them: root's own
 // and the others' taken, and those past the count, counted by owner.
 struct Q6Listing {
-  std::vector<std::string> roots;  // root's own, every one
-  std::vector<std::pair<std::string, ListedOwner>> others;  // any other owner's, up to the count
-  OwnerCounts passed;  // past the count
-  int error = 0;       // errno of a listing that failed
+  std::vector<std::string> roots;   // root's own, every one
+  std::vector<std::string> others;  // any other owner's, up to the count
+  OwnerCounts passed;               // past the count
+  int error = 0;                    // errno of a listing that failed
 };
 
 // Lists the Q6_ files of the current folder, reading each name once and keeping only those
@@ -621,7 +705,8 @@ struct Q6Listing {
 // name on a file system that is not a user's) are all taken, before any other's, whatever a user
 // planted beside them; the other owners' files are taken up to `count`. Past `examined` names no
 // owner is looked up; the names are only counted, unless there is room under the count.
-Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined) {
+Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined,
+                      const std::function<void(bool roots, const std::string& name)>& taken) {
   Q6Listing listing;
   const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* entries = folder < 0 ? nullptr : ::fdopendir(folder);
@@ -649,15 +734,17 @@ Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined) {
     bool known = false;
     if (looked < examined) {
       ++looked;
-      known = ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+      known = !MountedAt(folder, name) && ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
       if (known && rootsOwnHere && info.st_uid == 0 && S_ISREG(info.st_mode) &&
           info.st_nlink == 1) {
         listing.roots.push_back(name);
+        taken(true, name);
         continue;
       }
     }
     if (listing.others.size() < count) {
-      listing.others.emplace_back(name, ListedOwner{known, known ? info.st_uid : 0});
+      listing.others.push_back(name);
+      taken(false, name);
       continue;
     }
     listing.passed.Add(known, known ? info.st_uid : 0);
@@ -666,6 +753,276 @@ Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined) {
   return listing;
 }
 
+// The child's side of Q6Served, in the current folder: lists, then serves other owners' files
+// until the caller stops asking.
+void ServeQ6Files(int out, unsigned long long count, unsigned long long examined) {
+  auto send = [out](std::initializer_list<std::string> fields) {
+    std::string frame;
+    for (const std::string& field : fields) CUntrustedTime::Put(frame, field);
+    if (!CUntrustedTime::Write(out, frame)) ::_exit(0);
+  };
+  const Q6Listing listing = ListQ6Files(
+      count, examined, [&send](bool roots, const std::string& name) { send({roots ? "R" : "O", name}); });
+  std::string end;
+  for (unsigned long long number : {listing.passed.total, listing.passed.ofFurtherOwners, listing.passed.unknown,
+                                    static_cast<unsigned long long>(listing.error),
+                                    static_cast<unsigned long long>(listing.passed.owners.size())})
+    CUntrustedTime::Put(end, std::to_string(number));
+  for (const auto& owner : listing.passed.owners) {
+    CUntrustedTime::Put(end, std::to_string(owner.first));
+    CUntrustedTime::Put(end, std::to_string(owner.second));
+  }
+  send({"E", end});
+  std::string asked;
+  size_t at = 0;
+  auto next = [&](std::string& field) {
+    while (!CUntrustedTime::Take(asked, at, field)) {
+      asked.erase(0, at);
+      at = 0;
+      char buffer[4096];
+      const ssize_t got = ::recv(out, buffer, sizeof buffer, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) ::_exit(0);
+      asked.append(buffer, static_cast<size_t>(got));
+    }
+  };
+  std::vector<char> buffer(65536);
+  for (const std::string& name : listing.others) {
+    struct stat info{};
+    const int file = CFileUtils::OpenRegularFile(name, O_RDONLY, LinkPolicy::NoFollow, &info);
+    // Whether it begins as a binary property list does (ReadBinaryList's mark): only then is the
+    // list asked for.
+    char mark[8];
+    const bool binary = file >= 0 && ::pread(file, mark, sizeof mark, 0) == static_cast<ssize_t>(sizeof mark) &&
+                        std::memcmp(mark, "bplist00", sizeof mark) == 0;
+    send({"H", std::to_string(file < 0 ? errno : 0), std::to_string(info.st_nlink), std::to_string(info.st_size),
+          std::to_string(info.st_uid), std::to_string(info.st_dev), std::to_string(info.st_ino), binary ? "1" : "0"});
+    if (file < 0) continue;
+    std::string kind, value;
+    next(kind);
+    next(value);
+    if (kind == "L") {
+      const BinaryListRead list = ReadBinaryList(file, static_cast<unsigned long long>(info.st_size));
+      const off_t read = ::lseek(file, 0, SEEK_CUR);
+      send({"L", list.binary ? "1" : "0", list.xml, list.why, std::to_string(read > 0 ? read : 0)});
+      next(kind);
+      next(value);
+    }
+    if (kind == "R") {
+      const unsigned long long cap = std::strtoull(value.c_str(), nullptr, 10);
+      unsigned long long sent = 0;
+      int error = 0;
+      while (sent <= cap) {
+        const unsigned long long hole = SkipHole(file);
+        if (hole > 0) {
+          send({"G", std::to_string(hole)});
+          sent += hole;
+          continue;
+        }
+        const ssize_t got = ::read(file, buffer.data(), std::min<unsigned long long>(buffer.size(), cap + 1 - sent));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error = errno;
+        if (got <= 0) break;
+        send({"C", std::string(buffer.data(), static_cast<size_t>(got))});
+        sent += static_cast<unsigned long long>(got);
+      }
+      send({"Z", std::to_string(error)});
+    }
+    ::close(file);
+  }
+  std::string kind;
+  next(kind);  // until the caller ends
+}
+
+Q6Served::Q6Served(const std::string& folder, unsigned long long count, unsigned long long examined)
+    : m_look(folder, "The current folder " + CStringUtils::Escaped(folder) + " or a file system mounted in it",
+             "its Q6_ files not listed or recorded by then",
+             [count, examined](int out) { ServeQ6Files(out, count, examined); }) {
+  m_silent = !m_look.Started();
+}
+
+bool Q6Served::Next(std::string& field) {
+  while (!CUntrustedTime::Take(m_buffer, m_at, field)) {
+    m_buffer.erase(0, m_at);
+    m_at = 0;
+    char buffer[65536 + 64];
+    const size_t got = m_silent ? 0 : m_look.Read(buffer, sizeof buffer);
+    if (got == 0) {
+      m_silent = true;  // a child that ended before it was done answers no more either
+      return false;
+    }
+    m_buffer.append(buffer, got);
+  }
+  return true;
+}
+
+bool Q6Served::Peek(std::string& field) {
+  m_buffer.erase(0, m_at);
+  m_at = 0;
+  if (!Next(field)) return false;
+  m_at = 0;
+  return true;
+}
+
+bool Q6Served::Ask(const std::string& kind, const std::string& value) {
+  std::string frame;
+  CUntrustedTime::Put(frame, kind);
+  CUntrustedTime::Put(frame, value);
+  if (!m_silent && m_look.Send(frame)) return true;
+  m_silent = true;
+  return false;
+}
+
+Q6Listing Q6Served::Listing() {
+  Q6Listing listing;
+  std::string kind, field;
+  while (Next(kind) && Next(field)) {
+    if (kind == "R" || kind == "O") {
+      (kind == "R" ? listing.roots : listing.others).push_back(field);
+      continue;
+    }
+    size_t at = 0;
+    std::string number;
+    unsigned long long numbers[5] = {};
+    for (unsigned long long& value : numbers)
+      if (CUntrustedTime::Take(field, at, number)) value = std::strtoull(number.c_str(), nullptr, 10);
+    listing.passed.total = numbers[0];
+    listing.passed.ofFurtherOwners = numbers[1];
+    listing.passed.unknown = numbers[2];
+    listing.error = static_cast<int>(numbers[3]);
+    for (unsigned long long owner = 0; owner < numbers[4]; ++owner) {
+      std::string uid, files;
+      if (!CUntrustedTime::Take(field, at, uid) || !CUntrustedTime::Take(field, at, files)) break;
+      listing.passed.owners.emplace_back(static_cast<uid_t>(std::strtoul(uid.c_str(), nullptr, 10)),
+                                         std::strtoull(files.c_str(), nullptr, 10));
+    }
+    break;
+  }
+  return listing;
+}
+
+int Q6Served::Open(size_t index, struct stat& info) {
+  std::string kind;
+  std::string fields[7];
+  // The child opens the files in the listing's order, each as the one before is done.
+  bool answered = index == m_next++ && Next(kind) && kind == "H";
+  for (std::string& field : fields) answered = answered && Next(field);
+  if (!answered) {
+    m_silent = true;
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  std::memset(&info, 0, sizeof info);
+  const int error = static_cast<int>(std::strtol(fields[0].c_str(), nullptr, 10));
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  info.st_mode = S_IFREG;
+  info.st_nlink = static_cast<nlink_t>(std::strtoull(fields[1].c_str(), nullptr, 10));
+  info.st_size = static_cast<off_t>(std::strtoll(fields[2].c_str(), nullptr, 10));
+  info.st_uid = static_cast<uid_t>(std::strtoul(fields[3].c_str(), nullptr, 10));
+  info.st_dev = static_cast<dev_t>(std::strtoull(fields[4].c_str(), nullptr, 10));
+  info.st_ino = static_cast<ino_t>(std::strtoull(fields[5].c_str(), nullptr, 10));
+  m_open = true;
+  m_asked = false;
+  m_binary = fields[6] == "1";
+  m_taken = 0;
+  return 0;
+}
+
+BinaryListRead Q6Served::BinaryList() {
+  BinaryListRead list;
+  if (!m_binary) return list;
+  std::string kind, binary, read;
+  if (!Ask("L", "") || !Next(kind) || kind != "L" || !Next(binary) || !Next(list.xml) || !Next(list.why) ||
+      !Next(read)) {
+    m_silent = true;
+    return BinaryListRead();
+  }
+  list.binary = binary == "1";
+  m_taken = std::strtoull(read.c_str(), nullptr, 10);
+  return list;
+}
+
+RecordSource Q6Served::Source(unsigned long long cap) {
+  m_asked = true;
+  m_reading = Ask("R", std::to_string(cap));
+  m_data.clear();
+  m_dataAt = 0;
+  m_hole = 0;
+  RecordSource source;
+  source.read = [this](char* into, size_t size) { return Read(into, size); };
+  source.skipHole = [this] { return Hole(); };
+  return source;
+}
+
+ssize_t Q6Served::Read(char* into, size_t size) {
+  for (;;) {
+    if (m_hole > 0) {  // read as the NULs it holds, where the hole is not skipped
+      const size_t nuls = static_cast<size_t>(std::min<unsigned long long>(m_hole, size));
+      std::memset(into, 0, nuls);
+      m_hole -= nuls;
+      m_taken += nuls;
+      return static_cast<ssize_t>(nuls);
+    }
+    if (m_dataAt < m_data.size()) {
+      const size_t bytes = std::min(size, m_data.size() - m_dataAt);
+      std::memcpy(into, m_data.data() + m_dataAt, bytes);
+      m_dataAt += bytes;
+      m_taken += bytes;
+      return static_cast<ssize_t>(bytes);
+    }
+    std::string kind, field;
+    if (!m_reading || !Next(kind) || !Next(field)) {
+      m_reading = false;
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    if (kind == "G") {
+      m_hole = std::strtoull(field.c_str(), nullptr, 10);
+    } else if (kind == "C") {
+      m_data = std::move(field);
+      m_dataAt = 0;
+    } else {
+      m_reading = false;
+      const int error = static_cast<int>(std::strtol(field.c_str(), nullptr, 10));
+      if (error == 0) return 0;
+      errno = error;
+      return -1;
+    }
+  }
+}
+
+unsigned long long Q6Served::Hole() {
+  if (m_hole == 0 && m_dataAt >= m_data.size() && m_reading) {
+    std::string kind, field;
+    if (!Peek(kind) || kind != "G") return 0;
+    Next(kind);
+    if (!Next(field)) return 0;
+    m_hole = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  const unsigned long long hole = m_hole;
+  m_hole = 0;
+  m_taken += hole;
+  return hole;
+}
+
+void Q6Served::Close() {
+  if (!m_open) return;
+  m_open = false;
+  if (!m_asked) {
+    Ask("S", "");  // none of its bytes asked for
+    return;
+  }
+  if (!m_reading) return;  // read to its end, where the child closed it
+  // Left before its end (cut, or past what the record takes): the rest passes by unread; the
+  // child sent no more than the cap it was given.
+  std::string kind, field;
+  while (Next(kind) && Next(field) && kind != "Z") {
+  }
+  m_reading = false;
+}
 }  // namespace
 
 void Usage(const char* name) {
@@ -812,7 +1169,10 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
            std::to_wstring(kQ6FileCount) + L" files are recorded\n");
   }
   ToConsole(L"Log files...\n");
-  const Q6Listing listing = ListQ6Files(count, count * kQ6ExaminedPerCount);
+  std::wstring here;
+  if (CFileUtils::GetWorkingDirectory(here) != 0) here = L".";
+  Q6Served served(CStringUtils::WStringToString(here), count, count * kQ6ExaminedPerCount);
+  const Q6Listing listing = served.Listing();
   const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed.total != 0;
   if (listing.error != 0 && !listed) {
     ToBoth(L"Failed to collect log files: " + Reason(listing.error) + L"\n");
@@ -820,8 +1180,14 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   }
   // Root's own first: no number of files another user plants pushes one of them out.
   for (const std::string& name : listing.roots) Record(name, Origin::CurrentFolder, &total);
-  for (const auto& other : listing.others)
-    Record(other.first, Origin::CurrentFolder, &total, true, other.second);
+  for (size_t other = 0; other < listing.others.size() && !served.Silent(); ++other)
+    Record(listing.others[other], Origin::CurrentFolder, &total, true, &served, other);
+  // What did not answer within the run's time, and what was left out for it.
+  for (const std::string& line : CUntrustedTime::ToName()) {
+    std::fflush(stdout);
+    std::fputs((line + "\n").c_str(), stderr);
+    ToLog(CStringUtils::StringToWString(line) + L"\n");
+  }
   if (Stopped()) return;
   // One line each, however many files they count: what a user plants past the slack or the
   // count costs the record no more.
@@ -977,6 +1343,8 @@ int DiagnoseMain(int argc, char* argv[]) {
   // that it is ended with the harness; an interrupt ends the harness and its file first.
   velplatform::AdoptOrphanedDescendants();
   CatchStopSignals();
+  // The run's one bound of time for what other owners can make root wait on (CUntrustedTime).
+  CUntrustedTime::BeginRun();
 
   typeTime started;
   started.getCurrentTime();

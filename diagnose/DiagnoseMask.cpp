@@ -3,9 +3,11 @@
 // (DiagnoseMaskReaders.h); what looks random is judged last.
 #include "DiagnoseMask.h"
 
+#include "DiagnoseMaskGate.h"
 #include "DiagnoseMaskRandom.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskShape.h"
+#include "DiagnoseMaskTables.h"
 #include "DiagnoseMaskWork.h"
 
 #include <algorithm>
@@ -257,15 +259,46 @@ void KeepPropertyListData(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The words of a table, in small letters: a gated reader's triggers.
+template <typename Row, typename Word>
+std::vector<std::wstring> Lowered(const Table<Row>& table, Word word) {
+  std::vector<std::wstring> words;
+  for (const Row& row : table) {
+    std::wstring lowered = word(row);
+    for (wchar_t& c : lowered) c = Folded(c);
+    words.push_back(lowered);
+  }
+  return words;
+}
+
+// The readers of single lines behind the gate, each with its triggers (DiagnoseMaskGate.h): a
+// reader finds nothing on a line that holds none of them, so it reads only the lines that do. A
+// reader of one line added to the mask stands here with the words and marks it begins from.
+const std::vector<GatedReader>& GatedReaders() {
+  static const std::vector<GatedReader> readers = [] {
+    std::vector<std::wstring> makes = Lowered(kTokenMakes, [](const TokenMake& make) { return make.prefix; });
+    makes.push_back(L":aa");  // a chat bot's token after its number
+    return std::vector<GatedReader>{
+        {MaskHeaders, {L"authorization:", L"cookie:"}},
+        {MaskSchemeTokens, {L"bearer", L"basic"}},
+        {MaskBareAddressPasswords, {L"@"}},
+        {MaskPrefixedTokens, makes},
+        {MaskWebhookAddresses, Lowered(kWebhookAddresses, [](const wchar_t* address) { return address; })},
+    };
+  }();
+  return readers;
+}
+
+void ReadGatedLines(const std::wstring& text, Masked& masked) { ReadGated(text, GatedReaders(), masked); }
+
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
-    MaskAddressPasswords, MaskBareAddressPasswords, MaskKeyedValues,      MaskElements,
-    MaskAttributePairs,   MaskHeaders,              MaskSchemeTokens,     MaskPrivateKeys,
-    MaskCommandPasswords, MaskPrefixedTokens,       MaskWebTokens,        MaskWebhookAddresses,
-    MaskPromptAnswers,    MaskPasswordFileLines,    MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,      MaskNamedYamlValues,      MaskArgumentArrays,   MaskSecretBlocks,
-    MaskUserPasswordPairs,  KeepFingerprints,       KeepPublicKeys,       KeepPublicContent,
-    KeepLogRedactions,    KeepPropertyListData,     KeepPublicKeyWords,
+    MaskAddressPasswords,  ReadGatedLines,        MaskKeyedValues,      MaskElements,
+    MaskAttributePairs,    MaskPrivateKeys,       MaskCommandPasswords, MaskWebTokens,
+    MaskPromptAnswers,     MaskPasswordFileLines, MaskSpacedKeys,       MaskCallArguments,
+    MaskNamedValues,       MaskNamedYamlValues,   MaskArgumentArrays,   MaskSecretBlocks,
+    MaskUserPasswordPairs, KeepFingerprints,      KeepPublicKeys,       KeepPublicContent,
+    KeepLogRedactions,     KeepPropertyListData,  KeepPublicKeyWords,
 };
 
 }  // namespace

@@ -99,6 +99,7 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked);
 // is none) and not empty, so "host:port", "PATH=/usr/bin:/bin" and "DISPLAY=:0" never match;
 // the password runs, as in an address with a scheme, to the last '@' before the next white
 // space, and a host must follow it.
+// Behind the gate: a form added here needs its trigger in GatedReaders (DiagnoseMask.cpp).
 void MaskBareAddressPasswords(const std::wstring& text, Masked& masked);
 
 // What follows a header that carries a credential whatever its form, to its line's end: the
@@ -106,11 +107,13 @@ void MaskBareAddressPasswords(const std::wstring& text, Masked& masked);
 // "Cookie:" and "Set-Cookie:" (a session's cookie has any name), where a header stands
 // (StandsAsHeader). A header quoted as a whole ("-H 'Authorization: Basic ...' -v") ends at its
 // closing quote.
+// Behind the gate: a form added here needs its trigger in GatedReaders (DiagnoseMask.cpp).
 void MaskHeaders(const std::wstring& text, Masked& masked);
 
 // The token after an authorization scheme and blanks on its line: after "Bearer" (any case)
 // wherever it stands, as an Authorization header's value is often kept alone, and after "Basic"
 // where a scheme stands. A quoted token ('Bearer "..."') runs to its closing quote.
+// Behind the gate: a form added here needs its trigger in GatedReaders (DiagnoseMask.cpp).
 void MaskSchemeTokens(const std::wstring& text, Masked& masked);
 
 // The body of every private key's PEM block ("-----BEGIN OPENSSH PRIVATE KEY-----" and its
@@ -207,6 +210,7 @@ void MaskSecretBlocks(const std::wstring& text, Masked& masked);
 // sasl_passwd ("[smtp.example.com]:587 user:pw").
 void MaskUserPasswordPairs(const std::wstring& text, Masked& masked);
 
+// Behind the gate: a form added here needs its trigger in GatedReaders (DiagnoseMask.cpp).
 void MaskPrefixedTokens(const std::wstring& text, Masked& masked);
 
 // A JSON web token wherever it stands but inside another word, masked whole: three base64url
@@ -214,6 +218,7 @@ void MaskPrefixedTokens(const std::wstring& text, Masked& masked);
 // be empty (an unsigned token lets in as well). Each part is looked through once or twice.
 void MaskWebTokens(const std::wstring& text, Masked& masked);
 
+// Behind the gate: a form added here needs its trigger in GatedReaders (DiagnoseMask.cpp).
 void MaskWebhookAddresses(const std::wstring& text, Masked& masked);
 
 // What a prompt for a password gives after it on its line: "Password for alice: ...",

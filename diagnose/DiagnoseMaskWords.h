@@ -143,6 +143,13 @@ class Masked {
   }
   // The text with each run of overlapping or touching ranges written as one "***" a line, and
   // where the ranges kept stand in it.
+  // Each range masked, then each kept: a reader that read a part of the text hands them on
+  // (DiagnoseMaskGate.h).
+  template <typename Masks, typename Keeps>
+  void Each(Masks mask, Keeps keep) const {
+    for (const auto& range : ranges_) mask(range.first, range.second);
+    for (const auto& range : kept_) keep(range.first, range.second);
+  }
   std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
     std::sort(ranges_.begin(), ranges_.end());
     std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });

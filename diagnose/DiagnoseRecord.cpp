@@ -885,9 +885,8 @@ class Utf16Decoder {
   unsigned high_ = 0;
 };
 
-// The hole of a regular file that begins at the descriptor's offset: its length (to the next
-// data, or to the end of the file), the offset moved past it; 0 where data begins, or where the
-// file system tells no holes.
+}  // namespace
+
 unsigned long long SkipHole(int descriptor) {
   const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
   if (at < 0) return 0;
@@ -905,9 +904,16 @@ unsigned long long SkipHole(int descriptor) {
   return data > at ? static_cast<unsigned long long>(data - at) : 0;
 }
 
-}  // namespace
-
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces) {
+  RecordSource source;
+  source.read = [descriptor](char* into, size_t size) { return ::read(descriptor, into, size); };
+  struct stat info;
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode))
+    source.skipHole = [descriptor] { return SkipHole(descriptor); };
+  return RecordFrom(source, cap, pieces);
+}
+
+RecordedRead RecordFrom(const RecordSource& source, unsigned long long cap, RecordedPieces& pieces) {
   RecordedRead result;
   // Not cleared first: only what a read put in it is used.
   const size_t kReadBytes = 65536;
@@ -917,13 +923,12 @@ RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPi
   bool utf16 = false;
   Utf16Decoder decoder(false);
   std::string start;  // the first bytes, until the mark can be told
-  struct stat info;
-  const bool holes = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  const bool holes = static_cast<bool>(source.skipHole);
   for (;;) {
     // A hole is NULs that were never written: counted, not read, once the mark is told (a file
     // that begins with one has none). A UTF-16 text reads its NULs as units.
     if (holes && !utf16 && start.empty()) {
-      unsigned long long hole = SkipHole(descriptor);
+      unsigned long long hole = source.skipHole();
       if (hole > cap - total) {
         hole = cap - total;
         result.cut = true;
@@ -936,7 +941,7 @@ RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPi
         if (!result.written || result.cut) break;
       }
     }
-    const ssize_t got = ::read(descriptor, buffer.get(), kReadBytes);
+    const ssize_t got = source.read(buffer.get(), kReadBytes);
     if (got < 0) {
       if (errno == EINTR) continue;
       result.readError = errno;

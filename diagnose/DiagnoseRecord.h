@@ -3,6 +3,8 @@
 // it records; and whatever it records is written so that it never reads as the record's own lines.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -115,3 +117,18 @@ struct RecordedRead {
 // skipped, not read: they are runs of NULs, counted (AddHole), and a sparse file costs the
 // reading of what its disk holds.
 RecordedRead RecordDescriptor(int descriptor, unsigned long long cap, RecordedPieces& pieces);
+
+// What RecordFrom reads, as RecordDescriptor reads a descriptor: `read` gives the next bytes as
+// read(2) does (0 at the end, -1 and errno), `skipHole` (when set) the hole that begins there as
+// SkipHole does, for a file read elsewhere (by a child process that looks at another owner's
+// file, CUntrustedTime).
+struct RecordSource {
+  std::function<ssize_t(char* into, size_t size)> read;
+  std::function<unsigned long long()> skipHole;
+};
+RecordedRead RecordFrom(const RecordSource& source, unsigned long long cap, RecordedPieces& pieces);
+
+// The hole of a regular file that begins at the descriptor's offset: its length (to the next
+// data, or to the end of the file), the offset moved past it; 0 where data begins, or where the
+// file system tells no holes.
+unsigned long long SkipHole(int descriptor);

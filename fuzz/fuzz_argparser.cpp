@@ -40,8 +40,14 @@ void Check(const Arg_parser& parser) {
       std::fprintf(stderr, "A record's code is in no row of the table\n");
       std::abort();
     }
+    // Only an option's argument can have been the next argument, and it is never empty.
+    if (parser.separate(i) && (parser.code(i) == 0 || parser.argument(i).empty())) {
+      std::fprintf(stderr, "A non-option or an empty argument was taken as the next argument\n");
+      std::abort();
+    }
   }
-  if (parser.code(parser.arguments()) != 0 || parser.argument(-1) != parser.error()) {
+  if (parser.code(parser.arguments()) != 0 || parser.argument(-1) != parser.error() ||
+      parser.separate(parser.arguments())) {
     std::fprintf(stderr, "An index outside the records answered\n");
     std::abort();
   }

@@ -1,16 +1,19 @@
 // Property lists, XML and binary: the input is parsed by the platform layer and converted to the
 // framework's values; a tree that converts is written back in both formats, and each must read
-// and convert again.
+// and convert again. A binary list is also read as peluxdiagnose records one: its XML text, or
+// why not, never both or neither, and that text reads again as a list.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "CFBridge.h"
 #include "CoreFoundation.h"
+#include "DiagnosePropertyList.h"
 #include "FuzzSupport.h"
 #include "PeluxTypes.h"
 #include "PlistFiles.h"
@@ -41,9 +44,25 @@ size_t NestingDepth(const typeProperty& tree) {
 // Trees nested deeper than this are read but refused for writing (the writer's own cap).
 constexpr size_t kWritableNesting = 1024;
 
+// peluxdiagnose's reading of the input, when it is a binary list.
+void CheckRecordedText(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (input.compare(0, 8, "bplist00") != 0) return;
+  std::string why;
+  const std::string xml = BinaryListXml(input, why);
+  if (xml.empty() == why.empty()) Fail("A binary list gave both its XML text and a reason, or neither");
+  if (xml.empty()) return;
+  typeByteStream text(reinterpret_cast<const uint8_t*>(xml.data()), static_cast<int32_t>(xml.size()));
+  CFPropertyListRef again = nullptr;
+  if (CF_CreatePropertyListFromBinary(text, again) != 0 || again == nullptr)
+    Fail("The XML text of a binary list does not read as a list");
+  CFRelease(again);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckRecordedText(data, size);
   typeByteStream bytes(data, static_cast<int32_t>(size));
   CFPropertyListRef list = nullptr;
   if (CF_CreatePropertyListFromBinary(bytes, list) == 0 && list != nullptr) {

@@ -69,13 +69,27 @@ extern "C" int Host_GetVersion(int, int, int, const Pelux::CSoftwareVersion*, ty
   return PRC_OK;
 }
 
+// An argument as the console may show it: a control byte is written as \xHH, so that a name
+// cannot move the cursor or begin a line that looks like the host's own.
+static std::string Shown(const char* argument) {
+  std::string shown;
+  for (const unsigned char c : std::string(argument)) {
+    char hex[5];
+    std::snprintf(hex, sizeof(hex), "\\x%02x", c);
+    shown += c < 0x20 || c == 0x7f ? std::string(hex) : std::string(1, static_cast<char>(c));
+  }
+  return shown;
+}
+
 int main(int argc, char** argv) {
   // One argument, the data folder; "--" before it takes a folder whose name begins with "-",
   // which is otherwise an option, and the host knows none.
   const int first = argc > 1 && std::strcmp(argv[1], "--") == 0 ? 2 : 1;
   if (argc - first != 1 || (first == 1 && argv[1][0] == '-')) {
-    if (argc - first > 1) std::fprintf(stderr, "host: no use for the argument '%s'\n", argv[first + 1]);
-    else if (argc - first == 1) std::fprintf(stderr, "host: unknown option '%s'\n", argv[1]);
+    if (argc - first > 1)
+      std::fprintf(stderr, "host: no use for the argument '%s'\n", Shown(argv[first + 1]).c_str());
+    else if (argc - first == 1)
+      std::fprintf(stderr, "host: unknown option '%s'\n", Shown(argv[1]).c_str());
     std::fprintf(stderr, "usage: host [--] <data folder holding tables.dat>\n");
     return 2;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Sandbox.h"
+#include "Waiting.h"
 
 namespace testsupport {
 
@@ -82,6 +83,31 @@ void WithSilentVolume(const std::string& path, uid_t owner, bool answerStart, co
   const ssize_t got = ::read(skipped[0], why, sizeof why);
   ::close(skipped[0]);
   if (got > 0) GTEST_SKIP() << std::string(why, static_cast<size_t>(got));
+}
+
+int RunToItsEnd(const std::vector<std::string>& argv, const std::string& folder, const std::string& output,
+                const std::string& errors) {
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || err < 0 || ::dup2(out, 1) != 1 || ::dup2(err, 2) != 2 || ::chdir(folder.c_str()) != 0) ::_exit(125);
+    ::setenv("TZ", "UTC", 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+  EXPECT_TRUE(ended) << argv[0] << " did not end\n" << ReadFile(output) << ReadFile(errors);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace testsupport

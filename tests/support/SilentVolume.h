@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -16,5 +17,12 @@ namespace testsupport {
 // returns, the server is ended and the mount detached, which ends every request still waiting.
 // Where the machine has no /dev/fuse or refuses the mount the test is skipped, saying why.
 void WithSilentVolume(const std::string& path, uid_t owner, bool answerStart, const std::function<void()>& body);
+
+// Runs argv[0] (by its path) in `folder`, TZ pinned, its standard output and error into the files
+// `output` and `errors`, and waits for its end or the hang limit (Waiting.h): past that a test
+// failure, and the process is left to the volume's end. Its exit status; -1 when it did not end
+// or a signal ended it.
+int RunToItsEnd(const std::vector<std::string>& argv, const std::string& folder, const std::string& output,
+                const std::string& errors);
 
 }  // namespace testsupport

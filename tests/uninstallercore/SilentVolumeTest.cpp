@@ -3,18 +3,12 @@
 // the next run takes its turn.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "Sandbox.h"
 #include "SilentVolume.h"
 #include "UninstallerFixture.h"
-#include "Waiting.h"
 
 namespace {
 
@@ -24,34 +18,6 @@ const char kFolder[] = "/opt/purgona";
 const char kProgram[] = "/opt/purgona/purgona";
 const char kOutput[] = "/var/listing-output";
 const char kErrors[] = "/var/listing-errors";
-
-// Runs purgona with the arguments, its standard output and error into kOutput and kErrors, and
-// waits for its end, or for the hang limit: then the test fails and the run is left to the
-// volume's end. Its exit status; -1 when it did not end.
-int RunPurgona(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{kProgram};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(kOutput, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int err = ::open(kErrors, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) != 1 || ::dup2(err, 2) != 2) ::_exit(125);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  const bool ended = testsupport::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-  EXPECT_TRUE(ended) << "purgona " << arguments[0] << " did not end\n" << ReadFile(kOutput) << ReadFile(kErrors);
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Two listings one after the other, the volume's server answering its start (every later request
 // then waits where not even SIGKILL ends it) or nothing at all: each ends with root's product
@@ -70,7 +36,8 @@ TEST(SilentVolume, RootsListingEndsAndNamesTheVolume) {
       const std::string named = "The volume /Volumes/Slow did not answer within 5 s";
       for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        ASSERT_EQ(0, RunPurgona({"-i"})) << ReadFile(kOutput) << ReadFile(kErrors);
+        ASSERT_EQ(0, testsupport::RunToItsEnd({kProgram, "-i"}, "/", kOutput, kErrors))
+            << ReadFile(kOutput) << ReadFile(kErrors);
         EXPECT_NE(ReadFile(kOutput).find("Id: 39000\n"), std::string::npos) << ReadFile(kOutput);
         const std::string errors = ReadFile(kErrors);
         EXPECT_NE(errors.find(named + " (the bound of time a run gives what root does not trust): left out: the "
