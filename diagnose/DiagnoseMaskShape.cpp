@@ -506,6 +506,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     }
     if (named && parts >= 2) return true;
   }
+  // A key of the Windows registry by its path from its hive ("HKEY_LOCAL_MACHINE\\Software\\..."):
+  // a registry's key is a place, named.
+  for (const wchar_t* hive : {L"hkey_local_machine", L"hkey_current_user", L"hkey_classes_root", L"hkey_users",
+                              L"hkey_current_config"}) {
+    if (StandsAt(text, start, end, hive) && (start + std::wcslen(hive) == end || text[start + std::wcslen(hive)] == L'\\'))
+      return true;
+  }
   // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
   if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
   // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
