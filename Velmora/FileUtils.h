@@ -149,6 +149,13 @@ class CFileUtils {
   // file. With `info` the file's status is given back.
   static int OpenRegularFile(const std::string& path, int accessFlags, LinkPolicy links,
                              struct stat* info = nullptr);
+  // OpenRegularFile, never onto another file system than the one the path begins on (a file
+  // system mounted on a folder on the way, or at the name itself): there it fails with EXDEV,
+  // and the file system mounted there is asked nothing. A user may mount one of theirs on a
+  // folder they own, and its server may never answer: a process that asks it anything then
+  // cannot even end. Where the system cannot tell (no openat2), as OpenRegularFile.
+  static int OpenRegularFileOnItsFileSystem(const std::string& path, int accessFlags, LinkPolicy links,
+                                            struct stat* info = nullptr);
   // The whole content of a regular file (opened as above) into `bytes`; EFBIG when it holds
   // more than `maxSize` bytes.
   static int ReadRegularFile(const std::string& path, LinkPolicy links, std::string& bytes,

@@ -2,6 +2,8 @@
 #include "FileUtils.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,14 +37,9 @@ int WriteAll(int descriptor, const char* data, size_t count) {
   return 0;
 }
 
-
-}  // namespace
-
-int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, LinkPolicy links,
-                                struct stat* info) {
-  int flags = (accessFlags & O_ACCMODE) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  if (links != LinkPolicy::FollowLast) flags |= O_NOFOLLOW;
-  const int descriptor = ::open(path.c_str(), flags);
+// The descriptor OpenRegularFile opened, kept when it is a regular file (made blocking, its status
+// in `info`), else closed: -1 with errno.
+int KeptIfRegular(int descriptor, struct stat* info) {
   if (descriptor < 0) return -1;
   struct stat st;
   if (::fstat(descriptor, &st) != 0) {
@@ -59,6 +56,30 @@ int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, LinkPo
   if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
   if (info != nullptr) *info = st;
   return descriptor;
+}
+
+int RegularFileFlags(int accessFlags, LinkPolicy links) {
+  int flags = (accessFlags & O_ACCMODE) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  if (links != LinkPolicy::FollowLast) flags |= O_NOFOLLOW;
+  return flags;
+}
+
+}  // namespace
+
+int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, LinkPolicy links,
+                                struct stat* info) {
+  return KeptIfRegular(::open(path.c_str(), RegularFileFlags(accessFlags, links)), info);
+}
+
+int CFileUtils::OpenRegularFileOnItsFileSystem(const std::string& path, int accessFlags, LinkPolicy links,
+                                               struct stat* info) {
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = static_cast<unsigned long long>(RegularFileFlags(accessFlags, links));
+  how.resolve = RESOLVE_NO_XDEV;
+  const long opened = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  if (opened < 0 && errno == ENOSYS) return OpenRegularFile(path, accessFlags, links, info);
+  return KeptIfRegular(opened < 0 ? -1 : static_cast<int>(opened), info);
 }
 
 namespace {

@@ -193,6 +193,7 @@ std::wstring Reason(int error) { return CStringUtils::StringToWString(std::strer
 std::wstring OpenFailure(int error) {
   if (error == ELOOP) return L"a link, not followed";
   if (error == EINVAL) return L"not a regular file";
+  if (error == EXDEV) return L"a file system is mounted there: not asked";
   return Reason(error);
 }
 
@@ -314,8 +315,14 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   // costs two writes a file.
   const std::wstring fileLine = L"File " + name + L"\n";
   struct stat info;
+  // Root's own of the current folder, listed as such, are opened here; a user who may write the
+  // folder can have put a folder of theirs at the name since, with a file system of theirs
+  // mounted on it that may never answer.
+  const LinkPolicy links = LinkPolicy::NoFollow;
   const int descriptor = served != nullptr ? served->Open(index, info)
-                                           : CFileUtils::OpenRegularFile(path, O_RDONLY, LinkPolicy::NoFollow, &info);
+                         : origin == Origin::CurrentFolder
+                             ? CFileUtils::OpenRegularFileOnItsFileSystem(path, O_RDONLY, links, &info)
+                             : CFileUtils::OpenRegularFile(path, O_RDONLY, links, &info);
   auto closeFile = [served, descriptor] {
     if (served != nullptr)
       served->Close();

@@ -1,6 +1,7 @@
 // Readers and writers of files that other users control: pipes, devices, links and oversized
 // files where a file is expected, and rewriting through a file renamed over the old one.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "PeluxTypes.h"
 #include "Property.h"
 #include "Sandbox.h"
+#include "SilentVolume.h"
 #include "StringUtils.h"
 #include "TestHelpers.h"
 #include "XPathUtils.h"
@@ -853,6 +855,34 @@ TEST(TrustedByRoot, NothingOnAUsersVolume) {
       EXPECT_EQ(c.why == nullptr, CFileUtils::IsTrustedByRoot(c.path, &why)) << c.path;
       EXPECT_EQ(c.why == nullptr ? "untouched" : c.why, why) << c.path;
     }
+  });
+}
+
+// A file opened on its own file system only: one where a file system is mounted on the way or at
+// the name itself is refused with EXDEV, and a file system that never answers is asked nothing.
+TEST(SafeFiles, OpenedOnItsFileSystemOnly) {
+  testsupport::WithSilentVolume("/srv/slow", 1001, true, [] {
+    WriteFile("/srv/plain/file", "x");
+    WriteFile("/srv/plain/covered", "x");
+    WriteFile("/srv/cover", "y");
+    ASSERT_EQ(0, ::mount("/srv/cover", "/srv/plain/covered", nullptr, MS_BIND, nullptr));
+    const struct {
+      const char* path;
+      int error;  // 0: opened
+    } cases[] = {
+        {"/srv/plain/file", 0},
+        {"/srv/plain/covered", EXDEV},
+        {"/srv/slow/file", EXDEV},
+        {"/srv/slow", EXDEV},
+    };
+    for (const auto& c : cases) {
+      errno = 0;
+      const int descriptor = CFileUtils::OpenRegularFileOnItsFileSystem(c.path, O_RDONLY, LinkPolicy::NoFollow);
+      const int error = descriptor >= 0 ? 0 : errno;
+      if (descriptor >= 0) ::close(descriptor);
+      EXPECT_EQ(c.error, error) << c.path;
+    }
+    ::umount("/srv/plain/covered");
   });
 }
 
