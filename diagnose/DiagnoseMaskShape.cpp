@@ -632,6 +632,24 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end,
                   [&](wchar_t c) { return c == text[start] || c == L'-' || c == L'_'; }))
     return true;
+  // ... and one written in words joined by '_' or '-' that asks for the value
+  // ("your_mysql_root_password", "account_password_goes_here", "YOUR_API_KEY").
+  {
+    size_t parts = 0;
+    size_t first = start;
+    size_t lastPart = start;
+    bool words = true;
+    for (size_t at = start; words && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLetter(text[partEnd])) ++partEnd;
+      words = partEnd > at && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      if (parts++ == 0) first = partEnd;
+      lastPart = at;
+      at = partEnd + 1;
+    }
+    if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
+      return true;
+  }
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
