@@ -506,6 +506,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     }
     if (named && parts >= 2) return true;
   }
+  // A key of the Windows registry by its path from its hive ("HKEY_LOCAL_MACHINE\\Software\\..."):
+  // a registry's key is a place, named.
+  for (const wchar_t* hive : {L"hkey_local_machine", L"hkey_current_user", L"hkey_classes_root", L"hkey_users",
+                              L"hkey_current_config"}) {
+    if (StandsAt(text, start, end, hive) && (start + std::wcslen(hive) == end || text[start + std::wcslen(hive)] == L'\\'))
+      return true;
+  }
   // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
   if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
   // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
@@ -625,6 +632,24 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end,
                   [&](wchar_t c) { return c == text[start] || c == L'-' || c == L'_'; }))
     return true;
+  // ... and one written in words joined by '_' or '-' that asks for the value
+  // ("your_mysql_root_password", "account_password_goes_here", "YOUR_API_KEY").
+  {
+    size_t parts = 0;
+    size_t first = start;
+    size_t lastPart = start;
+    bool words = true;
+    for (size_t at = start; words && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLetter(text[partEnd])) ++partEnd;
+      words = partEnd > at && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      if (parts++ == 0) first = partEnd;
+      lastPart = at;
+      at = partEnd + 1;
+    }
+    if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
+      return true;
+  }
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",

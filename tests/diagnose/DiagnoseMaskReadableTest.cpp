@@ -301,6 +301,13 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"Cookie: session=<3650VvK5bdIaW-iK>\nhttps://mail.example.com/login?session=3650VvK5bdIaW-iK",
        L"TLS, session=<3650VvK5bdIaW-iK>\n[HoneyPotSSHTransport,12,10.0.0.3] [session: 3e5a9212s1f] login attempt\n"
        L"Cookie: ***\nhttps://mail.example.com/login?session=***"},
+      {L"SELECT * FROM registry WHERE key='HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\TPM'; key='HKEY_Xk9fLm2Qp8'",
+       L"SELECT * FROM registry WHERE key='HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\TPM'; key='***'"},
+      // A placeholder in words that asks for the value; words that do not are a password.
+      {L"jamfpro_password account_password_goes_here\nMYSQL_ROOT_PASSWORD=your_mysql_root_password\n"
+       L"password=blue_horse_here9",
+       L"jamfpro_password account_password_goes_here\nMYSQL_ROOT_PASSWORD=your_mysql_root_password\n"
+       L"password=***"},
       {L"op=add_rule key=\"priv_esc\" list=4 key=\"Xk9fLm2Qp8\"", L"op=add_rule key=\"priv_esc\" list=4 key=\"***\""},
       {L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"Tr4vel#Mango22\"",
        L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"***\""},
