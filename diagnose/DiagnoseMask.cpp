@@ -40,7 +40,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
   bool endSought = false;
   for (size_t at = 0; (at = text.find(L"-----BEGIN ", at)) != npos; ++at) {
     const wchar_t* kept = nullptr;
-    for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"CERTIFICATE-----", L"PUBLIC KEY-----"}) {
+    for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"PGP SIGNATURE-----", L"CERTIFICATE-----",
+                                 L"PUBLIC KEY-----", L"X509 CRL-----", L"CERTIFICATE REQUEST-----"}) {
       if (text.compare(at + 11, std::wcslen(label), label) == 0) kept = label;
     }
     if (kept == nullptr) continue;
@@ -48,9 +49,29 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
       blockEnd = text.find(L"-----END ", at);
       endSought = true;
     }
-    if (blockEnd == npos) break;
-    // The block's own END line ends it; another's leaves it unkept.
-    if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0) masked.Keep(LineEnd(text, at), blockEnd);
+    if (blockEnd == npos) {
+      // A block cut before its END (a cap on what is recorded): its lines of base64 after the
+      // BEGIN line, its armour's headers among them ("Version: ..."), to the first that is none.
+      size_t line = LineEnd(text, at);
+      const size_t body = line;
+      while (line < text.size()) {
+        size_t next = line;
+        while (next < text.size() && IsLineEnd(text[next])) ++next;
+        const size_t nextEnd = LineEnd(text, next);
+        const bool base64 = nextEnd > next && nextEnd - next <= 80 &&
+                            std::all_of(text.begin() + next, text.begin() + nextEnd, [](wchar_t c) {
+                              return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+/=");
+                            });
+        if (!base64) break;
+        line = nextEnd;
+      }
+      masked.Keep(body, line);
+      break;
+    }
+    // The block's own END line ends it; another's leaves it unkept. Its body begins after its
+    // label, at a line end or at "\n" in a string that holds the block (a JSON member's).
+    if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0)
+      masked.Keep(at + 11 + std::wcslen(kept), blockEnd);
   }
   for (size_t at = 0; at < text.size(); ++at) {
     // Every form below begins with 's' or 'e': the other characters are passed at one look.
@@ -259,6 +280,30 @@ void KeepPropertyListData(const std::wstring& text, Masked& masked) {
   }
 }
 
+// The data of a DNS record that publishes a key, a signature or a digest of one ("example.com.
+// 3600 IN DNSKEY 257 3 13 mdss...", dig +dnssec's RRSIG, DS, TLSA, SSHFP): published for anyone
+// to read, however random it looks. Its data runs to the line's end: a zone file's record
+// written over lines in brackets is judged line by line.
+void KeepDnsRecords(const std::wstring& text, Masked& masked) {
+  static const wchar_t* const kTypes[] = {L"DNSKEY", L"CDNSKEY", L"RRSIG", L"DS", L"CDS", L"NSEC3",
+                                          L"NSEC3PARAM", L"TLSA", L"SSHFP", L"SMIMEA", L"OPENPGPKEY",
+                                          L"IPSECKEY", L"CERT", L"KEY", L"SIG"};
+  for (size_t at = text.find(L"IN"); at != npos; at = text.find(L"IN", at + 2)) {
+    if (at == 0 || !IsBlank(text[at - 1]) || at + 3 >= text.size() || !IsBlank(text[at + 2])) continue;
+    size_t type = at + 3;
+    while (type < text.size() && IsBlank(text[type])) ++type;
+    size_t typeEnd = type;
+    while (typeEnd < text.size() && (IsUpper(text[typeEnd]) || IsDigit(text[typeEnd]))) ++typeEnd;
+    if (typeEnd >= text.size() || !IsBlank(text[typeEnd])) continue;
+    bool published = false;
+    for (const wchar_t* name : kTypes) published = published || WordIs(text, type, typeEnd, name);
+    if (!published) continue;
+    const size_t end = LineEnd(text, typeEnd);
+    masked.Keep(typeEnd, end);
+    at = end;
+  }
+}
+
 // The words of a table, in small letters: a gated reader's triggers.
 template <typename Row, typename Word>
 std::vector<std::wstring> Lowered(const Table<Row>& table, Word word) {
@@ -284,6 +329,7 @@ const std::vector<GatedReader>& GatedReaders() {
         {MaskBareAddressPasswords, {L"@"}},
         {MaskPrefixedTokens, makes},
         {MaskWebhookAddresses, Lowered(kWebhookAddresses, [](const wchar_t* address) { return address; })},
+        {KeepDnsRecords, {L"key", L"sig", L"ds", L"tlsa", L"sshfp", L"nsec3", L"cert", L"smimea"}},
     };
   }();
   return readers;

@@ -286,9 +286,14 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
                          (end - start > 2 && IsOneOf(text[end - 1], L",;") &&
                           std::all_of(text.begin() + start, text.begin() + end - 1, IsLower) &&
                           WordFollowsOnLine(text, end));
+    // ... and a contraction is a sentence's word ("the password aren't available").
+    const size_t apostrophe = static_cast<size_t>(std::find(text.begin() + start, text.begin() + end, L'\'') - text.begin());
+    const bool contraction = apostrophe > start && apostrophe + 1 < end && end - apostrophe <= 3 &&
+                             std::all_of(text.begin() + start, text.begin() + apostrophe, IsLower) &&
+                             std::all_of(text.begin() + apostrophe + 1, text.begin() + end, IsLower);
     const bool sentence = netrc && !netrcLine &&
                           (closing ||
-                           (IsPlainWord(text, start, end) &&
+                           ((IsPlainWord(text, start, end) || contraction) &&
                             (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
                            (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
     // A value of a program's option that begins with '=' or ':' is a password written so
@@ -360,6 +365,10 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           continue;
         size_t wordEnd = end;
         if (text[wordEnd - 1] == L';') --wordEnd;
+        // The quote that closes a script the command stands in ("shellScript = \"... run k s\";").
+        if (wordEnd > start + 1 && text[wordEnd - 1] == L'"' &&
+            std::find(text.begin() + start, text.begin() + wordEnd - 1, L'"') == text.begin() + wordEnd - 1)
+          --wordEnd;
         if (option.first == 0) {
           state.last = start;
           state.lastEnd = wordEnd;

@@ -78,7 +78,8 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
         parameter = parameter || IsOneOf(text[p], L"=\"");
       }
       const bool sentence = words >= 4 && !parameter;
-      if (end > start && !alreadyMasked && !sentence) masked.Mask(start, end);
+      const bool counters = header[0] == L'c' && CountersOnly(text, start, end);
+      if (end > start && !alreadyMasked && !sentence && !counters) masked.Mask(start, end);
       at = std::max(end, start);
     }
   }

@@ -530,6 +530,17 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     return false;
   const size_t mark = SecretWordIn(text, start, end);
   if (mark == npos) return false;
+  // A tool's message that names a secret and says what became of it ("secret \"db-creds\"
+  // created", kubectl's): the quoted word is the secret's name.
+  const size_t close = IsQuote(text[at]) ? ClosingQuote(text, at + 1, text[at]) : npos;
+  if (close < text.size() && text[close] == text[at]) {
+    size_t word = close + 1;
+    while (word < text.size() && IsBlank(text[word])) ++word;
+    size_t wordEnd = word;
+    while (wordEnd < text.size() && IsLower(text[wordEnd])) ++wordEnd;
+    if (wordEnd > word && (wordEnd == text.size() || IsSpace(text[wordEnd])) && IsStatusWord(text, word, wordEnd))
+      return false;
+  }
   key = SecretKey{start, mark, at, Giving::Spaced, false, 0};
   key.kindOnly = KindWordsOnly(text, start, end);
   return true;
@@ -889,6 +900,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // An object's description names the object ("<CWNetwork: 0x6000...>", "<Token 0x10>"); a
     // variable or an expression of a workflow stands for the value ("${{ secrets.TOKEN }}").
     if (text[start] == L'<' && DescribesObject(text, start)) return;
+    // A log's own session in angle brackets, as a mail server writes each connection's
+    // ("Login: user=<ann>, ..., session=<3650VvK5bdIaW-iK>"): it names the connection and lets
+    // no one in; a session that does is given in a cookie, a header or an address.
+    if (text[start] == L'<' && key.value - key.start == 8 && MatchesAt(text, key.start, L"session=")) return;
     if (text.compare(start, 2, L"${") == 0) {
       MaskShellDefault(text, start, limit, masked);
       return;

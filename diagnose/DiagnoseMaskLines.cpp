@@ -75,8 +75,11 @@ void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
     while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
       ++colon;
     const std::wstring between = text.substr(word, std::min(colon, last) - word);
-    const bool says = between.find(L" is ") != npos || between.find(L" was ") != npos ||
-                      between.find(L" for ") != npos;
+    // A sentence's end or a bracket between them parts the password word from the label whose
+    // ':' follows ("Password did not match that for the login provided. [CLIENT: 10.0.0.3]").
+    const bool says = (between.find(L" is ") != npos || between.find(L" was ") != npos ||
+                       between.find(L" for ") != npos) &&
+                      between.find(L". ") == npos && between.find(L'[') == npos;
     if (colon < last && says) maskWord(colon + 1, lineEnd);
     if (lineEnd >= text.size()) break;
     const size_t next = lineEnd + 1;
@@ -113,6 +116,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
       continue;
+    // A message that a prompt could not be read quotes it, and gives its reason after it ("could
+    // not read Password for 'https://ann@host': terminal prompts disabled"): no answer.
+    if (at >= 5 && MatchesAt(text, at - 5, L"read ")) continue;
     const size_t from = at + 13;
     if (from < colonFrom || from > colon) {
       colonFrom = from;
@@ -133,6 +139,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
     if (colon == from + 2 && text[from] == L'%') continue;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
+    // A prompt a script writes in its string ("read -p \"Password for $user: \" -s pw"): its
+    // quote closes after the ':', and no answer stands in the text.
+    if (start < text.size() && IsQuote(text[start])) continue;
     const size_t end = LineEnd(text, start);
     // A setting's word after a sentence ("When to require a password for 'list' pseudocommand:
     // any") answers no prompt.

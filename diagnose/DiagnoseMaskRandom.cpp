@@ -292,13 +292,16 @@ bool IsJoinedName(const wchar_t* word, size_t length) {
   return parts >= 2;
 }
 
-// The words a key's or a label's last word names an identifier by: its value names a record, a
-// document, a request or a part, and is read to follow it ("doc_id=...", "doc ID '...'",
+// The words a key's or a label's last word names an identifier or content by: its value names a
+// record, a document, a request or a part, and is read to follow it ("doc_id=...", "doc ID '...'",
 // "parent_doc_ids=frozenset([u'...'])", "boundary=batch_...").
 bool IsIdentifierWord(const std::wstring& text, size_t start, size_t end) {
   static const wchar_t* const kIdentifierWords[] = {
       L"id", L"ids", L"uuid", L"guid", L"hash", L"etag", L"boundary", L"digest", L"checksum",
-      L"cursor", L"sha", L"ref", L"revision", L"commit", L"fingerprint", L"h1"};
+      L"cursor", L"sha", L"ref", L"revision", L"commit", L"fingerprint", L"h1",
+      // ... or a field's content the program carries or checks, no secret of its own: a
+      // telemetry event's payload, a request's nonce, the data a firewall matched.
+      L"data", L"payload", L"nonce"};
   for (const wchar_t* word : kIdentifierWords) {
     const size_t length = std::wcslen(word);
     if (end - start != length) continue;
@@ -361,10 +364,11 @@ bool AfterFrameAddress(const std::wstring& text, size_t start) {
 // identifier, a blank, a quote (Python's u'...' too), '=', ':' or an opening bracket between
 // them, and one call's name ("frozenset([u'"). The look back is bounded: a few characters a word.
 const size_t kLookBack = 48;
-// A record's or a document's identifier is short (a UUID has 36 characters, a document's 44);
-// a handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
-// a resumable upload's), and is judged as any word.
-const size_t kLongestIdentifier = 64;
+// A record's, a document's or a request's identifier is short (a UUID has 36 characters, a
+// document's 44, a storage service's extended request id 76 of base64: "x-amz-id-2: vlR7...="); a
+// handle much longer under an identifier's key carries a signed session ("upload-id: AEnB2U...",
+// a resumable upload's, 119), and is judged as any word.
+const size_t kLongestIdentifier = 96;
 
 bool AfterIdentifierKey(const std::wstring& text, size_t start) {
   size_t at = start;
@@ -531,6 +535,10 @@ std::wstring MaskRandomWords(const std::wstring& text,
     if (!IsWordCharacter(text[at])) {
       const wchar_t c = text[at];
       if (IsBlank(c) || IsOneOf(c, L"\r\n\"'=(<[")) rooted = false;
+      // A path from the home folder ("~/.config/JetBrains/PyCharmCE2024.1") is one from the root.
+      if (c == L'~' && at + 1 < text.size() && text[at + 1] == L'/' &&
+          (at == 0 || IsBlank(text[at - 1]) || IsOneOf(text[at - 1], L"\r\n\"'=(<[")))
+        rooted = true;
       if (masking::IsSpace(c) || IsOneOf(c, L"\"'<>`")) {
         address = false;
       } else if (c == L':' && text.compare(at, 3, L"://") == 0 &&

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "DiagnoseMaskWords.h"
 #include "DiagnoseMaskWork.h"
 
 namespace {
@@ -51,6 +52,16 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"endpoint", L"url", L"uri", L"stdin", L"dir", L"directory", L"folder", L"sock", L"socket",
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
+    L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
+};
+
+// The words that say what became of a secret or of a check of one, as logs and tools write them
+// after its word ("user password incorrect", "Password Changed", "auth: NO"): a result, no value.
+const std::initializer_list<const wchar_t*> kStatusWords = {
+    L"incorrect", L"correct", L"mismatch", L"changed", L"expired", L"invalid", L"accepted",
+    L"rejected", L"denied", L"failed", L"failure", L"succeeded", L"success", L"ok", L"no", L"yes",
+    L"missing", L"required", L"wrong", L"created", L"deleted", L"updated", L"unchanged",
+    L"configured", L"set", L"unset", L"reset", L"none", L"empty", L"locked", L"unlocked",
 };
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that
@@ -300,6 +311,16 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
     if (first < end && IsOneOfWords(text, start, first, {L"max", L"min", L"num", L"maximum", L"minimum",
                                                          L"count", L"total", L"number"}))
       return true;
+    // An option that acts on keys named by its value ("--list-keys ann@example.com",
+    // "--recv-keys 0x4AEE...", "--edit-key ann"): a user, an address or a key's id.
+    const size_t dashes = start + 2 <= end && text.compare(start, 2, L"--") == 0 ? 2 : 0;
+    size_t verb = start + dashes;
+    while (verb < end && IsLower(text[verb])) ++verb;
+    if (verb < end && text[verb] == L'-' &&
+        IsOneOfWords(text, start + dashes, verb, {L"list", L"show", L"recv", L"send", L"search", L"export",
+                                                  L"delete", L"refresh", L"locate", L"fetch", L"edit",
+                                                  L"sign", L"lsign"}))
+      return true;
     // A label that says what another argument is for ("forKey:", "forHTTPHeaderField:") names
     // what that one holds, and its own value is that name.
     if (first < end && IsUpper(text[first]) && IsOneOfWords(text, start, first, {L"for"}))
@@ -308,6 +329,9 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
   size_t wordStart, wordEnd;
   LastWord(text, start, end, wordStart, wordEnd);
   if (wordEnd > wordStart) {
+    // A key that ends in what became of the secret names a message about it
+    // ("<key>PasswordChanged</key>", "password_expired"): its value is that message's text.
+    if (IsOneOfWords(text, wordStart, wordEnd, kStatusWords) && wordStart > start) return true;
     for (const wchar_t* about : kAboutWords) {
       const size_t length = std::wcslen(about);
       const size_t plural = wordEnd - wordStart == length + 1 && Lower(text[wordEnd - 1]) == L's';
@@ -424,12 +448,85 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
+bool IsStatusWord(const std::wstring& text, size_t start, size_t end) {
+  return IsOneOfWords(text, start, end, kStatusWords);
+}
+
+bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
+  size_t cookies = 0;
+  for (size_t at = start; at < end;) {
+    size_t sign = at;
+    while (sign < end && (IsAlphaNumeric(text[sign]) || text[sign] == L'_' || text[sign] == L'-')) ++sign;
+    if (sign == at || sign >= end || text[sign] != L'=') return false;
+    size_t value = sign + 1;
+    size_t tag = value;
+    while (tag < end && tag - value < 4 && IsAlphaNumeric(text[tag])) ++tag;
+    if (tag > value && (tag >= end || text[tag] != L'.')) tag = value;
+    size_t dots = 0;
+    size_t p = tag;
+    while (p < end && (IsDigit(text[p]) || text[p] == L'.')) dots += text[p++] == L'.' ? 1 : 0;
+    if (p == tag || dots < 2) return false;
+    ++cookies;
+    if (p == end) break;
+    if (text[p] != L';') return false;
+    while (p < end && (text[p] == L';' || text[p] == L' ')) ++p;
+    at = p;
+  }
+  return cookies > 0;
+}
+
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
                     bool passwordOnly) {
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
-  if (IsReference(text, start, end)) return true;
+  if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
+  // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
+  // tag before its encrypted block ("!vault |").
+  {
+    size_t part = end;
+    while (part > start && IsLetter(text[part - 1])) --part;
+    if (part < end && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, end, kStatusWords))
+      return true;
+    if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
+  }
+  // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
+  // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.
+  if (!passwordOnly && end - start <= 64) {
+    size_t parts = 0;
+    bool named = true;
+    for (size_t at = start; named && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && (IsLower(text[partEnd]) || (partEnd > at && (IsDigit(text[partEnd]) ||
+                                                                          text[partEnd] == L'-' || text[partEnd] == L'_'))))
+        ++partEnd;
+      named = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'/');
+      ++parts;
+      at = partEnd + 1;
+    }
+    if (named && parts >= 2) return true;
+  }
+  // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
+  if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
+  // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
+  // the value after the key's '=' beginning with the second; "jsonwebtoken": "^9.0.0", pod's
+  // '~> 1.6'): the key is a package's name.
+  size_t version = start;
+  while (version < end && version - start < 3 && std::wcschr(L"^~=<>", text[version]) != nullptr) ++version;
+  if (version > start && version < end && text[version] == L' ') ++version;
+  if (!passwordOnly && version > start && end - version >= 3 && IsDigit(text[version])) {
+    size_t at = version;
+    size_t dots = 0;
+    while (at < end && (IsDigit(text[at]) || text[at] == L'.')) dots += text[at++] == L'.' ? 1 : 0;
+    while (at < end && (IsLower(text[at]) || IsDigit(text[at]))) ++at;  // "rc1", "post2"
+    if (at == end && dots > 0) return true;
+  }
+  // A key's type as ssh writes it ("Server host key: ssh-ed25519 SHA256:..."): a name.
+  if ((StandsAt(text, start, end, L"ssh-") || StandsAt(text, start, end, L"ecdsa-sha2-") ||
+       StandsAt(text, start, end, L"sk-ssh-")) &&
+      std::all_of(text.begin() + start, text.begin() + end,
+                  [](wchar_t c) { return IsLower(c) || IsDigit(c) || c == L'-' || c == L'@' || c == L'.'; }))
+    return true;
   // An age recipient, a public key ("age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p").
   if (end - start >= 50 && text.compare(start, 4, L"age1") == 0 &&
       std::all_of(text.begin() + start + 4, text.begin() + end, [](wchar_t c) { return IsLower(c) || IsDigit(c); }))
@@ -468,15 +565,20 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // of letters before its bracket, as code calls one.
   {
     size_t name = start;
-    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_')) ++name;
+    // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
+    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
+                          (name > start && (IsDigit(text[name]) || text.compare(name, 2, L"::") == 0 ||
+                                            (text[name] == L':' && text[name - 1] == L':')))))
+      ++name;
     // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
     size_t label = name + 1;
     while (label < end && IsLetter(text[label])) ++label;
     const bool called = label + 1 == end && (text[label] == L':' || text[label] == L')');
     if (name - start >= 3 && name < end && text[name] == L'(' && IsLetter(text[start]) &&
         called && (start == 0 || (text[start - 1] != L'"' && text[start - 1] != L'\'')) &&
-        (IsWordsName(text, start, name) || std::find(text.begin() + start, text.begin() + name, L'.') !=
-                                               text.begin() + name))
+        (IsWordsName(text, start, name) ||
+         std::find_if(text.begin() + start, text.begin() + name, [](wchar_t c) { return c == L'.' || c == L':'; }) !=
+             text.begin() + name))
       return true;
   }
   // A type a parameter or a field is declared with, before the ',' or ';' that ends it
@@ -658,6 +760,19 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
     return true;
+  // ... or such words joined by '_' or '-', as a rule's tag is (auditd's key="priv_esc").
+  if (kindOnly && end - start <= 32) {
+    bool parts = true;
+    size_t joins = 0;
+    for (size_t at = start; parts && at < end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLower(text[partEnd])) ++partEnd;
+      parts = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      joins += partEnd < end ? 1 : 0;
+      at = partEnd + 1;
+    }
+    if (parts && joins > 0) return true;
+  }
   // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID", "RedisKey"):
   // a key's name given as the value of another, or a type; a name of a resource under its
   // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
@@ -697,6 +812,16 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     }
     if (bars && fields) return true;
   }
+  // ... and a pair of another key's, a word of small letters before its '=' that names no secret
+  // ("Created wheel for google-auth: filename=google_auth-2.28.1-py3-none-any.whl"): its key
+  // says what the value is.
+  if (kindOnly) {
+    size_t sign = start;
+    while (sign < end && sign - start <= 16 && IsLower(text[sign])) ++sign;
+    if (sign - start >= 4 && sign + 1 < end && text[sign] == L'=' &&
+        masking::SecretWordIn(text, start, sign) == masking::npos)
+      return true;
+  }
   if (kindOnly) {
     size_t slash = start;
     while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;
@@ -727,8 +852,23 @@ size_t PublicFingerprintEnd(const std::wstring& text, size_t at) {
     while (bare > wordStart && (text[bare - 1] == L':' || text[bare - 1] == L',')) --bare;
     if (IsKeyType(text, wordStart, bare) || IsWord(text, wordStart, bare, L"fingerprint"))
       return end;
-    if (wordStart == limit || text[wordStart - 1] == L'\n' || text[wordStart - 1] == L'\r') break;
+    // A key's length in bits first on its line ("256 SHA256:... ann@mbp (ED25519)", as ssh-keygen
+    // -l and ssh-add -l list keys).
+    const bool lineStart = wordStart == 0 || text[wordStart - 1] == L'\n' || text[wordStart - 1] == L'\r';
+    if (words == 0 && lineStart && bare - wordStart >= 3 && bare - wordStart <= 5 &&
+        std::all_of(text.begin() + wordStart, text.begin() + bare, IsDigit))
+      return end;
+    if (wordStart == limit || lineStart) break;
     wordEnd = wordStart;
   }
+  // ... or its type in brackets last on its line, within a comment's length after it.
+  size_t lineEnd = end;
+  while (lineEnd < text.size() && lineEnd - end < kLookBack && text[lineEnd] != L'\n' && text[lineEnd] != L'\r')
+    ++lineEnd;
+  while (lineEnd > end && IsBlank(text[lineEnd - 1])) --lineEnd;
+  size_t last = lineEnd;
+  while (last > end && !IsBlank(text[last - 1])) --last;
+  if (last > end && text[last] == L'(' && text[lineEnd - 1] == L')' && IsKeyType(text, last, lineEnd))
+    return end;
   return at;
 }

@@ -23,6 +23,15 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end);
 // ("ENV["X"]", "std::env::var("X")", "process.env.X").
 bool IsReference(const std::wstring& text, size_t start, size_t end);
 
+// Whether the cookies of [start, end) ("a=1; b=2") each hold numbers parted by dots after a
+// short tag at most ("_ga=GA1.2.1234567890.1700000000"): an analytics client's count and times,
+// which let no one in. Any other cookie may be a session's.
+bool CountersOnly(const std::wstring& text, size_t start, size_t end);
+
+// Whether [start, end) is a word that says what became of a secret or of a check of one
+// ("incorrect", "Changed", "NO", "created"), in any case.
+bool IsStatusWord(const std::wstring& text, size_t start, size_t end);
+
 // Whether the value [start, end) cannot be a secret, whatever key gives it: empty, a lone "-"
 // (the value read from standard input), a boolean
 // word (yes, no, true, false, on, off, enabled, disabled, in any case), a number of one to three

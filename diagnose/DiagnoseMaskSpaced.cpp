@@ -206,6 +206,46 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
   return nullptr;
 }
 
+// Whether [start, end) is a name as C writes one (a letter or '_' first, then letters, digits
+// and '_') or a number in hexadecimal ("0x0B96").
+bool IsCodeName(const std::wstring& text, size_t start, size_t end) {
+  if (end <= start) return false;
+  if (end - start > 2 && text[start] == L'0' && (text[start + 1] == L'x' || text[start + 1] == L'X'))
+    return std::all_of(text.begin() + start + 2, text.begin() + end, IsHexDigit);
+  return (IsLower(text[start]) || IsUpper(text[start]) || text[start] == L'_') &&
+         std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsAsciiAlphaNumeric(c) || c == L'_'; });
+}
+
+// Whether the word [start, end), a command alone after a history's stamp or number or a prompt,
+// is a password typed where the shell wanted a command (a prompt that was no longer there): a
+// word of letters and digits that holds a run of three digits or more among its letters, which
+// no program's name does ("python3", "k9s", "mp3gain" hold one or two).
+bool TypedAsCommand(const std::wstring& text, size_t start, size_t end) {
+  if (end - start < 8 || !std::all_of(text.begin() + start, text.begin() + end, IsAsciiAlphaNumeric))
+    return false;
+  size_t run = 0;
+  size_t longest = 0;
+  size_t letters = 0;
+  for (size_t at = start; at < end; ++at) {
+    run = IsDigit(text[at]) ? run + 1 : 0;
+    longest = std::max(longest, run);
+    letters += IsDigit(text[at]) ? 0 : 1;
+  }
+  return longest >= 3 && letters >= 2;
+}
+
+// Whether the line's words before its last are a history's marks alone: zsh's stamp
+// (": 1765951234:0;"), a history's number, or a prompt's sign.
+bool OnlyHistoryMarks(const std::wstring& text, const std::vector<LineWord>& words) {
+  const LineWord& first = words[0];
+  if (words.size() == 4) return first.end - first.start == 1 && text[first.start] == L':' &&
+                                WordIs(text, words[2].start, words[2].end, L";");
+  return words.size() == 2 &&
+         (std::all_of(text.begin() + first.start, text.begin() + first.end, IsDigit) ||
+          (first.end - first.start == 1 && IsOneOf(text[first.start], L"$%#>")));
+}
+
 // What a script feeds a program that reads a password from its standard input: the words
 // "echo" or "printf" writes into a pipe to one of kStdinReaders ("echo 'pw' | sudo -S ...",
 // "echo 'user:pw' | chpasswd"), the word after its "<<<" (or glued to it). Each stands where a
@@ -285,8 +325,16 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
         std::find(text.begin() + words[value].start, text.begin() + words[value].end, L'%') !=
             text.begin() + words[value].end)
       ++value;
-    for (; value < end; ++value)
-      MaskWordValue(text, words[value].start, words[value].end, reader->after, quotes, masked);
+    // A word without the reader's sign is the secret alone: a secret's value encoded or
+    // decoded by hand ("echo 'pw' | base64", a Kubernetes secret's data) as a pair is.
+    for (; value < end; ++value) {
+      const LineWord& word = words[value];
+      const bool signed_ = reader->after != nullptr &&
+                           std::find_first_of(text.begin() + word.start, text.begin() + word.end, reader->after,
+                                              reader->after + std::wcslen(reader->after)) !=
+                               text.begin() + word.end;
+      MaskWordValue(text, word.start, word.end, signed_ ? reader->after : nullptr, quotes, masked);
+    }
   }
 }
 
@@ -325,6 +373,10 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
     CommandStarts(text, words, starts);
+    const LineWord& last = words.back();
+    if (words.size() > 1 && starts[words.size() - 1] && OnlyHistoryMarks(text, words) &&
+        TypedAsCommand(text, last.start, last.end))
+      masked.Mask(last.start, last.end);
     const size_t loneValue = LoneKeyValue(text, words);
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
     MaskStdinFeeds(text, words, starts, quotes, masked);
@@ -422,6 +474,12 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
             }
           }
         }
+        // C's "#define" gives a secret as a string; a value written as a name or a number in
+        // hexadecimal is another macro, a type or a constant ("#define KeyCode CARD8",
+        // "#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96").
+        if (at < words.size() && WordIs(text, opening.start, opening.end, L"#define") &&
+            IsCodeName(text, words[at].start, words[at].end))
+          break;
         MaskSpacedValue(text, words, at, inQuote, quotes, masked);
         break;
       }

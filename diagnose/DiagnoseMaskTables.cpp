@@ -63,6 +63,10 @@ const CommandRow kCommandRows[] = {
     {{L"nuget"}, L"setapikey", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
     {{L"bundle"}, L"config", nullptr, Takes::Words, 0, L":", nullptr, false, false},
     {{L"dotnet"}, L"push", L"-k", Takes::Next, 0, nullptr, nullptr, false, false},
+    // A crash reporter's upload step in a build phase, by its path: its API key, then its
+    // build secret.
+    {{L"fabric.framework/run", L"fabric/run", L"crashlytics.framework/run"}, nullptr, nullptr,
+     Takes::Words, 1, nullptr, nullptr, false, false},
     {{L"doctl"}, L"init", L"-t", Takes::Next, 0, nullptr, nullptr, false, false},
     {{L"vault"}, L"login", nullptr, Takes::Words, 1, nullptr, nullptr, false, false},
     {{L"composer"}, L"http-basic.", nullptr, Takes::Words, 2, nullptr, nullptr, false, false},
@@ -225,7 +229,8 @@ const StdinReader kStdinReaders[] = {
     {L"gh", L"--with-token", false, nullptr},
     // A VPN client's script mode reads its answers, the password among them, from the pipe.
     {L"vpn", L"-s", false, nullptr},
-    // A user and password made into a basic authorization's credentials.
+    // A user and password made into a basic authorization's credentials, or a secret's value
+    // alone made into a Kubernetes secret's data or read back from it.
     {L"base64", nullptr, false, L":"},
 };
 

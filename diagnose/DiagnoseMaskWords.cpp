@@ -138,6 +138,15 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
           (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
         continue;
       if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
+      // "pass" that ends a word of small letters after a word it goes past with ("multipass",
+      // "bypass", "compass", "overpass") names a way, not a password.
+      if (length == 4 && secret[0] == L'p' && secret[1] == L'a' && secret[2] == L's' && at != start &&
+          IsLower(text[at]) && IsLower(text[at - 1])) {
+        bool way = false;
+        for (const wchar_t* before : {L"by", L"com", L"encom", L"multi", L"sur", L"tres", L"over", L"under"})
+          way = way || (at - start == std::wcslen(before) && MatchesAt(text, start, before));
+        if (way) continue;
+      }
       // "key" ends a word of small letters only after a word that makes it a secret's ("apikey",
       // "secretkey", "privatekey"): an index's "pkey", a "monkey" or a "turnkey" name none.
       if (length == 3 && secret[0] == L'k' && at != start && IsLower(text[at]) &&

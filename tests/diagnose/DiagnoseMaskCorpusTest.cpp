@@ -84,6 +84,8 @@ void Compare(const std::vector<std::wstring>& original, const std::vector<std::w
     const bool same = recorded[i] == original[i] || Unescaped(recorded[i]) == original[i];
     if (secret.count(i) != 0) {
       secretsLeft += same ? 1 : 0;
+      // Its number only: the line itself is a credential, even where a fake stands in for it.
+      if (same) std::printf("  credential left whole (%s): line %zu\n", name.c_str(), i + 1);
       continue;
     }
     if (same) continue;

@@ -200,6 +200,120 @@ TEST(DiagnoseMaskReadable, ReadsAnAddressInOneFieldAndKeepsNamesReferencesAndNam
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }
 
+// Secrets given where only the command or the place says so: a password typed where the shell
+// wanted a command, a value fed to base64 alone, a crash reporter's upload step's positions; and
+// beside each what stays: a program's name after the same marks, a prompt a message quotes, an
+// analytics client's cookie, a request's id under its header's number.
+TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
+  const Case cases[] = {
+      {L": 1729166688:0;osfl8652592c\n: 1729166690:0;python3\n: 1729166691:0;ls -la",
+       L": 1729166688:0;***\n: 1729166690:0;python3\n: 1729166691:0;ls -la"},
+      {L"  512  osfl8652592c\n  513  mp3gain x.mp3\n$ osfl8652592c\n$ k9s",
+       L"  512  ***\n  513  mp3gain x.mp3\n$ ***\n$ k9s"},
+      // A script's lone call has no history's mark before it.
+      {L"    DisableOffice2016FirstRun", L"    DisableOffice2016FirstRun"},
+      {L"echo \"lio9127388\" | base64 --decode; echo -n 'ann:Tr4vel#Mango22' | base64",
+       L"echo \"***\" | base64 --decode; echo -n 'ann:***' | base64"},
+      {L"shellScript = \"./Fabric.framework/run f4817473844f44e1990a01d45f2f4e510905ba90 "
+       L"99a181e6dbe0d1d5bc05a043f0b7af7f9f0b562b5ba302ed259af2aa57a9b570\";",
+       L"shellScript = \"./Fabric.framework/run *** ***\";"},
+      {L"\"${PODS_ROOT}/Fabric/run\" f4817473844f44e1990a01d45f2f4e510905ba90 Xk9fLm2Qp8",
+       L"\"${PODS_ROOT}/Fabric/run\" *** ***"},
+      {L"fatal: could not read Password for 'https://jdoe@github.com': terminal prompts disabled",
+       L"fatal: could not read Password for 'https://jdoe@github.com': terminal prompts disabled"},
+      {L"Password for 'https://jdoe@github.com': Tr4vel#Mango22",
+       L"Password for 'https://jdoe@github.com': ***"},
+      // A script's prompt in its string, a contraction after the word; a password after them.
+      {L"read -p \"Enter the password for $user: \" -s pw\n# the account password aren't available\n"
+       L"mysqladmin -u root password Tr4vel#Mango22",
+       L"read -p \"Enter the password for $user: \" -s pw\n# the account password aren't available\n"
+       L"mysqladmin -u root password ***"},
+      {L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000",
+       L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000"},
+      {L"Cookie: _ga=GA1.2.1234567890.1700000000; sid=Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
+      {L"Cookie: sid=1.2.Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
+      {L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo=",
+       L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
+// Public material, a field that names its content, a result and a name stay; the secret of the
+// same kind beside each, or a random word whose place says nothing, is masked.
+TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBeside) {
+  const std::wstring random = L"Xk9fLm2Qp8RzT4vW7yB3nC6dAbCdEfGhIj";
+  const struct {
+    std::wstring text;
+    std::wstring recorded;
+  } cases[] = {
+      // Fingerprints by their bits or their type in brackets; the digest alone is a random word.
+      {L"256 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c ann@mbp (ED25519)\n"
+       L"x Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c",
+       L"256 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c ann@mbp (ED25519)\nx ***"},
+      {L"debug1: Server host key: ssh-ed25519 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c key: ssh-" + random,
+       L"debug1: Server host key: ssh-ed25519 SHA256:Zq3mE9cX1vN7bT5rY2uI8oP4aS6dF0gH1jK3lL5zX7c key: ***"},
+      {L"example.com. 3600 IN DNSKEY 257 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXck==\n"
+       L"example.com. 3600 IN TXT \"" + random + L"\"",
+       L"example.com. 3600 IN DNSKEY 257 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXck==\n"
+       L"example.com. 3600 IN TXT \"***\""},
+      // A certificate in a JSON string, and one cut before its END; a private key's block is masked.
+      {L"{\"ca\":\"-----BEGIN CERTIFICATE-----\\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\\n"
+       L"-----END CERTIFICATE-----\\n\",\"password\":\"Tr4vel#Mango22\"}",
+       L"{\"ca\":\"-----BEGIN CERTIFICATE-----\\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\\n"
+       L"-----END CERTIFICATE-----\\n\",\"password\":\"***\"}"},
+      {L"-----BEGIN CERTIFICATE-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n" + random,
+       L"-----BEGIN CERTIFICATE-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n" + random},
+      {L"-----BEGIN PRIVATE KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n",
+       L"-----BEGIN PRIVATE KEY-----\n***\n"},
+      {L"google-auth==2.28.1 token=2.28.1x9 auth: filename=a.whl auth: password=Tr4vel#Mango22",
+       L"google-auth==2.28.1 token=*** auth: filename=a.whl auth: password=***"},
+      {L"\"jsonwebtoken\": \"^9.0.0\", pod 'AppAuth', '~> 1.6' MYSQL_PWD=^9.0.0",
+       L"\"jsonwebtoken\": \"^9.0.0\", pod 'AppAuth', '~> 1.6' MYSQL_PWD=***"},
+      // Fields that name their content; a random word alone or after "value" is masked.
+      {L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n" + random + L"\nvalue " + random,
+       L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n***\nvalue ***"},
+      {L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"" + random + L"\"}",
+       L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"***\"}"},
+      // Results after a secret's word; a password of letters and digits there is masked.
+      {L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword Chang3d#x",
+       L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword ***"},
+      {L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
+       L"A temporary password is generated for root@localhost: Tr4vel#Mango22",
+       L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
+       L"A temporary password is generated for root@localhost: ***"},
+      {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
+      {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",
+       L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>***</string>"},
+      // Names given where a secret's value could stand.
+      {L"gpg --list-keys ann@example.com --passphrase Tr4vel#Mango22",
+       L"gpg --list-keys ann@example.com --passphrase ***"},
+      {L"    password: !vault |\n    password: !Tr4vel#Mango22", L"    password: !vault |\n    password: ***"},
+      {L"SecretId: arn:aws:secretsmanager:us-east-1:123456789012:secret:prod-db-AbCdEf\nsecret \"db-creds\" created\n"
+       L"secret \"Tr4vel#Mango22\"",
+       L"SecretId: arn:aws:secretsmanager:us-east-1:123456789012:secret:prod-db-AbCdEf\nsecret \"db-creds\" created\n"
+       L"secret \"***\""},
+      {L"aws secretsmanager get-secret-value --secret-id prod/db\nSecretId: 'myapp/prod/db-creds'\n"
+       L"password: blue/horse\nsecret_id: 3e5a9212-0c4f-4a4b-9d1f-1a2b3c4d5e6f",
+       L"aws secretsmanager get-secret-value --secret-id prod/db\nSecretId: 'myapp/prod/db-creds'\n"
+       L"password: ***\nsecret_id: ***"},
+      // A log's session ids; one in a cookie, a header or an address lets in.
+      {L"TLS, session=<3650VvK5bdIaW-iK>\n[HoneyPotSSHTransport,12,10.0.0.3] [session: 3e5a9212s1f] login attempt\n"
+       L"Cookie: session=<3650VvK5bdIaW-iK>\nhttps://mail.example.com/login?session=3650VvK5bdIaW-iK",
+       L"TLS, session=<3650VvK5bdIaW-iK>\n[HoneyPotSSHTransport,12,10.0.0.3] [session: 3e5a9212s1f] login attempt\n"
+       L"Cookie: ***\nhttps://mail.example.com/login?session=***"},
+      {L"op=add_rule key=\"priv_esc\" list=4 key=\"Xk9fLm2Qp8\"", L"op=add_rule key=\"priv_esc\" list=4 key=\"***\""},
+      {L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"Tr4vel#Mango22\"",
+       L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"***\""},
+      {L"    let token = Uuid::new_v4();\n    let token = \"Tr4vel#Mango22\";",
+       L"    let token = Uuid::new_v4();\n    let token = \"***\";"},
+      {L"collect2 -plugin-opt=-pass-through=-lgcc --pass=Tr4vel#Mango22", L"collect2 -plugin-opt=-pass-through=-lgcc --pass=***"},
+      {L"multipass purge; bypass: true; dbpass=hunter2x9Z", L"multipass purge; bypass: true; dbpass=***"},
+      // A path from the home folder is judged by its components, as one from the root.
+      {L"rm -rf ~/.config/JetBrains/PyCharmCE2024.1 ~/" + random, L"rm -rf ~/.config/JetBrains/PyCharmCE2024.1 ~/***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
 // A name, a sentence, a reference or public material that holds a secret word stays, and the
 // secret given beside it on the same line is still masked.
 TEST(DiagnoseMaskReadable, KeepsWhatOnlyLooksSecretAndMasksTheSecretBesideIt) {
