@@ -287,6 +287,10 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
       {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",
        L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>***</string>"},
+      {L"<key>passwordContentDescription</key>\n<dict>\n<key>default</key>\n<string>Must contain a digit</string>\n</dict>\n"
+       L"<key>BootstrapTokenAllowedForAuthentication</key>\n<string>not supported</string>",
+       L"<key>passwordContentDescription</key>\n<dict>\n<key>default</key>\n<string>Must contain a digit</string>\n</dict>\n"
+       L"<key>BootstrapTokenAllowedForAuthentication</key>\n<string>not supported</string>"},
       // Names given where a secret's value could stand.
       {L"gpg --list-keys ann@example.com --passphrase Tr4vel#Mango22",
        L"gpg --list-keys ann@example.com --passphrase ***"},
