@@ -53,6 +53,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
     L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
+    L"description", L"message", L"title", L"label", L"hint",
 };
 
 // The words that say what became of a secret or of a check of one, as logs and tools write them
@@ -657,7 +658,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     L"denied", L"granted", L"required", L"optional", L"set", L"unset",
                     L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired",
                     L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]",
-                    L"all", L"any", L"supported", L"unsupported", L"not"}))
+                    L"all", L"any", L"supported", L"unsupported", L"not", L"not supported"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;

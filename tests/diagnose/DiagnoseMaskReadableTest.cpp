@@ -232,6 +232,9 @@ TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
        L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000"},
       {L"Cookie: _ga=GA1.2.1234567890.1700000000; sid=Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
       {L"Cookie: sid=1.2.Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
+      // A heading's marker of one mark thrice or an arrow; an assignment's marks are none.
+      {L"--= PRIVATE-TOKEN: Xk9fLm2Qp8\n==> pass: stable 1.7.4\n--- PASS: TestToken (0.00s)",
+       L"--= PRIVATE-TOKEN: ***\n==> pass: stable 1.7.4\n--- PASS: TestToken (0.00s)"},
       {L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo=",
        L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo="},
   };
@@ -284,6 +287,10 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
       {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",
        L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>***</string>"},
+      {L"<key>passwordContentDescription</key>\n<dict>\n<key>default</key>\n<string>Must contain a digit</string>\n</dict>\n"
+       L"<key>BootstrapTokenAllowedForAuthentication</key>\n<string>not supported</string>",
+       L"<key>passwordContentDescription</key>\n<dict>\n<key>default</key>\n<string>Must contain a digit</string>\n</dict>\n"
+       L"<key>BootstrapTokenAllowedForAuthentication</key>\n<string>not supported</string>"},
       // Names given where a secret's value could stand.
       {L"gpg --list-keys ann@example.com --passphrase Tr4vel#Mango22",
        L"gpg --list-keys ann@example.com --passphrase ***"},
