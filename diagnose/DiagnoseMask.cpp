@@ -25,7 +25,8 @@ using namespace masking;
 // is public, kept however random it looks.
 void KeepFingerprints(const std::wstring& text, Masked& masked) {
   for (size_t at = 0; at < text.size(); ++at) {
-    if (!IsOneOf(text[at], L"SsMm")) continue;
+    // "SHA256:", "MD5:": the letter after the first passes most words at one look.
+    if (!IsOneOf(text[at], L"SsMm") || at + 1 >= text.size() || !IsOneOf(text[at + 1], L"HhDd")) continue;
     const size_t end = PublicFingerprintEnd(text, at);
     masked.Keep(at, end);
     at = std::max(at, end);
