@@ -122,6 +122,11 @@ void MaskCallString(const std::wstring& text, const CallRow& row, size_t start, 
   if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
+// Whether `c` opens a bracket or a quote.
+bool BeginsCallReading(wchar_t c) {
+  return c == L'(' || c == L'[' || c == L'{' || c == L'"' || c == L'\'';
+}
+
 }  // namespace
 
 void MaskCallArguments(const std::wstring& text, Masked& masked) {
@@ -177,6 +182,12 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
   // Where the command string the walk reads as code closes, or npos.
   size_t commandString = npos;
   for (size_t at = 0; at < text.size(); ++at) {
+    // Outside every bracket and command string only a bracket or a quote begins what the walk
+    // reads: the characters before the next are passed at one look.
+    if (open.empty() && commandString == npos) {
+      while (at < text.size() && !BeginsCallReading(text[at])) ++at;
+      if (at >= text.size()) break;
+    }
     if (at >= commandString) {
       const bool closing = at == commandString;
       commandString = npos;
