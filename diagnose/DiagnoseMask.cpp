@@ -81,8 +81,11 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
       masked.Keep(at + 11 + std::wcslen(kept), blockEnd);
   }
   for (size_t at = 0; at < text.size(); ++at) {
-    // Every form below begins with 's' or 'e': the other characters are passed at one look.
-    if ((text[at] != L's' && text[at] != L'e') || (at > 0 && IsKeyCharacter(text[at - 1]))) continue;
+    // Every form below begins with 's' or 'e', then 's', 'c', 'k' or 'h': the other characters
+    // are passed at one look.
+    if ((text[at] != L's' && text[at] != L'e') || at + 1 >= text.size() ||
+        !IsOneOf(text[at + 1], L"sckh") || (at > 0 && IsKeyCharacter(text[at - 1])))
+      continue;
     size_t body = npos;
     if (text.compare(at, 4, L"ssh-") == 0 || text.compare(at, 11, L"ecdsa-sha2-") == 0 ||
         text.compare(at, 7, L"sk-ssh-") == 0) {
