@@ -113,6 +113,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t answered = 0;  // where the last answer masked ends
   size_t angle = npos;  // the last '<' before the colon found
   for (size_t at = 0; at + 13 <= text.size(); ++at) {
+    // What begins with no 'p' of either case is passed by the tightest loop.
+    while (at + 13 <= text.size() && (text[at] | 0x20) != L'p') ++at;
+    if (at + 13 > text.size()) break;
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
       continue;
