@@ -64,10 +64,12 @@ TEST(SilentVolume, RootsListingLeavesOutAFolderMountedInAUsersApplication) {
     const char* mountedAt;
     const char* usersFolder;  // the user's, above the mount
   };
+  const std::string leftOut = "Left out, as a file system is mounted there: not asked: ";
   const Case cases[] = {
-      {"/Applications/Tool.app/Contents", "/Applications/Tool.app"},  // a bundle's Contents
-      {"/Applications/Tools/Tool.app", "/Applications/Tools"},        // a bundle itself
-      {"/Applications/Tools/More", "/Applications/Tools"},            // a folder that may hold bundles
+      // A bundle's Contents, a bundle itself, a folder that may hold bundles.
+      {"/Applications/Tool.app/Contents", "/Applications/Tool.app"},
+      {"/Applications/Tools/Tool.app", "/Applications/Tools"},
+      {"/Applications/Tools/More", "/Applications/Tools"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mountedAt);
@@ -81,7 +83,7 @@ TEST(SilentVolume, RootsListingLeavesOutAFolderMountedInAUsersApplication) {
       ASSERT_EQ(0, testsupport::RunToItsEnd({kProgram, "-i"}, "/", kOutput, kErrors))
           << ReadFile(kOutput) << ReadFile(kErrors);
       EXPECT_NE(ReadFile(kOutput).find("Id: 39000\n"), std::string::npos) << ReadFile(kOutput);
-      const std::string named = std::string("Left out, as a file system is mounted there: not asked: ") + c.mountedAt;
+      const std::string named = leftOut + c.mountedAt;
       EXPECT_NE(ReadFile(kErrors).find(named + "\n"), std::string::npos) << ReadFile(kErrors);
       const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
       const size_t first = log.find(named);
