@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
@@ -116,7 +117,10 @@ struct MapWalk {
     Walked found;
     found.path = path;
     if (read.list == nullptr) {
-      if (read.failure.empty()) return;
+      // A link at Info.plist to another file system is not followed there; the lookups by
+      // identifier name the bundle passed over for the link (they follow none), as root's rule
+      // would for any link.
+      if (read.failure.empty() || (read.error == EXDEV && read.failure != CFileUtils::kMountedThere)) return;
       found.unread = UnreadBundle(path, plist, read.failure, true);
     } else {
       CFHeld list(read.list);

@@ -176,8 +176,15 @@ const char* const CFileUtils::kMountedThere = "a file system is mounted there: n
 
 std::string CFileUtils::ReadFailure(int error, int folder, const std::string& name, LinkPolicy links,
                                     unsigned long long maxSize) {
-  // Asking what stands there would ask the file system mounted there.
-  if (error == EXDEV) return kMountedThere;
+  // Asking what stands there would ask the file system mounted there. A link whose target lies
+  // on another file system is refused the same way, and named as a link.
+  if (error == EXDEV) {
+    const int at = OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool link = at >= 0 && ::fstat(at, &st) == 0 && S_ISLNK(st.st_mode);
+    if (at >= 0) ::close(at);
+    return link ? "is a link to another file system" : kMountedThere;
+  }
   if (error == ELOOP && links != LinkPolicy::FollowLast) return "is a link";
   if (error == EFBIG) return "is larger than " + std::to_string(maxSize) + " bytes";
   // Whatever the open said (a socket gives ENXIO, a pipe or folder EINVAL), what stands there
