@@ -284,9 +284,11 @@ bool DottedNameOnly(const std::wstring& text, size_t start, size_t end) {
 // ("pam_unix(gdm-password:session)", "(auth:SIMPLE)").
 bool NamesNoValue(const std::wstring& text, size_t start, size_t end, size_t colon) {
   if (start > 0 && text[start - 1] == L'<') return true;
-  // A heading after a marker of three marks ("==> pass: stable 1.7.4", "--- PASS: TestToken").
+  // A heading after a marker of three marks ("==> pass: stable 1.7.4", "--- PASS: TestToken"):
+  // one mark thrice, or an arrow; marks of an assignment ("--= password: ...") make none.
   if (start > 3 && IsBlank(text[start - 1]) && IsOneOf(text[start - 2], L">-=*#") &&
-      IsOneOf(text[start - 3], L">-=*#") && IsOneOf(text[start - 4], L">-=*#"))
+      ((text[start - 2] == text[start - 3] && text[start - 3] == text[start - 4]) ||
+       text.compare(start - 4, 3, L"==>") == 0 || text.compare(start - 4, 3, L"-->") == 0))
     return true;
   const bool glued = colon + 1 < text.size() && !IsSpace(text[colon + 1]);
   if (glued && start > 0 && text[start - 1] == L'(') return true;

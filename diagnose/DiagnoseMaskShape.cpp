@@ -53,6 +53,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
     L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
+    L"description", L"message", L"title", L"label", L"hint",
 };
 
 // The words that say what became of a secret or of a check of one, as logs and tools write them
@@ -112,7 +113,7 @@ bool WordBeginsAt(const std::wstring& text, size_t start, size_t at) {
 // Whether a word saying public begins at `at` of the key [start, end): "public", "publishable",
 // "pub" alone ("pub_key", "pubkey"); "publish", "pubsub" are other words.
 bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end) {
-  if (!WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
+  if (Lower(text[at]) != L'p' || !WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
   if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
       StandsAt(text, at, end, L"pubkey"))
     return true;
@@ -360,9 +361,10 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
 
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   masking::CountWork(end - start);
-  if (HoldsPasswordWord(text, start, end)) return false;
+  // Asked of nearly every key: its public word is looked for first, its password's only then.
   for (size_t at = start; at < end; ++at) {
     if (!PublicWordAt(text, start, at, end)) continue;
+    if (HoldsPasswordWord(text, start, end)) return false;
     for (size_t key = at + 3; key < end; ++key) {
       if (StandsAt(text, key, end, L"key")) return true;
     }
@@ -506,6 +508,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     }
     if (named && parts >= 2) return true;
   }
+  // A key of the Windows registry by its path from its hive ("HKEY_LOCAL_MACHINE\\Software\\..."):
+  // a registry's key is a place, named.
+  for (const wchar_t* hive : {L"hkey_local_machine", L"hkey_current_user", L"hkey_classes_root", L"hkey_users",
+                              L"hkey_current_config"}) {
+    if (StandsAt(text, start, end, hive) && (start + std::wcslen(hive) == end || text[start + std::wcslen(hive)] == L'\\'))
+      return true;
+  }
   // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
   if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
   // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
@@ -625,6 +634,24 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start, text.begin() + end,
                   [&](wchar_t c) { return c == text[start] || c == L'-' || c == L'_'; }))
     return true;
+  // ... and one written in words joined by '_' or '-' that asks for the value
+  // ("your_mysql_root_password", "account_password_goes_here", "YOUR_API_KEY").
+  {
+    size_t parts = 0;
+    size_t first = start;
+    size_t lastPart = start;
+    bool words = true;
+    for (size_t at = start; words && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLetter(text[partEnd])) ++partEnd;
+      words = partEnd > at && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      if (parts++ == 0) first = partEnd;
+      lastPart = at;
+      at = partEnd + 1;
+    }
+    if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
+      return true;
+  }
   if (IsOneOfWords(text, start, end,
                    {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
                     L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
@@ -632,7 +659,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     L"denied", L"granted", L"required", L"optional", L"set", L"unset",
                     L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired",
                     L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]",
-                    L"all", L"any", L"supported", L"unsupported", L"not"}))
+                    L"all", L"any", L"supported", L"unsupported", L"not", L"not supported"}))
     return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;

@@ -232,6 +232,9 @@ TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
        L"Cookie: _ga=GA1.2.1234567890.1700000000; _gid=GA1.2.987654321.1700000000"},
       {L"Cookie: _ga=GA1.2.1234567890.1700000000; sid=Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
       {L"Cookie: sid=1.2.Xk9fLm2Qp8RzT4vW", L"Cookie: ***"},
+      // A heading's marker of one mark thrice or an arrow; an assignment's marks are none.
+      {L"--= PRIVATE-TOKEN: Xk9fLm2Qp8\n==> pass: stable 1.7.4\n--- PASS: TestToken (0.00s)",
+       L"--= PRIVATE-TOKEN: ***\n==> pass: stable 1.7.4\n--- PASS: TestToken (0.00s)"},
       {L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo=",
        L"x-amz-id-2: vlR7PnpV2Ce81l0PRw6jlUpck7Jo5ZsQjryTjKlc5aLWGVHPZLj5NeC6qMa0emYBDXOo6QBU0Wo="},
   };
@@ -284,6 +287,10 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
       {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",
        L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>***</string>"},
+      {L"<key>passwordContentDescription</key>\n<dict>\n<key>default</key>\n<string>Must contain a digit</string>\n</dict>\n"
+       L"<key>BootstrapTokenAllowedForAuthentication</key>\n<string>not supported</string>",
+       L"<key>passwordContentDescription</key>\n<dict>\n<key>default</key>\n<string>Must contain a digit</string>\n</dict>\n"
+       L"<key>BootstrapTokenAllowedForAuthentication</key>\n<string>not supported</string>"},
       // Names given where a secret's value could stand.
       {L"gpg --list-keys ann@example.com --passphrase Tr4vel#Mango22",
        L"gpg --list-keys ann@example.com --passphrase ***"},
@@ -301,6 +308,13 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"Cookie: session=<3650VvK5bdIaW-iK>\nhttps://mail.example.com/login?session=3650VvK5bdIaW-iK",
        L"TLS, session=<3650VvK5bdIaW-iK>\n[HoneyPotSSHTransport,12,10.0.0.3] [session: 3e5a9212s1f] login attempt\n"
        L"Cookie: ***\nhttps://mail.example.com/login?session=***"},
+      {L"SELECT * FROM registry WHERE key='HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\TPM'; key='HKEY_Xk9fLm2Qp8'",
+       L"SELECT * FROM registry WHERE key='HKEY_LOCAL_MACHINE\\Software\\Policies\\Microsoft\\TPM'; key='***'"},
+      // A placeholder in words that asks for the value; words that do not are a password.
+      {L"jamfpro_password account_password_goes_here\nMYSQL_ROOT_PASSWORD=your_mysql_root_password\n"
+       L"password=blue_horse_here9",
+       L"jamfpro_password account_password_goes_here\nMYSQL_ROOT_PASSWORD=your_mysql_root_password\n"
+       L"password=***"},
       {L"op=add_rule key=\"priv_esc\" list=4 key=\"Xk9fLm2Qp8\"", L"op=add_rule key=\"priv_esc\" list=4 key=\"***\""},
       {L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"Tr4vel#Mango22\"",
        L"#define GL_STENCIL_PASS_DEPTH_PASS 0x0B96\n#define KeyCode CARD8\n#define PASSWORD \"***\""},
