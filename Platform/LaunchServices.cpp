@@ -104,10 +104,25 @@ Stamp StampOf(const struct stat& st, bool& settled) {
   return stamp;
 }
 
-// The folder `name` of the open folder `folder`, opened never through a link; -1 when there is
-// none. Root walks folders other users own: a link there could lead anywhere.
-int OpenFolderAt(int folder, const char* name) {
-  return openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The folder `name` of the open folder `folder` (found at `path`), opened never through a link
+// nor onto another file system; -1 when there is none. Root walks folders other users own: a link
+// there could lead anywhere, and a user may mount on a folder of theirs (a bundle they installed
+// in /Applications) a file system whose server never answers. Such a folder is named left out
+// (CUntrustedTime::EnterFolder); a disk an administrator mounted in an application folder is too.
+int OpenFolderAt(int folder, const std::string& name, const std::string& path) {
+  return CUntrustedTime::EnterFolder(folder, name, path, false);
+}
+
+// Whether the entry `name` of the open folder `folder` is a folder, or where something is
+// mounted (then entering it names it): told without asking a file system mounted there, which
+// a stat of the name would.
+bool FolderOrMountAt(int folder, const char* name) {
+  const int at = CFileUtils::OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (at < 0) return errno == EXDEV;
+  struct stat st;
+  const bool isFolder = fstat(at, &st) == 0 && S_ISDIR(st.st_mode);
+  close(at);
+  return isFolder;
 }
 
 // One entry of a folder listing: its name and whether it is a folder itself (not a link).
@@ -210,8 +225,7 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
     }
     Entry e;
     e.name = entry->d_name;
-    struct stat child;
-    e.folder = fstatat(folder, entry->d_name, &child, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(child.st_mode);
+    e.folder = FolderOrMountAt(folder, entry->d_name);
     entries.push_back(std::move(e));
   }
   closedir(dir);
@@ -229,11 +243,12 @@ bool ListFolder(int folder, const std::string& path, std::vector<Entry>& entries
 // whatever it looks for. `opened` counts the Info.plist files opened. Holds Memory().lock.
 std::string BundleIdentifierOf(int folder, const std::string& name, const std::string& bundle,
                                PassedOverBundle& unread, unsigned long long& opened) {
-  const int bundleFolder = OpenFolderAt(folder, name.c_str());
-  const int contents = bundleFolder < 0 ? -1 : OpenFolderAt(bundleFolder, "Contents");
+  const int bundleFolder = OpenFolderAt(folder, name, bundle);
+  const int contents = bundleFolder < 0 ? -1 : OpenFolderAt(bundleFolder, "Contents", bundle + "/Contents");
   const int contentsError = errno;
   struct stat st;
-  if (bundleFolder >= 0 && contents < 0 && contentsError != ENOENT &&
+  // Where a file system is mounted on Contents it was named left out, and is not asked.
+  if (bundleFolder >= 0 && contents < 0 && contentsError != ENOENT && contentsError != EXDEV &&
       fstatat(bundleFolder, "Contents", &st, AT_SYMLINK_NOFOLLOW) == 0)
     unread = UnreadBundle(bundle, bundle + "/Contents",
                           S_ISLNK(st.st_mode)   ? std::string("is a link")
@@ -303,7 +318,7 @@ struct Walker {
       int opened = -1;
       bool childAgain = false;
       if (entry.folder && again) {
-        opened = OpenFolderAt(folder, entry.name.c_str());
+        opened = OpenFolderAt(folder, entry.name, child);
         childAgain = opened >= 0 && (!asRoot || TrustedEntry(opened));
       }
       const bool isBundle = fnmatch("*.app", entry.name.c_str(), 0) == 0;
@@ -329,7 +344,7 @@ struct Walker {
       // Nor is a bundle in one: a bundle root never takes holds none it takes, and its listings
       // would cost root two of each of a user's thousands of bundles.
       if (depth < kScanDepth && entry.folder && !(bounded && (isBundle || untrusted.Left() == 0))) {
-        if (opened < 0) opened = OpenFolderAt(folder, entry.name.c_str());
+        if (opened < 0) opened = OpenFolderAt(folder, entry.name, child);
         if (opened >= 0) {
           if (childAgain) Watch(opened, child, false);
           Folder(opened, child, depth + 1, childAgain);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
@@ -26,6 +27,7 @@
 #include "PlistFilesRun.h"
 #include "StringUtils.h"
 #include "SystemConfiguration.h"
+#include "UntrustedTime.h"
 
 std::map<std::string, std::string> g_mBundleMap;
 
@@ -60,6 +62,17 @@ void NoteMapLookup(const std::string& id) {
   if (!lookup.chosen.empty() || !lookup.passedOver.empty()) CBundleLookupRecord::Note(lookup);
 }
 
+// The bundle identifier of an information dictionary; empty when it has no string there.
+std::string IdentifierOf(CFPropertyListRef list) {
+  if (CFGetTypeID(list) != CFDictionaryGetTypeID()) return std::string();
+  const void* value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(list), CFSTR("CFBundleIdentifier"));
+  std::wstring id;
+  if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID() ||
+      Pelux::CF_CFStringToWString(static_cast<CFStringRef>(value), id) != PRC_OK)
+    return std::string();
+  return CStringUtils::WStringToString(id);
+}
+
 // One bundle of the map's walk: its identifier, or why it has none it could be mapped by.
 struct Walked {
   std::string path;
@@ -89,6 +102,39 @@ struct MapWalk {
     return ::fstat(folder, &st) == 0 && CFileUtils::TrustRefusal(folder, st).empty();
   }
 
+  // Adds the bundle `name` of the open folder `parent`, found at `path`, to `walked` by its
+  // identifier, or as unread with why; nothing where it has neither. Its Info.plist is read below
+  // the bundle's descriptor, links on the way followed as its path would be, on the same file
+  // system only.
+  void Bundle(int parent, const std::string& name, const std::string& path) {
+    const int bundle = CUntrustedTime::EnterFolder(parent, name, path, true);
+    const int contents = bundle < 0 ? -1 : CUntrustedTime::EnterFolder(bundle, "Contents", path + "/Contents", true);
+    if (bundle >= 0) ::close(bundle);
+    if (contents < 0) return;
+    const std::string plist = path + "/Contents/Info.plist";
+    CPlistFilesRun::Read read = CPlistFilesRun::ReadAt(contents, "Info.plist", LinkPolicy::FollowLast);
+    ::close(contents);
+    Walked found;
+    found.path = path;
+    if (read.list == nullptr) {
+      // A link at Info.plist to another file system is not followed there; the lookups by
+      // identifier name the bundle passed over for the link (they follow none), as root's rule
+      // would for any link.
+      if (read.failure.empty() || (read.error == EXDEV && read.failure != CFileUtils::kMountedThere)) return;
+      found.unread = UnreadBundle(path, plist, read.failure, true);
+    } else {
+      CFHeld list(read.list);
+      found.id = IdentifierOf(read.list);
+      if (found.id.empty()) return;
+    }
+    walked.push_back(found);
+  }
+
+  // Each folder is entered never onto another file system (CUntrustedTime::EnterFolder): a user
+  // who owns a folder in /Applications (a bundle they installed) may mount on a folder of it a
+  // file system whose server never answers, and this runs in root's Pelux_Init. A disk an
+  // administrator mounted inside /Applications is left out the same way: the kernel does not
+  // tell whose server would answer without asking it.
   // Adds the bundles in the open folder `folder`, found at `path` (at `depth` levels below
   // /Applications; `trusted` when root trusts it and all above), to `walked`. Closes `folder`.
   void Folder(int folder, const std::string& path, int depth, bool trusted) {
@@ -110,26 +156,12 @@ struct MapWalk {
       const std::string child = path + "/" + name;
       if (fnmatch("*.app", name.c_str(), 0) == 0) {
         if (bounded && !untrusted.TakeOne()) break;  // its Info.plist
-        std::wstring id;
-        const std::string plist = child + "/Contents/Info.plist";
-        Walked bundle;
-        bundle.path = child;
-        if (CAppleUtils::CF_GetPListInfo(CStringUtils::StringToWString(plist), L"CFBundleIdentifier", id,
-                                         LinkPolicy::FollowLast) != PRC_OK) {
-          const std::string failure = CFileUtils::PropertyListFailure(plist, LinkPolicy::FollowLast);
-          if (failure.empty()) continue;
-          bundle.unread = UnreadBundle(child, plist, failure, true);
-        } else {
-          bundle.id = CStringUtils::WStringToString(id);
-          if (bundle.id.empty()) continue;
-        }
-        walked.push_back(bundle);
+        Bundle(::dirfd(listing), name, child);
         continue;
       }
       if (depth >= kBundleScanDepth) continue;
-      const int sub =
-          ::openat(::dirfd(listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;  // no folder, or a link
+      const int sub = CUntrustedTime::EnterFolder(::dirfd(listing), name, child, false);
+      if (sub < 0) continue;  // no folder, a link, or a file system mounted there
       if (bounded && untrusted.Left() == 0) {
         ::close(sub);
         untrusted.SetCut();  // past the bound no folder root does not trust is entered

@@ -157,6 +157,13 @@ class CFileUtils {
   // cannot even end. Where the system cannot tell (no openat2), as OpenRegularFile.
   static int OpenRegularFileOnItsFileSystem(const std::string& path, int accessFlags, LinkPolicy links,
                                             struct stat* info = nullptr);
+  // openat(folder, name, flags), never onto another file system than the one `folder` is on:
+  // where one is mounted on the way or at the name, -1 with errno EXDEV, that file system asked
+  // nothing (a stat of the name would already wait on its server). Where the system cannot tell
+  // (no openat2), as openat.
+  static int OpenAtOnItsFileSystem(int folder, const std::string& name, int flags);
+  // Why a name was not opened where OpenAtOnItsFileSystem met a file system mounted there.
+  static const char* const kMountedThere;
   // The whole content of a regular file (opened as above) into `bytes`; EFBIG when it holds
   // more than `maxSize` bytes.
   static int ReadRegularFile(const std::string& path, LinkPolicy links, std::string& bytes,

@@ -73,13 +73,17 @@ int CFileUtils::OpenRegularFile(const std::string& path, int accessFlags, LinkPo
 
 int CFileUtils::OpenRegularFileOnItsFileSystem(const std::string& path, int accessFlags, LinkPolicy links,
                                                struct stat* info) {
+  return KeptIfRegular(OpenAtOnItsFileSystem(AT_FDCWD, path, RegularFileFlags(accessFlags, links)), info);
+}
+
+int CFileUtils::OpenAtOnItsFileSystem(int folder, const std::string& name, int flags) {
   struct open_how how;
   std::memset(&how, 0, sizeof how);
-  how.flags = static_cast<unsigned long long>(RegularFileFlags(accessFlags, links));
+  how.flags = static_cast<unsigned long long>(flags);
   how.resolve = RESOLVE_NO_XDEV;
-  const long opened = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  if (opened < 0 && errno == ENOSYS) return OpenRegularFile(path, accessFlags, links, info);
-  return KeptIfRegular(opened < 0 ? -1 : static_cast<int>(opened), info);
+  const long opened = ::syscall(SYS_openat2, folder, name.c_str(), &how, sizeof how);
+  if (opened < 0 && errno == ENOSYS) return ::openat(folder, name.c_str(), flags);
+  return opened < 0 ? -1 : static_cast<int>(opened);
 }
 
 namespace {
@@ -168,9 +172,19 @@ int CFileUtils::ReadRegularFileAt(int folder, const std::string& name, std::stri
 }
 
 const char* const CFileUtils::kNotAPropertyList = "is not a property list";
+const char* const CFileUtils::kMountedThere = "a file system is mounted there: not asked";
 
 std::string CFileUtils::ReadFailure(int error, int folder, const std::string& name, LinkPolicy links,
                                     unsigned long long maxSize) {
+  // Asking what stands there would ask the file system mounted there. A link whose target lies
+  // on another file system is refused the same way, and named as a link.
+  if (error == EXDEV) {
+    const int at = OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool link = at >= 0 && ::fstat(at, &st) == 0 && S_ISLNK(st.st_mode);
+    if (at >= 0) ::close(at);
+    return link ? "is a link to another file system" : kMountedThere;
+  }
   if (error == ELOOP && links != LinkPolicy::FollowLast) return "is a link";
   if (error == EFBIG) return "is larger than " + std::to_string(maxSize) + " bytes";
   // Whatever the open said (a socket gives ENXIO, a pipe or folder EINVAL), what stands there

@@ -324,9 +324,16 @@ bool TrustedTree(int folder, const std::string& path, int depth, TrustedOwners& 
                                        " entries a bundle may hold to be trusted");
       break;
     }
+    // Looked at through a descriptor opened never onto another file system: a user who owns a
+    // folder in the bundle may mount there one whose server never answers, and a stat of the name
+    // would wait on it. Such a bundle is not trusted, whoever mounted it.
     struct stat st;
-    if (::fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      trusted = Refuse(why, child, std::string("cannot be examined: ") + std::strerror(errno));
+    const int at = CFileUtils::OpenAtOnItsFileSystem(dirfd(listing), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int failure = at < 0 ? errno : ::fstat(at, &st) != 0 ? errno : 0;
+    if (at >= 0) ::close(at);
+    if (failure != 0) {
+      trusted = Refuse(why, child, failure == EXDEV ? std::string(CFileUtils::kMountedThere)
+                                                    : std::string("cannot be examined: ") + std::strerror(failure));
       break;
     }
     // A link's own mode bits mean nothing (no one writes through them): its owner and where it

@@ -433,7 +433,11 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   if (links != LinkPolicy::FollowLast) flags |= O_NOFOLLOW;
   // A name holding a NUL character would name another file once handed to the system.
-  const int descriptor = name.find('\0') == std::string::npos ? ::openat(folder, name.c_str(), flags) : -1;
+  // Below an open folder (a walk's), never onto a file system mounted at the name: a user may
+  // serve one that never answers.
+  const int descriptor = name.find('\0') != std::string::npos ? -1
+                         : folder == AT_FDCWD ? ::openat(folder, name.c_str(), flags)
+                                              : CFileUtils::OpenAtOnItsFileSystem(folder, name, flags);
   if (descriptor < 0) {
     result.error = name.find('\0') == std::string::npos ? errno : EINVAL;
     result.failure = FailureOf(result.error, folder, name, links);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 
+#include "FileUtils.h"
 #include "StringUtils.h"
 
 namespace {
@@ -105,6 +106,17 @@ std::vector<std::string> CUntrustedTime::ToName() {
   std::vector<std::string> lines(run.lines.begin() + static_cast<std::ptrdiff_t>(run.named), run.lines.end());
   run.named = run.lines.size();
   return lines;
+}
+
+int CUntrustedTime::EnterFolder(int parent, const std::string& name, const std::string& path, bool followLink) {
+  const int opened = CFileUtils::OpenAtOnItsFileSystem(parent, name,
+                                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (opened >= 0 || errno != EXDEV) return opened;
+  RunTime& run = Run();
+  std::lock_guard<std::mutex> hold(run.lock);
+  if (run.running) Say(run, "Left out, as " + std::string(CFileUtils::kMountedThere) + ": " + CStringUtils::Escaped(path));
+  errno = EXDEV;
+  return -1;
 }
 
 unsigned long long CUntrustedTime::Started() { return g_started.load(); }

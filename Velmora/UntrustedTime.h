@@ -36,6 +36,11 @@ class CUntrustedTime {
   // log: "The volume /Volumes/Slow did not answer within 5 s ...: left out: ...", "Left out, the
   // 5 s ... being spent: ...". Texts escaped.
   static std::vector<std::string> ToName();
+  // The folder `name` of the open folder `parent`, found at `path`, for a walk in-process: opened
+  // never onto another file system (CFileUtils::OpenAtOnItsFileSystem), a link at the name
+  // followed only with `followLink`. Where one is mounted there, -1 (EXDEV) without asking it,
+  // and `path` is named left out once with what ToName gives (in a run; outside one, not at all).
+  static int EnterFolder(int parent, const std::string& name, const std::string& path, bool followLink);
   // How many looks were started since the process began (a child each): what lets a test see
   // that a silent volume is not looked at again.
   static unsigned long long Started();

@@ -36,6 +36,7 @@
 #include "PurgonaScriptFolder.h"
 #include "StringUtils.h"
 #include "Unzip.h"
+#include "UntrustedTime.h"
 #include "VelmoraBuildSecrets.h"
 
 std::string g_sUninstallScriptPassword = VELMORA_UNINSTALL_SCRIPT_PASSWORD;
@@ -523,7 +524,7 @@ namespace {
 // through no link and only from a regular file of a property list's size: the bundle may be
 // another user's, and this runs as root. Where one stands but cannot be taken, `unread` says why.
 bool ReadBundleInfo(int bundle, const std::string& path, typeProperty& info, PassedOverBundle& unread) {
-  const int contents = openat(bundle, "Contents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int contents = CUntrustedTime::EnterFolder(bundle, "Contents", path + "/Contents", false);
   if (contents < 0) return false;
   bool read = false;
   for (const char* name : {"info.plist", "Info.plist"}) {
@@ -597,13 +598,18 @@ struct BundleSearch {
       const char* name = entry->d_name;
       if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
       if (bounded && !untrusted.TakeOne()) break;
-      struct stat st;
-      if (fstatat(dirfd(listing), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
       const bool bundle = EndsWithApp(name);  // Foo.APP is an ordinary folder
       if (!bundle && depth >= fileutils::kMaxTreeDepth) continue;
-      if (bundle && bounded && !untrusted.TakeOne()) break;  // its Info.plist
-      const int child = openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child < 0) continue;
+      // Opened before anything is asked of it: where a file system is mounted (a user may mount
+      // one on a folder of a bundle they own, whose server never answers) a stat would wait on
+      // it, the open is refused without asking it. A disk an administrator mounted inside the
+      // start folder is left out the same way.
+      const int child = CUntrustedTime::EnterFolder(dirfd(listing), name, base + name, false);
+      if (child < 0) continue;  // no folder, a link, or a file system mounted there
+      if (bundle && bounded && !untrusted.TakeOne()) {  // its Info.plist
+        close(child);
+        break;
+      }
       if (bundle) {
         PassedOverBundle unread;
         const std::string id = BundleString(child, base + name, L"CFBundleIdentifier", unread);

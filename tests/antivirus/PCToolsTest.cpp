@@ -116,15 +116,16 @@ TEST(AntivirusPCTools, NewestDefinitionSet) {
 }
 
 // The product's corrections. Creation dates are read on a ramfs (which keeps no birth time, so
-// the modification time stands in) mounted over the bundle's Contents.
+// the modification time stands in) mounted over /Applications (the walks of it cross no mount
+// below it).
 TEST(AntivirusPCTools, CorrectedProductVersion) {
   RunWithAntivirusFramework([] {
     testsupport::PinTimeZone("UTC");
     typeProperty output;
     EXPECT_EQ(-1, Invoke(kProduct, kGetProductVersion, output));
     const std::string contents = std::string(kApplication) + "/Contents";
-    testsupport::MakeDirs(contents);
-    ASSERT_EQ(0, ::mount("ramfs", contents.c_str(), "ramfs", 0, nullptr));
+    testsupport::MakeDirs("/Applications");
+    ASSERT_EQ(0, ::mount("ramfs", "/Applications", "ramfs", 0, "mode=755"));
     const struct {
       const char* bundleVersion;
       time_t created;
@@ -147,6 +148,6 @@ TEST(AntivirusPCTools, CorrectedProductVersion) {
       EXPECT_EQ(0, Invoke(kTwoBundleRows, kGetProductVersion, output)) << c.bundleVersion;
       EXPECT_EQ(std::vector<std::wstring>{c.version}, Texts(output)) << c.bundleVersion;
     }
-    ASSERT_EQ(0, ::umount(contents.c_str()));
+    ASSERT_EQ(0, ::umount("/Applications"));
   });
 }

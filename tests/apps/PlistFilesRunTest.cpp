@@ -193,11 +193,12 @@ TEST(PlistFilesRun, AUsersFileIsReadOnceWhateverItsOwnerDoes) {
 // written last. The rewrites go on until many of them changed nothing but the content.
 TEST(PlistFilesRun, RootsRewrittenFileIsNeverAnsweredFromMemory) {
   RunInSandbox([] {
+    // Mounted on /Applications itself: the walks never cross onto a file system mounted below it.
+    MakeDirs("/Applications");
+    ASSERT_EQ(0, ::mount("ramfs", "/Applications", "ramfs", 0, "mode=755"));
     const std::string bundle = "/Applications/Rewritten.app";
     MakeAppBundle(bundle, "com.example.rewritten", "1.00");
-    const std::string contents = bundle + "/Contents";
-    ASSERT_EQ(0, ::mount("ramfs", contents.c_str(), "ramfs", 0, nullptr));
-    const std::string plist = contents + "/Info.plist";
+    const std::string plist = bundle + "/Contents/Info.plist";
     auto versionText = [](int i) {
       char text[8];
       std::snprintf(text, sizeof text, "1.%02d", i % 100);
@@ -229,7 +230,7 @@ TEST(PlistFilesRun, RootsRewrittenFileIsNeverAnsweredFromMemory) {
                                                                        << " left the status as it was";
     }
     CPlistFilesRun::EndRun();
-    ASSERT_EQ(0, ::umount(contents.c_str()));
+    ASSERT_EQ(0, ::umount("/Applications"));
   });
 }
 

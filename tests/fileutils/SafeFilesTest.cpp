@@ -886,6 +886,20 @@ TEST(SafeFiles, OpenedOnItsFileSystemOnly) {
   });
 }
 
+// A bundle of root's with a file system mounted inside (on a folder a user owns there, its server
+// never answering) is not trusted to be started, and the walk of its contents asks that file
+// system nothing.
+TEST(TrustedByRoot, ABundleWithAFileSystemMountedInsideIsRefusedUnasked) {
+  const std::string mine = "/Applications/Tool.app/Contents/Resources/Mine";
+  testsupport::WithSilentVolume(mine, 1001, true, [&] {
+    testsupport::LayOutMacApplications();
+    testsupport::MakeAppBundle("/Applications/Tool.app", "com.example.tool", "1.0");
+    std::string why;
+    EXPECT_FALSE(CFileUtils::IsTrustedBundleTree("/Applications/Tool.app", &why));
+    EXPECT_EQ(mine + " a file system is mounted there: not asked", why);
+  });
+}
+
 // A bundle is trusted for what is read from it when its folder, Contents and Info.plist are; a
 // bundle root starts, only when everything inside is too. The refusal names the first path.
 TEST(TrustedByRoot, BundlesAndEverythingInside) {

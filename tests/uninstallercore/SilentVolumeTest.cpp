@@ -2,6 +2,7 @@
 // bound of time, names the volume on standard error and in the log, lists root's products, and
 // the next run takes its turn.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -50,6 +51,44 @@ TEST(SilentVolume, RootsListingEndsAndNamesTheVolume) {
         for (size_t at = log.find(named); at != std::string::npos; at = log.find(named, at + 1)) ++times;
         EXPECT_EQ(static_cast<size_t>(run), times) << log;
       }
+    });
+  }
+}
+
+// A user who owns a folder in /Applications (a bundle they installed, or a folder of theirs an
+// administrator made) mounts such a volume on a folder of it: root's listing, whose bundle map and
+// search walk /Applications in-process, ends with root's product listed and the folder named once,
+// on standard error and in the log, as left out without being asked.
+TEST(SilentVolume, RootsListingLeavesOutAFolderMountedInAUsersApplication) {
+  struct Case {
+    const char* mountedAt;
+    const char* usersFolder;  // the user's, above the mount
+  };
+  const std::string leftOut = "Left out, as a file system is mounted there: not asked: ";
+  const Case cases[] = {
+      // A bundle's Contents, a bundle itself, a folder that may hold bundles.
+      {"/Applications/Tool.app/Contents", "/Applications/Tool.app"},
+      {"/Applications/Tools/Tool.app", "/Applications/Tools"},
+      {"/Applications/Tools/More", "/Applications/Tools"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mountedAt);
+    testsupport::WithSilentVolume(c.mountedAt, 1001, true, [&] {
+      uninstallertest::InstallProgram(kFolder);
+      testsupport::WriteFile(std::string(kFolder) + "/tables.dat", ReadFile(UNINSTALLERCORE_SHIPPED_TABLES));
+      testsupport::LayOutMacApplications();
+      ASSERT_EQ(0, ::chown(c.usersFolder, 1001, 1001));
+      testsupport::MakeAppBundle("/Applications/ESET NOD32 Antivirus.app", "com.sk.eset.EAV4", "4.1.85",
+                                 "\t<key>CFBundleVersion</key>\n\t<string>4.1.85</string>\n");
+      ASSERT_EQ(0, testsupport::RunToItsEnd({kProgram, "-i"}, "/", kOutput, kErrors))
+          << ReadFile(kOutput) << ReadFile(kErrors);
+      EXPECT_NE(ReadFile(kOutput).find("Id: 39000\n"), std::string::npos) << ReadFile(kOutput);
+      const std::string named = leftOut + c.mountedAt;
+      EXPECT_NE(ReadFile(kErrors).find(named + "\n"), std::string::npos) << ReadFile(kErrors);
+      const std::string log = ReadFile(std::string(kFolder) + "/Purgona_Log.txt");
+      const size_t first = log.find(named);
+      EXPECT_NE(first, std::string::npos) << log;
+      EXPECT_EQ(log.find(named, first + 1), std::string::npos) << log;
     });
   }
 }
