@@ -527,6 +527,39 @@ const PlacesByInitial& KeyPlacesByInitial() {
   return places;
 }
 
+// The passwords of a key-value store's access rules: after "ACL SETUSER name", or on a line of
+// its ACL file ("user name on >pw ~* +@all"), a rule ">pw" adds a password and "<pw" removes
+// one; the mark stays, the password after it is masked. Its hash ("#...") is the store's own.
+void MaskAccessRulePasswords(const std::wstring& text, const std::vector<LineWord>& words,
+                             ClosingQuotes& quotes, Masked& masked) {
+  size_t rules = npos;  // the first word after the user's name
+  for (size_t k = 1; k + 1 < words.size() && rules == npos; ++k) {
+    if (WordIsFolded(text, words[k].start, words[k].end, L"setuser") &&
+        WordIsFolded(text, words[k - 1].start, words[k - 1].end, L"acl"))
+      rules = k + 2;
+  }
+  if (rules == npos && words.size() > 2 && WordIs(text, words[0].start, words[0].end, L"user")) {
+    // A line of the file: its rules hold a state, keys' or commands' patterns.
+    for (size_t k = 2; k < words.size() && rules == npos; ++k) {
+      const wchar_t c = text[words[k].start];
+      if (WordIs(text, words[k].start, words[k].end, L"on") ||
+          WordIs(text, words[k].start, words[k].end, L"off") || c == L'~' || c == L'+')
+        rules = 2;
+    }
+  }
+  if (rules == npos) return;
+  for (size_t k = rules; k < words.size(); ++k) {
+    const LineWord& word = words[k];
+    if (IsOneOf(text[word.start], L"|;&")) return;  // the command ends
+    const bool quoted = IsQuote(text[word.start]);
+    const size_t mark = word.start + (quoted ? 1 : 0);
+    if (mark >= word.end || !IsOneOf(text[mark], L"<>")) continue;
+    const size_t end = quoted ? std::min(quotes.From(mark, text[word.start]), LineEnd(text, mark))
+                              : word.end;
+    if (end > mark + 1) masked.Mask(mark + 1, end);
+  }
+}
+
 }  // namespace
 
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
@@ -549,6 +582,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
     MaskStdinFeeds(text, words, starts, quotes, masked);
     MaskSecretSubcommands(text, words, starts, quotes, masked);
+    MaskAccessRulePasswords(text, words, quotes, masked);
     for (size_t first = 0; first < words.size(); ++first) {
       // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
       const LineWord& opening = words[first];

@@ -510,7 +510,8 @@ TEST(DiagnoseMask, MasksEveryAssignmentForm) {
 // A secret is placed by the words around it where no row names its form: a call whose name or
 // object says key, secret or credential (every literal that can be the secret, where which one
 // is unknown), a field of two words aligned in a tool's table, a configuration's path in a
-// subscript, a YAML section named for secrets, a YAML tag before the value. A call that looks a
+// subscript, a YAML section named for secrets, a YAML tag before the value, a key-value store's
+// access rule. A call that looks a
 // secret up by its name or its file, and a section entry's own settings, stay.
 TEST(DiagnoseMask, PlacesASecretByTheWordsOfItsCallFieldOrSection) {
   const struct {
@@ -543,6 +544,10 @@ TEST(DiagnoseMask, PlacesASecretByTheWordsOfItsCallFieldOrSection) {
        L"auth:\n  type: basic\n  enabled: true"},
       {L"password: !unsafe 'pl4nted'\ntoken: !!str 0123456789\nsecret: !vault |",
        L"password: !unsafe '***'\ntoken: !!str ***\nsecret: !vault |"},
+      {L"redis-cli ACL SETUSER app on '>pl4nted w' '~*' +@all | tee log\n"
+       L"user ann on >pl4nted <pl4nted ~app:* +get\nuser bob on #5e88489 ~* +@all\nif a > b: user x on > y",
+       L"redis-cli ACL SETUSER app on '>***' '~*' +@all | tee log\n"
+       L"user ann on >*** <*** ~app:* +get\nuser bob on #5e88489 ~* +@all\nif a > b: user x on > y"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
 }
