@@ -584,6 +584,15 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       return true;
     if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
   }
+  // An authorization's scheme alone, the credentials joined after it in code ("Basic " +
+  // "user:pw", "Bearer " + token): it says which scheme, no secret.
+  {
+    size_t word = end;
+    while (word > start && IsBlank(text[word - 1])) --word;
+    if (masking::WordIsFolded(text, start, word, L"basic") ||
+        masking::WordIsFolded(text, start, word, L"bearer"))
+      return true;
+  }
   // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
   // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.
   if (!passwordOnly && end - start <= 64) {

@@ -511,7 +511,7 @@ TEST(DiagnoseMask, MasksEveryAssignmentForm) {
 // object says key, secret or credential (every literal that can be the secret, where which one
 // is unknown), a field of two words aligned in a tool's table, a configuration's path in a
 // subscript, a YAML section named for secrets, a YAML tag before the value, a key-value store's
-// access rule. A call that looks a
+// access rule, a scheme's credentials joined after it in code. A call that looks a
 // secret up by its name or its file, and a section entry's own settings, stay.
 TEST(DiagnoseMask, PlacesASecretByTheWordsOfItsCallFieldOrSection) {
   const struct {
@@ -544,6 +544,10 @@ TEST(DiagnoseMask, PlacesASecretByTheWordsOfItsCallFieldOrSection) {
        L"auth:\n  type: basic\n  enabled: true"},
       {L"password: !unsafe 'pl4nted'\ntoken: !!str 0123456789\nsecret: !vault |",
        L"password: !unsafe '***'\ntoken: !!str ***\nsecret: !vault |"},
+      {L"let auth = \"Basic \" + \"ann:pl4nted\".data(using: .utf8)!\nh = \"Bearer \" + \"pl4nted\"\n"
+       L"headers[\"Authorization\"] = \"Bearer \" + token",
+       L"let auth = \"Basic \" + \"ann:***\".data(using: .utf8)!\nh = \"Bearer \" + \"***\"\n"
+       L"headers[\"Authorization\"] = \"Bearer \" + token"},
       {L"redis-cli ACL SETUSER app on '>pl4nted w' '~*' +@all | tee log\n"
        L"user ann on >pl4nted <pl4nted ~app:* +get\nuser bob on #5e88489 ~* +@all\nif a > b: user x on > y",
        L"redis-cli ACL SETUSER app on '>***' '~*' +@all | tee log\n"
