@@ -275,6 +275,8 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       // Fields that name their content; a random word alone or after "value" is masked.
       {L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n" + random + L"\nvalue " + random,
        L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n***\nvalue ***"},
+      {L"\"Serial\" = \"F5DALP2B3JDGJF6EP\" \"symbol\": \"__CFRunLoopDoSource0\", \"x\": \"" + random + L"\"",
+       L"\"Serial\" = \"F5DALP2B3JDGJF6EP\" \"symbol\": \"__CFRunLoopDoSource0\", \"x\": \"***\""},
       {L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"" + random + L"\"}",
        L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"***\"}"},
       // Results after a secret's word; a password of letters and digits there is masked.
