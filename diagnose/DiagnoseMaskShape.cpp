@@ -485,9 +485,12 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
   // tag before its encrypted block ("!vault |").
   {
-    size_t part = end;
+    // The marks that close a sentence or the code around it ("required`);") aside.
+    size_t last = end;
+    while (last > start && std::wcschr(L"`);,.'\"", text[last - 1]) != nullptr) --last;
+    size_t part = last;
     while (part > start && IsLetter(text[part - 1])) --part;
-    if (part < end && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, end, kStatusWords))
+    if (part < last && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, last, kStatusWords))
       return true;
     if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
   }
