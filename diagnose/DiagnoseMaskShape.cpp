@@ -350,6 +350,13 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
         return true;
     }
   }
+  // ssh's list of the public keys that may log in ("authorized_keys", "AuthorizedKeysFile")
+  // names public keys.
+  for (size_t at = start; at + 14 <= end; ++at) {
+    if (WordBeginsAt(text, start, at) && StandsAt(text, at, end, L"authorized") &&
+        (StandsAt(text, at + 10, end, L"_key") || StandsAt(text, at + 10, end, L"key")))
+      return true;
+  }
   // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
   // meant to be read.
   if (HoldsPasswordWord(text, start, end)) return false;

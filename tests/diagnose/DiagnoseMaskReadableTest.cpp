@@ -284,6 +284,8 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"***\"}"},
       // Results after a secret's word; a password of letters and digits there is masked.
       {L"core.info(`no registry password required`);", L"core.info(`no registry password required`);"},
+      {L"\"authorized_keys\": {\n  \"query\": \"SELECT * FROM authorized_keys;\"\n},\n\"api_keys\": {\n  \"a\": \"Xk9fLm2Qp8\"\n}",
+       L"\"authorized_keys\": {\n  \"query\": \"SELECT * FROM authorized_keys;\"\n},\n\"api_keys\": {\n  \"a\": \"***\"\n}"},
       {L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword Chang3d#x",
        L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword ***"},
       {L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
