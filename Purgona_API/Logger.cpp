@@ -66,14 +66,15 @@ const char kGoesOnUnkept[] = "; the run goes on, its lines are not kept";
 
 }  // namespace
 
-bool Logger::SetLogPath(const std::string& folder, const std::string& fileName, std::string* why) {
+bool Logger::SetLogPath(const std::string& folder, const std::string& fileName, std::string* why,
+                        const std::function<bool(int folder)>& inFolder) {
   std::lock_guard<std::recursive_mutex> hold(m_mutex);
   Close();
   m_path = LogPathOf(folder, fileName);
   m_written = 0;
   m_bFailed = false;
   m_failure.clear();
-  return SetFilePath(folder, fileName, m_pLogFile, why);
+  return SetFilePath(folder, fileName, m_pLogFile, why, inFolder);
 }
 
 bool Logger::Close() {
@@ -130,7 +131,7 @@ const char* Logger::ListingOutcome() const {
 }
 
 bool Logger::SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file,
-                         std::string* why) {
+                         std::string* why, const std::function<bool(int folder)>& inFolder) {
   // A handle of an earlier path would otherwise stay open, unused, until the process ends.
   if (file != nullptr) std::fclose(file);
   file = nullptr;
@@ -148,6 +149,7 @@ bool Logger::SetFilePath(const std::string& folder, const std::string& fileName,
   rules.append = true;
   rules.writeAfresh = true;
   rules.keptBytes = kEarlierLogKept;
+  rules.inFolder = inFolder;
   const CFileUtils::OwnerOnlyLog log = CFileUtils::OpenOwnerOnlyLog(path, rules);
   if (log.file == nullptr && log.beforeFolder) {
     ReportFolderFailure(log.error);

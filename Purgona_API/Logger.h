@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -23,7 +24,10 @@ class Logger {
   void SetPrintToConsole(bool on);
   // Appends to folder/fileName from now on (SetFilePath on the instance's own file, the log set
   // before closed as Close does, its failure forgotten); false when no log is written.
-  bool SetLogPath(const std::string& folder, const std::string& fileName, std::string* why = nullptr);
+  // `inFolder`, when given, is called with the log's folder before the log is opened there
+  // (CFileUtils::OwnerOnlyLogRules::inFolder).
+  bool SetLogPath(const std::string& folder, const std::string& fileName, std::string* why = nullptr,
+                  const std::function<bool(int folder)>& inFolder = nullptr);
   // Closes the log, flushed to the device first. False when it or an earlier write failed, or
   // when the log's name no longer leads to the file written (another program renamed a file over
   // it, or removed it): a failure not yet said is said then, as in Log.
@@ -51,7 +55,7 @@ class Logger {
   // null, no folder made, and returns false, with the reason in `why` when given
   // (CFileUtils::OwnerOnlyLog::Why: "is a link", "names no file", "cannot be opened: ...").
   bool SetFilePath(const std::string& folder, const std::string& fileName, FILE*& file,
-                   std::string* why = nullptr);
+                   std::string* why = nullptr, const std::function<bool(int folder)>& inFolder = nullptr);
   // Creates every missing folder of the path, outermost first, with mode 0755, taking no other
   // user's link on the way. True on success (also for an empty path).
   bool CreateDir(const std::string& path);

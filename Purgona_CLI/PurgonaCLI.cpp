@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "Arg_parser.h"
@@ -229,11 +230,13 @@ std::string NamedLog(const Arg_parser& parser) {
 
 // Opens the log the run writes: the one the last -p names, else Purgona_Log.txt in the
 // program's folder. False, with the reason in `why`, when the -p log cannot be written; the
-// default log that cannot be written leaves the lines to the console, as ever.
-bool OpenLog(const std::string& named, const std::string& folder, std::string& why) {
+// default log that cannot be written leaves the lines to the console, as ever. `inFolder` is
+// called with the -p log's folder, made, before the log is opened there.
+bool OpenLog(const std::string& named, const std::string& folder, std::string& why,
+             const std::function<bool(int folder)>& inFolder) {
   Logger* log = Logger::getInstance();
   // A bare name lies in the current folder, as the path reads.
-  if (!named.empty()) return log->SetLogPath("", named, &why);
+  if (!named.empty()) return log->SetLogPath("", named, &why, inFolder);
   // The default log not written is a log failure as a write that failed is: said, and the run
   // ends with the log's status.
   if (!log->SetLogPath(folder, kDefaultLogName, &why)) log->MarkUnwritten(why);
@@ -432,7 +435,17 @@ int Run(int argc, char* argv[]) {
       std::fprintf(stderr, "purgona: %s; nothing is done.\n", why.c_str());
       return rcAlreadyRunning;
     }
-    if (!OpenLog(named, folder, why)) {
+    // A log's folder not made yet was held by the nearest folder above it; once made (by this run
+    // or another) it is held too before the log is opened there, so that this run and one that
+    // found it made take turns on one lock file.
+    const runlock::Place logFolder = {runlock::FolderOf(named), "the log's folder"};
+    std::string held;
+    const auto holdLogFolder = [&](int open) { return turn.Also(open, logFolder, kTurnWait, held); };
+    if (!OpenLog(named, folder, why, holdLogFolder)) {
+      if (!held.empty()) {
+        std::fprintf(stderr, "purgona: %s; nothing is done.\n", held.c_str());
+        return rcAlreadyRunning;
+      }
       // The reason names folders and links on the way: escaped as the path is.
       std::fprintf(stderr, "The log file %s %s; nothing is done.\n", CStringUtils::Escaped(named).c_str(),
                    CStringUtils::Escaped(why).c_str());

@@ -34,6 +34,8 @@ struct Opened {
   std::string lockPath;   // the lock file's path, as messages name it
   std::string untrusted;  // why root does not trust the folder; empty when it does
   int lock;
+  // Why the file `lock` is replaced once held: a lock file refused that a run may hold (below).
+  std::string replaceOnceHeld;
 };
 
 // Opens the folder, or the nearest existing folder it lies in, taking no other user's link on
@@ -45,6 +47,11 @@ int OpenNearest(std::string& folder) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     folder = FolderOf(folder);
   }
+}
+
+// The lock file's path in the folder `at`, as messages name it.
+std::string LockPathIn(const std::string& at) {
+  return at.empty() ? std::string(kLockName) : at + (at.back() == '/' ? "" : "/") + kLockName;
 }
 
 std::string Named(const Opened& opened) {
@@ -71,12 +78,32 @@ int OpenLockFile(int folder, std::string& refusal) {
   return CFileUtils::OpenOwnerOnlyAt(folder, kLockName, O_RDONLY, true, created, refusal);
 }
 
+int ReplacedLockFile(const Opened& opened, const std::string& refusal);
+
+// The refused lock file at the name when a run may be holding it: the running user's own regular
+// file that no one else may open, refused only for what was done to it since (a second name a
+// user gave it, as a Mac user may of a file they cannot open). Replaced at once, it would let this
+// run go beside the one holding it: its lock is taken first. -1 for any other file, which no run
+// can hold (another user's, one others may open: its holder could hold off every run).
+int HeldFileAt(int folder) {
+  const int descriptor = ::openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) return -1;
+  struct stat info;
+  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & (S_IRWXG | S_IRWXO)) == 0)  // an ACL's mask is its group bits: none
+    return descriptor;
+  ::close(descriptor);
+  return -1;
+}
+
 // The lock file of the folder, opened as OpenLockFile does; one that fails is never used. In a
-// folder root trusts only root or an administrator put it there: it is replaced by a new one. In
-// a folder another user may write, that user could plant it again after every replacement, so
-// the folder is not held (the run goes on): such a program folder's tables are refused anyway,
-// and the log there is root's own file, opened by the same rules. -1 when the folder is not held.
-int LockFileOf(const Opened& opened) {
+// folder root trusts only root or an administrator put it there: it is replaced by a new one,
+// once its lock is taken where a run may hold it (HeldFileAt: the file is then returned,
+// `opened.replaceOnceHeld` saying why). In a folder another user may write, that user could plant
+// it again after every replacement, so the folder is not held (the run goes on): such a program
+// folder's tables are refused anyway, and the log there is root's own file, opened by the same
+// rules. -1 when the folder is not held.
+int LockFileOf(Opened& opened) {
   std::string refusal;
   const int descriptor = OpenLockFile(opened.folder, refusal);
   if (descriptor >= 0) return descriptor;
@@ -92,6 +119,18 @@ int LockFileOf(const Opened& opened) {
         "; no other run is held off from it\n");
     return -1;
   }
+  const int held = HeldFileAt(opened.folder);
+  if (held >= 0) {
+    opened.replaceOnceHeld = refusal;
+    return held;
+  }
+  return ReplacedLockFile(opened, refusal);
+}
+
+// A new lock file in place of the one refused for `refusal`, said; -1 (said) when it cannot be
+// made.
+int ReplacedLockFile(const Opened& opened, const std::string& refusal) {
+  const std::string lock = LockNamed(opened);
   const int fresh = CFileUtils::ReplaceWithOwnerOnlyFile(opened.folder, kLockName);
   if (fresh < 0) {
     Say("purgona: " + lock + " " + refusal + ", and cannot be replaced: " + std::strerror(errno) +
@@ -111,16 +150,76 @@ bool StillNamed(const Opened& opened) {
          held.st_ino == named.st_ino;
 }
 
-void CloseAll(std::vector<Opened>& folders, bool keepLocks, std::vector<int>& held) {
+void CloseAll(std::vector<Opened>& folders, bool keepLocks, std::vector<int>& held,
+              std::vector<std::pair<dev_t, ino_t>>& heldFolders) {
   for (const Opened& opened : folders) {
     ::close(opened.folder);
     if (opened.lock < 0) continue;
-    if (keepLocks)
+    if (keepLocks) {
       held.push_back(opened.lock);
-    else
+      heldFolders.emplace_back(opened.device, opened.inode);
+    } else {
       ::close(opened.lock);
+    }
   }
   folders.clear();
+}
+
+// Takes the lock of the opened folder, waiting for another run's up to `deadline` (of a wait of
+// `bound`), as Turn::Take says. True when held, or when the folder is not held (said); false
+// with `why` set.
+bool TakeLock(Opened& opened, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds bound,
+              std::string& why) {
+  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+  bool said = false;
+  for (;;) {
+    if (opened.lock < 0) {
+      opened.lock = LockFileOf(opened);
+      if (opened.lock < 0) break;  // said; this folder is not held
+    }
+    int error = 0;
+    if (::flock(opened.lock, LOCK_EX | LOCK_NB) == 0) {
+      if (!opened.replaceOnceHeld.empty()) {
+        // Held now, by no other run: it is replaced, unless a run replaced it meanwhile, and
+        // the new file is taken as any other.
+        const std::string refusal = opened.replaceOnceHeld;
+        const bool named = StillNamed(opened);
+        ::close(opened.lock);
+        opened.replaceOnceHeld.clear();
+        opened.lock = named ? ReplacedLockFile(opened, refusal) : -1;
+        if (named && opened.lock < 0) break;  // said; this folder is not held
+        continue;
+      }
+      if (StillNamed(opened)) break;
+      // A file no later run finds: the one now at the name is taken instead. Only root or an
+      // administrator replaces it in a folder root trusts (a run that found it refused); in
+      // any other folder another user could replace it without end, and the folder is let go.
+      ::close(opened.lock);
+      opened.lock = -1;
+      if (!opened.untrusted.empty()) {
+        Say("purgona: " + LockNamed(opened) + " was replaced while it was taken, in a folder that " +
+            opened.untrusted + "; no other run is held off from it\n");
+        break;
+      }
+      if (std::chrono::steady_clock::now() < deadline) continue;
+      error = ESTALE;
+    } else {
+      error = errno;
+    }
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      why = error == EWOULDBLOCK ? "another run still holds " + Named(opened) + " after " + std::to_string(seconds) + " s"
+            : error == ESTALE    ? Named(opened) + " cannot be held: its lock file was replaced again and again"
+                                 : Named(opened) + " cannot be held: " + std::strerror(error);
+      return false;
+    }
+    if (!said) {
+      Say("purgona: another run holds " + Named(opened) + "; waiting up to " + std::to_string(seconds) + " s\n");
+      said = true;
+    }
+    ::poll(nullptr, 0, kRetryMilliseconds);
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,6 +235,21 @@ Turn::~Turn() { Release(); }
 void Turn::Release() {
   for (const int descriptor : m_held) ::close(descriptor);  // the lock goes with it
   m_held.clear();
+  m_folders.clear();
+}
+
+bool Turn::Also(int folder, const Place& place, std::chrono::milliseconds bound, std::string& why) {
+  struct stat info;
+  if (::fstat(folder, &info) != 0) return true;  // as a folder that cannot be opened: not held
+  for (const auto& held : m_folders)
+    if (held.first == info.st_dev && held.second == info.st_ino) return true;
+  const int descriptor = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  if (descriptor < 0) return true;
+  std::vector<Opened> folders = {{descriptor, info.st_dev, info.st_ino, &place, LockPathIn(place.folder),
+                                   CFileUtils::TrustRefusal(descriptor, info), -1, std::string()}};
+  const bool held = TakeLock(folders.front(), std::chrono::steady_clock::now() + bound, bound, why);
+  CloseAll(folders, held, m_held, m_folders);
+  return held;
 }
 
 bool Turn::Take(const std::vector<Place>& places, std::chrono::milliseconds bound, std::string& why) {
@@ -159,57 +273,20 @@ bool Turn::Take(const std::vector<Place>& places, std::chrono::milliseconds boun
       ::close(descriptor);
       continue;
     }
-    const std::string lockPath =
-        at.empty() ? std::string(kLockName) : at + (at.back() == '/' ? "" : "/") + kLockName;
-    folders.push_back(
-        {descriptor, info.st_dev, info.st_ino, &place, lockPath, CFileUtils::TrustRefusal(descriptor, info), -1});
+    folders.push_back({descriptor, info.st_dev, info.st_ino, &place, LockPathIn(at),
+                       CFileUtils::TrustRefusal(descriptor, info), -1, std::string()});
   }
   std::sort(folders.begin(), folders.end(), [](const Opened& a, const Opened& b) {
     return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
   });
   const auto deadline = std::chrono::steady_clock::now() + bound;
-  const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
   for (Opened& opened : folders) {
-    bool said = false;
-    for (;;) {
-      if (opened.lock < 0) {
-        opened.lock = LockFileOf(opened);
-        if (opened.lock < 0) break;  // said; this folder is not held
-      }
-      int error = 0;
-      if (::flock(opened.lock, LOCK_EX | LOCK_NB) == 0) {
-        if (StillNamed(opened)) break;
-        // A file no later run finds: the one now at the name is taken instead. Only root or an
-        // administrator replaces it in a folder root trusts (a run that found it refused); in
-        // any other folder another user could replace it without end, and the folder is let go.
-        ::close(opened.lock);
-        opened.lock = -1;
-        if (!opened.untrusted.empty()) {
-          Say("purgona: " + LockNamed(opened) + " was replaced while it was taken, in a folder that " +
-              opened.untrusted + "; no other run is held off from it\n");
-          break;
-        }
-        if (std::chrono::steady_clock::now() < deadline) continue;
-        error = ESTALE;
-      } else {
-        error = errno;
-      }
-      if (error == EINTR) continue;
-      if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-        why = error == EWOULDBLOCK ? "another run still holds " + Named(opened) + " after " + std::to_string(seconds) + " s"
-              : error == ESTALE    ? Named(opened) + " cannot be held: its lock file was replaced again and again"
-                                   : Named(opened) + " cannot be held: " + std::strerror(error);
-        CloseAll(folders, false, m_held);
-        return false;
-      }
-      if (!said) {
-        Say("purgona: another run holds " + Named(opened) + "; waiting up to " + std::to_string(seconds) + " s\n");
-        said = true;
-      }
-      ::poll(nullptr, 0, kRetryMilliseconds);
+    if (!TakeLock(opened, deadline, bound, why)) {
+      CloseAll(folders, false, m_held, m_folders);
+      return false;
     }
   }
-  CloseAll(folders, true, m_held);
+  CloseAll(folders, true, m_held, m_folders);
   return true;
 }
 

@@ -2,8 +2,11 @@
 // the log is opened to its end, so that two runs sharing either never write one log at once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace runlock {
@@ -42,10 +45,16 @@ class Turn {
   // (root's or an administrator's, writable by no one else) it is replaced by a new one; in any
   // other folder, where another user could plant it again at will, that folder is not held.
   bool Take(const std::vector<Place>& places, std::chrono::milliseconds bound, std::string& why);
+  // Holds the open folder `folder` too (as `place`), as Take holds each, unless it is one held
+  // already: a log's folder made after Take held the nearest folder above it, so that every run
+  // that writes the log holds its folder, whichever made it. False, with `why` set, when another
+  // run held it past `bound`; what was held before stays held.
+  bool Also(int folder, const Place& place, std::chrono::milliseconds bound, std::string& why);
 
  private:
   void Release();
   std::vector<int> m_held;
+  std::vector<std::pair<dev_t, ino_t>> m_folders;  // the folders held, by device and inode
 };
 
 // The folder of a log path as the log is opened: what comes before its last "/" ("/" for a name

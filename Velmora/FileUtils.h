@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -234,6 +235,11 @@ class CFileUtils {
     // begin within its last `keptBytes` bytes (as it stood when looked at). Whoever owns the file
     // at the name, a sparse or huge one costs the copy no more than this.
     unsigned long long keptBytes = std::numeric_limits<unsigned long long>::max();
+    // Called with the log's folder, open, once it is walked (and made) and before the log is
+    // looked at in it, for a caller that must hold the folder first (a lock in it); false leaves
+    // the log unopened and the folders made removed, `refusal` "was not opened: its folder is not
+    // held".
+    std::function<bool(int folder)> inFolder;
   };
   // What OpenOwnerOnlyLog did: the stream, or null with the failure.
   struct OwnerOnlyLog {
@@ -767,17 +773,34 @@ class CTrustedBundleChoice {
 // noted nowhere. Process-wide, for every thread.
 class CBundleLookupRecord {
  public:
+  // Bundles passed over past what a noted lookup keeps of them, counted: the volume under
+  // /Volumes they lie on (VolumeOf; empty elsewhere) and whether their identifier could not be read.
+  struct Unkept {
+    std::string volume;
+    bool unidentified = false;
+    size_t count = 0;
+    bool operator==(const Unkept& other) const {
+      return volume == other.volume && unidentified == other.unidentified && count == other.count;
+    }
+  };
   struct Lookup {
     std::string wanted;  // the identifier or bundle name looked up
     std::string chosen;  // the bundle taken; empty when none was
     std::vector<PassedOverBundle> passedOver;
     // A file or folder read by its path (CDecidingFiles::Admit, AdmitInHome), not a bundle.
     bool file = false;
+    // Once noted: passedOver holds its first entries up to kKeptBytes of paths and reasons (more
+    // than a listing names of one list), and the rest are counted here. A user can plant
+    // thousands of bundles under long names, each passed over by every lookup of a run.
+    std::vector<Unkept> unkept{};
     bool operator==(const Lookup& other) const {
       return wanted == other.wanted && chosen == other.chosen && passedOver == other.passedOver &&
-             file == other.file;
+             file == other.file && unkept == other.unkept;
     }
   };
+  static constexpr size_t kKeptBytes = 32768;
+  // The volume under /Volumes that `path` lies on ("/Volumes/U"), else empty.
+  static std::string VolumeOf(const std::string& path);
   // While it stands, the calling thread's lookups are the product's; what was noted for the
   // product before is forgotten, so the record holds the last run of its version method.
   class Scope {

@@ -374,7 +374,12 @@ CFileUtils::OwnerOnlyLog CFileUtils::OpenOwnerOnlyLog(const std::string& path,
     RemoveMade(made);
     return log;
   }
-  log.file = OpenLogIn(folder, name, rules, log);
+  if (rules.inFolder && !rules.inFolder(folder)) {
+    log.refusal = "was not opened: its folder is not held";
+    log.error = EWOULDBLOCK;
+  } else {
+    log.file = OpenLogIn(folder, name, rules, log);
+  }
   ::close(folder);
   if (log.file == nullptr)
     RemoveMade(made);

@@ -579,7 +579,42 @@ CBundleLookupRecord::Capture::~Capture() { t_capture = m_previous; }
 
 bool CBundleLookupRecord::Recording() { return t_recording || t_capture != nullptr; }
 
-void CBundleLookupRecord::Note(const Lookup& lookup) {
+std::string CBundleLookupRecord::VolumeOf(const std::string& path) {
+  const std::string volumes = "/Volumes/";
+  if (path.compare(0, volumes.size(), volumes) != 0 || path.size() == volumes.size()) return std::string();
+  return path.substr(0, path.find('/', volumes.size()));
+}
+
+namespace {
+
+// The lookup as the record keeps it: its passed-over entries past kKeptBytes counted, not kept.
+CBundleLookupRecord::Lookup Kept(const CBundleLookupRecord::Lookup& given) {
+  CBundleLookupRecord::Lookup kept = given;
+  size_t bytes = 0;
+  size_t entries = 0;
+  while (entries < kept.passedOver.size() &&
+         bytes + kept.passedOver[entries].path.size() + kept.passedOver[entries].why.size() <=
+             CBundleLookupRecord::kKeptBytes) {
+    bytes += kept.passedOver[entries].path.size() + kept.passedOver[entries].why.size();
+    ++entries;
+  }
+  for (size_t i = entries; i < kept.passedOver.size(); ++i) {
+    const PassedOverBundle& bundle = kept.passedOver[i];
+    const std::string volume = CBundleLookupRecord::VolumeOf(bundle.path);
+    auto counted = std::find_if(kept.unkept.begin(), kept.unkept.end(), [&](const CBundleLookupRecord::Unkept& u) {
+      return u.volume == volume && u.unidentified == bundle.unidentified;
+    });
+    if (counted == kept.unkept.end()) counted = kept.unkept.insert(kept.unkept.end(), {volume, bundle.unidentified, 0});
+    ++counted->count;
+  }
+  kept.passedOver.resize(entries);
+  return kept;
+}
+
+}  // namespace
+
+void CBundleLookupRecord::Note(const Lookup& given) {
+  const Lookup lookup = Kept(given);
   if (t_capture != nullptr &&
       std::find(t_capture->m_lookups.begin(), t_capture->m_lookups.end(), lookup) == t_capture->m_lookups.end())
     t_capture->m_lookups.push_back(lookup);

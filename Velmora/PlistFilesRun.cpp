@@ -338,6 +338,53 @@ CPlistFilesRun::Read ReadNotTaken(RunMemory& memory, int descriptor, const struc
   return result;
 }
 
+// A file that cannot be read as a property list (`error`, `failure`: a pipe, a device, a socket,
+// a link not followed, one over the cap) found at `path` with the status `st` of what stands
+// there. Where root did not put it (its owner and the folders above root's rule takes), it
+// costs the run's budget one file, as a read would, once a run by its device and inode: a user's
+// thousands of pipes at bundles' Info.plist would otherwise each be named as passed over, and
+// cost root their names in every lookup and in the log. Past the budget it is passed over as
+// every further file is (kOverBudget).
+CPlistFilesRun::Read ChargeRefused(RunMemory& memory, const struct stat& st, const std::string& path, int error,
+                                   const std::string& failure) {
+  CPlistFilesRun::Read result;
+  result.error = error;
+  result.failure = failure;
+  if (!memory.running || ::geteuid() != 0 || failure.empty()) return result;
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  if (TrustedOwner(memory, st.st_uid) && !folder.empty() && CFileUtils::IsTrustedByRoot(folder)) return result;
+  const Identity identity{st.st_dev, st.st_ino};
+  const auto known = memory.files.find(identity);
+  if (known != memory.files.end()) {
+    Name(memory, path, identity);
+    return result;
+  }
+  Budget& budget = BudgetOf(memory, path, st);
+  if (memory.spent.files >= CPlistFilesRun::kBudgetFiles) memory.over = true;
+  if (memory.over) {
+    budget.over = true;
+    result.error = CPlistFilesRun::kOverBudget;
+    result.failure.clear();
+    return result;
+  }
+  ++memory.spent.files;
+  Kept& kept = memory.files[identity];
+  kept.error = error;
+  kept.failure = failure;
+  Name(memory, path, identity);
+  return result;
+}
+
+// The path of `name` in the open folder `folder` (AT_FDCWD: `name` is the path); empty when the
+// folder's own path is not known.
+std::string PathIn(int folder, const std::string& name) {
+  if (folder == AT_FDCWD) return name;
+  std::string path;
+  if (!velplatform::PathOfDescriptor(folder, path)) return std::string();
+  return path + (!path.empty() && path.back() == '/' ? "" : "/") + name;
+}
+
 // A file root takes, at `path`: answered from memory while its status says it cannot have
 // changed, else read and compared with what was kept. Closes `descriptor`.
 CPlistFilesRun::Read ReadTaken(RunMemory& memory, int descriptor, const struct stat& st, const timespec& statusAt,
@@ -390,14 +437,22 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
   if (descriptor < 0) {
     result.error = name.find('\0') == std::string::npos ? errno : EINVAL;
     result.failure = FailureOf(result.error, folder, name, links);
-    return result;
+    // What stands at the name (a link, a socket) is charged as any file a user plants.
+    struct stat st;
+    if (result.failure.empty() || name.find('\0') != std::string::npos ||
+        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return result;
+    RunMemory& memory = Memory();
+    std::lock_guard<std::mutex> hold(memory.lock);
+    return ChargeRefused(memory, st, PathIn(folder, name), result.error, result.failure);
   }
   // The clock before the status: a write after it gives times later than it less one tick.
   timespec statusAt{};
   ::clock_gettime(CLOCK_REALTIME, &statusAt);
   // What is refused before a byte is read costs nothing to say again.
   struct stat st;
-  const int refused = ::fstat(descriptor, &st) != 0 ? errno
+  const bool statted = ::fstat(descriptor, &st) == 0;
+  const int refused = !statted ? errno
                       : !S_ISREG(st.st_mode)       ? EINVAL
                       : static_cast<unsigned long long>(st.st_size) > CFileUtils::kMaxPropertyListSize ? EFBIG
                                                                                                         : 0;
@@ -405,7 +460,10 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
     ::close(descriptor);
     result.error = refused;
     result.failure = FailureOf(refused, folder, name, links);
-    return result;
+    if (!statted) return result;
+    RunMemory& memory = Memory();
+    std::lock_guard<std::mutex> hold(memory.lock);
+    return ChargeRefused(memory, st, PathIn(folder, name), result.error, result.failure);
   }
   RunMemory& memory = Memory();
   std::lock_guard<std::mutex> hold(memory.lock);

@@ -59,7 +59,8 @@ void ReapEnded(RunTime& run) {
 // in the child.
 void BecomeLooker(int& out) {
   if (out <= STDERR_FILENO) out = ::fcntl(out, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  // Read-only on all three: the child writes nowhere but its socket.
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
     if (null < 0)
       ::close(standard);

@@ -224,13 +224,72 @@ bool LoweredBound(const char* variable, unsigned long long bound, unsigned long 
   return true;
 }
 
+// The owners a line of files left out names one by one; the files of any further owner are
+// counted together (a volume a user attached may give each file an owner of its own).
+const size_t kNamedOwners = 8;
+
+// Files left out, counted by whose they were: "2 of uid 1001, 1 of uid 1002".
+struct OwnerCounts {
+  unsigned long long total = 0;
+  std::vector<std::pair<uid_t, unsigned long long>> owners;  // the first few
+  unsigned long long ofFurtherOwners = 0;  // of owners past kNamedOwners
+  unsigned long long unknown = 0;          // whose owner was not looked up
+
+  void Add(bool known, uid_t owner) {
+    ++total;
+    if (!known) {
+      ++unknown;
+      return;
+    }
+    auto named = std::find_if(owners.begin(), owners.end(),
+                              [owner](const std::pair<uid_t, unsigned long long>& o) { return o.first == owner; });
+    if (named != owners.end()) {
+      ++named->second;
+    } else if (owners.size() < kNamedOwners) {
+      owners.emplace_back(owner, 1);
+    } else {
+      ++ofFurtherOwners;
+    }
+  }
+
+  // "Failed to read 3 more Q6_ files: not recorded: <why>; left out: 2 of uid 1001, 1 of uid
+  // 1002", a line end after it.
+  std::wstring Line(const std::wstring& why) const {
+    std::wstring line = L"Failed to read " + std::to_wstring(total) +
+                        (total == 1 ? L" more Q6_ file" : L" more Q6_ files") + L": not recorded: " + why +
+                        L"; left out: ";
+    std::vector<std::wstring> parts;
+    for (const auto& owner : owners)
+      parts.push_back(std::to_wstring(owner.second) + L" of uid " + std::to_wstring(owner.first));
+    if (ofFurtherOwners != 0) parts.push_back(std::to_wstring(ofFurtherOwners) + L" of further owners");
+    if (unknown != 0) parts.push_back(std::to_wstring(unknown) + L" whose owner was not looked up");
+    for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? L"" : L", ") + parts[i];
+    return line + L"\n";
+  }
+};
+
 // What the Q6_ files may still bring into the record, and whether one was passed over for it.
 struct Q6Total {
   unsigned long long limit = kQ6TotalBytes;
   unsigned long long left = kQ6TotalBytes;
   bool passed = false;
   unsigned long long growthLeft = kQ6GrowthSlack;  // of kQ6GrowthSlack
+  OwnerCounts overSlack;  // other owners' files left out once the slack could not hold their record
 };
+
+// The words of the lines about other owners' files the slack could not hold.
+std::wstring SlackPassed() {
+  return L"escaped, other owners' Q6_ files passed the bytes they hold by " + std::to_wstring(kQ6GrowthSlack) +
+         L" bytes";
+}
+
+// The UTF-8 bytes a text of the record takes in the log.
+unsigned long long LogBytes(const std::wstring& text) { return CStringUtils::WStringToString(text).size(); }
+
+// What a planted file's record may still write once its name's line is written: its marks and a
+// line saying why it stopped. Kept from the slack before its text is recorded, so that the record
+// always closes.
+const unsigned long long kClosingBytes = 512;
 
 std::wstring TotalPassed(const Q6Total& total) {
   return L"not recorded: the total of Q6_ files passed " + std::to_wstring(total.limit) +
@@ -306,7 +365,9 @@ class Q6Served {
 // `planted`: listed as another owner's file (so is one of the total that root does not own),
 // whose record may pass the bytes it holds only by what is left of the slack.
 // `served`: another owner's file `index` of the listing, opened and read by the child that listed
-// it.
+// it. Every byte such a file makes the record write beyond the bytes it holds (its escaped name,
+// the marks, a line saying why it was not read or was cut) is charged to the slack; a file whose
+// name's line and closing no longer fit is left out and counted by its owner (total->overSlack).
 void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
             bool planted = false, Q6Served* served = nullptr, size_t index = 0) {
   if (Stopped()) return;
@@ -337,10 +398,21 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     ToConsole(L"Not recording file " + name + L": it is this run's own log\n");
     return;
   }
-  ToConsole(L"Saving file " + name + L"\n");
   // Whose the file is, told by the file opened: the listing looked at the name, and a user who
   // may write the folder can have renamed a file of its own over one of root's since.
   if (descriptor >= 0 && total != nullptr && info.st_uid != 0) planted = true;
+  // The log bytes of this record charged to the slack: each line as it is written.
+  const auto put = [planted, total](const std::wstring& text, bool console) {
+    if (console) ToConsole(text);
+    ToLog(text);
+    if (planted) total->growthLeft -= std::min(total->growthLeft, LogBytes(text));
+  };
+  if (planted && total->growthLeft < LogBytes(fileLine) + kClosingBytes) {
+    if (descriptor >= 0) closeFile();
+    total->overSlack.Add(descriptor >= 0, descriptor >= 0 ? info.st_uid : 0);
+    return;
+  }
+  ToConsole(L"Saving file " + name + L"\n");
   std::wstring why;
   if (descriptor < 0) {
     why = served != nullptr && served->Silent() ? NotAnswered() : OpenFailure(errno);
@@ -358,9 +430,9 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   }
   if (!why.empty()) {
     if (descriptor >= 0) closeFile();
-    ToLog(fileLine);
-    ToBoth(L"Failed to read file: " + why + L"\n");
-    ToLog(L"\n");
+    put(fileLine, false);
+    put(L"Failed to read file: " + why + L"\n", true);
+    put(L"\n", false);
     return;
   }
   // A binary property list is recorded as its XML text, where the mask reads each value under
@@ -368,32 +440,33 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   const unsigned long long size = static_cast<unsigned long long>(info.st_size);
   const BinaryListRead list = served != nullptr ? served->BinaryList() : ReadBinaryList(descriptor, size);
   // Its XML text is longer than the list: for another owner's file that length is paid from the
-  // slack, and a list that would pass it is not recorded.
+  // slack (less what is kept for the closing lines), and a list that would pass it is not recorded.
   const unsigned long long listRead =
       served != nullptr ? served->Taken() : static_cast<unsigned long long>(::lseek(descriptor, 0, SEEK_CUR));
   const unsigned long long listBytes = list.xml.empty() ? 0 : listRead;
   const unsigned long long listGrowth = list.xml.size() > listBytes ? list.xml.size() - listBytes : 0;
-  if (!list.xml.empty() && planted && listGrowth > total->growthLeft) {
+  const unsigned long long reserved = listGrowth + kClosingBytes;
+  if (!list.xml.empty() && planted && reserved > total->growthLeft) {
     total->left -= std::min(total->left, listBytes);
     closeFile();
-    ToLog(fileLine);
-    ToBoth(L"Failed to read file: not recorded: as XML text, other owners' Q6_ files passed the bytes "
-           L"they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n");
-    ToLog(L"\n");
+    put(fileLine, false);
+    put(L"Failed to read file: not recorded: as XML text, other owners' Q6_ files passed the bytes "
+        L"they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n", true);
+    put(L"\n", false);
     return;
   }
   if (!list.xml.empty()) {
-    ToLog(fileLine + L"Read as a binary property list: recorded as its XML text\n");
+    put(fileLine + L"Read as a binary property list: recorded as its XML text\n", false);
   } else if (list.binary) {
-    ToLog(fileLine);
-    ToBoth(L"Failed to read file as a binary property list: " +
-           CStringUtils::StringToWString(CStringUtils::Escaped(list.why)) + L"; recorded as its bytes\n");
+    put(fileLine, false);
+    put(L"Failed to read file as a binary property list: " +
+        CStringUtils::StringToWString(CStringUtils::Escaped(list.why)) + L"; recorded as its bytes\n", true);
   } else {
-    ToLog(fileLine);
+    put(fileLine, false);
   }
-  ToLog(L"***Korvan BEGIN_FILE***\n");
+  put(L"***Korvan BEGIN_FILE***\n", false);
   RecordedPieces pieces(ToLogWhole);
-  if (planted) pieces.LimitGrowth(total->growthLeft - listGrowth);
+  if (planted) pieces.LimitGrowth(total->growthLeft - std::min(total->growthLeft, reserved));
   const bool totalBound = total != nullptr && total->left < CFileUtils::kMaxReadSize;
   const unsigned long long cap = totalBound ? total->left : CFileUtils::kMaxReadSize;
   RecordedRead read;
@@ -414,16 +487,16 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
   closeFile();
   if (Stopped()) return;
   if (pieces.PassedSlack()) {
-    // What was written stands; the rest would have grown the log beyond what the file holds.
-    if (!pieces.EndsLine()) ToLog(L"\n");
-    ToBoth(L"Failed to read file: not recorded further: escaped, other owners' Q6_ files "
-           L"passed the bytes they hold by " + std::to_wstring(kQ6GrowthSlack) + L" bytes\n");
+    // What was written stands, to its last whole character; the rest would have grown the log
+    // beyond what the file holds.
+    if (!pieces.EndsLine()) put(L"\n", false);
+    put(L"Failed to read file: not recorded further: " + SlackPassed() + L"\n", true);
   } else if (!read.written) {
-    ToBoth(L"Error appending file to log\n");
+    put(L"Error appending file to log\n", true);
   } else if (read.readError != 0 || read.cut) {
     // What was read stands; the end marker follows only a complete file. A file cut at its
     // bound grew after it was measured.
-    if (!pieces.EndsLine()) ToLog(L"\n");
+    if (!pieces.EndsLine()) put(L"\n", false);
     std::wstring why = served != nullptr && served->Silent() ? NotAnswered() : Reason(read.readError);
     if (read.cut && totalBound) {
       total->passed = true;
@@ -431,12 +504,12 @@ void Record(const std::string& path, Origin origin, Q6Total* total = nullptr,
     } else if (read.cut) {
       why = L"larger than " + std::to_wstring(CFileUtils::kMaxReadSize) + L" bytes";
     }
-    ToBoth(L"Failed to read file: " + why + L"\n");
+    put(L"Failed to read file: " + why + L"\n", true);
   } else {
-    ToLog(L"\n***Korvane END_FILE***\n\n");
+    put(L"\n***Korvane END_FILE***\n\n", false);
     return;
   }
-  ToLog(L"\n");
+  put(L"\n", false);
 }
 
 // A run that could not start the program (exit status 127) is a failure, never a result.
@@ -610,10 +683,6 @@ bool IsCollectedLog(const char* name) {
   return std::strncmp(name, "Q6_", 3) == 0 && std::strstr(name, ".log") != nullptr;
 }
 
-// The owners the count's line names one by one; the files of any further owner are counted
-// together (a volume a user attached may give each file an owner of its own).
-const size_t kNamedOwners = 8;
-
 // Whether the name `name` of the open folder is where a file system is mounted, told without
 // asking that file system anything (its server may never answer): a user's to serve (a user may
 // mount a file as well as a folder), whatever owner it would give.
@@ -632,11 +701,8 @@ bool MountedAt(int folder, const char* name) {
 struct Q6Listing {
   std::vector<std::string> roots;   // root's own, every one
   std::vector<std::string> others;  // any other owner's, up to the count
-  unsigned long long passed = 0;    // past the count
-  std::vector<std::pair<uid_t, unsigned long long>> owners;  // of those, whose (the first few)
-  unsigned long long ofFurtherOwners = 0;  // of those, of owners past kNamedOwners
-  unsigned long long unknown = 0;          // of those, whose owner was not looked up
-  int error = 0;                           // errno of a listing that failed
+  OwnerCounts passed;               // past the count
+  int error = 0;                    // errno of a listing that failed
 };
 
 // Lists the Q6_ files of the current folder, reading each name once and keeping only those
@@ -688,46 +754,11 @@ Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined,
       taken(false, name);
       continue;
     }
-    ++listing.passed;
-    if (!known) {
-      ++listing.unknown;
-      continue;
-    }
-    auto owner = std::find_if(listing.owners.begin(), listing.owners.end(),
-                              [&info](const std::pair<uid_t, unsigned long long>& o) {
-                                return o.first == info.st_uid;
-                              });
-    if (owner != listing.owners.end()) {
-      ++owner->second;
-    } else if (listing.owners.size() < kNamedOwners) {
-      listing.owners.emplace_back(info.st_uid, 1);
-    } else {
-      ++listing.ofFurtherOwners;
-    }
+    listing.passed.Add(known, known ? info.st_uid : 0);
   }
   ::closedir(entries);
   return listing;
 }
-
-// The count's line: how many files were left out, and whose they were: "Failed to read 3 more
-// Q6_ files: not recorded: the number of Q6_ files passed 10000; left out: 2 of uid 1001, 1 of
-// uid 1002".
-std::wstring CountPassed(const Q6Listing& listing, unsigned long long count) {
-  std::wstring line = L"Failed to read " + std::to_wstring(listing.passed) +
-                      (listing.passed == 1 ? L" more Q6_ file" : L" more Q6_ files") +
-                      L": not recorded: the number of Q6_ files passed " + std::to_wstring(count) +
-                      L"; left out: ";
-  std::vector<std::wstring> parts;
-  for (const auto& owner : listing.owners)
-    parts.push_back(std::to_wstring(owner.second) + L" of uid " + std::to_wstring(owner.first));
-  if (listing.ofFurtherOwners != 0)
-    parts.push_back(std::to_wstring(listing.ofFurtherOwners) + L" of further owners");
-  if (listing.unknown != 0)
-    parts.push_back(std::to_wstring(listing.unknown) + L" whose owner was not looked up");
-  for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? L"" : L", ") + parts[i];
-  return line + L"\n";
-}
-
 
 // The child's side of Q6Served, in the current folder: lists, then serves other owners' files
 // until the caller stops asking.
@@ -740,11 +771,11 @@ void ServeQ6Files(int out, unsigned long long count, unsigned long long examined
   const Q6Listing listing = ListQ6Files(
       count, examined, [&send](bool roots, const std::string& name) { send({roots ? "R" : "O", name}); });
   std::string end;
-  for (unsigned long long number : {listing.passed, listing.ofFurtherOwners, listing.unknown,
+  for (unsigned long long number : {listing.passed.total, listing.passed.ofFurtherOwners, listing.passed.unknown,
                                     static_cast<unsigned long long>(listing.error),
-                                    static_cast<unsigned long long>(listing.owners.size())})
+                                    static_cast<unsigned long long>(listing.passed.owners.size())})
     CUntrustedTime::Put(end, std::to_string(number));
-  for (const auto& owner : listing.owners) {
+  for (const auto& owner : listing.passed.owners) {
     CUntrustedTime::Put(end, std::to_string(owner.first));
     CUntrustedTime::Put(end, std::to_string(owner.second));
   }
@@ -862,15 +893,15 @@ Q6Listing Q6Served::Listing() {
     unsigned long long numbers[5] = {};
     for (unsigned long long& value : numbers)
       if (CUntrustedTime::Take(field, at, number)) value = std::strtoull(number.c_str(), nullptr, 10);
-    listing.passed = numbers[0];
-    listing.ofFurtherOwners = numbers[1];
-    listing.unknown = numbers[2];
+    listing.passed.total = numbers[0];
+    listing.passed.ofFurtherOwners = numbers[1];
+    listing.passed.unknown = numbers[2];
     listing.error = static_cast<int>(numbers[3]);
     for (unsigned long long owner = 0; owner < numbers[4]; ++owner) {
       std::string uid, files;
       if (!CUntrustedTime::Take(field, at, uid) || !CUntrustedTime::Take(field, at, files)) break;
-      listing.owners.emplace_back(static_cast<uid_t>(std::strtoul(uid.c_str(), nullptr, 10)),
-                                  std::strtoull(files.c_str(), nullptr, 10));
+      listing.passed.owners.emplace_back(static_cast<uid_t>(std::strtoul(uid.c_str(), nullptr, 10)),
+                                         std::strtoull(files.c_str(), nullptr, 10));
     }
     break;
   }
@@ -1149,7 +1180,7 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   if (CFileUtils::GetWorkingDirectory(here) != 0) here = L".";
   Q6Served served(CStringUtils::WStringToString(here), count, count * kQ6ExaminedPerCount);
   const Q6Listing listing = served.Listing();
-  const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed != 0;
+  const bool listed = !listing.roots.empty() || !listing.others.empty() || listing.passed.total != 0;
   if (listing.error != 0 && !listed) {
     ToBoth(L"Failed to collect log files: " + Reason(listing.error) + L"\n");
     return;
@@ -1165,8 +1196,14 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
     ToLog(CStringUtils::StringToWString(line) + L"\n");
   }
   if (Stopped()) return;
-  if (listing.passed != 0) {
-    ToBoth(CountPassed(listing, count));
+  // One line each, however many files they count: what a user plants past the slack or the
+  // count costs the record no more.
+  if (total.overSlack.total != 0) {
+    ToBoth(total.overSlack.Line(SlackPassed()));
+    ToLog(L"\n");
+  }
+  if (listing.passed.total != 0) {
+    ToBoth(listing.passed.Line(L"the number of Q6_ files passed " + std::to_wstring(count)));
     ToLog(L"\n");
   }
   // A listing cut short by the system is said after what it gave.

@@ -3,6 +3,7 @@
 // (DiagnoseMaskReaders.h); what looks random is judged last.
 #include "DiagnoseMask.h"
 
+#include "DiagnoseMaskFind.h"
 #include "DiagnoseMaskGate.h"
 #include "DiagnoseMaskRandom.h"
 #include "DiagnoseMaskReaders.h"
@@ -24,7 +25,8 @@ using namespace masking;
 // is public, kept however random it looks.
 void KeepFingerprints(const std::wstring& text, Masked& masked) {
   for (size_t at = 0; at < text.size(); ++at) {
-    if (!IsOneOf(text[at], L"SsMm")) continue;
+    // "SHA256:", "MD5:": the letter after the first passes most words at one look.
+    if (!IsOneOf(text[at], L"SsMm") || at + 1 >= text.size() || !IsOneOf(text[at + 1], L"HhDd")) continue;
     const size_t end = PublicFingerprintEnd(text, at);
     masked.Keep(at, end);
     at = std::max(at, end);
@@ -38,7 +40,9 @@ void KeepFingerprints(const std::wstring& text, Masked& masked) {
 void KeepPublicKeys(const std::wstring& text, Masked& masked) {
   size_t blockEnd = 0;
   bool endSought = false;
-  for (size_t at = 0; (at = text.find(L"-----BEGIN ", at)) != npos; ++at) {
+  static const FixedText kBegin(L"-----BEGIN ");
+  static const FixedText kEnd(L"-----END ");
+  for (size_t at = 0; (at = kBegin.In(text, at)) != npos; ++at) {
     const wchar_t* kept = nullptr;
     for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"PGP SIGNATURE-----", L"CERTIFICATE-----",
                                  L"PUBLIC KEY-----", L"X509 CRL-----", L"CERTIFICATE REQUEST-----"}) {
@@ -46,7 +50,7 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
     }
     if (kept == nullptr) continue;
     if (!endSought || (blockEnd != npos && blockEnd < at)) {
-      blockEnd = text.find(L"-----END ", at);
+      blockEnd = kEnd.In(text, at);
       endSought = true;
     }
     if (blockEnd == npos) {
@@ -108,14 +112,16 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
 // key in Bech32, and the public parts of a JSON web key ("n": its modulus, "e": its exponent):
 // meant to be read, however random they look.
 void KeepPublicKeyWords(const std::wstring& text, Masked& masked) {
-  for (size_t at = text.find(L"age1"); at != npos; at = text.find(L"age1", at + 4)) {
+  static const FixedText kAge(L"age1");
+  for (size_t at = kAge.In(text); at != npos; at = kAge.In(text, at + 4)) {
     if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
     size_t end = at + 4;
     while (end < text.size() && (IsLower(text[end]) || IsDigit(text[end]))) ++end;
     if (end - at >= 50) masked.Keep(at, end);
   }
-  for (const wchar_t* member : {L"\"n\":", L"\"e\":"}) {
-    for (size_t at = text.find(member); at != npos; at = text.find(member, at + 4)) {
+  static const FixedText kMembers[] = {FixedText(L"\"n\":"), FixedText(L"\"e\":")};
+  for (const FixedText& member : kMembers) {
+    for (size_t at = member.In(text); at != npos; at = member.In(text, at + 4)) {
       size_t value = at + 4;
       while (value < text.size() && IsBlank(text[value])) ++value;
       if (value >= text.size() || text[value] != L'"') continue;
@@ -248,8 +254,9 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
 // blank: `most` characters at most.
 void KeepQuotedAfter(const std::wstring& text, const wchar_t* opening, size_t most, bool blankEnds,
                      Masked& masked) {
-  const size_t length = std::wcslen(opening);
-  for (size_t at = text.find(opening); at != npos; at = text.find(opening, at + 1)) {
+  const FixedText sought(opening);
+  const size_t length = sought.size();
+  for (size_t at = sought.In(text); at != npos; at = sought.In(text, at + 1)) {
     size_t end = at + length;
     while (end < text.size() && end - at < most && text[end] != L'\'' && !IsLineEnd(text[end]) &&
            !(blankEnds && IsSpace(text[end])))
@@ -273,8 +280,10 @@ void KeepLogRedactions(const std::wstring& text, Masked& masked) {
 // rule all the same. The end tag found serves every data element before it.
 void KeepPropertyListData(const std::wstring& text, Masked& masked) {
   size_t close = 0;
-  for (size_t at = text.find(L"<data>"); at != npos; at = text.find(L"<data>", at + 6)) {
-    if (close != npos && close < at + 6) close = text.find(L"</data>", at + 6);
+  static const FixedText kOpen(L"<data>");
+  static const FixedText kClose(L"</data>");
+  for (size_t at = kOpen.In(text); at != npos; at = kOpen.In(text, at + 6)) {
+    if (close != npos && close < at + 6) close = kClose.In(text, at + 6);
     if (close == npos) break;
     masked.Keep(at + 6, close);
   }

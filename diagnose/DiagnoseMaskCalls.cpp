@@ -1,4 +1,5 @@
 // peluxdiagnose's mask: the passwords of calls, named values, secret blocks and user and password pairs.
+#include "DiagnoseMaskFind.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
 
@@ -121,6 +122,11 @@ void MaskCallString(const std::wstring& text, const CallRow& row, size_t start, 
   if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
 }
 
+// Whether `c` opens a bracket or a quote.
+bool BeginsCallReading(wchar_t c) {
+  return c == L'(' || c == L'[' || c == L'{' || c == L'"' || c == L'\'';
+}
+
 }  // namespace
 
 void MaskCallArguments(const std::wstring& text, Masked& masked) {
@@ -176,6 +182,12 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
   // Where the command string the walk reads as code closes, or npos.
   size_t commandString = npos;
   for (size_t at = 0; at < text.size(); ++at) {
+    // Outside every bracket and command string only a bracket or a quote begins what the walk
+    // reads: the characters before the next are passed at one look.
+    if (open.empty() && commandString == npos) {
+      while (at < text.size() && !BeginsCallReading(text[at])) ++at;
+      if (at >= text.size()) break;
+    }
     if (at >= commandString) {
       const bool closing = at == commandString;
       commandString = npos;
@@ -379,10 +391,10 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
 }
 
 void MaskArgumentArrays(const std::wstring& text, Masked& masked) {
-  static const wchar_t kOpen[] = L"<string>";
+  static const FixedText kOpen(L"<string>");
   static const wchar_t kClose[] = L"</string>";
   size_t optionEnd = npos;  // where the last element that was a secret's option ended
-  for (size_t at = text.find(kOpen); at != npos; at = text.find(kOpen, at + 1)) {
+  for (size_t at = kOpen.In(text); at != npos; at = kOpen.In(text, at + 1)) {
     const size_t start = at + 8;
     size_t end = start;
     while (end < text.size() && end - start < 4096 && text[end] != L'<' && !IsLineEnd(text[end]))
@@ -476,12 +488,15 @@ void MaskOptionsFilePair(const std::wstring& text, size_t at, Masked& masked) {
 }  // namespace
 
 void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
-  static const wchar_t kBundle[] = L"BUNDLE_";
-  for (size_t at = text.find(kBundle); at != npos; at = text.find(kBundle, at + 1)) {
+  static const FixedText kBundle(L"BUNDLE_");
+  for (size_t at = kBundle.In(text); at != npos; at = kBundle.In(text, at + 1)) {
     if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
     size_t end = at + 7;
     while (end < text.size() && IsKeyCharacter(text[end])) ++end;
-    if (text.find(L"__", at + 7) >= end) continue;  // a host's dots are written "__"
+    // A host's dots are written "__"; looked for within the key alone, so that a text of many
+    // keys without them is read once.
+    static const wchar_t kDots[] = L"__";
+    if (std::search(text.begin() + at + 7, text.begin() + end, kDots, kDots + 2) == text.begin() + end) continue;
     size_t value = end;
     while (value < text.size() && IsBlank(text[value])) ++value;
     if (value >= text.size() || !IsOneOf(text[value], L":=")) continue;

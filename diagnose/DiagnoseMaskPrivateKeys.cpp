@@ -1,4 +1,5 @@
 // peluxdiagnose's mask: the bodies of private keys' PEM blocks.
+#include "DiagnoseMaskFind.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
 
@@ -36,16 +37,16 @@ BlockLine BlockLineKind(const std::wstring& text, size_t start, size_t end) {
 }  // namespace
 
 void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
-  static const wchar_t kBegin[] = L"-----BEGIN";
-  static const wchar_t kEnd[] = L"-----END";
+  static const FixedText kBegin(L"-----BEGIN");
+  static const FixedText kEnd(L"-----END");
   static const size_t kLongestLabel = 64;
   size_t endFrom = npos;  // the last look for an END line: from where, and what it found
   size_t endFound = 0;
   bool beginLooked = false;  // the last look for a BEGIN line after a block's body, and its find
   size_t nextBegin = npos;
   size_t at = 0;
-  while ((at = text.find(kBegin, at)) != npos) {
-    const size_t label = at + std::wcslen(kBegin);
+  while ((at = kBegin.In(text, at)) != npos) {
+    const size_t label = at + kBegin.size();
     at = label;
     size_t labelEnd = label;
     bool secret = false;
@@ -61,20 +62,20 @@ void MaskPrivateKeys(const std::wstring& text, Masked& masked) {
     // lines is looked through once.
     if (body < endFrom || body > endFound) {
       endFrom = body;
-      endFound = text.find(kEnd, body);
+      endFound = kEnd.In(text, body);
     }
     size_t end = endFound;
     // The END line of the BEGIN line's label closes the block whatever its body's lines hold,
     // when no other block begins before it. Otherwise the END line follows on the BEGIN line
     // itself, or after lines of the body only.
     const size_t labelLength = labelEnd - label;
-    const size_t endLabel = end == npos ? npos : end + std::wcslen(kEnd);
+    const size_t endLabel = end == npos ? npos : end + kEnd.size();
     const bool labelled = endLabel != npos && endLabel + labelLength + 5 <= text.size() &&
                           text.compare(endLabel, labelLength, text, label, labelLength) == 0 &&
                           text.compare(endLabel + labelLength, 5, L"-----") == 0;
     if (labelled && (!beginLooked || (nextBegin != npos && nextBegin < body))) {
       beginLooked = true;
-      nextBegin = text.find(kBegin, body);
+      nextBegin = kBegin.In(text, body);
     }
     const bool closed = labelled && (nextBegin == npos || nextBegin > end);
     const size_t beginLineEnd = LineEnd(text, body);

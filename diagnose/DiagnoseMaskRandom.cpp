@@ -568,6 +568,8 @@ std::wstring MaskRandomWords(const std::wstring& text,
     if (start == 0 || IsBlank(text[start - 1]) || IsOneOf(text[start - 1], L"\r\n\"'=(<["))
       rooted = text[start] == L'/';
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
+    // A word shorter than any random one, and every part of it, is passed at one look.
+    if (at - start < kShortestBase32Word) continue;
     while (keep < kept.size() && kept[keep].second <= start) ++keep;
     if (keep < kept.size() && kept[keep].first <= start) continue;
     if (address && (!query || !secretParameter)) continue;

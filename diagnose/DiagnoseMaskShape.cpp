@@ -113,7 +113,7 @@ bool WordBeginsAt(const std::wstring& text, size_t start, size_t at) {
 // Whether a word saying public begins at `at` of the key [start, end): "public", "publishable",
 // "pub" alone ("pub_key", "pubkey"); "publish", "pubsub" are other words.
 bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end) {
-  if (!WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
+  if (Lower(text[at]) != L'p' || !WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
   if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
       StandsAt(text, at, end, L"pubkey"))
     return true;
@@ -368,9 +368,10 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
 
 bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   masking::CountWork(end - start);
-  if (HoldsPasswordWord(text, start, end)) return false;
+  // Asked of nearly every key: its public word is looked for first, its password's only then.
   for (size_t at = start; at < end; ++at) {
     if (!PublicWordAt(text, start, at, end)) continue;
+    if (HoldsPasswordWord(text, start, end)) return false;
     for (size_t key = at + 3; key < end; ++key) {
       if (StandsAt(text, key, end, L"key")) return true;
     }

@@ -1,4 +1,5 @@
 // peluxdiagnose's mask: tokens of a well-known make, web tokens and webhook addresses.
+#include "DiagnoseMaskFind.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
 
@@ -78,7 +79,8 @@ bool IsBase64UrlCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || c == L'_
 }  // namespace
 
 void MaskWebTokens(const std::wstring& text, Masked& masked) {
-  for (size_t at = text.find(L"eyJ"); at != npos; at = text.find(L"eyJ", at + 1)) {
+  static const FixedText kHeader(L"eyJ");  // '{"' in base64url: a token's header
+  for (size_t at = kHeader.In(text); at != npos; at = kHeader.In(text, at + 1)) {
     if (at > 0 && (IsBase64UrlCharacter(text[at - 1]) || text[at - 1] == L'.')) continue;
     size_t end = at;
     size_t dots = 0;

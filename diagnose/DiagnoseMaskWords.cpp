@@ -117,19 +117,32 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
   size_t found = npos;
   const bool plural = end - start > 1 && (text[end - 1] == L's' || text[end - 1] == L'S');
   if (end - start < 2) return npos;  // the shortest key word ("密码") has two characters
-  // Asked of every word of every key: the words' lengths are taken once, and a word whose last
-  // letter is not the secret word's is passed at one look.
+  // Asked of every word of every key: the words' lengths are taken once, with the rows of each
+  // last letter, so that a word is held only against the secret words that end as it does.
+  struct Ending {
+    wchar_t last;
+    size_t row;
+  };
   static const std::vector<size_t> lengths = [] {
     std::vector<size_t> taken;
     for (const wchar_t* secret : kSecretWords) taken.push_back(std::wcslen(secret));
     return taken;
   }();
-  for (size_t row = 0; row < kSecretWords.size(); ++row) {
-    const wchar_t* secret = kSecretWords[row];
-    const size_t length = lengths[row];
-    for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
+  static const std::vector<Ending> endings = [] {
+    std::vector<Ending> taken;
+    for (size_t row = 0; row < kSecretWords.size(); ++row)
+      taken.push_back({kSecretWords[row][lengths[row] - 1], row});
+    std::stable_sort(taken.begin(), taken.end(), [](const Ending& a, const Ending& b) { return a.last < b.last; });
+    return taken;
+  }();
+  for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
+    const wchar_t last = Folded(text[end - dropped - 1]);
+    auto ending = std::lower_bound(endings.begin(), endings.end(), last,
+                                   [](const Ending& e, wchar_t c) { return e.last < c; });
+    for (; ending != endings.end() && ending->last == last; ++ending) {
+      const wchar_t* secret = kSecretWords[ending->row];
+      const size_t length = lengths[ending->row];
       if (end - start < length + dropped) continue;
-      if (Folded(text[end - dropped - 1]) != secret[length - 1]) continue;
       const size_t at = end - dropped - length;
       // "pw" is written in one case and ends a word of three letters more or stands alone
       // ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word, "mpw" is a name. "cred" stands

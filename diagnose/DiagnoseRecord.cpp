@@ -639,14 +639,60 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
 
 namespace {
 
+// The bytes of a character as UTF-8.
+unsigned NarrowBytes(wchar_t c) {
+  const auto code = static_cast<unsigned long>(c);
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
 // The bytes of `text` as UTF-8.
 unsigned long long NarrowSize(const std::wstring& text) {
   unsigned long long size = 0;
-  for (const wchar_t c : text) {
-    const auto code = static_cast<unsigned long>(c);
-    size += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  }
+  for (const wchar_t c : text) size += NarrowBytes(c);
   return size;
+}
+
+// The length of the longest start of `text` (a recorded text, escaped and marked) that parts no
+// character as the record writes it (\\, \xHH, \uHHHH, \0{N}, a character) and is at most
+// `bytes` long in UTF-8.
+size_t WholeWrittenPrefix(const std::wstring& text, unsigned long long bytes) {
+  // How long the character written at `at` is.
+  const auto written = [&text](size_t at) {
+    size_t length = 1;
+    unsigned code = 0;
+    bool unfinished = false;
+    if (text[at] == L'\\' && at + 1 < text.size()) {
+      if (text[at + 1] == L'\\') {
+        length = 2;
+      } else if (!WrittenAt(text, at, code, length, unfinished) && !NulRunAt(text, at, length, unfinished)) {
+        length = 1;
+      }
+    }
+    return length;
+  };
+  size_t at = 0;
+  unsigned long long used = 0;
+  while (at < text.size()) {
+    // A line's marks go with what they mark, to the end of the line start it reads as: parted
+    // from it, a mark would read as the line's text.
+    size_t length = 0;
+    const size_t marks = at == 0 || text[at - 1] == L'\n' ? MarksEnd(text, at) : at;
+    if (marks > at) {
+      const size_t lead = LeadEnd(text, marks);
+      for (size_t i = 0; i < kRecordLineStartCount && length == 0; ++i) {
+        const size_t start = std::wcslen(kRecordLineStarts[i]);
+        if (text.compare(lead, start, kRecordLineStarts[i]) == 0) length = lead + start - at;
+      }
+      if (length == 0) length = marks - at;
+    }
+    if (at + length < text.size() && (length == 0 || marks == at + length)) length += written(at + length);
+    unsigned long long size = 0;
+    for (size_t i = at; i < at + length; ++i) size += NarrowBytes(text[i]);
+    if (used + size > bytes) break;
+    used += size;
+    at += length;
+  }
+  return at;
 }
 
 // The longest of the record's line starts.
@@ -704,8 +750,18 @@ bool RecordedPieces::Emit(size_t size) {
   const std::wstring marked = MarkRecordLikeLines(text, lineStart_);
   const unsigned long long after = written_ + NarrowSize(marked);
   if (after > paid_ && after - paid_ > slack_) {
-    lineStart_ = lineStart;
+    // What fits goes, to its last whole character as written: an escape parted would read back
+    // as other bytes.
+    const unsigned long long room = paid_ + slack_ > written_ ? paid_ + slack_ - written_ : 0;
+    const std::wstring fits = marked.substr(0, WholeWrittenPrefix(marked, room));
     passedSlack_ = failed_ = true;
+    if (!fits.empty()) {
+      written_ += NarrowSize(fits);
+      write_(fits);
+      endsLine_ = fits.back() == L'\n';
+    } else {
+      lineStart_ = lineStart;
+    }
     return false;
   }
   written_ = after;

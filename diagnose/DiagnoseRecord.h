@@ -53,8 +53,10 @@ class RecordedPieces {
   // for (below).
   bool AddHole(unsigned long long count);
   // The record may pass the bytes given to Add (those the disk holds) by at most `slack` bytes
-  // (marks, escapes): a piece that would pass it is not written, and the recording ends as after
-  // a failed write, PassedSlack() saying why. Without a call, unbounded.
+  // (marks, escapes): of a piece that would pass it only what fits is written, to its last whole
+  // character as written (an escape, or a mark with the line start it marks, is never parted),
+  // and the recording ends as after a failed write, PassedSlack() saying why. Without a call,
+  // unbounded.
   void LimitGrowth(unsigned long long slack) { slack_ = slack; }
   bool PassedSlack() const { return passedSlack_; }
   // How far the record passed the bytes given so far (0 when it did not): the slack used.

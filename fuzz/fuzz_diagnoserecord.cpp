@@ -5,7 +5,8 @@
 // narrow form and no control character but a tab, a line feed and a carriage return before one,
 // nor a character that ends or reorders a line as it stands; and in the whole record every line
 // that reads as one of the record's own, after any blanks and invisible characters but a run of
-// plain spaces alone, begins with the record's mark.
+// plain spaces alone, begins with the record's mark. Recorded with a slack (three times the first
+// byte), what is written is the start of that record, grown by at most the slack.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,6 +89,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const RecordedRead read = RecordDescriptor(descriptor, 1u << 20, pieces);
   ::close(descriptor);
   if (read.readError != 0 || !read.written) fuzzsupport::Fail("a file not recorded");
+
+  // The same bytes with a slack: what is written is the start of the record above, and passes the
+  // bytes given by at most the slack.
+  const unsigned long long slack = static_cast<unsigned long long>(data[0]) * 3;
+  const int again = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (again < 0) return 0;
+  std::wstring limited;
+  RecordedPieces bounded(
+      [&limited](const std::wstring& text) {
+        limited += text;
+        return true;
+      },
+      pieceBytes);
+  bounded.LimitGrowth(slack);
+  RecordDescriptor(again, 1u << 20, bounded);
+  ::close(again);
+  if (record.compare(0, limited.size(), limited) != 0)
+    fuzzsupport::Fail("a record cut at its slack that is not the record's start");
+  if (bounded.Grown() > slack) fuzzsupport::Fail("a record past its slack");
+  if (!bounded.PassedSlack() && limited != record)
+    fuzzsupport::Fail("a record within its slack that is not the record");
 
   const size_t mark = std::wcslen(kRecordedLineMark);
   for (size_t start = 0; start <= record.size();) {

@@ -107,9 +107,16 @@ bool BundleNamed(std::wstring& bundle, std::wstring& passedOver) {
   CFURLRef url = nullptr;
   const OSStatus found =
       LSFindApplicationForInfo(kLSUnknownCreator, nullptr, CFSTR("VMware Fusion.app"), nullptr, &url);
-  for (const CBundleLookupRecord::Lookup& lookup : lookups.Lookups())
+  // The lookup keeps its first bundles passed over and counts the rest (a user may plant any
+  // number): so does the trail.
+  for (const CBundleLookupRecord::Lookup& lookup : lookups.Lookups()) {
     for (const PassedOverBundle& copy : lookup.passedOver)
       passedOver += L"; " + CStringUtils::StringToWString(copy.path + " " + copy.why);
+    for (const CBundleLookupRecord::Unkept& unkept : lookup.unkept)
+      passedOver += L"; " + std::to_wstring(unkept.count) + L" more " +
+                    (unkept.volume.empty() ? std::wstring(L"elsewhere")
+                                           : L"on " + CStringUtils::StringToWString(unkept.volume));
+  }
   if (found != noErr || url == nullptr) return false;
   CFHeld held(url);
   char path[PATH_MAX] = {0};

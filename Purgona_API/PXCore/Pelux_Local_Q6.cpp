@@ -116,14 +116,64 @@ bool AskNames(int productId, CAvProduct& product) {
   return true;
 }
 
+// What the lists of bundles and files passed over may write, one list and all of one report (a
+// listing's or a removal's) together (the README states both): a user names bundles as they
+// like, thousands of them, each by up to 4 KiB of path that escaping makes four times as long,
+// and every run of root's writes the lists into the log, whose last 16 MiB alone are kept.
+const size_t kPassedOverListBytes = 8192;
+const size_t kPassedOverReportBytes = 65536;
+
 // "path (why), path (why)": the bundles or files a lookup passed over, escaped: a user names a
-// bundle as they like, and the reason quotes paths of theirs.
-std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver) {
+// bundle as they like, and the reason quotes paths of theirs. Named while the list fits in
+// kPassedOverListBytes and `room`, what the report may still write (taken from it); the rest, and
+// those the record did not keep (`unkept`), are counted by the volume they are on: "... and 990
+// more on /Volumes/U" ("990 on /Volumes/U" when none is named; "... and 990 more: 600 on
+// /Volumes/U, 390 elsewhere" across several places).
+std::string PassedOverText(const std::vector<PassedOverBundle>& passedOver, size_t& room,
+                           const std::vector<CBundleLookupRecord::Unkept>& unkept = {}) {
+  const size_t bound = std::min(room, kPassedOverListBytes);
   std::string text;
-  for (const PassedOverBundle& bundle : passedOver)
-    text += (text.empty() ? "" : ", ") + CStringUtils::Escaped(bundle.path) + " (" + CStringUtils::Escaped(bundle.why) +
-            ")";
-  return text;
+  size_t named = 0;
+  for (; named < passedOver.size(); ++named) {
+    const PassedOverBundle& bundle = passedOver[named];
+    const std::string entry = (text.empty() ? "" : ", ") + CStringUtils::Escaped(bundle.path) + " (" +
+                              CStringUtils::Escaped(bundle.why) + ")";
+    if (text.size() + entry.size() > bound) break;
+    text += entry;
+  }
+  room -= std::min(room, text.size());
+  size_t rest = passedOver.size() - named;
+  for (const CBundleLookupRecord::Unkept& counted : unkept) rest += counted.count;
+  if (rest == 0) return text;
+  // The rest by volume, in the order first met; at most a few named, as the budget's lines are.
+  const size_t kNamedPlaces = 4;
+  std::vector<std::pair<std::string, size_t>> places;
+  size_t further = 0;
+  const auto count = [&](const std::string& volume, size_t number) {
+    auto place = std::find_if(places.begin(), places.end(),
+                              [&volume](const std::pair<std::string, size_t>& p) { return p.first == volume; });
+    if (place != places.end())
+      place->second += number;
+    else if (places.size() < kNamedPlaces)
+      places.emplace_back(volume, number);
+    else
+      further += number;
+  };
+  for (size_t i = named; i < passedOver.size(); ++i) count(CBundleLookupRecord::VolumeOf(passedOver[i].path), 1);
+  for (const CBundleLookupRecord::Unkept& counted : unkept) count(counted.volume, counted.count);
+  const auto where = [](const std::string& volume) {
+    return volume.empty() ? std::string("elsewhere") : "on " + CStringUtils::Escaped(volume);
+  };
+  std::string counted = std::to_string(rest) + (named == 0 ? "" : " more");
+  if (places.size() == 1 && further == 0) {
+    counted += " " + where(places.front().first);
+  } else {
+    counted += ":";
+    for (size_t i = 0; i < places.size(); ++i)
+      counted += (i == 0 ? " " : ", ") + std::to_string(places[i].second) + " " + where(places[i].first);
+    if (further != 0) counted += ", " + std::to_string(further) + " on further volumes";
+  }
+  return named == 0 ? counted : text + " and " + counted;
 }
 
 // Names, once a run, each user, group or volume whose bundles and files the readers passed over
@@ -149,14 +199,29 @@ void ReportOwnersOverBudget() {
 // passed over by every lookup by identifier, so it is named once, before the products. In every
 // log, whatever its level: it says what a removal went by.
 void ReportBundlesRead(const std::vector<CAvProduct>& products) {
+  size_t room = kPassedOverReportBytes;
   std::vector<PassedOverBundle> unidentified;
+  // Those the record did not keep: every lookup by identifier passes over the same ones, so the
+  // most any lookup counted on a volume.
+  std::vector<CBundleLookupRecord::Unkept> unidentifiedUnkept;
   for (const int32_t productId : CBundleLookupRecord::Products())
-    for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId))
+    for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId)) {
       for (const PassedOverBundle& entry : lookup.passedOver)
         if (entry.unidentified && std::find(unidentified.begin(), unidentified.end(), entry) == unidentified.end())
           unidentified.push_back(entry);
-  if (!unidentified.empty()) {
-    const std::string line = "Bundles passed over by every lookup by identifier: " + PassedOverText(unidentified);
+      for (const CBundleLookupRecord::Unkept& unkept : lookup.unkept) {
+        if (!unkept.unidentified) continue;
+        auto known = std::find_if(unidentifiedUnkept.begin(), unidentifiedUnkept.end(),
+                                  [&unkept](const CBundleLookupRecord::Unkept& u) { return u.volume == unkept.volume; });
+        if (known == unidentifiedUnkept.end())
+          unidentifiedUnkept.push_back(unkept);
+        else
+          known->count = std::max(known->count, unkept.count);
+      }
+    }
+  if (!unidentified.empty() || !unidentifiedUnkept.empty()) {
+    const std::string line =
+        "Bundles passed over by every lookup by identifier: " + PassedOverText(unidentified, room, unidentifiedUnkept);
     Account(line);
   }
   ReportOwnersOverBudget();
@@ -164,8 +229,11 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
     std::vector<std::string> chosen;
     std::vector<PassedOverBundle> bundlesPassed;
     std::vector<PassedOverBundle> filesPassed;
+    std::vector<CBundleLookupRecord::Unkept> bundlesUnkept, filesUnkept;
     bool lookedUpBundles = false;
     for (const CBundleLookupRecord::Lookup& lookup : CBundleLookupRecord::Of(productId)) {
+      for (const CBundleLookupRecord::Unkept& unkept : lookup.unkept)
+        if (!unkept.unidentified) (lookup.file ? filesUnkept : bundlesUnkept).push_back(unkept);
       lookedUpBundles = lookedUpBundles || !lookup.file;
       if (!lookup.chosen.empty() && std::find(chosen.begin(), chosen.end(), lookup.chosen) == chosen.end())
         chosen.push_back(lookup.chosen);
@@ -178,7 +246,9 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
                                        [productId](const CAvProduct& p) { return p.m_productId == productId; });
     // A detected product is named with what its version was read from whether or not anything
     // was passed over; one not detected only when something was.
-    if (bundlesPassed.empty() && filesPassed.empty() && (detected == products.end() || chosen.empty())) continue;
+    if (bundlesPassed.empty() && filesPassed.empty() && bundlesUnkept.empty() && filesUnkept.empty() &&
+        (detected == products.end() || chosen.empty()))
+      continue;
     std::string from;
     for (const std::string& path : chosen) from += (from.empty() ? "" : ", ") + CStringUtils::Escaped(path);
     if (from.empty()) from = lookedUpBundles ? "no application bundle" : "no file";
@@ -188,8 +258,10 @@ void ReportBundlesRead(const std::vector<CAvProduct>& products) {
                                     : "Version of " + id + ", " + CGeneralUtils::Shown(detected->m_version) +
                                           " read from ") +
         from;
-    if (!bundlesPassed.empty()) line += "; bundles passed over: " + PassedOverText(bundlesPassed);
-    if (!filesPassed.empty()) line += "; files passed over: " + PassedOverText(filesPassed);
+    if (!bundlesPassed.empty() || !bundlesUnkept.empty())
+      line += "; bundles passed over: " + PassedOverText(bundlesPassed, room, bundlesUnkept);
+    if (!filesPassed.empty() || !filesUnkept.empty())
+      line += "; files passed over: " + PassedOverText(filesPassed, room, filesUnkept);
     Account(line);
   }
 }
@@ -558,6 +630,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   // bundle whose identifier could not be read once, before the products it was passed over for.
   std::vector<PassedOverBundle> unidentified;
   std::vector<std::string> lines;
+  size_t room = kPassedOverReportBytes;
   for (CAvProduct& product : products) {
     UninstallFunction uninstall = nullptr;
     std::wstring bundleId;
@@ -580,10 +653,13 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
       if (std::find(into.begin(), into.end(), bundle) == into.end()) into.push_back(bundle);
     }
     // A product listed under several interfaces is searched for each time, and named once.
-    const std::string line = "Bundle of " + CGeneralUtils::i2a(product.m_productId) + " for its name and folder: " +
-                             (path.empty() ? std::string("none") : CStringUtils::Escaped(path)) +
-                             "; bundles passed over: " + PassedOverText(ofProduct);
-    if (!ofProduct.empty() && std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    const std::string start = "Bundle of " + CGeneralUtils::i2a(product.m_productId) + " for its name and folder: " +
+                              (path.empty() ? std::string("none") : CStringUtils::Escaped(path)) +
+                              "; bundles passed over: ";
+    if (!ofProduct.empty() && std::none_of(lines.begin(), lines.end(), [&start](const std::string& line) {
+          return line.compare(0, start.size(), start) == 0;
+        }))
+      lines.push_back(start + PassedOverText(ofProduct, room));
     product.m_installDir = CGeneralUtils::c2w(path.c_str());
     const std::string name = CGeneralUtils::FindName(path);
     if (!name.empty()) {
@@ -600,7 +676,7 @@ void CPelux_Local_Q6::GetIsUninstallSupportOfAllProducts(std::vector<CAvProduct>
   }
   if (!unidentified.empty())
     lines.insert(lines.begin(),
-                 "Bundles passed over by the search for products' bundles: " + PassedOverText(unidentified));
+                 "Bundles passed over by the search for products' bundles: " + PassedOverText(unidentified, room));
   for (const std::string& line : lines) {
     Account(line);
   }  ReportOwnersOverBudget();

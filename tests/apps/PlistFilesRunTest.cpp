@@ -267,6 +267,47 @@ TEST(PlistFilesRun, AUsersBytesPastItsBudgetArePassedOver) {
   });
 }
 
+// A user's file that cannot be read as a property list (a FIFO, a link, one over the cap) costs
+// the run's budget a file as one read would, once a run: past 1,000 such files every further one
+// is passed over unnamed, a good list too, and the user is named once for the budget. Root's own
+// FIFO in a folder of root's costs nothing.
+TEST(PlistFilesRun, AUsersFileThatIsNoListCostsTheBudgetToo) {
+  RunInSandbox([] {
+    ::umask(022);
+    testsupport::AddUser("someone", 1001, 1001, "/Users/someone");
+    const std::string big(CFileUtils::kMaxPropertyListSize + 1, '\n');
+    const struct {
+      const char* what;
+      std::function<void(const std::string&)> plant;
+      const char* failure;  // how the failure begins
+    } kinds[] = {
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0644)); }, "is a FIFO"},
+        {"a link", [](const std::string& at) { ASSERT_EQ(0, ::symlink("/etc/hostname", at.c_str())); }, "is a link"},
+        {"over the cap", [&big](const std::string& at) { WriteFile(at, big); }, "is larger than"},
+    };
+    const auto path = [](int i) { return "/Users/someone/f" + std::to_string(i) + ".plist"; };
+    MakeDirs("/Users/someone", 0755);
+    for (unsigned i = 0; i < CPlistFilesRun::kBudgetFiles; ++i) kinds[i % 3].plant(path(static_cast<int>(i)));
+    WriteFile("/Users/someone/good.plist", BigPropertyList(1000, "com.example.good", true));
+    testsupport::ChownTree("/Users/someone", 1001);
+    MakeDirs("/Library/Preferences", 0755);
+    ASSERT_EQ(0, ::mkfifo("/Library/Preferences/root.plist", 0644));
+
+    CPlistFilesRun::BeginRun();
+    for (int i = 0; i < static_cast<int>(CPlistFilesRun::kBudgetFiles); ++i) {
+      SCOPED_TRACE(std::string(kinds[i % 3].what) + " " + std::to_string(i));
+      const auto got = ReadInRun(path(i));
+      EXPECT_EQ(0u, got.second.find(kinds[i % 3].failure)) << got.second;
+    }
+    EXPECT_EQ(CPlistFilesRun::kBudgetFiles, CPlistFilesRun::BudgetSpent().files);
+    EXPECT_EQ(0u, ReadInRun(path(0)).second.find("is a FIFO")) << "one met already costs no more";
+    EXPECT_EQ(std::make_pair(CPlistFilesRun::kOverBudget, std::string()), ReadInRun("/Users/someone/good.plist"));
+    EXPECT_EQ(0u, ReadInRun("/Library/Preferences/root.plist").second.find("is a FIFO"));
+    EXPECT_EQ(std::vector<std::string>{CPlistFilesRun::OverBudgetText(1001)}, CPlistFilesRun::BudgetsToName());
+    CPlistFilesRun::EndRun();
+  });
+}
+
 // Who pays for a file root does not take is who can have put it there, never the owner it
 // claims: 4 MB files that a user can make root read, whatever owner they give, cost one budget
 // of that user, volume or everyone. Four fit in its 16 MiB, the fifth and every later one is

@@ -169,6 +169,13 @@ void LayOutFolder() {
   FakeCommand(std::string(kFolder) + "/q6test", "echo 'harness ran'\nexit 3\n");
 }
 
+// The size of the log of a run in kFolder as laid out, before anything is planted there.
+size_t LogOfARunWithNothingPlanted() {
+  const ProgramRun base = RunDiagnose({});
+  EXPECT_EQ(0, base.exitCode) << base.errors;
+  return ReadFile(std::string(kFolder) + "/peluxdiagnose.log").size();
+}
+
 std::string Recorded(const std::string& name, const std::string& content) {
   return "File " + name + "\n***Korvan BEGIN_FILE***\n" + content +
          "\n***Korvane END_FILE***\n\n";
@@ -1982,9 +1989,7 @@ TEST(DiagnoseProgram, AnotherOwnersListPaysItsXmlTextFromTheSlack) {
   RunInSandbox([] {
     LayOutFolder();
     const std::string folder = kFolder;
-    const ProgramRun base = RunDiagnose({});
-    ASSERT_EQ(0, base.exitCode) << base.errors;
-    const size_t baseLog = ReadFile(folder + "/peluxdiagnose.log").size();
+    const size_t baseLog = LogOfARunWithNothingPlanted();
     const std::string small = RepeatingList(3, 5), large = RepeatingList(30000, 100);
     WriteFile(folder + "/Q6_small.log", small);
     WriteFile(folder + "/Q6_large.log", large);
@@ -2359,6 +2364,81 @@ TEST(DiagnoseProgram, WhatAUserPlantsCostsABound) {
           << "nothing planted: " << base.processorSeconds << " s";
       EXPECT_LE(planted->peakKiB, base.peakKiB + kPlantsMemoryKiB) << "nothing planted: " << base.peakKiB << " KiB";
     }
+  });
+}
+
+// 10,000 files of uid 1001 (the count), each named by 255 bytes of control characters (each
+// written \xHH), empty or holding 100 escape bytes: the log grows past the run with nothing
+// planted by at most the bytes they hold, the 1 MiB slack and the one line that counts the files
+// the slack could not hold, by owner. Their names, marks and lines are charged to the slack.
+TEST(DiagnoseProgram, OtherOwnersNamesGrowTheRecordByAtMostTheSlack) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string folder = kFolder;
+    const size_t baseLog = LogOfARunWithNothingPlanted();
+    const size_t kFiles = 10000;
+    const size_t kSlack = 1u << 20;
+    const size_t kCountLines = 1024;
+    for (const size_t content : {0, 100}) {
+      SCOPED_TRACE(std::to_string(content) + " escape bytes a file");
+      for (size_t i = 0; i < kFiles; ++i) {
+        // "Q6_", the index in controls, controls to 251 bytes, ".log": 255 bytes.
+        std::string name = "Q6_";
+        for (size_t rest = i; name.size() < 7; rest /= 31) name += static_cast<char>(1 + rest % 31);
+        name += std::string(251 - name.size(), '\x1b') + ".log";
+        const std::string path = folder + "/" + name;
+        WriteFile(path, std::string(content, '\x1b'));
+        ASSERT_EQ(0, ::chown(path.c_str(), 1001, 1001));
+      }
+      const ProgramRun run = RunDiagnose({});
+      EXPECT_EQ(0, run.exitCode) << run.errors;
+      const std::string log = ReadFile(folder + "/peluxdiagnose.log");
+      EXPECT_LE(log.size(), baseLog + kFiles * content + kSlack + kCountLines) << log.size() - baseLog;
+      // "Failed to read N more Q6_ files: not recorded: <the slack's words>; left out: N of uid 1001"
+      const std::string why = " more Q6_ files: not recorded: escaped, other owners' Q6_ files passed the bytes "
+                              "they hold by 1048576 bytes; left out: ";
+      const size_t at = log.find(why);
+      ASSERT_NE(std::string::npos, at) << log.substr(log.size() - 400);
+      const size_t start = log.rfind("Failed to read ", at) + std::strlen("Failed to read ");
+      const std::string leftOut = log.substr(start, at - start);
+      EXPECT_EQ(leftOut + " of uid 1001\n", log.substr(at + why.size(), leftOut.size() + 13));
+      EXPECT_EQ(kFiles, Count(log, "\nFile Q6_") + std::stoul(leftOut));
+      EXPECT_GT(Count(log, "\nFile Q6_"), 100u);
+      DIR* entries = ::opendir(folder.c_str());
+      ASSERT_NE(nullptr, entries);
+      while (const struct dirent* entry = ::readdir(entries))
+        if (std::strncmp(entry->d_name, "Q6_", 3) == 0) ::unlinkat(::dirfd(entries), entry->d_name, 0);
+      ::closedir(entries);
+    }
+  });
+}
+
+// A file of another owner's whose record passes the slack is recorded up to its last whole
+// character before it (here 0.5 MiB of escape bytes, each written \x1b: the record may hold what
+// the file holds and the slack less its name and marks), then said to be cut.
+TEST(DiagnoseProgram, AFilePastTheSlackIsRecordedToItsLastWholeCharacter) {
+  RunInSandbox([] {
+    LayOutFolder();
+    const std::string path = std::string(kFolder) + "/Q6_u.log";
+    const size_t kBytes = 1u << 19;
+    WriteFile(path, std::string(kBytes, '\x1b'));
+    ASSERT_EQ(0, ::chown(path.c_str(), 1001, 1001));
+    const ProgramRun run = RunDiagnose({});
+    EXPECT_EQ(0, run.exitCode) << run.errors;
+    const std::string log = ReadFile(std::string(kFolder) + "/peluxdiagnose.log");
+    const std::string begin = "File Q6_u.log\n***Korvan BEGIN_FILE***\n";
+    const std::string cut = "\nFailed to read file: not recorded further: escaped, other owners' Q6_ files passed "
+                            "the bytes they hold by 1048576 bytes\n";
+    const size_t from = log.find(begin);
+    const size_t to = log.find(cut);
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to) << log.substr(log.size() - 300);
+    const std::string recorded = log.substr(from + begin.size(), to - from - begin.size());
+    ASSERT_EQ(0u, recorded.size() % 4);
+    EXPECT_EQ(recorded.size() / 4, Count(recorded, "\\x1b"));
+    // The slack less the name's line, the mark and what is kept for the closing lines.
+    EXPECT_GT(recorded.size(), kBytes + (1u << 20) - 1024);
+    EXPECT_LE(recorded.size(), kBytes + (1u << 20));
   });
 }
 

@@ -605,6 +605,43 @@ TEST(DiagnoseRecord, GrowsByAtMostItsSlack) {
   EXPECT_EQ(std::string("a\\0{100000}b\n").size(), size);
 }
 
+// A record that passes its slack is written up to its last whole character before the edge,
+// wherever the edge falls in an escape (\x1b, \u2028, \\), a character of several bytes or a
+// mark (which goes with the line start it marks): what it wrote reads back to the start of the
+// bytes given, and stops less than one written character short of the edge.
+TEST(DiagnoseRecord, ARecordPastItsSlackEndsAtItsLastWholeCharacter) {
+  const struct {
+    const char* what;
+    std::string unit;  // repeated to the text
+    size_t longest;    // the longest of its characters as written, a mark with what it marks
+  } cases[] = {
+      {"escape bytes", "\x1b", 4},
+      {"line separators and accented letters", "\xe2\x80\xa8\xc3\xa9", 6},
+      {"backslashes before x", "\\x41", 2},
+      {"lines that read as the record's own", "File x\n", 7},
+  };
+  for (const auto& c : cases) {
+    std::string bytes;
+    while (bytes.size() < 8000) bytes += c.unit;
+    for (unsigned long long slack = 1000; slack < 1012; ++slack) {
+      SCOPED_TRACE(std::string(c.what) + ", slack " + std::to_string(slack));
+      std::string written;
+      RecordedPieces pieces([&written](const std::wstring& piece) {
+        written += CStringUtils::WStringToString(piece);
+        return true;
+      }, 4096);
+      pieces.LimitGrowth(slack);
+      pieces.Add(bytes.data(), bytes.size());
+      pieces.Finish();
+      ASSERT_TRUE(pieces.PassedSlack());
+      EXPECT_LE(written.size(), bytes.size() + slack);
+      EXPECT_GT(written.size() + c.longest, bytes.size() + slack);
+      const std::string read = Decoded(written);
+      EXPECT_EQ(bytes.substr(0, read.size()), read) << written.substr(written.size() - 20);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

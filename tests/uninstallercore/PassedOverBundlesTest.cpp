@@ -4,12 +4,16 @@
 // (BitDefender's).
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -293,6 +297,89 @@ TEST(PassedOverBundles, AUsersFolderPastTheWalksBoundIsNamedOnce) {
       EXPECT_EQ(1u, Occurrences(listing, "\n" + line)) << line << "\n" << listing;
       EXPECT_EQ(1u, Occurrences(log, line)) << line;
     }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A run of purgona with its output into `output`: its exit code (-1 when it did not end
+// normally) and its peak resident memory in KiB.
+int MeasuredRun(const std::vector<std::string>& arguments, const std::string& output, long& peakKiB) {
+  std::vector<std::string> argv{kProgram};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const pid_t pid = uninstallertest::StartProgram(argv, output);
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+  peakKiB = usage.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// 6,000 bundles of uid 1001 on a volume the user attached, each under three folders named by 255
+// control bytes (each written \xHH) and each with a FIFO for its Info.plist, beside root's
+// product: each FIFO costs the run's budget a file, the bundles past it are passed over unnamed
+// (the volume named once for the budget), and the list of those named is bounded in bytes, the
+// rest counted ("... and 990 more on /Volumes/U"). Over 20 runs of root's purgona -i the log
+// keeps every run's record, the first (before the volume was attached) too, each run's growth and
+// memory bounded: unbounded, one run wrote a line of 32.6 MB and the first record left the kept
+// tail of the log after the second.
+TEST(PassedOverBundles, AUsersVolumeOfUnreadableBundlesCostsEachRunABound) {
+  RunInSandbox([] {
+    // Above the run with nothing planted: unbounded, 500 MB. AddressSanitizer's allocator keeps
+    // what each lookup frees by its size (its quarantine aside, held to none here) and costs more.
+    long kPlantsMemoryKiB = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(sanitizer != nullptr ? sanitizer : "") + ":quarantine_size_mb=0").c_str(), 1);
+    kPlantsMemoryKiB = 256 * 1024;
+#endif
+    LayOut(kPlaces[0]);
+    const std::string log = std::string(kFolder) + "/Purgona_Log.txt";
+    long basePeak = 0;
+    ASSERT_EQ(0, MeasuredRun({"-i"}, "/var/listing", basePeak)) << ReadFile("/var/listing");
+    const std::string first = ReadFile(log);
+    ASSERT_NE(std::string::npos, first.find("option --detected")) << first;
+
+    testsupport::MakeDirs("/Volumes/U");
+    ASSERT_EQ(0, ::mount("tmpfs", "/Volumes/U", "tmpfs", MS_NOSUID | MS_NODEV, "size=256m,nr_inodes=100000,mode=0755"))
+        << std::strerror(errno);
+    std::string folder = "/Volumes/U/Applications";
+    for (const char control : {'\x01', '\x1b', '\x7f'}) folder += "/" + std::string(255, control);
+    testsupport::MakeDirs(folder);
+    const int kBundles = 6000;
+    for (int i = 0; i < kBundles; ++i) {
+      const std::string contents = folder + "/Tool" + std::to_string(i) + ".app/Contents";
+      testsupport::MakeDirs(contents);
+      ASSERT_EQ(0, ::mkfifo((contents + "/Info.plist").c_str(), 0644));
+    }
+    testsupport::ChownTree("/Volumes/U", 1001);
+
+    const int kRuns = 20;
+    size_t before = first.size();
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      long peak = 0;
+      ASSERT_EQ(0, MeasuredRun({"-i"}, "/var/listing", peak)) << ReadFile("/var/listing");
+      const std::string listing = ReadFile("/var/listing");
+      EXPECT_NE(std::string::npos, listing.find("Id: 39000\n")) << listing.substr(0, 2000);
+      EXPECT_NE(std::string::npos, listing.find("Property lists on the volume /Volumes/U passed over: over the budget"))
+          << listing.substr(0, 2000);
+      const size_t line = listing.find("Bundles passed over by every lookup by identifier: ");
+      const size_t more = listing.find(" more on /Volumes/U\n", line);
+      EXPECT_TRUE(line != std::string::npos && more != std::string::npos &&
+                  listing.find('\n', line) == more + std::strlen(" more on /Volumes/U"))
+          << listing.substr(0, 2000);
+      const std::string now = ReadFile(log);
+      EXPECT_LT(now.size() - before, 128u * 1024) << "the log's growth in one run";
+      before = now.size();
+      EXPECT_LT(peak, basePeak + kPlantsMemoryKiB) << "nothing planted: " << basePeak << " KiB";
+    }
+    const std::string kept = ReadFile(log);
+    EXPECT_EQ(0u, kept.find(first)) << "the first run's record heads the log";
+    EXPECT_EQ(static_cast<size_t>(kRuns + 1), Occurrences(kept, "********** log End **********"));
+    ::umount("/Volumes/U");
   });
 }
 

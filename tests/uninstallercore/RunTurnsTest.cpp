@@ -86,6 +86,28 @@ TEST(RunTurns, TwoRunsStartedTogetherKeepBothRecords) {
   });
 }
 
+// A listing (its output in /var/listing-output) started while a removal's sleeping script runs:
+// it says `waiting` and writes nothing to the log `logPath` while it waits; once the script is
+// ended the removal ends failed and the listing after it, and the log holds the removal's whole
+// record, then the listing's.
+void ListingWaitsForTheRemoval(pid_t removal, pid_t script, pid_t listing, const std::string& waiting,
+                               const std::string& logPath) {
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return ReadFile("/var/listing-output").find(waiting) != std::string::npos; }))
+      << ReadFile("/var/listing-output");
+  EXPECT_EQ(std::string::npos, ReadFile(logPath).find("option --detected")) << ReadFile(logPath);
+  ASSERT_EQ(0, ::kill(script, SIGTERM));  // the removal's script fails, the removal ends
+  EXPECT_EQ(1, ExitCode(removal)) << ReadFile("/var/removal-output");
+  EXPECT_EQ(0, ExitCode(listing)) << ReadFile("/var/listing-output");
+  const std::string log = ReadFile(logPath);
+  EXPECT_EQ(2u, Count(log, kLogEnd)) << log;
+  const size_t removalEnd = log.find(kLogEnd);
+  EXPECT_LT(log.find("option --uninstall"), removalEnd) << log;
+  EXPECT_LT(log.find("Failed uninstall"), removalEnd) << log;
+  EXPECT_GT(log.find("option --detected"), removalEnd) << log;
+  EXPECT_NE(ReadFile("/var/listing-output").find("Operation succeded!"), std::string::npos);
+}
+
 // A listing started while a removal runs its script waits for the removal, saying so, and runs
 // once it has ended: the log holds the removal's whole record, then the listing's.
 TEST(RunTurns, AListingDuringARemovalWaitsForIt) {
@@ -96,23 +118,9 @@ TEST(RunTurns, AListingDuringARemovalWaitsForIt) {
     pid_t script = 0;
     ASSERT_TRUE(uninstallertest::StartUntilScriptRuns({kProgram, "-u"}, "/var/removal-output", removal, script));
     const pid_t listing = Start({"-i"}, "/var/listing-output");
-    const std::string waiting =
-        "purgona: another run holds /opt/purgona (the program's folder); waiting up to 600 s\n";
-    EXPECT_TRUE(testsupport::WaitUntil(
-        [&] { return ReadFile("/var/listing-output").find(waiting) != std::string::npos; }))
-        << ReadFile("/var/listing-output");
-    // The listing has written nothing to the log while it waits.
-    EXPECT_EQ(std::string::npos, ReadFile(kLog).find("option --detected")) << ReadFile(kLog);
-    ASSERT_EQ(0, ::kill(script, SIGTERM));  // the removal's script fails, the removal ends
-    EXPECT_EQ(1, ExitCode(removal)) << ReadFile("/var/removal-output");
-    EXPECT_EQ(0, ExitCode(listing)) << ReadFile("/var/listing-output");
-    const std::string log = ReadFile(kLog);
-    EXPECT_EQ(2u, Count(log, kLogEnd)) << log;
-    const size_t removalEnd = log.find(kLogEnd);
-    EXPECT_LT(log.find("option --uninstall"), removalEnd) << log;
-    EXPECT_LT(log.find("Failed uninstall"), removalEnd) << log;
-    EXPECT_GT(log.find("option --detected"), removalEnd) << log;
-    EXPECT_NE(ReadFile("/var/listing-output").find("Operation succeded!"), std::string::npos);
+    ListingWaitsForTheRemoval(removal, script, listing,
+                              "purgona: another run holds /opt/purgona (the program's folder); waiting up to 600 s\n",
+                              kLog);
   });
 }
 
@@ -298,6 +306,73 @@ TEST(RunTurns, APlantedLockFileIsNeverUsed) {
       EXPECT_EQ("root's own\n", ReadFile("/var/target"));
     });
   }
+}
+
+// A second name given to the lock file of a turn that is held (as a Mac user may make of a file
+// they cannot open) lets no run go beside the holder: the next run takes the held file's lock
+// first, and replaces it only once it is held, by a new file of one name that later runs share.
+TEST(RunTurns, ASecondNameOfAHeldLockFileLetsNoRunGoBesideIt) {
+  RunInSandbox([] {
+    testsupport::MakeDirs("/var/program", 0755);
+    testsupport::MakeDirs("/var/elsewhere", 0755);
+    const std::vector<runlock::Place> places = {{"/var/program", "the program's folder"}};
+    const std::string lock = "/var/program/Purgona_Run.lock";
+    std::string why;
+    struct stat held;
+    {
+      runlock::Turn first;
+      ASSERT_TRUE(first.Take(places, std::chrono::milliseconds(0), why)) << why;
+      ASSERT_EQ(0, ::link(lock.c_str(), "/var/elsewhere/second-name"));
+      ASSERT_EQ(0, ::stat(lock.c_str(), &held));
+      runlock::Turn beside;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(beside.Take(places, std::chrono::milliseconds(0), why));
+      const std::string said = testing::internal::GetCapturedStderr();
+      EXPECT_EQ("another run still holds /var/program (the program's folder) after 0 s", why);
+      EXPECT_EQ(std::string::npos, said.find("replaced")) << said;
+      struct stat now;
+      ASSERT_EQ(0, ::stat(lock.c_str(), &now));
+      EXPECT_EQ(held.st_ino, now.st_ino);
+    }
+    runlock::Turn next;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(next.Take(places, std::chrono::milliseconds(0), why)) << why;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "purgona: the lock file /var/program/Purgona_Run.lock (the program's folder) has 2 names (hard "
+                  "links); replaced by a new one\n"),
+              std::string::npos);
+    struct stat fresh;
+    ASSERT_EQ(0, ::stat(lock.c_str(), &fresh));
+    EXPECT_NE(held.st_ino, fresh.st_ino);
+    EXPECT_EQ(1u, fresh.st_nlink);
+    EXPECT_TRUE(Held(lock));
+  });
+}
+
+// Two runs from two program folders that share a log whose folder is not made yet: the removal
+// takes its turn on the nearest folder there is, makes the log's folder, and holds that too
+// before its log is opened there; the listing, started while the removal's script runs, finds
+// the folder made and waits for it. The log holds the removal's record whole, then the
+// listing's, and the script ran once. Unheld, the listing went beside the removal, and its copy
+// of the log renamed over the name lost the removal's record.
+TEST(RunTurns, RunsSharingALogWhoseFolderIsNotMadeYetTakeTurns) {
+  RunInSandbox([] {
+    InstallProducts({8001});
+    InstallProgram("/opt/purgona", "Sleeping.zip");
+    InstallProgram("/opt/other");
+    const std::string log = "/var/nl/sub/log.txt";
+    ASSERT_NE(0, ::access("/var/nl", F_OK));
+    pid_t removal = 0;
+    pid_t script = 0;
+    ASSERT_TRUE(uninstallertest::StartUntilScriptRuns({kProgram, "-p", log, "-u"}, "/var/removal-output", removal,
+                                                      script));
+    const pid_t listing =
+        uninstallertest::StartProgram({"/opt/other/purgona", "-p", log, "-i"}, "/var/listing-output");
+    ListingWaitsForTheRemoval(removal, script, listing,
+                              "purgona: another run holds /var/nl/sub (the log's folder); waiting up to 600 s\n", log);
+    const std::string record = ReadFile(log);
+    EXPECT_EQ(1u, Count(record, "Uninstall script Purgona_Sophos_Inc_Sophos_Antivirus_7_Uninstall")) << record;
+  });
 }
 
 // A log whose name comes to lead to another file while it is written (a program that takes no
