@@ -53,7 +53,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
     L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
-    L"description", L"message", L"title", L"label", L"hint",
+    L"description", L"message", L"title", L"label",
 };
 
 // The words that say what became of a secret or of a check of one, as logs and tools write them
