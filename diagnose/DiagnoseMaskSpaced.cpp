@@ -359,8 +359,13 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     }
     // A word without the reader's sign is the secret alone: a secret's value encoded or
     // decoded by hand ("echo 'pw' | base64", a Kubernetes secret's data) as a pair is.
+    // A command substituted among them runs the pipe inside it ("echo \"h=$(sha256sum f |
+    // base64)\""): what echo writes from there on is no value fed.
     for (; value < end; ++value) {
       const LineWord& word = words[value];
+      if (text.compare(word.end - std::min<size_t>(2, word.end - word.start), 2, L"$(") == 0 ||
+          text[word.start] == L'`')
+        break;
       const bool signed_ = after != nullptr &&
                            std::find_first_of(text.begin() + word.start, text.begin() + word.end, after,
                                               after + std::wcslen(after)) != text.begin() + word.end;
