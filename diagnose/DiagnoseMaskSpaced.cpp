@@ -483,6 +483,12 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
       // that each word is looked at for one command only.
       if (starts[at]) break;
       if (word.start < quotedTo) continue;
+      // A command's word that ends in ':' heads what follows ("gh auth login: Authenticate with
+      // ..."): a help text's or a log's prose, not the command's free words.
+      if (word.end - word.start > 1 && text[word.end - 1] == L':' &&
+          std::all_of(text.begin() + word.start, text.begin() + word.end - 1,
+                      [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"-_"); }))
+        break;
       if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
           text[word.start] == L'#' ||
           IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))
