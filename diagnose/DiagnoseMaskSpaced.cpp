@@ -359,8 +359,13 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     }
     // A word without the reader's sign is the secret alone: a secret's value encoded or
     // decoded by hand ("echo 'pw' | base64", a Kubernetes secret's data) as a pair is.
+    // A command substituted among them runs the pipe inside it ("echo \"h=$(sha256sum f |
+    // base64)\""): what echo writes from there on is no value fed.
     for (; value < end; ++value) {
       const LineWord& word = words[value];
+      if (text.compare(word.end - std::min<size_t>(2, word.end - word.start), 2, L"$(") == 0 ||
+          text[word.start] == L'`')
+        break;
       const bool signed_ = after != nullptr &&
                            std::find_first_of(text.begin() + word.start, text.begin() + word.end, after,
                                               after + std::wcslen(after)) != text.begin() + word.end;
@@ -478,6 +483,12 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
       // that each word is looked at for one command only.
       if (starts[at]) break;
       if (word.start < quotedTo) continue;
+      // A command's word that ends in ':' heads what follows ("gh auth login: Authenticate with
+      // ..."): a help text's or a log's prose, not the command's free words.
+      if (word.end - word.start > 1 && text[word.end - 1] == L':' &&
+          std::all_of(text.begin() + word.start, text.begin() + word.end - 1,
+                      [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"-_"); }))
+        break;
       if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
           text[word.start] == L'#' ||
           IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))
