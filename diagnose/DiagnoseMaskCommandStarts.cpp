@@ -56,7 +56,7 @@ size_t OpenerEnd(const std::wstring& text, size_t start, size_t at, size_t end) 
   if (!head) return at;
   // ... also inside the quotes it stands in ("-p \"$(openssl passwd ...)\"").
   if (IsQuote(text[at]) && text.compare(at + 1, 2, L"$(") == 0 && at + 3 < end) return at + 3;
-  if (text.compare(at, 2, L"$(") == 0 && at + 2 < end) return at + 2;
+  if (text[at] == L'$' && text.compare(at, 2, L"$(") == 0 && at + 2 < end) return at + 2;
   if ((text[at] == L'`' || (text[at] == L'(' && at == start)) && at + 1 < end) return at + 1;
   return at;
 }
@@ -145,8 +145,15 @@ size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
     parts[count++] = LineWord{start, at};
   }
   size_t commandAt = line;
+  // A prompt ends in a word of its marks or is a bracket's word: a line whose words before its
+  // last end in none (most lines) is spared the look at every part.
+  bool marked = count > 1 && text[parts[0].start] == L'(';
+  for (size_t i = 0; !marked && i + 1 < count; ++i) {
+    const wchar_t last = text[parts[i].end - 1];
+    marked = IsOneOf(last, L"$#%>") || IsPromptMark(last);
+  }
   bool partSeen = false;  // a prompt's part stood before the word
-  for (size_t i = 0; i + 1 < count; ++i) {
+  for (size_t i = 0; marked && i + 1 < count; ++i) {
     const size_t start = parts[i].start;
     const size_t end = parts[i].end;
     if (!PromptWord(text, start, end) && !IsOneOf(text[end - 1], L"$#%>")) break;
@@ -332,7 +339,8 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
     }
     // sudo's log and a CI log give the program glued to their own word, by its path
     // ("COMMAND=/usr/bin/defaults ...", "[command]/usr/bin/git ...").
-    if (text.compare(word.start, 9, L"COMMAND=/") == 0 || text.compare(word.start, 10, L"[command]/") == 0)
+    if ((text[word.start] == L'C' && text.compare(word.start, 9, L"COMMAND=/") == 0) ||
+        (text[word.start] == L'[' && text.compare(word.start, 10, L"[command]/") == 0))
       starts[i] = true;
     if (!starts[i]) continue;
     // Variables set for the command before it ("LANG=C defaults write ...").
