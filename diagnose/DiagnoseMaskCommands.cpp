@@ -282,35 +282,38 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // is no value either: "defaults write d Password -string value" gives it after the type.
     // A title's word after "Password" names what the title is about ("Password Assistant:",
     // "Password Manager, Version: 7").
-    const size_t bare = end > start + 1 && IsOneOf(text[end - 1], L",:") ? end - 1 : end;
-    const bool title = passwordAt != npos && IsUpper(text[passwordAt]) && IsUpper(text[start]) &&
-                       IsPlainWord(text, start, bare);
-    // A comment's end, or a sentence's word before its end or a comma, is no value ("there is
-    // no password */", "updating the password information.", "Password accepted, unlocking").
-    // An error's code in brackets, and a label's word, after it are none either ("invalid password
-    // (-3905)", "password provided: YES").
-    const bool code = end - start > 2 && text[start] == L'(' && text[end - 1] == L')' &&
-                      std::all_of(text.begin() + start + 1, text.begin() + end - 1,
-                                  [](wchar_t c) { return IsDigit(c) || c == L'-' || c == L'+'; });
-    const bool label = end - start > 2 && text[end - 1] == L':' &&
-                       std::all_of(text.begin() + start, text.begin() + end - 1, IsLower);
-    const bool closing = WordIs(text, start, end, L"*/") || WordIs(text, start, end, L"-->") ||
-                         (end - start > 2 && text[end - 1] == L'.' &&
-                          std::all_of(text.begin() + start, text.begin() + end - 1, IsLower)) ||
-                         code || label ||
-                         (end - start > 2 && IsOneOf(text[end - 1], L",;") &&
-                          std::all_of(text.begin() + start, text.begin() + end - 1, IsLower) &&
-                          WordFollowsOnLine(text, end));
-    // ... and a contraction is a sentence's word ("the password aren't available").
-    const size_t apostrophe = static_cast<size_t>(std::find(text.begin() + start, text.begin() + end, L'\'') - text.begin());
-    const bool contraction = apostrophe > start && apostrophe + 1 < end && end - apostrophe <= 3 &&
-                             std::all_of(text.begin() + start, text.begin() + apostrophe, IsLower) &&
-                             std::all_of(text.begin() + apostrophe + 1, text.begin() + end, IsLower);
-    const bool sentence = netrc && !netrcLine &&
-                          (closing ||
-                           ((IsPlainWord(text, start, end) || contraction) &&
-                            (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
-                           (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
+    // Looked at only after netrc's "password": no other word can be a sentence's.
+    const auto sentenceWord = [&] {
+      const size_t bare = end > start + 1 && IsOneOf(text[end - 1], L",:") ? end - 1 : end;
+      const bool title = passwordAt != npos && IsUpper(text[passwordAt]) && IsUpper(text[start]) &&
+                         IsPlainWord(text, start, bare);
+      // A comment's end, or a sentence's word before its end or a comma, is no value ("there is
+      // no password */", "updating the password information.", "Password accepted, unlocking").
+      // An error's code in brackets, and a label's word, after it are none either ("invalid password
+      // (-3905)", "password provided: YES").
+      const bool code = end - start > 2 && text[start] == L'(' && text[end - 1] == L')' &&
+                        std::all_of(text.begin() + start + 1, text.begin() + end - 1,
+                                    [](wchar_t c) { return IsDigit(c) || c == L'-' || c == L'+'; });
+      const bool label = end - start > 2 && text[end - 1] == L':' &&
+                         std::all_of(text.begin() + start, text.begin() + end - 1, IsLower);
+      const bool closing = WordIs(text, start, end, L"*/") || WordIs(text, start, end, L"-->") ||
+                           (end - start > 2 && text[end - 1] == L'.' &&
+                            std::all_of(text.begin() + start, text.begin() + end - 1, IsLower)) ||
+                           code || label ||
+                           (end - start > 2 && IsOneOf(text[end - 1], L",;") &&
+                            std::all_of(text.begin() + start, text.begin() + end - 1, IsLower) &&
+                            WordFollowsOnLine(text, end));
+      // ... and a contraction is a sentence's word ("the password aren't available").
+      const size_t apostrophe = static_cast<size_t>(std::find(text.begin() + start, text.begin() + end, L'\'') - text.begin());
+      const bool contraction = apostrophe > start && apostrophe + 1 < end && end - apostrophe <= 3 &&
+                               std::all_of(text.begin() + start, text.begin() + apostrophe, IsLower) &&
+                               std::all_of(text.begin() + apostrophe + 1, text.begin() + end, IsLower);
+      return (closing ||
+              ((IsPlainWord(text, start, end) || contraction) &&
+               (WordFollowsOnLine(text, end) || NamesAboutPassword(text, start, end))) ||
+              (text[start] == L'(' && WordFollowsOnLine(text, end)) || title);
+    };
+    const bool sentence = netrc && !netrcLine && sentenceWord();
     // A value of a program's option that begins with '=' or ':' is a password written so
     // ("sshpass -p =85T..."); after netrc's "password" it is the key's sign.
     if (next && !(netrc && IsOneOf(text[start], L"=:")) && !prompt && !sentence &&
