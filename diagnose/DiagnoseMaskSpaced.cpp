@@ -324,7 +324,14 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     };
     while (feeder < end && !feeds(feeder)) ++feeder;
     if (feeder == end) {
-      if (readerIn(first, through(end)) == nullptr) continue;
+      // Without echo only a here-string feeds the reader: a command of none asks for no reader.
+      bool hereString = false;
+      for (size_t here = first; here < through(end) && !hereString; ++here) {
+        const LineWord& word = words[here];
+        hereString = word.end - word.start >= 3 && text[word.start] == L'<' &&
+                     text.compare(word.start, 3, L"<<<") == 0;
+      }
+      if (!hereString || readerIn(first, through(end)) == nullptr) continue;
       for (size_t here = first; here < through(end); ++here) {
         const LineWord& word = words[here];
         if (WordIs(text, word.start, word.end, L"<<<"))
