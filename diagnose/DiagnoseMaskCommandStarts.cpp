@@ -317,7 +317,8 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
     if (trace || item || prompt) starts[i + 1] = true;
   }
   // A terminal's prompt and history's number and time before the command.
-  const size_t commandAt = PromptEnd(text, words[0].start, LineEnd(text, words[0].start));
+  // Only blanks follow the line's last word: the line need not be walked again to its end.
+  const size_t commandAt = PromptEnd(text, words[0].start, words.back().end);
   for (size_t i = 1; commandAt > words[0].start && i < words.size(); ++i) {
     if (words[i].start < commandAt) continue;
     starts[i] = true;
