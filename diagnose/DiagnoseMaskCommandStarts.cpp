@@ -129,21 +129,12 @@ bool IsStampPart(const std::wstring& text, size_t start, size_t end) {
                      [](wchar_t c) { return IsDigit(c) || IsOneOf(c, L"-/:.T"); });
 }
 
-}  // namespace
+// A prompt and history's marks stand among a line's first few words.
+constexpr size_t kPromptWords = 8;
 
-size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
-  constexpr size_t kMostWords = 8;
-  LineWord parts[kMostWords];
-  size_t count = 0;
-  for (size_t at = line; at < lineEnd && count < kMostWords;) {
-    if (IsSpace(text[at])) {
-      ++at;
-      continue;
-    }
-    const size_t start = at;
-    while (at < lineEnd && !IsSpace(text[at])) ++at;
-    parts[count++] = LineWord{start, at};
-  }
+// PromptEnd of the line whose first words, parted by blanks, are `parts` (kPromptWords at most),
+// the line beginning at `line`.
+size_t PromptEndOf(const std::wstring& text, size_t line, const LineWord* parts, size_t count) {
   size_t commandAt = line;
   // A prompt ends in a word of its marks or is a bracket's word: a line whose words before its
   // last end in none (most lines) is spared the look at every part.
@@ -193,6 +184,23 @@ size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
     }
   }
   return commandAt;
+}
+
+}  // namespace
+
+size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
+  LineWord parts[kPromptWords];
+  size_t count = 0;
+  for (size_t at = line; at < lineEnd && count < kPromptWords;) {
+    if (IsSpace(text[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    while (at < lineEnd && !IsSpace(text[at])) ++at;
+    parts[count++] = LineWord{start, at};
+  }
+  return PromptEndOf(text, line, parts, count);
 }
 
 void JoinContinuedLines(std::wstring& read, Masked& masked) {
@@ -292,8 +300,8 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
   }
 }
 
-void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
-                   std::vector<bool>& starts) {
+void CommandStarts(const std::wstring& text, const std::vector<LineWord>& blankParted,
+                   const std::vector<LineWord>& words, std::vector<bool>& starts) {
   starts.assign(words.size(), false);
   if (words.empty()) return;
   starts[0] = true;
@@ -317,8 +325,9 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
     if (trace || item || prompt) starts[i + 1] = true;
   }
   // A terminal's prompt and history's number and time before the command.
-  // Only blanks follow the line's last word: the line need not be walked again to its end.
-  const size_t commandAt = PromptEnd(text, words[0].start, words.back().end);
+  // The line's words parted by blanks are the prompt's parts: the line is not walked again.
+  const size_t commandAt = PromptEndOf(text, words[0].start, blankParted.data(),
+                                       std::min(blankParted.size(), kPromptWords));
   for (size_t i = 1; commandAt > words[0].start && i < words.size(); ++i) {
     if (words[i].start < commandAt) continue;
     starts[i] = true;

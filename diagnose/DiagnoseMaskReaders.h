@@ -188,8 +188,9 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
 // command a runner of kCommandRunners runs past its options, their values, its arguments and
 // the variables it sets ("sudo -u ann defaults ...", "env A=1 setenv ...", "launchctl asuser
 // 501 sudo -u ann ..."). Every table of commands, keys and readers asks here.
-void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
-                   std::vector<bool>& starts);
+// `blankParted` and `words` are the line's as LineWords gave them.
+void CommandStarts(const std::wstring& text, const std::vector<LineWord>& blankParted,
+                   const std::vector<LineWord>& words, std::vector<bool>& starts);
 
 // Keys and values parted by blanks, line by line: after the words of kKeyPlaces, a key alone
 // with its value on its line (LoneKeyValue), what a script feeds a program's standard input

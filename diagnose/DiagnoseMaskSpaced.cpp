@@ -591,7 +591,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     lineEnd = LineEnd(text, line);
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
-    CommandStarts(text, words, starts);
+    CommandStarts(text, blankParted, words, starts);
     const LineWord& last = words.back();
     if (words.size() > 1 && starts[words.size() - 1] && OnlyHistoryMarks(text, words) &&
         TypedAsCommand(text, last.start, last.end))
