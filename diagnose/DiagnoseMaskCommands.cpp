@@ -79,9 +79,12 @@ const ProgramsByInitial& CommandPrograms() {
 }  // namespace
 
 bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
-  return text[end - 1] == L';' || WordIs(text, start, end, L"|") || WordIs(text, start, end, L"&") ||
-         WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||") ||
-         WordIs(text, start, end, L")") || WordIs(text, start, end, L"`");
+  // Asked of every word of a command line: a word of three characters or more is passed at once.
+  return text[end - 1] == L';' ||
+         (end - start <= 2 &&
+          (WordIs(text, start, end, L"|") || WordIs(text, start, end, L"&") ||
+           WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||") ||
+           WordIs(text, start, end, L")") || WordIs(text, start, end, L"`")));
 }
 
 size_t RedirectionAt(const std::wstring& text, size_t start, size_t end) {
