@@ -141,7 +141,8 @@ size_t PromptEndOf(const std::wstring& text, size_t line, const LineWord* parts,
   bool marked = count > 1 && text[parts[0].start] == L'(';
   for (size_t i = 0; !marked && i + 1 < count; ++i) {
     const wchar_t last = text[parts[i].end - 1];
-    marked = IsOneOf(last, L"$#%>") || IsPromptMark(last);
+    // A theme's marks are all beyond ASCII.
+    marked = last < 0x80 ? IsOneOf(last, L"$#%>") : IsPromptMark(last);
   }
   bool partSeen = false;  // a prompt's part stood before the word
   for (size_t i = 0; marked && i + 1 < count; ++i) {
