@@ -25,8 +25,11 @@ using namespace masking;
 // is public, kept however random it looks.
 void KeepFingerprints(const std::wstring& text, Masked& masked) {
   for (size_t at = 0; at < text.size(); ++at) {
-    // "SHA256:", "MD5:": the letter after the first passes most words at one look.
-    if (!IsOneOf(text[at], L"SsMm") || at + 1 >= text.size() || !IsOneOf(text[at + 1], L"HhDd")) continue;
+    // "SHA256:", "MD5:" in either case: the letter after the first passes most words at one look.
+    const wchar_t first = text[at] | 0x20;
+    if ((first != L's' && first != L'm') || at + 1 >= text.size()) continue;
+    const wchar_t second = text[at + 1] | 0x20;
+    if (second != L'h' && second != L'd') continue;
     const size_t end = PublicFingerprintEnd(text, at);
     masked.Keep(at, end);
     at = std::max(at, end);
@@ -78,8 +81,11 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
       masked.Keep(at + 11 + std::wcslen(kept), blockEnd);
   }
   for (size_t at = 0; at < text.size(); ++at) {
-    // Every form below begins with 's' or 'e': the other characters are passed at one look.
-    if ((text[at] != L's' && text[at] != L'e') || (at > 0 && IsKeyCharacter(text[at - 1]))) continue;
+    // Every form below begins with 's' or 'e', then 's', 'c', 'k' or 'h': the other characters
+    // are passed at one look.
+    if ((text[at] != L's' && text[at] != L'e') || at + 1 >= text.size() ||
+        !IsOneOf(text[at + 1], L"sckh") || (at > 0 && IsKeyCharacter(text[at - 1])))
+      continue;
     size_t body = npos;
     if (text.compare(at, 4, L"ssh-") == 0 || text.compare(at, 11, L"ecdsa-sha2-") == 0 ||
         text.compare(at, 7, L"sk-ssh-") == 0) {
@@ -166,14 +172,16 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   size_t lineEnd = 0;     // of the line of the last key found, looked for once a line
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
-  // The words' first letters, taken once: a word that begins otherwise is passed at one look.
-  static const std::array<bool, 0x80> initials = [] {
-    std::array<bool, 0x80> table{};
-    for (const wchar_t* word : kContentWords) table[static_cast<size_t>(word[0]) & 0x7f] = true;
+  // The words' first two letters, taken once: a word that begins otherwise is passed at one look.
+  static const std::vector<bool> initials = [] {
+    std::vector<bool> table(0x80 * 0x80);
+    for (const wchar_t* word : kContentWords)
+      table[(static_cast<size_t>(word[0]) & 0x7f) << 7 | (static_cast<size_t>(word[1]) & 0x7f)] = true;
     return table;
   }();
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (!IsAsciiAlphaNumeric(text[at]) || !initials[static_cast<size_t>(Folded(text[at]))] ||
+  for (size_t at = 0; at + 1 < text.size(); ++at) {
+    if (!IsAsciiAlphaNumeric(text[at]) || !IsAsciiAlphaNumeric(text[at + 1]) ||
+        !initials[static_cast<size_t>(Folded(text[at])) << 7 | static_cast<size_t>(Folded(text[at + 1]))] ||
         (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
       continue;
     const wchar_t* found = nullptr;
@@ -350,8 +358,9 @@ void ReadGatedLines(const std::wstring& text, Masked& masked) { ReadGated(text, 
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords,  ReadGatedLines,        MaskKeyedValues,      MaskElements,
     MaskAttributePairs,    MaskPrivateKeys,       MaskCommandPasswords, MaskWebTokens,
-    MaskPromptAnswers,     MaskPasswordFileLines, MaskSpacedKeys,       MaskCallArguments,
-    MaskNamedValues,       MaskNamedYamlValues,   MaskArgumentArrays,   MaskSecretBlocks,
+    MaskPromptAnswers,     MaskPrintedSecrets,    MaskPasswordFileLines, MaskSpacedKeys,
+    MaskCallArguments,     MaskNamedValues,       MaskNamedYamlValues,  MaskArgumentArrays,
+    MaskSecretBlocks,
     MaskUserPasswordPairs, KeepFingerprints,      KeepPublicKeys,       KeepPublicContent,
     KeepLogRedactions,     KeepPropertyListData,  KeepPublicKeyWords,
 };
@@ -381,6 +390,10 @@ std::wstring MaskText(const std::wstring& given) {
     }
   }
   Masked masked(text);
+  if (text.find(L'\\') != npos) {
+    if (read.empty()) read = text;
+    JoinContinuedLines(read, masked);
+  }
   for (const auto shape : kShapes) {
     CountWork(text.size());
     shape(read.empty() ? text : read, masked);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace masking {
@@ -53,6 +54,8 @@ bool KnownCommand(const std::wstring& text, size_t start, size_t end, const Line
 size_t OpenerEnd(const std::wstring& text, size_t start, size_t at, size_t end) {
   const bool head = at == start || text[at - 1] == L'=';
   if (!head) return at;
+  // ... also inside the quotes it stands in ("-p \"$(openssl passwd ...)\"").
+  if (IsQuote(text[at]) && text.compare(at + 1, 2, L"$(") == 0 && at + 3 < end) return at + 3;
   if (text.compare(at, 2, L"$(") == 0 && at + 2 < end) return at + 2;
   if ((text[at] == L'`' || (text[at] == L'(' && at == start)) && at + 1 < end) return at + 1;
   return at;
@@ -94,7 +97,117 @@ bool IsAssignment(const std::wstring& text, size_t start, size_t end) {
   return at > start && at < end && text[at] == L'=' && !IsDigit(text[start]);
 }
 
+// Whether `c` ends a prompt of a shell's theme wherever it stands among the prompt's parts: a
+// starship's or pure's arrow, oh-my-zsh's arrow and its dirty tree's mark, a powerline
+// segment's end.
+bool IsPromptMark(wchar_t c) {
+  return IsOneOf(c, L"\u276F\u279C\u00BB\u03BB\u27A4\u25B6\u2717\u2718\u2714\u26A1") ||
+         (c >= 0xE0B0 && c <= 0xE0B3);
+}
+
+// Whether the word [start, end) is one of a prompt's usual parts or holds one: a user and host
+// ("ann@mac", "[u@h"), a folder ("~", "MBP:~"), a virtual environment ("(.venv)"), a time
+// ("[10:00:01]"), a git branch ("git:(main)").
+bool HoldsPromptPart(const std::wstring& text, size_t start, size_t end) {
+  return std::any_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsOneOf(c, L"@:~[(/"); });
+}
+
+// Whether the word [start, end) could stand in a prompt: nothing of the shell's own grammar (a
+// quote, an assignment, a separator, a variable).
+bool PromptWord(const std::wstring& text, size_t start, size_t end) {
+  return text[start] != L'<' && std::none_of(text.begin() + start, text.begin() + end, [](wchar_t c) {
+    return IsQuote(c) || IsOneOf(c, L"=;|&`$\\");
+  });
+}
+
+// Whether the word [start, end) is a date or a time history writes before a command
+// ("2026-12-16", "10:00:01", "12/16/26"): digits and their separators.
+bool IsStampPart(const std::wstring& text, size_t start, size_t end) {
+  return std::any_of(text.begin() + start, text.begin() + end, IsDigit) &&
+         std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsDigit(c) || IsOneOf(c, L"-/:.T"); });
+}
+
 }  // namespace
+
+size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
+  constexpr size_t kMostWords = 8;
+  LineWord parts[kMostWords];
+  size_t count = 0;
+  for (size_t at = line; at < lineEnd && count < kMostWords;) {
+    if (IsSpace(text[at])) {
+      ++at;
+      continue;
+    }
+    const size_t start = at;
+    while (at < lineEnd && !IsSpace(text[at])) ++at;
+    parts[count++] = LineWord{start, at};
+  }
+  size_t commandAt = line;
+  bool partSeen = false;  // a prompt's part stood before the word
+  for (size_t i = 0; i + 1 < count; ++i) {
+    const size_t start = parts[i].start;
+    const size_t end = parts[i].end;
+    if (!PromptWord(text, start, end) && !IsOneOf(text[end - 1], L"$#%>")) break;
+    const wchar_t last = text[end - 1];
+    if (IsPromptMark(last)) {
+      size_t next = i + 1;
+      // oh-my-zsh's arrow comes first: the folder and the branch follow it.
+      if (last == L'\u279C' && next + 1 < count) {
+        ++next;
+        const LineWord& branch = parts[next];
+        if (next + 1 < count && text[branch.end - 1] == L')' &&
+            std::wstring_view(text.data() + branch.start, branch.end - branch.start).find(L":(") != npos)
+          ++next;
+      }
+      commandAt = parts[next].start;
+      i = next - 1;
+    } else if (IsOneOf(last, L"$#%>") && PromptWord(text, start, end - 1) &&
+               (end - start == 1 || i == 0 || partSeen || HoldsPromptPart(text, start, end - 1))) {
+      commandAt = parts[i + 1].start;
+    } else if (i == 0 && text[start] == L'(' && last == L')' && end - start > 2) {
+      commandAt = parts[i + 1].start;
+    }
+    partSeen = partSeen || HoldsPromptPart(text, start, end);
+  }
+  // history's number, a '*' after it for a line edited, and the date and time its
+  // HISTTIMEFORMAT writes ("  512  2026-12-16 10:00:01 sudo ...").
+  size_t first = 0;
+  while (first < count && parts[first].start < commandAt) ++first;
+  if (first + 1 < count) {
+    size_t digits = parts[first].start;
+    while (digits < parts[first].end && IsDigit(text[digits])) ++digits;
+    if (digits > parts[first].start &&
+        (digits == parts[first].end || (digits + 1 == parts[first].end && text[digits] == L'*'))) {
+      size_t next = first + 1;
+      while (next + 1 < count && IsStampPart(text, parts[next].start, parts[next].end)) ++next;
+      commandAt = parts[next].start;
+    }
+  }
+  return commandAt;
+}
+
+void JoinContinuedLines(std::wstring& read, Masked& masked) {
+  for (size_t at = read.find(L'\\'); at != npos; at = read.find(L'\\', at + 1)) {
+    size_t end = at;
+    while (end < read.size() && read[end] == L'\\') ++end;
+    // An even run of backslashes escapes each other: the line ends there.
+    if (end >= read.size() || !IsLineEnd(read[end]) || (end - at) % 2 == 0) {
+      at = end - 1;
+      continue;
+    }
+    size_t start = end - 1;
+    while (start > 0 && IsBlank(read[start - 1])) --start;
+    size_t after = end + (read.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+    while (after < read.size() && IsBlank(read[after])) ++after;
+    for (size_t blank = end - 1; blank < after; ++blank) {
+      if (!IsBlank(read[blank])) read[blank] = L' ';
+    }
+    masked.Joint(start, after);
+    at = after - 1;
+  }
+}
 
 void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
                std::vector<LineWord>& blankParted, std::vector<LineWord>& words) {
@@ -196,19 +309,25 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
                                                                [](wchar_t c) { return IsOneOf(c, L"@:~"); })));
     if (trace || item || prompt) starts[i + 1] = true;
   }
-  // history's number before each line ("  512  sudo ..."), a '*' after it for a line edited.
-  const LineWord& number = words[0];
-  size_t digits = number.start;
-  while (digits < number.end && IsDigit(text[digits])) ++digits;
-  if (words.size() > 1 && digits > number.start &&
-      (digits == number.end || (digits + 1 == number.end && text[digits] == L'*')))
-    starts[1] = true;
+  // A terminal's prompt and history's number and time before the command.
+  const size_t commandAt = PromptEnd(text, words[0].start, LineEnd(text, words[0].start));
+  for (size_t i = 1; commandAt > words[0].start && i < words.size(); ++i) {
+    if (words[i].start < commandAt) continue;
+    starts[i] = true;
+    break;
+  }
   for (size_t i = 0; i < words.size(); ++i) {
     const LineWord& word = words[i];
     if (i + 1 < words.size()) {
       bool lead = EndsCommand(text, word.start, word.end);
       for (size_t k = 0; !lead && word.end - word.start <= 12 && k < kCommandLeads.size(); ++k)
         lead = WordIs(text, word.start, word.end, kCommandLeads[k]);
+      lead = lead || (word.end - word.start == 3 && IsQuote(text[word.start]) &&
+                      text.compare(word.start + 1, 2, L"$(") == 0);
+      // AppleScript's "do shell script" gives its command in the string after it.
+      lead = lead || (i >= 2 && WordIs(text, word.start, word.end, L"script") &&
+                      WordIs(text, words[i - 1].start, words[i - 1].end, L"shell") &&
+                      text.compare(words[i - 2].end - 2, 2, L"do") == 0);
       if (lead) starts[i + 1] = true;
     }
     // sudo's log and a CI log give the program glued to their own word, by its path
@@ -237,7 +356,8 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& words,
           ++at;
           break;
         }
-        if (IsOptionWord(text, option.start, option.end)) {
+        // A runner's option is any word of a dash ("xargs -0"): the command it runs never is.
+        if (option.end - option.start > 1 && text[option.start] == L'-') {
           at += TakesNextWord(text, option.start, option.end, runner.valued) ? 2 : 1;
           continue;
         }

@@ -182,6 +182,13 @@ bool WordFollowsOnLine(const std::wstring& text, size_t end) {
   return end < text.size() && !IsLineEnd(text[end]);
 }
 
+// Whether the word [start, end) is a separator of its own: ";", "|", "&", "&&", "||", "|&".
+bool IsSeparatorWord(const std::wstring& text, size_t start, size_t end) {
+  return end > start && end - start <= 2 &&
+         std::all_of(text.begin() + start, text.begin() + end,
+                     [](wchar_t c) { return IsOneOf(c, L";|&"); });
+}
+
 }  // namespace
 
 void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
@@ -219,6 +226,14 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     if (state.last != npos)
       MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked, true);
     state.last = npos;
+  };
+  const auto gluedOnly = [&](size_t start, size_t end) {
+    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
+      if (rows[row].seen == Seen::Subcommand && kCommandRows[row].takes == Takes::Glued &&
+          WordIs(text, start, end, kCommandRows[row].option))
+        return true;
+    }
+    return false;
   };
   const auto endCommand = [&] {
     candidateNext = false;
@@ -300,6 +315,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // ("sshpass -p =85T..."); after netrc's "password" it is the key's sign.
     if (next && !(netrc && IsOneOf(text[start], L"=:")) && !prompt && !sentence &&
         !(netrc && IsFlagWord(text, start, end)) &&
+        // An option of two dashes after a password's option asks for the password at a prompt
+        // ("mongosh -u admin -p --authenticationDatabase admin").
+        !(nextPassword && text.compare(start, 2, L"--") == 0 && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked, nextPassword);
     if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
@@ -360,18 +378,27 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           state.counting = true;
           continue;
         }
+        // A separator of its own ends the words: the password is before it ("htpasswd -b f u
+        // pw && make").
         if (!state.counting || start < state.from || IsFlagWord(text, start, end) ||
-            redirected || WordIs(text, start, end, L")") || WordIs(text, start, end, L"`"))
+            redirected || WordIs(text, start, end, L")") || WordIs(text, start, end, L"`") ||
+            IsSeparatorWord(text, start, end))
           continue;
         size_t wordEnd = end;
         if (text[wordEnd - 1] == L';') --wordEnd;
-        // The quote that closes a script the command stands in ("shellScript = \"... run k s\";").
-        if (wordEnd > start + 1 && text[wordEnd - 1] == L'"' &&
-            std::find(text.begin() + start, text.begin() + wordEnd - 1, L'"') == text.begin() + wordEnd - 1)
-          --wordEnd;
+        // The quote that closes a script the command stands in ("shellScript = \"... run k s\";",
+        // "do shell script \"htpasswd -b f u pw\" with administrator privileges") ends it.
+        const bool closes = wordEnd > start + 1 && IsQuote(text[wordEnd - 1]) &&
+                            std::find(text.begin() + start, text.begin() + wordEnd - 1,
+                                      text[wordEnd - 1]) == text.begin() + wordEnd - 1;
+        if (closes) --wordEnd;
         if (option.first == 0) {
           state.last = start;
           state.lastEnd = wordEnd;
+          if (closes) {
+            maskLast(state, option);
+            state = RowState();
+          }
         } else if (++state.words >= option.first &&
                    !(option.once && state.words > option.first)) {
           size_t valueEnd = wordEnd;
@@ -430,7 +457,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       nextAfter = L":";
       next = true;
     } else if (user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
-      next = nextNoPort = true;
+      // A program whose row takes the option's password glued only asks for it when none is
+      // glued ("mysql -u root -p shop"): the next word is its own.
+      next = nextNoPort = !gluedOnly(start, end);
     } else if (!user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
       candidateNext = true;
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {

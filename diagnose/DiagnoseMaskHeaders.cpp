@@ -126,6 +126,18 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     }
     size_t end = start;
     while (end < text.size() && IsTokenCharacter(text[end])) ++end;
+    // A reference is the whole of what follows the scheme or none of it: a '$' inside the token
+    // is one of its characters ("Bearer ab${cd" is masked whole, "Bearer ${TOKEN}" stays).
+    if (end < text.size() && text[end] == L'$') {
+      size_t wordEnd = end;
+      while (wordEnd < text.size() && !IsSpace(text[wordEnd]) && !IsQuote(text[wordEnd]) &&
+             !IsOneOf(text[wordEnd], L",;"))
+        ++wordEnd;
+      if (IsReference(text, start, wordEnd) ||
+          (text[start] == L'$' && CannotBeSecret(text, start, wordEnd, false)))
+        continue;
+      end = wordEnd;
+    }
     // The word that names what the scheme gives is none of it, in any case ("Invalid Bearer
     // token", "a bearer token.", "API Bearer Tokens", "Basic auth is off"), nor a tool's name
     // in capitals ("Bearer CLI").

@@ -113,6 +113,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t answered = 0;  // where the last answer masked ends
   size_t angle = npos;  // the last '<' before the colon found
   for (size_t at = 0; at + 13 <= text.size(); ++at) {
+    // What begins with no 'p' of either case is passed by the tightest loop.
+    while (at + 13 <= text.size() && (text[at] | 0x20) != L'p') ++at;
+    if (at + 13 > text.size()) break;
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
       continue;
@@ -209,6 +212,40 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
     }
     end = std::min(end, text.size());
     if (end > at && (end >= text.size() || text[end] != L':')) masked.Mask(at, end);
+  }
+}
+
+void MaskPrintedSecrets(const std::wstring& text, Masked& masked) {
+  constexpr size_t kOutputLines = 4;
+  size_t printing = 0;  // the lines still to look at after a command that prints a secret
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    lineEnd = LineEnd(text, line);
+    // A shell's prompt, not an interpreter's ("<<< ", ">>> ", "... ").
+    const size_t command = IsOneOf(text[line], L"<>.") ? line : PromptEnd(text, line, lineEnd);
+    if (command > line) {
+      printing = 0;
+      for (size_t at = command; at < lineEnd && printing == 0; ++at) {
+        for (const wchar_t* word : {L"password", L"passwd", L"passphrase", L"secret", L"token",
+                                    L"credential", L"pass "}) {
+          if (at + std::wcslen(word) <= lineEnd && MatchesAt(text, at, word) &&
+              (at == command || !IsAsciiAlphaNumeric(text[at - 1]) || word[0] != L'p' ||
+               text[at - 1] == L'-' || text[at - 1] == L'_' || text[at - 1] == L'.'))
+            printing = kOutputLines;
+        }
+      }
+    } else if (printing > 0) {
+      --printing;
+      // A tool prints it at the line's start; an indented line is a trace's or a listing's.
+      size_t start = line;
+      if (!IsBlank(text[line]) && LoneWord(text, start, lineEnd)) {
+        size_t end = lineEnd;
+        while (end > start && IsBlank(text[end - 1])) --end;
+        if (end - start >= 8 && !CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+      } else if (start >= lineEnd) {
+        printing = 0;
+      }
+    }
+    if (lineEnd >= text.size()) break;
   }
 }
 

@@ -42,13 +42,43 @@ using masking::IsLower;
 using masking::IsOneOf;
 using masking::IsUpper;
 
-// The base64 and base64url alphabets, of which a random word is made.
-bool IsWordCharacter(wchar_t c) {
-  return IsLower(c) || IsUpper(c) || IsDigit(c) || c == L'+' || c == L'/' || c == L'-' ||
-         c == L'_';
+// The characters below 128 that a test holds, as a table: the tests below are asked of every
+// character of a text.
+template <typename Test>
+std::array<bool, 0x80> AsciiTable(Test test) {
+  std::array<bool, 0x80> table{};
+  for (size_t c = 0; c < table.size(); ++c) table[c] = test(static_cast<wchar_t>(c));
+  return table;
 }
 
+bool InTable(const std::array<bool, 0x80>& table, wchar_t c) {
+  return static_cast<unsigned long>(c) < table.size() && table[static_cast<size_t>(c)];
+}
+
+// The base64 and base64url alphabets, of which a random word is made.
+const std::array<bool, 0x80> kWordCharacters = AsciiTable([](wchar_t c) {
+  return IsLower(c) || IsUpper(c) || IsDigit(c) || c == L'+' || c == L'/' || c == L'-' || c == L'_';
+});
+
+bool IsWordCharacter(wchar_t c) { return InTable(kWordCharacters, c); }
+
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// Whether `c` ends a path from the root, or stands before one: a blank, a line's end, a quote, '=',
+// '(', '<' or '['.
+const std::array<bool, 0x80> kRootedPathEnds =
+    AsciiTable([](wchar_t c) { return IsBlank(c) || IsOneOf(c, L"\r\n\"'=(<["); });
+
+bool EndsRootedPath(wchar_t c) { return InTable(kRootedPathEnds, c); }
+
+// Whether `c` ends a web address: white space, a quote, '<', '>' or '`'.
+const std::array<bool, 0x80> kWebAddressEnds =
+    AsciiTable([](wchar_t c) { return masking::IsSpace(c) || IsOneOf(c, L"\"'<>`"); });
+
+bool EndsWebAddress(wchar_t c) {
+  return static_cast<unsigned long>(c) < kWebAddressEnds.size() ? kWebAddressEnds[static_cast<size_t>(c)]
+                                                               : masking::IsSpace(c);
+}
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 
@@ -534,12 +564,12 @@ std::wstring MaskRandomWords(const std::wstring& text,
   while (at < text.size()) {
     if (!IsWordCharacter(text[at])) {
       const wchar_t c = text[at];
-      if (IsBlank(c) || IsOneOf(c, L"\r\n\"'=(<[")) rooted = false;
+      if (EndsRootedPath(c)) rooted = false;
       // A path from the home folder ("~/.config/JetBrains/PyCharmCE2024.1") is one from the root.
       if (c == L'~' && at + 1 < text.size() && text[at + 1] == L'/' &&
-          (at == 0 || IsBlank(text[at - 1]) || IsOneOf(text[at - 1], L"\r\n\"'=(<[")))
+          (at == 0 || EndsRootedPath(text[at - 1])))
         rooted = true;
-      if (masking::IsSpace(c) || IsOneOf(c, L"\"'<>`")) {
+      if (EndsWebAddress(c)) {
         address = false;
       } else if (c == L':' && text.compare(at, 3, L"://") == 0 &&
                  ((at >= 4 && text.compare(at - 4, 4, L"http") == 0) ||
@@ -563,7 +593,7 @@ std::wstring MaskRandomWords(const std::wstring& text,
       continue;
     }
     size_t start = at;
-    if (start == 0 || IsBlank(text[start - 1]) || IsOneOf(text[start - 1], L"\r\n\"'=(<["))
+    if (start == 0 || EndsRootedPath(text[start - 1]))
       rooted = text[start] == L'/';
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
     // A word shorter than any random one, and every part of it, is passed at one look.

@@ -154,6 +154,21 @@ bool ClusterHolds(const std::wstring& text, size_t start, size_t end, wchar_t le
 // quote.
 void MaskCommandPasswords(const std::wstring& text, Masked& masked);
 
+// Joins each line that ends in a '\\' (an odd run of them) with the next as the shell does, in
+// `read`, the copy of the text the readers read: the '\\' and the line's end are read as
+// blanks, so that a command wrapped over lines is one line to every reader, and `masked` writes
+// them as they stand (Masked::Joint). A '\\' glued to a word parts it from the next line's
+// first word, where the shell would glue them: the value before it is masked all the same.
+void JoinContinuedLines(std::wstring& read, Masked& masked);
+
+// Where the command begins after a terminal's prompt at the line's start `line`, or `line` when
+// none stands there, history's number and its date and time after it. A prompt is told by its
+// end, the parts before it whatever they are: a word ending in '$', '#', '%' or '>' alone or after
+// a prompt's parts ("MBP:~ admin$ ", "bash-3.2$ ", "[u@h ~]$ ", "u@h ~> ", "(base) ann@mac ~ %
+// "), a theme's mark ("❯ ", "➜  app git:(main) ✗ ", a powerline's segments), a virtual
+// environment's name alone ("(.venv) ").
+size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd);
+
 // A word of a line: where it begins and ends.
 struct LineWord {
   size_t start;
@@ -227,6 +242,12 @@ void MaskWebhookAddresses(const std::wstring& text, Masked& masked);
 // it on the line, and a prompt in an answer masked is masked with it, so that a line of many is
 // looked through once.
 void MaskPromptAnswers(const std::wstring& text, Masked& masked);
+
+// What a command typed after a terminal's prompt prints of a secret it names ("security
+// find-generic-password -w", "vault kv get -field=password", "pass show x", "heroku
+// auth:token"): each line after it that is one word alone, to the next prompt, a blank line or
+// a few lines on.
+void MaskPrintedSecrets(const std::wstring& text, Masked& masked);
 
 // The password of every line of a PostgreSQL password file: "host:port:database:user:password",
 // the port digits or "*", a field's own ':' written "\:". The password is the fifth field, to

@@ -419,25 +419,117 @@ bool IsConfigurationReference(const std::wstring& text, size_t start, size_t end
   return parts >= 3 && typed;
 }
 
+namespace {
+
+constexpr size_t kNone = std::wstring::npos;
+bool IsQuoteMark(wchar_t c) { return c == L'"' || c == L'\''; }
+bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && std::wcschr(marks, c) != nullptr; }
+
+// The end of the closer of `open` that balances it from `at` (just past the opener), before
+// `end`; kNone when the value never closes it.
+size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open, wchar_t close) {
+  for (size_t depth = 1; at < end; ++at) {
+    if (text[at] == open) ++depth;
+    if (text[at] == close && --depth == 0) return at + 1;
+  }
+  return kNone;
+}
+
+// The end of the reference that begins at `at` of a value ending at `end`, or kNone: a shell's
+// variable ("$TOKEN", "${VAR:?msg}"), its command's output ("$(cat token)", compose's
+// "$$(...)", a backquote's), a workflow's or a template's expression ("${{ secrets.X }}",
+// "{{ vault_password }}"), each closed within the value.
+size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valueStart) {
+  if (text[at] == L'`') return BalancedEnd(text, at + 1, end, 0, L'`');
+  if (text.compare(at, 2, L"{{") == 0) {
+    // A template's literal string filtered is the value written out ("{{ 'pw' | password_hash }}").
+    size_t first = at + 2;
+    while (first < end && IsBlank(text[first])) ++first;
+    if (first < end && IsQuoteMark(text[first])) return kNone;
+    const size_t close = text.find(L"}}", at + 2);
+    return close == kNone || close + 2 > end ? kNone : close + 2;
+  }
+  // fish's substitution is a bracket alone ("set -gx TOKEN (security find-generic-password ...)").
+  const bool fish = text[at] == L'(' && at == valueStart;
+  if ((text[at] != L'$' && !fish) || at + 1 >= end) return kNone;
+  size_t next = fish ? at : at + 1;
+  if (text[next] == L'$' && next + 1 < end && text[next + 1] == L'(') ++next;
+  if (text[next] == L'(') {
+    // A command's output names its command first ("$(cat ...)", "$( security ...)", "$((1+2))"),
+    // then words of a command line: a password's marks between "$(" and ")" are no command.
+    if (next + 1 >= end || !(IsLetter(text[next + 1]) || IsMarkOf(text[next + 1], L" (</.~")))
+      return kNone;
+    const size_t close = BalancedEnd(text, next + 1, end, L'(', L')');
+    if (close == kNone) return kNone;
+    // One that begins the value is a substitution whatever its command holds.
+    if (at == valueStart && !fish) return close;
+    bool blank = false;
+    bool word = true;
+    for (size_t c = next + 1; c + 1 < close; ++c) {
+      blank = blank || IsBlank(text[c]);
+      word = word && (IsLetter(text[c]) || IsMarkOf(text[c], L"_-"));
+      if (!IsAlphaNumeric(text[c]) && !IsBlank(text[c]) && !IsMarkOf(text[c], L"()<>|/._-:'\"=@~,$"))
+        return kNone;
+    }
+    return blank || word ? close : kNone;
+  }
+  if (text[next] == L'{') {
+    if (next + 1 < end && text[next + 1] == L'{') {
+      const size_t close = text.find(L"}}", next + 2);
+      return close == kNone || close + 2 > end ? kNone : close + 2;
+    }
+    // A variable's name first, then its closer or an operator ("${DB_PASSWORD:-...}", "${1}",
+    // "${#list[@]}", "${PATH//:/ }").
+    size_t name = next + 1;
+    if (name < end && IsMarkOf(text[name], L"#!")) ++name;
+    const size_t nameStart = name;
+    while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
+    if (name == nameStart || name >= end || !IsMarkOf(text[name], L"}:-=?+#%/["))
+      return kNone;
+    return BalancedEnd(text, next + 1, end, L'{', L'}');
+  }
+  // A variable's name alone is a word of its own: no letter or digit glued before or after it
+  // ("a$bc9", "$ecret123" are passwords).
+  if (!(IsLetter(text[next]) || text[next] == L'_') || (at > valueStart && IsAlphaNumeric(text[at - 1])))
+    return kNone;
+  while (next < end && (IsLetter(text[next]) || text[next] == L'_')) ++next;
+  return next < end && IsAlphaNumeric(text[next]) ? kNone : next;
+}
+
+}  // namespace
+
 bool IsReference(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 2) return false;
   if (IsConfigurationReference(text, start, end)) return true;
-  // A variable whole ("$api_token", "$$(cat /run/secrets/db)", "${VAR:?msg}").
-  size_t name = start + 1;
-  if (text[start] == L'$' && text[name] == L'$') ++name;
-  if (text[start] == L'$' && name < end && (IsLetter(text[name]) || text[name] == L'_') &&
-      std::all_of(text.begin() + name, text.begin() + end,
-                  [](wchar_t c) { return IsLetter(c) || c == L'_'; }))
-    return true;
-  // An expression of a shell, a workflow or a template anywhere in its first characters
-  // ("pre-${{ runner.os }}", "`/${value.pattern}/`", "{{ vault_password }}"). The look is
-  // bounded, so that a value never closed costs each key that gives it no more than a word.
+  // References whole, or joined by a plain word's marks and small letters ("pre-${{ runner.os
+  // }}-build-", "${HOME}/.ssh"): a value holding one among a password's other characters
+  // ("Tr4v${el}Mango22", "Tr4v$(elMango22", "x{{y") is a password. The look is bounded, so that a
+  // value never closed costs each key that gives it no more than a word.
   const size_t lookEnd = std::min(end, start + kReferenceLook);
-  for (size_t at = start; at + 1 < lookEnd; ++at) {
-    if ((text[at] == L'$' && (text[at + 1] == L'{' || text[at + 1] == L'(')) ||
-        (text[at] == L'{' && text[at + 1] == L'{'))
-      return true;
+  size_t from = start;
+  size_t to = lookEnd;
+  if (to - from >= 2 && IsQuoteMark(text[from]) && text[to - 1] == text[from]) {
+    ++from;
+    --to;
   }
+  // A piece between references is plain: small letters and a word's marks, or a path
+  // ("/Users/\"${USERNAME}\"").
+  bool referenced = false;
+  bool plain = true;
+  bool path = false;
+  for (size_t at = from; at < to && plain;) {
+    const size_t referenceEnd = ReferenceEnd(text, at, to, from);
+    if (referenceEnd != kNone && referenceEnd > at + 1) {
+      referenced = true;
+      at = referenceEnd;
+      continue;
+    }
+    path = path || text[at] == L'/';
+    plain = IsLower(text[at]) || IsMarkOf(text[at], L"-_./:@~\"'") ||
+            (path && IsAlphaNumeric(text[at]));
+    ++at;
+  }
+  if (referenced && plain && lookEnd == end) return true;
   // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
   // "os.environ["X"]", "process.env.X", "os.getenv("X")", "System.getenv("X")").
   size_t at = start;
@@ -749,10 +841,21 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       return true;
   }
   if (text[start] == L'$' && end - start > 1 &&
-      (text[start + 1] == L'{' || text[start + 1] == L'(' ||
-       std::all_of(text.begin() + start + 1, text.begin() + end,
-                   [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; })))
+      std::all_of(text.begin() + start + 1, text.begin() + end,
+                  [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }))
     return true;
+  // A substitution whose words a reader of words cut ("-p$(cat" of "-p$(cat /run/pw)", fish's
+  // "(security" of "(security find-generic-password -w)"): one that closes on its line.
+  if (end - start > 1 && ((text[start] == L'$' && IsMarkOf(text[start + 1], L"{(")) || text[start] == L'(')) {
+    size_t lineEnd = end;
+    // A command's line is long ("$(/usr/bin/curl -s -X POST ... )"): its closer is looked for
+    // to a bound of its own, once for the word.
+    while (lineEnd < text.size() && lineEnd - start < 16 * kReferenceLook && text[lineEnd] != L'\n' &&
+           text[lineEnd] != L'\r')
+      ++lineEnd;
+    const size_t close = ReferenceEnd(text, start, lineEnd, start);
+    if (close != kNone && close >= end) return true;
+  }
   for (const wchar_t* extension : {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx",
                                    L".jks", L".p8", L".pub", L".csr", L".keystore"}) {
     const size_t length = std::wcslen(extension);

@@ -44,6 +44,11 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   size_t start = words[at].start;
   size_t end = words[at].end;
   if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
+  // A substitution's opener the words were parted at is the value's start ("(security ...)",
+  // "$(cat ...)"): the value is its word, a reference when it closes as one.
+  if (end - start <= 2 && (text[start] == L'(' || text.compare(start, 2, L"$(") == 0)) {
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+  }
   size_t inner = 0;
   size_t innerEnd = 0;
   if (EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
@@ -189,7 +194,9 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
       !ClusterHolds(text, words[first + 1].start, words[first + 1].end, L'S', false))
     ++programAt;
   LineWord program = ProgramName(text, unquoted(programAt));
-  if (program.end - program.start > 1 && text[program.end - 1] == L';') --program.end;
+  // ... nor are the closers of a substitution it ends ("| base64)\"").
+  while (program.end - program.start > 1 && IsOneOf(text[program.end - 1], L";)`\"'"))
+    --program.end;
   for (const StdinReader& reader : kStdinReaders) {
     if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
       continue;
@@ -202,6 +209,24 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
           (reader.cluster && ClusterHolds(text, word.start, word.end, reader.option[1], false)))
         return &reader;
     }
+  }
+  // Any other program whose own words say it reads a secret there: its name, or an option
+  // naming a password, a passphrase, a secret or standard input ("pass insert", "gpg
+  // --passphrase-fd 0", "openvpn --auth-user-pass /dev/stdin").
+  static const StdinReader kNamedReader{nullptr, nullptr, false, nullptr};
+  const auto names = [&](size_t start, size_t end) {
+    for (size_t at = start; at < end; ++at) {
+      for (const wchar_t* word : {L"pass", L"secret", L"stdin", L"credential"}) {
+        if (at + std::wcslen(word) <= end && MatchesAt(text, at, word)) return true;
+      }
+    }
+    return false;
+  };
+  if (names(program.start, program.end)) return &kNamedReader;
+  for (size_t at = programAt + 1; at < last; ++at) {
+    const LineWord word = unquoted(at);
+    if (word.end - word.start > 2 && text[word.start] == L'-' && names(word.start, word.end))
+      return &kNamedReader;
   }
   return nullptr;
 }
@@ -320,20 +345,163 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
            std::all_of(text.begin() + words[value].start + 1, text.begin() + words[value].end,
                        [](wchar_t c) { return IsOneOf(c, L"neE"); }))
       ++value;
-    // printf's format stays when it has a place for what follows.
+    // printf's format stays when it has a place for what follows, and gives what the reader
+    // takes its password after ("printf 'ann:%s' pw | base64").
+    const wchar_t* after = reader->after;
     if (printf && value + 1 < end &&
         std::find(text.begin() + words[value].start, text.begin() + words[value].end, L'%') !=
-            text.begin() + words[value].end)
+            text.begin() + words[value].end) {
+      if (after != nullptr &&
+          std::find_first_of(text.begin() + words[value].start, text.begin() + words[value].end,
+                             after, after + std::wcslen(after)) != text.begin() + words[value].end)
+        after = nullptr;
       ++value;
+    }
     // A word without the reader's sign is the secret alone: a secret's value encoded or
     // decoded by hand ("echo 'pw' | base64", a Kubernetes secret's data) as a pair is.
     for (; value < end; ++value) {
       const LineWord& word = words[value];
-      const bool signed_ = reader->after != nullptr &&
-                           std::find_first_of(text.begin() + word.start, text.begin() + word.end, reader->after,
-                                              reader->after + std::wcslen(reader->after)) !=
-                               text.begin() + word.end;
-      MaskWordValue(text, word.start, word.end, signed_ ? reader->after : nullptr, quotes, masked);
+      const bool signed_ = after != nullptr &&
+                           std::find_first_of(text.begin() + word.start, text.begin() + word.end, after,
+                                              after + std::wcslen(after)) != text.begin() + word.end;
+      MaskWordValue(text, word.start, word.end, signed_ ? after : nullptr, quotes, masked);
+    }
+  }
+}
+
+// Whether a word of the subcommand [start, end), parted at '-', '_' and ':', names what a secret
+// is given to ("unlock", "login", "set-agent-token", "reset-admin-password", "auth"): the word
+// after it is the secret, not a name of it.
+bool NamesSecretSubcommand(const std::wstring& text, size_t start, size_t end) {
+  for (size_t at = start; at < end;) {
+    size_t part = at;
+    while (part < end && !IsOneOf(text[part], L"-_:")) ++part;
+    for (const wchar_t* word : {L"password", L"passwd", L"passphrase", L"secret", L"secrets",
+                                L"token", L"auth", L"login", L"unlock", L"credential",
+                                L"credentials"}) {
+      if (WordIsFolded(text, at, part, word)) return true;
+    }
+    at = part + 1;
+  }
+  return false;
+}
+
+// Whether the free word [start, end) could be a secret given to such a subcommand: not a word of
+// small letters (a name, a domain, a kind: "generic", "github.com"), a name in capitals
+// ("DB_PASSWORD"), an address, a path, a host and port, a user's mail, nor a setting "a=b".
+// What it gives is a word of six characters at least.
+bool CouldBeGivenSecret(const std::wstring& text, size_t start, size_t end, bool quoted) {
+  if (end - start < 6) return false;
+  bool lower = true;
+  bool capitals = true;
+  for (size_t at = start; at < end; ++at) {
+    const wchar_t c = text[at];
+    lower = lower && (IsLower(c) || IsOneOf(c, L"-_.,;"));
+    capitals = capitals && (IsUpper(c) || IsDigit(c) || c == L'_');
+  }
+  // A path or an address ("~/notes", "464/tcp", "https://..."); a password quoted may hold a
+  // '/' among its other marks.
+  if (IsOneOf(text[start], L"/~.") || text.find(L"://", start) < end ||
+      (!quoted && text.find(L'/', start) < end))
+    return false;
+  // A setting's name of small letters before its '=' ("role=admin").
+  const size_t sign = text.find(L'=', start);
+  if (sign < end && sign > start &&
+      std::all_of(text.begin() + start, text.begin() + sign, [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_."); }))
+    return false;
+  // ... nor a name of words ("Stripe:ApiSecret", "CorpVPN"): letters and a name's marks alone.
+  const bool named = std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) {
+    return IsLower(c) || IsUpper(c) || IsOneOf(c, L"-_.:\"'");
+  });
+  if (lower || capitals || named) return false;
+  const size_t colon = text.rfind(L':', end - 1);
+  if (colon != npos && colon >= start && colon + 1 < end &&
+      std::all_of(text.begin() + colon + 1, text.begin() + end, IsDigit))
+    return false;
+  const size_t at = text.find(L'@', start);
+  if (at != npos && at < end && text.find(L'.', at) < end) return false;
+  return !CannotBeSecret(text, start, end, false);
+}
+
+// The secret a subcommand whose words name one is given in the free words after it, where a
+// command stands ("bw unlock pw", "consul acl set-agent-token default tok", "grafana-cli admin
+// reset-admin-password pw", "openssl passwd -6 pw"). The tool's syntax is not known: every free
+// word that could be the secret is masked, an option's value left to the options' rules.
+void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>& words,
+                           const std::vector<bool>& starts, ClosingQuotes& quotes, Masked& masked) {
+  // A program's and a subcommand's words are written in small letters ("bw", "grafana-cli",
+  // "set-agent-token", "/usr/bin/openssl"): a sentence's ("WARN token expired", "remote:
+  // Support for password ...") and code's ("let token = ...") are not.
+  const auto commandWord = [&](const LineWord& word, const wchar_t* marks) {
+    return std::all_of(text.begin() + word.start, text.begin() + word.end, [&](wchar_t c) {
+      return IsLower(c) || IsDigit(c) || IsOneOf(c, marks);
+    }) && IsLower(text[word.start + (text[word.start] == L'/' ? 1 : 0)]) &&
+           !IsOneOf(text[word.end - 1], L":-");
+  };
+  for (size_t first = 0; first < words.size(); ++first) {
+    if (!starts[first] || !commandWord(words[first], L"-_./")) continue;
+    // A program named for the secret it takes ("kcpassword.py", "mkpasswd") is given it so too.
+    LineWord program = ProgramName(text, words[first]);
+    const size_t dot = text.find(L'.', program.start);
+    if (dot < program.end) program.end = dot;
+    bool namedProgram = false;
+    for (const wchar_t* word : {L"password", L"passwd", L"passphrase", L"secret", L"token"}) {
+      const size_t length = std::wcslen(word);
+      namedProgram = namedProgram || (program.end - program.start >= length &&
+                                      MatchesAt(text, program.end - length, word));
+    }
+    size_t named = namedProgram ? first : first + 1;
+    for (; !namedProgram && named < words.size() && named <= first + 3; ++named) {
+      const LineWord& word = words[named];
+      if (!commandWord(word, L"-_:")) {
+        named = words.size();
+        break;
+      }
+      if (NamesSecretSubcommand(text, word.start, word.end)) break;
+    }
+    if (named >= words.size() || named > first + 3) continue;
+    // A subcommand that looks a secret up names it, gives none ("find-generic-password",
+    // "get password").
+    const LineWord& verb = words[std::min(first + 1, words.size() - 1)];
+    bool lookup = false;
+    for (const wchar_t* word : {L"find", L"get", L"show", L"list", L"ls", L"read", L"delete",
+                                L"remove", L"rm", L"describe", L"dump", L"export"}) {
+      const size_t length = std::wcslen(word);
+      lookup = lookup || (text.compare(verb.start, length, word) == 0 &&
+                          (verb.start + length == verb.end || text[verb.start + length] == L'-'));
+    }
+    if (lookup) continue;
+    size_t quotedTo = 0;  // a quoted value of an option runs to its closing quote
+    for (size_t at = named + 1; at < words.size(); ++at) {
+      const LineWord& word = words[at];
+      // Another command begins: a word that runs one ran it ("sudo login sudo login ..."), so
+      // that each word is looked at for one command only.
+      if (starts[at]) break;
+      if (word.start < quotedTo) continue;
+      if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
+          text[word.start] == L'#' ||
+          IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))
+        break;
+      if (text[word.start] == L'-') {
+        // An option's value after it is the options' rules' to judge; a switch of digits
+        // ("-6") takes none.
+        if (IsOptionWord(text, word.start, word.end) &&
+            std::find(text.begin() + word.start, text.begin() + word.end, L'=') ==
+                text.begin() + word.end &&
+            at + 1 < words.size() && text[words[at + 1].start] != L'-') {
+          ++at;
+          if (IsQuote(text[words[at].start])) quotedTo = quotes.From(words[at].start + 1, text[words[at].start]);
+        }
+        continue;
+      }
+      size_t start = word.start;
+      size_t end = word.end;
+      if (end - start >= 2 && IsQuote(text[start])) {
+        end = std::min(quotes.From(start + 1, text[start]), end);
+        ++start;
+      }
+      if (end > start && CouldBeGivenSecret(text, start, end, start > word.start))
+        MaskWordValue(text, word.start, word.end, nullptr, quotes, masked);
     }
   }
 }
@@ -380,6 +548,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     const size_t loneValue = LoneKeyValue(text, words);
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
     MaskStdinFeeds(text, words, starts, quotes, masked);
+    MaskSecretSubcommands(text, words, starts, quotes, masked);
     for (size_t first = 0; first < words.size(); ++first) {
       // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
       const LineWord& opening = words[first];

@@ -275,7 +275,7 @@ void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found
 // a field of a record ("IE_KEY_80211D_FIRST_CHANNEL"), a role ("SceneSessionRole"), a user
 // ("AUTH_USER"). The secret word names the key only as its last word, or before a word that
 // says the value is the secret's own (its value, data, code, identifier: "KEY_DATA",
-// "auth_code", "session_id").
+// "auth_code", "session_id", Yarn's "npmAuthIdent").
 bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end) {
   size_t last = end;
   while (last > start && !IsAsciiAlphaNumeric(text[last - 1])) --last;
@@ -284,7 +284,8 @@ bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end)
   if (last == lastEnd || SecretWordEnding(text, last, lastEnd) != npos) return false;
   for (const wchar_t* value : {L"value", L"values", L"data", L"string", L"text", L"material",
                                L"base", L"hex", L"bytes", L"blob", L"b64", L"base64", L"code",
-                               L"id", L"ids", L"pair", L"raw", L"plain", L"plaintext", L"header"}) {
+                               L"id", L"ids", L"ident", L"pair", L"raw", L"plain", L"plaintext",
+                               L"header"}) {
     if (lastEnd - last == std::wcslen(value) && MatchesAt(text, last, value)) return false;
   }
   // A digit's part ("KEY2", "token_v1") is read with the word before it.

@@ -141,6 +141,10 @@ class Masked {
   void Keep(size_t start, size_t end) {
     if (end > start) kept_.emplace_back(start, end);
   }
+  // [start, end) joins two lines the shell reads as one (a '\\' before a line's end, the blanks
+  // around it): read as blanks, written as it stands, so that a run masked over it keeps each
+  // line in its own place. Given in the text's order.
+  void Joint(size_t start, size_t end) { joints_.emplace_back(start, end); }
   // The text with each run of overlapping or touching ranges written as one "***" a line, and
   // where the ranges kept stand in it.
   // Each range masked, then each kept: a reader that read a part of the text hands them on
@@ -157,6 +161,7 @@ class Masked {
     result.reserve(text_.size());
     size_t copied = 0;
     size_t keep = 0;
+    size_t joint = 0;
     // The ranges kept that end before `until`, each that no mask touches, where the text
     // copied as it stands puts them.
     const auto placeKept = [&](size_t until) {
@@ -176,10 +181,17 @@ class Masked {
       // A run over line ends keeps them, each line's part of it written as "***": no line of
       // the text is lost, a private key's or a long value's lines among them.
       result += kMask;
+      while (joint < joints_.size() && joints_[joint].second <= start) ++joint;
+      bool gap = false;
       for (size_t at = start; at < end; ++at) {
-        if (!IsLineEnd(text_[at])) continue;
-        result += text_[at];
-        if (at + 1 < end && !IsLineEnd(text_[at + 1])) result += kMask;
+        while (joint < joints_.size() && joints_[joint].second <= at) ++joint;
+        if (IsLineEnd(text_[at]) || (joint < joints_.size() && joints_[joint].first <= at)) {
+          result += text_[at];
+          gap = true;
+        } else if (gap) {
+          result += kMask;
+          gap = false;
+        }
       }
       copied = end;
     }
@@ -192,6 +204,7 @@ class Masked {
   const std::wstring& text_;
   std::vector<std::pair<size_t, size_t>> ranges_;
   std::vector<std::pair<size_t, size_t>> kept_;
+  std::vector<std::pair<size_t, size_t>> joints_;
 };
 
 // The closing quote of a text quoted from before `from`, a '\' taking the character after it

@@ -432,8 +432,11 @@ void ReadLine(const std::string& bytes, size_t begin, size_t end, OpenShapes& op
 
   // Every armoured block, public ones too: the mask keeps a certificate's or a public key's
   // body only when its BEGIN and END lines are read together.
-  if (Holds(bytes, begin, end, "-----BEGIN ")) open.pem = true;
-  if (Holds(bytes, begin, end, "-----END ")) open.pem = false;
+  // Both lines hold the dashes: a line without them is looked through once.
+  if (Holds(bytes, begin, end, "-----")) {
+    if (Holds(bytes, begin, end, "-----BEGIN ")) open.pem = true;
+    if (Holds(bytes, begin, end, "-----END ")) open.pem = false;
+  }
   for (size_t at = begin; at < end;) {
     const size_t mark = FindIn(bytes, at, end, open.cdata ? "]]>" : "<![CDATA[");
     if (mark == end) break;

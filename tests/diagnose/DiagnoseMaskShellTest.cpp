@@ -104,6 +104,157 @@ TEST(DiagnoseMaskShell, MasksACommandWhereverItIsWrittenDown) {
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
 
+// A prompt is told by its end, whatever its parts; history's number may carry a date and time;
+// AppleScript's "do shell script" and xargs past any option run a command; a line ending in '\'
+// goes on on the next, each line kept in its place.
+TEST(DiagnoseMaskShell, ReadsPromptsHistoryStampsAndWrappedLines) {
+  const Case cases[] = {
+      {L"MBP:~ admin$ echo 'Tr4vel#Mango22' | sudo -S shutdown -r now",
+       L"MBP:~ admin$ echo '***' | sudo -S shutdown -r now"},
+      {L"bash-3.2$ launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"bash-3.2$ launchctl setenv LAB_TOKEN ***"},
+      {L"sh-3.2# launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"sh-3.2# launchctl setenv LAB_TOKEN ***"},
+      {L"\u279c  lab git:(main) \u2717 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"\u279c  lab git:(main) \u2717 launchctl setenv LAB_TOKEN ***"},
+      {L"\u279c  lab git:(main) launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"\u279c  lab git:(main) launchctl setenv LAB_TOKEN ***"},
+      {L"\u279c  lab launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"\u279c  lab launchctl setenv LAB_TOKEN ***"},
+      {L"\u276f echo 'Tr4vel#Mango22' | sudo -S reboot", L"\u276f echo '***' | sudo -S reboot"},
+      {L"(.venv) launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"(.venv) launchctl setenv LAB_TOKEN ***"},
+      {L"(base) ann@MacBook-Pro ~ % launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"(base) ann@MacBook-Pro ~ % launchctl setenv LAB_TOKEN ***"},
+      {L"[u@h ~]$ launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"[u@h ~]$ launchctl setenv LAB_TOKEN ***"},
+      {L"u@h ~> launchctl setenv LAB_TOKEN Tr4vel#Mango22", L"u@h ~> launchctl setenv LAB_TOKEN ***"},
+      {L" ann \ue0b0 ~/src \ue0b0 \ue0a0 main \ue0b0 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L" ann \ue0b0 ~/src \ue0b0 \ue0a0 main \ue0b0 launchctl setenv LAB_TOKEN ***"},
+      {L"[10:00:01] ann@mac:~$ launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"[10:00:01] ann@mac:~$ launchctl setenv LAB_TOKEN ***"},
+      {L"  512  2026-12-16 10:00:01 echo 'Tr4vel#Mango22' | sudo -S reboot",
+       L"  512  2026-12-16 10:00:01 echo '***' | sudo -S reboot"},
+      {L"  513* 12/16/26 10:00 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"  513* 12/16/26 10:00 launchctl setenv LAB_TOKEN ***"},
+      {L"osascript -e 'do shell script \"launchctl setenv LAB_TOKEN Tr4vel#Mango22\" with administrator privileges'",
+       L"osascript -e 'do shell script \"launchctl setenv LAB_TOKEN ***\" with administrator privileges'"},
+      {L"do shell script \"htpasswd -b f ann Tr4vel#Mango22\" with administrator privileges",
+       L"do shell script \"htpasswd -b f ann ***\" with administrator privileges"},
+      {L"find . -print0 | xargs -0 launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"find . -print0 | xargs -0 launchctl setenv LAB_TOKEN ***"},
+      {L"ls | xargs -I {} launchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"ls | xargs -I {} launchctl setenv LAB_TOKEN ***"},
+      // Each line of a wrapped command keeps its place, its '\' and its indentation.
+      {L"docker login -u ann \\\n  -p Tr4vel#Mango22 \\\n  registry.lab.internal",
+       L"docker login -u ann \\\n  -p *** \\\n  registry.lab.internal"},
+      {L"MBP:~ admin$ security unlock-keychain \\\r\n  -p 'Tr4vel#Mango22' build.keychain",
+       L"MBP:~ admin$ security unlock-keychain \\\r\n  -p '***' build.keychain"},
+      {L"sudo dscl . -passwd \\\n  /Users/ann Tr4vel#Mango22", L"sudo dscl . -passwd \\\n  /Users/ann ***"},
+      {L"launchctl setenv LAB_TOKEN \\\n    Tr4vel#Mango22", L"launchctl setenv LAB_TOKEN \\\n    ***"},
+      // An even run of backslashes ends its line: the next line is a command of its own.
+      {L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN Tr4vel#Mango22",
+       L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN ***"},
+      // A vertical tab parts words as a blank does.
+      {L"\v$\vlaunchctl setenv LAB_TOKEN Tr4vel#Mango22", L"\v$\vlaunchctl setenv LAB_TOKEN ***"},
+      // No prompt: what ends in a prompt's mark among a command's words begins nothing.
+      {L"grep -c token notes.txt > count.txt", L"grep -c token notes.txt > count.txt"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// "***" stands where the password stood: a separator after the last word, a word after an option
+// that takes its password glued only, an option after one that asks at a prompt stay.
+TEST(DiagnoseMaskShell, MasksThePasswordsWordAndNoOther) {
+  const Case cases[] = {
+      {L"htpasswd -b f ann Tr4vel#Mango22 && apachectl graceful",
+       L"htpasswd -b f ann *** && apachectl graceful"},
+      {L"htpasswd -b f ann Tr4vel#Mango22 || exit 1", L"htpasswd -b f ann *** || exit 1"},
+      {L"htpasswd -nbB ann Tr4vel#Mango22 | tee -a f", L"htpasswd -nbB ann *** | tee -a f"},
+      {L"dscl . -authonly ann 'Tr4vel#Mango22' && echo ok", L"dscl . -authonly ann '***' && echo ok"},
+      {L"mysql -u root -p shop", L"mysql -u root -p shop"},
+      {L"mysqldump -u root -p shop > shop.sql", L"mysqldump -u root -p shop > shop.sql"},
+      {L"mysql -u root -pTr4vel#Mango22 shop", L"mysql -u root -p*** shop"},
+      {L"mongosh -u admin -p --authenticationDatabase admin",
+       L"mongosh -u admin -p --authenticationDatabase admin"},
+      {L"mongosh -u admin -p Tr4vel#Mango22 --authenticationDatabase admin",
+       L"mongosh -u admin -p *** --authenticationDatabase admin"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// A reference stays only when it is the whole value, or references joined by a plain word's
+// marks: a password holding "$(", "${" or "{{" among its other characters is masked whole, also
+// after "Bearer" and a user's ':'; a template's literal filtered is a password written out.
+TEST(DiagnoseMaskRules, KeepsAReferenceOnlyAsTheWholeValue) {
+  const Case cases[] = {
+      {L"export DB_PASSWORD='Tr4v$(elMango22'", L"export DB_PASSWORD='***'"},
+      {L"export DB_PASSWORD='Tr4v${el}Mango22'", L"export DB_PASSWORD='***'"},
+      {L"password: \"Tr4v{{elMango22\"", L"password: \"***\""},
+      {L"SECRET_KEY = 'django-insecure-k2$(c9)d!x'", L"SECRET_KEY = '***'"},
+      {L"curl -u 'ann:Tr4v${elMango22' https://api.example.com",
+       L"curl -u 'ann:***' https://api.example.com"},
+      {L"x Bearer Tr4v${elMango22 sent", L"x Bearer *** sent"},
+      {L"password: \"{{ 'Tr4vel#Mango22' | password_hash('sha512') }}\"", L"password: \"***\""},
+      {L"npmAuthIdent: \"ann:Tr4vel#Mango22\"", L"npmAuthIdent: \"***\""},
+      // References stay.
+      {L"export DB_PASSWORD=\"$(security find-generic-password -w -s db)\"",
+       L"export DB_PASSWORD=\"$(security find-generic-password -w -s db)\""},
+      {L"mysql -u root -p$(cat /run/secrets/db) shop", L"mysql -u root -p$(cat /run/secrets/db) shop"},
+      {L"curl -u \"admin:${ADMIN_PW}\" https://api.example.com",
+       L"curl -u \"admin:${ADMIN_PW}\" https://api.example.com"},
+      {L"x Bearer ${API_TOKEN} sent", L"x Bearer ${API_TOKEN} sent"},
+      {L"password: \"{{ vault_db_password }}\"", L"password: \"{{ vault_db_password }}\""},
+      {L"key: ${{ runner.os }}-build-${{ hashFiles('**/package-lock.json') }}",
+       L"key: ${{ runner.os }}-build-${{ hashFiles('**/package-lock.json') }}"},
+      {L"ssh_key=${HOME}/.ssh/id_ed25519", L"ssh_key=${HOME}/.ssh/id_ed25519"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
+// Rules that place a secret by what the line says beyond any table's rows: what a script feeds
+// a program whose name or options name a password, a passphrase, a secret or standard input.
+TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
+  const Case cases[] = {
+      {L"echo 'Tr4vel#Mango22' | pass insert -e corp/vpn", L"echo '***' | pass insert -e corp/vpn"},
+      {L"gpg --batch --passphrase-fd 0 --symmetric f <<< 'Tr4vel#Mango22'",
+       L"gpg --batch --passphrase-fd 0 --symmetric f <<< '***'"},
+      {L"printf '%s\\n' 'Tr4vel#Mango22' | openvpn --config c.ovpn --auth-user-pass /dev/stdin",
+       L"printf '%s\\n' '***' | openvpn --config c.ovpn --auth-user-pass /dev/stdin"},
+      {L"set -gx GITHUB_TOKEN (security find-generic-password -s gh -w)",
+       L"set -gx GITHUB_TOKEN (security find-generic-password -s gh -w)"},
+      {L"set -gx GITHUB_TOKEN (Tr4vel#Mango22", L"set -gx GITHUB_TOKEN ***"},
+      // A subcommand whose words name a secret is given it in a free word after it; a name, a
+      // domain, a host and its port, an option's value stay.
+      {L"bw unlock 'Tr4vel#Mango22'", L"bw unlock '***'"},
+      {L"useradd -m -p \"$(openssl passwd -6 'Tr4vel#Mango22')\" ann",
+       L"useradd -m -p \"$(openssl passwd -6 '***')\" ann"},
+      {L"grafana-cli admin reset-admin-password 'Tr4vel#Mango22'",
+       L"grafana-cli admin reset-admin-password '***'"},
+      {L"doppler secrets set DB_PASSWORD Tr4vel#Mango22", L"doppler secrets set DB_PASSWORD ***"},
+      {L"consul acl set-agent-token default 64e50d25-c93b-4ac4-8800-76ae7c2c7af7",
+       L"consul acl set-agent-token default ***"},
+      {L"mkpasswd -m sha-512 Tr4vel#Mango22", L"mkpasswd -m sha-512 ***"},
+      {L"bw unlock 'Tr4vel/Mango22'", L"bw unlock '***'"},
+      {L"bw login ann@example.com Tr4vel=Mango22 --raw", L"bw login ann@example.com *** --raw"},
+      {L"gh auth login --hostname github.com", L"gh auth login --hostname github.com"},
+      {L"password := os.Getenv(\"DB_PASSWORD\")", L"password := os.Getenv(\"DB_PASSWORD\")"},
+      {L"# code that may ask (password prompts, [y/n])", L"# code that may ask (password prompts, [y/n])"},
+      {L"argocd login localhost:8080 --username admin", L"argocd login localhost:8080 --username admin"},
+      {L"2026-12-16 10:00:01 WARN token expired for client acme-ios, refreshing",
+       L"2026-12-16 10:00:01 WARN token expired for client acme-ios, refreshing"},
+      {L"AUTH=$(printf 'ann:%s' 'Tr4vel#Mango22' | base64)",
+       L"AUTH=$(printf 'ann:%s' '***' | base64)"},
+      {L"curl -H \"Authorization: Basic $(echo -n 'ann:Tr4vel#Mango22' | base64)\" https://x.example",
+       L"curl -H \"Authorization: Basic $(echo -n 'ann:***' | base64)\" https://x.example"},
+      // What a command typed after a prompt prints of a secret it names, one word a line.
+      {L"ann@mac ~ % security find-generic-password -s gh -w\nTr4vel#Mango22\nann@mac ~ % ls",
+       L"ann@mac ~ % security find-generic-password -s gh -w\n***\nann@mac ~ % ls"},
+      {L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n844e8194-7852-4b03-a7f5-f5f1f38fb97f",
+       L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n***"},
+      {L"$ ls ~/.password-store\nemail\nwork", L"$ ls ~/.password-store\nemail\nwork"},
+      // A program whose words name nothing of a secret reads no password.
+      {L"echo 'Tr4vel#Mango22' | tr a-z A-Z", L"echo 'Tr4vel#Mango22' | tr a-z A-Z"},
+  };
+  ExpectRecorded(std::begin(cases), std::end(cases));
+}
+
 // A key whose words name a secret keeps its value masked though it ends in an identifier's word
 // (Vault's AppRole secret_id) or holds dotted words; a password's own key or option takes any
 // length; a dotted property mid-line, #define, curl's file of options, a call's password by
