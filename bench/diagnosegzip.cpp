@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DataFolder.h"
+#include "CorpusFolder.h"
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
 #include "DiagnoseRecord.h"
@@ -52,16 +53,6 @@ std::string Joined(const fs::path& folder, const std::vector<std::string>& exten
   std::string joined;
   for (const fs::path& file : files) joined += ReadAll(file);
   return joined;
-}
-
-// The corpus folder beside the source tree (or BENCH_CORPUS), or empty.
-fs::path CorpusFolder() {
-  if (const char* given = std::getenv("BENCH_CORPUS")) return given;
-  for (fs::path at = fs::absolute(VELMORA_BENCH_SOURCE_DIR); at.has_relative_path();
-       at = at.parent_path()) {
-    if (fs::is_directory(at / "shared/corpus/real-texts")) return at / "shared/corpus";
-  }
-  return {};
 }
 
 // The generator's texts written into a scratch folder, joined; empty when it could not run.
@@ -143,7 +134,7 @@ std::vector<std::wstring> DecodedPieces(const std::string& bytes) {
 int main(int argc, char** argv) {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
-  const fs::path corpus = CorpusFolder();
+  const fs::path corpus = bench::CorpusFolder();
   // Kept while the benchmarks run.
   static std::vector<std::pair<std::string, std::string>> texts;
   static std::vector<std::vector<std::wstring>> decoded;

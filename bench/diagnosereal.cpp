@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "CorpusFolder.h"
 
 namespace {
 
@@ -47,16 +48,6 @@ bool WriteAll(const std::string& path, const std::string& bytes) {
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
-}
-
-// The corpus folder beside the source tree (or BENCH_CORPUS), or empty.
-fs::path CorpusFolder() {
-  if (const char* given = std::getenv("BENCH_CORPUS")) return given;
-  for (fs::path at = fs::absolute(VELMORA_BENCH_SOURCE_DIR); at.has_relative_path();
-       at = at.parent_path()) {
-    if (fs::is_directory(at / "shared/corpus/real-texts")) return at / "shared/corpus";
-  }
-  return {};
 }
 
 size_t Setting(const char* variable, size_t fallback) {
@@ -104,7 +95,7 @@ int main() {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   // The programs' stamps read alike wherever the bench runs.
   ::setenv("TZ", "UTC", 1);
-  const fs::path corpus = CorpusFolder();
+  const fs::path corpus = bench::CorpusFolder();
   if (corpus.empty()) {
     std::printf("no shared/corpus beside the source tree: nothing measured\n");
     return 0;

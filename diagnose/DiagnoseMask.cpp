@@ -359,7 +359,7 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords,  ReadGatedLines,        MaskKeyedValues,      MaskElements,
     MaskAttributePairs,    MaskPrivateKeys,       MaskCommandPasswords, MaskWebTokens,
     MaskPromptAnswers,     MaskPrintedSecrets,    MaskPasswordFileLines, MaskSpacedKeys,
-    MaskCallArguments,     MaskNamedValues,       MaskNamedYamlValues,  MaskArgumentArrays,
+    MaskCallArguments,     MaskNamedValues,       MaskNamedYamlValues,  MaskSecretSections,   MaskArgumentArrays,
     MaskSecretBlocks,
     MaskUserPasswordPairs, KeepFingerprints,      KeepPublicKeys,       KeepPublicContent,
     KeepLogRedactions,     KeepPropertyListData,  KeepPublicKeyWords,

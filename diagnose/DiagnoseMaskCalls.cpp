@@ -127,6 +127,48 @@ bool BeginsCallReading(wchar_t c) {
   return c == L'(' || c == L'[' || c == L'{' || c == L'"' || c == L'\'';
 }
 
+// Whether the call whose name ends at `end` (before its '(') gives a secret by its words: its own
+// name or the object it is called on holds key, password, secret, credential or auth
+// ("Keys.hmacShaKeyFor(", "credentials.NewStaticV4(", "setSecret("), and its name begins with
+// no verb that looks a secret up by a name or a path ("getenv(", "load_key(", "secrets.get(").
+bool NamesSecretCall(const std::wstring& text, size_t end) {
+  static const wchar_t* const kLookups[] = {L"get", L"load", L"read", L"fetch", L"find", L"lookup",
+                                            L"has", L"del", L"remove", L"unset", L"import",
+                                            L"require", L"open", L"parse", L"is", L"list",
+                                            L"exists", L"contains", L"print", L"log", L"describe"};
+  const auto nameCharacter = [](wchar_t c) { return IsWordCharacter(c) || c == L'_'; };
+  size_t start = end;
+  while (start > 0 && nameCharacter(text[start - 1]) && end - start < 64) --start;
+  if (start == end) return false;
+  for (const wchar_t* verb : kLookups) {
+    const size_t length = std::wcslen(verb);
+    if (MatchesAt(text, start, verb) &&
+        (start + length == end || !IsLower(text[start + length])))
+      return false;
+  }
+  if (SecretWordIn(text, start, end) != npos) return true;
+  // The object it is called on: a package's or a class's name before one '.'.
+  if (start < 2 || text[start - 1] != L'.') return false;
+  size_t object = start - 1;
+  while (object > 0 && nameCharacter(text[object - 1]) && start - object < 64) --object;
+  return object < start - 1 && (object == 0 || text[object - 1] != L'.') &&
+         SecretWordIn(text, object, start - 1) != npos;
+}
+
+// Whether the literal [start, end), given to a call that names a secret, names one rather than
+// being one: a key's name ("API_KEY", "jwt_secret"), a file's ("path/to/key.pem"), or words.
+bool NamesRatherThanIs(const std::wstring& text, size_t start, size_t end) {
+  if (std::any_of(text.begin() + start, text.begin() + end, IsSpace)) return true;
+  if (std::all_of(text.begin() + start, text.begin() + end, IsKeyCharacter) &&
+      (SecretWordIn(text, start, end) != npos ||
+       std::none_of(text.begin() + start, text.begin() + end, IsLower)))
+    return true;
+  const size_t dot = text.rfind(L'.', end - 1);
+  return dot != npos && dot > start && end - dot >= 3 && end - dot <= 5 &&
+         std::all_of(text.begin() + dot + 1, text.begin() + end, IsLower) &&
+         IsKeyCharacter(text[dot - 1]);
+}
+
 }  // namespace
 
 void MaskCallArguments(const std::wstring& text, Masked& masked) {
@@ -140,6 +182,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     bool afterSecretName = false;  // the argument before was a name of a secret
     size_t firstStart = npos, firstEnd = 0;  // the first argument's string alone
     bool firstNamed = false;  // the first argument holds the word the row asks of it
+    bool secretCall = false;  // a call of no row whose words name a secret (NamesSecretCall)
   };
   std::vector<Open> open;
   size_t unbracketedFrom = 0;  // a call without brackets is looked through from here only
@@ -157,6 +200,15 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     if (place && call.alone && call.start != npos &&
         (call.row->first == nullptr || call.firstNamed))
       MaskCallString(text, *call.row, call.start, call.end, masked);
+    // Which argument such a call takes its secret in is unknown: every literal that can be one
+    // is masked, after a row's own place where a row names it (MongoCredential's
+    // createCredential(user, database, password) beside NetworkCredential(user, password, domain)).
+    if (call.secretCall &&
+        (call.row == nullptr || (call.row->argument != 0 && call.argument > call.row->argument)) &&
+        call.alone && call.start != npos && call.end > call.start &&
+        !NamesRatherThanIs(text, call.start, call.end) &&
+        !CannotBeSecret(text, call.start, call.end, false))
+      masked.Mask(call.start, call.end);
     // A later argument labelled for what the first is, naming a secret: the first is its value
     // (Swift's addValue("...", forHTTPHeaderField: "X-API-Key"), set("...", forKey: "authToken")).
     if (call.argument == 1 && call.alone && call.start != npos) {
@@ -206,13 +258,16 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     }
     if (c == L'(' || c == L'[' || c == L'{') {
       const CallRow* row = nullptr;
+      bool secretCall = false;
       if (c == L'(') {
         size_t name = at;
         while (name > 0 && IsBlank(text[name - 1])) --name;
         row = CallAt(text, name);
+        secretCall = name == at && NamesSecretCall(text, name);
       }
       if (!open.empty() && open.back().start == npos) open.back().alone = false;
-      if (open.size() < 64) open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false, npos, 0});
+      if (open.size() < 64)
+        open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false, npos, 0, false, secretCall});
       continue;
     }
     if (c == L')' || c == L']' || c == L'}') {
@@ -387,6 +442,45 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
     if (!cookie || name != npos) previousName = name;
     previousValue = value;
     previousValueEnd = valueEnd;
+  }
+}
+
+void MaskSecretSections(const std::wstring& text, Masked& masked) {
+  size_t sectionIndent = npos;  // the indent of the secret section the lines are in, if any
+  size_t childIndent = npos;    // the indent of its first key: its own values are the secrets
+  for (size_t line = 0, lineEnd = 0; line < text.size(); line = NextLineStart(text, lineEnd)) {
+    lineEnd = LineEnd(text, line);
+    size_t at = line;
+    while (at < lineEnd && IsBlank(text[at])) ++at;
+    if (at == lineEnd) continue;  // a blank line ends no section
+    const size_t indent = at - line;
+    if (sectionIndent != npos && indent <= sectionIndent) sectionIndent = npos;
+    if (sectionIndent != npos && childIndent == npos) childIndent = indent;
+    const size_t key = at;
+    while (at < lineEnd && IsKeyCharacter(text[at])) ++at;
+    const size_t keyEnd = at;
+    if (keyEnd == key || at >= lineEnd || text[at] != L':') continue;
+    size_t value = at + 1;
+    while (value < lineEnd && IsBlank(text[value])) ++value;
+    size_t end = lineEnd;
+    while (end > value && IsBlank(text[end - 1])) --end;
+    if (value == end) {
+      // A section opens: one named for secrets, or for what must be kept secure, holds them.
+      if (sectionIndent == npos && !NamesNoSecret(text, key, keyEnd) &&
+          (SecretWordIn(text, key, keyEnd) != npos || HoldsNameWord(text, key, keyEnd, L"secure"))) {
+        sectionIndent = indent;
+        childIndent = npos;
+      }
+      continue;
+    }
+    // A key deeper down describes one of the section's entries ("db_password:" then "file:
+    // ./db_password.txt"): its value is the entry's setting, no secret.
+    if (sectionIndent == npos || indent != childIndent) continue;
+    if (end - value >= 2 && IsQuote(text[value]) && text[end - 1] == text[value]) {
+      ++value;
+      --end;
+    }
+    if (end > value && !CannotBeSecret(text, value, end, true)) masked.Mask(value, end);
   }
 }
 

@@ -119,6 +119,22 @@ void MaskSchemeTokens(const std::wstring& text, Masked& masked) {
     // The look goes on inside the token: in "Bearer bearer s3cret" the token is the second
     // "bearer", and the credential follows it; in 'Bearer "a Bearer "s3cret w"' the first token
     // ends at the second's opening quote.
+    // The scheme ends a string code joins to the next ("Basic " + "user:pw"): the credentials
+    // are that string's, a user's password after its ':'; the quote after the scheme is the
+    // closing one.
+    if (start < text.size() && IsQuote(text[start]) && word > 0 && text[word - 1] == text[start]) {
+      size_t next = start + 1;
+      while (next < text.size() && IsBlank(text[next])) ++next;
+      if (next >= text.size() || text[next] != L'+') continue;
+      ++next;
+      while (next < text.size() && IsBlank(text[next])) ++next;
+      if (next >= text.size() || !IsQuote(text[next])) continue;
+      const size_t end = ClosingQuote(text, next + 1, text[next]);
+      const size_t colon = std::find(text.begin() + next + 1, text.begin() + end, L':') - text.begin();
+      const size_t secret = colon < end ? colon + 1 : next + 1;
+      if (end > secret && !IsReference(text, next + 1, end)) masked.Mask(secret, end);
+      continue;
+    }
     if (start < text.size() && IsQuote(text[start])) {
       const size_t end = ClosingQuote(text, start + 1, text[start]);
       if (end > start + 1 && !IsReference(text, start + 1, end)) masked.Mask(start + 1, end);

@@ -380,7 +380,9 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     if (end > 0 && text[end - 1] == L'\\') --end;
   }
   size_t start = end;
-  while (start > 0 && IsKeyCharacter(text[start - 1])) --start;
+  // A configuration's path in a subscript parts its sections by ':' ("Configuration["Jwt:Key"]").
+  while (start > 0 && (IsKeyCharacter(text[start - 1]) || (subscript && text[start - 1] == L':')))
+    --start;
   if (start == end) return false;
   // A variable's name inside its reference ("${DB_PASSWORD:?set the password}") is no key.
   if (start >= 2 && text[start - 1] == L'{' && text[start - 2] == L'$') return false;
@@ -388,6 +390,19 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   // "said 'no', passwords" no key stands before the ','.
   if ((key.giving == Giving::Comma || subscript) && (start == 0 || text[start - 1] != keyQuote))
     return false;
+  // A field of two words parted by one blank, first on its line and aligned by blanks before its
+  // sign, as a tool's table of fields prints it ("Secret ID    = ...", beside "Accessor ID  =
+  // ..."): its first word names it too.
+  if ((key.giving == Giving::Equals || key.giving == Giving::Colon) && !key.quotedKey &&
+      end < at && start >= 2 && text[start - 1] == L' ' && IsWordCharacter(text[start - 2]) &&
+      SecretWordIn(text, start, end) == npos) {
+    size_t first = start - 1;
+    while (first > 0 && IsWordCharacter(text[first - 1])) --first;
+    size_t line = first;
+    while (line > 0 && IsBlank(text[line - 1])) --line;
+    if ((line == 0 || IsLineEnd(text[line - 1])) && SecretWordIn(text, first, start - 1) != npos)
+      start = first;
+  }
   key.start = start;
   // A service's name glued to a domain ("webcredentials:example.com" of an app's associated
   // domains) names where the service is, no value.
@@ -842,6 +857,18 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     start += 3;
     while (start < limit && IsBlank(text[start])) ++start;
     if (start >= limit || IsLineEnd(text[start])) return;
+  }
+  // A YAML tag says how the value is read, not what it is ("password: !unsafe 'pw'", "!!str
+  // 0123"): the value follows it. A vault's tag before its encrypted block is judged whole.
+  if (key.giving == Giving::Colon && text[start] == L'!') {
+    size_t tag = start + 1;
+    if (tag < limit && text[tag] == L'!') ++tag;
+    const size_t name = tag;
+    while (tag < limit && (IsAsciiAlphaNumeric(text[tag]) || IsOneOf(text[tag], L"-_/:."))) ++tag;
+    if (tag > name && tag < limit && IsBlank(text[tag]) && !MatchesAt(text, name, L"vault")) {
+      while (tag < limit && IsBlank(text[tag])) ++tag;
+      if (tag < limit && !IsLineEnd(text[tag])) start = tag;
+    }
   }
   if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
   // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.

@@ -331,7 +331,9 @@ bool IsIdentifierWord(const std::wstring& text, size_t start, size_t end) {
       L"cursor", L"sha", L"ref", L"revision", L"commit", L"fingerprint", L"h1",
       // ... or a field's content the program carries or checks, no secret of its own: a
       // telemetry event's payload, a request's nonce, the data a firewall matched.
-      L"data", L"payload", L"nonce"};
+      L"data", L"payload", L"nonce",
+      // ... or what names a device or a program's code: a serial number, a symbol.
+      L"serial", L"symbol"};
   for (const wchar_t* word : kIdentifierWords) {
     const size_t length = std::wcslen(word);
     if (end - start != length) continue;

@@ -211,6 +211,11 @@ void MaskNamedValues(const std::wstring& text, Masked& masked);
 // ("- name: DB_PASSWORD" then "  value: ..."), as Kubernetes gives a container's environment.
 void MaskNamedYamlValues(const std::wstring& text, Masked& masked);
 
+// The values of a YAML section whose name says it holds secrets ("secureJsonData:" then, indented
+// under it, "httpHeaderValue1: ..."; "secrets:"), whatever their own keys say; each value judged
+// as a kind's is (a plain word, a number, a path or a reference stays).
+void MaskSecretSections(const std::wstring& text, Masked& masked);
+
 // The element after a property list's string that is an option naming a secret, as launchd's
 // ProgramArguments give a program's arguments one a string ("<string>--api-key</string>" then
 // "<string>...</string>").

@@ -53,7 +53,7 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"manager", L"user", L"info", L"encryption", L"usage", L"identifier", L"filter", L"config",
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
     L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
-    L"description", L"message", L"title", L"label", L"hint",
+    L"description", L"message", L"title", L"label",
 };
 
 // The words that say what became of a secret or of a check of one, as logs and tools write them
@@ -350,6 +350,13 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
         return true;
     }
   }
+  // ssh's list of the public keys that may log in ("authorized_keys", "AuthorizedKeysFile")
+  // names public keys.
+  for (size_t at = start; at + 14 <= end; ++at) {
+    if (WordBeginsAt(text, start, at) && StandsAt(text, at, end, L"authorized") &&
+        (StandsAt(text, at + 10, end, L"_key") || StandsAt(text, at + 10, end, L"key")))
+      return true;
+  }
   // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
   // meant to be read.
   if (HoldsPasswordWord(text, start, end)) return false;
@@ -578,11 +585,23 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
   // tag before its encrypted block ("!vault |").
   {
-    size_t part = end;
+    // The marks that close a sentence or the code around it ("required`);") aside.
+    size_t last = end;
+    while (last > start && std::wcschr(L"`);,.'\"", text[last - 1]) != nullptr) --last;
+    size_t part = last;
     while (part > start && IsLetter(text[part - 1])) --part;
-    if (part < end && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, end, kStatusWords))
+    if (part < last && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, last, kStatusWords))
       return true;
     if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
+  }
+  // An authorization's scheme alone, the credentials joined after it in code ("Basic " +
+  // "user:pw", "Bearer " + token): it says which scheme, no secret.
+  {
+    size_t word = end;
+    while (word > start && IsBlank(text[word - 1])) --word;
+    if (masking::WordIsFolded(text, start, word, L"basic") ||
+        masking::WordIsFolded(text, start, word, L"bearer"))
+      return true;
   }
   // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
   // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.

@@ -359,8 +359,13 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
     }
     // A word without the reader's sign is the secret alone: a secret's value encoded or
     // decoded by hand ("echo 'pw' | base64", a Kubernetes secret's data) as a pair is.
+    // A command substituted among them runs the pipe inside it ("echo \"h=$(sha256sum f |
+    // base64)\""): what echo writes from there on is no value fed.
     for (; value < end; ++value) {
       const LineWord& word = words[value];
+      if (text.compare(word.end - std::min<size_t>(2, word.end - word.start), 2, L"$(") == 0 ||
+          text[word.start] == L'`')
+        break;
       const bool signed_ = after != nullptr &&
                            std::find_first_of(text.begin() + word.start, text.begin() + word.end, after,
                                               after + std::wcslen(after)) != text.begin() + word.end;
@@ -478,6 +483,12 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
       // that each word is looked at for one command only.
       if (starts[at]) break;
       if (word.start < quotedTo) continue;
+      // A command's word that ends in ':' heads what follows ("gh auth login: Authenticate with
+      // ..."): a help text's or a log's prose, not the command's free words.
+      if (word.end - word.start > 1 && text[word.end - 1] == L':' &&
+          std::all_of(text.begin() + word.start, text.begin() + word.end - 1,
+                      [](wchar_t c) { return IsLower(c) || IsDigit(c) || IsOneOf(c, L"-_"); }))
+        break;
       if (EndsCommand(text, word.start, word.end) || RedirectionAt(text, word.start, word.end) > 0 ||
           text[word.start] == L'#' ||
           IsOneOf(text[word.start], L"=!<>") || WordIs(text, word.start, word.end, L":="))
@@ -527,6 +538,39 @@ const PlacesByInitial& KeyPlacesByInitial() {
   return places;
 }
 
+// The passwords of a key-value store's access rules: after "ACL SETUSER name", or on a line of
+// its ACL file ("user name on >pw ~* +@all"), a rule ">pw" adds a password and "<pw" removes
+// one; the mark stays, the password after it is masked. Its hash ("#...") is the store's own.
+void MaskAccessRulePasswords(const std::wstring& text, const std::vector<LineWord>& words,
+                             ClosingQuotes& quotes, Masked& masked) {
+  size_t rules = npos;  // the first word after the user's name
+  for (size_t k = 1; k + 1 < words.size() && rules == npos; ++k) {
+    if (WordIsFolded(text, words[k].start, words[k].end, L"setuser") &&
+        WordIsFolded(text, words[k - 1].start, words[k - 1].end, L"acl"))
+      rules = k + 2;
+  }
+  if (rules == npos && words.size() > 2 && WordIs(text, words[0].start, words[0].end, L"user")) {
+    // A line of the file: its rules hold a state, keys' or commands' patterns.
+    for (size_t k = 2; k < words.size() && rules == npos; ++k) {
+      const wchar_t c = text[words[k].start];
+      if (WordIs(text, words[k].start, words[k].end, L"on") ||
+          WordIs(text, words[k].start, words[k].end, L"off") || c == L'~' || c == L'+')
+        rules = 2;
+    }
+  }
+  if (rules == npos) return;
+  for (size_t k = rules; k < words.size(); ++k) {
+    const LineWord& word = words[k];
+    if (IsOneOf(text[word.start], L"|;&")) return;  // the command ends
+    const bool quoted = IsQuote(text[word.start]);
+    const size_t mark = word.start + (quoted ? 1 : 0);
+    if (mark >= word.end || !IsOneOf(text[mark], L"<>")) continue;
+    const size_t end = quoted ? std::min(quotes.From(mark, text[word.start]), LineEnd(text, mark))
+                              : word.end;
+    if (end > mark + 1) masked.Mask(mark + 1, end);
+  }
+}
+
 }  // namespace
 
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
@@ -549,6 +593,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
     MaskStdinFeeds(text, words, starts, quotes, masked);
     MaskSecretSubcommands(text, words, starts, quotes, masked);
+    MaskAccessRulePasswords(text, words, quotes, masked);
     for (size_t first = 0; first < words.size(); ++first) {
       // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
       const LineWord& opening = words[first];

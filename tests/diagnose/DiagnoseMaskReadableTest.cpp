@@ -214,6 +214,9 @@ TEST(DiagnoseMaskReadable, MasksWhatTheCommandSaysAndKeepsItsLookAlikes) {
       {L"    DisableOffice2016FirstRun", L"    DisableOffice2016FirstRun"},
       {L"echo \"lio9127388\" | base64 --decode; echo -n 'ann:Tr4vel#Mango22' | base64",
        L"echo \"***\" | base64 --decode; echo -n 'ann:***' | base64"},
+      // A pipe inside a substitution echo writes feeds base64 nothing of echo's.
+      {L"echo \"hashes=$(sha256sum $files | base64 -w0)\" >> \"${GITHUB_OUTPUT}\"",
+       L"echo \"hashes=$(sha256sum $files | base64 -w0)\" >> \"${GITHUB_OUTPUT}\""},
       {L"shellScript = \"./Fabric.framework/run f4817473844f44e1990a01d45f2f4e510905ba90 "
        L"99a181e6dbe0d1d5bc05a043f0b7af7f9f0b562b5ba302ed259af2aa57a9b570\";",
        L"shellScript = \"./Fabric.framework/run *** ***\";"},
@@ -275,9 +278,14 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       // Fields that name their content; a random word alone or after "value" is masked.
       {L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n" + random + L"\nvalue " + random,
        L"{\"payload\":\"" + random + L"\",\"nonce\":\"" + random + L"\"}\n***\nvalue ***"},
+      {L"\"Serial\" = \"F5DALP2B3JDGJF6EP\" \"symbol\": \"__CFRunLoopDoSource0\", \"x\": \"" + random + L"\"",
+       L"\"Serial\" = \"F5DALP2B3JDGJF6EP\" \"symbol\": \"__CFRunLoopDoSource0\", \"x\": \"***\""},
       {L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"" + random + L"\"}",
        L"[data \"Matched Data: " + random + L" found within ARGS:q\"] {\"key_data\":\"***\"}"},
       // Results after a secret's word; a password of letters and digits there is masked.
+      {L"core.info(`no registry password required`);", L"core.info(`no registry password required`);"},
+      {L"\"authorized_keys\": {\n  \"query\": \"SELECT * FROM authorized_keys;\"\n},\n\"api_keys\": {\n  \"a\": \"Xk9fLm2Qp8\"\n}",
+       L"\"authorized_keys\": {\n  \"query\": \"SELECT * FROM authorized_keys;\"\n},\n\"api_keys\": {\n  \"a\": \"***\"\n}"},
       {L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword Chang3d#x",
        L"user password incorrect\npassword Changed\nauth: NO\nAuth: Auth-Failure ip 1.2.3.4\npassword ***"},
       {L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"

@@ -234,6 +234,7 @@ TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
       {L"bw unlock 'Tr4vel/Mango22'", L"bw unlock '***'"},
       {L"bw login ann@example.com Tr4vel=Mango22 --raw", L"bw login ann@example.com *** --raw"},
       {L"gh auth login --hostname github.com", L"gh auth login --hostname github.com"},
+      {L"gh auth login: Authenticate with GitHub.\\n\\", L"gh auth login: Authenticate with GitHub.\\n\\"},
       {L"password := os.Getenv(\"DB_PASSWORD\")", L"password := os.Getenv(\"DB_PASSWORD\")"},
       {L"# code that may ask (password prompts, [y/n])", L"# code that may ask (password prompts, [y/n])"},
       {L"argocd login localhost:8080 --username admin", L"argocd login localhost:8080 --username admin"},

@@ -507,6 +507,55 @@ TEST(DiagnoseMask, MasksEveryAssignmentForm) {
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
 }
 
+// A secret is placed by the words around it where no row names its form: a call whose name or
+// object says key, secret or credential (every literal that can be the secret, where which one
+// is unknown), a field of two words aligned in a tool's table, a configuration's path in a
+// subscript, a YAML section named for secrets, a YAML tag before the value, a key-value store's
+// access rule, a scheme's credentials joined after it in code. A call that looks a
+// secret up by its name or its file, and a section entry's own settings, stay.
+TEST(DiagnoseMask, PlacesASecretByTheWordsOfItsCallFieldOrSection) {
+  const struct {
+    const wchar_t* text;
+    const wchar_t* recorded;
+  } cases[] = {
+      {L"Key k = Keys.hmacShaKeyFor(\"pl4nted\".getBytes(StandardCharsets.UTF_8));\n"
+       L"c = MongoCredential.createCredential(\"app\", \"admin\", \"pl4nted\".toCharArray());\n"
+       L"creds := credentials.NewStaticV4(\"minio\", \"pl4nted\", \"\")",
+       L"Key k = Keys.hmacShaKeyFor(\"***\".getBytes(StandardCharsets.UTF_8));\n"
+       L"c = MongoCredential.createCredential(\"app\", \"***\", \"***\".toCharArray());\n"
+       L"creds := credentials.NewStaticV4(\"***\", \"***\", \"\")"},
+      {L"k = os.getenv(\"API_KEY\"); s = os.environ[\"SECRET_KEY\"]; k = load_key(\"path/to/key.pem\")\n"
+       L"s = secrets.get(\"db\"); p = keyring.get_password(\"svc\", \"ann\"); k = ssh_key(\"id.pub\")\n"
+       L"k = signingKey(\"RS256\"); auth.log(\"Login failed for ann\")",
+       L"k = os.getenv(\"API_KEY\"); s = os.environ[\"SECRET_KEY\"]; k = load_key(\"path/to/key.pem\")\n"
+       L"s = secrets.get(\"db\"); p = keyring.get_password(\"svc\", \"ann\"); k = ssh_key(\"id.pub\")\n"
+       L"k = signingKey(\"RS256\"); auth.log(\"Login failed for ann\")"},
+      {L"Accessor ID  = 9a1f2b3c-4d5e-6f70\nSecret ID    = pl4nted\nName         = ci\n"
+       L"Last change  = 2024-01-01",
+       L"Accessor ID  = 9a1f2b3c-4d5e-6f70\nSecret ID    = ***\nName         = ci\n"
+       L"Last change  = 2024-01-01"},
+      {L"builder.Configuration[\"Jwt:Key\"] = \"pl4nted\";\ncfg[\"Logging:LogLevel\"] = \"Debug\";",
+       L"builder.Configuration[\"Jwt:Key\"] = \"***\";\ncfg[\"Logging:LogLevel\"] = \"Debug\";"},
+      {L"jsonData:\n  httpHeaderName1: X-Api-Key\nsecureJsonData:\n  httpHeaderValue1: pl4nted\n"
+       L"version: 1\nsecrets:\n  db_password:\n    file: db/password.txt\n  api: pl4nted\n"
+       L"auth:\n  type: basic\n  enabled: true",
+       L"jsonData:\n  httpHeaderName1: X-Api-Key\nsecureJsonData:\n  httpHeaderValue1: ***\n"
+       L"version: 1\nsecrets:\n  db_password:\n    file: db/password.txt\n  api: ***\n"
+       L"auth:\n  type: basic\n  enabled: true"},
+      {L"password: !unsafe 'pl4nted'\ntoken: !!str 0123456789\nsecret: !vault |",
+       L"password: !unsafe '***'\ntoken: !!str ***\nsecret: !vault |"},
+      {L"let auth = \"Basic \" + \"ann:pl4nted\".data(using: .utf8)!\nh = \"Bearer \" + \"pl4nted\"\n"
+       L"headers[\"Authorization\"] = \"Bearer \" + token",
+       L"let auth = \"Basic \" + \"ann:***\".data(using: .utf8)!\nh = \"Bearer \" + \"***\"\n"
+       L"headers[\"Authorization\"] = \"Bearer \" + token"},
+      {L"redis-cli ACL SETUSER app on '>pl4nted w' '~*' +@all | tee log\n"
+       L"user ann on >pl4nted <pl4nted ~app:* +get\nuser bob on #5e88489 ~* +@all\nif a > b: user x on > y",
+       L"redis-cli ACL SETUSER app on '>***' '~*' +@all | tee log\n"
+       L"user ann on >*** <*** ~app:* +get\nuser bob on #5e88489 ~* +@all\nif a > b: user x on > y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << c.text;
+}
+
 // The forms read from the tables (docs/mask.md shows each masked) leave whole what only looks
 // like one of them: sentences of two words, prose that says "identified by", ports after a user
 // option, a command's own words, names that are no secret's and pairs of no file's form.
