@@ -162,6 +162,9 @@ class CFileUtils {
   // nothing (a stat of the name would already wait on its server). Where the system cannot tell
   // (no openat2), as openat.
   static int OpenAtOnItsFileSystem(int folder, const std::string& name, int flags);
+  // Whether the name `name` of the open folder is a link, told without asking a file system
+  // mounted there (where OpenAtOnItsFileSystem gave EXDEV, a link's target may lie on another).
+  static bool LinkAt(int folder, const std::string& name);
   // Why a name was not opened where OpenAtOnItsFileSystem met a file system mounted there.
   static const char* const kMountedThere;
   // The whole content of a regular file (opened as above) into `bytes`; EFBIG when it holds

@@ -76,6 +76,14 @@ int CFileUtils::OpenRegularFileOnItsFileSystem(const std::string& path, int acce
   return KeptIfRegular(OpenAtOnItsFileSystem(AT_FDCWD, path, RegularFileFlags(accessFlags, links)), info);
 }
 
+bool CFileUtils::LinkAt(int folder, const std::string& name) {
+  const int at = OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  const bool link = at >= 0 && ::fstat(at, &st) == 0 && S_ISLNK(st.st_mode);
+  if (at >= 0) ::close(at);
+  return link;
+}
+
 int CFileUtils::OpenAtOnItsFileSystem(int folder, const std::string& name, int flags) {
   struct open_how how;
   std::memset(&how, 0, sizeof how);
@@ -178,13 +186,7 @@ std::string CFileUtils::ReadFailure(int error, int folder, const std::string& na
                                     unsigned long long maxSize) {
   // Asking what stands there would ask the file system mounted there. A link whose target lies
   // on another file system is refused the same way, and named as a link.
-  if (error == EXDEV) {
-    const int at = OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    const bool link = at >= 0 && ::fstat(at, &st) == 0 && S_ISLNK(st.st_mode);
-    if (at >= 0) ::close(at);
-    return link ? "is a link to another file system" : kMountedThere;
-  }
+  if (error == EXDEV) return LinkAt(folder, name) ? "is a link to another file system" : kMountedThere;
   if (error == ELOOP && links != LinkPolicy::FollowLast) return "is a link";
   if (error == EFBIG) return "is larger than " + std::to_string(maxSize) + " bytes";
   // Whatever the open said (a socket gives ENXIO, a pipe or folder EINVAL), what stands there

@@ -112,6 +112,10 @@ int CUntrustedTime::EnterFolder(int parent, const std::string& name, const std::
   const int opened = CFileUtils::OpenAtOnItsFileSystem(parent, name,
                                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (opened >= 0 || errno != EXDEV) return opened;
+  if (followLink && CFileUtils::LinkAt(parent, name)) {  // it leads onto another: not followed there
+    errno = EXDEV;
+    return -1;
+  }
   RunTime& run = Run();
   std::lock_guard<std::mutex> hold(run.lock);
   if (run.running) Say(run, "Left out, as " + std::string(CFileUtils::kMountedThere) + ": " + CStringUtils::Escaped(path));

@@ -38,8 +38,9 @@ class CUntrustedTime {
   static std::vector<std::string> ToName();
   // The folder `name` of the open folder `parent`, found at `path`, for a walk in-process: opened
   // never onto another file system (CFileUtils::OpenAtOnItsFileSystem), a link at the name
-  // followed only with `followLink`. Where one is mounted there, -1 (EXDEV) without asking it,
-  // and `path` is named left out once with what ToName gives (in a run; outside one, not at all).
+  // followed only with `followLink` and on the same file system. Where one is mounted there, -1
+  // (EXDEV) without asking it, and `path` is named left out once with what ToName gives (in a
+  // run; outside one, not at all); a link leading onto another is -1 (EXDEV), not named.
   static int EnterFolder(int parent, const std::string& name, const std::string& path, bool followLink);
   // How many looks were started since the process began (a child each): what lets a test see
   // that a silent volume is not looked at again.

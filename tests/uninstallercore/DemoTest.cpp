@@ -44,9 +44,10 @@ TEST(Demo, RunsEndToEndAndLeavesNothing) {
   EXPECT_EQ(DemoEntries(), before);
 }
 
-// The demo takes no argument, and names one it is given rather than running as if it did.
+// The demo takes no argument, and names one it is given rather than running as if it did: its
+// whole output is the refusal, before any sandbox or listing. (The machine's /tmp is not compared
+// here: the end-to-end run beside it makes and removes its own folder there meanwhile.)
 TEST(Demo, NamesAnArgumentAndDoesNothing) {
-  const std::vector<std::string> before = DemoEntries();
   for (const char* argument : {"--verbose", "-", "extra"}) {
     std::string out;
     EXPECT_EQ(uninstallertest::RunProgram({UNINSTALLERCORE_DEMO, argument}, out), 2) << out;
@@ -54,7 +55,6 @@ TEST(Demo, NamesAnArgumentAndDoesNothing) {
                   argument + "'\nusage: purgona-demo (it takes no argument)\n",
               out);
   }
-  EXPECT_EQ(DemoEntries(), before);
 }
 #endif
 
