@@ -117,12 +117,9 @@ int OpenFolderAt(int folder, const std::string& name, const std::string& path) {
 // mounted (then entering it names it): told without asking a file system mounted there, which
 // a stat of the name would.
 bool FolderOrMountAt(int folder, const char* name) {
-  const int at = CFileUtils::OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (at < 0) return errno == EXDEV;
   struct stat st;
-  const bool isFolder = fstat(at, &st) == 0 && S_ISDIR(st.st_mode);
-  close(at);
-  return isFolder;
+  const int error = CFileUtils::StatAtOnItsFileSystem(folder, name, st);
+  return error == EXDEV || (error == 0 && S_ISDIR(st.st_mode));
 }
 
 // One entry of a folder listing: its name and whether it is a folder itself (not a link).
@@ -375,7 +372,7 @@ struct Walker {
 // run's bound of time (CUntrustedTime): a volume under /Volumes is a user's to attach and to
 // serve, and a process that waits on one that never answers cannot even end.
 bool OnVolume(const std::string& path, bool asRoot) {
-  return asRoot && path.compare(0, 9, "/Volumes/") == 0 && path.size() > 9;
+  return asRoot && !CBundleLookupRecord::VolumeOf(path).empty();
 }
 
 // One bundle as a child's walk hands it back, as fields.
@@ -406,7 +403,7 @@ bool BundleOf(const std::string& fields, Bundle& bundle) {
 // holds all a lookup asks of it. A volume that did not answer gives what came before, the walk
 // marked stopped, and is named (CUntrustedTime::ToName).
 void WalkOnVolume(Walker& walker, const std::string& path) {
-  const std::string volume = path.substr(0, path.find('/', 9));
+  const std::string volume = CBundleLookupRecord::VolumeOf(path);
   const std::string what = "the walk of the application folder " + CStringUtils::Escaped(path);
   CUntrustedTime::Look look(volume, "The volume " + CStringUtils::Escaped(volume), what, [&walker, &path](int out) {
     const std::string before = CPlistFilesRun::Charges();

@@ -162,6 +162,10 @@ class CFileUtils {
   // nothing (a stat of the name would already wait on its server). Where the system cannot tell
   // (no openat2), as openat.
   static int OpenAtOnItsFileSystem(int folder, const std::string& name, int flags);
+  // The status of `name` in the open folder `folder` (not following a link at the name), told
+  // without asking a file system mounted there: 0, or the errno, EXDEV where one is mounted on the
+  // way or at the name. One step, so that no mount made between a check and a stat is asked.
+  static int StatAtOnItsFileSystem(int folder, const std::string& name, struct stat& status);
   // Whether the name `name` of the open folder is a link, told without asking a file system
   // mounted there (where OpenAtOnItsFileSystem gave EXDEV, a link's target may lie on another).
   static bool LinkAt(int folder, const std::string& name);

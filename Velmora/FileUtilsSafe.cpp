@@ -76,12 +76,17 @@ int CFileUtils::OpenRegularFileOnItsFileSystem(const std::string& path, int acce
   return KeptIfRegular(OpenAtOnItsFileSystem(AT_FDCWD, path, RegularFileFlags(accessFlags, links)), info);
 }
 
-bool CFileUtils::LinkAt(int folder, const std::string& name) {
+int CFileUtils::StatAtOnItsFileSystem(int folder, const std::string& name, struct stat& status) {
   const int at = OpenAtOnItsFileSystem(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (at < 0) return errno;
+  const int error = ::fstat(at, &status) == 0 ? 0 : errno;
+  ::close(at);
+  return error;
+}
+
+bool CFileUtils::LinkAt(int folder, const std::string& name) {
   struct stat st;
-  const bool link = at >= 0 && ::fstat(at, &st) == 0 && S_ISLNK(st.st_mode);
-  if (at >= 0) ::close(at);
-  return link;
+  return StatAtOnItsFileSystem(folder, name, st) == 0 && S_ISLNK(st.st_mode);
 }
 
 int CFileUtils::OpenAtOnItsFileSystem(int folder, const std::string& name, int flags) {

@@ -328,9 +328,7 @@ bool TrustedTree(int folder, const std::string& path, int depth, TrustedOwners& 
     // folder in the bundle may mount there one whose server never answers, and a stat of the name
     // would wait on it. Such a bundle is not trusted, whoever mounted it.
     struct stat st;
-    const int at = CFileUtils::OpenAtOnItsFileSystem(dirfd(listing), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const int failure = at < 0 ? errno : ::fstat(at, &st) != 0 ? errno : 0;
-    if (at >= 0) ::close(at);
+    const int failure = CFileUtils::StatAtOnItsFileSystem(dirfd(listing), name, st);
     if (failure != 0) {
       trusted = Refuse(why, child, failure == EXDEV ? std::string(CFileUtils::kMountedThere)
                                                     : std::string("cannot be examined: ") + std::strerror(failure));

@@ -77,6 +77,19 @@ void BecomeLooker(int& out) {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Sends all of `bytes` on the socket with `flags`; false when it could not (the other end gone,
+// or, with MSG_DONTWAIT, full).
+bool SendAll(int socket, const std::string& bytes, int flags) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | flags);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
 }  // namespace
 
 void CUntrustedTime::BeginRun() {
@@ -125,16 +138,7 @@ int CUntrustedTime::EnterFolder(int parent, const std::string& name, const std::
 
 unsigned long long CUntrustedTime::Started() { return g_started.load(); }
 
-bool CUntrustedTime::Write(int out, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::send(out, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
+bool CUntrustedTime::Write(int out, const std::string& bytes) { return SendAll(out, bytes, 0); }
 
 void CUntrustedTime::Put(std::string& into, const std::string& field) {
   into += std::to_string(field.size());
@@ -252,15 +256,7 @@ size_t CUntrustedTime::Look::Read(char* into, size_t size) {
 }
 
 bool CUntrustedTime::Look::Send(const std::string& bytes) {
-  if (m_socket < 0 || m_ended) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::send(m_socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
+  return m_socket >= 0 && !m_ended && SendAll(m_socket, bytes, MSG_DONTWAIT);
 }
 
 std::string CUntrustedTime::Look::ReadAll() {

@@ -4,9 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <linux/openat2.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -683,19 +681,6 @@ bool IsCollectedLog(const char* name) {
   return std::strncmp(name, "Q6_", 3) == 0 && std::strstr(name, ".log") != nullptr;
 }
 
-// Whether the name `name` of the open folder is where a file system is mounted, told without
-// asking that file system anything (its server may never answer): a user's to serve (a user may
-// mount a file as well as a folder), whatever owner it would give.
-bool MountedAt(int folder, const char* name) {
-  struct open_how how;
-  std::memset(&how, 0, sizeof how);
-  how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_XDEV;
-  const long opened = ::syscall(SYS_openat2, folder, name, &how, sizeof how);
-  if (opened >= 0) ::close(static_cast<int>(opened));
-  return opened < 0 && errno == EXDEV;
-}
-
 // The Q6_ files of the current folder as read from it, in the order it lists them: root's own
 // and the others' taken, and those past the count, counted by owner.
 struct Q6Listing {
@@ -741,7 +726,9 @@ Q6Listing ListQ6Files(unsigned long long count, unsigned long long examined,
     bool known = false;
     if (looked < examined) {
       ++looked;
-      known = !MountedAt(folder, name) && ::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+      // Looked at without asking a file system mounted at the name (a user's to serve, a file as
+      // well as a folder, whose server may never answer): such a name is not root's own.
+      known = CFileUtils::StatAtOnItsFileSystem(folder, name, info) == 0;
       if (known && rootsOwnHere && info.st_uid == 0 && S_ISREG(info.st_mode) &&
           info.st_nlink == 1) {
         listing.roots.push_back(name);
