@@ -442,9 +442,11 @@ CPlistFilesRun::Read CPlistFilesRun::ReadAt(int folder, const std::string& name,
     result.error = name.find('\0') == std::string::npos ? errno : EINVAL;
     result.failure = FailureOf(result.error, folder, name, links);
     // What stands at the name (a link, a socket) is charged as any file a user plants.
+    // Looked at never onto a file system mounted at the name: a stat would ask its server, which
+    // may never answer (the walk already named it left out).
     struct stat st;
     if (result.failure.empty() || name.find('\0') != std::string::npos ||
-        ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        CFileUtils::StatAtOnItsFileSystem(folder, name, st) != 0)
       return result;
     RunMemory& memory = Memory();
     std::lock_guard<std::mutex> hold(memory.lock);

@@ -93,4 +93,22 @@ TEST(SilentVolume, RootsListingLeavesOutAFolderMountedInAUsersApplication) {
   }
 }
 
+// A file system mounted at a bundle's Info.plist itself: what stands at the name is never asked
+// (a stat of it would wait on the server), and the bundle is named passed over for it.
+TEST(SilentVolume, RootsListingPassesOverAnInfoPlistWhereAFileSystemIsMounted) {
+  const char* const plist = "/Applications/Tool.app/Contents/Info.plist";
+  testsupport::WithSilentVolume(plist, 1001, true, [&] {
+    uninstallertest::InstallProgram(kFolder);
+    testsupport::WriteFile(std::string(kFolder) + "/tables.dat", ReadFile(UNINSTALLERCORE_SHIPPED_TABLES));
+    testsupport::LayOutMacApplications();
+    ASSERT_EQ(0, ::chown("/Applications/Tool.app", 1001, 1001));
+    ASSERT_EQ(0, ::chown("/Applications/Tool.app/Contents", 1001, 1001));
+    testsupport::MakeAppBundle("/Applications/ESET NOD32 Antivirus.app", "com.sk.eset.EAV4", "4.1.85",
+                               "\t<key>CFBundleVersion</key>\n\t<string>4.1.85</string>\n");
+    ASSERT_EQ(0, testsupport::RunToItsEnd({kProgram, "-i"}, "/", kOutput, kErrors))
+        << ReadFile(kOutput) << ReadFile(kErrors);
+    EXPECT_NE(ReadFile(kOutput).find("Id: 39000\n"), std::string::npos) << ReadFile(kOutput);
+  });
+}
+
 }  // namespace
