@@ -1179,7 +1179,8 @@ void LogQ6Tests(const std::wstring& harness, bool defaultHarness) {
   // What did not answer within the run's time, and what was left out for it.
   for (const std::string& line : CUntrustedTime::ToName()) {
     std::fflush(stdout);
-    std::fputs((line + "\n").c_str(), stderr);
+    // Its names are escaped already; kept to one line as the log's own are.
+    std::fputs((CStringUtils::OnOneLine(line) + "\n").c_str(), stderr);
     ToLog(CStringUtils::StringToWString(line) + L"\n");
   }
   if (Stopped()) return;
