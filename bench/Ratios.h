@@ -41,13 +41,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // One ratio to print: label, numerator run, denominator run, and the bound it should keep
-// (0 for none), read as "at most" when `atMost` and "at least" otherwise.
+// (0 for none), read as "at most" when `atMost` and "at least" otherwise. A denominator measured
+// apart in the same run (another program's processor time) is given in `denominatorSeconds`,
+// with no denominator run.
 struct Ratio {
   std::string label;
   std::string numerator;
   std::string denominator;
   double bound;
   bool atMost;
+  double denominatorSeconds = 0;
 };
 
 // Extra lines (already measured figures) a program prints after its ratios.
@@ -64,7 +67,8 @@ inline int RunAndPrintRatios(int argc, char** argv, const std::vector<Ratio>& ra
   std::printf("\nRatios (same run):\n");
   for (const Ratio& ratio : ratios) {
     const double num = reporter.Seconds(ratio.numerator);
-    const double den = reporter.Seconds(ratio.denominator);
+    const double den =
+        ratio.denominator.empty() ? ratio.denominatorSeconds : reporter.Seconds(ratio.denominator);
     if (num <= 0 || den <= 0) {
       std::printf("  %-58s  (not run)\n", ratio.label.c_str());
       continue;

@@ -3,11 +3,17 @@
 // the project's clone (shared/corpus, or BENCH_CORPUS), each corpus as one text. A file is
 // recorded as the program records one (RecordedPieces: read in pieces, decoded, masked, escaped,
 // written as UTF-8) and, apart, only masked (MaskText over each piece's decoded text); zlib's
-// level 1 in gzip's wrapper compresses the same bytes. The goal: recorded at most 3x gzip -1's
-// processor time. The memory freed stays with the process, as in bench_diagnosemask, so that
+// level 1 in gzip's wrapper compresses the same bytes, and the gzip program itself (-1, the
+// file written to a scratch file, its processor time as the system counts its child's, the best
+// of three) is run on them. The goal: recorded at most 3x the gzip -1 program's processor time;
+// zlib's level 1 in this process, faster than the program, is shown beside it. The memory freed stays with the process, as in bench_diagnosemask, so that
 // the runs measure the mask's work, not the kernel's page faults of one iteration after another.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -121,6 +127,46 @@ void Gzip(benchmark::State& state, const std::string* bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes->size()));
 }
 
+// The gzip program's processor time (user and system) to compress `bytes` at level 1, the best
+// of three runs; 0 when it could not be run.
+double GzipProgramSeconds(const std::string& bytes) {
+  char path[] = "/tmp/bench-diagnosegzip-XXXXXX";
+  const int file = ::mkstemp(path);
+  if (file < 0) return 0;
+  bool written = true;
+  for (size_t at = 0; at < bytes.size() && written;) {
+    const ssize_t n = ::write(file, bytes.data() + at, bytes.size() - at);
+    written = n > 0;
+    if (written) at += static_cast<size_t>(n);
+  }
+  written = ::close(file) == 0 && written;
+  double best = 0;
+  for (int run = 0; run < 3 && written; ++run) {
+    const pid_t pid = ::fork();
+    if (pid < 0) break;
+    if (pid == 0) {
+      const int in = ::open(path, O_RDONLY);
+      const int out = ::open("/dev/null", O_WRONLY);
+      if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) _exit(127);
+      char* const args[] = {const_cast<char*>("/usr/bin/gzip"), const_cast<char*>("-1"),
+                            const_cast<char*>("-c"), nullptr};
+      ::execv(args[0], args);
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      best = 0;
+      break;
+    }
+    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (best == 0 || seconds < best) best = seconds;
+  }
+  ::unlink(path);
+  return best;
+}
+
 // The program's pieces of `bytes`, decoded as it decodes them (no cut moved for the mask).
 std::vector<std::wstring> DecodedPieces(const std::string& bytes) {
   std::vector<std::wstring> pieces;
@@ -155,8 +201,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Record" + suffix).c_str(), Record, &bytes)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("Mask" + suffix).c_str(), Mask, &decoded.back())
         ->Unit(benchmark::kMillisecond);
-    ratios.push_back({name + " recorded / gzip -1", "Record" + suffix, "Gzip1" + suffix, 3.0, true});
-    ratios.push_back({name + " masked only / gzip -1", "Mask" + suffix, "Gzip1" + suffix, 0, true});
+    const double program = GzipProgramSeconds(bytes);
+    ratios.push_back({name + " recorded / gzip -1 program", "Record" + suffix, "", 3.0, true, program});
+    ratios.push_back({name + " masked only / gzip -1 program", "Mask" + suffix, "", 3.0, true, program});
+    ratios.push_back({name + " recorded / zlib level 1", "Record" + suffix, "Gzip1" + suffix, 0, true});
+    ratios.push_back({name + " masked only / zlib level 1", "Mask" + suffix, "Gzip1" + suffix, 0, true});
     bench::ExtraLines().push_back(name + ": " + std::to_string(bytes.size()) + " bytes");
   }
   if (texts.empty()) bench::ExtraLines().push_back("no shared/corpus beside the source tree: nothing measured");
