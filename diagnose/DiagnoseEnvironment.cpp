@@ -171,21 +171,28 @@ bool IsStrayByte(wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayBy
 }  // namespace
 
 std::wstring DecodedBytes(const std::string& bytes) {
-  std::wstring text;
-  text.reserve(bytes.size());
+  // Never more characters than bytes: written in place, then cut to what was decoded.
+  std::wstring text(bytes.size(), L'\0');
+  size_t out = 0;
   for (size_t at = 0; at < bytes.size();) {
-    const size_t length = Utf8Length(bytes, at);
     const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-    if (length == 0) {
-      text += static_cast<wchar_t>(kStrayByteBase + lead);
+    if (lead < 0x80) {
+      text[out++] = static_cast<wchar_t>(lead);
       ++at;
       continue;
     }
-    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    const size_t length = Utf8Length(bytes, at);
+    if (length == 0) {
+      text[out++] = static_cast<wchar_t>(kStrayByteBase + lead);
+      ++at;
+      continue;
+    }
+    char32_t c = lead & (0xFF >> (length + 1));
     for (size_t i = 1; i < length; ++i) c = c << 6 | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
-    text += static_cast<wchar_t>(c);
+    text[out++] = static_cast<wchar_t>(c);
     at += length;
   }
+  text.resize(out);
   return text;
 }
 
@@ -206,6 +213,9 @@ bool IsEscaped(const std::wstring& text, size_t at) {
 
 bool NeedsRecordedEscape(const std::wstring& text) {
   for (size_t i = 0; i < text.size(); ++i) {
+    // Printable ASCII and the line end, most of any text, are asked here without a call.
+    const wchar_t c = text[i];
+    if ((c >= 0x20 && c < 0x7f) || c == L'\n') continue;
     if (IsEscaped(text, i)) return true;
   }
   return false;
@@ -238,6 +248,16 @@ std::wstring EscapedWhole(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
+    // A run of printable ASCII but the backslash, and line ends, goes as it stands, at once.
+    size_t plain = i;
+    while (plain < text.size() && ((text[plain] >= 0x20 && text[plain] < 0x7f && text[plain] != L'\\') ||
+                                   text[plain] == L'\n'))
+      ++plain;
+    if (plain > i) {
+      out.append(text, i, plain - i);
+      i = plain - 1;
+      continue;
+    }
     const wchar_t c = text[i];
     if (c == L'\\') {
       out += BeginsEscape(text, i) ? L"\\\\" : L"\\";

@@ -239,9 +239,16 @@ bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
   const size_t lead = LeadEnd(text, start);
   if (lead > start && text.find_first_not_of(L' ', start) == lead) return false;
   start = lead;
+  if (start >= text.size()) return false;
+  // Asked of every line recorded: most begin with a character no line start of the record's does.
+  static const std::vector<size_t> lengths = [] {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < kRecordLineStartCount; ++i) found.push_back(std::wcslen(kRecordLineStarts[i]));
+    return found;
+  }();
   for (size_t i = 0; i < kRecordLineStartCount; ++i) {
     const wchar_t* begin = kRecordLineStarts[i];
-    if (text.compare(start, std::wcslen(begin), begin) == 0) return true;
+    if (text[start] == begin[0] && text.compare(start, lengths[i], begin) == 0) return true;
   }
   return false;
 }
