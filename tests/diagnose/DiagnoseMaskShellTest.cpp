@@ -100,6 +100,13 @@ TEST(DiagnoseMaskShell, MasksACommandWhereverItIsWrittenDown) {
        L"COMMAND=/usr/bin/defaults write com.example.agent APIToken -string ***"},
       {L"script:\n  - echo 'Tr4vel#Mango22' | sudo -S installer -pkg App.pkg -target /",
        L"script:\n  - echo '***' | sudo -S installer -pkg App.pkg -target /"},
+      // On a line of its own whatever ends the line before, its words parted by any blank, its
+      // program named after a folder and in capitals, its option quoted, at its text's end.
+      {L"ok\rsshpass -p Tr4vel#Mango22 ssh ann@host", L"ok\rsshpass -p *** ssh ann@host"},
+      {L"curl\u00a0--user\u00a0ann:Tr4vel#Mango22 https://example.com",
+       L"curl\u00a0--user\u00a0ann:*** https://example.com"},
+      {L"/usr/local/bin/SQLPLUS scott/Tr4vel#Mango22@ORCL", L"/usr/local/bin/SQLPLUS scott/***@ORCL"},
+      {L"+ 7z x backup.7z '-pTr4vel#Mango22'", L"+ 7z x backup.7z '-p***'"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
