@@ -608,6 +608,7 @@ enum LineHolds : unsigned {
   kHoldsFeed = 1u << 4,
   kHoldsUser = 1u << 5,
   kHoldsExpect = 1u << 6,
+  kHoldsHereString = 1u << 7,
 };
 
 // The words a line is looked for, each in any case or as it is written, found anywhere on the
@@ -640,7 +641,8 @@ class LineTriggers {
     // its name or where its suffix begins ("kcpassword.py", "mkpasswd").
     for (const wchar_t* word : kSecretSubcommandWords) add(word, kHoldsSubcommand, true, false, Ending::Part);
     for (const wchar_t* word : kSecretProgramEnds) add(word, kHoldsSubcommand, true, false, Ending::Part);
-    for (const wchar_t* word : {L"echo", L"printf", L"<<<"}) add(word, kHoldsFeed, true, false, Ending::Any);
+    for (const wchar_t* word : {L"echo", L"printf"}) add(word, kHoldsFeed, true, true, Ending::Word);
+    add(L"<<<", kHoldsHereString, true, false, Ending::Any);
     add(L"user", kHoldsUser, true, false, Ending::Any);
     add(L"setuser", kHoldsUser, false, false, Ending::Any);
     for (const wchar_t* word : {L"expect", L"send"}) add(word, kHoldsExpect, true, true, Ending::Word);
@@ -703,7 +705,8 @@ class LineTriggers {
         const bool blankBefore =
             before == ' ' || before == '\t' || before == '\v' || before == '\f';
         pairs_[pair] = static_cast<uint8_t>((pairStart_[pair + 1] > pairStart_[pair] ? kTriggerPair : 0) |
-                                            (blankBefore && !blank && c != kWide ? kWordStart : 0));
+                                            (blankBefore && !blank && c != kWide && c != kNul ? kWordStart : 0) |
+                                            (c == kLineEnd || c == kNul ? kStop : 0));
       }
     }
   }
@@ -740,13 +743,20 @@ class LineTriggers {
           holds |= trigger.holds;
       }
     };
-    for (; at < size; ++at) {
+    // The text ends in a NUL (std::wstring's own): a line's end and a NUL stop the look at
+    // one test, the NUL read as a character beyond ASCII when it stands within the text.
+    for (;; ++at) {
       const uint32_t character = static_cast<uint32_t>(data[at]);
-      const size_t c = character < kClasses ? classes_[character] : kWide;
-      if (c == kLineEnd) break;
-      const size_t pair = before * kClasses + c;
-      const uint8_t marks = pairs_[pair];
+      size_t c = character < kClasses ? classes_[character] : kWide;
+      size_t pair = before * kClasses + c;
+      uint8_t marks = pairs_[pair];
       if (marks != 0) {
+        if ((marks & kStop) != 0) {
+          if (c == kLineEnd || at >= size) break;
+          c = kWide;
+          pair = before * kClasses + c;
+          marks = pairs_[pair];
+        }
         words += marks & kWordStart;
         if ((marks & kTriggerPair) != 0) look(pair, at);
       }
@@ -772,14 +782,16 @@ class LineTriggers {
   // A character's class: ASCII folded to small letters, a line's end, and every character
   // beyond ASCII, which begins no word looked for past ASCII's but stands in some.
   static constexpr size_t kClasses = 0x80;
-  static constexpr size_t kLineEnd = 0;
+  static constexpr size_t kNul = 0;
+  static constexpr size_t kLineEnd = L'\n';
   static constexpr size_t kWide = 0x7F;
   static constexpr uint8_t kWordStart = 1;
   static constexpr uint8_t kTriggerPair = 2;
-  // NUL, which no word holds, is taken as a character beyond ASCII.
+  static constexpr uint8_t kStop = 4;  // the character is a line's end or a NUL
   static size_t ClassOf(wchar_t c) {
     if (c == L'\n' || c == L'\r') return kLineEnd;
-    if (c >= 0x80 || c <= 0 || c == 0x7F) return kWide;
+    if (c == 0) return kNul;
+    if (c >= 0x80 || c < 0 || c == 0x7F) return kWide;
     return static_cast<size_t>(IsUpper(c) ? c - L'A' + L'a' : c);
   }
   std::vector<Trigger> triggers_;
@@ -908,14 +920,17 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     const bool expect = (holds & kHoldsExpect) != 0;
     const bool lone = secret && MayHoldLoneKey(text, line, lineEnd, wordCount);
     const bool typed = MayHoldTypedCommand(text, line, lineEnd, wordCount);
-    const bool feeds = (holds & kHoldsFeed) != 0;
+    // echo and printf feed a reader through a pipe.
+    const bool feeds = ((holds & kHoldsFeed) != 0 && Holds(text, line, lineEnd, L'|')) ||
+                       (holds & kHoldsHereString) != 0;
     const bool subcommands = (holds & kHoldsSubcommand) != 0;
     const bool rules = (holds & kHoldsUser) != 0 &&
                        (Holds(text, line, lineEnd, L'<') || Holds(text, line, lineEnd, L'>'));
     if (!keyPlaces && !expect && !lone && !typed && !feeds && !subcommands && !rules) continue;
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
-    CommandStarts(text, blankParted, words, starts);
+    // Where commands begin is asked by the readers of commands alone.
+    if (typed || feeds || subcommands || keyPlaces) CommandStarts(text, blankParted, words, starts);
     const LineWord& last = words.back();
     if (typed && words.size() > 1 && starts[words.size() - 1] && OnlyHistoryMarks(text, words) &&
         TypedAsCommand(text, last.start, last.end))

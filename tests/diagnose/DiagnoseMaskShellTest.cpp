@@ -153,6 +153,13 @@ TEST(DiagnoseMaskShell, ReadsPromptsHistoryStampsAndWrappedLines) {
        L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN ***"},
       // A vertical tab parts words as a blank does.
       {L"\v$\vlaunchctl setenv LAB_TOKEN Tr4vel#Mango22", L"\v$\vlaunchctl setenv LAB_TOKEN ***"},
+      // ... and so does a blank beyond ASCII, at a line's start and end too; expect's prompt
+      // holds over the lines after it; a secrets file's selectors stand before a ':' alone.
+      {L"requirepass \u00a0 Tr4vel#Mango22\n\u00a0512 Xk9q2025pw\u00a0",
+       L"requirepass \u00a0 ***\n\u00a0512 ***\u00a0"},
+      {L"expect \"Password:\"\r\nspawn done\r\nsend \"Tr4vel#Mango22\\r\"",
+       L"expect \"Password:\"\r\nspawn done\r\nsend \"***\\r\""},
+      {L"%any 10.0.0.1 : PSK \"Tr4vel#Mango22\"", L"%any 10.0.0.1 : PSK \"***\""},
       // No prompt: what ends in a prompt's mark among a command's words begins nothing.
       {L"grep -c token notes.txt > count.txt", L"grep -c token notes.txt > count.txt"},
   };
