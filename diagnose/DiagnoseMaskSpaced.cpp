@@ -712,7 +712,7 @@ class LineTriggers {
   }
 
   // The end of the line that begins at `line`, what it holds (LineHolds) and how many words
-  // parted by blanks it has at most: a word is counted where an ASCII character follows an
+  // parted by blanks it has, or fewer: a word is counted where an ASCII character follows an
   // ASCII blank or the line's start, so that a blank beyond ASCII, not asked for, only ever
   // leaves a word uncounted.
   size_t Scan(const std::wstring& text, size_t line, unsigned& holds, size_t& words) const {
@@ -803,7 +803,7 @@ class LineTriggers {
   unsigned always_ = 0;
 };
 
-// Whether the line [line, lineEnd) of `words` words at most could be a password typed as a
+// Whether the line [line, lineEnd) of `words` words or more could be a password typed as a
 // command after a history's marks (OnlyHistoryMarks, TypedAsCommand): four words at most, the
 // first a history's number or a prompt's or a stamp's mark, the last ending in eight letters and
 // digits or more, three digits in a row among them and two letters. A character beyond ASCII
@@ -838,15 +838,18 @@ bool Holds(const std::wstring& text, size_t start, size_t end, wchar_t c) {
 // Whether `mark` stands in the line [line, lineEnd) where a word of the line may begin with it
 // (`alone`: be it alone).
 bool MayBeginWordWith(const std::wstring& text, size_t line, size_t lineEnd, wchar_t mark, bool alone) {
-  for (size_t at = line; at < lineEnd; ++at) {
-    if (text[at] == mark && (at == line || MayPrecedeWord(text[at - 1])) &&
+  const wchar_t* const data = text.data();
+  for (const wchar_t* found = std::wmemchr(data + line, mark, lineEnd - line); found != nullptr;
+       found = std::wmemchr(found + 1, mark, data + lineEnd - found - 1)) {
+    const size_t at = static_cast<size_t>(found - data);
+    if ((at == line || MayPrecedeWord(text[at - 1])) &&
         (!alone || at + 1 == lineEnd || MayFollowWord(text[at + 1])))
       return true;
   }
   return false;
 }
 
-// Whether the line [line, lineEnd) of `words` words at most may hold a key alone with its value
+// Whether the line [line, lineEnd) of `words` words or more may hold a key alone with its value
 // (LoneKeyValue). The key is the first word of a line of two words, or of three when it is
 // Redis's "AUTH"; the second after a prompt's word (a mark of '>', '$', '#' or '%' in the line's
 // first word) of four words at most; the word after a ':' alone of seven at most; or any of these
@@ -912,7 +915,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   bool prompted = false;  // an expect line waits for a password's prompt
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
     unsigned holds = 0;
-    size_t wordCount = 0;  // at most the line's words parted by blanks
+    size_t wordCount = 0;  // the line's words parted by blanks, or fewer
     lineEnd = triggers.Scan(text, line, holds, wordCount);
     // What each reader needs on the line before it could find anything there.
     const bool secret = (holds & kHoldsSecretWord) != 0;
