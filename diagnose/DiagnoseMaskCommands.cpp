@@ -192,6 +192,226 @@ bool IsSeparatorWord(const std::wstring& text, size_t start, size_t end) {
                      [](wchar_t c) { return IsOneOf(c, L";|&"); });
 }
 
+// A word the look over a line stops at where a name may begin: a program of kCommandRows with
+// its rows, or netrc's "password" with none.
+struct LineTrigger {
+  const wchar_t* word;
+  std::vector<size_t> rows;
+};
+
+// What the look over a line asks of a character: whether it is one of a name (IsKeyCharacter),
+// whether a trigger may begin with it where a name may (a dash, or the first letter of a
+// trigger in either case), whether it ends a line, and whether it is a blank or a quote, which
+// stands before a word's beginning or before what a quote opens at one.
+enum : unsigned char { kNameCharacter = 1, kBeginsTrigger = 2, kEndsLine = 4, kBeforeWord = 8 };
+
+// The look's tables: each ASCII character's flags; the triggers by their first letter, and their
+// first two letters, folded.
+struct LineTriggers {
+  unsigned char flags[128] = {};
+  bool pairs[128][128] = {};
+  std::vector<LineTrigger> words[128];
+  // The subcommands and options of the rows, each once, by their first character; for each row,
+  // the place of its subcommand and of its option among them, or npos, and whether its option
+  // begins with a dash.
+  std::vector<const wchar_t*> parts;
+  std::vector<size_t> partsByFirst[128];
+  std::vector<size_t> subcommandPart;
+  std::vector<size_t> optionPart;
+  std::vector<bool> dashed;
+};
+const LineTriggers& Triggers() {
+  static LineTriggers triggers;
+  static const bool built = [] {
+    const auto add = [&](const wchar_t* word, size_t row) {
+      std::vector<LineTrigger>& same = triggers.words[static_cast<size_t>(word[0]) & 0x7f];
+      auto found = std::find_if(same.begin(), same.end(),
+                                [&](const LineTrigger& t) { return std::wcscmp(t.word, word) == 0; });
+      if (found == same.end()) found = same.insert(same.end(), LineTrigger{word, {}});
+      if (row != npos) found->rows.push_back(row);
+    };
+    const auto part = [&](const wchar_t* word) {
+      if (word == nullptr) return npos;
+      for (size_t at = 0; at < triggers.parts.size(); ++at) {
+        if (std::wcscmp(triggers.parts[at], word) == 0) return at;
+      }
+      triggers.partsByFirst[static_cast<size_t>(word[0]) & 0x7f].push_back(triggers.parts.size());
+      triggers.parts.push_back(word);
+      return triggers.parts.size() - 1;
+    };
+    for (size_t row = 0; row < kCommandRows.size(); ++row) {
+      const CommandRow& named = kCommandRows[row];
+      for (const wchar_t* program : named.programs) add(program, row);
+      triggers.subcommandPart.push_back(part(named.subcommand));
+      triggers.optionPart.push_back(part(named.option));
+      triggers.dashed.push_back(named.option != nullptr && named.option[0] == L'-');
+    }
+    add(L"password", npos);
+    for (size_t ascii = 0; ascii < 128; ++ascii) {
+      const wchar_t c = static_cast<wchar_t>(ascii);
+      unsigned char& flags = triggers.flags[ascii];
+      if (IsKeyCharacter(c)) flags |= kNameCharacter;
+      if (IsLineEnd(c)) flags |= kEndsLine;
+      if (IsSpace(c) || IsQuote(c)) flags |= kBeforeWord;
+      if (c == L'-' || !triggers.words[static_cast<size_t>(Folded(c))].empty()) flags |= kBeginsTrigger;
+      for (const LineTrigger& trigger : triggers.words[ascii])
+        triggers.pairs[ascii][static_cast<size_t>(trigger.word[1])] = true;
+    }
+    return true;
+  }();
+  (void)built;
+  return triggers;
+}
+
+// Whether the word of a dash at `start` (before `end`) may name a user or a password without a
+// program of the rows: a user option ("-u", "-U", "--user", "--username", "-uroot", "-su"),
+// "--proxy-user", or an option named for a password ("-passin", "--password-stdin").
+bool UserOrPasswordOption(const std::wstring& text, size_t start, size_t end) {
+  size_t wordEnd = start + 1;
+  while (wordEnd < end && !IsSpace(text[wordEnd])) ++wordEnd;
+  CountWork(wordEnd - start);
+  if (wordEnd - start < 2) return false;
+  return text[start + 1] == L'u' || text[start + 1] == L'U' || text[wordEnd - 1] == L'u' ||
+         text.compare(start, 6, L"--user") == 0 || text.compare(start, 12, L"--proxy-user") == 0 ||
+         HoldsPass(text, start + 1, wordEnd);
+}
+
+// The lines MaskCommandPasswords reads: those that may hold what it masks, a word of a dash that
+// names a user or a password, "password" as a word, or the program of a row that may find its
+// password on the line. Most lines hold none, and are passed at one look.
+class CommandLines {
+ public:
+  explicit CommandLines(const std::wstring& text)
+      : text_(text),
+        triggers_(Triggers()),
+        asked_(kCommandRows.size(), npos),
+        beginsWord_(triggers_.parts.size(), npos),
+        afterQuote_(triggers_.parts.size(), npos) {}
+
+  // Where the first such line at or after `from` begins, or the text's end.
+  size_t Next(size_t from) {
+    const wchar_t* const data = text_.data();
+    const size_t size = text_.size();
+    size_t start = from;
+    dashes_ = false;
+    found_.clear();
+    // `at` stands where a name may begin: at a line's start or after a character of no name.
+    // A name's other characters are passed at once, to the text's NUL at the latest.
+    for (size_t at = from; at < size;) {
+      const wchar_t c = data[at];
+      const unsigned char flags = Flags(c);
+      if ((flags & kEndsLine) != 0) {
+        if (!found_.empty() && RowMayFindOnLine(start, at)) return start;
+        start = ++at;
+        dashes_ = false;
+        found_.clear();
+        continue;
+      }
+      if ((flags & kBeginsTrigger) != 0 && Triggered(start, at)) return start;
+      ++at;
+      if ((flags & kNameCharacter) != 0) {
+        while ((Flags(data[at]) & kNameCharacter) != 0) ++at;
+      }
+    }
+    // The text's end ends its last line.
+    return RowMayFindOnLine(start, size) ? start : size;
+  }
+
+ private:
+  // A character's flags; beyond ASCII, a blank's or a name's.
+  unsigned char Flags(wchar_t c) const {
+    if (c >= 0 && c < 128) return triggers_.flags[static_cast<size_t>(c)];
+    return IsSpace(c) ? kBeforeWord : IsKeyCharacter(c) ? kNameCharacter : 0;
+  }
+
+  // Whether the dash or the trigger's first letter at `at`, where a name may begin on the line
+  // from `start`, makes the line one to read; a program's rows are noted for its end.
+  bool Triggered(size_t start, size_t at) {
+    const wchar_t* const data = text_.data();
+    const size_t size = text_.size();
+    const wchar_t c = data[at];
+    const bool wordStart = at == start || IsSpace(data[at - 1]);
+    if (c == L'-') {
+      if (wordStart && UserOrPasswordOption(text_, at, size)) return true;
+      dashes_ = dashes_ || wordStart || IsQuote(data[at - 1]);
+      return false;
+    }
+    const wchar_t initial = Folded(c);
+    const wchar_t second = at + 1 < size ? Folded(data[at + 1]) : 0;
+    if (second <= 0 || second >= 128 ||
+        !triggers_.pairs[static_cast<size_t>(initial)][static_cast<size_t>(second)])
+      return false;
+    for (const LineTrigger& trigger : triggers_.words[static_cast<size_t>(initial)]) {
+      if (!MatchesAt(text_, at, trigger.word)) continue;
+      if (trigger.rows.empty() && wordStart && (at + 8 >= size || IsSpace(data[at + 8])))
+        return true;
+      for (const size_t row : trigger.rows) {
+        if (asked_[row] == start) continue;
+        asked_[row] = start;
+        found_.push_back(row);
+      }
+    }
+    return false;
+  }
+
+  // Whether a row whose program the line [start, end) names may find its password there: its
+  // subcommand begins a word of the line, and its option a word or what a quote opens at one
+  // ("'-ppw'"); an option among others ("-nb") is a dash there.
+  bool RowMayFindOnLine(size_t start, size_t end) {
+    if (std::none_of(found_.begin(), found_.end(),
+                     [&](size_t row) { return dashes_ || !triggers_.dashed[row]; }))
+      return false;
+    MarkParts(start, end);
+    for (const size_t row : found_) {
+      const size_t subcommand = triggers_.subcommandPart[row];
+      if (subcommand != npos && beginsWord_[subcommand] != start) continue;
+      const size_t option = triggers_.optionPart[row];
+      if (option == npos || (kCommandRows[row].cluster ? dashes_
+                                                       : beginsWord_[option] == start ||
+                                                             afterQuote_[option] == start))
+        return true;
+    }
+    return false;
+  }
+
+  // Notes, under the line's start, each subcommand and option of the rows that begins a word of
+  // the line [start, end) or follows a quote: one look, whatever the rows found.
+  void MarkParts(size_t start, size_t end) {
+    CountWork(end - start);
+    const wchar_t* const data = text_.data();
+    MarkPartsAt(start, start, end, true);
+    for (size_t at = start; at + 1 < end; ++at) {
+      const wchar_t c = data[at];
+      if ((Flags(c) & kBeforeWord) != 0) MarkPartsAt(start, at + 1, end, IsSpace(c));
+    }
+  }
+
+  // The same at `at` of the line from `start`, after a blank or the line's start (`wordStart`)
+  // or a quote.
+  void MarkPartsAt(size_t start, size_t at, size_t end, bool wordStart) {
+    const wchar_t* const data = text_.data();
+    const wchar_t c = data[at];
+    if (c < 0 || c >= 128) return;
+    for (const size_t part : triggers_.partsByFirst[static_cast<size_t>(c)]) {
+      const wchar_t* const word = triggers_.parts[part];
+      size_t length = 0;
+      while (word[length] != L'\0' && at + length < end && data[at + length] == word[length])
+        ++length;
+      if (word[length] == L'\0') (wordStart ? beginsWord_ : afterQuote_)[part] = start;
+    }
+  }
+
+  const std::wstring& text_;
+  const LineTriggers& triggers_;
+  std::vector<size_t> asked_;  // for each row, the start of the line it was last found on
+  std::vector<size_t> found_;  // the rows whose programs the line names
+  bool dashes_ = false;        // a dash begins a word of the line, or what a quote opens
+  // For each subcommand and option of the rows, the start of the line it last began a word of,
+  // and followed a quote on.
+  std::vector<size_t> beginsWord_;
+  std::vector<size_t> afterQuote_;
+};
+
 }  // namespace
 
 void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
@@ -248,13 +468,18 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       rows[row] = RowState();
     }
   };
-  size_t at = 0;
+  // A line that cannot hold a password of a command is passed to its end: what the words of a
+  // line set is set anew at its end, so no line is read otherwise for those passed before it.
+  CommandLines lines(text);
+  size_t at = lines.Next(0);
   while (at < text.size()) {
     if (IsLineEnd(text[at])) {
       endCommand();
       next = user = passSource = netrcLine = false;
       if (anySeen) std::fill(rows.begin(), rows.end(), RowState());
       anySeen = false;
+      at = lines.Next(at + 1);
+      continue;
     }
     if (IsSpace(text[at])) {
       ++at;

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -381,6 +383,14 @@ void MaskStdinFeeds(const std::wstring& text, const std::vector<LineWord>& words
   }
 }
 
+// The words of a subcommand that name what a secret is given to, and the ends of a program's
+// name that name the secret it takes.
+const wchar_t* const kSecretSubcommandWords[] = {
+    L"password", L"passwd", L"passphrase", L"secret", L"secrets",     L"token",
+    L"auth",     L"login",  L"unlock",     L"credential", L"credentials"};
+const wchar_t* const kSecretProgramEnds[] = {L"password", L"passwd", L"passphrase", L"secret",
+                                             L"token"};
+
 // Whether a word of the subcommand [start, end), parted at '-', '_' and ':', names what a secret
 // is given to ("unlock", "login", "set-agent-token", "reset-admin-password", "auth"): the word
 // after it is the secret, not a name of it.
@@ -388,9 +398,7 @@ bool NamesSecretSubcommand(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at < end;) {
     size_t part = at;
     while (part < end && !IsOneOf(text[part], L"-_:")) ++part;
-    for (const wchar_t* word : {L"password", L"passwd", L"passphrase", L"secret", L"secrets",
-                                L"token", L"auth", L"login", L"unlock", L"credential",
-                                L"credentials"}) {
+    for (const wchar_t* word : kSecretSubcommandWords) {
       if (WordIsFolded(text, at, part, word)) return true;
     }
     at = part + 1;
@@ -457,7 +465,7 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
     const size_t dot = text.find(L'.', program.start);
     if (dot < program.end) program.end = dot;
     bool namedProgram = false;
-    for (const wchar_t* word : {L"password", L"passwd", L"passphrase", L"secret", L"token"}) {
+    for (const wchar_t* word : kSecretProgramEnds) {
       const size_t length = std::wcslen(word);
       namedProgram = namedProgram || (program.end - program.start >= length &&
                                       MatchesAt(text, program.end - length, word));
@@ -578,6 +586,323 @@ void MaskAccessRulePasswords(const std::wstring& text, const std::vector<LineWor
   }
 }
 
+// Whether a word of a line (LineWords) may begin after `c`: a blank, a separator, an opener, or
+// the quotes and folders before a program's name. A character beyond ASCII may be a blank.
+bool MayPrecedeWord(wchar_t c) { return c >= 0x80 || c < 0 || IsOneOf(c, L" \t\v\f(`;&|/'\"\\"); }
+
+// Whether a word of a line may end before `c`: a blank, a line's end, a separator or a closer
+// parted from the word.
+bool MayFollowWord(wchar_t c) { return c >= 0x80 || c < 0 || IsOneOf(c, L" \t\v\f\r\n;&|)`"); }
+
+// What a line holds that a reader here begins from. Each reader masks and keeps nothing on a
+// line without its words: a key alone with its value and a key after kKeyPlaces end in or hold a
+// word of kSecretWords, a row of kKeyPlaces is written out, a subcommand or a program names its
+// secret in small letters (kSecretSubcommandWords), echo, printf or a here-string feeds a
+// reader, an access rule follows "user" or "ACL SETUSER", and expect waits for a prompt and
+// sends. Most lines hold none, and are not parted into words at all.
+enum LineHolds : unsigned {
+  kHoldsSecretWord = 1u << 0,
+  kHoldsKeyPlace = 1u << 1,    // a word of a row that a key follows
+  kHoldsValuePlace = 1u << 2,  // a word of a row that a value follows
+  kHoldsSubcommand = 1u << 3,
+  kHoldsFeed = 1u << 4,
+  kHoldsUser = 1u << 5,
+  kHoldsExpect = 1u << 6,
+  kHoldsHereString = 1u << 7,
+};
+
+// The words a line is looked for, each in any case or as it is written, found anywhere on the
+// line in one look along it.
+class LineTriggers {
+ public:
+  LineTriggers() {
+    std::vector<Trigger> given;
+    const auto add = [&given](const wchar_t* word, unsigned holds, bool exact, bool begins,
+                              Ending ends) {
+      given.push_back(Trigger{word, std::wcslen(word), holds, exact, begins, ends});
+    };
+    // A secret word stands anywhere in a key ("DB_PASSWORD", "apiKey").
+    for (const wchar_t* word : kSecretWords) add(word, kHoldsSecretWord, false, false, Ending::Any);
+    for (const KeyPlace& place : kKeyPlaces) {
+      // The row's longest word written out stands on every line the row is read on.
+      const wchar_t* longest = nullptr;
+      for (const wchar_t* word : place.words) {
+        const bool any = (word[0] == L'*' && word[1] == L'\0') ||
+                         (word[0] == L'-' && word[1] == L'*' && word[2] == L'\0');
+        if (!any && (longest == nullptr || std::wcslen(word) > std::wcslen(longest))) longest = word;
+      }
+      const unsigned holds = place.key ? kHoldsKeyPlace : kHoldsValuePlace;
+      if (longest == nullptr)
+        always_ |= holds;
+      else
+        add(longest, holds, false, true, Ending::Word);
+    }
+    // A subcommand's word ends its word or a part of it ("set-agent-token"), a program's name
+    // its name or where its suffix begins ("kcpassword.py", "mkpasswd").
+    for (const wchar_t* word : kSecretSubcommandWords) add(word, kHoldsSubcommand, true, false, Ending::Part);
+    for (const wchar_t* word : kSecretProgramEnds) add(word, kHoldsSubcommand, true, false, Ending::Part);
+    for (const wchar_t* word : {L"echo", L"printf"}) add(word, kHoldsFeed, true, true, Ending::Word);
+    add(L"<<<", kHoldsHereString, true, false, Ending::Any);
+    add(L"user", kHoldsUser, true, false, Ending::Any);
+    add(L"setuser", kHoldsUser, false, false, Ending::Any);
+    for (const wchar_t* word : {L"expect", L"send"}) add(word, kHoldsExpect, true, true, Ending::Word);
+    // A word that holds another of its kind found anywhere, which is found wherever it is, is
+    // not looked for ("password" where "pass" is); one word looked for in the same way answers
+    // for every kind.
+    std::vector<Trigger> kept;
+    for (const Trigger& trigger : given) {
+      unsigned holds = 0;
+      for (size_t bit = 0; bit < 32; ++bit) {
+        const unsigned kind = 1u << bit;
+        if ((trigger.holds & kind) == 0) continue;
+        bool held = false;
+        for (const Trigger& other : given) {
+          held = held || ((other.holds & kind) != 0 && !other.begins && other.ends == Ending::Any &&
+                          (!other.exact || trigger.exact) && other.length < trigger.length &&
+                          std::wstring(trigger.word).find(other.word) != npos);
+        }
+        if (!held) holds |= kind;
+      }
+      if (holds == 0) continue;
+      auto same = std::find_if(kept.begin(), kept.end(), [&](const Trigger& k) {
+        return k.exact == trigger.exact && k.begins == trigger.begins && k.ends == trigger.ends &&
+               std::wcscmp(k.word, trigger.word) == 0;
+      });
+      if (same != kept.end()) {
+        same->holds |= holds;
+      } else {
+        kept.push_back(trigger);
+        kept.back().holds = holds;
+      }
+    }
+    // The words by their first two characters' classes; each pair's words stand together.
+    std::vector<std::vector<Trigger>> byPair(kClasses * kClasses);
+    for (const Trigger& trigger : kept) {
+      const size_t first = ClassOf(trigger.word[0]);
+      const size_t second = ClassOf(trigger.word[1]);
+      byPair[first * kClasses + second].push_back(trigger);
+      // The third character's class, any for a word of two.
+      std::array<uint64_t, 2>& third = thirds_[first * kClasses + second];
+      if (trigger.length == 2) {
+        third = {~uint64_t{0}, ~uint64_t{0}};
+      } else {
+        const size_t c = ClassOf(trigger.word[2]);
+        third[c / 64] |= uint64_t{1} << (c % 64);
+      }
+    }
+    for (size_t pair = 0; pair < byPair.size(); ++pair) {
+      pairStart_[pair] = static_cast<uint16_t>(triggers_.size());
+      for (const Trigger& trigger : byPair[pair]) pairHolds_[pair] |= trigger.holds;
+      triggers_.insert(triggers_.end(), byPair[pair].begin(), byPair[pair].end());
+    }
+    pairStart_[byPair.size()] = static_cast<uint16_t>(triggers_.size());
+    for (size_t c = 0; c < kClasses; ++c)
+      classes_[c] = static_cast<uint8_t>(ClassOf(static_cast<wchar_t>(c)));
+    for (size_t before = 0; before < kClasses; ++before) {
+      for (size_t c = 0; c < kClasses; ++c) {
+        const size_t pair = before * kClasses + c;
+        const bool blank = c == ' ' || c == '\t' || c == '\v' || c == '\f';
+        const bool blankBefore =
+            before == ' ' || before == '\t' || before == '\v' || before == '\f';
+        pairs_[pair] = static_cast<uint8_t>((pairStart_[pair + 1] > pairStart_[pair] ? kTriggerPair : 0) |
+                                            (blankBefore && !blank && c != kWide && c != kNul ? kWordStart : 0) |
+                                            (c == kLineEnd || c == kNul ? kStop : 0));
+      }
+    }
+  }
+
+  // The end of the line that begins at `line`, what it holds (LineHolds) and how many words
+  // parted by blanks it has, or fewer: a word is counted where an ASCII character follows an
+  // ASCII blank or the line's start, so that a blank beyond ASCII, not asked for, only ever
+  // leaves a word uncounted.
+  size_t Scan(const std::wstring& text, size_t line, unsigned& holds, size_t& words) const {
+    holds = always_;
+    words = 0;
+    const wchar_t* const data = text.data();
+    const size_t size = text.size();
+    size_t before = ' ';
+    size_t at = line;
+    // The words that begin at the character before `at`, whose class and that of the one at
+    // `at` make `pair`.
+    const auto look = [&](size_t pair, size_t at) {
+      if ((holds & pairHolds_[pair]) == pairHolds_[pair]) return;
+      // The character after the pair, NUL at the text's end.
+      const uint32_t next = static_cast<uint32_t>(data[at + 1]);
+      const size_t third = next < kClasses ? classes_[next] : kWide;
+      if ((thirds_[pair][third / 64] >> (third % 64) & 1) == 0) return;
+      const size_t start = at - 1;
+      for (size_t t = pairStart_[pair]; t < pairStart_[pair + 1]; ++t) {
+        const Trigger& trigger = triggers_[t];
+        if ((holds & trigger.holds) != trigger.holds && start + trigger.length <= size &&
+            (trigger.exact ? std::wmemcmp(data + start, trigger.word, trigger.length) == 0
+                           : MatchesAt(text, start, trigger.word)) &&
+            (!trigger.begins || start == line || MayPrecedeWord(data[start - 1])) &&
+            (trigger.ends == Ending::Any || start + trigger.length == size ||
+             MayFollowWord(data[start + trigger.length]) ||
+             (trigger.ends == Ending::Part && IsOneOf(data[start + trigger.length], L".-_:"))))
+          holds |= trigger.holds;
+      }
+    };
+    // The text ends in a NUL (std::wstring's own): a line's end and a NUL stop the look at
+    // one test, the NUL read as a character beyond ASCII when it stands within the text.
+    for (;; ++at) {
+      const uint32_t character = static_cast<uint32_t>(data[at]);
+      size_t c = character < kClasses ? classes_[character] : kWide;
+      size_t pair = before * kClasses + c;
+      uint8_t marks = pairs_[pair];
+      if (marks != 0) {
+        if ((marks & kStop) != 0) {
+          if (c == kLineEnd || at >= size) break;
+          c = kWide;
+          pair = before * kClasses + c;
+          marks = pairs_[pair];
+        }
+        words += marks & kWordStart;
+        if ((marks & kTriggerPair) != 0) look(pair, at);
+      }
+      before = c;
+    }
+    CountWork(at - line);
+    return at;
+  }
+
+ private:
+  // What may follow a word looked for: anything, what ends a word of a line (LineWords), or
+  // that or what ends a part of a word of a command ('-', '_', ':', a suffix's '.').
+  enum class Ending { Any, Word, Part };
+  struct Trigger {
+    const wchar_t* word;
+    size_t length;
+    unsigned holds;
+    bool exact;   // written as it is, not in any case
+    bool begins;  // where a word of a line, a program's name or a quoted word may begin
+    Ending ends;
+  };
+
+  // A character's class: ASCII folded to small letters, a line's end, and every character
+  // beyond ASCII, which begins no word looked for past ASCII's but stands in some.
+  static constexpr size_t kClasses = 0x80;
+  static constexpr size_t kNul = 0;
+  static constexpr size_t kLineEnd = L'\n';
+  static constexpr size_t kWide = 0x7F;
+  static constexpr uint8_t kWordStart = 1;
+  static constexpr uint8_t kTriggerPair = 2;
+  static constexpr uint8_t kStop = 4;  // the character is a line's end or a NUL
+  static size_t ClassOf(wchar_t c) {
+    if (c == L'\n' || c == L'\r') return kLineEnd;
+    if (c == 0) return kNul;
+    if (c >= 0x80 || c < 0 || c == 0x7F) return kWide;
+    return static_cast<size_t>(IsUpper(c) ? c - L'A' + L'a' : c);
+  }
+  std::vector<Trigger> triggers_;
+  std::array<uint8_t, kClasses> classes_{};
+  std::array<uint16_t, kClasses * kClasses + 1> pairStart_{};
+  std::array<unsigned, kClasses * kClasses> pairHolds_{};  // what the pair's words tell
+  std::array<std::array<uint64_t, 2>, kClasses * kClasses> thirds_{};  // the classes after it
+  std::array<uint8_t, kClasses * kClasses> pairs_{};
+  unsigned always_ = 0;
+};
+
+// Whether the line [line, lineEnd) of `words` words or more could be a password typed as a
+// command after a history's marks (OnlyHistoryMarks, TypedAsCommand): four words at most, the
+// first a history's number or a prompt's or a stamp's mark, the last ending in eight letters and
+// digits or more, three digits in a row among them and two letters. A character beyond ASCII
+// where a mark or the last word's end is asked for may be a blank, and is let through.
+bool MayHoldTypedCommand(const std::wstring& text, size_t line, size_t lineEnd, size_t words) {
+  if (words > 4) return false;
+  const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; };
+  size_t first = line;
+  while (first < lineEnd && blank(text[first])) ++first;
+  if (first == lineEnd) return false;
+  if (text[first] < 0x80 && !IsDigit(text[first]) && !IsOneOf(text[first], L"$%#>:")) return false;
+  size_t end = lineEnd;
+  while (end > first && blank(text[end - 1])) --end;
+  if (text[end - 1] >= 0x80) return true;
+  size_t run = 0;
+  size_t longest = 0;
+  size_t letters = 0;
+  size_t start = end;
+  for (; start > first && IsAsciiAlphaNumeric(text[start - 1]); --start) {
+    run = IsDigit(text[start - 1]) ? run + 1 : 0;
+    longest = std::max(longest, run);
+    letters += IsDigit(text[start - 1]) ? 0 : 1;
+  }
+  return end - start >= 8 && longest >= 3 && letters >= 2;
+}
+
+// Whether `c` stands in [start, end).
+bool Holds(const std::wstring& text, size_t start, size_t end, wchar_t c) {
+  return std::wmemchr(text.data() + start, c, end - start) != nullptr;
+}
+
+// Whether `mark` stands in the line [line, lineEnd) where a word of the line may begin with it
+// (`alone`: be it alone).
+bool MayBeginWordWith(const std::wstring& text, size_t line, size_t lineEnd, wchar_t mark, bool alone) {
+  const wchar_t* const data = text.data();
+  for (const wchar_t* found = std::wmemchr(data + line, mark, lineEnd - line); found != nullptr;
+       found = std::wmemchr(found + 1, mark, data + lineEnd - found - 1)) {
+    const size_t at = static_cast<size_t>(found - data);
+    if ((at == line || MayPrecedeWord(text[at - 1])) &&
+        (!alone || at + 1 == lineEnd || MayFollowWord(text[at + 1])))
+      return true;
+  }
+  return false;
+}
+
+// Whether the line [line, lineEnd) of `words` words or more may hold a key alone with its value
+// (LoneKeyValue). The key is the first word of a line of two words, or of three when it is
+// Redis's "AUTH"; the second after a prompt's word (a mark of '>', '$', '#' or '%' in the line's
+// first word) of four words at most; the word after a ':' alone of seven at most; or any of these
+// before a comment. It is a word of key characters alone that ends in a secret word: a word of
+// the line (LineWords) is parted at blanks and only beside the marks of the shell's grammar, so
+// such a word is a run of key characters that begins a word parted by blanks or follows an opener
+// or a separator, and ends one or stands before a separator or a closer.
+bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_t words) {
+  const bool comment = words > 2 && MayBeginWordWith(text, line, lineEnd, L'#', false);
+  const bool colon = words > 2 && words <= 7 && MayBeginWordWith(text, line, lineEnd, L':', true);
+  if (words > 4 && !colon && !comment) return false;
+  const auto blank = [&](size_t at) {
+    return IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f';
+  };
+  size_t first = line;
+  while (first < lineEnd && blank(first)) ++first;
+  size_t firstEnd = first;
+  while (firstEnd < lineEnd && !blank(firstEnd)) ++firstEnd;
+  const bool prompt = std::any_of(text.begin() + first, text.begin() + firstEnd,
+                                  [](wchar_t c) { return IsOneOf(c, L">$#%"); });
+  if (words > 3 && !(words == 4 && prompt) && !colon && !comment) return false;
+  if (words == 3 && !prompt && !colon && !comment &&
+      std::wstring_view(text.data() + first, lineEnd - first).find(L"AUTH") == npos)
+    return false;
+  bool afterColon = false;  // the word before ended in a ':' alone
+  for (size_t at = first, index = 0; at < lineEnd && index < 6;) {
+    if (blank(at)) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < lineEnd && !blank(end)) ++end;
+    if (index < 2 || afterColon) {
+      for (size_t run = at; run < end;) {
+        if (!IsKeyCharacter(text[run])) {
+          ++run;
+          continue;
+        }
+        size_t runEnd = run;
+        while (runEnd < end && IsKeyCharacter(text[runEnd])) ++runEnd;
+        if ((run == at || IsOneOf(text[run - 1], L"(`;&|")) &&
+            (runEnd == end || IsOneOf(text[runEnd], L";&|)`")) && EndsInSecretWord(text, run, runEnd))
+          return true;
+        run = runEnd;
+      }
+    }
+    afterColon = text[end - 1] == L':' && (end - 1 == at || IsOneOf(text[end - 2], L"(`;&|"));
+    at = end;
+    ++index;
+  }
+  return false;
+}
+
 }  // namespace
 
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
@@ -586,22 +911,39 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
   std::vector<LineWord> words;
   std::vector<LineWord> blankParted;
   std::vector<bool> starts;
+  static const LineTriggers triggers;
   bool prompted = false;  // an expect line waits for a password's prompt
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
-    lineEnd = LineEnd(text, line);
+    unsigned holds = 0;
+    size_t wordCount = 0;  // the line's words parted by blanks, or fewer
+    lineEnd = triggers.Scan(text, line, holds, wordCount);
+    // What each reader needs on the line before it could find anything there.
+    const bool secret = (holds & kHoldsSecretWord) != 0;
+    const bool keyPlaces = (secret && (holds & kHoldsKeyPlace) != 0) || (holds & kHoldsValuePlace) != 0;
+    const bool expect = (holds & kHoldsExpect) != 0;
+    const bool lone = secret && MayHoldLoneKey(text, line, lineEnd, wordCount);
+    const bool typed = MayHoldTypedCommand(text, line, lineEnd, wordCount);
+    // echo and printf feed a reader through a pipe.
+    const bool feeds = ((holds & kHoldsFeed) != 0 && Holds(text, line, lineEnd, L'|')) ||
+                       (holds & kHoldsHereString) != 0;
+    const bool subcommands = (holds & kHoldsSubcommand) != 0;
+    const bool rules = (holds & kHoldsUser) != 0 &&
+                       (Holds(text, line, lineEnd, L'<') || Holds(text, line, lineEnd, L'>'));
+    if (!keyPlaces && !expect && !lone && !typed && !feeds && !subcommands && !rules) continue;
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;
-    CommandStarts(text, blankParted, words, starts);
+    // Where commands begin is asked by the readers of commands alone.
+    if (typed || feeds || subcommands || keyPlaces) CommandStarts(text, blankParted, words, starts);
     const LineWord& last = words.back();
-    if (words.size() > 1 && starts[words.size() - 1] && OnlyHistoryMarks(text, words) &&
+    if (typed && words.size() > 1 && starts[words.size() - 1] && OnlyHistoryMarks(text, words) &&
         TypedAsCommand(text, last.start, last.end))
       masked.Mask(last.start, last.end);
-    const size_t loneValue = LoneKeyValue(text, words);
+    const size_t loneValue = lone ? LoneKeyValue(text, words) : 0;
     if (loneValue != 0) MaskSpacedValue(text, words, loneValue, 0, quotes, masked);
-    MaskStdinFeeds(text, words, starts, quotes, masked);
-    MaskSecretSubcommands(text, words, starts, quotes, masked);
-    MaskAccessRulePasswords(text, words, quotes, masked);
-    for (size_t first = 0; first < words.size(); ++first) {
+    if (feeds) MaskStdinFeeds(text, words, starts, quotes, masked);
+    if (subcommands) MaskSecretSubcommands(text, words, starts, quotes, masked);
+    if (rules) MaskAccessRulePasswords(text, words, quotes, masked);
+    for (size_t first = 0; (keyPlaces || expect) && first < words.size(); ++first) {
       // A word that opens a quote ("-c \"Set :Key value\"") begins a command inside it.
       const LineWord& opening = words[first];
       const wchar_t inQuote = IsQuote(text[opening.start]) ? text[opening.start] : L'\0';
@@ -610,8 +952,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         if (k == first && inQuote != 0) word.start = OpeningQuotesEnd(text, word.start, word.end);
         return word;
       };
-      if (WordIs(text, opening.start, opening.end, L"expect") ||
-          WordIs(text, opening.start, opening.end, L"send")) {
+      if (expect && (WordIs(text, opening.start, opening.end, L"expect") ||
+                     WordIs(text, opening.start, opening.end, L"send"))) {
         const bool send = text[opening.start] == L's';
         const size_t rest = first + 1 < words.size() ? words[first + 1].start : opening.end;
         if (!send) {
@@ -632,6 +974,7 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
           prompted = false;
         }
       }
+      if (!keyPlaces) continue;
       const bool command = starts[first];
       const LineWord program = ProgramName(text, wordAt(first));
       // A word of no letter below 128 is asked of every row.

@@ -100,6 +100,13 @@ TEST(DiagnoseMaskShell, MasksACommandWhereverItIsWrittenDown) {
        L"COMMAND=/usr/bin/defaults write com.example.agent APIToken -string ***"},
       {L"script:\n  - echo 'Tr4vel#Mango22' | sudo -S installer -pkg App.pkg -target /",
        L"script:\n  - echo '***' | sudo -S installer -pkg App.pkg -target /"},
+      // On a line of its own whatever ends the line before, its words parted by any blank, its
+      // program named after a folder and in capitals, its option quoted, at its text's end.
+      {L"ok\rsshpass -p Tr4vel#Mango22 ssh ann@host", L"ok\rsshpass -p *** ssh ann@host"},
+      {L"curl\u00a0--user\u00a0ann:Tr4vel#Mango22 https://example.com",
+       L"curl\u00a0--user\u00a0ann:*** https://example.com"},
+      {L"/usr/local/bin/SQLPLUS scott/Tr4vel#Mango22@ORCL", L"/usr/local/bin/SQLPLUS scott/***@ORCL"},
+      {L"+ 7z x backup.7z '-pTr4vel#Mango22'", L"+ 7z x backup.7z '-p***'"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
@@ -153,6 +160,13 @@ TEST(DiagnoseMaskShell, ReadsPromptsHistoryStampsAndWrappedLines) {
        L"dir C:\\Temp\\\\\nlaunchctl setenv LAB_TOKEN ***"},
       // A vertical tab parts words as a blank does.
       {L"\v$\vlaunchctl setenv LAB_TOKEN Tr4vel#Mango22", L"\v$\vlaunchctl setenv LAB_TOKEN ***"},
+      // ... and so does a blank beyond ASCII, at a line's start and end too; expect's prompt
+      // holds over the lines after it; a secrets file's selectors stand before a ':' alone.
+      {L"requirepass \u00a0 Tr4vel#Mango22\n\u00a0512 Xk9q2025pw\u00a0",
+       L"requirepass \u00a0 ***\n\u00a0512 ***\u00a0"},
+      {L"expect \"Password:\"\r\nspawn done\r\nsend \"Tr4vel#Mango22\\r\"",
+       L"expect \"Password:\"\r\nspawn done\r\nsend \"***\\r\""},
+      {L"%any 10.0.0.1 : PSK \"Tr4vel#Mango22\"", L"%any 10.0.0.1 : PSK \"***\""},
       // No prompt: what ends in a prompt's mark among a command's words begins nothing.
       {L"grep -c token notes.txt > count.txt", L"grep -c token notes.txt > count.txt"},
   };
