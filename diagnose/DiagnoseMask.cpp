@@ -369,9 +369,18 @@ void (*const kShapes[])(const std::wstring&, Masked&) = {
 
 namespace masking {
 thread_local unsigned long long tWork = 0;
+thread_local bool tEveryLine = false;
 }  // namespace masking
 
 unsigned long long MaskWork() { return masking::tWork; }
+
+std::wstring MaskTextReadingEveryLine(const std::wstring& text) {
+  struct EveryLine {
+    EveryLine() { masking::tEveryLine = true; }
+    ~EveryLine() { masking::tEveryLine = false; }
+  } everyLine;
+  return MaskText(text);
+}
 
 std::wstring MaskText(const std::wstring& given) {
   // The log leaves NUL characters out: masked with them, "pass\0word=..." would be no key and

@@ -54,6 +54,13 @@
 // line, and what stands in angle brackets without being a tag of a markup text masks nothing.
 std::wstring MaskText(const std::wstring& text);
 
+// The text masked as MaskText masks it with every reader reading every line: none passes a line
+// by the quick look that tells it can find nothing there, and the gate hands each of its readers
+// the whole text. The same result as MaskText's, by far more work: tests and the fuzz harness
+// compare the two, so that a quick look that passes a line a reader would have found something on
+// shows as a difference.
+std::wstring MaskTextReadingEveryLine(const std::wstring& text);
+
 // The characters the mask has examined on the calling thread so far (DiagnoseMaskWork.h): its
 // tests count the work over a text to hold it linear in the text's length.
 unsigned long long MaskWork();

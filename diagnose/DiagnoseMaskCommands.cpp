@@ -290,6 +290,7 @@ class CommandLines {
 
   // Where the first such line at or after `from` begins, or the text's end.
   size_t Next(size_t from) {
+    if (ReadsEveryLine()) return from;
     const wchar_t* const data = text_.data();
     const size_t size = text_.size();
     size_t start = from;

@@ -918,17 +918,18 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     size_t wordCount = 0;  // the line's words parted by blanks, or fewer
     lineEnd = triggers.Scan(text, line, holds, wordCount);
     // What each reader needs on the line before it could find anything there.
+    const bool every = ReadsEveryLine();
     const bool secret = (holds & kHoldsSecretWord) != 0;
-    const bool keyPlaces = (secret && (holds & kHoldsKeyPlace) != 0) || (holds & kHoldsValuePlace) != 0;
-    const bool expect = (holds & kHoldsExpect) != 0;
-    const bool lone = secret && MayHoldLoneKey(text, line, lineEnd, wordCount);
-    const bool typed = MayHoldTypedCommand(text, line, lineEnd, wordCount);
+    const bool keyPlaces = every || (secret && (holds & kHoldsKeyPlace) != 0) || (holds & kHoldsValuePlace) != 0;
+    const bool expect = every || (holds & kHoldsExpect) != 0;
+    const bool lone = every || (secret && MayHoldLoneKey(text, line, lineEnd, wordCount));
+    const bool typed = every || MayHoldTypedCommand(text, line, lineEnd, wordCount);
     // echo and printf feed a reader through a pipe.
-    const bool feeds = ((holds & kHoldsFeed) != 0 && Holds(text, line, lineEnd, L'|')) ||
+    const bool feeds = every || ((holds & kHoldsFeed) != 0 && Holds(text, line, lineEnd, L'|')) ||
                        (holds & kHoldsHereString) != 0;
-    const bool subcommands = (holds & kHoldsSubcommand) != 0;
-    const bool rules = (holds & kHoldsUser) != 0 &&
-                       (Holds(text, line, lineEnd, L'<') || Holds(text, line, lineEnd, L'>'));
+    const bool subcommands = every || (holds & kHoldsSubcommand) != 0;
+    const bool rules = every || ((holds & kHoldsUser) != 0 &&
+                                 (Holds(text, line, lineEnd, L'<') || Holds(text, line, lineEnd, L'>')));
     if (!keyPlaces && !expect && !lone && !typed && !feeds && !subcommands && !rules) continue;
     LineWords(text, line, lineEnd, blankParted, words);
     if (words.empty()) continue;

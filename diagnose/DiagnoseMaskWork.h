@@ -14,4 +14,10 @@ extern thread_local unsigned long long tWork;
 
 inline void CountWork(size_t characters) { tWork += characters; }
 
+// Set on this thread while MaskTextReadingEveryLine masks: every reader's quick look at a line
+// (and the gate's) then lets every line through.
+extern thread_local bool tEveryLine;
+
+inline bool ReadsEveryLine() { return tEveryLine; }
+
 }  // namespace masking

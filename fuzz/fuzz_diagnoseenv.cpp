@@ -10,6 +10,9 @@
 // gets no credential). Given every second entry only (env printed lines of its own among
 // them), each recorded variable must still keep its line end and have a narrow form.
 //
+// Each reader of the mask passes at one look a line it can find nothing on: the input masked so
+// and with every reader reading every line must be the same.
+//
 // The mask does work linear in its text: an input beginning with 0x04 gives a unit (the bytes
 // after it, up to 32), held to MaskLinearity.h's bounds on the characters the mask examines. The
 // hostile units of MaskHostileUnits.h are held to them by the mask's tests, not here: all of them
@@ -264,6 +267,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::wstring text = fuzzsupport::WideText(data, size);
+  // Each reader's quick look passes only lines it would find nothing on.
+  if (MaskText(text) != MaskTextReadingEveryLine(text))
+    fuzzsupport::Fail("A reader's quick look passed a line it finds something on");
   const std::wstring masked = MaskVariable(text);
   const size_t equals = text.find(L'=');
   if (equals != std::wstring::npos && masked.compare(0, equals + 1, text, 0, equals + 1) != 0)
