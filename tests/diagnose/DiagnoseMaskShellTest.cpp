@@ -322,6 +322,13 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
        L"const client = new Client(accountSid, '***');"},
       {L"<key>Challenge</key>\n<string>Tr4vel#Mango22</string>",
        L"<key>Challenge</key>\n<string>***</string>"},
+      // Calls after lines that hold none, each line of Windows's ends read from its start: a
+      // bracket at the line's start, a label's string last on the text.
+      {L"# settings\r\nauth(\"ann\", \"Tr4vel#Mango22\")\r\nplain text \"quoted\" here\r\n"
+       L"(ConvertTo-SecureString \"Wq8!rocket2024\" -AsPlainText)\r\n"
+       L"set(\"Pz7#plumTree\", forKey: \"authToken\")",
+       L"# settings\r\nauth(\"ann\", \"***\")\r\nplain text \"quoted\" here\r\n"
+       L"(ConvertTo-SecureString \"***\" -AsPlainText)\r\nset(\"***\", forKey: \"authToken\")"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
