@@ -292,6 +292,11 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"A temporary password is generated for root@localhost: Tr4vel#Mango22",
        L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
        L"A temporary password is generated for root@localhost: ***"},
+      // A prompt after another password word on its line, lines of Windows's ends around it.
+      {L"log start\r\nnote: passwd changed; [sudo]password for ann: Tr4vel#Mango22\r\n"
+       L"A temporary password is generated for root@localhost: Wq8!rocket2024",
+       L"log start\r\nnote: passwd changed; [sudo]password for ann: ***\r\n"
+       L"A temporary password is generated for root@localhost: ***"},
       {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
       {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",
        L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>***</string>"},
