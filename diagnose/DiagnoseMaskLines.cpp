@@ -228,7 +228,26 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
 void MaskPrintedSecrets(const std::wstring& text, Masked& masked) {
   constexpr size_t kOutputLines = 4;
   size_t printing = 0;  // the lines still to look at after a command that prints a secret
+  // Only a command that names a secret ("pass...", "secret", "token", "credential", in any case)
+  // begins what is printed: outside what one prints, the lines before the next line that holds
+  // such a word are passed. Its "pa", "cr" or "ok" is found sixteen places at a time.
+  const auto maybe = [](const wchar_t* p) {
+    return (IsFoldedLetter(p[0], L'p') & IsFoldedLetter(p[1], L'a')) |
+           (IsFoldedLetter(p[0], L'c') & IsFoldedLetter(p[1], L'r')) |
+           (IsFoldedLetter(p[0], L'o') & IsFoldedLetter(p[1], L'k'));
+  };
+  const auto namesSecret = [&](size_t at) {
+    return MatchesAt(text, at, L"pass") || MatchesAt(text, at, L"credential") ||
+           (at >= 2 && MatchesAt(text, at - 2, L"secret")) || (at >= 1 && MatchesAt(text, at - 1, L"token"));
+  };
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    if (printing == 0) {
+      size_t at = NextMaybe<1>(text, line, maybe);
+      while (at != npos && !namesSecret(at)) at = NextMaybe<1>(text, at + 1, maybe);
+      if (at == npos) break;
+      while (at > line && !IsLineEnd(text[at - 1])) --at;
+      line = at;
+    }
     lineEnd = LineEnd(text, line);
     // A shell's prompt, not an interpreter's ("<<< ", ">>> ", "... ").
     const size_t command = IsOneOf(text[line], L"<>.") ? line : PromptEnd(text, line, lineEnd);

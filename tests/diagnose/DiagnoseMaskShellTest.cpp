@@ -250,6 +250,11 @@ TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
       {L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n844e8194-7852-4b03-a7f5-f5f1f38fb97f",
        L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n***"},
       {L"$ ls ~/.password-store\nemail\nwork", L"$ ls ~/.password-store\nemail\nwork"},
+      // ... after lines that name none, to the next prompt.
+      {L"build ok\nnothing here\nann@mac ~ % op read op://vault/item/credential\nWq8rocket2024xyz\n"
+       L"ann@mac ~ % echo done\nZx9plumTree2024q",
+       L"build ok\nnothing here\nann@mac ~ % op read op://vault/item/credential\n***\n"
+       L"ann@mac ~ % echo done\nZx9plumTree2024q"},
       // A program whose words name nothing of a secret reads no password.
       {L"echo 'Tr4vel#Mango22' | tr a-z A-Z", L"echo 'Tr4vel#Mango22' | tr a-z A-Z"},
   };
