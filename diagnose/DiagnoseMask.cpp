@@ -41,11 +41,25 @@ void KeepFingerprints(const std::wstring& text, Masked& masked) {
 // to its END line: public, kept however random they look. The END line found serves every
 // block that begins before it, so that a text of many blocks never ended is looked through once.
 void KeepPublicKeys(const std::wstring& text, Masked& masked) {
+  // One pass finds where a block's "-----BEGIN " and where a key's type may begin: every type
+  // below begins with 's' or 'e' and has a '-' a few characters on. The blocks are read as they
+  // are found, the types' places after them.
+  const auto maybe = [](const wchar_t* p) {
+    return ((p[0] == L'-') & (p[5] == L'B')) |
+           (((p[0] == L's') | (p[0] == L'e')) &
+            ((p[2] == L'-') | (p[3] == L'-') | (p[5] == L'-') | (p[6] == L'-')));
+  };
+  std::vector<size_t> types;
   size_t blockEnd = 0;
   bool endSought = false;
-  static const FixedText kBegin(L"-----BEGIN ");
+  bool blocksRead = false;  // a block cut before its END is the last one read
   static const FixedText kEnd(L"-----END ");
-  for (size_t at = 0; (at = kBegin.In(text, at)) != npos; ++at) {
+  for (size_t at = NextMaybe<6>(text, 0, maybe); at != npos; at = NextMaybe<6>(text, at + 1, maybe)) {
+    if (text[at] == L's' || text[at] == L'e') {
+      types.push_back(at);
+      continue;
+    }
+    if (blocksRead || text.compare(at, 11, L"-----BEGIN ") != 0) continue;
     const wchar_t* kept = nullptr;
     for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"PGP SIGNATURE-----", L"CERTIFICATE-----",
                                  L"PUBLIC KEY-----", L"X509 CRL-----", L"CERTIFICATE REQUEST-----"}) {
@@ -73,21 +87,17 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
         line = nextEnd;
       }
       masked.Keep(body, line);
-      break;
+      blocksRead = true;
+      continue;
     }
     // The block's own END line ends it; another's leaves it unkept. Its body begins after its
     // label, at a line end or at "\n" in a string that holds the block (a JSON member's).
     if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0)
       masked.Keep(at + 11 + std::wcslen(kept), blockEnd);
   }
-  // Every form below begins with 's' or 'e', then 's', 'c', 'k' or 'h', and has a '-' a few
-  // characters on: only such places are looked at.
-  const auto form = [](const wchar_t* p) {
-    return ((p[0] == L's') & (((p[1] == L's') & (p[3] == L'-')) | ((p[1] == L'k') & (p[2] == L'-')) |
-                              ((p[1] == L'h') & (p[6] == L'-')))) |
-           ((p[0] == L'e') & (p[1] == L'c') & (p[5] == L'-'));
-  };
-  for (size_t at = NextMaybe<6>(text, 0, form); at != npos; at = NextMaybe<6>(text, at + 1, form)) {
+  size_t next = 0;  // the first place a type is looked for at
+  for (const size_t at : types) {
+    if (at < next) continue;
     if ((text[at] != L's' && text[at] != L'e') || at + 1 >= text.size() ||
         !IsOneOf(text[at + 1], L"sckh") || (at > 0 && IsKeyCharacter(text[at - 1])))
       continue;
@@ -115,7 +125,7 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
     size_t end = body;
     while (end < text.size() && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"+/="))) ++end;
     if (end - body >= 40) masked.Keep(at, end);
-    at = std::max(at, end);
+    next = std::max(at, end) + 1;
   }
 }
 
@@ -185,16 +195,26 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
   // The words' first two letters, taken once: a word that begins otherwise is passed at one look.
-  static const std::vector<bool> initials = [] {
-    std::vector<bool> table(0x80 * 0x80);
+  static const std::array<bool, 0x80 * 0x80> initials = [] {
+    std::array<bool, 0x80 * 0x80> table{};
     for (const wchar_t* word : kContentWords)
       table[(static_cast<size_t>(word[0]) & 0x7f) << 7 | (static_cast<size_t>(word[1]) & 0x7f)] = true;
     return table;
   }();
+  // ... and their first letters in either case, which most letters of a key are not.
+  static const std::array<bool, 0x80> firsts = [] {
+    std::array<bool, 0x80> table{};
+    for (const wchar_t* word : kContentWords) {
+      table[static_cast<size_t>(word[0])] = true;
+      table[static_cast<size_t>(word[0] - L'a' + L'A')] = true;
+    }
+    return table;
+  }();
   // Whether a word may begin at `at` (at + 1 < text.size()).
   const auto begins = [&](size_t at) {
-    return IsAsciiAlphaNumeric(text[at]) && IsAsciiAlphaNumeric(text[at + 1]) &&
-           initials[static_cast<size_t>(Folded(text[at])) << 7 | static_cast<size_t>(Folded(text[at + 1]))] &&
+    const wchar_t c = text[at];
+    return c >= 0 && c < 0x80 && firsts[static_cast<size_t>(c)] && IsAsciiAlphaNumeric(text[at + 1]) &&
+           initials[static_cast<size_t>(Folded(c)) << 7 | static_cast<size_t>(Folded(text[at + 1]))] &&
            !(at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at));
   };
   // What is kept from a word that may begin at `at`; returns the place the walk goes on after,

@@ -271,6 +271,15 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"-----BEGIN CERTIFICATE-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n" + random},
       {L"-----BEGIN PRIVATE KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n",
        L"-----BEGIN PRIVATE KEY-----\n***\n"},
+      // A key of ssh's after a public key's block cut before its END.
+      {L"-----BEGIN PUBLIC KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\nnot base64\n"
+       L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5" + random + L" ann@mac",
+       L"-----BEGIN PUBLIC KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\nnot base64\n"
+       L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5" + random + L" ann@mac"},
+      // A digest under an element's name with its prefix, a key quoted before its blanks and sign,
+      // an identifier's: each at a line's start.
+      {L"<ds:DigestValue>" + random + L"</ds:DigestValue>\n\"checksum\" : \"" + random + L"\"\nfileId=" + random,
+       L"<ds:DigestValue>" + random + L"</ds:DigestValue>\n\"checksum\" : \"" + random + L"\"\nfileId=" + random},
       {L"google-auth==2.28.1 token=2.28.1x9 auth: filename=a.whl auth: password=Tr4vel#Mango22",
        L"google-auth==2.28.1 token=*** auth: filename=a.whl auth: password=***"},
       {L"\"jsonwebtoken\": \"^9.0.0\", pod 'AppAuth', '~> 1.6' MYSQL_PWD=^9.0.0",
