@@ -1,4 +1,5 @@
-// peluxdiagnose's mask: the search for a fixed text in a text, by its least common character.
+// peluxdiagnose's mask: the search for a fixed text in a text, by its least common character, and
+// for the places where what a reader seeks may begin, many at a time.
 #pragma once
 
 #include <cstddef>
