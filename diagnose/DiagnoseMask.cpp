@@ -221,8 +221,10 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   // past the key or the value kept.
   const auto look = [&](size_t at) {
     const wchar_t* found = nullptr;
+    const wchar_t first = Folded(text[at]);
+    const wchar_t second = Folded(text[at + 1]);
     for (const wchar_t* word : kContentWords) {
-      if (MatchesAt(text, at, word)) found = word;
+      if (word[0] == first && word[1] == second && MatchesAt(text, at, word)) found = word;
     }
     if (found == nullptr) return at;
     size_t keyStart = at;
