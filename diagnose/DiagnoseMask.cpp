@@ -24,12 +24,12 @@ using namespace masking;
 // The fingerprint of a public key after its type ("ssh2: ED25519 SHA256:..."): a digest of what
 // is public, kept however random it looks.
 void KeepFingerprints(const std::wstring& text, Masked& masked) {
-  for (size_t at = 0; at < text.size(); ++at) {
-    // "SHA256:", "MD5:" in either case: the letter after the first passes most words at one look.
-    const wchar_t first = text[at] | 0x20;
-    if ((first != L's' && first != L'm') || at + 1 >= text.size()) continue;
-    const wchar_t second = text[at + 1] | 0x20;
-    if (second != L'h' && second != L'd') continue;
+  // "SHA256:", "MD5:" in either case: only where "sh" or "md" begins is a digest looked for.
+  const auto digest = [](const wchar_t* p) {
+    return (IsFoldedLetter(p[0], L's') & IsFoldedLetter(p[1], L'h')) |
+           (IsFoldedLetter(p[0], L'm') & IsFoldedLetter(p[1], L'd'));
+  };
+  for (size_t at = NextMaybe<1>(text, 0, digest); at != npos; at = NextMaybe<1>(text, at + 1, digest)) {
     const size_t end = PublicFingerprintEnd(text, at);
     masked.Keep(at, end);
     at = std::max(at, end);
@@ -41,11 +41,25 @@ void KeepFingerprints(const std::wstring& text, Masked& masked) {
 // to its END line: public, kept however random they look. The END line found serves every
 // block that begins before it, so that a text of many blocks never ended is looked through once.
 void KeepPublicKeys(const std::wstring& text, Masked& masked) {
+  // One pass finds where a block's "-----BEGIN " and where a key's type may begin: every type
+  // below begins with 's' or 'e' and has a '-' a few characters on. The blocks are read as they
+  // are found, the types' places after them.
+  const auto maybe = [](const wchar_t* p) {
+    return ((p[0] == L'-') & (p[5] == L'B')) |
+           (((p[0] == L's') | (p[0] == L'e')) &
+            ((p[2] == L'-') | (p[3] == L'-') | (p[5] == L'-') | (p[6] == L'-')));
+  };
+  std::vector<size_t> types;
   size_t blockEnd = 0;
   bool endSought = false;
-  static const FixedText kBegin(L"-----BEGIN ");
+  bool blocksRead = false;  // a block cut before its END is the last one read
   static const FixedText kEnd(L"-----END ");
-  for (size_t at = 0; (at = kBegin.In(text, at)) != npos; ++at) {
+  for (size_t at = NextMaybe<6>(text, 0, maybe); at != npos; at = NextMaybe<6>(text, at + 1, maybe)) {
+    if (text[at] == L's' || text[at] == L'e') {
+      types.push_back(at);
+      continue;
+    }
+    if (blocksRead || text.compare(at, 11, L"-----BEGIN ") != 0) continue;
     const wchar_t* kept = nullptr;
     for (const wchar_t* label : {L"PGP PUBLIC KEY BLOCK-----", L"PGP SIGNATURE-----", L"CERTIFICATE-----",
                                  L"PUBLIC KEY-----", L"X509 CRL-----", L"CERTIFICATE REQUEST-----"}) {
@@ -73,16 +87,17 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
         line = nextEnd;
       }
       masked.Keep(body, line);
-      break;
+      blocksRead = true;
+      continue;
     }
     // The block's own END line ends it; another's leaves it unkept. Its body begins after its
     // label, at a line end or at "\n" in a string that holds the block (a JSON member's).
     if (text.compare(blockEnd + 9, std::wcslen(kept), kept) == 0)
       masked.Keep(at + 11 + std::wcslen(kept), blockEnd);
   }
-  for (size_t at = 0; at < text.size(); ++at) {
-    // Every form below begins with 's' or 'e', then 's', 'c', 'k' or 'h': the other characters
-    // are passed at one look.
+  size_t next = 0;  // the first place a type is looked for at
+  for (const size_t at : types) {
+    if (at < next) continue;
     if ((text[at] != L's' && text[at] != L'e') || at + 1 >= text.size() ||
         !IsOneOf(text[at + 1], L"sckh") || (at > 0 && IsKeyCharacter(text[at - 1])))
       continue;
@@ -110,7 +125,7 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
     size_t end = body;
     while (end < text.size() && (IsAsciiAlphaNumeric(text[end]) || IsOneOf(text[end], L"+/="))) ++end;
     if (end - body >= 40) masked.Keep(at, end);
-    at = std::max(at, end);
+    next = std::max(at, end) + 1;
   }
 }
 
@@ -118,16 +133,23 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
 // key in Bech32, and the public parts of a JSON web key ("n": its modulus, "e": its exponent):
 // meant to be read, however random they look.
 void KeepPublicKeyWords(const std::wstring& text, Masked& masked) {
-  static const FixedText kAge(L"age1");
-  for (size_t at = kAge.In(text); at != npos; at = kAge.In(text, at + 4)) {
-    if (at > 0 && IsKeyCharacter(text[at - 1])) continue;
+  // One pass finds both: the recipients are kept as they are found, the members' places are
+  // taken for after them, "n"'s before "e"'s.
+  std::vector<size_t> members[2];
+  const auto maybe = [](const wchar_t* p) {
+    return ((p[0] == L'a') & (p[1] == L'g') & (p[2] == L'e') & (p[3] == L'1')) |
+           ((p[0] == L'"') & (p[2] == L'"') & (p[3] == L':'));
+  };
+  for (size_t at = NextMaybe<3>(text, 0, maybe); at != npos; at = NextMaybe<3>(text, at + 1, maybe)) {
+    if (text.compare(at, 4, L"\"n\":") == 0) members[0].push_back(at);
+    if (text.compare(at, 4, L"\"e\":") == 0) members[1].push_back(at);
+    if (text.compare(at, 4, L"age1") != 0 || (at > 0 && IsKeyCharacter(text[at - 1]))) continue;
     size_t end = at + 4;
     while (end < text.size() && (IsLower(text[end]) || IsDigit(text[end]))) ++end;
     if (end - at >= 50) masked.Keep(at, end);
   }
-  static const FixedText kMembers[] = {FixedText(L"\"n\":"), FixedText(L"\"e\":")};
-  for (const FixedText& member : kMembers) {
-    for (size_t at = member.In(text); at != npos; at = member.In(text, at + 4)) {
+  for (const std::vector<size_t>& places : members) {
+    for (const size_t at : places) {
       size_t value = at + 4;
       while (value < text.size() && IsBlank(text[value])) ++value;
       if (value >= text.size() || text[value] != L'"') continue;
@@ -173,22 +195,38 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
   size_t endTag = 0;      // the next "</" from the last element's text, looked for once an end
   bool endSought = false;
   // The words' first two letters, taken once: a word that begins otherwise is passed at one look.
-  static const std::vector<bool> initials = [] {
-    std::vector<bool> table(0x80 * 0x80);
+  static const std::array<bool, 0x80 * 0x80> initials = [] {
+    std::array<bool, 0x80 * 0x80> table{};
     for (const wchar_t* word : kContentWords)
       table[(static_cast<size_t>(word[0]) & 0x7f) << 7 | (static_cast<size_t>(word[1]) & 0x7f)] = true;
     return table;
   }();
-  for (size_t at = 0; at + 1 < text.size(); ++at) {
-    if (!IsAsciiAlphaNumeric(text[at]) || !IsAsciiAlphaNumeric(text[at + 1]) ||
-        !initials[static_cast<size_t>(Folded(text[at])) << 7 | static_cast<size_t>(Folded(text[at + 1]))] ||
-        (at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at)))
-      continue;
-    const wchar_t* found = nullptr;
+  // ... and their first letters in either case, which most letters of a key are not.
+  static const std::array<bool, 0x80> firsts = [] {
+    std::array<bool, 0x80> table{};
     for (const wchar_t* word : kContentWords) {
-      if (MatchesAt(text, at, word)) found = word;
+      table[static_cast<size_t>(word[0])] = true;
+      table[static_cast<size_t>(word[0] - L'a' + L'A')] = true;
     }
-    if (found == nullptr) continue;
+    return table;
+  }();
+  // Whether a word may begin at `at` (at + 1 < text.size()).
+  const auto begins = [&](size_t at) {
+    const wchar_t c = text[at];
+    return c >= 0 && c < 0x80 && firsts[static_cast<size_t>(c)] && IsAsciiAlphaNumeric(text[at + 1]) &&
+           initials[static_cast<size_t>(Folded(c)) << 7 | static_cast<size_t>(Folded(text[at + 1]))] &&
+           !(at > 0 && IsAsciiAlphaNumeric(text[at - 1]) && !BeginsWord(text, at));
+  };
+  // What is kept from a word that may begin at `at`; returns the place the walk goes on after,
+  // past the key or the value kept.
+  const auto look = [&](size_t at) {
+    const wchar_t* found = nullptr;
+    const wchar_t first = Folded(text[at]);
+    const wchar_t second = Folded(text[at + 1]);
+    for (const wchar_t* word : kContentWords) {
+      if (word[0] == first && word[1] == second && MatchesAt(text, at, word)) found = word;
+    }
+    if (found == nullptr) return at;
     size_t keyStart = at;
     while (keyStart > 0 && IsKeyCharacter(text[keyStart - 1])) --keyStart;
     size_t keyEnd = at;
@@ -208,10 +246,8 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
              text[content] != L'<')
         ++content;
       if ((secret && !SignatureWordsOnly(text, keyStart, keyEnd)) || content >= text.size() ||
-          text[content] != L'>' || text[content - 1] == L'/') {
-        at = keyEnd;
-        continue;
-      }
+          text[content] != L'>' || text[content - 1] == L'/')
+        return keyEnd;
       ++content;
       if (!endSought || (endTag != npos && endTag < content)) {
         endTag = text.find(L"</", content);
@@ -219,23 +255,17 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
       }
       const size_t close = endTag == npos ? text.size() : endTag;
       masked.Keep(content, close);
-      at = std::max(at, close);
-      continue;
+      return std::max(at, close);
     }
     // An identifier's value ("uc?id=...", "fileId: ...") names what it is about, a cursor's
     // where a listing goes on ("cursor=eyJ0cy..."); "id" counts only as the key's last word.
     if (SecretWordIn(text, keyStart, keyEnd) != npos || MatchesAt(text, at, L"signature") ||
-        (found[0] == L'i' && found[1] == L'd' && at + 2 != keyEnd)) {
-      at = keyEnd;
-      continue;
-    }
+        (found[0] == L'i' && found[1] == L'd' && at + 2 != keyEnd))
+      return keyEnd;
     size_t sign = keyEnd;
     if (sign < text.size() && IsQuote(text[sign])) ++sign;
     while (sign < text.size() && IsBlank(text[sign])) ++sign;
-    if (sign >= text.size() || !IsOneOf(text[sign], L":=")) {
-      at = keyEnd;
-      continue;
-    }
+    if (sign >= text.size() || !IsOneOf(text[sign], L":=")) return keyEnd;
     size_t value = sign + 1;
     if (value < text.size() && text[value] == L'>') ++value;  // "=>"
     while (value < text.size() && IsBlank(text[value])) ++value;
@@ -254,7 +284,36 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
     } else {
       masked.Keep(value, end);
     }
-    at = std::max(at, end);
+    return std::max(at, end);
+  };
+  // A word is kept from only in a key an element's tag names ("<DigestValue>", "<ds:DigestValue>")
+  // or one a ':' or '=' follows, a quote and blanks between: those keys are walked through in the
+  // text's order, as a walk over every place would, the places between them passed.
+  size_t next = 0;  // the first place the walk has not passed
+  const auto walk = [&](size_t start, size_t end) {
+    size_t at = std::max(next, start);
+    for (; at < end && at + 1 < text.size(); ++at) {
+      if (begins(at)) at = look(at);
+    }
+    next = std::max(next, at);
+  };
+  const auto sign = [](const wchar_t* p) { return (p[0] == L':') | (p[0] == L'=') | (p[0] == L'<'); };
+  for (size_t at = NextMaybe<0>(text, 0, sign); at != npos; at = NextMaybe<0>(text, at + 1, sign)) {
+    size_t before = at;  // the key that ends at the sign
+    if (text[at] == L':' || text[at] == L'=') {
+      while (before > 0 && IsKeyCharacter(text[before - 1])) --before;
+      size_t keyEnd = at;
+      while (keyEnd > 0 && IsBlank(text[keyEnd - 1])) --keyEnd;
+      if (keyEnd > 0 && IsQuote(text[keyEnd - 1])) --keyEnd;
+      size_t keyStart = keyEnd == at ? before : keyEnd;
+      while (keyStart > 0 && IsKeyCharacter(text[keyStart - 1])) --keyStart;
+      walk(keyStart, keyEnd);
+    }
+    if (text[at] == L'<' || (text[at] == L':' && before > 0 && text[before - 1] == L'<')) {
+      size_t keyEnd = at + 1;
+      while (keyEnd < text.size() && IsKeyCharacter(text[keyEnd])) ++keyEnd;
+      walk(at + 1, keyEnd);
+    }
   }
 }
 

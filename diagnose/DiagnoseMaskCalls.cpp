@@ -19,17 +19,34 @@ namespace {
 // The row of kCallRows the name ending at `end` (before its '(' or blank) is, or nullptr: the
 // longest that matches ("PlainAuth" before "auth").
 const CallRow* CallAt(const std::wstring& text, size_t end) {
-  const CallRow* found = nullptr;
-  for (const CallRow& row : kCallRows) {
-    const size_t length = std::wcslen(row.name);
-    if (end < length || !MatchesAt(text, end - length, row.name)) continue;
+  // The rows by the last letter of their names, in the table's order, with their names' lengths:
+  // asked at every bracket and string, a name is held only against the rows that end as it does.
+  struct Named {
+    const CallRow* row;
+    size_t length;
+  };
+  static const std::vector<std::vector<Named>> byLast = [] {
+    std::vector<std::vector<Named>> rows(0x80);
+    for (const CallRow& row : kCallRows) {
+      const size_t length = std::wcslen(row.name);
+      rows[static_cast<size_t>(row.name[length - 1]) & 0x7f].push_back(Named{&row, length});
+    }
+    return rows;
+  }();
+  if (end == 0) return nullptr;
+  const wchar_t last = Folded(text[end - 1]);
+  if (last < 0 || last >= 0x80) return nullptr;
+  const Named* found = nullptr;
+  for (const Named& named : byLast[static_cast<size_t>(last)]) {
+    const size_t length = named.length;
+    if (end < length || !MatchesAt(text, end - length, named.row->name)) continue;
     const size_t at = end - length;
     if ((at == 0 || !IsWordCharacter(text[at - 1]) || BeginsWord(text, at) ||
-         row.name[0] == L'.') &&
-        (found == nullptr || length > std::wcslen(found->name)))
-      found = &row;
+         named.row->name[0] == L'.') &&
+        (found == nullptr || length > found->length))
+      found = &named;
   }
-  return found;
+  return found == nullptr ? nullptr : found->row;
 }
 
 // Where the name of a command whose argument follows a blank ends, before the string at
@@ -169,6 +186,26 @@ bool NamesRatherThanIs(const std::wstring& text, size_t start, size_t end) {
          IsKeyCharacter(text[dot - 1]);
 }
 
+// Whether the bracket or quote at `at` may begin what MaskCallArguments masks: a call of
+// kCallRows, by its bracket or by a string after a blank ("ConvertTo-SecureString 'pw'"), a call
+// whose words name a secret, or a string after a label for what another argument is
+// ("forKey: "). A line that holds none is passed whole.
+bool MayMaskCallAt(const std::wstring& text, size_t at) {
+  if (text[at] == L'(') {
+    size_t name = at;
+    while (name > 0 && IsBlank(text[name - 1])) --name;
+    return CallAt(text, name) != nullptr || (name == at && NamesSecretCall(text, name));
+  }
+  if (!IsQuote(text[at]) || at == 0) return false;
+  if (IsBlank(text[at - 1]) && CallAt(text, NameBeforeArgument(text, at)) != nullptr) return true;
+  size_t colon = at;
+  while (colon > 0 && IsBlank(text[colon - 1])) --colon;
+  if (colon == 0 || text[colon - 1] != L':') return false;
+  size_t label = --colon;
+  while (label > 0 && IsAsciiAlphaNumeric(text[label - 1])) --label;
+  return colon - label > 3 && text.compare(label, 3, L"for") == 0 && IsUpper(text[label + 3]);
+}
+
 }  // namespace
 
 void MaskCallArguments(const std::wstring& text, Masked& masked) {
@@ -233,114 +270,132 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
   };
   // Where the command string the walk reads as code closes, or npos.
   size_t commandString = npos;
-  for (size_t at = 0; at < text.size(); ++at) {
-    // Outside every bracket and command string only a bracket or a quote begins what the walk
-    // reads: the characters before the next are passed at one look.
-    if (open.empty() && commandString == npos) {
-      while (at < text.size() && !BeginsCallReading(text[at])) ++at;
-      if (at >= text.size()) break;
-    }
-    if (at >= commandString) {
-      const bool closing = at == commandString;
-      commandString = npos;
-      open.clear();
-      if (closing) continue;
-    }
-    const wchar_t c = text[at];
-    if (IsLineEnd(c)) {
-      open.clear();
-      continue;
-    }
-    // Go's conversion to a slice ("[]byte("...")") is a name's part, no bracket of its own.
-    if (c == L'[' && at + 1 < text.size() && text[at + 1] == L']') {
-      ++at;
-      continue;
-    }
-    if (c == L'(' || c == L'[' || c == L'{') {
-      const CallRow* row = nullptr;
-      bool secretCall = false;
-      if (c == L'(') {
-        size_t name = at;
-        while (name > 0 && IsBlank(text[name - 1])) --name;
-        row = CallAt(text, name);
-        secretCall = name == at && NamesSecretCall(text, name);
+  // The walk over the line from `line` to its end `lineEnd`, which it reads as well: at a line's
+  // start no bracket is open and no command string read.
+  const auto readLine = [&](size_t line, size_t lineEnd) {
+    for (size_t at = line; at <= lineEnd && at < text.size(); ++at) {
+      // Outside every bracket and command string only a bracket or a quote begins what the walk
+      // reads: the characters before the next are passed at one look.
+      if (open.empty() && commandString == npos) {
+        while (at < lineEnd && !BeginsCallReading(text[at])) ++at;
+        if (at >= text.size()) break;
       }
-      if (!open.empty() && open.back().start == npos) open.back().alone = false;
-      if (open.size() < 64)
-        open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false, npos, 0, false, secretCall});
-      continue;
-    }
-    if (c == L')' || c == L']' || c == L'}') {
-      if (!open.empty()) {
-        // A string wrapped in a call of one argument is the argument it stands in
-        // ("basic_auth("user", Some("pw"))").
-        const Open inner = open.back();
+      if (at >= commandString) {
+        const bool closing = at == commandString;
+        commandString = npos;
+        open.clear();
+        if (closing) continue;
+      }
+      const wchar_t c = text[at];
+      if (IsLineEnd(c)) {
+        open.clear();
+        continue;
+      }
+      // Go's conversion to a slice ("[]byte("...")") is a name's part, no bracket of its own.
+      if (c == L'[' && at + 1 < text.size() && text[at + 1] == L']') {
+        ++at;
+        continue;
+      }
+      if (c == L'(' || c == L'[' || c == L'{') {
+        const CallRow* row = nullptr;
+        bool secretCall = false;
+        if (c == L'(') {
+          size_t name = at;
+          while (name > 0 && IsBlank(text[name - 1])) --name;
+          row = CallAt(text, name);
+          secretCall = name == at && NamesSecretCall(text, name);
+        }
+        if (!open.empty() && open.back().start == npos) open.back().alone = false;
+        if (open.size() < 64)
+          open.push_back(Open{row, 1, true, true, npos, 0, at + 1, false, npos, 0, false, secretCall});
+        continue;
+      }
+      if (c == L')' || c == L']' || c == L'}') {
+        if (!open.empty()) {
+          // A string wrapped in a call of one argument is the argument it stands in
+          // ("basic_auth("user", Some("pw"))").
+          const Open inner = open.back();
+          closeArgument(open.back(), at);
+          open.pop_back();
+          if (c == L')' && !open.empty() && open.back().named && open.back().start == npos &&
+              inner.argument == 1 && inner.start != npos && inner.alone) {
+            open.back().alone = true;
+            open.back().start = inner.start;
+            open.back().end = inner.end;
+          }
+        }
+        continue;
+      }
+      if (c == L',' && !open.empty()) {
         closeArgument(open.back(), at);
-        open.pop_back();
-        if (c == L')' && !open.empty() && open.back().named && open.back().start == npos &&
-            inner.argument == 1 && inner.start != npos && inner.alone) {
-          open.back().alone = true;
-          open.back().start = inner.start;
-          open.back().end = inner.end;
-        }
-      }
-      continue;
-    }
-    if (c == L',' && !open.empty()) {
-      closeArgument(open.back(), at);
-      ++open.back().argument;
-      continue;
-    }
-    if (IsQuote(c)) {
-      const size_t end = ClosingQuote(text, at + 1, c, commandString);
-      if (!open.empty()) {
-        Open& call = open.back();
-        if (call.argument >= 2 && call.firstStart != npos && end > at + 1 &&
-            LabelledForBefore(text, call.from, at) &&
-            std::all_of(text.begin() + at + 1, text.begin() + end, IsKeyCharacter) &&
-            SecretWordIn(text, at + 1, end) != npos &&
-            !CannotBeSecret(text, call.firstStart, call.firstEnd, false))
-          masked.Mask(call.firstStart, call.firstEnd);
-        if (call.start == npos && call.alone) {
-          call.start = at + 1;
-          call.end = end;
-        }
-      }
-      if (at > 0 && IsBlank(text[at - 1])) {
-        // A command's argument after a blank, inside brackets or not: PowerShell's first
-        // ("ConvertTo-SecureString 'pw'", "(ConvertTo-SecureString -String 'pw' ...)"), Ruby's
-        // parted by ','.
-        const size_t name = NameBeforeArgument(text, at);
-        const CallRow* row = CallAt(text, name);
-        if (row != nullptr && row->argument == 1 && row->after == nullptr && end > at + 1 &&
-            !CannotBeSecret(text, at + 1, end, false))
-          masked.Mask(at + 1, end);
-        else if (row != nullptr && row->argument > 1 && row->first == nullptr && name == at - 1 &&
-                 at >= unbracketedFrom)
-          unbracketedFrom = MaskUnbracketedArgument(text, at, row->argument, masked);
-      }
-      if (end >= text.size() || IsLineEnd(text[end])) {
-        at = end - 1;
+        ++open.back().argument;
         continue;
       }
-      // A command's argument that is code, a call in it, is read as code too: a shell's string
-      // handed to another program ("mongosh --eval 'db.changeUserPassword(\"u\", \"pw\")'",
-      // "node -e \"...\""). Its own quotes close inside it; each character is read once.
-      if (open.empty() && commandString == npos && at > 0 && IsBlank(text[at - 1]) &&
-          std::find(text.begin() + at + 1, text.begin() + end, L'(') != text.begin() + end) {
-        commandString = end;
+      if (IsQuote(c)) {
+        const size_t end = ClosingQuote(text, at + 1, c, commandString);
+        if (!open.empty()) {
+          Open& call = open.back();
+          if (call.argument >= 2 && call.firstStart != npos && end > at + 1 &&
+              LabelledForBefore(text, call.from, at) &&
+              std::all_of(text.begin() + at + 1, text.begin() + end, IsKeyCharacter) &&
+              SecretWordIn(text, at + 1, end) != npos &&
+              !CannotBeSecret(text, call.firstStart, call.firstEnd, false))
+            masked.Mask(call.firstStart, call.firstEnd);
+          if (call.start == npos && call.alone) {
+            call.start = at + 1;
+            call.end = end;
+          }
+        }
+        if (at > 0 && IsBlank(text[at - 1])) {
+          // A command's argument after a blank, inside brackets or not: PowerShell's first
+          // ("ConvertTo-SecureString 'pw'", "(ConvertTo-SecureString -String 'pw' ...)"), Ruby's
+          // parted by ','.
+          const size_t name = NameBeforeArgument(text, at);
+          const CallRow* row = CallAt(text, name);
+          if (row != nullptr && row->argument == 1 && row->after == nullptr && end > at + 1 &&
+              !CannotBeSecret(text, at + 1, end, false))
+            masked.Mask(at + 1, end);
+          else if (row != nullptr && row->argument > 1 && row->first == nullptr && name == at - 1 &&
+                   at >= unbracketedFrom)
+            unbracketedFrom = MaskUnbracketedArgument(text, at, row->argument, masked);
+        }
+        if (end >= text.size() || IsLineEnd(text[end])) {
+          at = end - 1;
+          continue;
+        }
+        // A command's argument that is code, a call in it, is read as code too: a shell's string
+        // handed to another program ("mongosh --eval 'db.changeUserPassword(\"u\", \"pw\")'",
+        // "node -e \"...\""). Its own quotes close inside it; each character is read once.
+        if (open.empty() && commandString == npos && at > 0 && IsBlank(text[at - 1]) &&
+            std::find(text.begin() + at + 1, text.begin() + end, L'(') != text.begin() + end) {
+          commandString = end;
+          continue;
+        }
+        at = end;
         continue;
       }
-      at = end;
-      continue;
+      if (!open.empty() && !IsBlank(c) && open.back().start == npos) {
+        // A string's prefix ("b'key'", "r'...'") keeps the argument a string alone.
+        const bool prefix = IsOneOf(c, L"bBrRuU") && at + 1 < text.size() && IsQuote(text[at + 1]) &&
+                            (at == 0 || !IsWordCharacter(text[at - 1]));
+        if (!prefix) open.back().alone = false;
+        if (!(IsWordCharacter(c) || IsOneOf(c, L"-_.:"))) open.back().named = false;
+      }
     }
-    if (!open.empty() && !IsBlank(c) && open.back().start == npos) {
-      // A string's prefix ("b'key'", "r'...'") keeps the argument a string alone.
-      const bool prefix = IsOneOf(c, L"bBrRuU") && at + 1 < text.size() && IsQuote(text[at + 1]) &&
-                          (at == 0 || !IsWordCharacter(text[at - 1]));
-      if (!prefix) open.back().alone = false;
-      if (!(IsWordCharacter(c) || IsOneOf(c, L"-_.:"))) open.back().named = false;
-    }
+  };
+  // Only the lines that hold a bracket or a quote where a masked call may begin are walked; the
+  // others, most, are passed from one such place to the next.
+  const auto mark = [](const wchar_t* p) { return (p[0] == L'(') | (p[0] == L'"') | (p[0] == L'\''); };
+  size_t from = 0;  // where the line after the last one walked begins
+  for (size_t at = NextMaybe<0>(text, 0, mark); at != npos; at = NextMaybe<0>(text, at + 1, mark)) {
+    if (!MayMaskCallAt(text, at)) continue;
+    size_t line = at;
+    while (line > from && !IsLineEnd(text[line - 1])) --line;
+    const size_t lineEnd = LineEnd(text, at);
+    readLine(line, lineEnd);
+    if (lineEnd >= text.size()) break;
+    from = lineEnd + 1;
+    at = lineEnd;
   }
 }
 

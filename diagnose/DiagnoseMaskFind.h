@@ -1,4 +1,5 @@
-// peluxdiagnose's mask: the search for a fixed text in a text, by its least common character.
+// peluxdiagnose's mask: the search for a fixed text in a text, by its least common character, and
+// for the places where what a reader seeks may begin, many at a time.
 #pragma once
 
 #include <cstddef>
@@ -56,5 +57,30 @@ class FixedText {
   size_t length_;
   size_t anchor_ = 0;
 };
+
+// The first place at or after `from` where `maybe` holds, or npos: a test of the characters from
+// there, the last `reach` after it, written with '&' and '|' and no branch, that holds wherever
+// what a reader seeks may begin (the letters of its words in either case: (c | 0x20) == 'k'). Asked
+// of sixteen places at once, it lets the compiler look at several with one instruction, where a
+// reader asking of one character after another costs several each. The places too near the end
+// for the test to read are each given: the caller's own look, bounded, judges them.
+template <size_t reach, typename Test>
+size_t NextMaybe(const std::wstring& text, size_t from, Test maybe) {
+  constexpr size_t kBlock = 16;
+  const wchar_t* characters = text.data();
+  size_t at = from;
+  for (; at + kBlock + reach <= text.size(); at += kBlock) {
+    int any = 0;
+    for (size_t i = 0; i < kBlock; ++i) any |= maybe(characters + at + i);
+    if (any == 0) continue;
+    for (size_t i = 0;; ++i) {
+      if (maybe(characters + at + i)) return at + i;
+    }
+  }
+  return at < text.size() ? at : std::wstring::npos;
+}
+
+// Whether `c` is the small letter `lower` or its capital, for a test of NextMaybe.
+inline int IsFoldedLetter(wchar_t c, wchar_t lower) { return (c | 0x20) == lower; }
 
 }  // namespace masking

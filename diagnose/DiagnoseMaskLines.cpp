@@ -1,4 +1,5 @@
 // peluxdiagnose's mask: the answers of password prompts and the lines of password files.
+#include "DiagnoseMaskFind.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
 
@@ -46,8 +47,9 @@ bool LoneWord(const std::wstring& text, size_t& start, size_t lineEnd) {
 // temporary password is generated for root@localhost: value"), where the words between say
 // what follows (" is ", " was ", " for "); on the next line, alone or after a "value:", where
 // the message's line names a password and ends in ':' ("Please use the following password to
-// proceed to installation:") or the next line gives a value ("New value: value").
-void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
+// proceed to installation:") or the next line gives a value ("New value: value"). Reads the line
+// that begins at `line` and returns where it ends.
+size_t MaskAnnouncedPassword(const std::wstring& text, size_t line, Masked& masked) {
   const auto maskWord = [&](size_t start, size_t lineEnd) {
     if (!LoneWord(text, start, lineEnd)) return;
     size_t end = lineEnd;
@@ -58,50 +60,46 @@ void MaskAnnouncedPasswords(const std::wstring& text, Masked& masked) {
       return;
     if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
   };
-  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
-    lineEnd = LineEnd(text, line);
-    // A comment of a source's says what a password is, gives none.
-    size_t first = line;
-    while (first < lineEnd && IsBlank(text[first])) ++first;
-    const bool comment = first < lineEnd && IsOneOf(text[first], L"#/*;");
-    const size_t word = comment ? npos : PasswordWordEnd(text, line, lineEnd);
-    if (word == npos) {
-      if (lineEnd >= text.size()) break;
-      continue;
-    }
-    size_t last = lineEnd;
-    while (last > word && IsBlank(text[last - 1])) --last;
-    size_t colon = word;
-    while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
-      ++colon;
-    const std::wstring between = text.substr(word, std::min(colon, last) - word);
-    // A sentence's end or a bracket between them parts the password word from the label whose
-    // ':' follows ("Password did not match that for the login provided. [CLIENT: 10.0.0.3]").
-    const bool says = (between.find(L" is ") != npos || between.find(L" was ") != npos ||
-                       between.find(L" for ") != npos) &&
-                      between.find(L". ") == npos && between.find(L'[') == npos;
-    if (colon < last && says) maskWord(colon + 1, lineEnd);
-    if (lineEnd >= text.size()) break;
-    const size_t next = lineEnd + 1;
-    const size_t nextEnd = LineEnd(text, next);
-    size_t blanks = 0;  // a message of a sentence, not a key alone ("password:")
-    for (size_t at = line; at < last; ++at) blanks += IsBlank(text[at]) && at > line && !IsBlank(text[at - 1]) ? 1 : 0;
-    // ... and words of a sentence, no code ("def apop(self, user, password):").
-    const bool sentence = std::all_of(text.begin() + first, text.begin() + last - 1, [](wchar_t c) {
-      return IsWordCharacter(c) || IsBlank(c) || IsOneOf(c, L"'.,-@");
-    });
-    if (last > word && text[last - 1] == L':' && blanks >= 3 && sentence) {
-      maskWord(next, nextEnd);
-    } else {
-      size_t label = next;
-      while (label < nextEnd && IsBlank(text[label])) ++label;
-      size_t sign = label;
-      while (sign < nextEnd && text[sign] != L':') ++sign;
-      if (sign < nextEnd && sign >= label + 5 && MatchesAt(text, sign - 5, L"value") &&
-          sign - label <= 12)
-        maskWord(sign + 1, nextEnd);
-    }
+  const size_t lineEnd = LineEnd(text, line);
+  // A comment of a source's says what a password is, gives none.
+  size_t first = line;
+  while (first < lineEnd && IsBlank(text[first])) ++first;
+  const bool comment = first < lineEnd && IsOneOf(text[first], L"#/*;");
+  const size_t word = comment ? npos : PasswordWordEnd(text, line, lineEnd);
+  if (word == npos) return lineEnd;
+  size_t last = lineEnd;
+  while (last > word && IsBlank(text[last - 1])) --last;
+  size_t colon = word;
+  while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
+    ++colon;
+  const std::wstring between = text.substr(word, std::min(colon, last) - word);
+  // A sentence's end or a bracket between them parts the password word from the label whose
+  // ':' follows ("Password did not match that for the login provided. [CLIENT: 10.0.0.3]").
+  const bool says = (between.find(L" is ") != npos || between.find(L" was ") != npos ||
+                     between.find(L" for ") != npos) &&
+                    between.find(L". ") == npos && between.find(L'[') == npos;
+  if (colon < last && says) maskWord(colon + 1, lineEnd);
+  if (lineEnd >= text.size()) return lineEnd;
+  const size_t next = lineEnd + 1;
+  const size_t nextEnd = LineEnd(text, next);
+  size_t blanks = 0;  // a message of a sentence, not a key alone ("password:")
+  for (size_t at = line; at < last; ++at) blanks += IsBlank(text[at]) && at > line && !IsBlank(text[at - 1]) ? 1 : 0;
+  // ... and words of a sentence, no code ("def apop(self, user, password):").
+  const bool sentence = std::all_of(text.begin() + first, text.begin() + last - 1, [](wchar_t c) {
+    return IsWordCharacter(c) || IsBlank(c) || IsOneOf(c, L"'.,-@");
+  });
+  if (last > word && text[last - 1] == L':' && blanks >= 3 && sentence) {
+    maskWord(next, nextEnd);
+  } else {
+    size_t label = next;
+    while (label < nextEnd && IsBlank(text[label])) ++label;
+    size_t sign = label;
+    while (sign < nextEnd && text[sign] != L':') ++sign;
+    if (sign < nextEnd && sign >= label + 5 && MatchesAt(text, sign - 5, L"value") &&
+        sign - label <= 12)
+      maskWord(sign + 1, nextEnd);
   }
+  return lineEnd;
 }
 
 }  // namespace
@@ -112,16 +110,14 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t colon = 0;
   size_t answered = 0;  // where the last answer masked ends
   size_t angle = npos;  // the last '<' before the colon found
-  for (size_t at = 0; at + 13 <= text.size(); ++at) {
-    // What begins with no 'p' of either case is passed by the tightest loop.
-    while (at + 13 <= text.size() && (text[at] | 0x20) != L'p') ++at;
-    if (at + 13 > text.size()) break;
+  // The answer of a prompt whose words may begin at `at`.
+  const auto maskAnswer = [&](size_t at) {
     if (at < answered || !MatchesAt(text, at, kPrompt) ||
         (at > 0 && IsWordCharacter(text[at - 1])))
-      continue;
+      return;
     // A message that a prompt could not be read quotes it, and gives its reason after it ("could
     // not read Password for 'https://ann@host': terminal prompts disabled"): no answer.
-    if (at >= 5 && MatchesAt(text, at - 5, L"read ")) continue;
+    if (at >= 5 && MatchesAt(text, at - 5, L"read ")) return;
     const size_t from = at + 13;
     if (from < colonFrom || from > colon) {
       colonFrom = from;
@@ -133,18 +129,18 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
         ++colon;
       }
     }
-    if (colon >= text.size() || text[colon] != L':') continue;
+    if (colon >= text.size() || text[colon] != L':') return;
     // What a prompt asks for is a name, a user or an address; one holding an object's
     // description is a sentence ("No password for network <CWNetwork: 0x6000...>").
-    if (angle != npos && angle >= from) continue;
+    if (angle != npos && angle >= from) return;
     // A prompt's template names its user by a placeholder ("--with-passprompt=[sudo] password for
     // %p:"): no answer follows it.
-    if (colon == from + 2 && text[from] == L'%') continue;
+    if (colon == from + 2 && text[from] == L'%') return;
     size_t start = colon + 1;
     while (start < text.size() && IsBlank(text[start])) ++start;
     // A prompt a script writes in its string ("read -p \"Password for $user: \" -s pw"): its
     // quote closes after the ':', and no answer stands in the text.
-    if (start < text.size() && IsQuote(text[start])) continue;
+    if (start < text.size() && IsQuote(text[start])) return;
     const size_t end = LineEnd(text, start);
     // A setting's word after a sentence ("When to require a password for 'list' pseudocommand:
     // any") answers no prompt.
@@ -153,8 +149,22 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
       setting = setting || WordIs(text, start, end, word);
     if (end > start && !setting) masked.Mask(start, end);
     answered = end;
+  };
+  // A prompt's words and a message's password word begin with "pass", in any case: only the
+  // places it stands at are read, and the lines that hold it.
+  const auto pass = [](const wchar_t* p) {
+    return IsFoldedLetter(p[0], L'p') & IsFoldedLetter(p[1], L'a') & IsFoldedLetter(p[2], L's') &
+           IsFoldedLetter(p[3], L's');
+  };
+  size_t line = 0;  // where the line after the last one read for a message begins
+  for (size_t at = NextMaybe<3>(text, 0, pass); at != npos; at = NextMaybe<3>(text, at + 1, pass)) {
+    if (!MatchesAt(text, at, L"pass")) continue;
+    maskAnswer(at);
+    if (at < line) continue;
+    size_t start = at;
+    while (start > line && !IsLineEnd(text[start - 1])) --start;
+    line = MaskAnnouncedPassword(text, start, masked) + 1;
   }
-  MaskAnnouncedPasswords(text, masked);
 }
 
 namespace {
@@ -218,7 +228,26 @@ void MaskPasswordFileLines(const std::wstring& text, Masked& masked) {
 void MaskPrintedSecrets(const std::wstring& text, Masked& masked) {
   constexpr size_t kOutputLines = 4;
   size_t printing = 0;  // the lines still to look at after a command that prints a secret
+  // Only a command that names a secret ("pass...", "secret", "token", "credential", in any case)
+  // begins what is printed: outside what one prints, the lines before the next line that holds
+  // such a word are passed. Its "pa", "cr" or "ok" is found sixteen places at a time.
+  const auto maybe = [](const wchar_t* p) {
+    return (IsFoldedLetter(p[0], L'p') & IsFoldedLetter(p[1], L'a')) |
+           (IsFoldedLetter(p[0], L'c') & IsFoldedLetter(p[1], L'r')) |
+           (IsFoldedLetter(p[0], L'o') & IsFoldedLetter(p[1], L'k'));
+  };
+  const auto namesSecret = [&](size_t at) {
+    return MatchesAt(text, at, L"pass") || MatchesAt(text, at, L"credential") ||
+           (at >= 2 && MatchesAt(text, at - 2, L"secret")) || (at >= 1 && MatchesAt(text, at - 1, L"token"));
+  };
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+    if (printing == 0) {
+      size_t at = NextMaybe<1>(text, line, maybe);
+      while (at != npos && !namesSecret(at)) at = NextMaybe<1>(text, at + 1, maybe);
+      if (at == npos) break;
+      while (at > line && !IsLineEnd(text[at - 1])) --at;
+      line = at;
+    }
     lineEnd = LineEnd(text, line);
     // A shell's prompt, not an interpreter's ("<<< ", ">>> ", "... ").
     const size_t command = IsOneOf(text[line], L"<>.") ? line : PromptEnd(text, line, lineEnd);

@@ -271,6 +271,15 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
        L"-----BEGIN CERTIFICATE-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n" + random},
       {L"-----BEGIN PRIVATE KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\n",
        L"-----BEGIN PRIVATE KEY-----\n***\n"},
+      // A key of ssh's after a public key's block cut before its END.
+      {L"-----BEGIN PUBLIC KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\nnot base64\n"
+       L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5" + random + L" ann@mac",
+       L"-----BEGIN PUBLIC KEY-----\nn0G9W8uw8de9puyHB9d3xvE/pg3mKBxfeN4/YYsakj8DuzdoRy7q3s\nnot base64\n"
+       L"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5" + random + L" ann@mac"},
+      // A digest under an element's name with its prefix, a key quoted before its blanks and sign,
+      // an identifier's: each at a line's start.
+      {L"<ds:DigestValue>" + random + L"</ds:DigestValue>\n\"checksum\" : \"" + random + L"\"\nfileId=" + random,
+       L"<ds:DigestValue>" + random + L"</ds:DigestValue>\n\"checksum\" : \"" + random + L"\"\nfileId=" + random},
       {L"google-auth==2.28.1 token=2.28.1x9 auth: filename=a.whl auth: password=Tr4vel#Mango22",
        L"google-auth==2.28.1 token=*** auth: filename=a.whl auth: password=***"},
       {L"\"jsonwebtoken\": \"^9.0.0\", pod 'AppAuth', '~> 1.6' MYSQL_PWD=^9.0.0",
@@ -291,6 +300,11 @@ TEST(DiagnoseMaskReadable, KeepsPublicMaterialResultsAndNamesAndMasksTheSecretBe
       {L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
        L"A temporary password is generated for root@localhost: Tr4vel#Mango22",
        L"Reason: Password did not match that for the login provided. [CLIENT: 172.17.0.3]\n"
+       L"A temporary password is generated for root@localhost: ***"},
+      // A prompt after another password word on its line, lines of Windows's ends around it.
+      {L"log start\r\nnote: passwd changed; [sudo]password for ann: Tr4vel#Mango22\r\n"
+       L"A temporary password is generated for root@localhost: Wq8!rocket2024",
+       L"log start\r\nnote: passwd changed; [sudo]password for ann: ***\r\n"
        L"A temporary password is generated for root@localhost: ***"},
       {L"token_expiry_seconds: 86400 token: 86400x", L"token_expiry_seconds: 86400 token: ***"},
       {L"<key>PasswordChanged</key><string>Password Changed</string>\n<key>Password</key><string>Tr4vel#Mango22</string>",

@@ -264,6 +264,11 @@ TEST(DiagnoseMaskRules, PlacesASecretByWhatTheCommandSays) {
       {L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n844e8194-7852-4b03-a7f5-f5f1f38fb97f",
        L"$ heroku auth:token\n  Warning: token will expire 12/16/2027\n***"},
       {L"$ ls ~/.password-store\nemail\nwork", L"$ ls ~/.password-store\nemail\nwork"},
+      // ... after lines that name none, to the next prompt.
+      {L"build ok\nnothing here\nann@mac ~ % op read op://vault/item/credential\nWq8rocket2024xyz\n"
+       L"ann@mac ~ % echo done\nZx9plumTree2024q",
+       L"build ok\nnothing here\nann@mac ~ % op read op://vault/item/credential\n***\n"
+       L"ann@mac ~ % echo done\nZx9plumTree2024q"},
       // A program whose words name nothing of a secret reads no password.
       {L"echo 'Tr4vel#Mango22' | tr a-z A-Z", L"echo 'Tr4vel#Mango22' | tr a-z A-Z"},
   };
@@ -336,6 +341,13 @@ TEST(DiagnoseMaskRules, MasksAValueWhereItsKeyOrCallSaysSo) {
        L"const client = new Client(accountSid, '***');"},
       {L"<key>Challenge</key>\n<string>Tr4vel#Mango22</string>",
        L"<key>Challenge</key>\n<string>***</string>"},
+      // Calls after lines that hold none, each line of Windows's ends read from its start: a
+      // bracket at the line's start, a label's string last on the text.
+      {L"# settings\r\nauth(\"ann\", \"Tr4vel#Mango22\")\r\nplain text \"quoted\" here\r\n"
+       L"(ConvertTo-SecureString \"Wq8!rocket2024\" -AsPlainText)\r\n"
+       L"set(\"Pz7#plumTree\", forKey: \"authToken\")",
+       L"# settings\r\nauth(\"ann\", \"***\")\r\nplain text \"quoted\" here\r\n"
+       L"(ConvertTo-SecureString \"***\" -AsPlainText)\r\nset(\"***\", forKey: \"authToken\")"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
