@@ -385,6 +385,13 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
   };
   // Only the lines that hold a bracket or a quote where a masked call may begin are walked; the
   // others, most, are passed from one such place to the next.
+  if (ReadsEveryLine()) {
+    for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
+      lineEnd = LineEnd(text, line);
+      readLine(line, lineEnd);
+    }
+    return;
+  }
   const auto mark = [](const wchar_t* p) { return (p[0] == L'(') | (p[0] == L'"') | (p[0] == L'\''); };
   size_t from = 0;  // where the line after the last one walked begins
   for (size_t at = NextMaybe<0>(text, 0, mark); at != npos; at = NextMaybe<0>(text, at + 1, mark)) {

@@ -241,7 +241,7 @@ void MaskPrintedSecrets(const std::wstring& text, Masked& masked) {
            (at >= 2 && MatchesAt(text, at - 2, L"secret")) || (at >= 1 && MatchesAt(text, at - 1, L"token"));
   };
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
-    if (printing == 0) {
+    if (printing == 0 && !ReadsEveryLine()) {
       size_t at = NextMaybe<1>(text, line, maybe);
       while (at != npos && !namesSecret(at)) at = NextMaybe<1>(text, at + 1, maybe);
       if (at == npos) break;
