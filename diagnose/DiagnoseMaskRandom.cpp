@@ -82,6 +82,20 @@ bool EndsWebAddress(wchar_t c) {
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 
+// What a character below 128 is to the walk over plain text (NextPlainStop), as bits.
+enum : unsigned char { kWordKind = 1, kCapitalKind = 2, kStopKind = 4 };
+
+const std::array<unsigned char, 0x80> kPlainKinds = [] {
+  std::array<unsigned char, 0x80> kinds{};
+  for (size_t c = 0; c < kinds.size(); ++c) {
+    const auto character = static_cast<wchar_t>(c);
+    kinds[c] = static_cast<unsigned char>((IsWordCharacter(character) ? kWordKind : 0) |
+                                          (IsUpper(character) ? kCapitalKind : 0) |
+                                          (IsOneOf(character, L"/:~") ? kStopKind : 0));
+  }
+  return kinds;
+}();
+
 bool IsHexCapital(wchar_t c) { return IsDigit(c) || (c >= L'A' && c <= L'F'); }
 
 // The entropy of a string of `length` characters drawn at random from `kAlphabet` characters, on
@@ -481,7 +495,9 @@ bool IsSwiftSymbol(const wchar_t* word, size_t length) {
 }
 
 bool LooksRandom(const wchar_t* word, size_t length) {
-  if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
+  // A random word of either kind holds a capital, and so does every part of it judged alone.
+  if (length < kShortestBase32Word || std::none_of(word, word + length, IsUpper) ||
+      IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
       IsJoinedName(word, length) || RepeatsAPiece(word, length))
     return false;
   // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way;
@@ -538,6 +554,36 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   return Entropy(counts, length) >= RandomEntropy<64>(length) - kEntropyMargin;
 }
 
+namespace {
+
+// Where the walk of MaskRandomWords, at `at` (a word's first character or none of a word's) and
+// in no path from the root and no web address, next has anything to do: a word that may look
+// random (as long as the shortest, a capital in it), a path from the root ('/' or "~/" after
+// what ends one, as the walk reads them), a web address's "://". What stands before changes
+// nothing the walk keeps, and is passed without a branch a character.
+size_t NextPlainStop(const std::wstring& text, size_t at) {
+  const wchar_t* const characters = text.data();
+  const size_t size = text.size();
+  size_t run = 0;        // the characters of a word up to `at`, its own included
+  unsigned capital = 0;  // whether they hold a capital
+  for (; at < size; ++at) {
+    const auto c = static_cast<unsigned long>(characters[at]);
+    const unsigned kind = c < kPlainKinds.size() ? kPlainKinds[c] : 0;
+    const unsigned word = kind & kWordKind;
+    run = (run + 1) & (0 - static_cast<size_t>(word));
+    capital = (capital | kind) & kCapitalKind & (0u - word);
+    if (((capital != 0) & (run >= kShortestBase32Word)) | ((kind & kStopKind) != 0)) {
+      if (run >= kShortestBase32Word && capital != 0) return at + 1 - run;
+      if (c == L'/' ? run == 1 && (at == 0 || EndsRootedPath(characters[at - 1]))
+                    : at + 1 < size && characters[at + 1] == L'/')
+        return at;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
 std::wstring MaskRandomWords(const std::wstring& text) { return MaskRandomWords(text, {}); }
 
 std::wstring MaskRandomWords(const std::wstring& text,
@@ -564,6 +610,10 @@ std::wstring MaskRandomWords(const std::wstring& text,
   bool search = false;
   size_t parameter = 0;
   while (at < text.size()) {
+    if (!rooted && !address) {
+      at = NextPlainStop(text, at);
+      if (at == text.size()) break;
+    }
     if (!IsWordCharacter(text[at])) {
       const wchar_t c = text[at];
       if (EndsRootedPath(c)) rooted = false;
@@ -599,7 +649,8 @@ std::wstring MaskRandomWords(const std::wstring& text,
       rooted = text[start] == L'/';
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
     // A word shorter than any random one, and every part of it, is passed at one look.
-    if (at - start < kShortestBase32Word) continue;
+    if (at - start < kShortestBase32Word || std::none_of(text.begin() + start, text.begin() + at, IsUpper))
+      continue;
     while (keep < kept.size() && kept[keep].second <= start) ++keep;
     if (keep < kept.size() && kept[keep].first <= start) continue;
     if (address && (!query || !secretParameter)) continue;
