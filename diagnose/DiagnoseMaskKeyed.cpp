@@ -1,6 +1,7 @@
 // peluxdiagnose's mask: the values of secret keys: assignments, options, fields, JSON's and YAML's
 // values however deep.
 #include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskBlocks.h"
 #include "DiagnoseMaskTables.h"
 #include "DiagnoseMaskRandom.h"
 
@@ -1255,24 +1256,40 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
   std::vector<SecretKey> keys;
   ChecksumBlocks checksums;
-  // The marks a key gives its value by and the line ends, all below 64: every other character
-  // is passed at one look.
-  const unsigned long long kMarks = 1ull << L'=' | 1ull << L':' | 1ull << L',' | 1ull << L'-' |
-                                    1ull << L'"' | 1ull << L'\'' | 1ull << L'\n' | 1ull << L'\r';
   size_t line = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const auto c = static_cast<unsigned long>(text[at]);
-    if (c >= 64 || (kMarks >> c & 1) == 0) continue;
+  // A mark a key gives its value by, or a line's end.
+  const auto read = [&](size_t at) {
     if (IsLineEnd(text[at])) {
       checksums.Line(text, line, at);
       line = at + 1;
-      continue;
+      return;
     }
     SecretKey key{};
     if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
         (text[at] == L'-' && OptionAt(text, at, key)) ||
         (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
       keys.push_back(key);
+  };
+  // Every other character is passed at one look, a block of them where the processor compares
+  // 16 at once.
+  size_t at = 0;
+#if DIAGNOSE_MASK_BLOCKS
+  using namespace blocks;
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i bytes = Bytes(text.data() + at);
+    for (unsigned marks = Bits(Either(
+             Either(Either(Of(bytes, '='), Of(bytes, ':')), Either(Of(bytes, ','), Of(bytes, '-'))),
+             Either(Either(Of(bytes, '"'), Of(bytes, '\'')), Either(Of(bytes, '\n'), Of(bytes, '\r')))));
+         marks != 0; marks &= marks - 1)
+      read(at + static_cast<size_t>(__builtin_ctz(marks)));
+  }
+#endif
+  // The marks, all below 64.
+  const unsigned long long kMarks = 1ull << L'=' | 1ull << L':' | 1ull << L',' | 1ull << L'-' |
+                                    1ull << L'"' | 1ull << L'\'' | 1ull << L'\n' | 1ull << L'\r';
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned long>(text[at]);
+    if (c < 64 && (kMarks >> c & 1) != 0) read(at);
   }
   if (line < text.size()) checksums.Line(text, line, text.size());
   // A name in a block of checksums is no key; its blocks are known once the text is read.
