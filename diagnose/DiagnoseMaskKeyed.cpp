@@ -359,7 +359,7 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
   struct Words {
     std::vector<Word> ascii[0x80];  // by their first letter
     std::vector<Word> wide;         // those that begin beyond ASCII
-    // Bit b of pairs[c][b / 64]: a word begins with the ASCII letters c and b.
+    // Bit b of pairs[c][b / 64]: a word begins with the ASCII characters c and b, in either case.
     unsigned long long pairs[0x80][2] = {};
   };
   static const Words words = [] {
@@ -378,20 +378,27 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
                                                  : kTokenProperties[i - kSecretWords.size() - 1],
                       all[i].size()};
       const auto first = static_cast<size_t>(all[i][0]);
-      const auto second = static_cast<size_t>(all[i][1]);
       (first < 0x80 ? taken.ascii[first] : taken.wide).push_back(word);
-      if (first < 0x80 && second < 0x80) taken.pairs[first][second / 64] |= 1ull << (second % 64);
+    }
+    for (size_t first = 0; first < 0x80; ++first) {
+      for (size_t second = 0; second < 0x80; ++second) {
+        const wchar_t folded[] = {Folded(static_cast<wchar_t>(first)), Folded(static_cast<wchar_t>(second))};
+        for (const Word& word : taken.ascii[static_cast<size_t>(folded[0])]) {
+          if (word.letters[1] == folded[1]) taken.pairs[first][second / 64] |= 1ull << (second % 64);
+        }
+      }
     }
     return taken;
   }();
   CountWork(end - start);
   // Every word has two letters at least.
   for (size_t at = start; at + 1 < end; ++at) {
-    const auto first = static_cast<size_t>(Folded(text[at]));
-    const auto second = static_cast<size_t>(Folded(text[at + 1]));
-    if (first < 0x80 && second < 0x80 && (words.pairs[first][second / 64] >> (second % 64) & 1) == 0)
+    const auto first = static_cast<unsigned long>(text[at]);
+    const auto second = static_cast<unsigned long>(text[at + 1]);
+    if ((first | second) < 0x80 && (words.pairs[first][second / 64] >> (second % 64) & 1) == 0)
       continue;
-    for (const Word& word : first < 0x80 ? words.ascii[first] : words.wide) {
+    const auto folded = static_cast<size_t>(Folded(text[at]));
+    for (const Word& word : folded < 0x80 ? words.ascii[folded] : words.wide) {
       if (end - at >= word.length && MatchesAt(text, at, word.letters)) return true;
     }
   }

@@ -315,14 +315,23 @@ bool IsPlainComponent(const wchar_t* word, size_t length) {
 // judged alone. A base64 string cut at its '/' leaves pieces that are neither, and is judged
 // whole.
 bool IsPath(const wchar_t* word, size_t length) {
-  bool slash = false;
-  bool mixed = false;
-  bool plus = false;
+  // The marks the word holds, gathered without a branch a character.
+  enum : unsigned char { kSlash = 1, kMixed = 2, kPlus = 4 };
+  static const std::array<unsigned char, 0x80> kMarks = [] {
+    std::array<unsigned char, 0x80> marks{};
+    marks[L'/'] = kSlash;
+    marks[L'-'] = marks[L'_'] = kMixed;
+    marks[L'+'] = kPlus;
+    return marks;
+  }();
+  unsigned held = 0;
   for (size_t i = 0; i < length; ++i) {
-    slash = slash || word[i] == L'/';
-    mixed = mixed || word[i] == L'-' || word[i] == L'_';
-    plus = plus || word[i] == L'+';
+    const auto c = static_cast<unsigned long>(word[i]);
+    held |= c < kMarks.size() ? kMarks[c] : 0;
   }
+  const bool slash = (held & kSlash) != 0;
+  const bool mixed = (held & kMixed) != 0;
+  const bool plus = (held & kPlus) != 0;
   if (!slash || mixed) return slash;
   if (plus) return false;
   for (size_t start = 0; start <= length;) {
@@ -630,16 +639,21 @@ size_t NextPlainStop(const std::wstring& text, size_t at) {
     runs &= runs << 8;
     const unsigned wordStartSlashes = slash & ~(words << 1 | previousWords >> 15);
     const unsigned slashAfter = slash >> 1 | (characters[at + 16] == L'/' ? 0x8000u : 0u);
-    if (((runs >> 16) | wordStartSlashes | (beforeSlash & slashAfter)) != 0) {
+    const unsigned capitals = Bits(In(bytes, 'A', 'Z'));
+    // A word of 16 that ends in the block holds no capital where neither the block nor the word
+    // before it does.
+    const bool longWord = (runs >> 16) != 0 && (capitals != 0 || capital != 0);
+    if (longWord || (wordStartSlashes | (beforeSlash & slashAfter)) != 0) {
       for (const size_t end = at + 16; at < end; ++at) {
         if (stops(at)) return at;
       }
       at -= 16;
+    } else if (words == 0xFFFFu) {
+      run += 16;
     } else {
-      // No word of 16 ends in the block: its last word's characters are fewer, all in it.
       const unsigned highestOther = 31u - static_cast<unsigned>(__builtin_clz(~words & 0xFFFFu));
       run = 15 - highestOther;
-      capital = (Bits(In(bytes, 'A', 'Z')) >> highestOther >> 1) != 0 ? kCapitalKind : 0;
+      capital = (capitals >> highestOther >> 1) != 0 ? kCapitalKind : 0;
     }
     previousWords = words;
   }
