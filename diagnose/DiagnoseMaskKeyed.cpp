@@ -349,18 +349,24 @@ bool AssignsValueOfEquals(const std::wstring& text, size_t at) {
 // Whether the letters of a word a key is secret by stand in [start, end), in any case: a secret
 // word (kSecretWords), OAuth's "code" or a tool's token property (kTokenProperties). Most keys
 // hold none, and are passed by this look before the costlier ones that judge their words. A word
-// that holds another stands for it ("password" for "pass"), and a place whose two letters begin
-// none of the words is passed at one look.
+// that holds another stands for it ("password" for "pass"), and a place whose first three
+// characters, as written, begin none of the words is passed at one look.
 bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
   struct Word {
     const wchar_t* letters;
     size_t length;
   };
+  // The words' first two letters in ASCII, each pair numbered from 1, with the third letters
+  // that follow it in ASCII and whether a word ends or goes on beyond ASCII after it.
+  struct Pair {
+    unsigned long long thirds[2] = {};  // bit c of thirds[c / 64], in either case
+    bool open = false;
+  };
   struct Words {
     std::vector<Word> ascii[0x80];  // by their first letter
     std::vector<Word> wide;         // those that begin beyond ASCII
-    // Bit b of pairs[c][b / 64]: a word begins with the ASCII characters c and b, in either case.
-    unsigned long long pairs[0x80][2] = {};
+    unsigned char pairs[0x80][0x80] = {};  // the number of the pair, in either case, or 0
+    std::vector<Pair> numbered{Pair{}};
   };
   static const Words words = [] {
     std::vector<std::wstring> all(kSecretWords.begin(), kSecretWords.end());
@@ -384,7 +390,23 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
       for (size_t second = 0; second < 0x80; ++second) {
         const wchar_t folded[] = {Folded(static_cast<wchar_t>(first)), Folded(static_cast<wchar_t>(second))};
         for (const Word& word : taken.ascii[static_cast<size_t>(folded[0])]) {
-          if (word.letters[1] == folded[1]) taken.pairs[first][second / 64] |= 1ull << (second % 64);
+          if (word.letters[1] != folded[1]) continue;
+          // The same letters in another case have their number already.
+          unsigned char& number = taken.pairs[static_cast<size_t>(folded[0])][static_cast<size_t>(folded[1])];
+          if (number == 0) {
+            number = static_cast<unsigned char>(taken.numbered.size());
+            taken.numbered.emplace_back();
+          }
+          taken.pairs[first][second] = number;
+          Pair& pair = taken.numbered[number];
+          const auto third = static_cast<size_t>(word.length > 2 ? word.letters[2] : 0x80);
+          if (third >= 0x80) {
+            pair.open = true;
+            continue;
+          }
+          // The letter as written in either case.
+          const size_t capital = IsLower(word.letters[2]) ? third - L'a' + L'A' : third;
+          for (const size_t c : {third, capital}) pair.thirds[c / 64] |= 1ull << (c % 64);
         }
       }
     }
@@ -395,8 +417,14 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at + 1 < end; ++at) {
     const auto first = static_cast<unsigned long>(text[at]);
     const auto second = static_cast<unsigned long>(text[at + 1]);
-    if ((first | second) < 0x80 && (words.pairs[first][second / 64] >> (second % 64) & 1) == 0)
-      continue;
+    if ((first | second) < 0x80) {
+      const unsigned char number = words.pairs[first][second];
+      if (number == 0) continue;
+      const Pair& pair = words.numbered[number];
+      const auto third = at + 2 < end ? static_cast<unsigned long>(text[at + 2]) : 0x80ul;
+      if (!pair.open && (third >= 0x80 || (pair.thirds[third / 64] >> (third % 64) & 1) == 0))
+        continue;
+    }
     const auto folded = static_cast<size_t>(Folded(text[at]));
     for (const Word& word : folded < 0x80 ? words.ascii[folded] : words.wide) {
       if (end - at >= word.length && MatchesAt(text, at, word.letters)) return true;

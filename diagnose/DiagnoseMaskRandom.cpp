@@ -146,11 +146,23 @@ bool ReadsAsWords(const wchar_t* word, size_t length) {
 }
 
 // The Shannon entropy of the characters of the word, of the counts given.
-double Entropy(const std::array<size_t, 128>& counts, size_t length) {
+// The Shannon entropy of the characters of the word, each below 128: counted when a word gets
+// this far, its characters' terms taken in their order, those it holds alone.
+double Entropy(const wchar_t* word, size_t length) {
+  std::array<size_t, 128> counts{};
+  uint64_t held[2] = {};
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<size_t>(word[i]);
+    ++counts[c];
+    held[c / 64] |= uint64_t{1} << (c % 64);
+  }
   const double n = static_cast<double>(length);
   double entropy = std::log2(n);
-  for (const size_t count : counts) {
-    if (count > 0) entropy -= count / n * std::log2(static_cast<double>(count));
+  for (size_t half = 0; half < 2; ++half) {
+    for (uint64_t bits = held[half]; bits != 0; bits &= bits - 1) {
+      const size_t count = counts[half * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+      entropy -= count / n * std::log2(static_cast<double>(count));
+    }
   }
   return entropy;
 }
@@ -530,10 +542,18 @@ bool IsSwiftSymbol(const wchar_t* word, size_t length) {
 }
 
 bool LooksRandom(const wchar_t* word, size_t length) {
-  // A random word of either kind holds a capital, and so does every part of it judged alone.
-  if (length < kShortestBase32Word || !HoldsCapital(word, length) ||
-      IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
-      IsJoinedName(word, length) || RepeatsAPiece(word, length))
+  if (length < kShortestBase32Word) return false;
+  // A random word of either kind holds a capital, and so does every part of it judged alone. One
+  // with a small letter is as long as a random word of both cases, or none: the parts of so short
+  // a word that are judged alone are shorter than any random word.
+  bool upper = false;
+  bool lower = false;
+  for (size_t i = 0; i < length; ++i) {
+    upper = upper || IsUpper(word[i]);
+    lower = lower || IsLower(word[i]);
+  }
+  if (!upper || (lower && length < kShortestWord) || IsSnakeName(word, length) ||
+      IsSwiftSymbol(word, length) || IsJoinedName(word, length) || RepeatsAPiece(word, length))
     return false;
   // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way;
   // a UUID's last group is judged with the rest.
@@ -561,17 +581,11 @@ bool LooksRandom(const wchar_t* word, size_t length) {
     }
     return false;
   }
-  std::array<size_t, 128> counts{};
-  bool upper = false;
-  bool lower = false;
   bool digit = false;
   bool base32 = true;
   for (size_t i = 0; i < length; ++i) {
     const wchar_t c = word[i];
     if (!IsWordCharacter(c)) return false;
-    ++counts[static_cast<size_t>(c)];
-    upper = upper || IsUpper(c);
-    lower = lower || IsLower(c);
     digit = digit || IsDigit(c);
     base32 = base32 && IsBase32Character(c);
   }
@@ -580,13 +594,13 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   if (base32 && std::all_of(word, word + length, IsHexCapital)) return false;
   if (base32) {
     return !ReadsAsWords(word, length) &&
-           Entropy(counts, length) >= RandomEntropy<32>(length) - kEntropyMargin;
+           Entropy(word, length) >= RandomEntropy<32>(length) - kEntropyMargin;
   }
   if (length < kShortestWord || !upper || !lower) return false;
   const WordRuns runs = CountWordRuns(word, length);
   const double most = digit ? kMostWordRunLetters : kMostWordRunLettersWithoutDigits;
   if (runs.inWords > most * runs.letters) return false;
-  return Entropy(counts, length) >= RandomEntropy<64>(length) - kEntropyMargin;
+  return Entropy(word, length) >= RandomEntropy<64>(length) - kEntropyMargin;
 }
 
 namespace {
