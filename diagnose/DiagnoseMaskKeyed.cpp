@@ -1,6 +1,7 @@
 // peluxdiagnose's mask: the values of secret keys: assignments, options, fields, JSON's and YAML's
 // values however deep.
 #include "DiagnoseMaskReaders.h"
+#include "DiagnoseMaskBlocks.h"
 #include "DiagnoseMaskTables.h"
 #include "DiagnoseMaskRandom.h"
 
@@ -345,6 +346,93 @@ bool AssignsValueOfEquals(const std::wstring& text, size_t at) {
   return before == 0 || IsLineEnd(text[before - 1]);
 }
 
+// Whether the letters of a word a key is secret by stand in [start, end), in any case: a secret
+// word (kSecretWords), OAuth's "code" or a tool's token property (kTokenProperties). Most keys
+// hold none, and are passed by this look before the costlier ones that judge their words. A word
+// that holds another stands for it ("password" for "pass"), and a place whose first three
+// characters, as written, begin none of the words is passed at one look.
+bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
+  struct Word {
+    const wchar_t* letters;
+    size_t length;
+  };
+  // The words' first two letters in ASCII, each pair numbered from 1, with the third letters
+  // that follow it in ASCII and whether a word ends or goes on beyond ASCII after it.
+  struct Pair {
+    unsigned long long thirds[2] = {};  // bit c of thirds[c / 64], in either case
+    bool open = false;
+  };
+  struct Words {
+    std::vector<Word> ascii[0x80];  // by their first letter
+    std::vector<Word> wide;         // those that begin beyond ASCII
+    unsigned char pairs[0x80][0x80] = {};  // the number of the pair, in either case, or 0
+    std::vector<Pair> numbered{Pair{}};
+  };
+  static const Words words = [] {
+    std::vector<std::wstring> all(kSecretWords.begin(), kSecretWords.end());
+    all.emplace_back(L"code");
+    all.insert(all.end(), kTokenProperties.begin(), kTokenProperties.end());
+    Words taken;
+    for (size_t i = 0; i < all.size(); ++i) {
+      bool holdsAnother = false;
+      for (size_t j = 0; j < all.size(); ++j)
+        holdsAnother = holdsAnother || (j != i && all[j].size() < all[i].size() &&
+                                        all[i].find(all[j]) != std::wstring::npos);
+      if (holdsAnother) continue;
+      const Word word{i < kSecretWords.size()      ? kSecretWords[i]
+                      : i == kSecretWords.size() ? L"code"
+                                                 : kTokenProperties[i - kSecretWords.size() - 1],
+                      all[i].size()};
+      const auto first = static_cast<size_t>(all[i][0]);
+      (first < 0x80 ? taken.ascii[first] : taken.wide).push_back(word);
+    }
+    for (size_t first = 0; first < 0x80; ++first) {
+      for (size_t second = 0; second < 0x80; ++second) {
+        const wchar_t folded[] = {Folded(static_cast<wchar_t>(first)), Folded(static_cast<wchar_t>(second))};
+        for (const Word& word : taken.ascii[static_cast<size_t>(folded[0])]) {
+          if (word.letters[1] != folded[1]) continue;
+          // The same letters in another case have their number already.
+          unsigned char& number = taken.pairs[static_cast<size_t>(folded[0])][static_cast<size_t>(folded[1])];
+          if (number == 0) {
+            number = static_cast<unsigned char>(taken.numbered.size());
+            taken.numbered.emplace_back();
+          }
+          taken.pairs[first][second] = number;
+          Pair& pair = taken.numbered[number];
+          const auto third = static_cast<size_t>(word.length > 2 ? word.letters[2] : 0x80);
+          if (third >= 0x80) {
+            pair.open = true;
+            continue;
+          }
+          // The letter as written in either case.
+          const size_t capital = IsLower(word.letters[2]) ? third - L'a' + L'A' : third;
+          for (const size_t c : {third, capital}) pair.thirds[c / 64] |= 1ull << (c % 64);
+        }
+      }
+    }
+    return taken;
+  }();
+  CountWork(end - start);
+  // Every word has two letters at least.
+  for (size_t at = start; at + 1 < end; ++at) {
+    const auto first = static_cast<unsigned long>(text[at]);
+    const auto second = static_cast<unsigned long>(text[at + 1]);
+    if ((first | second) < 0x80) {
+      const unsigned char number = words.pairs[first][second];
+      if (number == 0) continue;
+      const Pair& pair = words.numbered[number];
+      const auto third = at + 2 < end ? static_cast<unsigned long>(text[at + 2]) : 0x80ul;
+      if (!pair.open && (third >= 0x80 || (pair.thirds[third / 64] >> (third % 64) & 1) == 0))
+        continue;
+    }
+    const auto folded = static_cast<size_t>(Folded(text[at]));
+    for (const Word& word : folded < 0x80 ? words.ascii[folded] : words.wide) {
+      if (end - at >= word.length && MatchesAt(text, at, word.letters)) return true;
+    }
+  }
+  return false;
+}
+
 bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   const wchar_t c = text[at];
   const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
@@ -363,7 +451,7 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     if (at > 0 && IsOneOf(text[at - 1], L":?+")) --end;
   } else {
     if (next == L'=' || next == L':' || (at > 0 && text[at - 1] == L':') ||
-        text.compare(at, 3, L"://") == 0 || IsArchitectureAt(text, at + 1))
+        (next == L'/' && at + 2 < text.size() && text[at + 2] == L'/'))
       return false;
     key.giving = Giving::Colon;
     key.value = at + 1;
@@ -384,6 +472,16 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   while (start > 0 && (IsKeyCharacter(text[start - 1]) || (subscript && text[start - 1] == L':')))
     --start;
   if (start == end) return false;
+  // Every secret key holds a secret word's letters, the word before it of a field of two words
+  // among them.
+  size_t words = start;
+  if (start >= 2 && text[start - 1] == L' ' && IsWordCharacter(text[start - 2])) {
+    words = start - 1;
+    while (words > 0 && IsWordCharacter(text[words - 1])) --words;
+  }
+  if (!HoldsSecretLetters(text, words, end)) return false;
+  // A package's name before its architecture ("xauth:amd64").
+  if (key.giving == Giving::Colon && IsArchitectureAt(text, at + 1)) return false;
   // A variable's name inside its reference ("${DB_PASSWORD:?set the password}") is no key.
   if (start >= 2 && text[start - 1] == L'{' && text[start - 2] == L'$') return false;
   // A string before ',' or as a subscript is a key only when it is a whole string: in
@@ -475,8 +573,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   {
     const size_t from = start > 256 ? start - 256 : 0;
     for (size_t back = start; back > from; --back) {
-      if (back >= 12 && text.compare(back - 12, 12, L"X.509 cert '") == 0) return false;
-      if (IsLineEnd(text[back - 1]) || text[back - 1] == L'\'') break;
+      if (text[back - 1] == L'\'') {
+        if (back >= 12 && text.compare(back - 12, 12, L"X.509 cert '") == 0) return false;
+        break;
+      }
+      if (IsLineEnd(text[back - 1])) break;
     }
   }
   // A signature lets in only as an address's parameter or its header gives it ("&sig=",
@@ -513,7 +614,8 @@ bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
   if (name >= text.size() || !IsWordCharacter(text[name])) return false;
   size_t end = name;
   while (end < text.size() && IsKeyCharacter(text[end])) ++end;
-  if (end >= text.size() || !IsBlank(text[end]) || SecretWordIn(text, name, end) == npos)
+  if (end >= text.size() || !IsBlank(text[end]) || !HoldsSecretLetters(text, name, end) ||
+      SecretWordIn(text, name, end) == npos)
     return false;
   // An option of one dash named with capitals is named in words, its last the secret's
   // ("-adminPassword", "-oldPassphrase", "-Password"): a random word that begins with "-" and
@@ -545,6 +647,7 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   while (before > 0 && IsBlank(text[before - 1])) --before;
   if (before > 0 && !IsLineEnd(text[before - 1]) && !IsOneOf(text[before - 1], L"{;,="))
     return false;
+  if (!HoldsSecretLetters(text, start, end)) return false;
   const size_t mark = SecretWordIn(text, start, end);
   if (mark == npos) return false;
   // A tool's message that names a secret and says what became of it ("secret \"db-creds\"
@@ -1129,38 +1232,43 @@ namespace {
 // The blocks a heading that names checksums opens ("SPEC CHECKSUMS:" of a CocoaPods lock file,
 // a key alone on its line whose last word is "checksum" or "checksums"): the lines after it
 // indented deeper, each a name and the digest of what it names. A pod's name that ends in a
-// kind's word ("GoogleSignInAuth: 4bd2...") names a package, and its value is a checksum. Looked
-// through once, line by line.
-std::vector<std::pair<size_t, size_t>> ChecksumBlocks(const std::wstring& text) {
-  std::vector<std::pair<size_t, size_t>> blocks;
-  size_t headingIndent = npos;  // of the heading whose block is open, or npos
-  for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
-    lineEnd = LineEnd(text, line);
+// kind's word ("GoogleSignInAuth: 4bd2...") names a package, and its value is a checksum. Given
+// each line in its order by the pass that finds the keys, so that the text is walked once.
+class ChecksumBlocks {
+ public:
+  // The line [line, lineEnd).
+  void Line(const std::wstring& text, size_t line, size_t lineEnd) {
+    CountWork(lineEnd - line);
     size_t first = line;
     while (first < lineEnd && IsBlank(text[first])) ++first;
-    if (first == lineEnd) continue;
+    if (first == lineEnd) return;
     const size_t indent = first - line;
-    if (headingIndent != npos) {
-      if (indent > headingIndent) {
-        blocks.back().second = lineEnd;
-        continue;
+    if (headingIndent_ != npos) {
+      if (indent > headingIndent_) {
+        blocks_.back().second = lineEnd;
+        return;
       }
-      headingIndent = npos;
+      headingIndent_ = npos;
     }
     size_t last = lineEnd;
     while (last > first && IsBlank(text[last - 1])) --last;
-    if (last - first < 9 || text[last - 1] != L':') continue;
+    if (last - first < 9 || text[last - 1] != L':') return;
     size_t word = last - 1;
     while (word > first && IsAsciiAlphaNumeric(text[word - 1])) --word;
     const size_t length = last - 1 - word;
     if ((length == 8 || length == 9) && MatchesAt(text, word, L"checksum") &&
         (length == 8 || Folded(text[word + 8]) == L's')) {
-      headingIndent = indent;
-      blocks.emplace_back(lineEnd, lineEnd);
+      headingIndent_ = indent;
+      blocks_.emplace_back(lineEnd, lineEnd);
     }
   }
-  return blocks;
-}
+
+  const std::vector<std::pair<size_t, size_t>>& Blocks() const { return blocks_; }
+
+ private:
+  std::vector<std::pair<size_t, size_t>> blocks_;
+  size_t headingIndent_ = npos;  // of the heading whose block is open, or npos
+};
 
 // Whether the key is a name in a block of checksums (ChecksumBlocks): a kind's word alone in it
 // and a digest of hexadecimal digits after it. A password's key there is still one.
@@ -1182,15 +1290,51 @@ bool NamesChecksummed(const std::wstring& text, const SecretKey& key,
 void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
   std::vector<SecretKey> keys;
-  const std::vector<std::pair<size_t, size_t>> checksums = ChecksumBlocks(text);
-  size_t checksum = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
+  ChecksumBlocks checksums;
+  size_t line = 0;
+  // A mark a key gives its value by, or a line's end.
+  const auto read = [&](size_t at) {
+    if (IsLineEnd(text[at])) {
+      checksums.Line(text, line, at);
+      line = at + 1;
+      return;
+    }
     SecretKey key{};
-    if ((((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
-         (text[at] == L'-' && OptionAt(text, at, key)) ||
-         (IsQuote(text[at]) && SpacedKeyBefore(text, at, key))) &&
-        !NamesChecksummed(text, key, checksums, checksum))
+    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
+        (text[at] == L'-' && OptionAt(text, at, key)) ||
+        (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
       keys.push_back(key);
+  };
+  // Every other character is passed at one look, a block of them where the processor compares
+  // 16 at once.
+  size_t at = 0;
+#if DIAGNOSE_MASK_BLOCKS
+  using namespace blocks;
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i bytes = Bytes(text.data() + at);
+    for (unsigned marks = Bits(Either(
+             Either(Either(Of(bytes, '='), Of(bytes, ':')), Either(Of(bytes, ','), Of(bytes, '-'))),
+             Either(Either(Of(bytes, '"'), Of(bytes, '\'')), Either(Of(bytes, '\n'), Of(bytes, '\r')))));
+         marks != 0; marks &= marks - 1)
+      read(at + static_cast<size_t>(__builtin_ctz(marks)));
+  }
+#endif
+  // The marks, all below 64.
+  const unsigned long long kMarks = 1ull << L'=' | 1ull << L':' | 1ull << L',' | 1ull << L'-' |
+                                    1ull << L'"' | 1ull << L'\'' | 1ull << L'\n' | 1ull << L'\r';
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned long>(text[at]);
+    if (c < 64 && (kMarks >> c & 1) != 0) read(at);
+  }
+  if (line < text.size()) checksums.Line(text, line, text.size());
+  // A name in a block of checksums is no key; its blocks are known once the text is read.
+  {
+    size_t checksum = 0;
+    size_t kept = 0;
+    for (const SecretKey& key : keys) {
+      if (!NamesChecksummed(text, key, checksums.Blocks(), checksum)) keys[kept++] = key;
+    }
+    keys.resize(kept);
   }
   std::vector<size_t> marks;
   for (const SecretKey& key : keys) marks.push_back(key.mark);

@@ -1,6 +1,7 @@
 // peluxdiagnose's mask of what looks random: a credential that no key, prefix or form names.
 #include "DiagnoseMaskRandom.h"
 
+#include "DiagnoseMaskBlocks.h"
 #include "DiagnoseMaskWords.h"
 
 #include <algorithm>
@@ -82,6 +83,20 @@ bool EndsWebAddress(wchar_t c) {
 
 bool IsBase32Character(wchar_t c) { return IsUpper(c) || (c >= L'2' && c <= L'7'); }
 
+// What a character below 128 is to the walk over plain text (NextPlainStop), as bits.
+enum : unsigned char { kWordKind = 1, kCapitalKind = 2, kStopKind = 4 };
+
+const std::array<unsigned char, 0x80> kPlainKinds = [] {
+  std::array<unsigned char, 0x80> kinds{};
+  for (size_t c = 0; c < kinds.size(); ++c) {
+    const auto character = static_cast<wchar_t>(c);
+    kinds[c] = static_cast<unsigned char>((IsWordCharacter(character) ? kWordKind : 0) |
+                                          (IsUpper(character) ? kCapitalKind : 0) |
+                                          (IsOneOf(character, L"/:~") ? kStopKind : 0));
+  }
+  return kinds;
+}();
+
 bool IsHexCapital(wchar_t c) { return IsDigit(c) || (c >= L'A' && c <= L'F'); }
 
 // The entropy of a string of `length` characters drawn at random from `kAlphabet` characters, on
@@ -102,15 +117,15 @@ double ComputeRandomEntropy(size_t length) {
   return entropy;
 }
 
+// Each length's taken once a thread, when first asked: few words of a text get as far as their
+// entropy, and a table of every length cost more than all of them.
 template <int kAlphabet>
 double RandomEntropy(size_t length) {
-  static const std::array<double, kExactLengths + 1> exact = [] {
-    std::array<double, kExactLengths + 1> table{};
-    for (size_t length = 1; length <= kExactLengths; ++length)
-      table[length] = ComputeRandomEntropy<kAlphabet>(length);
-    return table;
-  }();
-  return length <= kExactLengths ? exact[length] : ComputeRandomEntropy<kAlphabet>(length);
+  if (length > kExactLengths) return ComputeRandomEntropy<kAlphabet>(length);
+  thread_local std::array<double, kExactLengths + 1> known{};  // 0 where not taken yet
+  double& entropy = known[length];
+  if (entropy == 0) entropy = ComputeRandomEntropy<kAlphabet>(length);
+  return entropy;
 }
 
 // Whether a word of capitals reads as words run together: its share of common pairs of letters.
@@ -131,11 +146,23 @@ bool ReadsAsWords(const wchar_t* word, size_t length) {
 }
 
 // The Shannon entropy of the characters of the word, of the counts given.
-double Entropy(const std::array<size_t, 128>& counts, size_t length) {
+// The Shannon entropy of the characters of the word, each below 128: counted when a word gets
+// this far, its characters' terms taken in their order, those it holds alone.
+double Entropy(const wchar_t* word, size_t length) {
+  std::array<size_t, 128> counts{};
+  uint64_t held[2] = {};
+  for (size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<size_t>(word[i]);
+    ++counts[c];
+    held[c / 64] |= uint64_t{1} << (c % 64);
+  }
   const double n = static_cast<double>(length);
   double entropy = std::log2(n);
-  for (const size_t count : counts) {
-    if (count > 0) entropy -= count / n * std::log2(static_cast<double>(count));
+  for (size_t half = 0; half < 2; ++half) {
+    for (uint64_t bits = held[half]; bits != 0; bits &= bits - 1) {
+      const size_t count = counts[half * 64 + static_cast<size_t>(__builtin_ctzll(bits))];
+      entropy -= count / n * std::log2(static_cast<double>(count));
+    }
   }
   return entropy;
 }
@@ -227,15 +254,25 @@ const size_t kRepeatLongestWord = 256;
 
 bool RepeatsAPiece(const wchar_t* word, size_t length) {
   if (length < 2 * kRepeatPiece || length > kRepeatLongestWord) return false;
-  std::array<uint64_t, kRepeatLongestWord> pieces;
-  size_t count = 0;
-  for (size_t at = 0; at + kRepeatPiece <= length; ++at) {
-    uint64_t piece = 0;
-    for (size_t i = 0; i < kRepeatPiece; ++i) piece = piece << 8 | (static_cast<uint64_t>(word[at + i]) & 0xff);
-    pieces[count++] = piece;
+  // The pieces seen, each at a place its hash gives or the next free one, in a table of twice
+  // as many places as the word has pieces at least.
+  const uint64_t kFree = ~uint64_t{0};  // no piece, each of 40 bits
+  std::array<uint64_t, 2 * kRepeatLongestWord> seen;
+  size_t places = 32;
+  while (places < 2 * (length - kRepeatPiece + 1)) places *= 2;
+  std::fill(seen.begin(), seen.begin() + places, kFree);
+  // Each piece is the one before less its first character, with the next.
+  uint64_t piece = 0;
+  for (size_t at = 0; at < length; ++at) {
+    piece = (piece << 8 | (static_cast<uint64_t>(word[at]) & 0xff)) & ((uint64_t{1} << (8 * kRepeatPiece)) - 1);
+    if (at + 1 < kRepeatPiece) continue;
+    size_t place = static_cast<size_t>((piece * 0x9E3779B97F4A7C15ull) >> 32) & (places - 1);
+    for (; seen[place] != kFree; place = (place + 1) & (places - 1)) {
+      if (seen[place] == piece) return true;
+    }
+    seen[place] = piece;
   }
-  std::sort(pieces.begin(), pieces.begin() + count);
-  return std::adjacent_find(pieces.begin(), pieces.begin() + count) != pieces.begin() + count;
+  return false;
 }
 
 // Whether the word has a part of six digits or more between its '_' ("tb_c2cMsg_2658655094"): a
@@ -262,7 +299,20 @@ const size_t kShortComponent = 8;
 
 // Whether the word is written in one case, or holds no letter.
 bool OfOneCase(const wchar_t* word, size_t length) {
-  return std::none_of(word, word + length, IsUpper) || std::none_of(word, word + length, IsLower);
+  bool upper = false;
+  bool lower = false;
+  for (size_t at = 0; at < length; ++at) {
+    upper = upper || IsUpper(word[at]);
+    lower = lower || IsLower(word[at]);
+  }
+  return !upper || !lower;
+}
+
+bool HoldsCapital(const wchar_t* word, size_t length) {
+  for (size_t at = 0; at < length; ++at) {
+    if (IsUpper(word[at])) return true;
+  }
+  return false;
 }
 
 bool IsPlainComponent(const wchar_t* word, size_t length) {
@@ -277,14 +327,23 @@ bool IsPlainComponent(const wchar_t* word, size_t length) {
 // judged alone. A base64 string cut at its '/' leaves pieces that are neither, and is judged
 // whole.
 bool IsPath(const wchar_t* word, size_t length) {
-  bool slash = false;
-  bool mixed = false;
-  bool plus = false;
+  // The marks the word holds, gathered without a branch a character.
+  enum : unsigned char { kSlash = 1, kMixed = 2, kPlus = 4 };
+  static const std::array<unsigned char, 0x80> kMarks = [] {
+    std::array<unsigned char, 0x80> marks{};
+    marks[L'/'] = kSlash;
+    marks[L'-'] = marks[L'_'] = kMixed;
+    marks[L'+'] = kPlus;
+    return marks;
+  }();
+  unsigned held = 0;
   for (size_t i = 0; i < length; ++i) {
-    slash = slash || word[i] == L'/';
-    mixed = mixed || word[i] == L'-' || word[i] == L'_';
-    plus = plus || word[i] == L'+';
+    const auto c = static_cast<unsigned long>(word[i]);
+    held |= c < kMarks.size() ? kMarks[c] : 0;
   }
+  const bool slash = (held & kSlash) != 0;
+  const bool mixed = (held & kMixed) != 0;
+  const bool plus = (held & kPlus) != 0;
   if (!slash || mixed) return slash;
   if (plus) return false;
   for (size_t start = 0; start <= length;) {
@@ -311,6 +370,8 @@ bool IsNamePart(const wchar_t* part, size_t length) {
 // test's name ("Apple-Watch-Series-2-38mm", "ReactiveCocoaTests-053FD2B9-C61E-45E6"), an
 // object and its address ("DriveXmppTask-0x1166eb590").
 bool IsJoinedName(const wchar_t* word, size_t length) {
+  // A word of one part is none, whatever it reads as.
+  if (std::none_of(word, word + length, [](wchar_t c) { return IsOneOf(c, L"+-_"); })) return false;
   size_t parts = 0;
   for (size_t at = 0; at <= length;) {
     size_t end = at;
@@ -481,8 +542,18 @@ bool IsSwiftSymbol(const wchar_t* word, size_t length) {
 }
 
 bool LooksRandom(const wchar_t* word, size_t length) {
-  if (length < kShortestBase32Word || IsSnakeName(word, length) || IsSwiftSymbol(word, length) ||
-      IsJoinedName(word, length) || RepeatsAPiece(word, length))
+  if (length < kShortestBase32Word) return false;
+  // A random word of either kind holds a capital, and so does every part of it judged alone. One
+  // with a small letter is as long as a random word of both cases, or none: the parts of so short
+  // a word that are judged alone are shorter than any random word.
+  bool upper = false;
+  bool lower = false;
+  for (size_t i = 0; i < length; ++i) {
+    upper = upper || IsUpper(word[i]);
+    lower = lower || IsLower(word[i]);
+  }
+  if (!upper || (lower && length < kShortestWord) || IsSnakeName(word, length) ||
+      IsSwiftSymbol(word, length) || IsJoinedName(word, length) || RepeatsAPiece(word, length))
     return false;
   // A date or a number after the last '-' ("REC-xml-c14n-20010315") ends a name the same way;
   // a UUID's last group is judged with the rest.
@@ -510,17 +581,11 @@ bool LooksRandom(const wchar_t* word, size_t length) {
     }
     return false;
   }
-  std::array<size_t, 128> counts{};
-  bool upper = false;
-  bool lower = false;
   bool digit = false;
   bool base32 = true;
   for (size_t i = 0; i < length; ++i) {
     const wchar_t c = word[i];
     if (!IsWordCharacter(c)) return false;
-    ++counts[static_cast<size_t>(c)];
-    upper = upper || IsUpper(c);
-    lower = lower || IsLower(c);
     digit = digit || IsDigit(c);
     base32 = base32 && IsBase32Character(c);
   }
@@ -529,14 +594,91 @@ bool LooksRandom(const wchar_t* word, size_t length) {
   if (base32 && std::all_of(word, word + length, IsHexCapital)) return false;
   if (base32) {
     return !ReadsAsWords(word, length) &&
-           Entropy(counts, length) >= RandomEntropy<32>(length) - kEntropyMargin;
+           Entropy(word, length) >= RandomEntropy<32>(length) - kEntropyMargin;
   }
   if (length < kShortestWord || !upper || !lower) return false;
   const WordRuns runs = CountWordRuns(word, length);
   const double most = digit ? kMostWordRunLetters : kMostWordRunLettersWithoutDigits;
   if (runs.inWords > most * runs.letters) return false;
-  return Entropy(counts, length) >= RandomEntropy<64>(length) - kEntropyMargin;
+  return Entropy(word, length) >= RandomEntropy<64>(length) - kEntropyMargin;
 }
+
+namespace {
+
+// Where the walk of MaskRandomWords, at `at` (a word's first character or none of a word's) and
+// in no path from the root and no web address, next has anything to do: a word that may look
+// random (as long as the shortest, a capital in it), a path from the root ('/' or "~/" after
+// what ends one, as the walk reads them), a web address's "://". What stands before changes
+// nothing the walk keeps. The characters are passed without a branch each, and, where the
+// processor compares 16 at once, a block of 16 in which none of these can stand at one look.
+size_t NextPlainStop(const std::wstring& text, size_t at) {
+  const wchar_t* const characters = text.data();
+  const size_t size = text.size();
+  size_t run = 0;        // the characters of a word up to `at`, its own included
+  unsigned capital = 0;  // whether they hold a capital
+  // Whether the walk stops at the character at `at`, or where its word begins.
+  const auto stops = [&](size_t& at) {
+    const auto c = static_cast<unsigned long>(characters[at]);
+    const unsigned kind = c < kPlainKinds.size() ? kPlainKinds[c] : 0;
+    const unsigned word = kind & kWordKind;
+    run = (run + 1) & (0 - static_cast<size_t>(word));
+    capital = (capital | kind) & kCapitalKind & (0u - word);
+    if (((capital != 0) & (run >= kShortestBase32Word)) | ((kind & kStopKind) != 0)) {
+      if (run >= kShortestBase32Word && capital != 0) {
+        at = at + 1 - run;
+        return true;
+      }
+      if (c == L'/' ? run == 1 && (at == 0 || EndsRootedPath(characters[at - 1]))
+                    : at + 1 < size && characters[at + 1] == L'/')
+        return true;
+    }
+    return false;
+  };
+#if DIAGNOSE_MASK_BLOCKS
+  using namespace masking::blocks;
+  unsigned previousWords = 0;  // the word characters of the block before, as bits
+  for (; at + kShortestBase32Word < size; at += 16) {
+    const __m128i bytes = Bytes(characters + at);
+    const __m128i slashes = Of(bytes, '/');
+    const unsigned words =
+        Bits(Either(Either(In(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z'), In(bytes, '0', '9')),
+                    Either(Either(slashes, Of(bytes, '+')), Either(Of(bytes, '-'), Of(bytes, '_')))));
+    const unsigned slash = Bits(slashes);
+    const unsigned beforeSlash = Bits(Either(Of(bytes, ':'), Of(bytes, '~')));
+    // Bit p: the 16 characters to p, the block's and those of the one before, are a word's.
+    unsigned runs = words << 16 | previousWords;
+    runs &= runs << 1;
+    runs &= runs << 2;
+    runs &= runs << 4;
+    runs &= runs << 8;
+    const unsigned wordStartSlashes = slash & ~(words << 1 | previousWords >> 15);
+    const unsigned slashAfter = slash >> 1 | (characters[at + 16] == L'/' ? 0x8000u : 0u);
+    const unsigned capitals = Bits(In(bytes, 'A', 'Z'));
+    // A word of 16 that ends in the block holds no capital where neither the block nor the word
+    // before it does.
+    const bool longWord = (runs >> 16) != 0 && (capitals != 0 || capital != 0);
+    if (longWord || (wordStartSlashes | (beforeSlash & slashAfter)) != 0) {
+      for (const size_t end = at + 16; at < end; ++at) {
+        if (stops(at)) return at;
+      }
+      at -= 16;
+    } else if (words == 0xFFFFu) {
+      run += 16;
+    } else {
+      const unsigned highestOther = 31u - static_cast<unsigned>(__builtin_clz(~words & 0xFFFFu));
+      run = 15 - highestOther;
+      capital = (capitals >> highestOther >> 1) != 0 ? kCapitalKind : 0;
+    }
+    previousWords = words;
+  }
+#endif
+  for (; at < size; ++at) {
+    if (stops(at)) return at;
+  }
+  return at;
+}
+
+}  // namespace
 
 std::wstring MaskRandomWords(const std::wstring& text) { return MaskRandomWords(text, {}); }
 
@@ -564,6 +706,10 @@ std::wstring MaskRandomWords(const std::wstring& text,
   bool search = false;
   size_t parameter = 0;
   while (at < text.size()) {
+    if (!rooted && !address) {
+      at = NextPlainStop(text, at);
+      if (at == text.size()) break;
+    }
     if (!IsWordCharacter(text[at])) {
       const wchar_t c = text[at];
       if (EndsRootedPath(c)) rooted = false;
@@ -599,7 +745,8 @@ std::wstring MaskRandomWords(const std::wstring& text,
       rooted = text[start] == L'/';
     while (at < text.size() && IsWordCharacter(text[at])) ++at;
     // A word shorter than any random one, and every part of it, is passed at one look.
-    if (at - start < kShortestBase32Word) continue;
+    if (at - start < kShortestBase32Word || !HoldsCapital(text.data() + start, at - start))
+      continue;
     while (keep < kept.size() && kept[keep].second <= start) ++keep;
     if (keep < kept.size() && kept[keep].first <= start) continue;
     if (address && (!query || !secretParameter)) continue;
