@@ -413,7 +413,12 @@ std::wstring MaskText(const std::wstring& given) {
     }
   }
   Masked masked(text);
-  if (text.find(L'\\') != npos) {
+  // Lines are joined only where a "\\" stands before a line end: a text whose backslashes are
+  // paths' and escapes' is read as it stands.
+  bool continued = false;
+  for (size_t at = text.find(L'\\'); at != npos && !continued; at = text.find(L'\\', at + 1))
+    continued = at + 1 < text.size() && IsLineEnd(text[at + 1]);
+  if (continued) {
     if (read.empty()) read = text;
     JoinContinuedLines(read, masked);
   }
