@@ -121,11 +121,11 @@ inline size_t LineEnd(const std::wstring& text, size_t from) {
   const wchar_t* const characters = text.data();
   const size_t size = text.size();
   size_t at = from;
-  while (at + 16 <= size) {
+  while (at + 8 <= size) {
     unsigned ends = 0;
-    for (size_t k = 0; k < 16; ++k) ends |= (characters[at + k] == L'\n') | (characters[at + k] == L'\r');
+    for (size_t k = 0; k < 8; ++k) ends |= (characters[at + k] == L'\n') | (characters[at + k] == L'\r');
     if (ends != 0) break;
-    at += 16;
+    at += 8;
   }
   while (at < size && !IsLineEnd(characters[at])) ++at;
   CountWork(at - from);
