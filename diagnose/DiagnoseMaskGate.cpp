@@ -168,8 +168,9 @@ void ReadGated(const std::wstring& text, const std::vector<GatedReader>& readers
   const size_t size = text.size();
   uint64_t mark = plan.everyLine;
   size_t lineStart = 0;
-  // A character past ASCII is looked at as DEL: it matches no character of a trigger, and the
-  // triggers' rows let every character follow a trigger of one or two.
+  // A character past ASCII is looked at as DEL: the look still lets through every place where
+  // a trigger may stand (one of one or two characters before any character at all), and what
+  // it lets through is matched against the text as it stands.
   const auto ascii = [](wchar_t c) { return std::min<uint32_t>(static_cast<uint32_t>(c), 0x7f); };
   // What the look found at `at`: a line end, or a place where one of the triggers may stand.
   const auto found = [&](size_t at, size_t key) {
