@@ -1031,11 +1031,13 @@ int AppendLog(const std::wstring& text) {
   if (g_pLogFile == nullptr) return -1;
   // Recorded text reaches here escaped (a run of NULs as its count); a raw NUL would cut the
   // narrow text short for a C reader of the log, so none is written.
-  std::wstring plain;
-  plain.reserve(text.size());
-  for (wchar_t c : text) {
-    if (c != L'\0') plain += c;
+  const bool nuls = text.find(L'\0') != std::wstring::npos;
+  std::wstring withoutNuls;
+  if (nuls) {
+    withoutNuls = text;
+    withoutNuls.erase(std::remove(withoutNuls.begin(), withoutNuls.end(), L'\0'), withoutNuls.end());
   }
+  const std::wstring& plain = nuls ? withoutNuls : text;
   const std::string narrow = CStringUtils::WStringToString(plain);
   if (narrow.empty() && !plain.empty()) return -1;  // no narrow form: nothing would be written
   // Written past stdio's buffer: the end marker must follow a complete append.

@@ -3,6 +3,7 @@
 #include "DiagnoseEnvironment.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwctype>
 #include <utility>
@@ -171,28 +172,33 @@ bool IsStrayByte(wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayBy
 }  // namespace
 
 std::wstring DecodedBytes(const std::string& bytes) {
-  // Never more characters than bytes: written in place, then cut to what was decoded.
+  // A text is never longer than its bytes: it is written in place and cut to its length. Runs
+  // of ASCII, most of any text, go sixteen bytes a step.
   std::wstring text(bytes.size(), L'\0');
-  size_t out = 0;
+  wchar_t* const out = &text[0];
+  const unsigned char* const in = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t written = 0;
   for (size_t at = 0; at < bytes.size();) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x80) {
-      text[out++] = static_cast<wchar_t>(lead);
-      ++at;
-      continue;
+    for (; at + 16 <= bytes.size(); at += 16, written += 16) {
+      unsigned high = 0;
+      for (size_t k = 0; k < 16; ++k) high |= in[at + k];
+      if ((high & 0x80) != 0) break;
+      for (size_t k = 0; k < 16; ++k) out[written + k] = static_cast<wchar_t>(in[at + k]);
     }
+    if (at >= bytes.size()) break;
     const size_t length = Utf8Length(bytes, at);
+    const unsigned char lead = in[at];
     if (length == 0) {
-      text[out++] = static_cast<wchar_t>(kStrayByteBase + lead);
+      out[written++] = static_cast<wchar_t>(kStrayByteBase + lead);
       ++at;
       continue;
     }
-    char32_t c = lead & (0xFF >> (length + 1));
-    for (size_t i = 1; i < length; ++i) c = c << 6 | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
-    text[out++] = static_cast<wchar_t>(c);
+    char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t i = 1; i < length; ++i) c = c << 6 | (in[at + i] & 0x3F);
+    out[written++] = static_cast<wchar_t>(c);
     at += length;
   }
-  text.resize(out);
+  text.resize(written);
   return text;
 }
 
@@ -212,10 +218,22 @@ bool IsEscaped(const std::wstring& text, size_t at) {
 }  // namespace
 
 bool NeedsRecordedEscape(const std::wstring& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    // Printable ASCII and the line end, most of any text, are asked here without a call.
-    const wchar_t c = text[i];
-    if ((c >= 0x20 && c < 0x7f) || c == L'\n') continue;
+  // Sixteen characters a step while all are printable ASCII, tabs and line feeds, which are
+  // never escaped: a loop of a fixed count that the compiler writes as vector compares.
+  const wchar_t* const characters = text.data();
+  size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    unsigned other = 0;
+    for (size_t k = 0; k < 16; ++k) {
+      const wchar_t c = characters[i + k];
+      other |= !((static_cast<uint32_t>(c) - 0x20 < 0x5f) | (c == L'\t') | (c == L'\n'));
+    }
+    if (other == 0) continue;
+    for (size_t k = 0; k < 16; ++k) {
+      if (IsEscaped(text, i + k)) return true;
+    }
+  }
+  for (; i < text.size(); ++i) {
     if (IsEscaped(text, i)) return true;
   }
   return false;
@@ -248,15 +266,13 @@ std::wstring EscapedWhole(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {
-    // A run of printable ASCII but the backslash, and line ends, goes as it stands, at once.
+    // A run written as it stands goes at once.
     size_t plain = i;
-    while (plain < text.size() && ((text[plain] >= 0x20 && text[plain] < 0x7f && text[plain] != L'\\') ||
-                                   text[plain] == L'\n'))
-      ++plain;
+    while (plain < text.size() && text[plain] != L'\\' && !IsEscaped(text, plain)) ++plain;
     if (plain > i) {
       out.append(text, i, plain - i);
-      i = plain - 1;
-      continue;
+      i = plain;
+      if (i == text.size()) break;
     }
     const wchar_t c = text[i];
     if (c == L'\\') {
@@ -287,7 +303,8 @@ std::wstring EscapedWhole(const std::wstring& text) {
 // no host does, and the password before it was left in the clear.
 std::wstring RecordedText(const std::string& bytes, Mask mask) {
   std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
-  return NeedsRecordedEscape(masked) || masked.find(L'\\') != npos ? EscapedWhole(masked) : masked;
+  if (NeedsRecordedEscape(masked) || masked.find(L'\\') != npos) return EscapedWhole(masked);
+  return masked;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -442,23 +443,50 @@ std::wstring MaskTextReadingEveryLine(const std::wstring& text) {
 }
 
 std::wstring MaskText(const std::wstring& given) {
+  // One look over the text tells which of the passes below it needs: most texts hold no NUL
+  // character and no stray byte, and are read as they stand. Sixteen characters a step, a loop
+  // of a fixed count that the compiler writes as vector compares.
+  const auto stray = [](wchar_t c) {
+    return static_cast<uint32_t>(c) - static_cast<uint32_t>(kStrayByteBase + 0x80) <= 0x7f;
+  };
+  const wchar_t* const characters = given.data();
+  unsigned nuls = 0, strays = 0;
+  size_t at = 0;
+  for (; at + 16 <= given.size(); at += 16) {
+    for (size_t k = 0; k < 16; ++k) {
+      nuls |= characters[at + k] == L'\0';
+      strays |= stray(characters[at + k]);
+    }
+  }
+  for (; at < given.size(); ++at) {
+    nuls |= characters[at] == L'\0';
+    strays |= stray(characters[at]);
+  }
   // The log leaves NUL characters out: masked with them, "pass\0word=..." would be no key and
   // its value would reach the log as "password=...".
-  std::wstring text = given;
-  text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
+  std::wstring withoutNuls;
+  if (nuls != 0) {
+    withoutNuls = given;
+    withoutNuls.erase(std::remove(withoutNuls.begin(), withoutNuls.end(), L'\0'), withoutNuls.end());
+  }
+  const std::wstring& text = nuls != 0 ? withoutNuls : given;
   // A byte that begins no UTF-8 character is read as the Latin-1 character it would be, so that
   // a key or a blank of that encoding ("contrase\xf1a=", "password\xa0=") reads as one, while
   // the text masked keeps the byte as it stands, to be written as a byte.
   std::wstring read;
-  const auto stray = [](wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayByteBase + 0xFF; };
-  if (std::any_of(text.begin(), text.end(), stray)) {
+  if (strays != 0) {
     read = text;
     for (wchar_t& c : read) {
       if (stray(c)) c = static_cast<wchar_t>(c - kStrayByteBase);
     }
   }
   Masked masked(text);
-  if (text.find(L'\\') != npos) {
+  // Lines are joined only where a "\\" stands before a line end: a text whose backslashes are
+  // paths' and escapes' is read as it stands.
+  bool continued = false;
+  for (size_t at = text.find(L'\\'); at != npos && !continued; at = text.find(L'\\', at + 1))
+    continued = at + 1 < text.size() && IsLineEnd(text[at + 1]);
+  if (continued) {
     if (read.empty()) read = text;
     JoinContinuedLines(read, masked);
   }

@@ -468,7 +468,7 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
     if (at + 1 < lineEnd && text[at] == L'-' && IsBlank(text[at + 1])) {
       at += 2;
       while (at < lineEnd && IsBlank(text[at])) ++at;
-      cookie = text.compare(at, 25, L"!ruby/object:HTTP::Cookie") == 0;
+      cookie = text[at] == L'!' && text.compare(at, 25, L"!ruby/object:HTTP::Cookie") == 0;
       if (cookie) previousName = at;
     }
     size_t name = npos;
@@ -483,14 +483,16 @@ void MaskNamedYamlValues(const std::wstring& text, Masked& masked) {
       }
       return std::make_pair(from, end);
     };
-    if (text.compare(at, 5, L"name:") == 0 || text.compare(at, 4, L"key:") == 0) {
+    // The key's first letter passes most lines without a comparison.
+    const wchar_t lead = text[at];
+    if ((lead == L'n' && text.compare(at, 5, L"name:") == 0) || (lead == L'k' && text.compare(at, 4, L"key:") == 0)) {
       const auto named = valueFrom(at + (text[at] == L'n' ? 5 : 4));
       if (named.second > named.first &&
           std::all_of(text.begin() + named.first, text.begin() + named.second, IsKeyCharacter) &&
           SecretWordIn(text, named.first, named.second) != npos &&
           !NamesNoSecret(text, named.first, named.second))
         name = named.first;
-    } else if (text.compare(at, 6, L"value:") == 0) {
+    } else if (lead == L'v' && text.compare(at, 6, L"value:") == 0) {
       const auto given = valueFrom(at + 6);
       value = given.first;
       valueEnd = given.second;
@@ -511,9 +513,9 @@ void MaskSecretSections(const std::wstring& text, Masked& masked) {
   size_t sectionIndent = npos;  // the indent of the secret section the lines are in, if any
   size_t childIndent = npos;    // the indent of its first key: its own values are the secrets
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = NextLineStart(text, lineEnd)) {
-    lineEnd = LineEnd(text, line);
     size_t at = line;
-    while (at < lineEnd && IsBlank(text[at])) ++at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    lineEnd = LineEnd(text, at);
     if (at == lineEnd) continue;  // a blank line ends no section
     const size_t indent = at - line;
     if (sectionIndent != npos && indent <= sectionIndent) sectionIndent = npos;
@@ -670,7 +672,9 @@ void MaskUserPasswordPairs(const std::wstring& text, Masked& masked) {
   for (size_t line = 0; line < text.size(); line = LineEnd(text, line) + 1) {
     size_t at = line;
     while (at < text.size() && IsBlank(text[at])) ++at;
-    MaskOptionsFilePair(text, at, masked);
+    // An option's line begins with its dashes or its name ("user", "proxy-user").
+    const wchar_t lead = Folded(text[at]);
+    if (lead == L'-' || lead == L'u' || lead == L'p') MaskOptionsFilePair(text, at, masked);
     if (at >= text.size() || text[at] != L'[') continue;
     const size_t host = at + 1;
     size_t close = host;

@@ -114,10 +114,20 @@ inline bool WordIsFolded(const std::wstring& text, size_t start, size_t end, con
 }
 
 // A loop of its own: find_first_of calls wmemchr on its set for every character, and the
-// readers that go line by line ask for every line's end.
+// readers that go line by line ask for every line's end. Eight characters are looked at in one
+// step while none ends a line: a loop of a fixed count without a branch, which the compiler
+// writes as a few vector compares.
 inline size_t LineEnd(const std::wstring& text, size_t from) {
+  const wchar_t* const characters = text.data();
+  const size_t size = text.size();
   size_t at = from;
-  while (at < text.size() && !IsLineEnd(text[at])) ++at;
+  while (at + 8 <= size) {
+    unsigned ends = 0;
+    for (size_t k = 0; k < 8; ++k) ends |= (characters[at + k] == L'\n') | (characters[at + k] == L'\r');
+    if (ends != 0) break;
+    at += 8;
+  }
+  while (at < size && !IsLineEnd(characters[at])) ++at;
   CountWork(at - from);
   return at;
 }

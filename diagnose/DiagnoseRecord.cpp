@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -235,6 +236,20 @@ size_t MarksEnd(const std::wstring& text, size_t at) {
 // (its own lines begin at the line's start or after tabs), while tracebacks and installers'
 // output indent many lines that way ("  File \"x.py\", line 3", "  Collecting x").
 bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
+  // A line that begins with a printable character of ASCII other than a blank, a "\" (which
+  // may begin a character as the record writes it) and the first of the mark and of the
+  // record's line starts reads as none, as most lines do: told by one look.
+  static const std::vector<bool> mayBegin = [] {
+    std::vector<bool> first(0x80, true);
+    for (wchar_t c = 0x21; c < 0x7f; ++c) first[static_cast<size_t>(c)] = false;
+    first[L'\\'] = true;
+    first[static_cast<size_t>(kRecordedLineMark[0])] = true;
+    for (size_t i = 0; i < kRecordLineStartCount; ++i) first[static_cast<size_t>(kRecordLineStarts[i][0])] = true;
+    return first;
+  }();
+  if (start < text.size() && static_cast<uint32_t>(text[start]) < 0x80 &&
+      !mayBegin[static_cast<size_t>(text[start])])
+    return false;
   start = MarksEnd(text, start);
   const size_t lead = LeadEnd(text, start);
   if (lead > start && text.find_first_not_of(L' ', start) == lead) return false;
@@ -732,11 +747,16 @@ bool RecordedPieces::Emit(size_t size) {
   size_t end = size;
   while (!last && end > begin && pending_[end - 1] == '\0') --end;
   nuls_ += begin;
-  std::wstring text = held_;
+  std::wstring text = std::move(held_);
   if (begin < size || last) {
     text += NulRunText(nuls_);
     nuls_ = size - end;
-    text += RecordedBytes(pending_.substr(begin, end - begin));
+    std::wstring recorded = RecordedBytes(pending_.substr(begin, end - begin));
+    if (text.empty()) {
+      text = std::move(recorded);
+    } else {
+      text += recorded;
+    }
   }
   held_.clear();
   pending_.erase(0, size);

@@ -1,5 +1,6 @@
 // The mask's gate: a reader of single lines behind it finds on the lines it reads what it finds
 // on the whole text, put back where they stand, and reads no line without one of its triggers.
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,19 @@ void ReadAndNote(const std::wstring& text, Masked& masked) {
   ReadTokens(text, masked);
 }
 
+// Readers of triggers of one and two characters: the word after "@", and after "ds".
+void ReadAfter(const std::wstring& text, const wchar_t* trigger, Masked& masked) {
+  const size_t length = std::wcslen(trigger);
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!masking::MatchesAt(text, at, trigger)) continue;
+    size_t end = at + length;
+    while (end < text.size() && !masking::IsSpace(text[end])) ++end;
+    masked.Mask(at + length, end);
+  }
+}
+void ReadAfterAt(const std::wstring& text, Masked& masked) { ReadAfter(text, L"@", masked); }
+void ReadAfterDs(const std::wstring& text, Masked& masked) { ReadAfter(text, L"ds", masked); }
+
 std::wstring Done(Masked& masked, std::vector<std::pair<size_t, size_t>>& kept) {
   kept.clear();
   return masked.Done(kept);
@@ -50,12 +64,22 @@ TEST(DiagnoseMaskGate, GatedReaderFindsWhatItFindsOnTheWholeText) {
       L"\n\n\ntok=after empty lines\n\n",
       L"tok=a\rplain after a lone return\ntok=b",
       L"",
+      // Triggers at the text's last places, beside characters past ASCII, in capitals.
+      L"a@",
+      L"@",
+      L"x\n@b",
+      L"\u00e9@\u00fc\nplain",
+      L"DS",
+      L"\u00e4ds\u00e9 x\nds",
+      L"d\ns\n@\r\nDs=1\r",
+      L"TOK=x ds=y a@b\n",
   };
-  const std::vector<GatedReader> readers = {{ReadTokens, {L"tok="}}};
+  const std::vector<GatedReader> readers = {
+      {ReadTokens, {L"tok="}}, {ReadAfterAt, {L"@"}}, {ReadAfterDs, {L"ds"}}};
   std::vector<std::pair<size_t, size_t>> keptWhole, keptGated;
   for (const std::wstring& text : texts) {
     Masked whole(text), gated(text);
-    ReadTokens(text, whole);
+    for (const GatedReader& reader : readers) reader.read(text, whole);
     masking::ReadGated(text, readers, gated);
     EXPECT_EQ(Done(whole, keptWhole), Done(gated, keptGated)) << std::string(text.begin(), text.end());
     EXPECT_EQ(keptWhole, keptGated) << std::string(text.begin(), text.end());

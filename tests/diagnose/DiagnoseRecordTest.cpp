@@ -331,6 +331,8 @@ TEST(DiagnoseRecord, EscapesControlCharactersInRecordedText) {
       {"back\b\b\x7f \xc2\x9b" "c1 C:\\dir\n", "back\\x08\\x08\\x7f \\u009bc1 C:\\dir\n"},
       {"C:\\dir\r\n", "C:\\dir\r\n"},
       {"end\r", "end\\x0d"},
+      // Past a first run of sixteen plain characters, as after any other.
+      {"0123456789abcdef\x1b" "b\xc3\xa9 caf\xe9\r\n", "0123456789abcdef\\x1bb\xc3\xa9 caf\\xe9\r\n"},
       // What ends a line for a reader splitting lines the Unicode way, or reorders one.
       {"a\xe2\x80\xa8" "File b\xe2\x80\xa9" "c\n", "a\\u2028File b\\u2029c\n"},
       {"x \xe2\x80\xae" "eliF C:\\d\xe2\x81\xa6\xe2\x80\x8f\n", "x \\u202eeliF C:\\d\\u2066\\u200f\n"},
