@@ -419,27 +419,31 @@ bool CouldBeGivenSecret(const std::wstring& text, size_t start, size_t end, bool
     lower = lower && (IsLower(c) || IsOneOf(c, L"-_.,;"));
     capitals = capitals && (IsUpper(c) || IsDigit(c) || c == L'_');
   }
+  // Each look stays inside the word: a line of such words looked through to the text's end from
+  // each of them would cost the square of its length.
+  const std::wstring_view word(text.data() + start, end - start);
   // A path or an address ("~/notes", "464/tcp", "https://..."); a password quoted may hold a
-  // '/' among its other marks.
-  if (IsOneOf(text[start], L"/~.") || text.find(L"://", start) < end ||
-      (!quoted && text.find(L'/', start) < end))
+  // '/' among its other marks. A "://" is taken also where it begins in the word's last places.
+  const std::wstring_view around(text.data() + start, std::min(text.size(), end + 2) - start);
+  if (IsOneOf(text[start], L"/~.") || around.find(L"://") != npos ||
+      (!quoted && word.find(L'/') != npos))
     return false;
   // A setting's name of small letters before its '=' ("role=admin").
-  const size_t sign = text.find(L'=', start);
-  if (sign < end && sign > start &&
-      std::all_of(text.begin() + start, text.begin() + sign, [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_."); }))
+  const size_t sign = word.find(L'=');
+  if (sign != npos && sign > 0 &&
+      std::all_of(word.begin(), word.begin() + sign, [](wchar_t c) { return IsLower(c) || IsOneOf(c, L"-_."); }))
     return false;
   // ... nor a name of words ("Stripe:ApiSecret", "CorpVPN"): letters and a name's marks alone.
   const bool named = std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) {
     return IsLower(c) || IsUpper(c) || IsOneOf(c, L"-_.:\"'");
   });
   if (lower || capitals || named) return false;
-  const size_t colon = text.rfind(L':', end - 1);
-  if (colon != npos && colon >= start && colon + 1 < end &&
-      std::all_of(text.begin() + colon + 1, text.begin() + end, IsDigit))
+  const size_t colon = word.rfind(L':');
+  if (colon != npos && colon + 1 < word.size() &&
+      std::all_of(word.begin() + colon + 1, word.end(), IsDigit))
     return false;
-  const size_t at = text.find(L'@', start);
-  if (at != npos && at < end && text.find(L'.', at) < end) return false;
+  const size_t at = word.find(L'@');
+  if (at != npos && word.find(L'.', at) != npos) return false;
   return !CannotBeSecret(text, start, end, false);
 }
 
@@ -462,7 +466,8 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
     if (!starts[first] || !commandWord(words[first], L"-_./")) continue;
     // A program named for the secret it takes ("kcpassword.py", "mkpasswd") is given it so too.
     LineWord program = ProgramName(text, words[first]);
-    const size_t dot = text.find(L'.', program.start);
+    const size_t dot = static_cast<size_t>(
+        std::find(text.begin() + program.start, text.begin() + program.end, L'.') - text.begin());
     if (dot < program.end) program.end = dot;
     bool namedProgram = false;
     for (const wchar_t* word : kSecretProgramEnds) {
