@@ -400,8 +400,14 @@ std::string CStringUtils::WStringToString(const std::wstring& text) {
   std::string out;
   if (text.size() > (out.max_size() - 1) / 4) return std::string();
 
-  // Four bytes per character at most, plus the terminating 0: the target is never full.
-  out.assign(text.size() * 4 + 1, '\0');
+  // The bytes each character takes, plus the terminating 0: the target is never full (a
+  // character that takes none of these is refused by the conversion before it is written).
+  size_t bytes = 1;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<uint32_t>(c);
+    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  }
+  out.assign(bytes, '\0');
   const wchar_t* source = text.data();
   UTF8* begin = reinterpret_cast<UTF8*>(&out[0]);
   UTF8* target = begin;
