@@ -408,11 +408,27 @@ std::string CStringUtils::WStringToString(const std::wstring& text) {
     bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
   }
   out.assign(bytes, '\0');
-  const wchar_t* source = text.data();
   UTF8* begin = reinterpret_cast<UTF8*>(&out[0]);
-  UTF8* target = begin;
+  // A run of ASCII, most of any text, is written a byte a character; an embedded 0 in it ends
+  // the text there, as it would after the whole conversion.
+  size_t ascii = 0;
+  for (; ascii < text.size(); ++ascii) {
+    const auto code = static_cast<uint32_t>(text[ascii]);
+    if (code >= 0x80) break;
+    if (code == 0) {
+      out.resize(ascii);
+      return out;
+    }
+    begin[ascii] = static_cast<UTF8>(code);
+  }
+  if (ascii == text.size()) {
+    out.resize(ascii);
+    return out;
+  }
+  const wchar_t* source = text.data() + ascii;
+  UTF8* target = begin + ascii;
   const ConversionResult result = Utf32ToUtf8<wchar_t>(
-      &source, source + text.size(), &target, begin + out.size(), Pelux::strictConversion);
+      &source, text.data() + text.size(), &target, begin + out.size(), Pelux::strictConversion);
   *target = 0;
 
   if (result != Pelux::sourceIllegal) {
