@@ -130,24 +130,26 @@ void Gzip(benchmark::State& state, const std::string* bytes) {
 // The gzip program's processor time (user and system) to compress `bytes` at level 1, the best
 // of three runs; 0 when it could not be run.
 double GzipProgramSeconds(const std::string& bytes) {
+  // Written through the descriptor that made the file, and read by the program through it: the
+  // name is never opened again, only removed.
   char path[] = "/tmp/bench-diagnosegzip-XXXXXX";
   const int file = ::mkstemp(path);
   if (file < 0) return 0;
+  ::unlink(path);
   bool written = true;
   for (size_t at = 0; at < bytes.size() && written;) {
     const ssize_t n = ::write(file, bytes.data() + at, bytes.size() - at);
     written = n > 0;
     if (written) at += static_cast<size_t>(n);
   }
-  written = ::close(file) == 0 && written;
+  const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   double best = 0;
-  for (int run = 0; run < 3 && written; ++run) {
+  for (int run = 0; run < 3 && written && out >= 0; ++run) {
+    if (::lseek(file, 0, SEEK_SET) != 0) break;
     const pid_t pid = ::fork();
     if (pid < 0) break;
     if (pid == 0) {
-      const int in = ::open(path, O_RDONLY);
-      const int out = ::open("/dev/null", O_WRONLY);
-      if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) _exit(127);
+      if (::dup2(file, 0) < 0 || ::dup2(out, 1) < 0) _exit(127);
       char* const args[] = {const_cast<char*>("/usr/bin/gzip"), const_cast<char*>("-1"),
                             const_cast<char*>("-c"), nullptr};
       ::execv(args[0], args);
@@ -163,7 +165,8 @@ double GzipProgramSeconds(const std::string& bytes) {
                            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (best == 0 || seconds < best) best = seconds;
   }
-  ::unlink(path);
+  if (out >= 0) ::close(out);
+  ::close(file);
   return best;
 }
 
