@@ -19,12 +19,14 @@ bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 wchar_t Lower(wchar_t c) { return IsUpper(c) ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
 
 // Whether [start, end) is `word` (lower case) in any case.
+// Asked of every key against long tables of words: it stops at the first letter that differs,
+// without taking the word's length first.
 bool IsWord(const std::wstring& text, size_t start, size_t end, const wchar_t* word) {
-  if (end - start != std::wcslen(word)) return false;
-  for (size_t i = start; i < end; ++i) {
-    if (Lower(text[i]) != word[i - start]) return false;
+  size_t i = 0;
+  for (; word[i] != L'\0'; ++i) {
+    if (start + i >= end || Lower(text[start + i]) != word[i]) return false;
   }
-  return true;
+  return start + i == end;
 }
 
 bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
@@ -35,8 +37,10 @@ bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
 
 // Whether `word` (lower case) stands at `at` in any case.
 bool StandsAt(const std::wstring& text, size_t at, size_t end, const wchar_t* word) {
-  const size_t length = std::wcslen(word);
-  return at + length <= end && IsWord(text, at, at + length, word);
+  for (size_t i = 0; word[i] != L'\0'; ++i) {
+    if (at + i >= end || Lower(text[at + i]) != word[i]) return false;
+  }
+  return true;
 }
 
 // The words a key's last word says it is about a secret, not the secret: how long it lasts or
@@ -333,10 +337,10 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
     // A key that ends in what became of the secret names a message about it
     // ("<key>PasswordChanged</key>", "password_expired"): its value is that message's text.
     if (IsOneOfWords(text, wordStart, wordEnd, kStatusWords) && wordStart > start) return true;
+    const bool endsInS = Lower(text[wordEnd - 1]) == L's';
     for (const wchar_t* about : kAboutWords) {
-      const size_t length = std::wcslen(about);
-      const size_t plural = wordEnd - wordStart == length + 1 && Lower(text[wordEnd - 1]) == L's';
-      if (IsWord(text, wordStart, wordEnd - plural, about)) return true;
+      if (IsWord(text, wordStart, wordEnd, about) || (endsInS && IsWord(text, wordStart, wordEnd - 1, about)))
+        return true;
     }
     const size_t plural = wordEnd - wordStart == 4 && Lower(text[wordEnd - 1]) == L's';
     if (IsWord(text, wordStart, wordEnd - plural, L"key")) {
