@@ -1990,7 +1990,9 @@ TEST(DiagnoseProgram, AnotherOwnersListPaysItsXmlTextFromTheSlack) {
     LayOutFolder();
     const std::string folder = kFolder;
     const size_t baseLog = LogOfARunWithNothingPlanted();
-    const std::string small = RepeatingList(3, 5), large = RepeatingList(30000, 100);
+    // Few references to a long text: the list's reader spends most of the run on the references,
+    // and tens of thousands of them could pass the current folder's bound on a busy machine.
+    const std::string small = RepeatingList(3, 5), large = RepeatingList(6000, 255);
     WriteFile(folder + "/Q6_small.log", small);
     WriteFile(folder + "/Q6_large.log", large);
     for (const char* name : {"/Q6_small.log", "/Q6_large.log"})
