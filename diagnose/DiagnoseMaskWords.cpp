@@ -280,9 +280,9 @@ bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
 namespace {
 
 // Calls `found` with where each secret word of the key [start, end) begins, in their order, until
-// it returns false.
+// it returns false: the key's words looked through, each against the secret words.
 template <typename Found>
-void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
+void LookThroughKey(const std::wstring& text, size_t start, size_t end, Found found) {
   size_t word = start;
   while (word < end) {
     if (!IsWordCharacter(text[word])) {
@@ -304,6 +304,56 @@ void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found
     const size_t secret = SecretWordEnding(text, word, wordEnd);
     if (secret != npos && !found(secret)) return;
     word = wordEnd;
+  }
+}
+
+// The secret words of the key last looked through on this thread, kept with its letters: the
+// readers ask of a key one after another whether it holds a secret word, whether its words only
+// name a kind of thing, whether they are a signature's (SecretWordIn, KindWordsOnly,
+// SignatureWordsOnly, HoldsSecretWordOf), and its words are looked through once. What the look
+// finds depends on the key's letters alone.
+struct KeptSecretWords {
+  static constexpr size_t kLetters = 64;
+  static constexpr size_t kWords = 16;
+  size_t length = 0;  // the key's; 0 where none is kept
+  wchar_t key[kLetters] = {};
+  size_t count = 0;
+  size_t at[kWords] = {};  // where each secret word begins, from the key's start
+};
+
+// The secret words of the key [start, end), kept, or null for a key too long to keep or of too
+// many secret words.
+const KeptSecretWords* SecretWordsKept(const std::wstring& text, size_t start, size_t end) {
+  thread_local KeptSecretWords kept;
+  const size_t length = end - start;
+  if (length == 0 || length > KeptSecretWords::kLetters) return nullptr;
+  const wchar_t* key = text.data() + start;
+  if (kept.length == length && std::wmemcmp(kept.key, key, length) == 0) return &kept;
+  kept.length = 0;
+  kept.count = 0;
+  bool fits = true;
+  LookThroughKey(text, start, end, [&](size_t secret) {
+    fits = kept.count < KeptSecretWords::kWords;
+    if (fits) kept.at[kept.count++] = secret - start;
+    return fits;
+  });
+  if (!fits) return nullptr;
+  std::wmemcpy(kept.key, key, length);
+  kept.length = length;
+  return &kept;
+}
+
+// Calls `found` with where each secret word of the key [start, end) begins, in their order, until
+// it returns false.
+template <typename Found>
+void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
+  const KeptSecretWords* kept = SecretWordsKept(text, start, end);
+  if (kept == nullptr) {
+    LookThroughKey(text, start, end, found);
+    return;
+  }
+  for (size_t word = 0; word < kept->count; ++word) {
+    if (!found(start + kept->at[word])) return;
   }
 }
 
