@@ -320,6 +320,11 @@ bool IsCamelName(const std::wstring& text, size_t start, size_t end) {
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  bool readBefore = false;
+  return NamesNoSecret(text, start, end, readBefore);
+}
+
+bool NamesNoSecret(const std::wstring& text, size_t start, size_t end, bool& readBefore) {
   masking::CountWork(end - start);
   // A key that begins with how many or how much names a number ("max_tokens", "num_keys").
   {
@@ -358,9 +363,11 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
       size_t beforeStart, beforeEnd;
       LastWord(text, start, wordStart, beforeStart, beforeEnd);
       // A key of words parted by a blank may be given from its last ("CrashReporter Key:").
-      if (beforeEnd == beforeStart && wordStart == start && start > 1 && text[start - 1] == L' ' &&
-          IsLetter(text[start - 2]))
-        LastWord(text, 0, start - 1, beforeStart, beforeEnd);
+      if (beforeEnd == beforeStart && wordStart == start) {
+        readBefore = true;
+        if (start > 1 && text[start - 1] == L' ' && IsLetter(text[start - 2]))
+          LastWord(text, 0, start - 1, beforeStart, beforeEnd);
+      }
       if (beforeEnd > beforeStart && IsOneOfWords(text, beforeStart, beforeEnd, kLookupWords))
         return true;
     }
@@ -374,9 +381,12 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
   }
   // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
   // meant to be read.
-  if (HoldsPasswordWord(text, start, end)) return false;
-  for (size_t at = start; at < end; ++at) {
-    if (PublicWordAt(text, start, at, end)) return true;
+  // Both words begin with a 'p': a key without one is passed at one look.
+  size_t p = start;
+  while (p < end && Lower(text[p]) != L'p') ++p;
+  if (p == end || HoldsPasswordWord(text, p, end)) return false;
+  for (size_t at = p; at < end; ++at) {
+    if (Lower(text[at]) == L'p' && PublicWordAt(text, start, at, end)) return true;
   }
   return false;
 }
@@ -385,7 +395,7 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   masking::CountWork(end - start);
   // Asked of nearly every key: its public word is looked for first, its password's only then.
   for (size_t at = start; at < end; ++at) {
-    if (!PublicWordAt(text, start, at, end)) continue;
+    if (Lower(text[at]) != L'p' || !PublicWordAt(text, start, at, end)) continue;
     if (HoldsPasswordWord(text, start, end)) return false;
     for (size_t key = at + 3; key < end; ++key) {
       if (StandsAt(text, key, end, L"key")) return true;

@@ -307,11 +307,12 @@ void LookThroughKey(const std::wstring& text, size_t start, size_t end, Found fo
   }
 }
 
-// The secret words of the key last looked through on this thread, kept with its letters: the
+// The secret words of the keys last looked through on this thread, kept with their letters: the
 // readers ask of a key one after another whether it holds a secret word, whether its words only
 // name a kind of thing, whether they are a signature's (SecretWordIn, KindWordsOnly,
-// SignatureWordsOnly, HoldsSecretWordOf), and its words are looked through once. What the look
-// finds depends on the key's letters alone.
+// SignatureWordsOnly, HoldsSecretWordOf), of its last part as of the whole ("Authorization" of
+// "x.Authorization"), and a text asks of the same keys line after line: a key's words are
+// looked through once while it is kept. What the look finds depends on the key's letters alone.
 struct KeptSecretWords {
   static constexpr size_t kLetters = 64;
   static constexpr size_t kWords = 16;
@@ -319,28 +320,40 @@ struct KeptSecretWords {
   wchar_t key[kLetters] = {};
   size_t count = 0;
   size_t at[kWords] = {};  // where each secret word begins, from the key's start
+  // SecretWordIn's answer, from the key's start, where it was given: with the character after
+  // the key, which it looks at too.
+  bool answered = false;
+  wchar_t after = 0;
+  size_t secretIn = npos;
 };
 
 // The secret words of the key [start, end), kept, or null for a key too long to keep or of too
-// many secret words.
-const KeptSecretWords* SecretWordsKept(const std::wstring& text, size_t start, size_t end) {
-  thread_local KeptSecretWords kept;
+// many secret words. The keys asked last are kept, the one kept longest given up for a new one.
+KeptSecretWords* SecretWordsKept(const std::wstring& text, size_t start, size_t end) {
+  constexpr size_t kKeys = 4;
+  thread_local KeptSecretWords kept[kKeys];
+  thread_local size_t next = 0;
   const size_t length = end - start;
   if (length == 0 || length > KeptSecretWords::kLetters) return nullptr;
   const wchar_t* key = text.data() + start;
-  if (kept.length == length && std::wmemcmp(kept.key, key, length) == 0) return &kept;
-  kept.length = 0;
-  kept.count = 0;
+  for (KeptSecretWords& words : kept) {
+    if (words.length == length && std::wmemcmp(words.key, key, length) == 0) return &words;
+  }
+  KeptSecretWords& words = kept[next];
+  next = (next + 1) % kKeys;
+  words.length = 0;
+  words.count = 0;
+  words.answered = false;
   bool fits = true;
   LookThroughKey(text, start, end, [&](size_t secret) {
-    fits = kept.count < KeptSecretWords::kWords;
-    if (fits) kept.at[kept.count++] = secret - start;
+    fits = words.count < KeptSecretWords::kWords;
+    if (fits) words.at[words.count++] = secret - start;
     return fits;
   });
   if (!fits) return nullptr;
-  std::wmemcpy(kept.key, key, length);
-  kept.length = length;
-  return &kept;
+  std::wmemcpy(words.key, key, length);
+  words.length = length;
+  return &words;
 }
 
 // Calls `found` with where each secret word of the key [start, end) begins, in their order, until
@@ -383,15 +396,30 @@ bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end)
 
 size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
   CountWork(end - start);
+  // The answer is kept with the key's secret words: it depends on the key's letters and the
+  // character after them (whether a word begins there), unless NamesNoSecret read before them.
+  const wchar_t after = text[end];
+  const KeptSecretWords* kept = SecretWordsKept(text, start, end);
+  if (kept != nullptr && kept->answered && kept->after == after)
+    return kept->secretIn == npos ? npos : start + kept->secretIn;
   size_t first = npos;
   ForEachSecretWord(text, start, end, [&first](size_t secret) {
     first = secret;
     return false;
   });
-  return first == npos || NamesNoSecret(text, start, end) ||
-                 KindWordBeforeOtherWord(text, start, end)
-             ? npos
-             : first;
+  bool readBefore = false;
+  const size_t secret = first == npos || NamesNoSecret(text, start, end, readBefore) ||
+                                KindWordBeforeOtherWord(text, start, end)
+                            ? npos
+                            : first;
+  // Looked up again: the looks above may have kept other keys since.
+  KeptSecretWords* keep = readBefore ? nullptr : SecretWordsKept(text, start, end);
+  if (keep != nullptr) {
+    keep->answered = true;
+    keep->after = after;
+    keep->secretIn = secret == npos ? npos : secret - start;
+  }
+  return secret;
 }
 
 bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,
