@@ -458,12 +458,26 @@ bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool IsArchitectureAt(const std::wstring& text, size_t at) {
-  // Asked at every ':' of a text: a name whose first letter is not there is passed at one look.
+  // Asked at every ':' of a text: the names are held by their first letter, with their
+  // lengths, taken once, so that a character no name begins with is passed at one look.
+  struct Name {
+    const wchar_t* name;
+    size_t length;
+  };
+  static const std::vector<std::vector<Name>> byFirst = [] {
+    std::vector<std::vector<Name>> taken(128);
+    for (const wchar_t* architecture : kArchitectures) {
+      const size_t first = static_cast<size_t>(architecture[0]);
+      if (first < taken.size()) taken[first].push_back({architecture, std::wcslen(architecture)});
+    }
+    return taken;
+  }();
   if (at >= text.size()) return false;
-  for (const wchar_t* architecture : kArchitectures) {
-    if (architecture[0] != text[at]) continue;
-    const size_t end = at + std::wcslen(architecture);
-    if (text.compare(at, end - at, architecture) == 0 &&
+  const size_t first = static_cast<size_t>(text[at]);
+  if (first >= byFirst.size()) return false;
+  for (const Name& architecture : byFirst[first]) {
+    const size_t end = at + architecture.length;
+    if (text.compare(at, architecture.length, architecture.name, architecture.length) == 0 &&
         (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
       return true;
   }
