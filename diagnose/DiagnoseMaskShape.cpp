@@ -111,7 +111,9 @@ void LastWord(const std::wstring& text, size_t start, size_t end, size_t& wordSt
 // Whether a word of a password ("pass", "pwd" and the words they begin) stands in the key.
 bool HoldsPasswordWord(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at < end; ++at) {
-    if (Lower(text[at]) == L'p' && (StandsAt(text, at, end, L"pass") || StandsAt(text, at, end, L"pwd")))
+    if (Lower(text[at]) != L'p' || at + 1 >= end) continue;
+    const wchar_t second = Lower(text[at + 1]);
+    if ((second == L'a' && StandsAt(text, at, end, L"pass")) || (second == L'w' && StandsAt(text, at, end, L"pwd")))
       return true;
   }
   return false;
@@ -130,9 +132,9 @@ bool WordBeginsAt(const std::wstring& text, size_t start, size_t at) {
 // Whether a word saying public begins at `at` of the key [start, end): "public", "publishable",
 // "pub" alone ("pub_key", "pubkey"); "publish", "pubsub" are other words.
 bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end) {
-  if (Lower(text[at]) != L'p' || !WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
-  if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
-      StandsAt(text, at, end, L"pubkey"))
+  if (Lower(text[at]) != L'p' || !StandsAt(text, at, end, L"pub") || !WordBeginsAt(text, start, at)) return false;
+  if (StandsAt(text, at + 3, end, L"lic") || StandsAt(text, at + 3, end, L"lishable") ||
+      StandsAt(text, at + 3, end, L"key"))
     return true;
   return at + 3 == end || !IsLetter(text[at + 3]) || (IsLower(text[at + 2]) && IsUpper(text[at + 3]));
 }

@@ -337,7 +337,10 @@ KeptSecretWords* SecretWordsKept(const std::wstring& text, size_t start, size_t 
   if (length == 0 || length > KeptSecretWords::kLetters) return nullptr;
   const wchar_t* key = text.data() + start;
   for (KeptSecretWords& words : kept) {
-    if (words.length == length && std::wmemcmp(words.key, key, length) == 0) return &words;
+    if (words.length != length) continue;
+    size_t same = 0;
+    while (same < length && words.key[same] == key[same]) ++same;
+    if (same == length) return &words;
   }
   KeptSecretWords& words = kept[next];
   next = (next + 1) % kKeys;
@@ -452,9 +455,8 @@ bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
-  const std::wstring key = text.substr(start, end - start);
-  return (key.size() == 3 && MatchesAt(key, 0, L"pwd")) ||
-         (key.size() == 6 && MatchesAt(key, 0, L"oldpwd"));
+  return (end - start == 3 && MatchesAt(text, start, L"pwd")) ||
+         (end - start == 6 && MatchesAt(text, start, L"oldpwd"));
 }
 
 bool IsArchitectureAt(const std::wstring& text, size_t at) {
