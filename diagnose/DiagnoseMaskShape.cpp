@@ -29,10 +29,22 @@ bool IsWord(const std::wstring& text, size_t start, size_t end, const wchar_t* w
   return start + i == end;
 }
 
+// A word of the list is compared whole only where its first letter is the word's.
 bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
                   std::initializer_list<const wchar_t*> words) {
-  return std::any_of(words.begin(), words.end(),
-                     [&](const wchar_t* word) { return IsWord(text, start, end, word); });
+  if (end <= start)
+    return std::any_of(words.begin(), words.end(),
+                       [&](const wchar_t* word) { return IsWord(text, start, end, word); });
+  const wchar_t first = Lower(text[start]);
+  return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) {
+    return word[0] == first && IsWord(text, start, end, word);
+  });
+}
+
+template <size_t N>
+bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
+                  const masking::WordTable<N, false>& words) {
+  return words.Holds(text, start, end);
 }
 
 // Whether `word` (lower case) stands at `at` in any case.
@@ -47,7 +59,7 @@ bool StandsAt(const std::wstring& text, size_t at, size_t end, const wchar_t* wo
 // waits, how it is given or kept, what kind or how many, what went wrong with it, its name,
 // where it lies (a file, a folder, a socket), what keeps it, whose it is, or the address
 // scheme that calls back with it.
-const std::initializer_list<const wchar_t*> kAboutWords = {
+constexpr auto kAboutWords = masking::WordsOf<false>({
     L"timeout", L"delay", L"interval", L"lifetime", L"ttl", L"age", L"duration", L"expiry",
     L"expiration", L"repeat", L"method", L"mode", L"policy", L"type", L"algorithm", L"format",
     L"length", L"size", L"count", L"limit", L"level", L"version", L"status", L"reason",
@@ -58,27 +70,27 @@ const std::initializer_list<const wchar_t*> kAboutWords = {
     L"cache", L"regex", L"pattern", L"role", L"parallelism", L"helper", L"namespace", L"ref",
     L"seconds", L"secs", L"minutes", L"hours", L"days", L"ms", L"through", L"arn",
     L"description", L"message", L"title", L"label",
-};
+});
 
 // The words that say what became of a secret or of a check of one, as logs and tools write them
 // after its word ("user password incorrect", "Password Changed", "auth: NO"): a result, no value.
-const std::initializer_list<const wchar_t*> kStatusWords = {
+constexpr auto kStatusWords = masking::WordsOf<false>({
     L"incorrect", L"correct", L"mismatch", L"changed", L"expired", L"invalid", L"accepted",
     L"rejected", L"denied", L"failed", L"failure", L"succeeded", L"success", L"ok", L"no", L"yes",
     L"missing", L"required", L"wrong", L"created", L"deleted", L"updated", L"unchanged",
     L"configured", L"set", L"unset", L"reset", L"none", L"empty", L"locked", L"unlocked",
-};
+});
 
 // The words before a last word "Key" that make it a key to look something up by, not a key that
 // opens anything: a database's or an index's ("PRIMARY KEY", "partitionKey", "sortKey"), a
 // queue's, a cache's, a shortcut's, a text's in translation, a crash reporter's machine
 // ("crashReporterKey", "CrashReporter Key").
-const std::initializer_list<const wchar_t*> kLookupWords = {
+constexpr auto kLookupWords = masking::WordsOf<false>({
     L"primary", L"foreign", L"unique", L"composite", L"sort", L"partition", L"row", L"index",
     L"lookup", L"routing", L"cache", L"dedup", L"deduplication", L"idempotency", L"topology",
     L"hot", L"shortcut", L"translation", L"localization", L"i18n", L"registry", L"reporter",
     L"date", L"for",
-};
+});
 
 // The last word of the key [start, end): its last run of letters, split where the case changes
 // ("InitialKeyRepeat": "Repeat", "AUTH_TYPE": "TYPE", "SUPublicEDKey": "Key").
@@ -99,7 +111,10 @@ void LastWord(const std::wstring& text, size_t start, size_t end, size_t& wordSt
 // Whether a word of a password ("pass", "pwd" and the words they begin) stands in the key.
 bool HoldsPasswordWord(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at < end; ++at) {
-    if (StandsAt(text, at, end, L"pass") || StandsAt(text, at, end, L"pwd")) return true;
+    if (Lower(text[at]) != L'p' || at + 1 >= end) continue;
+    const wchar_t second = Lower(text[at + 1]);
+    if ((second == L'a' && StandsAt(text, at, end, L"pass")) || (second == L'w' && StandsAt(text, at, end, L"pwd")))
+      return true;
   }
   return false;
 }
@@ -117,9 +132,9 @@ bool WordBeginsAt(const std::wstring& text, size_t start, size_t at) {
 // Whether a word saying public begins at `at` of the key [start, end): "public", "publishable",
 // "pub" alone ("pub_key", "pubkey"); "publish", "pubsub" are other words.
 bool PublicWordAt(const std::wstring& text, size_t start, size_t at, size_t end) {
-  if (Lower(text[at]) != L'p' || !WordBeginsAt(text, start, at) || !StandsAt(text, at, end, L"pub")) return false;
-  if (StandsAt(text, at, end, L"public") || StandsAt(text, at, end, L"publishable") ||
-      StandsAt(text, at, end, L"pubkey"))
+  if (Lower(text[at]) != L'p' || !StandsAt(text, at, end, L"pub") || !WordBeginsAt(text, start, at)) return false;
+  if (StandsAt(text, at + 3, end, L"lic") || StandsAt(text, at + 3, end, L"lishable") ||
+      StandsAt(text, at + 3, end, L"key"))
     return true;
   return at + 3 == end || !IsLetter(text[at + 3]) || (IsLower(text[at + 2]) && IsUpper(text[at + 3]));
 }
@@ -307,28 +322,32 @@ bool IsCamelName(const std::wstring& text, size_t start, size_t end) {
 }  // namespace
 
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
+  bool readBefore = false;
+  return NamesNoSecret(text, start, end, readBefore);
+}
+
+bool NamesNoSecret(const std::wstring& text, size_t start, size_t end, bool& readBefore) {
   masking::CountWork(end - start);
   // A key that begins with how many or how much names a number ("max_tokens", "num_keys").
   {
     size_t first = start;
     while (first < end && IsLetter(text[first]) && !(first > start && IsUpper(text[first]) && IsLower(text[first - 1])))
       ++first;
-    if (first < end && IsOneOfWords(text, start, first, {L"max", L"min", L"num", L"maximum", L"minimum",
-                                                         L"count", L"total", L"number"}))
-      return true;
+    static constexpr auto kAmountWords =
+        masking::WordsOf<false>({L"max", L"min", L"num", L"maximum", L"minimum", L"count", L"total", L"number"});
+    if (first < end && IsOneOfWords(text, start, first, kAmountWords)) return true;
     // An option that acts on keys named by its value ("--list-keys ann@example.com",
     // "--recv-keys 0x4AEE...", "--edit-key ann"): a user, an address or a key's id.
-    const size_t dashes = start + 2 <= end && text.compare(start, 2, L"--") == 0 ? 2 : 0;
+    const size_t dashes = start + 2 <= end && text[start] == L'-' && text[start + 1] == L'-' ? 2 : 0;
     size_t verb = start + dashes;
     while (verb < end && IsLower(text[verb])) ++verb;
-    if (verb < end && text[verb] == L'-' &&
-        IsOneOfWords(text, start + dashes, verb, {L"list", L"show", L"recv", L"send", L"search", L"export",
-                                                  L"delete", L"refresh", L"locate", L"fetch", L"edit",
-                                                  L"sign", L"lsign"}))
-      return true;
+    static constexpr auto kKeyVerbs =
+        masking::WordsOf<false>({L"list", L"show", L"recv", L"send", L"search", L"export", L"delete",
+                                 L"refresh", L"locate", L"fetch", L"edit", L"sign", L"lsign"});
+    if (verb < end && text[verb] == L'-' && IsOneOfWords(text, start + dashes, verb, kKeyVerbs)) return true;
     // A label that says what another argument is for ("forKey:", "forHTTPHeaderField:") names
     // what that one holds, and its own value is that name.
-    if (first < end && IsUpper(text[first]) && IsOneOfWords(text, start, first, {L"for"}))
+    if (first < end && IsUpper(text[first]) && IsWord(text, start, first, L"for"))
       return true;
   }
   size_t wordStart, wordEnd;
@@ -336,20 +355,21 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
   if (wordEnd > wordStart) {
     // A key that ends in what became of the secret names a message about it
     // ("<key>PasswordChanged</key>", "password_expired"): its value is that message's text.
-    if (IsOneOfWords(text, wordStart, wordEnd, kStatusWords) && wordStart > start) return true;
+    if (wordStart > start && IsOneOfWords(text, wordStart, wordEnd, kStatusWords)) return true;
     const bool endsInS = Lower(text[wordEnd - 1]) == L's';
-    for (const wchar_t* about : kAboutWords) {
-      if (IsWord(text, wordStart, wordEnd, about) || (endsInS && IsWord(text, wordStart, wordEnd - 1, about)))
-        return true;
-    }
+    if (IsOneOfWords(text, wordStart, wordEnd, kAboutWords) ||
+        (endsInS && IsOneOfWords(text, wordStart, wordEnd - 1, kAboutWords)))
+      return true;
     const size_t plural = wordEnd - wordStart == 4 && Lower(text[wordEnd - 1]) == L's';
     if (IsWord(text, wordStart, wordEnd - plural, L"key")) {
       size_t beforeStart, beforeEnd;
       LastWord(text, start, wordStart, beforeStart, beforeEnd);
       // A key of words parted by a blank may be given from its last ("CrashReporter Key:").
-      if (beforeEnd == beforeStart && wordStart == start && start > 1 && text[start - 1] == L' ' &&
-          IsLetter(text[start - 2]))
-        LastWord(text, 0, start - 1, beforeStart, beforeEnd);
+      if (beforeEnd == beforeStart && wordStart == start) {
+        readBefore = true;
+        if (start > 1 && text[start - 1] == L' ' && IsLetter(text[start - 2]))
+          LastWord(text, 0, start - 1, beforeStart, beforeEnd);
+      }
       if (beforeEnd > beforeStart && IsOneOfWords(text, beforeStart, beforeEnd, kLookupWords))
         return true;
     }
@@ -357,15 +377,18 @@ bool NamesNoSecret(const std::wstring& text, size_t start, size_t end) {
   // ssh's list of the public keys that may log in ("authorized_keys", "AuthorizedKeysFile")
   // names public keys.
   for (size_t at = start; at + 14 <= end; ++at) {
-    if (WordBeginsAt(text, start, at) && StandsAt(text, at, end, L"authorized") &&
+    if (Lower(text[at]) == L'a' && WordBeginsAt(text, start, at) && StandsAt(text, at, end, L"authorized") &&
         (StandsAt(text, at + 10, end, L"_key") || StandsAt(text, at + 10, end, L"key")))
       return true;
   }
   // A key named public ("SUPublicEDKey", "NEXT_PUBLIC_SITE", "publishable_key") gives what is
   // meant to be read.
-  if (HoldsPasswordWord(text, start, end)) return false;
-  for (size_t at = start; at < end; ++at) {
-    if (PublicWordAt(text, start, at, end)) return true;
+  // Both words begin with a 'p': a key without one is passed at one look.
+  size_t p = start;
+  while (p < end && Lower(text[p]) != L'p') ++p;
+  if (p == end || HoldsPasswordWord(text, p, end)) return false;
+  for (size_t at = p; at < end; ++at) {
+    if (Lower(text[at]) == L'p' && PublicWordAt(text, start, at, end)) return true;
   }
   return false;
 }
@@ -374,7 +397,7 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
   masking::CountWork(end - start);
   // Asked of nearly every key: its public word is looked for first, its password's only then.
   for (size_t at = start; at < end; ++at) {
-    if (!PublicWordAt(text, start, at, end)) continue;
+    if (Lower(text[at]) != L'p' || !PublicWordAt(text, start, at, end)) continue;
     if (HoldsPasswordWord(text, start, end)) return false;
     for (size_t key = at + 3; key < end; ++key) {
       if (StandsAt(text, key, end, L"key")) return true;
@@ -386,11 +409,8 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
 
 bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
   while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
-  for (const wchar_t* word : {L"password", L"passwd", L"pwd", L"passphrase"}) {
-    const size_t length = std::wcslen(word);
-    if (end - start >= length && StandsAt(text, end - length, end, word)) return true;
-  }
-  return false;
+  static constexpr auto kPasswordWords = masking::WordsOf<false>({L"password", L"passwd", L"pwd", L"passphrase"});
+  return kPasswordWords.EndsAt(text, start, end);
 }
 
 // How far into a value a reference is looked for.

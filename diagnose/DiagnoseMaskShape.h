@@ -12,6 +12,11 @@
 // is itself a secret word ("sessionToken", "timeoutPassword") is judged by the mask's words.
 bool NamesNoSecret(const std::wstring& text, size_t start, size_t end);
 
+// The same, `readBefore` set where the answer depends on where the key stands, on the text
+// before it (a key of the one word "Key" given after the word before it: "CrashReporter Key:").
+// Any other answer depends on the key's letters alone: what reads past them says so here.
+bool NamesNoSecret(const std::wstring& text, size_t start, size_t end, bool& readBefore);
+
 // Whether the key [start, end) names a public key ("SUPublicEDKey", "public_key", "pubkey",
 // "publishable_key", "PublicKeyToken"): its value is meant to be read, however random it looks.
 // A key holding a password word ("publicKeyPassword") still names a secret.

@@ -92,24 +92,65 @@ bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
   return true;
 }
 
-bool BeginsWord(const std::wstring& text, size_t at) {
-  const wchar_t before = text[at - 1];
-  const wchar_t c = text[at];
-  return (IsLower(before) && IsUpper(c)) || IsDigit(before) != IsDigit(c);
-}
-
 bool GluedBeforeKey(const std::wstring& text, size_t start, size_t at) {
-  for (const wchar_t* word : {L"api", L"secret", L"private", L"access", L"signing", L"master",
-                              L"encryption", L"session", L"auth", L"license", L"app", L"client",
-                              L"account", L"service", L"host", L"user", L"ssh", L"gpg", L"pgp",
-                              L"my"}) {
-    const size_t length = std::wcslen(word);
-    if (at - start >= length && MatchesAt(text, at - length, word)) return true;
-  }
-  return false;
+  static constexpr auto kGlued = WordsOf<true>({L"api", L"secret", L"private", L"access", L"signing",
+                                                L"master", L"encryption", L"session", L"auth", L"license",
+                                                L"app", L"client", L"account", L"service", L"host", L"user",
+                                                L"ssh", L"gpg", L"pgp", L"my"});
+  return kGlued.EndsAt(text, start, at);
 }
 
 namespace {
+
+// The secret words by their last letter, each with its length and the rule below that judges
+// where it ends a word, taken once: asked of every word of every key, a word is held only
+// against the secret words that end as it does, compared from their end.
+class SecretEndings {
+ public:
+  enum class Rule { None, Pw, Cred, Pass, Key, Auth };
+  struct Row {
+    const wchar_t* word;
+    size_t length;
+    Rule rule;
+  };
+
+  SecretEndings() {
+    for (const wchar_t* secret : kSecretWords) {
+      const size_t length = std::wcslen(secret);
+      Rule rule = Rule::None;
+      if (length == 2 && secret[0] == L'p') rule = Rule::Pw;
+      if (length == 4 && secret[0] == L'c' && secret[1] == L'r') rule = Rule::Cred;
+      if (length == 4 && secret[0] == L'p' && secret[1] == L'a' && secret[2] == L's') rule = Rule::Pass;
+      if (length == 3 && secret[0] == L'k') rule = Rule::Key;
+      if (length == 4 && secret[0] == L'a') rule = Rule::Auth;
+      rows_.push_back({secret, length, rule});
+    }
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const Row& a, const Row& b) { return Last(a) < Last(b); });
+    for (size_t c = 0, row = 0; c <= kAscii; ++c) {
+      while (row < rows_.size() && Last(rows_[row]) < static_cast<wchar_t>(c)) ++row;
+      ascii_[c] = row;
+    }
+  }
+
+  // The rows of the secret words whose last letter is `last` (lower case).
+  std::pair<const Row*, const Row*> EndingIn(wchar_t last) const {
+    const Row* rows = rows_.data();
+    if (static_cast<size_t>(last) < kAscii) return {rows + ascii_[last], rows + ascii_[last + 1]};
+    const Row* from = rows + ascii_[kAscii];
+    const Row* end = rows + rows_.size();
+    while (from < end && Last(*from) < last) ++from;
+    const Row* to = from;
+    while (to < end && Last(*to) == last) ++to;
+    return {from, to};
+  }
+
+ private:
+  static constexpr size_t kAscii = 128;
+  static wchar_t Last(const Row& row) { return row.word[row.length - 1]; }
+  std::vector<Row> rows_;
+  size_t ascii_[kAscii + 1] = {};
+};
 
 // Where the secret word that ends the word [start, end) begins, or npos: the longest one, so that
 // a value before the key is masked up to the whole word ("authorization", not its "auth").
@@ -117,67 +158,52 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
   size_t found = npos;
   const bool plural = end - start > 1 && (text[end - 1] == L's' || text[end - 1] == L'S');
   if (end - start < 2) return npos;  // the shortest key word ("密码") has two characters
-  // Asked of every word of every key: the words' lengths are taken once, with the rows of each
-  // last letter, so that a word is held only against the secret words that end as it does.
-  struct Ending {
-    wchar_t last;
-    size_t row;
-  };
-  static const std::vector<size_t> lengths = [] {
-    std::vector<size_t> taken;
-    for (const wchar_t* secret : kSecretWords) taken.push_back(std::wcslen(secret));
-    return taken;
-  }();
-  static const std::vector<Ending> endings = [] {
-    std::vector<Ending> taken;
-    for (size_t row = 0; row < kSecretWords.size(); ++row)
-      taken.push_back({kSecretWords[row][lengths[row] - 1], row});
-    std::stable_sort(taken.begin(), taken.end(), [](const Ending& a, const Ending& b) { return a.last < b.last; });
-    return taken;
-  }();
+  using Rule = SecretEndings::Rule;
+  static const SecretEndings endings;
   for (size_t dropped = 0; dropped <= (plural ? 1u : 0u); ++dropped) {
-    const wchar_t last = Folded(text[end - dropped - 1]);
-    auto ending = std::lower_bound(endings.begin(), endings.end(), last,
-                                   [](const Ending& e, wchar_t c) { return e.last < c; });
-    for (; ending != endings.end() && ending->last == last; ++ending) {
-      const wchar_t* secret = kSecretWords[ending->row];
-      const size_t length = lengths[ending->row];
+    const size_t wordEnd = end - dropped;
+    const auto rows = endings.EndingIn(Folded(text[wordEnd - 1]));
+    for (const SecretEndings::Row* row = rows.first; row != rows.second; ++row) {
+      const size_t length = row->length;
       if (end - start < length + dropped) continue;
-      const size_t at = end - dropped - length;
+      const size_t at = wordEnd - length;
+      if (at >= found) continue;
+      // The last letters are the same: the others are compared from the end.
+      size_t same = length - 1;
+      while (same > 0 && Folded(text[at + same - 1]) == row->word[same - 1]) --same;
+      if (same > 0) continue;
       // "pw" is written in one case and ends a word of three letters more or stands alone
       // ("vncpw", "DEFAULT_PW"): "x3Pw" ends a random word, "mpw" is a name. "cred" stands
       // alone ("SMTP_CREDS"): "wincred" is a name.
-      if (length == 2 && secret[0] == L'p' &&
+      if (row->rule == Rule::Pw &&
           (IsUpper(text[at]) != IsUpper(text[at + 1]) || (at != start && at - start < 3)))
         continue;
-      if (length == 4 && secret[0] == L'c' && secret[1] == L'r' && at != start) continue;
+      if (row->rule == Rule::Cred && at != start) continue;
       // "pass" that ends a word of small letters after a word it goes past with ("multipass",
       // "bypass", "compass", "overpass") names a way, not a password.
-      if (length == 4 && secret[0] == L'p' && secret[1] == L'a' && secret[2] == L's' && at != start &&
-          IsLower(text[at]) && IsLower(text[at - 1])) {
-        bool way = false;
-        for (const wchar_t* before : {L"by", L"com", L"encom", L"multi", L"sur", L"tres", L"over", L"under"})
-          way = way || (at - start == std::wcslen(before) && MatchesAt(text, start, before));
-        if (way) continue;
+      if (row->rule == Rule::Pass && at != start && IsLower(text[at]) && IsLower(text[at - 1])) {
+        static constexpr auto kWays =
+            WordsOf<true>({L"by", L"com", L"encom", L"multi", L"sur", L"tres", L"over", L"under"});
+        if (kWays.Holds(text, start, at)) continue;
       }
       // "key" ends a word of small letters only after a word that makes it a secret's ("apikey",
       // "secretkey", "privatekey"): an index's "pkey", a "monkey" or a "turnkey" name none.
-      if (length == 3 && secret[0] == L'k' && at != start && IsLower(text[at]) &&
-          IsLower(text[at - 1]) && !GluedBeforeKey(text, start, at))
+      if (row->rule == Rule::Key && at != start && IsLower(text[at]) && IsLower(text[at - 1]) &&
+          !GluedBeforeKey(text, start, at))
         continue;
       // A key bound to a command or pressed at once is a key of the keyboard ("bindkey",
       // "hotkey").
-      if (length == 3 && secret[0] == L'k' &&
+      if (row->rule == Rule::Key &&
           ((at - start == 4 && MatchesAt(text, start, L"bind")) ||
            (at - start == 3 && MatchesAt(text, start, L"hot"))))
         continue;
       // Taking away, giving again or lacking authentication names an event ("DeauthInd",
       // "reauth_required", "unauth"), no credential.
-      if (length == 4 && secret[0] == L'a' && at - start == 2 &&
+      if (row->rule == Rule::Auth && at - start == 2 &&
           (MatchesAt(text, start, L"de") || MatchesAt(text, start, L"re") ||
            MatchesAt(text, start, L"un")))
         continue;
-      if (MatchesAt(text, at, secret)) found = std::min(found, at);
+      found = at;
     }
   }
   return found;
@@ -188,8 +214,10 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
 // The secret words that name no more than a kind of thing: a dictionary key named after one
 // still names an error's or a setting's part, while a password word says what its value is.
 bool IsKindWordAt(const std::wstring& text, size_t at) {
+  if (at >= text.size()) return false;
+  const wchar_t first = Folded(text[at]);
   for (const wchar_t* word : {L"key", L"session", L"sig", L"auth", L"cookie"}) {
-    if (MatchesAt(text, at, word)) return true;
+    if (word[0] == first && MatchesAt(text, at, word)) return true;
   }
   return false;
 }
@@ -202,10 +230,16 @@ namespace {
 // whose values are addresses, paths and messages. A name that holds a password word among its
 // words is still a secret's ("NSPasswordKey").
 bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
+  // Asked of every word that begins a name: one that begins with none of the prefixes' letters
+  // is passed at one look.
+  if (start >= end || !IsOneOf(text[start], L"NCk")) return false;
   size_t words = start;
-  for (const wchar_t* prefix : {L"NS", L"CF", L"kCF"}) {
-    const size_t length = std::wcslen(prefix);
-    if (text.compare(start, length, prefix) == 0 && start + length < end &&
+  static constexpr struct {
+    const wchar_t* prefix;
+    size_t length;
+  } kPrefixes[] = {{L"NS", 2}, {L"CF", 2}, {L"kCF", 3}};
+  for (const auto& [prefix, length] : kPrefixes) {
+    if (text.compare(start, length, prefix, length) == 0 && start + length < end &&
         IsUpper(text[start + length]))
       words = start + length;
   }
@@ -213,7 +247,7 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
   // "kSCSecuritySessionID").
   if (words == start && end - start > 2 && text[start] == L'k' && IsUpper(text[start + 1]))
     words = start + 1;
-  if (words == start || end - words < 4 || text.compare(end - 3, 3, L"Key") != 0) return false;
+  if (words == start || end - words < 4 || text.compare(end - 3, 3, L"Key", 3) != 0) return false;
   for (size_t word = words; word < end - 3;) {
     size_t wordEnd = word + 1;
     while (wordEnd < end - 3 && !BeginsWord(text, wordEnd)) ++wordEnd;
@@ -227,9 +261,12 @@ bool IsDictionaryKeyName(const std::wstring& text, size_t start, size_t end) {
 }  // namespace
 
 bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
-  for (const wchar_t* hash : {L"NTLMv2", L"NTLM", L"NT", L"LM"}) {
-    const size_t length = std::wcslen(hash);
-    if (end - start > length + 1 && text.compare(end - length, length, hash) == 0 &&
+  static constexpr struct {
+    const wchar_t* hash;
+    size_t length;
+  } kHashes[] = {{L"NTLMv2", 6}, {L"NTLM", 4}, {L"NT", 2}, {L"LM", 2}};
+  for (const auto& [hash, length] : kHashes) {
+    if (end - start > length + 1 && text.compare(end - length, length, hash, length) == 0 &&
         IsLower(text[end - length - 1])) {
       end -= length;
       break;
@@ -243,16 +280,16 @@ bool EndsInSecretWord(const std::wstring& text, size_t start, size_t end) {
 namespace {
 
 // Calls `found` with where each secret word of the key [start, end) begins, in their order, until
-// it returns false.
+// it returns false: the key's words looked through, each against the secret words.
 template <typename Found>
-void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
+void LookThroughKey(const std::wstring& text, size_t start, size_t end, Found found) {
   size_t word = start;
   while (word < end) {
     if (!IsWordCharacter(text[word])) {
       ++word;
       continue;
     }
-    if (word == start || !IsWordCharacter(text[word - 1])) {
+    if ((word == start || !IsWordCharacter(text[word - 1])) && IsOneOf(text[word], L"NCk")) {
       size_t nameEnd = word;
       while (nameEnd < end && IsAsciiAlphaNumeric(text[nameEnd])) ++nameEnd;
       if ((nameEnd == end || !IsWordCharacter(text[nameEnd])) &&
@@ -270,6 +307,72 @@ void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found
   }
 }
 
+// The secret words of the keys last looked through on this thread, kept with their letters: the
+// readers ask of a key one after another whether it holds a secret word, whether its words only
+// name a kind of thing, whether they are a signature's (SecretWordIn, KindWordsOnly,
+// SignatureWordsOnly, HoldsSecretWordOf), of its last part as of the whole ("Authorization" of
+// "x.Authorization"), and a text asks of the same keys line after line: a key's words are
+// looked through once while it is kept. What the look finds depends on the key's letters alone.
+struct KeptSecretWords {
+  static constexpr size_t kLetters = 64;
+  static constexpr size_t kWords = 16;
+  size_t length = 0;  // the key's; 0 where none is kept
+  wchar_t key[kLetters] = {};
+  size_t count = 0;
+  size_t at[kWords] = {};  // where each secret word begins, from the key's start
+  // SecretWordIn's answer, from the key's start, where it was given: with the character after
+  // the key, which it looks at too.
+  bool answered = false;
+  wchar_t after = 0;
+  size_t secretIn = npos;
+};
+
+// The secret words of the key [start, end), kept, or null for a key too long to keep or of too
+// many secret words. The keys asked last are kept, the one kept longest given up for a new one.
+KeptSecretWords* SecretWordsKept(const std::wstring& text, size_t start, size_t end) {
+  constexpr size_t kKeys = 4;
+  thread_local KeptSecretWords kept[kKeys];
+  thread_local size_t next = 0;
+  const size_t length = end - start;
+  if (length == 0 || length > KeptSecretWords::kLetters) return nullptr;
+  const wchar_t* key = text.data() + start;
+  for (KeptSecretWords& words : kept) {
+    if (words.length != length) continue;
+    size_t same = 0;
+    while (same < length && words.key[same] == key[same]) ++same;
+    if (same == length) return &words;
+  }
+  KeptSecretWords& words = kept[next];
+  next = (next + 1) % kKeys;
+  words.length = 0;
+  words.count = 0;
+  words.answered = false;
+  bool fits = true;
+  LookThroughKey(text, start, end, [&](size_t secret) {
+    fits = words.count < KeptSecretWords::kWords;
+    if (fits) words.at[words.count++] = secret - start;
+    return fits;
+  });
+  if (!fits) return nullptr;
+  std::wmemcpy(words.key, key, length);
+  words.length = length;
+  return &words;
+}
+
+// Calls `found` with where each secret word of the key [start, end) begins, in their order, until
+// it returns false.
+template <typename Found>
+void ForEachSecretWord(const std::wstring& text, size_t start, size_t end, Found found) {
+  const KeptSecretWords* kept = SecretWordsKept(text, start, end);
+  if (kept == nullptr) {
+    LookThroughKey(text, start, end, found);
+    return;
+  }
+  for (size_t word = 0; word < kept->count; ++word) {
+    if (!found(start + kept->at[word])) return;
+  }
+}
+
 // Whether the key [start, end), whose secret words only name a kind of thing (a key, a session,
 // a signature, an authentication, a cookie), names a part of something else by its last word:
 // a field of a record ("IE_KEY_80211D_FIRST_CHANNEL"), a role ("SceneSessionRole"), a user
@@ -282,12 +385,11 @@ bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end)
   const size_t lastEnd = last;
   while (last > start && IsAsciiAlphaNumeric(text[last - 1]) && !BeginsWord(text, last)) --last;
   if (last == lastEnd || SecretWordEnding(text, last, lastEnd) != npos) return false;
-  for (const wchar_t* value : {L"value", L"values", L"data", L"string", L"text", L"material",
-                               L"base", L"hex", L"bytes", L"blob", L"b64", L"base64", L"code",
-                               L"id", L"ids", L"ident", L"pair", L"raw", L"plain", L"plaintext",
-                               L"header"}) {
-    if (lastEnd - last == std::wcslen(value) && MatchesAt(text, last, value)) return false;
-  }
+  static constexpr auto kValueWords =
+      WordsOf<true>({L"value", L"values", L"data", L"string", L"text", L"material", L"base", L"hex",
+                     L"bytes", L"blob", L"b64", L"base64", L"code", L"id", L"ids", L"ident", L"pair",
+                     L"raw", L"plain", L"plaintext", L"header"});
+  if (kValueWords.Holds(text, last, lastEnd)) return false;
   // A digit's part ("KEY2", "token_v1") is read with the word before it.
   if (IsDigit(text[last])) return false;
   return KindWordsOnly(text, start, end);
@@ -297,15 +399,30 @@ bool KindWordBeforeOtherWord(const std::wstring& text, size_t start, size_t end)
 
 size_t SecretWordIn(const std::wstring& text, size_t start, size_t end) {
   CountWork(end - start);
+  // The answer is kept with the key's secret words: it depends on the key's letters and the
+  // character after them (whether a word begins there), unless NamesNoSecret read before them.
+  const wchar_t after = text[end];
+  const KeptSecretWords* kept = SecretWordsKept(text, start, end);
+  if (kept != nullptr && kept->answered && kept->after == after)
+    return kept->secretIn == npos ? npos : start + kept->secretIn;
   size_t first = npos;
   ForEachSecretWord(text, start, end, [&first](size_t secret) {
     first = secret;
     return false;
   });
-  return first == npos || NamesNoSecret(text, start, end) ||
-                 KindWordBeforeOtherWord(text, start, end)
-             ? npos
-             : first;
+  bool readBefore = false;
+  const size_t secret = first == npos || NamesNoSecret(text, start, end, readBefore) ||
+                                KindWordBeforeOtherWord(text, start, end)
+                            ? npos
+                            : first;
+  // Looked up again: the looks above may have kept other keys since.
+  KeptSecretWords* keep = readBefore ? nullptr : SecretWordsKept(text, start, end);
+  if (keep != nullptr) {
+    keep->answered = true;
+    keep->after = after;
+    keep->secretIn = secret == npos ? npos : secret - start;
+  }
+  return secret;
 }
 
 bool HoldsSecretWordOf(const std::wstring& text, size_t start, size_t end,
@@ -338,18 +455,31 @@ bool KindWordsOnly(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
-  const std::wstring key = text.substr(start, end - start);
-  return (key.size() == 3 && MatchesAt(key, 0, L"pwd")) ||
-         (key.size() == 6 && MatchesAt(key, 0, L"oldpwd"));
+  return (end - start == 3 && MatchesAt(text, start, L"pwd")) ||
+         (end - start == 6 && MatchesAt(text, start, L"oldpwd"));
 }
 
 bool IsArchitectureAt(const std::wstring& text, size_t at) {
-  // Asked at every ':' of a text: a name whose first letter is not there is passed at one look.
+  // Asked at every ':' of a text: the names are held by their first letter, with their
+  // lengths, taken once, so that a character no name begins with is passed at one look.
+  struct Name {
+    const wchar_t* name;
+    size_t length;
+  };
+  static const std::vector<std::vector<Name>> byFirst = [] {
+    std::vector<std::vector<Name>> taken(128);
+    for (const wchar_t* architecture : kArchitectures) {
+      const size_t first = static_cast<size_t>(architecture[0]);
+      if (first < taken.size()) taken[first].push_back({architecture, std::wcslen(architecture)});
+    }
+    return taken;
+  }();
   if (at >= text.size()) return false;
-  for (const wchar_t* architecture : kArchitectures) {
-    if (architecture[0] != text[at]) continue;
-    const size_t end = at + std::wcslen(architecture);
-    if (text.compare(at, end - at, architecture) == 0 &&
+  const size_t first = static_cast<size_t>(text[at]);
+  if (first >= byFirst.size()) return false;
+  for (const Name& architecture : byFirst[first]) {
+    const size_t end = at + architecture.length;
+    if (text.compare(at, architecture.length, architecture.name, architecture.length) == 0 &&
         (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
       return true;
   }

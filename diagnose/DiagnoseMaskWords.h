@@ -84,6 +84,79 @@ inline wchar_t Folded(wchar_t c) {
   return c;
 }
 
+// A table of words in small letters that words of a text are asked against, nearly every key's
+// against several: each word is held with those of its length and first letter, so that a word
+// of the text is compared only with the few that have both, never with the whole table one by
+// one. Built when the program is compiled (WordsOf), so that the mask's threads only read it.
+// kFolded: a letter of the text is lowered as Folded lowers it; otherwise only ASCII's capitals
+// are.
+template <size_t N, bool kFolded>
+class WordTable {
+ public:
+  constexpr explicit WordTable(const wchar_t* const (&words)[N]) {
+    static_assert(N < 256, "a table's rows are counted in bytes");
+    for (size_t row = 0; row < N; ++row) {
+      ++starts_[Bucket(Length(words[row]), words[row][0]) + 1];
+      lengths_ |= 1ull << (Length(words[row]) % 64);
+    }
+    for (size_t bucket = 0; bucket < kBuckets; ++bucket) starts_[bucket + 1] += starts_[bucket];
+    unsigned char filled[kBuckets] = {};
+    for (size_t row = 0; row < N; ++row) {
+      const size_t bucket = Bucket(Length(words[row]), words[row][0]);
+      words_[starts_[bucket] + filled[bucket]++] = words[row];
+    }
+  }
+
+  // Whether [start, end) is one of the words, in any case.
+  bool Holds(const std::wstring& text, size_t start, size_t end) const {
+    if (end <= start) return false;
+    const size_t length = end - start;
+    const size_t bucket = Bucket(length, Lowered(text[start]));
+    for (size_t row = starts_[bucket]; row < starts_[bucket + 1]; ++row) {
+      const wchar_t* word = words_[row];
+      size_t i = 0;
+      while (i < length && word[i] != L'\0' && Lowered(text[start + i]) == word[i]) ++i;
+      if (i == length && word[i] == L'\0') return true;
+    }
+    return false;
+  }
+
+  // Whether one of the words ends at `end`, beginning at `start` or after it.
+  bool EndsAt(const std::wstring& text, size_t start, size_t end) const {
+    for (size_t length = 1; length < 64 && length <= end - start; ++length) {
+      if ((lengths_ >> length & 1) != 0 && Holds(text, end - length, end)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kBuckets = 16 * 32;
+  static constexpr size_t Length(const wchar_t* word) {
+    size_t length = 0;
+    while (word[length] != L'\0') ++length;
+    return length;
+  }
+  // Words of lengths 16 apart, or of first letters 32 apart, share a bucket: each is compared
+  // whole.
+  static constexpr size_t Bucket(size_t length, wchar_t first) {
+    return (length % 16) * 32 + (static_cast<size_t>(first) % 32);
+  }
+  static wchar_t Lowered(wchar_t c) {
+    if (kFolded) return Folded(c);
+    return IsUpper(c) ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+  }
+  const wchar_t* words_[N] = {};
+  unsigned char starts_[kBuckets + 1] = {};
+  unsigned long long lengths_ = 0;  // a bit for each length of a word (of fewer than 64 letters)
+};
+
+// The table of `words`, its letters lowered as Folded lowers them or, kFolded false, ASCII's
+// capitals only: constexpr auto kTable = WordsOf<true>({L"one", L"two"}).
+template <bool kFolded, size_t N>
+constexpr WordTable<N, kFolded> WordsOf(const wchar_t* const (&words)[N]) {
+  return WordTable<N, kFolded>(words);
+}
+
 // Whether `word` (lower case) stands at `at`, in any case.
 inline bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) {
   for (size_t i = 0; word[i] != L'\0'; ++i) {
@@ -274,7 +347,11 @@ bool IsOptionWord(const std::wstring& text, size_t start, size_t end);
 
 // A new word of a key begins at `at`: after a lower-case letter an upper-case one, or where
 // letters and digits meet ("secretKey", "key2").
-bool BeginsWord(const std::wstring& text, size_t at);
+inline bool BeginsWord(const std::wstring& text, size_t at) {
+  const wchar_t before = text[at - 1];
+  const wchar_t c = text[at];
+  return (IsLower(before) && IsUpper(c)) || IsDigit(before) != IsDigit(c);
+}
 
 // Whether the letters [start, at) before a "key" or a "token" glued to them make it a secret's
 // key ("api", "secret", "access", "auth"...: "ApiKey", "accessToken").

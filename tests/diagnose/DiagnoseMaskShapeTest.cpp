@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DiagnoseMask.h"
+#include "DiagnoseMaskWords.h"
 
 namespace {
 
@@ -124,6 +125,26 @@ TEST(DiagnoseMaskShape, TellsTimesFromPasswordFilesAndMasksAPrivateKeyWhole) {
        L"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KE"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+}
+
+// A key's answer is kept with its letters for the readers that ask again, yet the same letters
+// elsewhere are judged where they stand, in either order: a "Key" after the word before it, a
+// part of a key before the character that follows it.
+TEST(DiagnoseMaskShape, JudgesTheSameKeyLettersWhereEachStands) {
+  const Case cases[] = {
+      {L"CrashReporter Key: 9f8e7d6c5b4a39281706f5e4d3c2b1a0\nKey: 9f8e7d6c5b4a39281706f5e4d3c2b1a0",
+       L"CrashReporter Key: 9f8e7d6c5b4a39281706f5e4d3c2b1a0\nKey: ***"},
+      {L"Key: 9f8e7d6c5b4a39281706f5e4d3c2b1a0\nCrashReporter Key: 9f8e7d6c5b4a39281706f5e4d3c2b1a0",
+       L"Key: ***\nCrashReporter Key: 9f8e7d6c5b4a39281706f5e4d3c2b1a0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
+  // "AUTH_FOO" names a field of an authentication before '=', not before a digit glued to it.
+  const std::wstring field = L"AUTH_FOO=x";
+  const std::wstring glued = L"AUTH_FOO1=x";
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_EQ(masking::npos, masking::SecretWordIn(field, 0, 8));
+    EXPECT_EQ(0u, masking::SecretWordIn(glued, 0, 8));
+  }
 }
 
 }  // namespace
