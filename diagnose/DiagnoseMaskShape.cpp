@@ -29,10 +29,17 @@ bool IsWord(const std::wstring& text, size_t start, size_t end, const wchar_t* w
   return start + i == end;
 }
 
+// A word whose first letter differs is passed at one test, without a call.
 bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
                   std::initializer_list<const wchar_t*> words) {
-  return std::any_of(words.begin(), words.end(),
-                     [&](const wchar_t* word) { return IsWord(text, start, end, word); });
+  if (start >= end) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const wchar_t* word) { return IsWord(text, start, end, word); });
+  }
+  const wchar_t first = Lower(text[start]);
+  return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) {
+    return word[0] == first && IsWord(text, start, end, word);
+  });
 }
 
 // Whether `word` (lower case) stands at `at` in any case.
@@ -452,7 +459,7 @@ size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open
 // "{{ vault_password }}"), each closed within the value.
 size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valueStart) {
   if (text[at] == L'`') return BalancedEnd(text, at + 1, end, 0, L'`');
-  if (text.compare(at, 2, L"{{") == 0) {
+  if (text[at] == L'{' && text.compare(at, 2, L"{{") == 0) {
     // A template's literal string filtered is the value written out ("{{ 'pw' | password_hash }}").
     size_t first = at + 2;
     while (first < end && IsBlank(text[first])) ++first;
@@ -548,7 +555,7 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   for (const wchar_t* reader : {L"ENV[", L"ENV.fetch(", L"std::env::var(", L"env::var(",
                                 L"os.environ", L"process.env.", L"os.getenv(", L"getenv(",
                                 L"System.getenv("}) {
-    if (text.compare(at, std::wcslen(reader), reader) == 0) return true;
+    if (text[at] == reader[0] && text.compare(at, std::wcslen(reader), reader) == 0) return true;
   }
   return false;
 }
