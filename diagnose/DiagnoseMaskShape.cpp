@@ -698,7 +698,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     size_t name = start;
     // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
     while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
-                          (name > start && (IsDigit(text[name]) || text.compare(name, 2, L"::") == 0 ||
+                          (name > start && (IsDigit(text[name]) ||
+                                            (text[name] == L':' && text.compare(name, 2, L"::") == 0) ||
                                             (text[name] == L':' && text[name - 1] == L':')))))
       ++name;
     // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
@@ -724,7 +725,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   {
     size_t scheme = start;
     while (scheme < end && scheme - start < 10 && IsLower(text[scheme])) ++scheme;
-    if (scheme > start && text.compare(scheme, 3, L"://") == 0 && scheme + 3 < end &&
+    if (scheme > start && text[scheme] == L':' && text.compare(scheme, 3, L"://") == 0 && scheme + 3 < end &&
         std::find(text.begin() + scheme, text.begin() + end, L'@') == text.begin() + end &&
         std::none_of(text.begin() + scheme, text.begin() + end, [](wchar_t c) { return IsBlank(c); }))
       return true;
@@ -801,8 +802,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A path: from the root, a home or the working folder, of path characters, and of two
   // components or one plain name ("/tmp"). A password written as a path is no password.
-  const bool rooted = text[start] == L'/' || text.compare(start, 2, L"~/") == 0 ||
-                      text.compare(start, 2, L"./") == 0 || text.compare(start, 3, L"../") == 0;
+  // (Each look past the first character only where it begins so.)
+  const bool rooted = text[start] == L'/' || (text[start] == L'~' && text.compare(start, 2, L"~/") == 0) ||
+                      (text[start] == L'.' && (text.compare(start, 2, L"./") == 0 ||
+                                               text.compare(start, 3, L"../") == 0));
   if (rooted) {
     size_t slashes = 0;
     bool plain = true;
@@ -839,7 +842,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start + 1, text.begin() + end, IsAlphaNumeric) &&
       (IsWordsName(text, start, end) ||
        std::all_of(text.begin() + start + 1, text.begin() + end, IsLower)) &&
-      text.compare(end, 2, L" {") == 0)
+      text[end] == L' ' && text.compare(end, 2, L" {") == 0)
     return true;
   // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
   // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
@@ -886,8 +889,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     const size_t close = ReferenceEnd(text, start, lineEnd, start);
     if (close != kNone && close >= end) return true;
   }
+  // Each begins with its '.', nine characters at most from the value's end: a value of no '.'
+  // there is passed at one look.
+  const size_t tail = end - std::min<size_t>(end - start, 9);
+  const bool dotted = std::find(text.begin() + tail, text.begin() + end, L'.') != text.begin() + end;
   for (const wchar_t* extension : {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx",
                                    L".jks", L".p8", L".pub", L".csr", L".keystore"}) {
+    if (!dotted) break;
     const size_t length = std::wcslen(extension);
     if (end - start > length && IsWord(text, end - length, end, extension) &&
         std::all_of(text.begin() + start, text.begin() + end - length,
