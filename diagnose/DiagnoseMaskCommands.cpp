@@ -296,7 +296,8 @@ bool UserOrPasswordOption(const std::wstring& text, size_t start, size_t end) {
   CountWork(wordEnd - start);
   if (wordEnd - start < 2) return false;
   return text[start + 1] == L'u' || text[start + 1] == L'U' || text[wordEnd - 1] == L'u' ||
-         text.compare(start, 6, L"--user") == 0 || text.compare(start, 12, L"--proxy-user") == 0 ||
+         (text[start + 1] == L'-' && (text.compare(start, 6, L"--user") == 0 ||
+                                      text.compare(start, 12, L"--proxy-user") == 0)) ||
          HoldsPass(text, start + 1, wordEnd);
 }
 
