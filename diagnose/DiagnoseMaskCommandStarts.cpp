@@ -305,9 +305,22 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
   }
   bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
                        text[blankParted[0].start] == L':';
+  // The characters the grammar parts a word at or beside: a word of none is a word whole.
+  static const std::array<bool, 128> kGrammar = [] {
+    std::array<bool, 128> marks{};
+    for (const wchar_t* c = L";&|=()`$"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] = true;
+    return marks;
+  }();
   for (size_t k = 0; k < blankParted.size(); ++k) {
     size_t start = blankParted[k].start;
     size_t end = blankParted[k].end;
+    // (A stamp's ';' is one of them: a stamped word is looked through below.)
+    if (std::none_of(text.begin() + start, text.begin() + end, [](wchar_t c) {
+          return c >= 0 && c < 128 && kGrammar[static_cast<size_t>(c)];
+        })) {
+      words.push_back(LineWord{start, end});
+      continue;
+    }
     // The grammar's openers glued before a command, each a word of its own.
     for (size_t opened; (opened = OpenerEnd(text, start, start, end)) > start;) {
       words.push_back(LineWord{start, opened});

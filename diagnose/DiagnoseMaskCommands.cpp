@@ -146,8 +146,9 @@ namespace {
 bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
   // Every user option, and a cluster, begins with a dash: any other word is passed at one look.
   if (end - start < 2 || text[start] != L'-') return false;
-  for (const wchar_t* option : {L"-u", L"-U", L"--user", L"--username"}) {
-    const size_t length = std::wcslen(option);
+  static const std::pair<const wchar_t*, size_t> kUserOptions[] = {
+      {L"-u", 2}, {L"-U", 2}, {L"--user", 6}, {L"--username", 10}};
+  for (const auto& [option, length] : kUserOptions) {
     if (WordIs(text, start, end, option) ||
         (WordBegins(text, start, end, option) &&
          (length == 2 ? IsWordCharacter(text[start + 2]) : text[start + length] == L'=')))
@@ -174,7 +175,7 @@ bool IsPortWord(const std::wstring& text, size_t start, size_t end) {
 // Whether [start, end) holds "pass" in any case ("passin", "-pkeyopt_passin", "proxy_pass").
 bool HoldsPass(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at + 4 <= end; ++at) {
-    if (MatchesAt(text, at, L"pass")) return true;
+    if (Folded(text[at]) == L'p' && MatchesAt(text, at, L"pass")) return true;
   }
   return false;
 }
