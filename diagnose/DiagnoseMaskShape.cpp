@@ -29,17 +29,10 @@ bool IsWord(const std::wstring& text, size_t start, size_t end, const wchar_t* w
   return start + i == end;
 }
 
-// A word whose first letter differs is passed at one test, without a call.
 bool IsOneOfWords(const std::wstring& text, size_t start, size_t end,
                   std::initializer_list<const wchar_t*> words) {
-  if (start >= end) {
-    return std::any_of(words.begin(), words.end(),
-                       [&](const wchar_t* word) { return IsWord(text, start, end, word); });
-  }
-  const wchar_t first = Lower(text[start]);
-  return std::any_of(words.begin(), words.end(), [&](const wchar_t* word) {
-    return word[0] == first && IsWord(text, start, end, word);
-  });
+  return std::any_of(words.begin(), words.end(),
+                     [&](const wchar_t* word) { return IsWord(text, start, end, word); });
 }
 
 // Whether `word` (lower case) stands at `at` in any case.
@@ -459,7 +452,7 @@ size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open
 // "{{ vault_password }}"), each closed within the value.
 size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valueStart) {
   if (text[at] == L'`') return BalancedEnd(text, at + 1, end, 0, L'`');
-  if (text[at] == L'{' && text.compare(at, 2, L"{{") == 0) {
+  if (text.compare(at, 2, L"{{") == 0) {
     // A template's literal string filtered is the value written out ("{{ 'pw' | password_hash }}").
     size_t first = at + 2;
     while (first < end && IsBlank(text[first])) ++first;
@@ -555,7 +548,7 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   for (const wchar_t* reader : {L"ENV[", L"ENV.fetch(", L"std::env::var(", L"env::var(",
                                 L"os.environ", L"process.env.", L"os.getenv(", L"getenv(",
                                 L"System.getenv("}) {
-    if (text[at] == reader[0] && text.compare(at, std::wcslen(reader), reader) == 0) return true;
+    if (text.compare(at, std::wcslen(reader), reader) == 0) return true;
   }
   return false;
 }
@@ -698,8 +691,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     size_t name = start;
     // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
     while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
-                          (name > start && (IsDigit(text[name]) ||
-                                            (text[name] == L':' && text.compare(name, 2, L"::") == 0) ||
+                          (name > start && (IsDigit(text[name]) || text.compare(name, 2, L"::") == 0 ||
                                             (text[name] == L':' && text[name - 1] == L':')))))
       ++name;
     // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
@@ -725,7 +717,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   {
     size_t scheme = start;
     while (scheme < end && scheme - start < 10 && IsLower(text[scheme])) ++scheme;
-    if (scheme > start && text[scheme] == L':' && text.compare(scheme, 3, L"://") == 0 && scheme + 3 < end &&
+    if (scheme > start && text.compare(scheme, 3, L"://") == 0 && scheme + 3 < end &&
         std::find(text.begin() + scheme, text.begin() + end, L'@') == text.begin() + end &&
         std::none_of(text.begin() + scheme, text.begin() + end, [](wchar_t c) { return IsBlank(c); }))
       return true;
@@ -802,10 +794,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A path: from the root, a home or the working folder, of path characters, and of two
   // components or one plain name ("/tmp"). A password written as a path is no password.
-  // (Each look past the first character only where it begins so.)
-  const bool rooted = text[start] == L'/' || (text[start] == L'~' && text.compare(start, 2, L"~/") == 0) ||
-                      (text[start] == L'.' && (text.compare(start, 2, L"./") == 0 ||
-                                               text.compare(start, 3, L"../") == 0));
+  const bool rooted = text[start] == L'/' || text.compare(start, 2, L"~/") == 0 ||
+                      text.compare(start, 2, L"./") == 0 || text.compare(start, 3, L"../") == 0;
   if (rooted) {
     size_t slashes = 0;
     bool plain = true;
@@ -842,7 +832,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start + 1, text.begin() + end, IsAlphaNumeric) &&
       (IsWordsName(text, start, end) ||
        std::all_of(text.begin() + start + 1, text.begin() + end, IsLower)) &&
-      text[end] == L' ' && text.compare(end, 2, L" {") == 0)
+      text.compare(end, 2, L" {") == 0)
     return true;
   // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
   // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
@@ -889,13 +879,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     const size_t close = ReferenceEnd(text, start, lineEnd, start);
     if (close != kNone && close >= end) return true;
   }
-  // Each begins with its '.', nine characters at most from the value's end: a value of no '.'
-  // there is passed at one look.
-  const size_t tail = end - std::min<size_t>(end - start, 9);
-  const bool dotted = std::find(text.begin() + tail, text.begin() + end, L'.') != text.begin() + end;
   for (const wchar_t* extension : {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx",
                                    L".jks", L".p8", L".pub", L".csr", L".keystore"}) {
-    if (!dotted) break;
     const size_t length = std::wcslen(extension);
     if (end - start > length && IsWord(text, end - length, end, extension) &&
         std::all_of(text.begin() + start, text.begin() + end - length,
