@@ -157,11 +157,17 @@ bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
   return ClusterHolds(text, start, end, L'u', true);
 }
 
+// Whether two dashes begin the text at `at` (text.compare(at, 2, L"--") == 0), asked of every
+// word at two tests.
+bool TwoDashes(const std::wstring& text, size_t at) {
+  return at + 2 <= text.size() && text[at] == L'-' && text[at + 1] == L'-';
+}
+
 // Whether [start, end) is an option, not a value that begins with a dash: one of two dashes, or
 // of one without an '=' ("-gC=JlK26" is a password).
 bool IsFlagWord(const std::wstring& text, size_t start, size_t end) {
   return IsOptionWord(text, start, end) &&
-         (text.compare(start, 2, L"--") == 0 ||
+         (TwoDashes(text, start) ||
           std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end);
 }
 
@@ -602,7 +608,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         !(netrc && IsFlagWord(text, start, end)) &&
         // An option of two dashes after a password's option asks for the password at a prompt
         // ("mongosh -u admin -p --authenticationDatabase admin").
-        !(nextPassword && text.compare(start, 2, L"--") == 0 && IsFlagWord(text, start, end)) &&
+        !(nextPassword && TwoDashes(text, start) && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked, nextPassword);
     if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {

@@ -48,7 +48,7 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
   // A substitution's opener the words were parted at is the value's start ("(security ...)",
   // "$(cat ...)"): the value is its word, a reference when it closes as one.
-  if (end - start <= 2 && (text[start] == L'(' || text.compare(start, 2, L"$(") == 0)) {
+  if (end - start <= 2 && (text[start] == L'(' || (text[start] == L'$' && text.compare(start, 2, L"$(") == 0))) {
     while (end < text.size() && !IsSpace(text[end])) ++end;
   }
   size_t inner = 0;
