@@ -1060,11 +1060,12 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         if (key.start < key.end && IsQuote(text[key.start])) ++key.start;
         while (key.end > key.start && IsQuote(text[key.end - 1])) --key.end;
         if (key.start >= key.end || std::find(text.begin() + key.start, text.begin() + key.end,
-                                               L'=') != text.begin() + key.end ||
-            SecretWordIn(text, key.start, key.end) == npos)
+                                               L'=') != text.begin() + key.end)
           break;
         ++at;
         while (at < words.size() && IsFlag(text, words[at])) ++at;
+        // A key with no word after it gives no value: its words are not looked through.
+        if (at >= words.size() || SecretWordIn(text, key.start, key.end) == npos) break;
         if (place.entry && at < words.size()) {
           for (const wchar_t* type : kPlistTypes) {
             if (WordIsFolded(text, words[at].start, words[at].end, type)) {
