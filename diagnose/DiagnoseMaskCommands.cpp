@@ -625,9 +625,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
     // mysqladmin are clients of mysql).
     for (size_t name = start; name < end; ++name) {
+      if (name > start && IsKeyCharacter(text[name - 1])) continue;
       const wchar_t initial = Folded(text[name]);
-      if ((name > start && IsKeyCharacter(text[name - 1])) || initial < 0 || initial >= 128)
-        continue;
+      if (initial < 0 || initial >= 128) continue;
       for (const RowProgram& candidate : programs[static_cast<size_t>(initial)]) {
         const size_t row = candidate.row;
         // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
