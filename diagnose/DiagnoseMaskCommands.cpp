@@ -38,8 +38,10 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
       }
     }
   }
-  // A reference stands for the whole word ("-u ${2:-origin}", "-p $DB_PASS").
-  if (end > start && IsReference(text, start, end)) return;
+  // A reference stands for the whole word ("-u ${2:-origin}", "-p $DB_PASS"). A word taken
+  // whole is asked by CannotBeSecret below, which finds it a reference as well: a ',' or ';' it
+  // sets aside ends no reference.
+  if (after != nullptr && end > start && IsReference(text, start, end)) return;
   if (after != nullptr) {
     size_t sign = start;
     while (sign < end && !IsOneOf(text[sign], after)) ++sign;
