@@ -4,6 +4,8 @@
 #include "DiagnoseMaskTables.h"
 
 #include <algorithm>
+#include <array>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,28 +26,76 @@ LineWord NameOf(const std::wstring& text, LineWord word) {
   return word;
 }
 
+// Words of the tables by their first character (below 128), in small letters where they are
+// asked in any case: a word is held against those that begin as it does alone.
+template <typename Word>
+using ByFirst = std::array<std::vector<Word>, 128>;
+
+// The names KnownCommand knows: echo and printf, the first words of kKeyPlaces' rows that a key
+// follows, of kCommandRunners and kStdinReaders' programs; and the second words of the rows
+// whose first is "*", asked of the word after the name.
+struct KnownNames {
+  ByFirst<const wchar_t*> names;
+  std::vector<const wchar_t*> afterAny;
+};
+const KnownNames& KnownCommandNames() {
+  static const KnownNames known = [] {
+    KnownNames built;
+    const auto add = [&](const wchar_t* word) {
+      if (word != nullptr) built.names[static_cast<size_t>(word[0]) & 0x7f].push_back(word);
+    };
+    add(L"echo");
+    add(L"printf");
+    for (const KeyPlace& place : kKeyPlaces) {
+      if (!place.key) continue;
+      add(place.words[0]);
+      if (place.words[0][0] == L'*' && place.words[0][1] == L'\0')
+        built.afterAny.push_back(place.words[1]);
+    }
+    for (const CommandRunner& runner : kCommandRunners) add(runner.words[0]);
+    for (const StdinReader& reader : kStdinReaders) add(reader.program);
+    return built;
+  }();
+  return known;
+}
+
 // Whether a command the tables know is named at [start, end), `next` the word after it: one that
 // introduces a key (any program before "config set"), runs another command or reads a password
 // from standard input, or echo and printf that feed one.
 bool KnownCommand(const std::wstring& text, size_t start, size_t end, const LineWord& next) {
   const LineWord name = NameOf(text, LineWord{start, end});
-  const auto is = [&](const wchar_t* word) {
-    return word != nullptr && WordIsFolded(text, name.start, name.end, word);
-  };
-  if (is(L"echo") || is(L"printf")) return true;
-  for (const KeyPlace& place : kKeyPlaces) {
-    if (!place.key) continue;
-    if (is(place.words[0]) || (place.words[0][0] == L'*' && place.words[0][1] == L'\0' &&
-                               WordIsFolded(text, next.start, next.end, place.words[1])))
-      return true;
+  const KnownNames& known = KnownCommandNames();
+  const wchar_t initial = name.start < name.end ? Folded(text[name.start]) : L'\0';
+  if (initial > 0 && initial < 128) {
+    for (const wchar_t* word : known.names[static_cast<size_t>(initial)]) {
+      if (WordIsFolded(text, name.start, name.end, word)) return true;
+    }
   }
-  for (const CommandRunner& runner : kCommandRunners) {
-    if (is(runner.words[0])) return true;
-  }
-  for (const StdinReader& reader : kStdinReaders) {
-    if (is(reader.program)) return true;
+  for (const wchar_t* word : known.afterAny) {
+    if (WordIsFolded(text, next.start, next.end, word)) return true;
   }
   return false;
+}
+
+// kCommandLeads by their first character, as written.
+const ByFirst<const wchar_t*>& CommandLeadsByFirst() {
+  static const ByFirst<const wchar_t*> leads = [] {
+    ByFirst<const wchar_t*> built;
+    for (const wchar_t* lead : kCommandLeads) built[static_cast<size_t>(lead[0]) & 0x7f].push_back(lead);
+    return built;
+  }();
+  return leads;
+}
+
+// kCommandRunners by their first word's first letter, in the table's order.
+const ByFirst<const CommandRunner*>& CommandRunnersByInitial() {
+  static const ByFirst<const CommandRunner*> runners = [] {
+    ByFirst<const CommandRunner*> built;
+    for (const CommandRunner& runner : kCommandRunners)
+      built[static_cast<size_t>(runner.words[0][0]) & 0x7f].push_back(&runner);
+    return built;
+  }();
+  return runners;
 }
 
 // Whether the shell's grammar opens a command list at `at` of the word [start, end): a command
@@ -80,9 +130,24 @@ bool StampBefore(const std::wstring& text, size_t start, size_t semicolon) {
   return at > length && at == semicolon;
 }
 
-// Whether the word [start, end) is an option of `valued`, which takes the next word.
+// Whether the word [start, end) is an option of `valued`, which takes the next word: one of its
+// options, each followed by ' '. A word of no blank and no NUL is held against each option in
+// place, without a copy of it.
 bool TakesNextWord(const std::wstring& text, size_t start, size_t end, const wchar_t* valued) {
   const size_t length = end - start;
+  if (std::find_if(text.begin() + start, text.begin() + end,
+                   [](wchar_t c) { return c == L' ' || c == L'\0'; }) == text.begin() + end) {
+    for (const wchar_t* option = valued; *option != L'\0';) {
+      size_t optionLength = 0;
+      while (option[optionLength] != L' ' && option[optionLength] != L'\0') ++optionLength;
+      if (optionLength == length && std::wmemcmp(option, text.data() + start, length) == 0 &&
+          option[length] == L' ')
+        return true;
+      option += optionLength;
+      while (*option == L' ') ++option;
+    }
+    return false;
+  }
   for (const wchar_t* at = valued; (at = std::wcsstr(at, text.substr(start, length).c_str()));
        at += length) {
     if ((at == valued || at[-1] == L' ') && at[length] == L' ') return true;
@@ -240,9 +305,22 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
   }
   bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
                        text[blankParted[0].start] == L':';
+  // The characters the grammar parts a word at or beside: a word of none is a word whole.
+  static const std::array<bool, 128> kGrammar = [] {
+    std::array<bool, 128> marks{};
+    for (const wchar_t* c = L";&|=()`$"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] = true;
+    return marks;
+  }();
   for (size_t k = 0; k < blankParted.size(); ++k) {
     size_t start = blankParted[k].start;
     size_t end = blankParted[k].end;
+    // (A stamp's ';' is one of them: a stamped word is looked through below.)
+    if (std::none_of(text.begin() + start, text.begin() + end, [](wchar_t c) {
+          return c >= 0 && c < 128 && kGrammar[static_cast<size_t>(c)];
+        })) {
+      words.push_back(LineWord{start, end});
+      continue;
+    }
     // The grammar's openers glued before a command, each a word of its own.
     for (size_t opened; (opened = OpenerEnd(text, start, start, end)) > start;) {
       words.push_back(LineWord{start, opened});
@@ -305,6 +383,8 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& blankP
                    const std::vector<LineWord>& words, std::vector<bool>& starts) {
   starts.assign(words.size(), false);
   if (words.empty()) return;
+  const ByFirst<const wchar_t*>& leads = CommandLeadsByFirst();
+  const ByFirst<const CommandRunner*>& runners = CommandRunnersByInitial();
   starts[0] = true;
   // Where a command is written down before it on its line: a trace's marks ("+ ", "++ ", zsh's
   // "+script.sh:12> "), a YAML list's item ("- ", fish's history "- cmd: "), a terminal's prompt
@@ -338,8 +418,11 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& blankP
     const LineWord& word = words[i];
     if (i + 1 < words.size()) {
       bool lead = EndsCommand(text, word.start, word.end);
-      for (size_t k = 0; !lead && word.end - word.start <= 12 && k < kCommandLeads.size(); ++k)
-        lead = WordIs(text, word.start, word.end, kCommandLeads[k]);
+      const wchar_t first = text[word.start];
+      if (!lead && word.end - word.start <= 12 && first > 0 && first < 128) {
+        for (const wchar_t* candidate : leads[static_cast<size_t>(first)])
+          lead = lead || WordIs(text, word.start, word.end, candidate);
+      }
       lead = lead || (word.end - word.start == 3 && IsQuote(text[word.start]) &&
                       text.compare(word.start + 1, 2, L"$(") == 0);
       // AppleScript's "do shell script" gives its command in the string after it.
@@ -358,7 +441,10 @@ void CommandStarts(const std::wstring& text, const std::vector<LineWord>& blankP
     if (IsAssignment(text, word.start, word.end) && i + 1 < words.size()) starts[i + 1] = true;
     // The command's name without its folder, taken once for all the runners.
     const LineWord program = NameOf(text, words[i]);
-    for (const CommandRunner& runner : kCommandRunners) {
+    const wchar_t initial = program.start < program.end ? Folded(text[program.start]) : L'\0';
+    if (initial <= 0 || initial >= 128) continue;
+    for (const CommandRunner* const listed : runners[static_cast<size_t>(initial)]) {
+      const CommandRunner& runner = *listed;
       size_t at = i;
       bool matched = true;
       for (const wchar_t* name : runner.words) {

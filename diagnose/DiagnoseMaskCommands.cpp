@@ -5,6 +5,7 @@
 #include "DiagnoseMaskShape.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -37,8 +38,10 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
       }
     }
   }
-  // A reference stands for the whole word ("-u ${2:-origin}", "-p $DB_PASS").
-  if (end > start && IsReference(text, start, end)) return;
+  // A reference stands for the whole word ("-u ${2:-origin}", "-p $DB_PASS"). A word taken
+  // whole is asked by CannotBeSecret below, which finds it a reference as well: a ',' or ';' it
+  // sets aside ends no reference.
+  if (after != nullptr && end > start && IsReference(text, start, end)) return;
   if (after != nullptr) {
     size_t sign = start;
     while (sign < end && !IsOneOf(text[sign], after)) ++sign;
@@ -60,20 +63,46 @@ bool WordBegins(const std::wstring& text, size_t start, size_t end, const wchar_
   return end - start > length;
 }
 
-// The programs of kCommandRows by their first letter in small letters (below 128), each with its
-// row: a word is looked up by its first letter alone.
-using ProgramsByInitial = std::vector<std::pair<size_t, const wchar_t*>>[128];
+// A program of kCommandRows with its row and its length.
+struct RowProgram {
+  size_t row;
+  const wchar_t* name;
+  size_t length;
+};
+
+// The programs of kCommandRows by their first letter in small letters (below 128): a word is
+// looked up by its first letter alone.
+using ProgramsByInitial = std::vector<RowProgram>[128];
 const ProgramsByInitial& CommandPrograms() {
   static ProgramsByInitial programs;
   static const bool built = [] {
     for (size_t row = 0; row < kCommandRows.size(); ++row) {
       for (const wchar_t* program : kCommandRows[row].programs)
-        programs[static_cast<size_t>(program[0]) & 0x7f].emplace_back(row, program);
+        programs[static_cast<size_t>(program[0]) & 0x7f].push_back(
+            RowProgram{row, program, std::wcslen(program)});
     }
     return true;
   }();
   (void)built;
   return programs;
+}
+
+// The lengths of each row's subcommand and option (0 for none), taken once: every word of a
+// command line is held against the rows whose program stands on it.
+struct RowLengths {
+  size_t subcommand;
+  size_t option;
+};
+const std::vector<RowLengths>& CommandRowLengths() {
+  static const std::vector<RowLengths> lengths = [] {
+    std::vector<RowLengths> built;
+    for (const CommandRow& row : kCommandRows) {
+      built.push_back(RowLengths{row.subcommand != nullptr ? std::wcslen(row.subcommand) : 0,
+                                 row.option != nullptr ? std::wcslen(row.option) : 0});
+    }
+    return built;
+  }();
+  return lengths;
 }
 
 }  // namespace
@@ -119,8 +148,9 @@ namespace {
 bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
   // Every user option, and a cluster, begins with a dash: any other word is passed at one look.
   if (end - start < 2 || text[start] != L'-') return false;
-  for (const wchar_t* option : {L"-u", L"-U", L"--user", L"--username"}) {
-    const size_t length = std::wcslen(option);
+  static const std::pair<const wchar_t*, size_t> kUserOptions[] = {
+      {L"-u", 2}, {L"-U", 2}, {L"--user", 6}, {L"--username", 10}};
+  for (const auto& [option, length] : kUserOptions) {
     if (WordIs(text, start, end, option) ||
         (WordBegins(text, start, end, option) &&
          (length == 2 ? IsWordCharacter(text[start + 2]) : text[start + length] == L'=')))
@@ -129,11 +159,17 @@ bool IsUserOption(const std::wstring& text, size_t start, size_t end) {
   return ClusterHolds(text, start, end, L'u', true);
 }
 
+// Whether two dashes begin the text at `at` (text.compare(at, 2, L"--") == 0), asked of every
+// word at two tests.
+bool TwoDashes(const std::wstring& text, size_t at) {
+  return at + 2 <= text.size() && text[at] == L'-' && text[at + 1] == L'-';
+}
+
 // Whether [start, end) is an option, not a value that begins with a dash: one of two dashes, or
 // of one without an '=' ("-gC=JlK26" is a password).
 bool IsFlagWord(const std::wstring& text, size_t start, size_t end) {
   return IsOptionWord(text, start, end) &&
-         (text.compare(start, 2, L"--") == 0 ||
+         (TwoDashes(text, start) ||
           std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end);
 }
 
@@ -147,7 +183,7 @@ bool IsPortWord(const std::wstring& text, size_t start, size_t end) {
 // Whether [start, end) holds "pass" in any case ("passin", "-pkeyopt_passin", "proxy_pass").
 bool HoldsPass(const std::wstring& text, size_t start, size_t end) {
   for (size_t at = start; at + 4 <= end; ++at) {
-    if (MatchesAt(text, at, L"pass")) return true;
+    if (Folded(text[at]) == L'p' && MatchesAt(text, at, L"pass")) return true;
   }
   return false;
 }
@@ -211,11 +247,9 @@ struct LineTriggers {
   unsigned char flags[128] = {};
   bool pairs[128][128] = {};
   std::vector<LineTrigger> words[128];
-  // The subcommands and options of the rows, each once, by their first character; for each row,
-  // the place of its subcommand and of its option among them, or npos, and whether its option
-  // begins with a dash.
+  // The subcommands and options of the rows, each once; for each row, the place of its
+  // subcommand and of its option among them, or npos, and whether its option begins with a dash.
   std::vector<const wchar_t*> parts;
-  std::vector<size_t> partsByFirst[128];
   std::vector<size_t> subcommandPart;
   std::vector<size_t> optionPart;
   std::vector<bool> dashed;
@@ -235,7 +269,6 @@ const LineTriggers& Triggers() {
       for (size_t at = 0; at < triggers.parts.size(); ++at) {
         if (std::wcscmp(triggers.parts[at], word) == 0) return at;
       }
-      triggers.partsByFirst[static_cast<size_t>(word[0]) & 0x7f].push_back(triggers.parts.size());
       triggers.parts.push_back(word);
       return triggers.parts.size() - 1;
     };
@@ -272,7 +305,8 @@ bool UserOrPasswordOption(const std::wstring& text, size_t start, size_t end) {
   CountWork(wordEnd - start);
   if (wordEnd - start < 2) return false;
   return text[start + 1] == L'u' || text[start + 1] == L'U' || text[wordEnd - 1] == L'u' ||
-         text.compare(start, 6, L"--user") == 0 || text.compare(start, 12, L"--proxy-user") == 0 ||
+         (text[start + 1] == L'-' && (text.compare(start, 6, L"--user") == 0 ||
+                                      text.compare(start, 12, L"--proxy-user") == 0)) ||
          HoldsPass(text, start + 1, wordEnd);
 }
 
@@ -375,10 +409,23 @@ class CommandLines {
     return false;
   }
 
-  // Notes, under the line's start, each subcommand and option of the rows that begins a word of
-  // the line [start, end) or follows a quote: one look, whatever the rows found.
+  // Notes, under the line's start, each subcommand and option of the rows found on the line that
+  // begins a word of the line [start, end) or follows a quote: one look, whatever the rows found.
+  // Only the parts of the rows found are asked after, and only they are looked for.
   void MarkParts(size_t start, size_t end) {
     CountWork(end - start);
+    needed_.clear();
+    firsts_[0] = firsts_[1] = 0;
+    const auto need = [&](size_t part) {
+      if (part == npos || std::find(needed_.begin(), needed_.end(), part) != needed_.end()) return;
+      needed_.push_back(part);
+      const size_t first = static_cast<size_t>(triggers_.parts[part][0]) & 0x7f;
+      firsts_[first / 64] |= uint64_t{1} << (first % 64);
+    };
+    for (const size_t row : found_) {
+      need(triggers_.subcommandPart[row]);
+      need(triggers_.optionPart[row]);
+    }
     const wchar_t* const data = text_.data();
     MarkPartsAt(start, start, end, true);
     for (size_t at = start; at + 1 < end; ++at) {
@@ -392,8 +439,8 @@ class CommandLines {
   void MarkPartsAt(size_t start, size_t at, size_t end, bool wordStart) {
     const wchar_t* const data = text_.data();
     const wchar_t c = data[at];
-    if (c < 0 || c >= 128) return;
-    for (const size_t part : triggers_.partsByFirst[static_cast<size_t>(c)]) {
+    if (c < 0 || c >= 128 || (firsts_[c / 64] >> (c % 64) & 1) == 0) return;
+    for (const size_t part : needed_) {
       const wchar_t* const word = triggers_.parts[part];
       size_t length = 0;
       while (word[length] != L'\0' && at + length < end && data[at + length] == word[length])
@@ -411,6 +458,9 @@ class CommandLines {
   // and followed a quote on.
   std::vector<size_t> beginsWord_;
   std::vector<size_t> afterQuote_;
+  // The subcommands and options of the rows found on the line, and their first characters.
+  std::vector<size_t> needed_;
+  uint64_t firsts_[2] = {};
 };
 
 }  // namespace
@@ -427,7 +477,14 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     size_t from = 0;        // where the words after the program's name begin
   };
   std::vector<RowState> rows(kCommandRows.size());
-  bool anySeen = false;
+  // The rows whose state is not Nothing, in the table's order: a word is held against these
+  // alone, not against every row.
+  std::vector<size_t> seen;
+  const auto keepSeen = [&] {
+    seen.erase(std::remove_if(seen.begin(), seen.end(),
+                              [&](size_t row) { return rows[row].seen == Seen::Nothing; }),
+               seen.end());
+  };
   bool next = false;                   // the next word is a value
   const wchar_t* nextAfter = nullptr;  // ... masked after one of these
   const wchar_t* nextUntil = nullptr;  // ... to one of these
@@ -446,13 +503,14 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   size_t candidateEnd = 0;
   ClosingQuotes quotes(text);
   const ProgramsByInitial& programs = CommandPrograms();
+  const std::vector<RowLengths>& lengths = CommandRowLengths();
   const auto maskLast = [&](RowState& state, const CommandRow& row) {
     if (state.last != npos)
       MaskWordValue(text, state.last, state.lastEnd, row.after, quotes, masked, true);
     state.last = npos;
   };
   const auto gluedOnly = [&](size_t start, size_t end) {
-    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
+    for (const size_t row : seen) {
       if (rows[row].seen == Seen::Subcommand && kCommandRows[row].takes == Takes::Glued &&
           WordIs(text, start, end, kCommandRows[row].option))
         return true;
@@ -462,12 +520,15 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
   const auto endCommand = [&] {
     candidateNext = false;
     candidate = npos;
-    // Before any program of a row is seen on the line every row stands at Nothing: none counts.
-    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
+    // A row that counts has its program seen on the line.
+    bool reset = false;
+    for (const size_t row : seen) {
       if (!rows[row].counting) continue;
       maskLast(rows[row], kCommandRows[row]);
       rows[row] = RowState();
+      reset = true;
     }
+    if (reset) keepSeen();
   };
   // A line that cannot hold a password of a command is passed to its end: what the words of a
   // line set is set anew at its end, so no line is read otherwise for those passed before it.
@@ -477,8 +538,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     if (IsLineEnd(text[at])) {
       endCommand();
       next = user = passSource = netrcLine = false;
-      if (anySeen) std::fill(rows.begin(), rows.end(), RowState());
-      anySeen = false;
+      for (const size_t row : seen) rows[row] = RowState();
+      seen.clear();
       at = lines.Next(at + 1);
       continue;
     }
@@ -490,8 +551,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     size_t end = start;
     while (end < text.size() && !IsSpace(text[end])) ++end;
     // A position's word quoted runs to its closing quote ("My Network").
-    if (IsQuote(text[start]) && anySeen &&
-        std::any_of(rows.begin(), rows.end(), [](const RowState& s) { return s.counting; })) {
+    if (IsQuote(text[start]) &&
+        std::any_of(seen.begin(), seen.end(), [&](size_t row) { return rows[row].counting; })) {
       const size_t close = quotes.From(start + 1, text[start]);
       while (end < close && end < text.size()) ++end;
       while (end < text.size() && !IsSpace(text[end])) ++end;
@@ -549,7 +610,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         !(netrc && IsFlagWord(text, start, end)) &&
         // An option of two dashes after a password's option asks for the password at a prompt
         // ("mongosh -u admin -p --authenticationDatabase admin").
-        !(nextPassword && text.compare(start, 2, L"--") == 0 && IsFlagWord(text, start, end)) &&
+        !(nextPassword && TwoDashes(text, start) && IsFlagWord(text, start, end)) &&
         !(nextNoPort && (IsFlagWord(text, start, end) || IsPortWord(text, start, end))))
       MaskWordValue(text, start, end, nextAfter, quotes, masked, nextPassword);
     if (candidateNext && !IsFlagWord(text, start, end) && !IsPortWord(text, start, end)) {
@@ -566,34 +627,35 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     // before it ("true&&mysql"), and names also those whose name begins so (mysqldump and
     // mysqladmin are clients of mysql).
     for (size_t name = start; name < end; ++name) {
+      if (name > start && IsKeyCharacter(text[name - 1])) continue;
       const wchar_t initial = Folded(text[name]);
-      if ((name > start && IsKeyCharacter(text[name - 1])) || initial < 0 || initial >= 128)
-        continue;
-      for (const auto& candidate : programs[static_cast<size_t>(initial)]) {
-        const size_t row = candidate.first;
-        const wchar_t* program = candidate.second;
+      if (initial < 0 || initial >= 128) continue;
+      for (const RowProgram& candidate : programs[static_cast<size_t>(initial)]) {
+        const size_t row = candidate.row;
         // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
-        if (!MatchesAt(text, name, program) || name + std::wcslen(program) > end ||
+        if (name + candidate.length > end || !MatchesAt(text, name, candidate.name) ||
             rows[row].counting)
           continue;
         const CommandRow& named = kCommandRows[row];
+        if (rows[row].seen == Seen::Nothing)
+          seen.insert(std::lower_bound(seen.begin(), seen.end(), row), row);
         rows[row] = RowState();
         rows[row].seen = named.subcommand != nullptr ? Seen::Program : Seen::Subcommand;
         rows[row].counting = named.takes == Takes::Words && named.subcommand == nullptr &&
                              named.option == nullptr;
         rows[row].from = end;
-        anySeen = true;
       }
     }
     // An option quoted whole with its glued value is read inside its quotes, as "bash -x" prints
     // a word it quoted ("+ mysql -u root '-ppw' app").
     const size_t quoted = end - start > 2 && IsQuote(text[start]) && text[end - 1] == text[start] ? 1 : 0;
     // Only a row whose program was seen on the line has a subcommand or an option to look for.
-    for (size_t row = 0; anySeen && row < kCommandRows.size(); ++row) {
+    bool reset = false;  // a row's state was set back to Nothing
+    for (const size_t row : seen) {
       const CommandRow& option = kCommandRows[row];
       RowState& state = rows[row];
       if (state.seen == Seen::Program && option.subcommand != nullptr) {
-        const size_t length = std::wcslen(option.subcommand);
+        const size_t length = lengths[row].subcommand;
         if (WordIs(text, start, end, option.subcommand) ||
             (option.subcommand[length - 1] == L'.' &&
              WordBegins(text, start, end, option.subcommand))) {
@@ -630,6 +692,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
           if (closes) {
             maskLast(state, option);
             state = RowState();
+            reset = true;
           }
         } else if (++state.words >= option.first &&
                    !(option.once && state.words > option.first)) {
@@ -645,7 +708,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
         }
         continue;
       }
-      const size_t length = std::wcslen(option.option);
+      const size_t length = lengths[row].option;
       // A long option takes its glued value after '='; one ending in ':' or '=' after itself
       // ("/p:value").
       const bool isLong = length > 2 && !IsOneOf(option.option[length - 1], L":=");
@@ -662,6 +725,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
       }
       if (option.once) state.seen = Seen::Spent;
     }
+    if (reset) keepSeen();
     if (EndsCommand(text, start, end)) endCommand();
     if (IsUserOption(text, start, end) && !WordBegins(text, start, end, L"-U")) {
       // The user option's own value may carry the password: "-u user:password", and smbclient's

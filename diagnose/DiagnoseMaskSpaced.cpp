@@ -48,7 +48,7 @@ void MaskSpacedValue(const std::wstring& text, const std::vector<LineWord>& word
   if (IsOneOf(text[start], L"=:")) return;  // a key before '=' or ':' masks it
   // A substitution's opener the words were parted at is the value's start ("(security ...)",
   // "$(cat ...)"): the value is its word, a reference when it closes as one.
-  if (end - start <= 2 && (text[start] == L'(' || text.compare(start, 2, L"$(") == 0)) {
+  if (end - start <= 2 && (text[start] == L'(' || (text[start] == L'$' && text.compare(start, 2, L"$(") == 0))) {
     while (end < text.size() && !IsSpace(text[end])) ++end;
   }
   size_t inner = 0;
@@ -199,27 +199,56 @@ const StdinReader* ReaderOf(const std::wstring& text, const std::vector<LineWord
   // ... nor are the closers of a substitution it ends ("| base64)\"").
   while (program.end - program.start > 1 && IsOneOf(text[program.end - 1], L";)`\"'"))
     --program.end;
-  for (const StdinReader& reader : kStdinReaders) {
-    if (reader.program != nullptr && !WordIs(text, program.start, program.end, reader.program))
-      continue;
-    if (reader.option == nullptr) return &reader;
-    for (size_t at = first + 1; at < last; ++at) {
-      LineWord word = unquoted(at);
-      // The ';' of a list glued to the command's last word ("--stdinpass; fi").
-      if (word.end - word.start > 1 && text[word.end - 1] == L';') --word.end;
-      if (WordIs(text, word.start, word.end, reader.option) ||
+  // The readers whose program the command names, or that name none, before the first of them
+  // that takes no option: the command's words are looked through once for all their options
+  // (kStdinReaders holds 64 readers at most).
+  static const std::vector<size_t> kOptionLengths = [] {
+    std::vector<size_t> lengths;
+    for (const StdinReader& reader : kStdinReaders)
+      lengths.push_back(reader.option != nullptr ? std::wcslen(reader.option) : 0);
+    return lengths;
+  }();
+  const auto runs = [&](const StdinReader& reader) {
+    return reader.program == nullptr || WordIs(text, program.start, program.end, reader.program);
+  };
+  uint64_t asked = 0;
+  for (size_t r = 0; r < kStdinReaders.size(); ++r) {
+    if (!runs(kStdinReaders[r])) continue;
+    if (kStdinReaders[r].option == nullptr) break;
+    asked |= uint64_t{1} << r;
+  }
+  uint64_t given = 0;  // the readers asked whose option a word of the command is
+  for (size_t at = first + 1; asked != 0 && at < last; ++at) {
+    LineWord word = unquoted(at);
+    // The ';' of a list glued to the command's last word ("--stdinpass; fi").
+    if (word.end - word.start > 1 && text[word.end - 1] == L';') --word.end;
+    for (size_t r = 0; r < kStdinReaders.size(); ++r) {
+      if ((asked >> r & 1) == 0) continue;
+      const StdinReader& reader = kStdinReaders[r];
+      if ((word.end - word.start == kOptionLengths[r] &&
+           WordIs(text, word.start, word.end, reader.option)) ||
           (reader.cluster && ClusterHolds(text, word.start, word.end, reader.option[1], false)))
-        return &reader;
+        given |= uint64_t{1} << r;
     }
+  }
+  for (size_t r = 0; r < kStdinReaders.size(); ++r) {
+    const StdinReader& reader = kStdinReaders[r];
+    if (!runs(reader)) continue;
+    if (reader.option == nullptr || (given >> r & 1) != 0) return &reader;
   }
   // Any other program whose own words say it reads a secret there: its name, or an option
   // naming a password, a passphrase, a secret or standard input ("pass insert", "gpg
   // --passphrase-fd 0", "openvpn --auth-user-pass /dev/stdin").
   static const StdinReader kNamedReader{nullptr, nullptr, false, nullptr};
+  // A place is asked only where one of the words' first letters stands.
+  static const std::pair<const wchar_t*, size_t> kNamingWords[] = {
+      {L"pass", 4}, {L"secret", 6}, {L"stdin", 5}, {L"credential", 10}};
   const auto names = [&](size_t start, size_t end) {
     for (size_t at = start; at < end; ++at) {
-      for (const wchar_t* word : {L"pass", L"secret", L"stdin", L"credential"}) {
-        if (at + std::wcslen(word) <= end && MatchesAt(text, at, word)) return true;
+      const wchar_t initial = Folded(text[at]);
+      if (initial != L'p' && initial != L's' && initial != L'c') continue;
+      for (const auto& word : kNamingWords) {
+        if (at + word.second <= end && MatchesAt(text, at, word.first)) return true;
       }
     }
     return false;
@@ -1031,11 +1060,12 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
         if (key.start < key.end && IsQuote(text[key.start])) ++key.start;
         while (key.end > key.start && IsQuote(text[key.end - 1])) --key.end;
         if (key.start >= key.end || std::find(text.begin() + key.start, text.begin() + key.end,
-                                               L'=') != text.begin() + key.end ||
-            SecretWordIn(text, key.start, key.end) == npos)
+                                               L'=') != text.begin() + key.end)
           break;
         ++at;
         while (at < words.size() && IsFlag(text, words[at])) ++at;
+        // A key with no word after it gives no value: its words are not looked through.
+        if (at >= words.size() || SecretWordIn(text, key.start, key.end) == npos) break;
         if (place.entry && at < words.size()) {
           for (const wchar_t* type : kPlistTypes) {
             if (WordIsFolded(text, words[at].start, words[at].end, type)) {

@@ -304,6 +304,9 @@ const Table<KeyPlace> kKeyPlaces(rows::kKeyPlaces);
 const Table<const wchar_t*> kPlistTypes(rows::kPlistTypes);
 const Table<const wchar_t*> kCommandLeads(rows::kCommandLeads);
 const Table<CommandRunner> kCommandRunners(rows::kCommandRunners);
+// ReaderOf holds the readers a command may run in a mask of 64 bits.
+static_assert(sizeof(rows::kStdinReaders) / sizeof(rows::kStdinReaders[0]) <= 64,
+              "kStdinReaders holds 64 readers at most");
 const Table<StdinReader> kStdinReaders(rows::kStdinReaders);
 const Table<CallRow> kCallRows(rows::kCallRows);
 const Table<TokenMake> kTokenMakes(rows::kTokenMakes);

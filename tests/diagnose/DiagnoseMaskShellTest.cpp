@@ -189,6 +189,17 @@ TEST(DiagnoseMaskShell, MasksThePasswordsWordAndNoOther) {
        L"mongosh -u admin -p --authenticationDatabase admin"},
       {L"mongosh -u admin -p Tr4vel#Mango22 --authenticationDatabase admin",
        L"mongosh -u admin -p *** --authenticationDatabase admin"},
+      // A second command of the line is read as the first was, after the first's words ended
+      // and its option was spent.
+      {L"htpasswd -b f ann Tr4vel#Mango22; htpasswd -b g bob Sk1pper#Lake99",
+       L"htpasswd -b f ann ***; htpasswd -b g bob ***"},
+      {L"sshpass -p Tr4vel#Mango22 ssh ann@host -p 2222; sshpass -p Sk1pper#Lake99 ssh bob@host -p 22",
+       L"sshpass -p *** ssh ann@host -p 2222; sshpass -p *** ssh bob@host -p 22"},
+      {L"rabbitmqctl add_user ann Tr4vel#Mango22 && rabbitmqctl change_password bob Sk1pper#Lake99",
+       L"rabbitmqctl add_user ann *** && rabbitmqctl change_password bob ***"},
+      {L"mysql -u root -pTr4vel#Mango22 app; mysql -u bob '-pSk1pper#Lake99' app",
+       L"mysql -u root -p*** app; mysql -u bob '-p***' app"},
+      {L"echo Tr4vel#Mango22 | passwd --stdin ann", L"echo *** | passwd --stdin ann"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
