@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,8 +99,10 @@ class ElementTexts {
       const size_t end = DataEnd(from);
       return end == npos ? LineEndOf(from) : end;
     }
-    const size_t next = text_.find_first_of(L"<\r\n", from);
-    CountWork((next == npos ? text_.size() : next) - from);
+    size_t next = from;
+    while (next < text_.size() && text_[next] != L'<' && !IsLineEnd(text_[next])) ++next;
+    CountWork(next - from);
+    if (next == text_.size()) next = npos;
     if (!Closed(tag)) {
       const bool placeholder = tag.content == text_.size() || IsSpace(text_[tag.content]);
       return placeholder ? from : std::min(next, text_.size());
@@ -169,7 +172,7 @@ class ElementTexts {
 
  private:
   // Whether an end tag of the element's name stands after its text's start. The end tags are
-  // found once, kept by their name's hash.
+  // found once, the last of each name kept by the name's hash.
   bool Closed(const StartTag& tag) {
     const auto hash = [this](size_t start, size_t end) {
       return std::hash<std::wstring_view>()(std::wstring_view(text_.data() + start, end - start));
@@ -179,14 +182,11 @@ class ElementTexts {
       for (size_t at = text_.find(L"</"); at != npos; at = text_.find(L"</", at + 2)) {
         size_t end = at + 2;
         while (end < text_.size() && (IsKeyCharacter(text_[end]) || text_[end] == L':')) ++end;
-        if (end > at + 2) closings_.emplace_back(hash(at + 2, end), at);
+        if (end > at + 2) lastClosings_[hash(at + 2, end)] = at;
       }
-      std::sort(closings_.begin(), closings_.end());
     }
-    const size_t name = hash(tag.qualified, tag.nameEnd);
-    const auto after = std::upper_bound(closings_.begin(), closings_.end(),
-                                        std::make_pair(name, tag.content));
-    return after != closings_.end() && after->first == name;
+    const auto last = lastClosings_.find(hash(tag.qualified, tag.nameEnd));
+    return last != lastClosings_.end() && last->second > tag.content;
   }
 
   const std::wstring& text_;
@@ -199,13 +199,13 @@ class ElementTexts {
   size_t valueFrom_ = npos;
   size_t valueAt_ = npos;
   bool closingsFound_ = false;
-  std::vector<std::pair<size_t, size_t>> closings_;  // each end tag's name hash and place
+  std::unordered_map<size_t, size_t> lastClosings_;  // the last end tag's place by its name's hash
 };
 
 // Whether the tag [at, end) has a key or name attribute naming a secret (<setting
 // name="Password">, <add key="DbPassword" .../>), and where its value attribute's value runs
 // (npos when it has none).
-bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
+bool NamesSecret(const std::wstring& text, size_t at, size_t end, JudgedNames& names, size_t& value,
                  size_t& valueEnd) {
   value = valueEnd = npos;
   size_t p = at + 1;
@@ -239,7 +239,7 @@ bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
     const size_t length = nameEnd - name;
     if ((length == 3 && MatchesAt(text, name, L"key")) ||
         (length == 4 && MatchesAt(text, name, L"name"))) {
-      secret = secret || SecretWordIn(text, start, stop) != npos;
+      secret = secret || names.SecretWordIn(start, stop) != npos;
     } else if (length == 5 && MatchesAt(text, name, L"value")) {
       value = start;
       valueEnd = stop;
@@ -356,6 +356,7 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
 
 void MaskElements(const std::wstring& text, Masked& masked) {
   ElementTexts texts(text);
+  JudgedNames names(text);
   std::vector<size_t> trees;
   std::vector<size_t> kindTrees;  // of `trees`, those under a key that only names a kind
   // `kindOnly` and `publicKey` as a key's (SecretKey).
@@ -382,15 +383,15 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     size_t value, valueEnd;
     // An element named a signature alone holds what was signed with, made to be read (an XML
     // signature's <Signature>, <SignatureValue>, <dsig:Signature>).
-    if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos &&
-        !SignatureWordsOnly(text, tag.name, tag.nameEnd)) {
+    if (!plistKey && names.SecretWordIn(tag.name, tag.nameEnd) != npos &&
+        !names.SignatureWordsOnly(tag.name, tag.nameEnd)) {
       // A kind's word in angle brackets that no end tag closes is no element: an event of a
       // translation table ("<Key>q: Quit()"), a placeholder.
-      const bool kindOnly = KindWordsOnly(text, tag.name, tag.nameEnd);
+      const bool kindOnly = names.KindWordsOnly(tag.name, tag.nameEnd);
       if (!kindOnly || texts.IsClosed(tag)) maskText(at, tag, kindOnly, false);
       continue;
     }
-    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
+    if (NamesSecret(text, at, TagEnd(text, at), names, value, valueEnd)) {
       maskText(at, tag, false, false);
       continue;
     }
@@ -406,24 +407,25 @@ void MaskElements(const std::wstring& text, Masked& masked) {
                       return nameEnd - tag.content == std::wcslen(key) &&
                              text.compare(tag.content, nameEnd - tag.content, key) == 0;
                     });
-    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, nameEnd) == npos) continue;
+    if (!publicKey && !listedKey && names.SecretWordIn(tag.content, nameEnd) == npos) continue;
     // A signature is what was signed with, made to be read ("CFBundleSignature"), as a key's
     // value elsewhere.
-    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, nameEnd)) continue;
+    if (!publicKey && !listedKey && names.SignatureWordsOnly(tag.content, nameEnd)) continue;
     // The value follows the key's end tag, blanks and line ends between.
     const size_t next = texts.ValueAfter(end);
     if (next == npos) continue;
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
-      maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);
+      maskText(next, valueTag, names.KindWordsOnly(tag.content, end), publicKey);
   }
   MaskElementTrees(text, trees, kindTrees, texts, masked);
 }
 
 void MaskAttributePairs(const std::wstring& text, Masked& masked) {
+  JudgedNames names(text);
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
     size_t value, valueEnd;
-    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd) && value != npos)
+    if (NamesSecret(text, at, TagEnd(text, at), names, value, valueEnd) && value != npos)
       masked.Mask(value, valueEnd);
   }
 }
