@@ -499,5 +499,5 @@ std::wstring MaskText(const std::wstring& given) {
   std::vector<std::pair<size_t, size_t>> kept;
   std::wstring done = masked.Done(kept);
   CountWork(2 * done.size());
-  return MaskRandomWords(done, kept);
+  return MaskRandomWords(std::move(done), kept);
 }
