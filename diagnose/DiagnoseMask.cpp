@@ -417,7 +417,7 @@ void ReadGatedLines(const std::wstring& text, Masked& masked) { ReadGated(text, 
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords,  ReadGatedLines,        MaskKeyedValues,      MaskElements,
-    MaskAttributePairs,    MaskPrivateKeys,       MaskCommandPasswords, MaskWebTokens,
+    MaskPrivateKeys,       MaskCommandPasswords,  MaskWebTokens,
     MaskPromptAnswers,     MaskPrintedSecrets,    MaskPasswordFileLines, MaskSpacedKeys,
     MaskCallArguments,     MaskNamedValues,       MaskNamedYamlValues,  MaskSecretSections,   MaskArgumentArrays,
     MaskSecretBlocks,

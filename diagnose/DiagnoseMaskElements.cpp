@@ -77,6 +77,53 @@ bool TagBeginsAt(const std::wstring& text, size_t at) {
          text.compare(at, 2, L"<?") == 0 || StartTagAt(text, at, tag);
 }
 
+// What CannotBeSecret says of the texts of elements, kept by the text and the characters around
+// it: a document of many elements gives the same value in the same place again (a setting's
+// "true", a placeholder repeated), and a value met again among the same characters is judged
+// from what was found the first time. Only a short value of ASCII letters and digits is kept:
+// CannotBeSecret reads no further than a few characters before and after such a value (the
+// quote before it, a class's brace after it, a reader of the environment it begins: "ENV["),
+// which the kAround characters on each side hold.
+class JudgedValues {
+ public:
+  explicit JudgedValues(const std::wstring& text) : text_(text) {}
+
+  bool CannotBeSecret(size_t start, size_t end, bool kindOnly) {
+    if (end - start > kLongest ||
+        !std::all_of(text_.begin() + start, text_.begin() + end, IsAsciiAlphaNumeric))
+      return ::CannotBeSecret(text_, start, end, kindOnly);
+    const size_t from = start > kAround ? start - kAround : 0;
+    const size_t to = std::min(end + kAround, text_.size());
+    unsigned long hash = kindOnly ? 1099511628211ul : 14695981039346656037ul;
+    for (size_t at = from; at < to; ++at) hash = (hash ^ static_cast<unsigned long>(text_[at])) * 1099511628211ul;
+    hash ^= hash >> 29;
+    CountWork(to - from);
+    Judgement& judged = judged_[hash % kSlots];
+    if (judged.from != npos && judged.length == to - from && judged.start == start - from &&
+        judged.end == end - from && judged.kindOnly == kindOnly &&
+        std::wmemcmp(text_.data() + judged.from, text_.data() + from, to - from) == 0)
+      return judged.cannot;
+    const bool cannot = ::CannotBeSecret(text_, start, end, kindOnly);
+    judged = Judgement{from, to - from, start - from, end - from, kindOnly, cannot};
+    return cannot;
+  }
+
+ private:
+  static const size_t kLongest = 64;
+  static const size_t kAround = 16;
+  static const size_t kSlots = 61;
+  struct Judgement {
+    size_t from = npos;  // where the characters kept begin in the text
+    size_t length = 0;   // ... and how many they are
+    size_t start = 0;    // where the value begins among them
+    size_t end = 0;      // ... and where it ends
+    bool kindOnly = false;
+    bool cannot = false;
+  };
+  const std::wstring& text_;
+  Judgement judged_[kSlots];
+};
+
 // Where the texts of elements end, asked for in the text's order: at the element's end tag, at
 // the next tag it runs into, past a CDATA section whole. An element whose end tag the text does
 // not hold is no element of a markup text but a placeholder ("--token <token>") or a piece cut
@@ -299,7 +346,8 @@ bool HoldsElements(const std::wstring& text, size_t content) {
 // what stands on its start tag's line (an element inside it that is closed, all of its own):
 // the lines after it are no value found.
 void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
-                      std::vector<size_t>& kindStarts, ElementTexts& texts, Masked& masked) {
+                      std::vector<size_t>& kindStarts, ElementTexts& texts, JudgedValues& judged,
+                      Masked& masked) {
   static const wchar_t kData[] = L"<![CDATA[";
   OpenValues values(text, masked);
   std::sort(starts.begin(), starts.end());
@@ -323,7 +371,7 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
       size_t last = tag;
       const size_t first = std::min(SkipSpace(text, at), last);
       while (last > first && IsSpace(text[last - 1])) --last;
-      if (depth > 0 && last > first && !inKey && !(kindOnly && CannotBeSecret(text, first, last, true)))
+      if (depth > 0 && last > first && !inKey && !(kindOnly && judged.CannotBeSecret(first, last, true)))
         values.Found(first, last);
       at = tag;
       if (tag >= text.size()) break;
@@ -357,6 +405,7 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
 void MaskElements(const std::wstring& text, Masked& masked) {
   ElementTexts texts(text);
   JudgedNames names(text);
+  JudgedValues values(text);
   std::vector<size_t> trees;
   std::vector<size_t> kindTrees;  // of `trees`, those under a key that only names a kind
   // `kindOnly` and `publicKey` as a key's (SecretKey).
@@ -373,14 +422,18 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     while (end > start && IsSpace(text[end - 1])) --end;
     if (publicKey)
       masked.Keep(start, end);
-    else if (end > start && !CannotBeSecret(text, start, end, kindOnly))
+    else if (end > start && !values.CannotBeSecret(start, end, kindOnly))
       masked.Mask(start, end);
   };
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
+    // A tag whose key or name attribute names a secret has its value attribute masked, whatever
+    // the tag is; its element's text too, where it is a start tag.
+    size_t value, valueEnd;
+    const bool namesSecret = NamesSecret(text, at, TagEnd(text, at), names, value, valueEnd);
+    if (namesSecret && value != npos) masked.Mask(value, valueEnd);
     StartTag tag;
     if (!StartTagAt(text, at, tag)) continue;
     const bool plistKey = WordIs(text, tag.name, tag.nameEnd, L"key");
-    size_t value, valueEnd;
     // An element named a signature alone holds what was signed with, made to be read (an XML
     // signature's <Signature>, <SignatureValue>, <dsig:Signature>).
     if (!plistKey && names.SecretWordIn(tag.name, tag.nameEnd) != npos &&
@@ -391,7 +444,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
       if (!kindOnly || texts.IsClosed(tag)) maskText(at, tag, kindOnly, false);
       continue;
     }
-    if (NamesSecret(text, at, TagEnd(text, at), names, value, valueEnd)) {
+    if (namesSecret) {
       maskText(at, tag, false, false);
       continue;
     }
@@ -418,16 +471,7 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
       maskText(next, valueTag, names.KindWordsOnly(tag.content, end), publicKey);
   }
-  MaskElementTrees(text, trees, kindTrees, texts, masked);
-}
-
-void MaskAttributePairs(const std::wstring& text, Masked& masked) {
-  JudgedNames names(text);
-  for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
-    size_t value, valueEnd;
-    if (NamesSecret(text, at, TagEnd(text, at), names, value, valueEnd) && value != npos)
-      masked.Mask(value, valueEnd);
-  }
+  MaskElementTrees(text, trees, kindTrees, texts, values, masked);
 }
 
 }  // namespace masking

@@ -154,13 +154,10 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked);
 // after a property list's <key> naming one (<key>Password</key><string>...</string>); the
 // property list's <key> names themselves stay. An element whose value is in its children is
 // masked in all of them (MaskElementTrees). Every tag is looked at, also inside a text masked:
-// more masked, never less.
+// more masked, never less. The value attribute of every tag whose key or name attribute names a
+// secret is masked too: <add key="DbPassword" value="..."/> (an application's settings file),
+// <param name="password" value="..."/>.
 void MaskElements(const std::wstring& text, Masked& masked);
-
-// The value attribute of every tag whose key or name attribute names a secret:
-// <add key="DbPassword" value="..."/> (an application's settings file), <param name="password"
-// value="..."/>.
-void MaskAttributePairs(const std::wstring& text, Masked& masked);
 
 // The password of every "scheme://user:password@" and scheme-relative "//user:password@" (after
 // white space, a quote or a separator): a proxy's or a database's address carries one in a
