@@ -157,9 +157,17 @@ bool NamesSecretCall(const std::wstring& text, size_t end, JudgedNames& names) {
   size_t start = end;
   while (start > 0 && nameCharacter(text[start - 1]) && end - start < 64) --start;
   if (start == end) return false;
-  for (const wchar_t* verb : kLookups) {
-    const size_t length = std::wcslen(verb);
-    if (MatchesAt(text, start, verb) &&
+  // Asked at every bracket after a name: the verbs' lengths are taken once, and a verb is held
+  // against the name only where their first letters agree.
+  static const std::vector<size_t> lengths = [] {
+    std::vector<size_t> taken;
+    for (const wchar_t* verb : kLookups) taken.push_back(std::wcslen(verb));
+    return taken;
+  }();
+  const wchar_t first = Folded(text[start]);
+  for (size_t k = 0; k < lengths.size(); ++k) {
+    const size_t length = lengths[k];
+    if (kLookups[k][0] == first && MatchesAt(text, start, kLookups[k]) &&
         (start + length == end || !IsLower(text[start + length])))
       return false;
   }
