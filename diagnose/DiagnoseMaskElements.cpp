@@ -350,6 +350,7 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
                       Masked& masked) {
   static const wchar_t kData[] = L"<![CDATA[";
   OpenValues values(text, masked);
+  values.Reserve(starts.size());
   std::sort(starts.begin(), starts.end());
   std::sort(kindStarts.begin(), kindStarts.end());
   size_t done = 0;

@@ -17,6 +17,9 @@ namespace masking {
 class OpenValues {
  public:
   OpenValues(const std::wstring& text, Masked& masked) : text_(text), masked_(masked) {}
+  // Room for `values` opened in all, where the walk knows how many may open: a text of many
+  // values never closed holds them all at once.
+  void Reserve(size_t values) { open_.reserve(values); }
   // A value opens at `start`; the walk is `depth` deep inside it.
   void Open(size_t start, size_t depth) { open_.push_back(Value{start, depth, found_.size()}); }
   // A text of the innermost value open.
