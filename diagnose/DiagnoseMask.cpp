@@ -417,7 +417,7 @@ void ReadGatedLines(const std::wstring& text, Masked& masked) { ReadGated(text, 
 // The shapes a credential takes; each finds its ranges in the text as it stands.
 void (*const kShapes[])(const std::wstring&, Masked&) = {
     MaskAddressPasswords,  ReadGatedLines,        MaskKeyedValues,      MaskElements,
-    MaskAttributePairs,    MaskPrivateKeys,       MaskCommandPasswords, MaskWebTokens,
+    MaskPrivateKeys,       MaskCommandPasswords,  MaskWebTokens,
     MaskPromptAnswers,     MaskPrintedSecrets,    MaskPasswordFileLines, MaskSpacedKeys,
     MaskCallArguments,     MaskNamedValues,       MaskNamedYamlValues,  MaskSecretSections,   MaskArgumentArrays,
     MaskSecretBlocks,
@@ -499,5 +499,5 @@ std::wstring MaskText(const std::wstring& given) {
   std::vector<std::pair<size_t, size_t>> kept;
   std::wstring done = masked.Done(kept);
   CountWork(2 * done.size());
-  return MaskRandomWords(done, kept);
+  return MaskRandomWords(std::move(done), kept);
 }

@@ -82,6 +82,11 @@ size_t AuthoritySign(const std::wstring& text, size_t user) {
 
 void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
   PasswordSpan span{0, npos, 0};
+  // Where the look for a template's "}}" from `closeFrom` stopped: at the "}}", a line's end or
+  // the text's last character. It holds for every later look from before it, so that a line of
+  // many templates never closed is looked through once.
+  size_t closeFrom = npos;
+  size_t closeStop = 0;
   size_t at = 0;
   while ((at = text.find(L"//", at)) != npos) {
     const size_t slashes = at;
@@ -98,10 +103,15 @@ void MaskAddressPasswords(const std::wstring& text, Masked& masked) {
     size_t colon = user;
     // A template's user ("mysql://{{ domain }}:1234@localhost") holds blanks inside its braces.
     if (text.compare(user, 2, L"{{") == 0) {
-      size_t close = user + 2;
-      while (close + 1 < text.size() && close - user < 128 && !IsLineEnd(text[close]) &&
-             text.compare(close, 2, L"}}") != 0)
-        ++close;
+      if (user + 2 < closeFrom || user + 2 > closeStop) {
+        closeFrom = user + 2;
+        closeStop = closeFrom;
+        while (closeStop + 1 < text.size() && !IsLineEnd(text[closeStop]) &&
+               !(text[closeStop] == L'}' && text[closeStop + 1] == L'}'))
+          ++closeStop;
+        CountWork(closeStop - closeFrom);
+      }
+      const size_t close = std::min(closeStop, user + 128);
       if (text.compare(close, 2, L"}}") == 0) colon = close + 2;
     }
     while (colon < text.size() && !IsSpace(text[colon]) && text[colon] != L':' &&

@@ -81,8 +81,8 @@ size_t MaskUnbracketedArgument(const std::wstring& text, size_t from, size_t arg
       const size_t end = ClosingQuote(text, at + 1, text[at]);
       if (number == argument) {
         // A word of small letters is a placeholder of an example ("basic_auth 'user', 'pass'").
-        if (end > at + 1 && !CannotBeSecret(text, at + 1, end, false) &&
-            !std::all_of(text.begin() + at + 1, text.begin() + end, IsLower))
+        if (end > at + 1 && !std::all_of(text.begin() + at + 1, text.begin() + end, IsLower) &&
+            !CannotBeSecret(text, at + 1, end, false))
           masked.Mask(at + 1, end);
         return end;
       }
@@ -148,7 +148,7 @@ bool BeginsCallReading(wchar_t c) {
 // name or the object it is called on holds key, password, secret, credential or auth
 // ("Keys.hmacShaKeyFor(", "credentials.NewStaticV4(", "setSecret("), and its name begins with
 // no verb that looks a secret up by a name or a path ("getenv(", "load_key(", "secrets.get(").
-bool NamesSecretCall(const std::wstring& text, size_t end) {
+bool NamesSecretCall(const std::wstring& text, size_t end, JudgedNames& names) {
   static const wchar_t* const kLookups[] = {L"get", L"load", L"read", L"fetch", L"find", L"lookup",
                                             L"has", L"del", L"remove", L"unset", L"import",
                                             L"require", L"open", L"parse", L"is", L"list",
@@ -157,27 +157,35 @@ bool NamesSecretCall(const std::wstring& text, size_t end) {
   size_t start = end;
   while (start > 0 && nameCharacter(text[start - 1]) && end - start < 64) --start;
   if (start == end) return false;
-  for (const wchar_t* verb : kLookups) {
-    const size_t length = std::wcslen(verb);
-    if (MatchesAt(text, start, verb) &&
+  // Asked at every bracket after a name: the verbs' lengths are taken once, and a verb is held
+  // against the name only where their first letters agree.
+  static const std::vector<size_t> lengths = [] {
+    std::vector<size_t> taken;
+    for (const wchar_t* verb : kLookups) taken.push_back(std::wcslen(verb));
+    return taken;
+  }();
+  const wchar_t first = Folded(text[start]);
+  for (size_t k = 0; k < lengths.size(); ++k) {
+    const size_t length = lengths[k];
+    if (kLookups[k][0] == first && MatchesAt(text, start, kLookups[k]) &&
         (start + length == end || !IsLower(text[start + length])))
       return false;
   }
-  if (SecretWordIn(text, start, end) != npos) return true;
+  if (names.SecretWordIn(start, end) != npos) return true;
   // The object it is called on: a package's or a class's name before one '.'.
   if (start < 2 || text[start - 1] != L'.') return false;
   size_t object = start - 1;
   while (object > 0 && nameCharacter(text[object - 1]) && start - object < 64) --object;
   return object < start - 1 && (object == 0 || text[object - 1] != L'.') &&
-         SecretWordIn(text, object, start - 1) != npos;
+         names.SecretWordIn(object, start - 1) != npos;
 }
 
 // Whether the literal [start, end), given to a call that names a secret, names one rather than
 // being one: a key's name ("API_KEY", "jwt_secret"), a file's ("path/to/key.pem"), or words.
-bool NamesRatherThanIs(const std::wstring& text, size_t start, size_t end) {
+bool NamesRatherThanIs(const std::wstring& text, size_t start, size_t end, JudgedNames& names) {
   if (std::any_of(text.begin() + start, text.begin() + end, IsSpace)) return true;
   if (std::all_of(text.begin() + start, text.begin() + end, IsKeyCharacter) &&
-      (SecretWordIn(text, start, end) != npos ||
+      (names.SecretWordIn(start, end) != npos ||
        std::none_of(text.begin() + start, text.begin() + end, IsLower)))
     return true;
   const size_t dot = text.rfind(L'.', end - 1);
@@ -190,11 +198,11 @@ bool NamesRatherThanIs(const std::wstring& text, size_t start, size_t end) {
 // kCallRows, by its bracket or by a string after a blank ("ConvertTo-SecureString 'pw'"), a call
 // whose words name a secret, or a string after a label for what another argument is
 // ("forKey: "). A line that holds none is passed whole.
-bool MayMaskCallAt(const std::wstring& text, size_t at) {
+bool MayMaskCallAt(const std::wstring& text, size_t at, JudgedNames& names) {
   if (text[at] == L'(') {
     size_t name = at;
     while (name > 0 && IsBlank(text[name - 1])) --name;
-    return CallAt(text, name) != nullptr || (name == at && NamesSecretCall(text, name));
+    return CallAt(text, name) != nullptr || (name == at && NamesSecretCall(text, name, names));
   }
   if (!IsQuote(text[at]) || at == 0) return false;
   if (IsBlank(text[at - 1]) && CallAt(text, NameBeforeArgument(text, at)) != nullptr) return true;
@@ -222,6 +230,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     bool secretCall = false;  // a call of no row whose words name a secret (NamesSecretCall)
   };
   std::vector<Open> open;
+  JudgedNames names(text);
   size_t unbracketedFrom = 0;  // a call without brackets is looked through from here only
   // The argument of `call` ends at `at`.
   const auto closeArgument = [&](Open& call, size_t at) {
@@ -243,7 +252,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
     if (call.secretCall &&
         (call.row == nullptr || (call.row->argument != 0 && call.argument > call.row->argument)) &&
         call.alone && call.start != npos && call.end > call.start &&
-        !NamesRatherThanIs(text, call.start, call.end) &&
+        !NamesRatherThanIs(text, call.start, call.end, names) &&
         !CannotBeSecret(text, call.start, call.end, false))
       masked.Mask(call.start, call.end);
     // A later argument labelled for what the first is, naming a secret: the first is its value
@@ -261,7 +270,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
       while (end > start && IsBlank(text[end - 1])) --end;
       call.afterSecretName = end > start && call.start == npos &&
                              std::all_of(text.begin() + start, text.begin() + end, IsKeyCharacter) &&
-                             SecretWordIn(text, start, end) != npos;
+                             names.SecretWordIn(start, end) != npos;
     }
     call.alone = true;
     call.named = true;
@@ -303,7 +312,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
           size_t name = at;
           while (name > 0 && IsBlank(text[name - 1])) --name;
           row = CallAt(text, name);
-          secretCall = name == at && NamesSecretCall(text, name);
+          secretCall = name == at && NamesSecretCall(text, name, names);
         }
         if (!open.empty() && open.back().start == npos) open.back().alone = false;
         if (open.size() < 64)
@@ -338,7 +347,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
           if (call.argument >= 2 && call.firstStart != npos && end > at + 1 &&
               LabelledForBefore(text, call.from, at) &&
               std::all_of(text.begin() + at + 1, text.begin() + end, IsKeyCharacter) &&
-              SecretWordIn(text, at + 1, end) != npos &&
+              names.SecretWordIn(at + 1, end) != npos &&
               !CannotBeSecret(text, call.firstStart, call.firstEnd, false))
             masked.Mask(call.firstStart, call.firstEnd);
           if (call.start == npos && call.alone) {
@@ -395,7 +404,7 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
   const auto mark = [](const wchar_t* p) { return (p[0] == L'(') | (p[0] == L'"') | (p[0] == L'\''); };
   size_t from = 0;  // where the line after the last one walked begins
   for (size_t at = NextMaybe<0>(text, 0, mark); at != npos; at = NextMaybe<0>(text, at + 1, mark)) {
-    if (!MayMaskCallAt(text, at)) continue;
+    if (!MayMaskCallAt(text, at, names)) continue;
     size_t line = at;
     while (line > from && !IsLineEnd(text[line - 1])) --line;
     const size_t lineEnd = LineEnd(text, at);

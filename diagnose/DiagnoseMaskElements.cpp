@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,53 @@ bool TagBeginsAt(const std::wstring& text, size_t at) {
          text.compare(at, 2, L"<?") == 0 || StartTagAt(text, at, tag);
 }
 
+// What CannotBeSecret says of the texts of elements, kept by the text and the characters around
+// it: a document of many elements gives the same value in the same place again (a setting's
+// "true", a placeholder repeated), and a value met again among the same characters is judged
+// from what was found the first time. Only a short value of ASCII letters and digits is kept:
+// CannotBeSecret reads no further than a few characters before and after such a value (the
+// quote before it, a class's brace after it, a reader of the environment it begins: "ENV["),
+// which the kAround characters on each side hold.
+class JudgedValues {
+ public:
+  explicit JudgedValues(const std::wstring& text) : text_(text) {}
+
+  bool CannotBeSecret(size_t start, size_t end, bool kindOnly) {
+    if (end - start > kLongest ||
+        !std::all_of(text_.begin() + start, text_.begin() + end, IsAsciiAlphaNumeric))
+      return ::CannotBeSecret(text_, start, end, kindOnly);
+    const size_t from = start > kAround ? start - kAround : 0;
+    const size_t to = std::min(end + kAround, text_.size());
+    unsigned long hash = kindOnly ? 1099511628211ul : 14695981039346656037ul;
+    for (size_t at = from; at < to; ++at) hash = (hash ^ static_cast<unsigned long>(text_[at])) * 1099511628211ul;
+    hash ^= hash >> 29;
+    CountWork(to - from);
+    Judgement& judged = judged_[hash % kSlots];
+    if (judged.from != npos && judged.length == to - from && judged.start == start - from &&
+        judged.end == end - from && judged.kindOnly == kindOnly &&
+        std::wmemcmp(text_.data() + judged.from, text_.data() + from, to - from) == 0)
+      return judged.cannot;
+    const bool cannot = ::CannotBeSecret(text_, start, end, kindOnly);
+    judged = Judgement{from, to - from, start - from, end - from, kindOnly, cannot};
+    return cannot;
+  }
+
+ private:
+  static const size_t kLongest = 64;
+  static const size_t kAround = 16;
+  static const size_t kSlots = 61;
+  struct Judgement {
+    size_t from = npos;  // where the characters kept begin in the text
+    size_t length = 0;   // ... and how many they are
+    size_t start = 0;    // where the value begins among them
+    size_t end = 0;      // ... and where it ends
+    bool kindOnly = false;
+    bool cannot = false;
+  };
+  const std::wstring& text_;
+  Judgement judged_[kSlots];
+};
+
 // Where the texts of elements end, asked for in the text's order: at the element's end tag, at
 // the next tag it runs into, past a CDATA section whole. An element whose end tag the text does
 // not hold is no element of a markup text but a placeholder ("--token <token>") or a piece cut
@@ -98,8 +146,10 @@ class ElementTexts {
       const size_t end = DataEnd(from);
       return end == npos ? LineEndOf(from) : end;
     }
-    const size_t next = text_.find_first_of(L"<\r\n", from);
-    CountWork((next == npos ? text_.size() : next) - from);
+    size_t next = from;
+    while (next < text_.size() && text_[next] != L'<' && !IsLineEnd(text_[next])) ++next;
+    CountWork(next - from);
+    if (next == text_.size()) next = npos;
     if (!Closed(tag)) {
       const bool placeholder = tag.content == text_.size() || IsSpace(text_[tag.content]);
       return placeholder ? from : std::min(next, text_.size());
@@ -169,7 +219,7 @@ class ElementTexts {
 
  private:
   // Whether an end tag of the element's name stands after its text's start. The end tags are
-  // found once, kept by their name's hash.
+  // found once, the last of each name kept by the name's hash.
   bool Closed(const StartTag& tag) {
     const auto hash = [this](size_t start, size_t end) {
       return std::hash<std::wstring_view>()(std::wstring_view(text_.data() + start, end - start));
@@ -179,14 +229,11 @@ class ElementTexts {
       for (size_t at = text_.find(L"</"); at != npos; at = text_.find(L"</", at + 2)) {
         size_t end = at + 2;
         while (end < text_.size() && (IsKeyCharacter(text_[end]) || text_[end] == L':')) ++end;
-        if (end > at + 2) closings_.emplace_back(hash(at + 2, end), at);
+        if (end > at + 2) lastClosings_[hash(at + 2, end)] = at;
       }
-      std::sort(closings_.begin(), closings_.end());
     }
-    const size_t name = hash(tag.qualified, tag.nameEnd);
-    const auto after = std::upper_bound(closings_.begin(), closings_.end(),
-                                        std::make_pair(name, tag.content));
-    return after != closings_.end() && after->first == name;
+    const auto last = lastClosings_.find(hash(tag.qualified, tag.nameEnd));
+    return last != lastClosings_.end() && last->second > tag.content;
   }
 
   const std::wstring& text_;
@@ -199,13 +246,13 @@ class ElementTexts {
   size_t valueFrom_ = npos;
   size_t valueAt_ = npos;
   bool closingsFound_ = false;
-  std::vector<std::pair<size_t, size_t>> closings_;  // each end tag's name hash and place
+  std::unordered_map<size_t, size_t> lastClosings_;  // the last end tag's place by its name's hash
 };
 
 // Whether the tag [at, end) has a key or name attribute naming a secret (<setting
 // name="Password">, <add key="DbPassword" .../>), and where its value attribute's value runs
 // (npos when it has none).
-bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
+bool NamesSecret(const std::wstring& text, size_t at, size_t end, JudgedNames& names, size_t& value,
                  size_t& valueEnd) {
   value = valueEnd = npos;
   size_t p = at + 1;
@@ -239,7 +286,7 @@ bool NamesSecret(const std::wstring& text, size_t at, size_t end, size_t& value,
     const size_t length = nameEnd - name;
     if ((length == 3 && MatchesAt(text, name, L"key")) ||
         (length == 4 && MatchesAt(text, name, L"name"))) {
-      secret = secret || SecretWordIn(text, start, stop) != npos;
+      secret = secret || names.SecretWordIn(start, stop) != npos;
     } else if (length == 5 && MatchesAt(text, name, L"value")) {
       value = start;
       valueEnd = stop;
@@ -299,9 +346,11 @@ bool HoldsElements(const std::wstring& text, size_t content) {
 // what stands on its start tag's line (an element inside it that is closed, all of its own):
 // the lines after it are no value found.
 void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
-                      std::vector<size_t>& kindStarts, ElementTexts& texts, Masked& masked) {
+                      std::vector<size_t>& kindStarts, ElementTexts& texts, JudgedValues& judged,
+                      Masked& masked) {
   static const wchar_t kData[] = L"<![CDATA[";
   OpenValues values(text, masked);
+  values.Reserve(starts.size());
   std::sort(starts.begin(), starts.end());
   std::sort(kindStarts.begin(), kindStarts.end());
   size_t done = 0;
@@ -323,7 +372,7 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
       size_t last = tag;
       const size_t first = std::min(SkipSpace(text, at), last);
       while (last > first && IsSpace(text[last - 1])) --last;
-      if (depth > 0 && last > first && !inKey && !(kindOnly && CannotBeSecret(text, first, last, true)))
+      if (depth > 0 && last > first && !inKey && !(kindOnly && judged.CannotBeSecret(first, last, true)))
         values.Found(first, last);
       at = tag;
       if (tag >= text.size()) break;
@@ -356,6 +405,8 @@ void MaskElementTrees(const std::wstring& text, std::vector<size_t>& starts,
 
 void MaskElements(const std::wstring& text, Masked& masked) {
   ElementTexts texts(text);
+  JudgedNames names(text);
+  JudgedValues values(text);
   std::vector<size_t> trees;
   std::vector<size_t> kindTrees;  // of `trees`, those under a key that only names a kind
   // `kindOnly` and `publicKey` as a key's (SecretKey).
@@ -372,25 +423,29 @@ void MaskElements(const std::wstring& text, Masked& masked) {
     while (end > start && IsSpace(text[end - 1])) --end;
     if (publicKey)
       masked.Keep(start, end);
-    else if (end > start && !CannotBeSecret(text, start, end, kindOnly))
+    else if (end > start && !values.CannotBeSecret(start, end, kindOnly))
       masked.Mask(start, end);
   };
   for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
+    // A tag whose key or name attribute names a secret has its value attribute masked, whatever
+    // the tag is; its element's text too, where it is a start tag.
+    size_t value, valueEnd;
+    const bool namesSecret = NamesSecret(text, at, TagEnd(text, at), names, value, valueEnd);
+    if (namesSecret && value != npos) masked.Mask(value, valueEnd);
     StartTag tag;
     if (!StartTagAt(text, at, tag)) continue;
     const bool plistKey = WordIs(text, tag.name, tag.nameEnd, L"key");
-    size_t value, valueEnd;
     // An element named a signature alone holds what was signed with, made to be read (an XML
     // signature's <Signature>, <SignatureValue>, <dsig:Signature>).
-    if (!plistKey && SecretWordIn(text, tag.name, tag.nameEnd) != npos &&
-        !SignatureWordsOnly(text, tag.name, tag.nameEnd)) {
+    if (!plistKey && names.SecretWordIn(tag.name, tag.nameEnd) != npos &&
+        !names.SignatureWordsOnly(tag.name, tag.nameEnd)) {
       // A kind's word in angle brackets that no end tag closes is no element: an event of a
       // translation table ("<Key>q: Quit()"), a placeholder.
-      const bool kindOnly = KindWordsOnly(text, tag.name, tag.nameEnd);
+      const bool kindOnly = names.KindWordsOnly(tag.name, tag.nameEnd);
       if (!kindOnly || texts.IsClosed(tag)) maskText(at, tag, kindOnly, false);
       continue;
     }
-    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd)) {
+    if (namesSecret) {
       maskText(at, tag, false, false);
       continue;
     }
@@ -406,26 +461,18 @@ void MaskElements(const std::wstring& text, Masked& masked) {
                       return nameEnd - tag.content == std::wcslen(key) &&
                              text.compare(tag.content, nameEnd - tag.content, key) == 0;
                     });
-    if (!publicKey && !listedKey && SecretWordIn(text, tag.content, nameEnd) == npos) continue;
+    if (!publicKey && !listedKey && names.SecretWordIn(tag.content, nameEnd) == npos) continue;
     // A signature is what was signed with, made to be read ("CFBundleSignature"), as a key's
     // value elsewhere.
-    if (!publicKey && !listedKey && SignatureWordsOnly(text, tag.content, nameEnd)) continue;
+    if (!publicKey && !listedKey && names.SignatureWordsOnly(tag.content, nameEnd)) continue;
     // The value follows the key's end tag, blanks and line ends between.
     const size_t next = texts.ValueAfter(end);
     if (next == npos) continue;
     StartTag valueTag;
     if (next < text.size() && text[next] == L'<' && StartTagAt(text, next, valueTag))
-      maskText(next, valueTag, KindWordsOnly(text, tag.content, end), publicKey);
+      maskText(next, valueTag, names.KindWordsOnly(tag.content, end), publicKey);
   }
-  MaskElementTrees(text, trees, kindTrees, texts, masked);
-}
-
-void MaskAttributePairs(const std::wstring& text, Masked& masked) {
-  for (size_t at = text.find(L'<'); at != npos; at = text.find(L'<', at + 1)) {
-    size_t value, valueEnd;
-    if (NamesSecret(text, at, TagEnd(text, at), value, valueEnd) && value != npos)
-      masked.Mask(value, valueEnd);
-  }
+  MaskElementTrees(text, trees, kindTrees, texts, values, masked);
 }
 
 }  // namespace masking

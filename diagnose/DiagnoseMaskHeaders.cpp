@@ -1,4 +1,5 @@
 // peluxdiagnose's mask: the credentials of HTTP headers and of the schemes that give a token.
+#include "DiagnoseMaskFind.h"
 #include "DiagnoseMaskReaders.h"
 #include "DiagnoseMaskTables.h"
 
@@ -27,8 +28,16 @@ bool StandsAsHeader(const std::wstring& text, size_t name) {
 
 void MaskHeaders(const std::wstring& text, Masked& masked) {
   for (const wchar_t* header : {L"authorization:", L"cookie:"}) {
+    // Only where the header's first two letters stand, in either case, is it looked for.
+    const wchar_t first = header[0];
+    const wchar_t second = header[1];
+    const auto maybe = [first, second](const wchar_t* p) {
+      return IsFoldedLetter(p[0], first) & IsFoldedLetter(p[1], second);
+    };
     size_t at = 0;
     while (at < text.size()) {
+      at = NextMaybe<1>(text, at, maybe);
+      if (at == npos) break;
       if (!MatchesAt(text, at, header)) {
         ++at;
         continue;

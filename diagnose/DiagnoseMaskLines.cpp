@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,23 +73,28 @@ size_t MaskAnnouncedPassword(const std::wstring& text, size_t line, Masked& mask
   size_t colon = word;
   while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
     ++colon;
-  const std::wstring between = text.substr(word, std::min(colon, last) - word);
-  // A sentence's end or a bracket between them parts the password word from the label whose
-  // ':' follows ("Password did not match that for the login provided. [CLIENT: 10.0.0.3]").
-  const bool says = (between.find(L" is ") != npos || between.find(L" was ") != npos ||
-                     between.find(L" for ") != npos) &&
-                    between.find(L". ") == npos && between.find(L'[') == npos;
-  if (colon < last && says) maskWord(colon + 1, lineEnd);
+  if (colon < last) {
+    const std::wstring_view between(text.data() + word, colon - word);
+    // A sentence's end or a bracket between them parts the password word from the label whose
+    // ':' follows ("Password did not match that for the login provided. [CLIENT: 10.0.0.3]").
+    const bool says = (between.find(L" is ") != npos || between.find(L" was ") != npos ||
+                       between.find(L" for ") != npos) &&
+                      between.find(L". ") == npos && between.find(L'[') == npos;
+    if (says) maskWord(colon + 1, lineEnd);
+  }
   if (lineEnd >= text.size()) return lineEnd;
   const size_t next = lineEnd + 1;
   const size_t nextEnd = LineEnd(text, next);
-  size_t blanks = 0;  // a message of a sentence, not a key alone ("password:")
-  for (size_t at = line; at < last; ++at) blanks += IsBlank(text[at]) && at > line && !IsBlank(text[at - 1]) ? 1 : 0;
-  // ... and words of a sentence, no code ("def apop(self, user, password):").
-  const bool sentence = std::all_of(text.begin() + first, text.begin() + last - 1, [](wchar_t c) {
-    return IsWordCharacter(c) || IsBlank(c) || IsOneOf(c, L"'.,-@");
-  });
-  if (last > word && text[last - 1] == L':' && blanks >= 3 && sentence) {
+  // Whether the line is a message of a sentence, not a key alone ("password:"), and of words of
+  // a sentence, no code ("def apop(self, user, password):"): asked of a line ending in ':' only.
+  const auto sentence = [&] {
+    size_t blanks = 0;
+    for (size_t at = line; at < last; ++at) blanks += IsBlank(text[at]) && at > line && !IsBlank(text[at - 1]) ? 1 : 0;
+    return blanks >= 3 && std::all_of(text.begin() + first, text.begin() + last - 1, [](wchar_t c) {
+             return IsWordCharacter(c) || IsBlank(c) || IsOneOf(c, L"'.,-@");
+           });
+  };
+  if (last > word && text[last - 1] == L':' && sentence()) {
     maskWord(next, nextEnd);
   } else {
     size_t label = next;

@@ -680,11 +680,12 @@ size_t NextPlainStop(const std::wstring& text, size_t at) {
 
 }  // namespace
 
-std::wstring MaskRandomWords(const std::wstring& text) { return MaskRandomWords(text, {}); }
+namespace {
 
-std::wstring MaskRandomWords(const std::wstring& text,
-                             const std::vector<std::pair<size_t, size_t>>& kept) {
-  std::wstring result;
+// The text with every word that looks random masked, in `result`: false, `result` left empty,
+// where no word is.
+bool MaskedRandomWords(const std::wstring& text, const std::vector<std::pair<size_t, size_t>>& kept,
+                       std::wstring& result) {
   size_t keep = 0;  // the first range kept that may hold a word from here on
   bool masked = false;
   size_t copied = 0;
@@ -808,7 +809,22 @@ std::wstring MaskRandomWords(const std::wstring& text,
     mask(start, end);
     at = end;
   }
-  if (!masked) return text;
+  if (!masked) return false;
   result.append(text, copied, std::wstring::npos);
-  return result;
+  return true;
+}
+
+}  // namespace
+
+std::wstring MaskRandomWords(const std::wstring& text) { return MaskRandomWords(text, {}); }
+
+std::wstring MaskRandomWords(const std::wstring& text,
+                             const std::vector<std::pair<size_t, size_t>>& kept) {
+  std::wstring result;
+  return MaskedRandomWords(text, kept, result) ? result : text;
+}
+
+std::wstring MaskRandomWords(std::wstring&& text, const std::vector<std::pair<size_t, size_t>>& kept) {
+  std::wstring result;
+  return MaskedRandomWords(text, kept, result) ? result : std::move(text);
 }

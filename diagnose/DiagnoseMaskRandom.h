@@ -39,3 +39,5 @@ std::wstring MaskRandomWords(const std::wstring& text);
 // fingerprint) however random it looks.
 std::wstring MaskRandomWords(const std::wstring& text,
                              const std::vector<std::pair<size_t, size_t>>& kept);
+// The same of a text no longer needed, handed back as it stands where nothing in it looks random.
+std::wstring MaskRandomWords(std::wstring&& text, const std::vector<std::pair<size_t, size_t>>& kept);

@@ -1,7 +1,9 @@
 // peluxdiagnose's mask: its readers, each of a kind of text, and what they share.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ namespace masking {
 class OpenValues {
  public:
   OpenValues(const std::wstring& text, Masked& masked) : text_(text), masked_(masked) {}
+  // Room for `values` opened in all, where the walk knows how many may open: a text of many
+  // values never closed holds them all at once.
+  void Reserve(size_t values) { open_.reserve(values); }
   // A value opens at `start`; the walk is `depth` deep inside it.
   void Open(size_t start, size_t depth) { open_.push_back(Value{start, depth, found_.size()}); }
   // A text of the innermost value open.
@@ -61,6 +66,85 @@ class OpenValues {
   std::vector<std::pair<size_t, size_t>> found_;  // in the text's order
 };
 
+// The judgements of the names a reader meets (SecretWordIn, SignatureWordsOnly, KindWordsOnly),
+// kept by the name: a text of many elements or calls names few keys, and a name met again is
+// judged from what was found the first time, at the cost of one look at its characters. A
+// judgement reads its name, the character after it and, where a blank after a letter stands
+// before it, the word before that (NamesNoSecret's "CrashReporter Key"): a name is kept with
+// the characters around it, and one after such a blank is judged anew each time.
+class JudgedNames {
+ public:
+  explicit JudgedNames(const std::wstring& text) : text_(text) {}
+
+  size_t SecretWordIn(size_t start, size_t end) {
+    Judgement* judged = Find(start, end);
+    if (judged == nullptr) return masking::SecretWordIn(text_, start, end);
+    if ((judged->known & kSecret) == 0) {
+      const size_t secret = masking::SecretWordIn(text_, start, end);
+      judged->secret = secret == npos ? npos : secret - start;
+      judged->known |= kSecret;
+    }
+    return judged->secret == npos ? npos : start + judged->secret;
+  }
+
+  bool SignatureWordsOnly(size_t start, size_t end) {
+    Judgement* judged = Find(start, end);
+    if (judged == nullptr) return masking::SignatureWordsOnly(text_, start, end);
+    if ((judged->known & kSignature) == 0) {
+      judged->signature = masking::SignatureWordsOnly(text_, start, end);
+      judged->known |= kSignature;
+    }
+    return judged->signature;
+  }
+
+  bool KindWordsOnly(size_t start, size_t end) {
+    Judgement* judged = Find(start, end);
+    if (judged == nullptr) return masking::KindWordsOnly(text_, start, end);
+    if ((judged->known & kKind) == 0) {
+      judged->kind = masking::KindWordsOnly(text_, start, end);
+      judged->known |= kKind;
+    }
+    return judged->kind;
+  }
+
+ private:
+  static const unsigned kSecret = 1, kSignature = 2, kKind = 4;
+  struct Judgement {
+    size_t from = npos;  // where the characters kept begin in the text
+    size_t length = 0;   // ... and how many they are
+    size_t name = 0;     // where the name begins among them
+    size_t nameEnd = 0;  // ... and where it ends
+    size_t secret = npos;
+    unsigned known = 0;
+    bool signature = false;
+    bool kind = false;
+  };
+
+  // The judgement kept for the name [start, end), emptied when another name held its place, or
+  // nullptr for a name judged anew each time.
+  Judgement* Find(size_t start, size_t end) {
+    if (start > 1 && text_[start - 1] == L' ' && (IsLower(text_[start - 2]) || IsUpper(text_[start - 2])))
+      return nullptr;
+    const size_t from = start > 0 ? start - 1 : 0;
+    const size_t to = std::min(end + 1, text_.size());
+    unsigned long hash = 14695981039346656037ul;
+    for (size_t at = from; at < to; ++at) hash = (hash ^ static_cast<unsigned long>(text_[at])) * 1099511628211ul;
+    hash ^= hash >> 29;
+    CountWork(to - from);
+    Judgement& judged = judged_[hash % kSlots];
+    if (judged.from != npos && judged.length == to - from && judged.name == start - from &&
+        judged.nameEnd == end - from &&
+        std::wmemcmp(text_.data() + judged.from, text_.data() + from, to - from) == 0)
+      return &judged;
+    judged = Judgement{from, to - from, start - from, end - from};
+    return &judged;
+  }
+
+  static const size_t kSlots = 61;
+  const std::wstring& text_;
+  Judgement judged_[kSlots];
+};
+
 // The value of every secret key (KeyBefore, OptionAt, SpacedKeyBefore), as options
 // ("-Ddb.password=", "--password=", "--token x"), connection strings ("Server=db;Pwd=...;"), URL
 // queries ("?user=me&token=..."), headers, YAML, INI, Ruby's hashes and JSON give it. Every key
@@ -73,13 +157,10 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked);
 // after a property list's <key> naming one (<key>Password</key><string>...</string>); the
 // property list's <key> names themselves stay. An element whose value is in its children is
 // masked in all of them (MaskElementTrees). Every tag is looked at, also inside a text masked:
-// more masked, never less.
+// more masked, never less. The value attribute of every tag whose key or name attribute names a
+// secret is masked too: <add key="DbPassword" value="..."/> (an application's settings file),
+// <param name="password" value="..."/>.
 void MaskElements(const std::wstring& text, Masked& masked);
-
-// The value attribute of every tag whose key or name attribute names a secret:
-// <add key="DbPassword" value="..."/> (an application's settings file), <param name="password"
-// value="..."/>.
-void MaskAttributePairs(const std::wstring& text, Masked& masked);
 
 // The password of every "scheme://user:password@" and scheme-relative "//user:password@" (after
 // white space, a quote or a separator): a proxy's or a database's address carries one in a

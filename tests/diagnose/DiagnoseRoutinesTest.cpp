@@ -312,6 +312,11 @@ TEST(DiagnoseMask, MasksTheShapesPeopleKeep) {
        L"<dict>\n<key>Password</key>\n<string>***</string>\n<key>Name</key><string>me</string>"},
       {L"<Key><![CDATA[pass]]></Key> <key>Password</key>\n<string>pl4nted</string>",
        L"<Key>***</Key> <key>Password</key>\n<string>***</string>"},
+      // The same text under another key is judged under that key.
+      {L"<key>api_key</key><string>Developer</string>\n<key>Password</key><string>Developer</string>\n"
+       L"<key>api_key</key><string>Developer</string>",
+       L"<key>api_key</key><string>Developer</string>\n<key>Password</key><string>***</string>\n"
+       L"<key>api_key</key><string>Developer</string>"},
       {L"<key>Tokens</key>\n<array>\n  <string>pl4nted</string>\n  <dict><key>v</key><string>pl4nted</string></dict>\n</array>\n<key>N</key><string>me</string>",
        L"<key>Tokens</key>\n<array>\n  <string>***</string>\n  <dict><key>v</key><string>***</string></dict>\n</array>\n<key>N</key><string>me</string>"},
       // An element whose name attribute names a secret, its text also in its children.
