@@ -584,6 +584,10 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore&
     if ((before > 0 && text[before - 1] == L':') || DottedNameOnly(text, start, end)) return false;
   }
   key.mark = marked ? mark : SecretWordIn(text, start, end);
+  // The key's first secret word, when it has one: a key whose words are all of one kind
+  // (SignatureWordsOnly, KindWordsOnly) has its first of that kind, and one whose first is of
+  // another is passed without walking its words again.
+  const size_t firstWord = key.mark;
   // An address's query gives OAuth's authorization code as "code", which lets in as a token
   // does ("/callback?code=...&state=...").
   if (key.mark == npos && key.giving == Giving::Equals && start > 0 &&
@@ -620,22 +624,25 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore&
   // A signature lets in only as an address's parameter or its header gives it ("&sig=",
   // "X-Amz-Signature="); elsewhere it is what was signed with, made to be read
   // ("logWritingSignature": "...", "Package signature: Developer ID ...").
+  const auto signatureOnly = [&] {
+    return (firstWord == npos || MatchesAt(text, firstWord, L"sig")) && SignatureWordsOnly(text, start, end);
+  };
   if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
-      SignatureWordsOnly(text, start, end))
+      signatureOnly())
     return false;
   // A search's address keeps its signature: a referrer's "sig2=" tracks a search, it lets no
   // one in. A key of any other secret word is judged as anywhere.
   if (key.giving == Giving::Equals && start > 0 && text[start - 1] == L'&' &&
-      SignatureWordsOnly(text, start, end) && InSearchQuery(text, start))
+      signatureOnly() && InSearchQuery(text, start))
     return false;
   // A namespace's attribute signs a document's part ("sparkle:edSignature="..."" of an update's
   // feed): made to be checked by anyone, kept however random it looks.
   if (key.giving == Giving::Equals && start > 1 && text[start - 1] == L':' &&
-      IsKeyCharacter(text[start - 2]) && SignatureWordsOnly(text, start, end))
+      IsKeyCharacter(text[start - 2]) && signatureOnly())
     key.publicKey = true;
   // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
   // ...") names what the sentence is about: its value is judged as a kind's is.
-  key.kindOnly = KindWordsOnly(text, start, end) ||
+  key.kindOnly = ((firstWord == npos || IsKindWordAt(text, firstWord)) && KindWordsOnly(text, start, end)) ||
                  (key.giving == Giving::Colon && !key.quotedKey && EndsPhrase(text, start));
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
   return true;
