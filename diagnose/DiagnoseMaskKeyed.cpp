@@ -53,9 +53,10 @@ bool ClosesSelector(const std::wstring& text, size_t colon) {
 // Whether the key [start, end), of three characters or more, ends in an identifier's word: "ID",
 // "Id", or "id" after '_', '-' or '.'.
 bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
-  return end - start >= 3 &&
-         (text.compare(end - 2, 2, L"ID") == 0 || text.compare(end - 2, 2, L"Id") == 0 ||
-          (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-.")));
+  if (end - start < 3) return false;
+  const wchar_t i = text[end - 2];
+  const wchar_t d = text[end - 1];
+  return (i == L'I' && (d == L'D' || d == L'd')) || (i == L'i' && d == L'd' && IsOneOf(text[end - 3], L"_-."));
 }
 
 // Where the word that begins at `at` ends: at white space or `limit`.
@@ -1145,7 +1146,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
 void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Masked& masked,
                       ValueLooks& looks) {
   OpenValues values(text, masked);
-  std::sort(opens.begin(), opens.end());
+  if (!std::is_sorted(opens.begin(), opens.end())) std::sort(opens.begin(), opens.end());
   size_t done = 0;
   for (size_t i = 0; i < opens.size(); ++i) {
     if (opens[i] < done) continue;
@@ -1387,8 +1388,10 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
     keys.resize(kept);
   }
   std::vector<size_t> marks;
+  marks.reserve(keys.size());
   for (const SecretKey& key : keys) marks.push_back(key.mark);
-  std::sort(marks.begin(), marks.end());
+  // The keys are found in their order, and their marks nearly always stand so.
+  if (!std::is_sorted(marks.begin(), marks.end())) std::sort(marks.begin(), marks.end());
   std::vector<size_t> nested;  // where an array's or object's value opens
   LineIndents indents(text);
   ValueLooks looks;

@@ -137,6 +137,8 @@ bool IsBase64(wchar_t c) { return IsAlphaNumeric(c) || c == L'+' || c == L'/' ||
 size_t DigestEnd(const std::wstring& text, size_t at) {
   static const wchar_t* const kShas[] = {L"sha256:", L"sha384:", L"sha512:", L"sha1:"};
   const size_t end = text.size();
+  // Each name begins with an 's' or an 'm'.
+  if (at >= end || (Lower(text[at]) != L's' && Lower(text[at]) != L'm')) return at;
   for (const wchar_t* sha : kShas) {
     if (!StandsAt(text, at, end, sha)) continue;
     size_t digest = at + std::wcslen(sha);
@@ -387,6 +389,8 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
 
 bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
   while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
+  // Each word ends in a 'd' or an 'e'.
+  if (end == start || (Lower(text[end - 1]) != L'd' && Lower(text[end - 1]) != L'e')) return false;
   for (const wchar_t* word : {L"password", L"passwd", L"pwd", L"passphrase"}) {
     const size_t length = std::wcslen(word);
     if (end - start >= length && StandsAt(text, end - length, end, word)) return true;
@@ -441,6 +445,8 @@ bool IsAmong(wchar_t c, const wchar_t* marks) {
   return c == L'\0';
 }
 
+bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && IsAmong(c, marks); }
+
 // Whether the literal `word` stands at `at`, as written (std::wstring::compare's equality).
 template <size_t N>
 bool LiteralAt(const std::wstring& text, size_t at, const wchar_t (&word)[N]) {
@@ -485,7 +491,6 @@ class WordTable {
 
 constexpr size_t kNone = std::wstring::npos;
 bool IsQuoteMark(wchar_t c) { return c == L'"' || c == L'\''; }
-bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && std::wcschr(marks, c) != nullptr; }
 
 bool IsLineEndMark(wchar_t c) { return c == L'\n' || c == L'\r'; }
 
@@ -595,7 +600,9 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   bool plain = true;
   bool path = false;
   for (size_t at = from; at < to && plain;) {
-    const size_t referenceEnd = ReferenceEnd(text, at, to, from);
+    const wchar_t c = text[at];
+    const size_t referenceEnd =
+        c == L'`' || c == L'{' || c == L'$' || c == L'(' ? ReferenceEnd(text, at, to, from) : kNone;
     if (referenceEnd != kNone && referenceEnd > at + 1) {
       referenced = true;
       at = referenceEnd;
