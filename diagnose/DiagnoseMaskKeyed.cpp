@@ -514,7 +514,8 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore&
   }
   if (!HoldsSecretLetters(text, words, end)) return false;
   // A package's name before its architecture ("xauth:amd64").
-  if (key.giving == Giving::Colon && IsArchitectureAt(text, at + 1)) return false;
+  // (Each architecture's name begins with a small letter.)
+  if (key.giving == Giving::Colon && IsLower(next) && IsArchitectureAt(text, at + 1)) return false;
   // A variable's name inside its reference ("${DB_PASSWORD:?set the password}") is no key.
   if (start >= 2 && text[start - 1] == L'{' && text[start - 2] == L'$') return false;
   // A string before ',' or as a subscript is a key only when it is a whole string: in
@@ -610,7 +611,8 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore&
   while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
   const bool passwordPwd = IsLower(text[start]) && valueAt < text.size() && IsQuote(text[valueAt]);
   if (key.mark == npos ||
-      (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
+      (key.giving == Giving::Colon && (end - start == 3 || end - start == 6) && IsFolderKey(text, start, end) &&
+       !passwordPwd))
     return false;
   if (NamesIdentifier(text, start, end)) return false;
   // A key inside the name of a certificate the kernel loads ("Loaded X.509 cert 'Build time

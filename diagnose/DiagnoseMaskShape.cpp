@@ -408,7 +408,10 @@ const size_t kReferenceLook = 256;
 // ("random_password.db.result"). A quoted text is a literal, and a person's dotted password
 // ("acme.prod.secret") has no such lead.
 bool IsConfigurationReference(const std::wstring& text, size_t start, size_t end) {
-  if (start > 0 && std::wcschr(L"\"'`", text[start - 1]) != nullptr) return false;
+  // (std::wcschr finds the NUL that ends its marks too.)
+  if (start > 0 && (text[start - 1] == L'"' || text[start - 1] == L'\'' || text[start - 1] == L'`' ||
+                    text[start - 1] == L'\0'))
+    return false;
   size_t parts = 0;
   size_t firstEnd = start;
   bool typed = false;
