@@ -691,7 +691,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // An authorization's scheme alone, the credentials joined after it in code ("Basic " +
   // "user:pw", "Bearer " + token): it says which scheme, no secret.
-  {
+  if (masking::Folded(text[start]) == L'b') {
     size_t word = end;
     while (word > start && IsBlank(text[word - 1])) --word;
     if (masking::WordIsFolded(text, start, word, L"basic") ||
@@ -782,7 +782,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (kComparisons.Holds(text, start, end)) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
   // of letters before its bracket, as code calls one.
-  {
+  if (IsLetter(text[start])) {
     size_t name = start;
     // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
     while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
