@@ -71,19 +71,68 @@ bool GrantsAccessPlace(const std::wstring& text, size_t start) {
   return (start > 0 && IsOneOf(text[start - 1], L"?&;")) || MatchesAt(text, start, L"x-");
 }
 
+// The nearest place before another where `Stop` holds, within a bounded look back, for places
+// asked mostly in their order: the look from one key covers the next key's but for what stands
+// between them, and is not taken again.
+template <typename Stop>
+class StopsBefore {
+ public:
+  // The last place in [from, at) where `Stop` holds, or npos.
+  size_t Nearest(const std::wstring& text, size_t from, size_t at) {
+    const bool after = at_ != npos && at_ <= at && from_ <= from;
+    const size_t lowest = after ? std::max(from, at_) : from;
+    size_t found = npos;
+    for (size_t back = at; back > lowest; --back) {
+      if (Stop()(text, back - 1)) {
+        found = back - 1;
+        break;
+      }
+    }
+    // Before `at_` the last look's answer stands.
+    if (found == npos && after && lowest > from && nearest_ != npos && nearest_ >= from) found = nearest_;
+    from_ = from;
+    at_ = at;
+    nearest_ = found;
+    return found;
+  }
+
+ private:
+  size_t from_ = 0;        // the last look's bound
+  size_t at_ = npos;       // where it began
+  size_t nearest_ = npos;  // what it found
+};
+
+// A single quote or a line end, where a certificate's name in a key's line would open.
+struct QuoteOrLineEnd {
+  bool operator()(const std::wstring& text, size_t at) const {
+    return text[at] == L'\'' || IsLineEnd(text[at]);
+  }
+};
+
+// Where a look back through an address's query stops: white space, a quote, or the parameter
+// of a search's words ("?q=", "&q=").
+struct QueryStop {
+  bool operator()(const std::wstring& text, size_t at) const {
+    const wchar_t c = text[at];
+    return IsSpace(c) || IsQuote(c) || ((c == L'?' || c == L'&') && text.compare(at + 1, 2, L"q=") == 0);
+  }
+};
+
+// The looks back a pass over the text keeps between its keys.
+struct LooksBack {
+  StopsBefore<QuoteOrLineEnd> quotes;
+  StopsBefore<QueryStop> queries;
+};
+
 // Whether the parameter at `start` stands in the query of a search's address: a "q=" among the
 // parameters before it ("/url?sa=t&q=&...&sig2=..."). The look back is bounded (a referrer's
 // tracking parameters follow its search's words within a few hundred characters) and stops at
-// white space or a quote, and is taken only for a key of a signature's words.
-bool InSearchQuery(const std::wstring& text, size_t start) {
+// white space or a quote, and is taken only for a key of a signature's words; what it found is
+// kept for the next key's (StopsBefore).
+bool InSearchQuery(const std::wstring& text, size_t start, StopsBefore<QueryStop>& stops) {
   if (start == 0 || text[start - 1] != L'&') return false;
-  const size_t from = start > 512 ? start - 512 : 0;
-  for (size_t at = start - 1; at > from; --at) {
-    const wchar_t c = text[at - 1];
-    if (IsSpace(c) || IsQuote(c)) return false;
-    if ((c == L'?' || c == L'&') && text.compare(at, 2, L"q=") == 0) return true;
-  }
-  return false;
+  const size_t stop = stops.Nearest(text, start > 512 ? start - 512 : 0, start - 1);
+  return stop != npos && !IsSpace(text[stop]) && !IsQuote(text[stop]);
 }
 
 // Whether the key [start, end) names which secret it is about, not the secret: its last word is
@@ -436,37 +485,7 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
-// The nearest single quote or line end before a place, within a bounded look back, for places
-// asked mostly in their order: the look from one key covers the next key's but for what stands
-// between them, and is not taken again.
-class StopsBefore {
- public:
-  // The last '\'' or line end in [from, at), or npos.
-  size_t Nearest(const std::wstring& text, size_t from, size_t at) {
-    const bool after = at_ != npos && at_ <= at && from_ <= from;
-    const size_t lowest = after ? std::max(from, at_) : from;
-    size_t found = npos;
-    for (size_t back = at; back > lowest; --back) {
-      if (text[back - 1] == L'\'' || IsLineEnd(text[back - 1])) {
-        found = back - 1;
-        break;
-      }
-    }
-    // Before `at_` the last look's answer stands.
-    if (found == npos && after && lowest > from && nearest_ != npos && nearest_ >= from) found = nearest_;
-    from_ = from;
-    at_ = at;
-    nearest_ = found;
-    return found;
-  }
-
- private:
-  size_t from_ = 0;        // the last look's bound
-  size_t at_ = npos;       // where it began
-  size_t nearest_ = npos;  // what it found
-};
-
-bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore& stops) {
+bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& looks) {
   const wchar_t c = text[at];
   const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
   size_t end = at;
@@ -619,7 +638,7 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore&
   // autogenerated kernel key: 4a1b...'") is the certificate's, public. The look back is bounded,
   // and taken only for a key of a secret's word.
   {
-    const size_t stop = stops.Nearest(text, start > 256 ? start - 256 : 0, start);
+    const size_t stop = looks.quotes.Nearest(text, start > 256 ? start - 256 : 0, start);
     if (stop != npos && text[stop] == L'\'' && stop + 1 >= 12 &&
         text.compare(stop + 1 - 12, 12, L"X.509 cert '") == 0)
       return false;
@@ -636,7 +655,7 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, StopsBefore&
   // A search's address keeps its signature: a referrer's "sig2=" tracks a search, it lets no
   // one in. A key of any other secret word is judged as anywhere.
   if (key.giving == Giving::Equals && start > 0 && text[start - 1] == L'&' &&
-      signatureOnly() && InSearchQuery(text, start))
+      signatureOnly() && InSearchQuery(text, start, looks.queries))
     return false;
   // A namespace's attribute signs a document's part ("sparkle:edSignature="..."" of an update's
   // feed): made to be checked by anyone, kept however random it looks.
@@ -1343,7 +1362,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
   std::vector<SecretKey> keys;
   ChecksumBlocks checksums;
-  StopsBefore stops;
+  LooksBack looksBack;
   size_t line = 0;
   // A mark a key gives its value by, or a line's end.
   const auto read = [&](size_t at) {
@@ -1353,7 +1372,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       return;
     }
     SecretKey key{};
-    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key, stops)) ||
+    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key, looksBack)) ||
         (text[at] == L'-' && OptionAt(text, at, key)) ||
         (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
       keys.push_back(key);
