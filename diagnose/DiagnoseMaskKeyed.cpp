@@ -664,7 +664,14 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
     key.publicKey = true;
   // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
   // ...") names what the sentence is about: its value is judged as a kind's is.
-  key.kindOnly = ((firstWord == npos || IsKindWordAt(text, firstWord)) && KindWordsOnly(text, start, end)) ||
+  // A key of small letters alone, digits before them aside, is one word of letters, whose one
+  // secret word is its first: no secret word holds a digit.
+  size_t letters = start;
+  while (letters < end && IsDigit(text[letters])) ++letters;
+  const bool oneWord = std::all_of(text.begin() + letters, text.begin() + end, IsLower);
+  const bool kindWords = firstWord == npos ? KindWordsOnly(text, start, end)
+                                           : IsKindWordAt(text, firstWord) && (oneWord || KindWordsOnly(text, start, end));
+  key.kindOnly = kindWords ||
                  (key.giving == Giving::Colon && !key.quotedKey && EndsPhrase(text, start));
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
   return true;
