@@ -646,8 +646,14 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
   // A signature lets in only as an address's parameter or its header gives it ("&sig=",
   // "X-Amz-Signature="); elsewhere it is what was signed with, made to be read
   // ("logWritingSignature": "...", "Package signature: Developer ID ...").
+  // A key of small letters alone, digits before them aside, is one word of letters, whose one
+  // secret word is its first: no secret word holds a digit.
+  size_t letters = start;
+  while (letters < end && IsDigit(text[letters])) ++letters;
+  const bool oneWord = std::all_of(text.begin() + letters, text.begin() + end, IsLower);
   const auto signatureOnly = [&] {
-    return (firstWord == npos || MatchesAt(text, firstWord, L"sig")) && SignatureWordsOnly(text, start, end);
+    return firstWord == npos ? SignatureWordsOnly(text, start, end)
+                             : MatchesAt(text, firstWord, L"sig") && (oneWord || SignatureWordsOnly(text, start, end));
   };
   if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
       signatureOnly())
@@ -662,15 +668,10 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
   if (key.giving == Giving::Equals && start > 1 && text[start - 1] == L':' &&
       IsKeyCharacter(text[start - 2]) && signatureOnly())
     key.publicKey = true;
-  // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
-  // ...") names what the sentence is about: its value is judged as a kind's is.
-  // A key of small letters alone, digits before them aside, is one word of letters, whose one
-  // secret word is its first: no secret word holds a digit.
-  size_t letters = start;
-  while (letters < end && IsDigit(text[letters])) ++letters;
-  const bool oneWord = std::all_of(text.begin() + letters, text.begin() + end, IsLower);
   const bool kindWords = firstWord == npos ? KindWordsOnly(text, start, end)
                                            : IsKindWordAt(text, firstWord) && (oneWord || KindWordsOnly(text, start, end));
+  // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
+  // ...") names what the sentence is about: its value is judged as a kind's is.
   key.kindOnly = kindWords ||
                  (key.giving == Giving::Colon && !key.quotedKey && EndsPhrase(text, start));
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
