@@ -675,6 +675,97 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
+  // Under a key that only names a kind of thing, the shapes such keys hold, looked at first: each
+  // is made of characters that no look before it hands on to a shorter part of the value (a
+  // closing bracket, a quote), so that every other look finds what these do or nothing.
+  if (kindOnly && end - start < 4) return true;  // (as below)
+  // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
+  // commas, dots or colons, a sign before them: a window's frame, a list of counts, a key's
+  // version and number ("7:3178283765").
+  if (kindOnly) {
+    size_t run = 0;
+    bool digit = false;
+    size_t p = text[start] == L'-' ? start + 1 : start;
+    for (; p < end; ++p) {
+      if (IsDigit(text[p])) {
+        digit = true;
+        if (++run > 10) break;
+      } else if (IsBlank(text[p]) || text[p] == L',' || text[p] == L'.' || text[p] == L':') {
+        run = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digit) return true;
+  }
+  // Under a key that only names a kind of thing, a word as people write it: of small letters,
+  // the first maybe a capital ("saml", "Developer"). Capitals run together may be a key's
+  // letters.
+  if (kindOnly && end - start <= 24 &&
+      std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
+      std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
+    return true;
+  // ... or such words joined by '_' or '-', as a rule's tag is (auditd's key="priv_esc").
+  if (kindOnly && end - start <= 32) {
+    bool parts = true;
+    size_t joins = 0;
+    for (size_t at = start; parts && at < end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLower(text[partEnd])) ++partEnd;
+      parts = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      joins += partEnd < end ? 1 : 0;
+      at = partEnd + 1;
+    }
+    if (parts && joins > 0) return true;
+  }
+  // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID", "RedisKey"):
+  // a key's name given as the value of another, or a type; a name of a resource under its
+  // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
+  // "^R"): no key is that short.
+  // A dotted name may end in its ':' as a key's part of it ("icom.apple.findmy:").
+  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end) ||
+                   IsBundleIdentifier(text, start, end) || IsCamelName(text, start, end) ||
+                   (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1, false))))
+    return true;
+  // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").
+  if (kindOnly) {
+    size_t prefix = start;
+    while (prefix < end && prefix - start < 4 && IsLower(text[prefix])) ++prefix;
+    if (prefix > start && prefix - start <= 3 && prefix < end && IsWordsName(text, prefix, end)) return true;
+  }
+  // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
+  static const WordTable kMechanisms = {L"external", L"anonymous", L"plain", L"login", L"gssapi",
+                                        L"ntlm", L"cram-md5", L"digest-md5", L"scram-sha-1",
+                                        L"scram-sha-256", L"oauthbearer", L"xoauth2",
+                                        L"dbus_cookie_sha1", L"kerberos_v4"};
+  if (kindOnly && kMechanisms.Holds(text, start, end)) return true;
+  // ... and fields joined by '|', each of which cannot be one: a notification's key
+  // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid). The look
+  // stops at the first character no field holds, so that a long value costs no more than its
+  // first word.
+  if (kindOnly) {
+    bool bars = false;
+    bool fields = true;
+    for (size_t field = start; fields && field < end;) {
+      size_t fieldEnd = field;
+      while (fieldEnd < end && (IsAlphaNumeric(text[fieldEnd]) || IsField(text[fieldEnd]))) ++fieldEnd;
+      if (field == start && fieldEnd == end) break;  // no '|': a field of its own
+      fields = (fieldEnd == end || text[fieldEnd] == L'|') &&
+               (fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true, false, looks));
+      bars = bars || fieldEnd < end;
+      field = fieldEnd + 1;
+    }
+    if (bars && fields) return true;
+  }
+  if (kindOnly) {
+    size_t slash = start;
+    while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;
+    if (slash < end && text[slash] == L'/' &&
+        std::find(text.begin() + start, text.begin() + slash, L'.') != text.begin() + slash &&
+        std::all_of(text.begin() + slash + 1, text.begin() + end,
+                    [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
+      return true;
+  }
   if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
   // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
   // tag before its encrypted block ("!vault |").
@@ -987,101 +1078,15 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     [](wchar_t c) { return IsAlphaNumeric(c) || std::wcschr(L"/._-~", c); }))
       return true;
   }
-  // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
-  // commas, dots or colons, a sign before them: a window's frame, a list of counts, a key's
-  // version and number ("7:3178283765").
-  if (kindOnly) {
-    size_t run = 0;
-    bool digit = false;
-    size_t p = text[start] == L'-' ? start + 1 : start;
-    for (; p < end; ++p) {
-      if (IsDigit(text[p])) {
-        digit = true;
-        if (++run > 10) break;
-      } else if (IsBlank(text[p]) || text[p] == L',' || text[p] == L'.' || text[p] == L':') {
-        run = 0;
-      } else {
-        break;
-      }
-    }
-    if (p == end && digit) return true;
-  }
-  // Under a key that only names a kind of thing, a word as people write it: of small letters,
-  // the first maybe a capital ("saml", "Developer"). Capitals run together may be a key's
-  // letters.
-  if (kindOnly && end - start <= 24 &&
-      std::all_of(text.begin() + start, text.begin() + end, IsLetter) &&
-      std::all_of(text.begin() + start + 1, text.begin() + end, IsLower))
-    return true;
-  // ... or such words joined by '_' or '-', as a rule's tag is (auditd's key="priv_esc").
-  if (kindOnly && end - start <= 32) {
-    bool parts = true;
-    size_t joins = 0;
-    for (size_t at = start; parts && at < end;) {
-      size_t partEnd = at;
-      while (partEnd < end && IsLower(text[partEnd])) ++partEnd;
-      parts = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
-      joins += partEnd < end ? 1 : 0;
-      at = partEnd + 1;
-    }
-    if (parts && joins > 0) return true;
-  }
-  // ... and a name made of such words ("CFBundleShortVersionString", "KSBrandID", "RedisKey"):
-  // a key's name given as the value of another, or a type; a name of a resource under its
-  // domain ("kubernetes.io/hostname"); anything shorter than four characters (a key binding's
-  // "^R"): no key is that short.
-  // A dotted name may end in its ':' as a key's part of it ("icom.apple.findmy:").
-  if (kindOnly && (IsWordsName(text, start, end) || end - start < 4 || IsDottedName(text, start, end) ||
-                   IsBundleIdentifier(text, start, end) || IsCamelName(text, start, end) ||
-                   (end - start > 4 && text[end - 1] == L':' && IsDottedName(text, start, end - 1, false))))
-    return true;
-  // ... a constant's name after its framework's prefix of small letters ("dsAuthNodeNativeCanUseClearText").
-  if (kindOnly) {
-    size_t prefix = start;
-    while (prefix < end && prefix - start < 4 && IsLower(text[prefix])) ++prefix;
-    if (prefix > start && prefix - start <= 3 && prefix < end && IsWordsName(text, prefix, end)) return true;
-  }
-  // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
-  static const WordTable kMechanisms = {L"external", L"anonymous", L"plain", L"login", L"gssapi",
-                                        L"ntlm", L"cram-md5", L"digest-md5", L"scram-sha-1",
-                                        L"scram-sha-256", L"oauthbearer", L"xoauth2",
-                                        L"dbus_cookie_sha1", L"kerberos_v4"};
-  if (kindOnly && kMechanisms.Holds(text, start, end)) return true;
-  // ... and fields joined by '|', each of which cannot be one: a notification's key
-  // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid). The look
-  // stops at the first character no field holds, so that a long value costs no more than its
-  // first word.
-  if (kindOnly) {
-    bool bars = false;
-    bool fields = true;
-    for (size_t field = start; fields && field < end;) {
-      size_t fieldEnd = field;
-      while (fieldEnd < end && (IsAlphaNumeric(text[fieldEnd]) || IsField(text[fieldEnd]))) ++fieldEnd;
-      if (field == start && fieldEnd == end) break;  // no '|': a field of its own
-      fields = (fieldEnd == end || text[fieldEnd] == L'|') &&
-               (fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true, false, looks));
-      bars = bars || fieldEnd < end;
-      field = fieldEnd + 1;
-    }
-    if (bars && fields) return true;
-  }
-  // ... and a pair of another key's, a word of small letters before its '=' that names no secret
-  // ("Created wheel for google-auth: filename=google_auth-2.28.1-py3-none-any.whl"): its key
-  // says what the value is.
+  // Under a key that only names a kind of thing, a pair of another key's, a word of small letters
+  // before its '=' that names no secret ("Created wheel for google-auth:
+  // filename=google_auth-2.28.1-py3-none-any.whl"): its key says what the value is. (Its value
+  // may hold what hands a shorter part on: it is looked at last.)
   if (kindOnly) {
     size_t sign = start;
     while (sign < end && sign - start <= 16 && IsLower(text[sign])) ++sign;
     if (sign - start >= 4 && sign + 1 < end && text[sign] == L'=' &&
         masking::SecretWordIn(text, start, sign) == masking::npos)
-      return true;
-  }
-  if (kindOnly) {
-    size_t slash = start;
-    while (slash < end && (IsLower(text[slash]) || text[slash] == L'.' || text[slash] == L'-')) ++slash;
-    if (slash < end && text[slash] == L'/' &&
-        std::find(text.begin() + start, text.begin() + slash, L'.') != text.begin() + slash &&
-        std::all_of(text.begin() + slash + 1, text.begin() + end,
-                    [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
       return true;
   }
   return false;
