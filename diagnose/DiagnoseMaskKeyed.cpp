@@ -1114,7 +1114,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // ("Login: user=<ann>, ..., session=<3650VvK5bdIaW-iK>"): it names the connection and lets
     // no one in; a session that does is given in a cookie, a header or an address.
     if (text[start] == L'<' && key.value - key.start == 8 && MatchesAt(text, key.start, L"session=")) return;
-    if (text.compare(start, 2, L"${") == 0) {
+    if (text[start] == L'$' && start + 1 < text.size() && text[start + 1] == L'{') {
       MaskShellDefault(text, start, limit, masked, looks);
       return;
     }
