@@ -389,8 +389,6 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
 
 bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
   while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
-  // Each word ends in a 'd' or an 'e'.
-  if (end == start || (Lower(text[end - 1]) != L'd' && Lower(text[end - 1]) != L'e')) return false;
   for (const wchar_t* word : {L"password", L"passwd", L"pwd", L"passphrase"}) {
     const size_t length = std::wcslen(word);
     if (end - start >= length && StandsAt(text, end - length, end, word)) return true;
