@@ -460,9 +460,9 @@ bool LiteralAt(const std::wstring& text, size_t at, const wchar_t (&word)[N]) {
 
 // A table of words (ASCII, as IsWord takes them) looked up by the first character, folded, and
 // the length of what is asked: a value is held against a few of its words, not all of them.
-class WordTable {
+class ValueWords {
  public:
-  WordTable(std::initializer_list<const wchar_t*> words) {
+  ValueWords(std::initializer_list<const wchar_t*> words) {
     for (const wchar_t* word : words) {
       const size_t length = std::wcslen(word);
       const auto first = static_cast<size_t>(word[0]);
@@ -641,8 +641,7 @@ bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t f
 }
 
 bool IsStatusWord(const std::wstring& text, size_t start, size_t end) {
-  static const WordTable kStatus(kStatusWords);
-  return kStatus.Holds(text, start, end);
+  return IsOneOfWords(text, start, end, kStatusWords);
 }
 
 bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
@@ -732,10 +731,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (prefix > start && prefix - start <= 3 && prefix < end && IsWordsName(text, prefix, end)) return true;
   }
   // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
-  static const WordTable kMechanisms = {L"external", L"anonymous", L"plain", L"login", L"gssapi",
-                                        L"ntlm", L"cram-md5", L"digest-md5", L"scram-sha-1",
-                                        L"scram-sha-256", L"oauthbearer", L"xoauth2",
-                                        L"dbus_cookie_sha1", L"kerberos_v4"};
+  static const ValueWords kMechanisms = {L"external", L"anonymous", L"plain", L"login", L"gssapi",
+                                         L"ntlm", L"cram-md5", L"digest-md5", L"scram-sha-1",
+                                         L"scram-sha-256", L"oauthbearer", L"xoauth2",
+                                         L"dbus_cookie_sha1", L"kerberos_v4"};
   if (kindOnly && kMechanisms.Holds(text, start, end)) return true;
   // ... and fields joined by '|', each of which cannot be one: a notification's key
   // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid). The look
@@ -867,7 +866,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (name < end && text[name] == L'(') return true;
   }
   // A comparison, not an assignment ("if password != confirm_password").
-  static const WordTable kComparisons = {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"};
+  static const ValueWords kComparisons = {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"};
   if (kComparisons.Holds(text, start, end)) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
   // of letters before its bracket, as code calls one.
@@ -891,8 +890,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A type a parameter or a field is declared with, before the ',' or ';' that ends it
   // ("password: BinaryLike,", "token: string;").
-  static const WordTable kTypes = {L"string", L"number", L"boolean", L"any", L"unknown",
-                                   L"object", L"buffer", L"str", L"bytes", L"uint8array"};
+  static const ValueWords kTypes = {L"string", L"number", L"boolean", L"any", L"unknown",
+                                    L"object", L"buffer", L"str", L"bytes", L"uint8array"};
   if (listed && (IsWordsName(text, start, end) || kTypes.Holds(text, start, end))) return true;
   // An address without a user's part ("proxy_pass http://localhost:5601;"): where the value is
   // sent, no password.
@@ -906,7 +905,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"), and a prompt's
   // placeholder of one letter ("%p", "%u").
-  static const WordTable kHidden = {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"};
+  static const ValueWords kHidden = {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"};
   if (kHidden.Holds(text, start, end)) return true;
   if (end - start == 2 && text[start] == L'%' && IsLetter(text[start + 1])) return true;
   // A lone '-' has the program read the value from its standard input.
@@ -949,7 +948,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
       return true;
   }
-  static const WordTable kPlainValues = {
+  static const ValueWords kPlainValues = {
       L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled", L"(null)",
       L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none", L"undefined", L"~", L"read",
       L"write", L"allowed", L"disallowed", L"denied", L"granted", L"required", L"optional", L"set",
@@ -1067,8 +1066,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // The extension begins at the value's last dot, nine characters from its end at most.
   {
-    static const WordTable kExtensions = {L".pem", L".key", L".crt", L".cer", L".der", L".p12",
-                                          L".pfx", L".jks", L".p8", L".pub", L".csr", L".keystore"};
+    static const ValueWords kExtensions = {L".pem", L".key", L".crt", L".cer", L".der", L".p12",
+                                           L".pfx", L".jks", L".p8", L".pub", L".csr", L".keystore"};
     size_t dot = end;
     while (dot > start && end - dot < 9 && text[dot - 1] != L'.') --dot;
     if (dot > start + 1 && text[dot - 1] == L'.' && kExtensions.Holds(text, dot - 1, end) &&
