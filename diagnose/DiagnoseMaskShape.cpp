@@ -448,6 +448,14 @@ bool IsAmong(wchar_t c, const wchar_t* marks) {
 
 bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && IsAmong(c, marks); }
 
+// Whether `c` is one of a plain word's marks between references: "-_./:@~\"'".
+bool IsPlainMark(wchar_t c) {
+  constexpr unsigned long long kBelow64 = 1ull << L'-' | 1ull << L'.' | 1ull << L'/' | 1ull << L':' |
+                                          1ull << L'"' | 1ull << L'\'';
+  const auto u = static_cast<unsigned long long>(c);
+  return u < 64 ? (kBelow64 >> u & 1) != 0 : c == L'_' || c == L'@' || c == L'~';
+}
+
 // Whether the literal `word` stands at `at`, as written (std::wstring::compare's equality).
 template <size_t N>
 bool LiteralAt(const std::wstring& text, size_t at, const wchar_t (&word)[N]) {
@@ -610,8 +618,7 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
       continue;
     }
     path = path || text[at] == L'/';
-    plain = IsLower(text[at]) || IsMarkOf(text[at], L"-_./:@~\"'") ||
-            (path && IsAlphaNumeric(text[at]));
+    plain = IsLower(text[at]) || IsPlainMark(text[at]) || (path && IsAlphaNumeric(text[at]));
     ++at;
   }
   if (referenced && plain && lookEnd == end) return true;
@@ -974,8 +981,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A path: from the root, a home or the working folder, of path characters, and of two
   // components or one plain name ("/tmp"). A password written as a path is no password.
-  const bool rooted = text[start] == L'/' || LiteralAt(text, start, L"~/") ||
-                      LiteralAt(text, start, L"./") || LiteralAt(text, start, L"../");
+  const bool rooted = text[start] == L'/' || (text[start] == L'~' && LiteralAt(text, start, L"~/")) ||
+                      (text[start] == L'.' && (LiteralAt(text, start, L"./") || LiteralAt(text, start, L"../")));
   if (rooted) {
     size_t slashes = 0;
     bool plain = true;
@@ -1004,7 +1011,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     keyPiece = keyPiece || (kinds == 7 && end - pieceStart >= 6);
     if (p == end && (slashes >= 2 || plain) && !keyPiece) return true;
   }
-  if (DigestEnd(text, start) == end) return true;
+  // (A digest's name begins with an 's' or an 'm'.)
+  if ((Lower(text[start]) == L's' || Lower(text[start]) == L'm') && DigestEnd(text, start) == end) return true;
   if (IsObjectReference(text, start, end)) return true;
   // A class's name before the brace of its fields, as an object prints itself ("Token: Token {
   // kind: ContainerToken, ... }").
@@ -1019,7 +1027,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
   // A keychain's item or a variable named for a tool to read the password from
   // ("@keychain:AC_PASSWORD", "@env:AC_PASSWORD").
-  if (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")) return true;
+  if (text[start] == L'@' && (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")))
+    return true;
   // A Kerberos principal, its realm in capitals ("jdoe@CORP.EXAMPLE.COM").
   {
     size_t sign = start;
