@@ -53,9 +53,10 @@ bool ClosesSelector(const std::wstring& text, size_t colon) {
 // Whether the key [start, end), of three characters or more, ends in an identifier's word: "ID",
 // "Id", or "id" after '_', '-' or '.'.
 bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
-  return end - start >= 3 &&
-         (text.compare(end - 2, 2, L"ID") == 0 || text.compare(end - 2, 2, L"Id") == 0 ||
-          (text.compare(end - 2, 2, L"id") == 0 && IsOneOf(text[end - 3], L"_-.")));
+  if (end - start < 3) return false;
+  const wchar_t i = text[end - 2];
+  const wchar_t d = text[end - 1];
+  return (i == L'I' && (d == L'D' || d == L'd')) || (i == L'i' && d == L'd' && IsOneOf(text[end - 3], L"_-."));
 }
 
 // Where the word that begins at `at` ends: at white space or `limit`.
@@ -70,19 +71,68 @@ bool GrantsAccessPlace(const std::wstring& text, size_t start) {
   return (start > 0 && IsOneOf(text[start - 1], L"?&;")) || MatchesAt(text, start, L"x-");
 }
 
+// The nearest place before another where `Stop` holds, within a bounded look back, for places
+// asked mostly in their order: the look from one key covers the next key's but for what stands
+// between them, and is not taken again.
+template <typename Stop>
+class StopsBefore {
+ public:
+  // The last place in [from, at) where `Stop` holds, or npos.
+  size_t Nearest(const std::wstring& text, size_t from, size_t at) {
+    const bool after = at_ != npos && at_ <= at && from_ <= from;
+    const size_t lowest = after ? std::max(from, at_) : from;
+    size_t found = npos;
+    for (size_t back = at; back > lowest; --back) {
+      if (Stop()(text, back - 1)) {
+        found = back - 1;
+        break;
+      }
+    }
+    // Before `at_` the last look's answer stands.
+    if (found == npos && after && lowest > from && nearest_ != npos && nearest_ >= from) found = nearest_;
+    from_ = from;
+    at_ = at;
+    nearest_ = found;
+    return found;
+  }
+
+ private:
+  size_t from_ = 0;        // the last look's bound
+  size_t at_ = npos;       // where it began
+  size_t nearest_ = npos;  // what it found
+};
+
+// A single quote or a line end, where a certificate's name in a key's line would open.
+struct QuoteOrLineEnd {
+  bool operator()(const std::wstring& text, size_t at) const {
+    return text[at] == L'\'' || IsLineEnd(text[at]);
+  }
+};
+
+// Where a look back through an address's query stops: white space, a quote, or the parameter
+// of a search's words ("?q=", "&q=").
+struct QueryStop {
+  bool operator()(const std::wstring& text, size_t at) const {
+    const wchar_t c = text[at];
+    return IsSpace(c) || IsQuote(c) || ((c == L'?' || c == L'&') && text.compare(at + 1, 2, L"q=") == 0);
+  }
+};
+
+// The looks back a pass over the text keeps between its keys.
+struct LooksBack {
+  StopsBefore<QuoteOrLineEnd> quotes;
+  StopsBefore<QueryStop> queries;
+};
+
 // Whether the parameter at `start` stands in the query of a search's address: a "q=" among the
 // parameters before it ("/url?sa=t&q=&...&sig2=..."). The look back is bounded (a referrer's
 // tracking parameters follow its search's words within a few hundred characters) and stops at
-// white space or a quote, and is taken only for a key of a signature's words.
-bool InSearchQuery(const std::wstring& text, size_t start) {
+// white space or a quote, and is taken only for a key of a signature's words; what it found is
+// kept for the next key's (StopsBefore).
+bool InSearchQuery(const std::wstring& text, size_t start, StopsBefore<QueryStop>& stops) {
   if (start == 0 || text[start - 1] != L'&') return false;
-  const size_t from = start > 512 ? start - 512 : 0;
-  for (size_t at = start - 1; at > from; --at) {
-    const wchar_t c = text[at - 1];
-    if (IsSpace(c) || IsQuote(c)) return false;
-    if ((c == L'?' || c == L'&') && text.compare(at, 2, L"q=") == 0) return true;
-  }
-  return false;
+  const size_t stop = stops.Nearest(text, start > 512 ? start - 512 : 0, start - 1);
+  return stop != npos && !IsSpace(text[stop]) && !IsQuote(text[stop]);
 }
 
 // Whether the key [start, end) names which secret it is about, not the secret: its last word is
@@ -220,10 +270,12 @@ bool NamesSecretInCode(const std::wstring& text, size_t start, size_t end) {
 bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
   // An option's secret word is marked at its "--".
   bool option = false;
-  for (const wchar_t* gpgOption : {L"--recv-", L"--default-", L"--sign-", L"--lsign-", L"--edit-",
-                                   L"--trusted-"}) {
-    const size_t length = std::wcslen(gpgOption);
-    option = option || (text.compare(mark, length, gpgOption) == 0 && MatchesAt(text, mark + length, L"key"));
+  if (text[mark] == L'-') {
+    for (const wchar_t* gpgOption : {L"--recv-", L"--default-", L"--sign-", L"--lsign-", L"--edit-",
+                                     L"--trusted-"}) {
+      const size_t length = std::wcslen(gpgOption);
+      option = option || (text.compare(mark, length, gpgOption) == 0 && MatchesAt(text, mark + length, L"key"));
+    }
   }
   if (!option && !MatchesAt(text, mark, L"key")) return false;
   size_t before = mark;
@@ -433,7 +485,7 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
   return false;
 }
 
-bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
+bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& looks) {
   const wchar_t c = text[at];
   const wchar_t next = at + 1 < text.size() ? text[at + 1] : L'\0';
   size_t end = at;
@@ -481,7 +533,8 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   }
   if (!HoldsSecretLetters(text, words, end)) return false;
   // A package's name before its architecture ("xauth:amd64").
-  if (key.giving == Giving::Colon && IsArchitectureAt(text, at + 1)) return false;
+  // (Each architecture's name begins with a small letter.)
+  if (key.giving == Giving::Colon && IsLower(next) && IsArchitectureAt(text, at + 1)) return false;
   // A variable's name inside its reference ("${DB_PASSWORD:?set the password}") is no key.
   if (start >= 2 && text[start - 1] == L'{' && text[start - 2] == L'$') return false;
   // A string before ',' or as a subscript is a key only when it is a whole string: in
@@ -491,15 +544,24 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   // A field of two words parted by one blank, first on its line and aligned by blanks before its
   // sign, as a tool's table of fields prints it ("Secret ID    = ...", beside "Accessor ID  =
   // ..."): its first word names it too.
+  // The key's first secret word, once looked for (SecretWordIn), for as long as the key begins
+  // at `start`.
+  size_t mark = npos;
+  bool marked = false;
   if ((key.giving == Giving::Equals || key.giving == Giving::Colon) && !key.quotedKey &&
-      end < at && start >= 2 && text[start - 1] == L' ' && IsWordCharacter(text[start - 2]) &&
-      SecretWordIn(text, start, end) == npos) {
+      end < at && start >= 2 && text[start - 1] == L' ' && IsWordCharacter(text[start - 2])) {
+    mark = SecretWordIn(text, start, end);
+    marked = true;
+  }
+  if (marked && mark == npos) {
     size_t first = start - 1;
     while (first > 0 && IsWordCharacter(text[first - 1])) --first;
     size_t line = first;
     while (line > 0 && IsBlank(text[line - 1])) --line;
-    if ((line == 0 || IsLineEnd(text[line - 1])) && SecretWordIn(text, first, start - 1) != npos)
+    if ((line == 0 || IsLineEnd(text[line - 1])) && SecretWordIn(text, first, start - 1) != npos) {
       start = first;
+      marked = false;
+    }
   }
   key.start = start;
   // A service's name glued to a domain ("webcredentials:example.com" of an app's associated
@@ -542,7 +604,11 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
     while (before > 0 && IsBlank(text[before - 1])) --before;
     if ((before > 0 && text[before - 1] == L':') || DottedNameOnly(text, start, end)) return false;
   }
-  key.mark = SecretWordIn(text, start, end);
+  key.mark = marked ? mark : SecretWordIn(text, start, end);
+  // The key's first secret word, when it has one: a key whose words are all of one kind
+  // (SignatureWordsOnly, KindWordsOnly) has its first of that kind, and one whose first is of
+  // another is passed without walking its words again.
+  const size_t firstWord = key.mark;
   // An address's query gives OAuth's authorization code as "code", which lets in as a token
   // does ("/callback?code=...&state=...").
   if (key.mark == npos && key.giving == Giving::Equals && start > 0 &&
@@ -564,41 +630,49 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
   while (valueAt < text.size() && IsBlank(text[valueAt])) ++valueAt;
   const bool passwordPwd = IsLower(text[start]) && valueAt < text.size() && IsQuote(text[valueAt]);
   if (key.mark == npos ||
-      (key.giving == Giving::Colon && IsFolderKey(text, start, end) && !passwordPwd))
+      (key.giving == Giving::Colon && (end - start == 3 || end - start == 6) && IsFolderKey(text, start, end) &&
+       !passwordPwd))
     return false;
   if (NamesIdentifier(text, start, end)) return false;
   // A key inside the name of a certificate the kernel loads ("Loaded X.509 cert 'Build time
   // autogenerated kernel key: 4a1b...'") is the certificate's, public. The look back is bounded,
   // and taken only for a key of a secret's word.
   {
-    const size_t from = start > 256 ? start - 256 : 0;
-    for (size_t back = start; back > from; --back) {
-      if (text[back - 1] == L'\'') {
-        if (back >= 12 && text.compare(back - 12, 12, L"X.509 cert '") == 0) return false;
-        break;
-      }
-      if (IsLineEnd(text[back - 1])) break;
-    }
+    const size_t stop = looks.quotes.Nearest(text, start > 256 ? start - 256 : 0, start);
+    if (stop != npos && text[stop] == L'\'' && stop + 1 >= 12 &&
+        text.compare(stop + 1 - 12, 12, L"X.509 cert '") == 0)
+      return false;
   }
   // A signature lets in only as an address's parameter or its header gives it ("&sig=",
   // "X-Amz-Signature="); elsewhere it is what was signed with, made to be read
   // ("logWritingSignature": "...", "Package signature: Developer ID ...").
+  // A key of small letters alone, digits before them aside, is one word of letters, whose one
+  // secret word is its first: no secret word holds a digit.
+  size_t letters = start;
+  while (letters < end && IsDigit(text[letters])) ++letters;
+  const bool oneWord = std::all_of(text.begin() + letters, text.begin() + end, IsLower);
+  const auto signatureOnly = [&] {
+    return firstWord == npos ? SignatureWordsOnly(text, start, end)
+                             : MatchesAt(text, firstWord, L"sig") && (oneWord || SignatureWordsOnly(text, start, end));
+  };
   if (key.giving != Giving::Equals && !key.publicKey && !MatchesAt(text, start, L"x-") &&
-      SignatureWordsOnly(text, start, end))
+      signatureOnly())
     return false;
   // A search's address keeps its signature: a referrer's "sig2=" tracks a search, it lets no
   // one in. A key of any other secret word is judged as anywhere.
   if (key.giving == Giving::Equals && start > 0 && text[start - 1] == L'&' &&
-      SignatureWordsOnly(text, start, end) && InSearchQuery(text, start))
+      signatureOnly() && InSearchQuery(text, start, looks.queries))
     return false;
   // A namespace's attribute signs a document's part ("sparkle:edSignature="..."" of an update's
   // feed): made to be checked by anyone, kept however random it looks.
   if (key.giving == Giving::Equals && start > 1 && text[start - 1] == L':' &&
-      IsKeyCharacter(text[start - 2]) && SignatureWordsOnly(text, start, end))
+      IsKeyCharacter(text[start - 2]) && signatureOnly())
     key.publicKey = true;
+  const bool kindWords = firstWord == npos ? KindWordsOnly(text, start, end)
+                                           : IsKindWordAt(text, firstWord) && (oneWord || KindWordsOnly(text, start, end));
   // A key that ends a phrase of a sentence ("Failed to refresh token: ...", "Bad activity token:
   // ...") names what the sentence is about: its value is judged as a kind's is.
-  key.kindOnly = KindWordsOnly(text, start, end) ||
+  key.kindOnly = kindWords ||
                  (key.giving == Giving::Colon && !key.quotedKey && EndsPhrase(text, start));
   key.enclosing = !key.quotedKey && start > 0 && IsQuote(text[start - 1]) ? text[start - 1] : 0;
   return true;
@@ -672,7 +746,7 @@ bool SpacedKeyBefore(const std::wstring& text, size_t at, SecretKey& key) {
 // the lines after are masked where the array is closed (MaskNestedValues): one never closed masks
 // its first line only. The look stops at `limit`, where another secret key begins, so that a
 // line of many arrays never closed is looked through once.
-void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked) {
+void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& masked, ValueLooks& looks) {
   const bool tuple = text[open] == L'(';  // a tuple of strings, to its ')'
   size_t at = open + 1;
   while (at < limit && !IsLineEnd(text[at])) {
@@ -688,7 +762,7 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
       const size_t start = at + (escaped ? 2 : 1);
       const size_t end = escaped ? ClosingEscapedQuote(text, start, quote, limit)
                                  : ClosingQuote(text, start, quote, limit);
-      if (!CannotBeSecret(text, start, end, false)) masked.Mask(start, end);
+      if (!CannotBeSecret(text, start, end, false, false, &looks)) masked.Mask(start, end);
       at = end + (end < limit && !IsLineEnd(text[end]) ? (escaped ? 2 : 1) : 0);
       continue;
     }
@@ -696,7 +770,7 @@ void MaskArray(const std::wstring& text, size_t open, size_t limit, Masked& mask
     while (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L",[]{}") &&
            !(tuple && text[end] == L')'))
       ++end;
-    if (!CannotBeSecret(text, at, end, false)) masked.Mask(at, end);
+    if (!CannotBeSecret(text, at, end, false, false, &looks)) masked.Mask(at, end);
     at = end;
   }
 }
@@ -881,7 +955,8 @@ bool DeclaredFirstOnLine(const std::wstring& text, size_t start) {
 // "os.environ.get('KEY') or '...'"): a password written into the code. The reference runs to a
 // blank, its strings' blanks aside; the look is bounded, so that a line of many such keys costs
 // each a few words.
-void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
+void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Masked& masked,
+                        ValueLooks& looks) {
   size_t end = at;
   while (end < std::min({limit, text.size(), at + 256}) && !IsLineEnd(text[end])) ++end;
   size_t p = at;
@@ -901,14 +976,15 @@ void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Maske
   while (after < end && IsBlank(text[after])) ++after;
   if (after >= end || !IsQuote(text[after])) return;
   const size_t close = ClosingQuote(text, after + 1, text[after], end);
-  if (close > after + 1 && !CannotBeSecret(text, after + 1, close, false))
+  if (close > after + 1 && !CannotBeSecret(text, after + 1, close, false, false, &looks))
     masked.Mask(after + 1, close);
 }
 
 // The literal a shell's variable takes when it is unset or empty, in a reference at `at`
 // ("${ADMIN_PW:-'...'}", "${TOKEN:=...}", "${PW-...}"): a password written into the script.
 // "${VAR:?message}" gives an error's words, and "${VAR:+...}" another reference's.
-void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked& masked) {
+void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked& masked,
+                      ValueLooks& looks) {
   size_t name = at + 2;
   while (name < limit && name - at < 128 && (IsAsciiAlphaNumeric(text[name]) || text[name] == L'_'))
     ++name;
@@ -925,7 +1001,7 @@ void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked&
     ++start;
     --end;
   }
-  if (end > start && text[start] != L'$' && !CannotBeSecret(text, start, end, false))
+  if (end > start && text[start] != L'$' && !CannotBeSecret(text, start, end, false, false, &looks))
     masked.Mask(start, end);
 }
 
@@ -934,7 +1010,8 @@ void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked&
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
 // before that key's secret word (",-Ddb.") is masked with the first value: it may as well be the
 // end of a credential of another shape.
-void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Masked& masked) {
+void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Masked& masked,
+               ValueLooks& looks) {
   size_t start = key.value;
   while (start < limit && IsBlank(text[start])) ++start;
   if (start >= limit || IsLineEnd(text[start])) return;
@@ -1013,14 +1090,15 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
   } else if (text[start] == L'[' &&
-             CannotBeSecret(text, start, ValueWordEnd(text, start, std::min(limit, start + 16)), false)) {
+             CannotBeSecret(text, start, ValueWordEnd(text, start, std::min(limit, start + 16)), false, false,
+                            &looks)) {
     // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"); the look
     // goes no further than such a word.
     return;
   } else if (text[start] == L'[' ||
              (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
     // A list, or a tuple of strings ("auth=('user', 'password')").
-    if (!key.publicKey) MaskArray(text, start, limit, masked);
+    if (!key.publicKey) MaskArray(text, start, limit, masked, looks);
     return;
   } else if (text[start] == L'{' &&
              (key.giving != Giving::Equals || start + 1 >= text.size() ||
@@ -1036,8 +1114,8 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // ("Login: user=<ann>, ..., session=<3650VvK5bdIaW-iK>"): it names the connection and lets
     // no one in; a session that does is given in a cookie, a header or an address.
     if (text[start] == L'<' && key.value - key.start == 8 && MatchesAt(text, key.start, L"session=")) return;
-    if (text.compare(start, 2, L"${") == 0) {
-      MaskShellDefault(text, start, limit, masked);
+    if (text[start] == L'$' && start + 1 < text.size() && text[start + 1] == L'{') {
+      MaskShellDefault(text, start, limit, masked, looks);
       return;
     }
     // A type names what the value is ("password: string", "[key: string]: unknown").
@@ -1051,7 +1129,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
     // Code that reads the value from where it is kept: a call ("try store.readToken(...)",
     // "Object.keys(obj)"), the environment ("process.env.API_TOKEN", "os.environ[...]").
     if (key.giving == Giving::Equals && ReadsValue(text, start, limit)) {
-      MaskDefaultLiteral(text, start, limit, masked);
+      MaskDefaultLiteral(text, start, limit, masked, looks);
       return;
     }
     // A bundle's or a service's name ("com.apple.xpc.activity/4505").
@@ -1079,7 +1157,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   const bool passwordOnly = !key.kindOnly && EndsInPasswordWord(text, key.start, keyEnd);
   if (key.publicKey)
     masked.Keep(start, end);
-  else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly) &&
+  else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly, &looks) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
            !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
            !NumberUnderIdentifier(text, key.start, keyEnd, start, end) &&
@@ -1094,9 +1172,10 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
 // the values nest. A value the text never closes masks only the strings on its opening
 // bracket's line (a value inside it that is closed, all of its own): the lines after it are no
 // value found.
-void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Masked& masked) {
+void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Masked& masked,
+                      ValueLooks& looks) {
   OpenValues values(text, masked);
-  std::sort(opens.begin(), opens.end());
+  if (!std::is_sorted(opens.begin(), opens.end())) std::sort(opens.begin(), opens.end());
   size_t done = 0;
   for (size_t i = 0; i < opens.size(); ++i) {
     if (opens[i] < done) continue;
@@ -1134,7 +1213,7 @@ void MaskNestedValues(const std::wstring& text, std::vector<size_t>& opens, Mask
       const bool name = after < text.size() && (text[after] == L':' ||
                                                 (text[after] == L'=' && after + 1 < text.size() &&
                                                  text[after + 1] != L'='));
-      if (end > start && !name && !CannotBeSecret(text, start, end, false))
+      if (end > start && !name && !CannotBeSecret(text, start, end, false, false, &looks))
         values.Found(start, end);
     }
     values.Finish();
@@ -1291,6 +1370,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   ClosingQuotes quotes(text);
   std::vector<SecretKey> keys;
   ChecksumBlocks checksums;
+  LooksBack looksBack;
   size_t line = 0;
   // A mark a key gives its value by, or a line's end.
   const auto read = [&](size_t at) {
@@ -1300,7 +1380,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
       return;
     }
     SecretKey key{};
-    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key)) ||
+    if (((text[at] == L'=' || text[at] == L':' || text[at] == L',') && KeyBefore(text, at, key, looksBack)) ||
         (text[at] == L'-' && OptionAt(text, at, key)) ||
         (IsQuote(text[at]) && SpacedKeyBefore(text, at, key)))
       keys.push_back(key);
@@ -1337,10 +1417,13 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
     keys.resize(kept);
   }
   std::vector<size_t> marks;
+  marks.reserve(keys.size());
   for (const SecretKey& key : keys) marks.push_back(key.mark);
-  std::sort(marks.begin(), marks.end());
+  // The keys are found in their order, and their marks nearly always stand so.
+  if (!std::is_sorted(marks.begin(), marks.end())) std::sort(marks.begin(), marks.end());
   std::vector<size_t> nested;  // where an array's or object's value opens
   LineIndents indents(text);
+  ValueLooks looks;
   size_t blockEnd = 0;
   for (const SecretKey& key : keys) {
     size_t value = key.value;
@@ -1361,7 +1444,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
         if (IsOneOf(text[onNextLine.value], L"[{")) {
           if (!key.publicKey) nested.push_back(onNextLine.value);
         } else
-          MaskValue(text, onNextLine, limit, masked);
+          MaskValue(text, onNextLine, limit, masked, looks);
         continue;
       }
     }
@@ -1375,9 +1458,9 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
         if (end != 0) continue;
       }
     }
-    MaskValue(text, key, limit, masked);
+    MaskValue(text, key, limit, masked, looks);
   }
-  MaskNestedValues(text, nested, masked);
+  MaskNestedValues(text, nested, masked, looks);
 }
 
 }  // namespace masking

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <vector>
 
 #include "DiagnoseMaskWords.h"
 #include "DiagnoseMaskWork.h"
@@ -151,6 +152,8 @@ bool IsBase64(wchar_t c) { return IsAlphaNumeric(c) || c == L'+' || c == L'/' ||
 size_t DigestEnd(const std::wstring& text, size_t at) {
   static const wchar_t* const kShas[] = {L"sha256:", L"sha384:", L"sha512:", L"sha1:"};
   const size_t end = text.size();
+  // Each name begins with an 's' or an 'm'.
+  if (at >= end || (Lower(text[at]) != L's' && Lower(text[at]) != L'm')) return at;
   for (const wchar_t* sha : kShas) {
     if (!StandsAt(text, at, end, sha)) continue;
     size_t digest = at + std::wcslen(sha);
@@ -423,7 +426,10 @@ const size_t kReferenceLook = 256;
 // ("random_password.db.result"). A quoted text is a literal, and a person's dotted password
 // ("acme.prod.secret") has no such lead.
 bool IsConfigurationReference(const std::wstring& text, size_t start, size_t end) {
-  if (start > 0 && std::wcschr(L"\"'`", text[start - 1]) != nullptr) return false;
+  // (std::wcschr finds the NUL that ends its marks too.)
+  if (start > 0 && (text[start - 1] == L'"' || text[start - 1] == L'\'' || text[start - 1] == L'`' ||
+                    text[start - 1] == L'\0'))
+    return false;
   size_t parts = 0;
   size_t firstEnd = start;
   bool typed = false;
@@ -452,16 +458,89 @@ bool IsConfigurationReference(const std::wstring& text, size_t start, size_t end
 
 namespace {
 
+// Whether `c` is one of `marks` or NUL, as std::wcschr finds it, without a call.
+bool IsAmong(wchar_t c, const wchar_t* marks) {
+  for (; *marks != L'\0'; ++marks) {
+    if (*marks == c) return true;
+  }
+  return c == L'\0';
+}
+
+bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && IsAmong(c, marks); }
+
+// Whether `c` is one of a plain word's marks between references: "-_./:@~\"'".
+bool IsPlainMark(wchar_t c) {
+  constexpr unsigned long long kBelow64 = 1ull << L'-' | 1ull << L'.' | 1ull << L'/' | 1ull << L':' |
+                                          1ull << L'"' | 1ull << L'\'';
+  const auto u = static_cast<unsigned long long>(c);
+  return u < 64 ? (kBelow64 >> u & 1) != 0 : c == L'_' || c == L'@' || c == L'~';
+}
+
+// Whether the literal `word` stands at `at`, as written (std::wstring::compare's equality).
+template <size_t N>
+bool LiteralAt(const std::wstring& text, size_t at, const wchar_t (&word)[N]) {
+  if (at > text.size() || text.size() - at < N - 1) return false;
+  for (size_t i = 0; i + 1 < N; ++i) {
+    if (text[at + i] != word[i]) return false;
+  }
+  return true;
+}
+
+// A table of words (ASCII, as IsWord takes them) looked up by the first character, folded, and
+// the length of what is asked: a value is held against a few of its words, not all of them.
+class ValueWords {
+ public:
+  ValueWords(std::initializer_list<const wchar_t*> words) {
+    for (const wchar_t* word : words) {
+      const size_t length = std::wcslen(word);
+      const auto first = static_cast<size_t>(word[0]);
+      if (length == 0 || first >= 0x80) continue;  // never matched: IsWord asks one character at least
+      words_[first].push_back(Entry{word, length});
+    }
+  }
+
+  // Whether [start, end) is one of the words, in any case (IsWord).
+  bool Holds(const std::wstring& text, size_t start, size_t end) const {
+    if (end <= start) return false;
+    const auto first = static_cast<size_t>(Lower(text[start]));
+    if (first >= 0x80) return false;
+    for (const Entry& entry : words_[first]) {
+      if (entry.length == end - start && IsWord(text, start, end, entry.word)) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Entry {
+    const wchar_t* word;
+    size_t length;
+  };
+  std::vector<Entry> words_[0x80];
+};
+
 constexpr size_t kNone = std::wstring::npos;
 bool IsQuoteMark(wchar_t c) { return c == L'"' || c == L'\''; }
-bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && std::wcschr(marks, c) != nullptr; }
+
+bool IsLineEndMark(wchar_t c) { return c == L'\n' || c == L'\r'; }
 
 // The end of the closer of `open` that balances it from `at` (just past the opener), before
-// `end`; kNone when the value never closes it.
-size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open, wchar_t close) {
+// `end` and before a line end at `lineFrom` or after; kNone when the value never closes it.
+size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open, wchar_t close,
+                   size_t lineFrom = kNone) {
   for (size_t depth = 1; at < end; ++at) {
     if (text[at] == open) ++depth;
     if (text[at] == close && --depth == 0) return at + 1;
+    if (at >= lineFrom && IsLineEndMark(text[at])) break;
+  }
+  return kNone;
+}
+
+// The end of the first "}}" from `at` before `end` and before a line end at `lineFrom` or after,
+// or kNone.
+size_t DoubleBraceEnd(const std::wstring& text, size_t at, size_t end, size_t lineFrom = kNone) {
+  for (; at + 2 <= end; ++at) {
+    if (text[at] == L'}' && text[at + 1] == L'}') return at + 2;
+    if (at >= lineFrom && IsLineEndMark(text[at])) break;
   }
   return kNone;
 }
@@ -469,16 +548,20 @@ size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open
 // The end of the reference that begins at `at` of a value ending at `end`, or kNone: a shell's
 // variable ("$TOKEN", "${VAR:?msg}"), its command's output ("$(cat token)", compose's
 // "$$(...)", a backquote's), a workflow's or a template's expression ("${{ secrets.X }}",
-// "{{ vault_password }}"), each closed within the value.
-size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valueStart) {
-  if (text[at] == L'`') return BalancedEnd(text, at + 1, end, 0, L'`');
-  if (text.compare(at, 2, L"{{") == 0) {
+// "{{ vault_password }}"), each closed within the value. A line end at `lineFrom` or after ends
+// the look as `end` does.
+size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valueStart,
+                    size_t lineFrom = kNone) {
+  // Asked of each character of a value: one that begins none is passed at one look.
+  const wchar_t c = text[at];
+  if (c != L'`' && c != L'{' && c != L'$' && c != L'(') return kNone;
+  if (c == L'`') return BalancedEnd(text, at + 1, end, 0, L'`', lineFrom);
+  if (LiteralAt(text, at, L"{{")) {
     // A template's literal string filtered is the value written out ("{{ 'pw' | password_hash }}").
     size_t first = at + 2;
     while (first < end && IsBlank(text[first])) ++first;
     if (first < end && IsQuoteMark(text[first])) return kNone;
-    const size_t close = text.find(L"}}", at + 2);
-    return close == kNone || close + 2 > end ? kNone : close + 2;
+    return DoubleBraceEnd(text, at + 2, end, lineFrom);
   }
   // fish's substitution is a bracket alone ("set -gx TOKEN (security find-generic-password ...)").
   const bool fish = text[at] == L'(' && at == valueStart;
@@ -490,7 +573,7 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
     // then words of a command line: a password's marks between "$(" and ")" are no command.
     if (next + 1 >= end || !(IsLetter(text[next + 1]) || IsMarkOf(text[next + 1], L" (</.~")))
       return kNone;
-    const size_t close = BalancedEnd(text, next + 1, end, L'(', L')');
+    const size_t close = BalancedEnd(text, next + 1, end, L'(', L')', lineFrom);
     if (close == kNone) return kNone;
     // One that begins the value is a substitution whatever its command holds.
     if (at == valueStart && !fish) return close;
@@ -505,10 +588,7 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
     return blank || word ? close : kNone;
   }
   if (text[next] == L'{') {
-    if (next + 1 < end && text[next + 1] == L'{') {
-      const size_t close = text.find(L"}}", next + 2);
-      return close == kNone || close + 2 > end ? kNone : close + 2;
-    }
+    if (next + 1 < end && text[next + 1] == L'{') return DoubleBraceEnd(text, next + 2, end, lineFrom);
     // A variable's name first, then its closer or an operator ("${DB_PASSWORD:-...}", "${1}",
     // "${#list[@]}", "${PATH//:/ }").
     size_t name = next + 1;
@@ -517,7 +597,7 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
     while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
     if (name == nameStart || name >= end || !IsMarkOf(text[name], L"}:-=?+#%/["))
       return kNone;
-    return BalancedEnd(text, next + 1, end, L'{', L'}');
+    return BalancedEnd(text, next + 1, end, L'{', L'}', lineFrom);
   }
   // A variable's name alone is a word of its own: no letter or digit glued before or after it
   // ("a$bc9", "$ecret123" are passwords).
@@ -549,28 +629,42 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   bool plain = true;
   bool path = false;
   for (size_t at = from; at < to && plain;) {
-    const size_t referenceEnd = ReferenceEnd(text, at, to, from);
+    const wchar_t c = text[at];
+    const size_t referenceEnd =
+        c == L'`' || c == L'{' || c == L'$' || c == L'(' ? ReferenceEnd(text, at, to, from) : kNone;
     if (referenceEnd != kNone && referenceEnd > at + 1) {
       referenced = true;
       at = referenceEnd;
       continue;
     }
     path = path || text[at] == L'/';
-    plain = IsLower(text[at]) || IsMarkOf(text[at], L"-_./:@~\"'") ||
-            (path && IsAlphaNumeric(text[at]));
+    plain = IsLower(text[at]) || IsPlainMark(text[at]) || (path && IsAlphaNumeric(text[at]));
     ++at;
   }
   if (referenced && plain && lookEnd == end) return true;
   // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
   // "os.environ["X"]", "process.env.X", "os.getenv("X")", "System.getenv("X")").
   size_t at = start;
-  while (at < end && std::wcschr(L"\"'`(", text[at]) != nullptr) ++at;
-  for (const wchar_t* reader : {L"ENV[", L"ENV.fetch(", L"std::env::var(", L"env::var(",
-                                L"os.environ", L"process.env.", L"os.getenv(", L"getenv(",
-                                L"System.getenv("}) {
-    if (text.compare(at, std::wcslen(reader), reader) == 0) return true;
+  while (at < end && IsAmong(text[at], L"\"'`(")) ++at;
+  // Each reader's first letter is one of these.
+  if (at >= text.size() || !IsMarkOf(text[at], L"EseopgS")) return false;
+  return LiteralAt(text, at, L"ENV[") || LiteralAt(text, at, L"ENV.fetch(") ||
+         LiteralAt(text, at, L"std::env::var(") || LiteralAt(text, at, L"env::var(") ||
+         LiteralAt(text, at, L"os.environ") || LiteralAt(text, at, L"process.env.") ||
+         LiteralAt(text, at, L"os.getenv(") || LiteralAt(text, at, L"getenv(") ||
+         LiteralAt(text, at, L"System.getenv(");
+}
+
+bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
+  Look& look = looks_[closer == L')' ? 0 : 1];
+  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
+  if (!look.found && look.to < bound) {
+    size_t at = look.to;
+    while (at < bound && text[at] != closer && !IsLineEndMark(text[at])) ++at;
+    look.to = at;
+    look.found = at < bound;
   }
-  return false;
+  return look.to < bound && text[look.to] == closer;
 }
 
 bool IsStatusWord(const std::wstring& text, size_t start, size_t end) {
@@ -601,312 +695,14 @@ bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
 }
 
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
-                    bool passwordOnly) {
+                    bool passwordOnly, ValueLooks* looks) {
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
-  if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
-  // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
-  // tag before its encrypted block ("!vault |").
-  {
-    // The marks that close a sentence or the code around it ("required`);") aside.
-    size_t last = end;
-    while (last > start && std::wcschr(L"`);,.'\"", text[last - 1]) != nullptr) --last;
-    size_t part = last;
-    while (part > start && IsLetter(text[part - 1])) --part;
-    if (part < last && (part == start || text[part - 1] == L'-') && IsOneOfWords(text, part, last, kStatusWords))
-      return true;
-    if (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")) return true;
-  }
-  // An authorization's scheme alone, the credentials joined after it in code ("Basic " +
-  // "user:pw", "Bearer " + token): it says which scheme, no secret.
-  {
-    size_t word = end;
-    while (word > start && IsBlank(text[word - 1])) --word;
-    if (masking::WordIsFolded(text, start, word, L"basic") ||
-        masking::WordIsFolded(text, start, word, L"bearer"))
-      return true;
-  }
-  // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
-  // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.
-  if (!passwordOnly && end - start <= 64) {
-    size_t parts = 0;
-    bool named = true;
-    for (size_t at = start; named && at <= end;) {
-      size_t partEnd = at;
-      while (partEnd < end && (IsLower(text[partEnd]) || (partEnd > at && (IsDigit(text[partEnd]) ||
-                                                                          text[partEnd] == L'-' || text[partEnd] == L'_'))))
-        ++partEnd;
-      named = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'/');
-      ++parts;
-      at = partEnd + 1;
-    }
-    if (named && parts >= 2) return true;
-  }
-  // A key of the Windows registry by its path from its hive ("HKEY_LOCAL_MACHINE\\Software\\..."):
-  // a registry's key is a place, named.
-  for (const wchar_t* hive : {L"hkey_local_machine", L"hkey_current_user", L"hkey_classes_root", L"hkey_users",
-                              L"hkey_current_config"}) {
-    if (StandsAt(text, start, end, hive) && (start + std::wcslen(hive) == end || text[start + std::wcslen(hive)] == L'\\'))
-      return true;
-  }
-  // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
-  if (end - start > 8 && text.compare(start, 4, L"arn:") == 0 && IsLower(text[start + 4])) return true;
-  // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
-  // the value after the key's '=' beginning with the second; "jsonwebtoken": "^9.0.0", pod's
-  // '~> 1.6'): the key is a package's name.
-  size_t version = start;
-  while (version < end && version - start < 3 && std::wcschr(L"^~=<>", text[version]) != nullptr) ++version;
-  if (version > start && version < end && text[version] == L' ') ++version;
-  if (!passwordOnly && version > start && end - version >= 3 && IsDigit(text[version])) {
-    size_t at = version;
-    size_t dots = 0;
-    while (at < end && (IsDigit(text[at]) || text[at] == L'.')) dots += text[at++] == L'.' ? 1 : 0;
-    while (at < end && (IsLower(text[at]) || IsDigit(text[at]))) ++at;  // "rc1", "post2"
-    if (at == end && dots > 0) return true;
-  }
-  // A key's type as ssh writes it ("Server host key: ssh-ed25519 SHA256:..."): a name.
-  if ((StandsAt(text, start, end, L"ssh-") || StandsAt(text, start, end, L"ecdsa-sha2-") ||
-       StandsAt(text, start, end, L"sk-ssh-")) &&
-      std::all_of(text.begin() + start, text.begin() + end,
-                  [](wchar_t c) { return IsLower(c) || IsDigit(c) || c == L'-' || c == L'@' || c == L'.'; }))
-    return true;
-  // An age recipient, a public key ("age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p").
-  if (end - start >= 50 && text.compare(start, 4, L"age1") == 0 &&
-      std::all_of(text.begin() + start + 4, text.begin() + end, [](wchar_t c) { return IsLower(c) || IsDigit(c); }))
-    return true;
-  // A closing bracket of the sentence around it ("(using password: NO)").
-  if (end - start > 1 && end - start <= kReferenceLook && text[end - 1] == L')' &&
-      std::find(text.begin() + start, text.begin() + end, L'(') == text.begin() + end)
-    return CannotBeSecret(text, start, end - 1, kindOnly, passwordOnly);
-  // Python's string of characters or bytes as a value ("u'ed'"): what it holds.
-  if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
-      (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
-    return CannotBeSecret(text, start + 2, end - 1, kindOnly, passwordOnly);
-  // A type in brackets, an array's or a dictionary's ("pinnedKeys: [SecKey]", "[ScreenKey:
-  // SplitRatios]"), and a member of the type the code expects, called (".init(self)"): code
-  // declares or builds what will hold the value.
-  if (end - start >= 4 && text[start] == L'[' && text[end - 1] == L']' && end - start <= 64) {
-    bool names = true;
-    size_t name = start + 1;
-    while (names && name < end - 1) {
-      const size_t word = name;
-      while (name < end - 1 && IsAlphaNumeric(text[name])) ++name;
-      names = IsWordsName(text, word, name);
-      while (name < end - 1 && (text[name] == L':' || IsBlank(text[name]))) ++name;
-      names = names && (name == end - 1 || IsUpper(text[name]));
-    }
-    if (names) return true;
-  }
-  if (end - start >= 4 && text[start] == L'.' && IsLower(text[start + 1])) {
-    size_t name = start + 1;
-    while (name < end && IsLetter(text[name])) ++name;
-    if (name < end && text[name] == L'(') return true;
-  }
-  // A comparison, not an assignment ("if password != confirm_password").
-  if (IsOneOfWords(text, start, end, {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"})) return true;
-  // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
-  // of letters before its bracket, as code calls one.
-  {
-    size_t name = start;
-    // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
-    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
-                          (name > start && (IsDigit(text[name]) || text.compare(name, 2, L"::") == 0 ||
-                                            (text[name] == L':' && text[name - 1] == L':')))))
-      ++name;
-    // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
-    size_t label = name + 1;
-    while (label < end && IsLetter(text[label])) ++label;
-    const bool called = label + 1 == end && (text[label] == L':' || text[label] == L')');
-    if (name - start >= 3 && name < end && text[name] == L'(' && IsLetter(text[start]) &&
-        called && (start == 0 || (text[start - 1] != L'"' && text[start - 1] != L'\'')) &&
-        (IsWordsName(text, start, name) ||
-         std::find_if(text.begin() + start, text.begin() + name, [](wchar_t c) { return c == L'.' || c == L':'; }) !=
-             text.begin() + name))
-      return true;
-  }
-  // A type a parameter or a field is declared with, before the ',' or ';' that ends it
-  // ("password: BinaryLike,", "token: string;").
-  if (listed && (IsWordsName(text, start, end) ||
-                 IsOneOfWords(text, start, end, {L"string", L"number", L"boolean", L"any",
-                                                 L"unknown", L"object", L"buffer", L"str",
-                                                 L"bytes", L"uint8array"})))
-    return true;
-  // An address without a user's part ("proxy_pass http://localhost:5601;"): where the value is
-  // sent, no password.
-  {
-    size_t scheme = start;
-    while (scheme < end && scheme - start < 10 && IsLower(text[scheme])) ++scheme;
-    if (scheme > start && text.compare(scheme, 3, L"://") == 0 && scheme + 3 < end &&
-        std::find(text.begin() + scheme, text.begin() + end, L'@') == text.begin() + end &&
-        std::none_of(text.begin() + scheme, text.begin() + end, [](wchar_t c) { return IsBlank(c); }))
-      return true;
-  }
-  // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"), and a prompt's
-  // placeholder of one letter ("%p", "%u").
-  if (IsOneOfWords(text, start, end, {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"}))
-    return true;
-  if (end - start == 2 && text[start] == L'%' && IsLetter(text[start + 1])) return true;
-  // A lone '-' has the program read the value from its standard input.
-  if (end - start == 1 && text[start] == L'-') return true;
-  // A value already masked ("Password: ********", as dscl writes it), or left unknown ("????",
-  // a bundle's signature unset).
-  if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }) ||
-      std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'?'; }))
-    return true;
-  // A type's or a placeholder's name in angle brackets ("<AuthorizationRef>", "<password>"), and
-  // a handle written in hexadecimal ("0x600003b4c000", "0x7a1"): a pointer or a number.
-  if (end - start >= 3 && text[start] == L'<' && text[end - 1] == L'>' &&
-      std::all_of(text.begin() + start + 1, text.begin() + end - 1,
-                  [](wchar_t c) { return IsLetter(c) || c == L'_' || c == L'-'; }))
-    return true;
-  if (end - start >= 3 && end - start <= 18 && text[start] == L'0' && text[start + 1] == L'x' &&
-      std::all_of(text.begin() + start + 2, text.begin() + end,
-                  [](wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f'); }))
-    return true;
-  // A placeholder of X's, in groups or not ("XXXXX-XXXXX-XXXXX", "xxxxxxxx").
-  if (end - start >= 4 && (text[start] == L'X' || text[start] == L'x') &&
-      std::all_of(text.begin() + start, text.begin() + end,
-                  [&](wchar_t c) { return c == text[start] || c == L'-' || c == L'_'; }))
-    return true;
-  // ... and one written in words joined by '_' or '-' that asks for the value
-  // ("your_mysql_root_password", "account_password_goes_here", "YOUR_API_KEY").
-  {
-    size_t parts = 0;
-    size_t first = start;
-    size_t lastPart = start;
-    bool words = true;
-    for (size_t at = start; words && at <= end;) {
-      size_t partEnd = at;
-      while (partEnd < end && IsLetter(text[partEnd])) ++partEnd;
-      words = partEnd > at && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
-      if (parts++ == 0) first = partEnd;
-      lastPart = at;
-      at = partEnd + 1;
-    }
-    if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
-      return true;
-  }
-  if (IsOneOfWords(text, start, end,
-                   {L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled",
-                    L"(null)", L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none",
-                    L"undefined", L"~", L"read", L"write", L"allowed", L"disallowed",
-                    L"denied", L"granted", L"required", L"optional", L"set", L"unset",
-                    L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired",
-                    L"revoked", L"pending", L"<private>", L"<redacted>", L"[redacted]",
-                    L"all", L"any", L"supported", L"unsupported", L"not", L"not supported"}))
-    return true;
-  // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
-  size_t at = start;
-  if (text[at] == L'-' || text[at] == L'+') ++at;
-  size_t digits = at;
-  while (digits < end && IsDigit(text[digits])) ++digits;
-  if (digits > at) {
-    size_t fraction = digits;
-    if (fraction + 1 < end && text[fraction] == L'.') {
-      ++fraction;
-      while (fraction < end && IsDigit(text[fraction])) ++fraction;
-    }
-    // Under a password's key, a switch's 0 or 1 ("askForPassword = 1") is still no password.
-    if (fraction == end && digits - at <= 3 &&
-        (!passwordOnly || (end - start == 1 && (text[start] == L'0' || text[start] == L'1'))))
-      return true;
-  }
-  // A path: from the root, a home or the working folder, of path characters, and of two
-  // components or one plain name ("/tmp"). A password written as a path is no password.
-  const bool rooted = text[start] == L'/' || text.compare(start, 2, L"~/") == 0 ||
-                      text.compare(start, 2, L"./") == 0 || text.compare(start, 3, L"../") == 0;
-  if (rooted) {
-    size_t slashes = 0;
-    bool plain = true;
-    // A component of capitals, small letters and digits run together, six or more, is a piece
-    // of a base64 key that begins with '/', no folder's name.
-    bool keyPiece = false;
-    size_t pieceStart = start;
-    int kinds = 0;
-    size_t p = start;
-    for (; p < end; ++p) {
-      const wchar_t c = text[p];
-      if (c == L'/' || !(IsUpper(c) || IsLower(c) || IsDigit(c))) {
-        keyPiece = keyPiece || (c == L'/' && kinds == 7 && p - pieceStart >= 6);
-        kinds = c == L'/' ? 0 : 8;
-        pieceStart = p + 1;
-      } else if (kinds < 8) {
-        kinds |= IsUpper(c) ? 1 : IsLower(c) ? 2 : 4;
-      }
-      if (c == L'/') {
-        ++slashes;
-      } else if (!IsAlphaNumeric(c) && c <= 0x7f && !std::wcschr(L"._-+@~%:,", c)) {
-        break;
-      }
-      plain = plain && (c == L'/' || IsLower(c));
-    }
-    keyPiece = keyPiece || (kinds == 7 && end - pieceStart >= 6);
-    if (p == end && (slashes >= 2 || plain) && !keyPiece) return true;
-  }
-  if (DigestEnd(text, start) == end) return true;
-  if (IsObjectReference(text, start, end)) return true;
-  // A class's name before the brace of its fields, as an object prints itself ("Token: Token {
-  // kind: ContainerToken, ... }").
-  if (end - start >= 3 && IsUpper(text[start]) &&
-      std::all_of(text.begin() + start + 1, text.begin() + end, IsAlphaNumeric) &&
-      (IsWordsName(text, start, end) ||
-       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower)) &&
-      text.compare(end, 2, L" {") == 0)
-    return true;
-  // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
-  // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
-  // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
-  // A keychain's item or a variable named for a tool to read the password from
-  // ("@keychain:AC_PASSWORD", "@env:AC_PASSWORD").
-  if (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")) return true;
-  // A Kerberos principal, its realm in capitals ("jdoe@CORP.EXAMPLE.COM").
-  {
-    size_t sign = start;
-    while (sign < end && (IsLower(text[sign]) || IsDigit(text[sign]) || IsField(text[sign]) || text[sign] == L'/'))
-      ++sign;
-    size_t realm = sign + 1;
-    bool dot = false;
-    while (realm < end && (IsUpper(text[realm]) || IsDigit(text[realm]) || IsField(text[realm]))) {
-      dot = dot || text[realm] == L'.';
-      ++realm;
-    }
-    if (sign > start && sign < end && text[sign] == L'@' && realm == end && realm > sign + 1 && dot)
-      return true;
-  }
-  // A path built on a variable, or a package's variable ("$HOME/.xsession", "$dir/private/x.pem",
-  // "$insta::newkey").
-  if (text[start] == L'$' && end - start > 2) {
-    size_t name = start + 1;
-    while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
-    if (name > start + 1 && name < end &&
-        (text[name] == L'/' || (text[name] == L':' && name + 1 < end && text[name + 1] == L':')))
-      return true;
-  }
-  if (text[start] == L'$' && end - start > 1 &&
-      std::all_of(text.begin() + start + 1, text.begin() + end,
-                  [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }))
-    return true;
-  // A substitution whose words a reader of words cut ("-p$(cat" of "-p$(cat /run/pw)", fish's
-  // "(security" of "(security find-generic-password -w)"): one that closes on its line.
-  if (end - start > 1 && ((text[start] == L'$' && IsMarkOf(text[start + 1], L"{(")) || text[start] == L'(')) {
-    size_t lineEnd = end;
-    // A command's line is long ("$(/usr/bin/curl -s -X POST ... )"): its closer is looked for
-    // to a bound of its own, once for the word.
-    while (lineEnd < text.size() && lineEnd - start < 16 * kReferenceLook && text[lineEnd] != L'\n' &&
-           text[lineEnd] != L'\r')
-      ++lineEnd;
-    const size_t close = ReferenceEnd(text, start, lineEnd, start);
-    if (close != kNone && close >= end) return true;
-  }
-  for (const wchar_t* extension : {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx",
-                                   L".jks", L".p8", L".pub", L".csr", L".keystore"}) {
-    const size_t length = std::wcslen(extension);
-    if (end - start > length && IsWord(text, end - length, end, extension) &&
-        std::all_of(text.begin() + start, text.begin() + end - length,
-                    [](wchar_t c) { return IsAlphaNumeric(c) || std::wcschr(L"/._-~", c); }))
-      return true;
-  }
+  // Under a key that only names a kind of thing, the shapes such keys hold, looked at first: each
+  // is made of characters that no look before it hands on to a shorter part of the value (a
+  // closing bracket, a quote), so that every other look finds what these do or nothing.
+  if (kindOnly && end - start < 4) return true;  // (as below)
   // Under a key that only names a kind of thing, numbers of up to ten digits joined by blanks,
   // commas, dots or colons, a sign before them: a window's frame, a list of counts, a key's
   // version and number ("7:3178283765").
@@ -962,11 +758,11 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (prefix > start && prefix - start <= 3 && prefix < end && IsWordsName(text, prefix, end)) return true;
   }
   // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
-  if (kindOnly && IsOneOfWords(text, start, end,
-                               {L"external", L"anonymous", L"plain", L"login", L"gssapi", L"ntlm",
-                                L"cram-md5", L"digest-md5", L"scram-sha-1", L"scram-sha-256",
-                                L"oauthbearer", L"xoauth2", L"dbus_cookie_sha1", L"kerberos_v4"}))
-    return true;
+  static const ValueWords kMechanisms = {L"external", L"anonymous", L"plain", L"login", L"gssapi",
+                                         L"ntlm", L"cram-md5", L"digest-md5", L"scram-sha-1",
+                                         L"scram-sha-256", L"oauthbearer", L"xoauth2",
+                                         L"dbus_cookie_sha1", L"kerberos_v4"};
+  if (kindOnly && kMechanisms.Holds(text, start, end)) return true;
   // ... and fields joined by '|', each of which cannot be one: a notification's key
   // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid). The look
   // stops at the first character no field holds, so that a long value costs no more than its
@@ -979,21 +775,11 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       while (fieldEnd < end && (IsAlphaNumeric(text[fieldEnd]) || IsField(text[fieldEnd]))) ++fieldEnd;
       if (field == start && fieldEnd == end) break;  // no '|': a field of its own
       fields = (fieldEnd == end || text[fieldEnd] == L'|') &&
-               (fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true));
+               (fieldEnd == field || CannotBeSecret(text, field, fieldEnd, true, false, looks));
       bars = bars || fieldEnd < end;
       field = fieldEnd + 1;
     }
     if (bars && fields) return true;
-  }
-  // ... and a pair of another key's, a word of small letters before its '=' that names no secret
-  // ("Created wheel for google-auth: filename=google_auth-2.28.1-py3-none-any.whl"): its key
-  // says what the value is.
-  if (kindOnly) {
-    size_t sign = start;
-    while (sign < end && sign - start <= 16 && IsLower(text[sign])) ++sign;
-    if (sign - start >= 4 && sign + 1 < end && text[sign] == L'=' &&
-        masking::SecretWordIn(text, start, sign) == masking::npos)
-      return true;
   }
   if (kindOnly) {
     size_t slash = start;
@@ -1002,6 +788,331 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
         std::find(text.begin() + start, text.begin() + slash, L'.') != text.begin() + slash &&
         std::all_of(text.begin() + slash + 1, text.begin() + end,
                     [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
+      return true;
+  }
+  if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
+  // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
+  // tag before its encrypted block ("!vault |").
+  {
+    // The marks that close a sentence or the code around it ("required`);") aside.
+    size_t last = end;
+    while (last > start && IsAmong(text[last - 1], L"`);,.'\"")) --last;
+    size_t part = last;
+    while (part > start && IsLetter(text[part - 1])) --part;
+    if (part < last && (part == start || text[part - 1] == L'-') && IsStatusWord(text, part, last))
+      return true;
+    if (text[start] == L'!' && (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")))
+      return true;
+  }
+  // An authorization's scheme alone, the credentials joined after it in code ("Basic " +
+  // "user:pw", "Bearer " + token): it says which scheme, no secret.
+  if (masking::Folded(text[start]) == L'b') {
+    size_t word = end;
+    while (word > start && IsBlank(text[word - 1])) --word;
+    if (masking::WordIsFolded(text, start, word, L"basic") ||
+        masking::WordIsFolded(text, start, word, L"bearer"))
+      return true;
+  }
+  // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
+  // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.
+  if (!passwordOnly && end - start <= 64) {
+    size_t parts = 0;
+    bool named = true;
+    for (size_t at = start; named && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && (IsLower(text[partEnd]) || (partEnd > at && (IsDigit(text[partEnd]) ||
+                                                                          text[partEnd] == L'-' || text[partEnd] == L'_'))))
+        ++partEnd;
+      named = partEnd - at >= 2 && (partEnd == end || text[partEnd] == L'/');
+      ++parts;
+      at = partEnd + 1;
+    }
+    if (named && parts >= 2) return true;
+  }
+  // A key of the Windows registry by its path from its hive ("HKEY_LOCAL_MACHINE\\Software\\..."):
+  // a registry's key is a place, named.
+  if (Lower(text[start]) == L'h') {
+    for (const wchar_t* hive : {L"hkey_local_machine", L"hkey_current_user", L"hkey_classes_root", L"hkey_users",
+                                L"hkey_current_config"}) {
+      if (StandsAt(text, start, end, hive) && (start + std::wcslen(hive) == end || text[start + std::wcslen(hive)] == L'\\'))
+        return true;
+    }
+  }
+  // A resource's name in a cloud's form ("arn:aws:secretsmanager:us-east-1:123456789012:secret:prod/db-AbCdEf").
+  if (end - start > 8 && LiteralAt(text, start, L"arn:") && IsLower(text[start + 4])) return true;
+  // A version or a range of them a requirement gives after its operator ("google-auth==2.28.1",
+  // the value after the key's '=' beginning with the second; "jsonwebtoken": "^9.0.0", pod's
+  // '~> 1.6'): the key is a package's name.
+  size_t version = start;
+  while (version < end && version - start < 3 && IsAmong(text[version], L"^~=<>")) ++version;
+  if (version > start && version < end && text[version] == L' ') ++version;
+  if (!passwordOnly && version > start && end - version >= 3 && IsDigit(text[version])) {
+    size_t at = version;
+    size_t dots = 0;
+    while (at < end && (IsDigit(text[at]) || text[at] == L'.')) dots += text[at++] == L'.' ? 1 : 0;
+    while (at < end && (IsLower(text[at]) || IsDigit(text[at]))) ++at;  // "rc1", "post2"
+    if (at == end && dots > 0) return true;
+  }
+  // A key's type as ssh writes it ("Server host key: ssh-ed25519 SHA256:..."): a name.
+  if (IsAmong(Lower(text[start]), L"ses") &&
+      (StandsAt(text, start, end, L"ssh-") || StandsAt(text, start, end, L"ecdsa-sha2-") ||
+       StandsAt(text, start, end, L"sk-ssh-")) &&
+      std::all_of(text.begin() + start, text.begin() + end,
+                  [](wchar_t c) { return IsLower(c) || IsDigit(c) || c == L'-' || c == L'@' || c == L'.'; }))
+    return true;
+  // An age recipient, a public key ("age1ql3z7hjy54pw3hyww5ayyfg7zqgvc7w3j2elw8zmrj2kg5sfn9aqmcac8p").
+  if (end - start >= 50 && LiteralAt(text, start, L"age1") &&
+      std::all_of(text.begin() + start + 4, text.begin() + end, [](wchar_t c) { return IsLower(c) || IsDigit(c); }))
+    return true;
+  // A closing bracket of the sentence around it ("(using password: NO)").
+  if (end - start > 1 && end - start <= kReferenceLook && text[end - 1] == L')' &&
+      std::find(text.begin() + start, text.begin() + end, L'(') == text.begin() + end)
+    return CannotBeSecret(text, start, end - 1, kindOnly, passwordOnly, looks);
+  // Python's string of characters or bytes as a value ("u'ed'"): what it holds.
+  if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
+      (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
+    return CannotBeSecret(text, start + 2, end - 1, kindOnly, passwordOnly, looks);
+  // A type in brackets, an array's or a dictionary's ("pinnedKeys: [SecKey]", "[ScreenKey:
+  // SplitRatios]"), and a member of the type the code expects, called (".init(self)"): code
+  // declares or builds what will hold the value.
+  if (end - start >= 4 && text[start] == L'[' && text[end - 1] == L']' && end - start <= 64) {
+    bool names = true;
+    size_t name = start + 1;
+    while (names && name < end - 1) {
+      const size_t word = name;
+      while (name < end - 1 && IsAlphaNumeric(text[name])) ++name;
+      names = IsWordsName(text, word, name);
+      while (name < end - 1 && (text[name] == L':' || IsBlank(text[name]))) ++name;
+      names = names && (name == end - 1 || IsUpper(text[name]));
+    }
+    if (names) return true;
+  }
+  if (end - start >= 4 && text[start] == L'.' && IsLower(text[start + 1])) {
+    size_t name = start + 1;
+    while (name < end && IsLetter(text[name])) ++name;
+    if (name < end && text[name] == L'(') return true;
+  }
+  // A comparison, not an assignment ("if password != confirm_password").
+  static const ValueWords kComparisons = {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"};
+  if (kComparisons.Holds(text, start, end)) return true;
+  // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
+  // of letters before its bracket, as code calls one.
+  if (IsLetter(text[start])) {
+    size_t name = start;
+    // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
+    while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
+                          (name > start && (IsDigit(text[name]) || LiteralAt(text, name, L"::") ||
+                                            (text[name] == L':' && text[name - 1] == L':')))))
+      ++name;
+    // After the bracket, nothing, or an argument's label of letters before its ':' (Swift's).
+    size_t label = name + 1;
+    while (label < end && IsLetter(text[label])) ++label;
+    const bool called = label + 1 == end && (text[label] == L':' || text[label] == L')');
+    if (name - start >= 3 && name < end && text[name] == L'(' && IsLetter(text[start]) &&
+        called && (start == 0 || (text[start - 1] != L'"' && text[start - 1] != L'\'')) &&
+        (IsWordsName(text, start, name) ||
+         std::find_if(text.begin() + start, text.begin() + name, [](wchar_t c) { return c == L'.' || c == L':'; }) !=
+             text.begin() + name))
+      return true;
+  }
+  // A type a parameter or a field is declared with, before the ',' or ';' that ends it
+  // ("password: BinaryLike,", "token: string;").
+  static const ValueWords kTypes = {L"string", L"number", L"boolean", L"any", L"unknown",
+                                    L"object", L"buffer", L"str", L"bytes", L"uint8array"};
+  if (listed && (IsWordsName(text, start, end) || kTypes.Holds(text, start, end))) return true;
+  // An address without a user's part ("proxy_pass http://localhost:5601;"): where the value is
+  // sent, no password.
+  {
+    size_t scheme = start;
+    while (scheme < end && scheme - start < 10 && IsLower(text[scheme])) ++scheme;
+    if (scheme > start && LiteralAt(text, scheme, L"://") && scheme + 3 < end &&
+        std::find(text.begin() + scheme, text.begin() + end, L'@') == text.begin() + end &&
+        std::none_of(text.begin() + scheme, text.begin() + end, [](wchar_t c) { return IsBlank(c); }))
+      return true;
+  }
+  // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"), and a prompt's
+  // placeholder of one letter ("%p", "%u").
+  static const ValueWords kHidden = {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"};
+  if (kHidden.Holds(text, start, end)) return true;
+  if (end - start == 2 && text[start] == L'%' && IsLetter(text[start + 1])) return true;
+  // A lone '-' has the program read the value from its standard input.
+  if (end - start == 1 && text[start] == L'-') return true;
+  // A value already masked ("Password: ********", as dscl writes it), or left unknown ("????",
+  // a bundle's signature unset).
+  if (std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'*'; }) ||
+      std::all_of(text.begin() + start, text.begin() + end, [](wchar_t c) { return c == L'?'; }))
+    return true;
+  // A type's or a placeholder's name in angle brackets ("<AuthorizationRef>", "<password>"), and
+  // a handle written in hexadecimal ("0x600003b4c000", "0x7a1"): a pointer or a number.
+  if (end - start >= 3 && text[start] == L'<' && text[end - 1] == L'>' &&
+      std::all_of(text.begin() + start + 1, text.begin() + end - 1,
+                  [](wchar_t c) { return IsLetter(c) || c == L'_' || c == L'-'; }))
+    return true;
+  if (end - start >= 3 && end - start <= 18 && text[start] == L'0' && text[start + 1] == L'x' &&
+      std::all_of(text.begin() + start + 2, text.begin() + end,
+                  [](wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f'); }))
+    return true;
+  // A placeholder of X's, in groups or not ("XXXXX-XXXXX-XXXXX", "xxxxxxxx").
+  if (end - start >= 4 && (text[start] == L'X' || text[start] == L'x') &&
+      std::all_of(text.begin() + start, text.begin() + end,
+                  [&](wchar_t c) { return c == text[start] || c == L'-' || c == L'_'; }))
+    return true;
+  // ... and one written in words joined by '_' or '-' that asks for the value
+  // ("your_mysql_root_password", "account_password_goes_here", "YOUR_API_KEY").
+  {
+    size_t parts = 0;
+    size_t first = start;
+    size_t lastPart = start;
+    bool words = true;
+    for (size_t at = start; words && at <= end;) {
+      size_t partEnd = at;
+      while (partEnd < end && IsLetter(text[partEnd])) ++partEnd;
+      words = partEnd > at && (partEnd == end || text[partEnd] == L'_' || text[partEnd] == L'-');
+      if (parts++ == 0) first = partEnd;
+      lastPart = at;
+      at = partEnd + 1;
+    }
+    if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
+      return true;
+  }
+  static const ValueWords kPlainValues = {
+      L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled", L"(null)",
+      L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none", L"undefined", L"~", L"read",
+      L"write", L"allowed", L"disallowed", L"denied", L"granted", L"required", L"optional", L"set",
+      L"unset", L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired", L"revoked",
+      L"pending", L"<private>", L"<redacted>", L"[redacted]", L"all", L"any", L"supported",
+      L"unsupported", L"not", L"not supported"};
+  if (kPlainValues.Holds(text, start, end)) return true;
+  // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
+  size_t at = start;
+  if (text[at] == L'-' || text[at] == L'+') ++at;
+  size_t digits = at;
+  while (digits < end && IsDigit(text[digits])) ++digits;
+  if (digits > at) {
+    size_t fraction = digits;
+    if (fraction + 1 < end && text[fraction] == L'.') {
+      ++fraction;
+      while (fraction < end && IsDigit(text[fraction])) ++fraction;
+    }
+    // Under a password's key, a switch's 0 or 1 ("askForPassword = 1") is still no password.
+    if (fraction == end && digits - at <= 3 &&
+        (!passwordOnly || (end - start == 1 && (text[start] == L'0' || text[start] == L'1'))))
+      return true;
+  }
+  // A path: from the root, a home or the working folder, of path characters, and of two
+  // components or one plain name ("/tmp"). A password written as a path is no password.
+  const bool rooted = text[start] == L'/' || (text[start] == L'~' && LiteralAt(text, start, L"~/")) ||
+                      (text[start] == L'.' && (LiteralAt(text, start, L"./") || LiteralAt(text, start, L"../")));
+  if (rooted) {
+    size_t slashes = 0;
+    bool plain = true;
+    // A component of capitals, small letters and digits run together, six or more, is a piece
+    // of a base64 key that begins with '/', no folder's name.
+    bool keyPiece = false;
+    size_t pieceStart = start;
+    int kinds = 0;
+    size_t p = start;
+    for (; p < end; ++p) {
+      const wchar_t c = text[p];
+      if (c == L'/' || !(IsUpper(c) || IsLower(c) || IsDigit(c))) {
+        keyPiece = keyPiece || (c == L'/' && kinds == 7 && p - pieceStart >= 6);
+        kinds = c == L'/' ? 0 : 8;
+        pieceStart = p + 1;
+      } else if (kinds < 8) {
+        kinds |= IsUpper(c) ? 1 : IsLower(c) ? 2 : 4;
+      }
+      if (c == L'/') {
+        ++slashes;
+      } else if (!IsAlphaNumeric(c) && c <= 0x7f && !std::wcschr(L"._-+@~%:,", c)) {
+        break;
+      }
+      plain = plain && (c == L'/' || IsLower(c));
+    }
+    keyPiece = keyPiece || (kinds == 7 && end - pieceStart >= 6);
+    if (p == end && (slashes >= 2 || plain) && !keyPiece) return true;
+  }
+  // (A digest's name begins with an 's' or an 'm'.)
+  if ((Lower(text[start]) == L's' || Lower(text[start]) == L'm') && DigestEnd(text, start) == end) return true;
+  if (IsObjectReference(text, start, end)) return true;
+  // A class's name before the brace of its fields, as an object prints itself ("Token: Token {
+  // kind: ContainerToken, ... }").
+  if (end - start >= 3 && IsUpper(text[start]) &&
+      std::all_of(text.begin() + start + 1, text.begin() + end, IsAlphaNumeric) &&
+      (IsWordsName(text, start, end) ||
+       std::all_of(text.begin() + start + 1, text.begin() + end, IsLower)) &&
+      LiteralAt(text, end, L" {"))
+    return true;
+  // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
+  // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
+  // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
+  // A keychain's item or a variable named for a tool to read the password from
+  // ("@keychain:AC_PASSWORD", "@env:AC_PASSWORD").
+  if (text[start] == L'@' && (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")))
+    return true;
+  // A Kerberos principal, its realm in capitals ("jdoe@CORP.EXAMPLE.COM").
+  {
+    size_t sign = start;
+    while (sign < end && (IsLower(text[sign]) || IsDigit(text[sign]) || IsField(text[sign]) || text[sign] == L'/'))
+      ++sign;
+    size_t realm = sign + 1;
+    bool dot = false;
+    while (realm < end && (IsUpper(text[realm]) || IsDigit(text[realm]) || IsField(text[realm]))) {
+      dot = dot || text[realm] == L'.';
+      ++realm;
+    }
+    if (sign > start && sign < end && text[sign] == L'@' && realm == end && realm > sign + 1 && dot)
+      return true;
+  }
+  // A path built on a variable, or a package's variable ("$HOME/.xsession", "$dir/private/x.pem",
+  // "$insta::newkey").
+  if (text[start] == L'$' && end - start > 2) {
+    size_t name = start + 1;
+    while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
+    if (name > start + 1 && name < end &&
+        (text[name] == L'/' || (text[name] == L':' && name + 1 < end && text[name + 1] == L':')))
+      return true;
+  }
+  if (text[start] == L'$' && end - start > 1 &&
+      std::all_of(text.begin() + start + 1, text.begin() + end,
+                  [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }))
+    return true;
+  // A substitution whose words a reader of words cut ("-p$(cat" of "-p$(cat /run/pw)", fish's
+  // "(security" of "(security find-generic-password -w)"): one that closes on its line.
+  if (end - start > 1 && ((text[start] == L'$' && IsMarkOf(text[start + 1], L"{(")) || text[start] == L'(')) {
+    // A command's line is long ("$(/usr/bin/curl -s -X POST ... )"): its closer is looked for
+    // to a bound of its own, once for the word, and no further than the line's end after the
+    // word.
+    const size_t bound = end - start >= 16 * kReferenceLook ? end : std::min(text.size(), start + 16 * kReferenceLook);
+    // A reader's values on one line look past each other: what the look from one found is kept
+    // for the next (ValueLooks), and where no closer stands to the line's end none is sought.
+    const wchar_t closer = text[start] == L'(' || text[start + 1] == L'(' ? L')' : L'}';
+    const bool mayClose = looks == nullptr || std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end ||
+                          looks->ClosesBefore(text, closer, end, bound);
+    if (mayClose) {
+      const size_t close = ReferenceEnd(text, start, bound, start, end);
+      if (close != kNone && close >= end) return true;
+    }
+  }
+  // The extension begins at the value's last dot, nine characters from its end at most.
+  {
+    static const ValueWords kExtensions = {L".pem", L".key", L".crt", L".cer", L".der", L".p12",
+                                           L".pfx", L".jks", L".p8", L".pub", L".csr", L".keystore"};
+    size_t dot = end;
+    while (dot > start && end - dot < 9 && text[dot - 1] != L'.') --dot;
+    if (dot > start + 1 && text[dot - 1] == L'.' && kExtensions.Holds(text, dot - 1, end) &&
+        std::all_of(text.begin() + start, text.begin() + dot - 1,
+                    [](wchar_t c) { return IsAlphaNumeric(c) || std::wcschr(L"/._-~", c); }))
+      return true;
+  }
+  // Under a key that only names a kind of thing, a pair of another key's, a word of small letters
+  // before its '=' that names no secret ("Created wheel for google-auth:
+  // filename=google_auth-2.28.1-py3-none-any.whl"): its key says what the value is. (Its value
+  // may hold what hands a shorter part on: it is looked at last.)
+  if (kindOnly) {
+    size_t sign = start;
+    while (sign < end && sign - start <= 16 && IsLower(text[sign])) ++sign;
+    if (sign - start >= 4 && sign + 1 < end && text[sign] == L'=' &&
+        masking::SecretWordIn(text, start, sign) == masking::npos)
       return true;
   }
   return false;

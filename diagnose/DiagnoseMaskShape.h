@@ -55,8 +55,29 @@ bool IsStatusWord(const std::wstring& text, size_t start, size_t end);
 // that ends a declaration ("BinaryLike,"), an age recipient, or what a Python string holds.
 // Under a key or an option that can only hold a password (`passwordOnly`: "sshpass -p",
 // "MYSQL_PWD=", "password:"), a number of any length is one ("619").
+class ValueLooks;
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
-                    bool passwordOnly = false);
+                    bool passwordOnly = false, ValueLooks* looks = nullptr);
+
+// What CannotBeSecret's looks past a value found, kept for the next value of the same text that
+// a reader asks about: a substitution's closer is looked for to the end of its line, and on a
+// line of many values each look would cover the next one's again. Values may be asked about in
+// any order; one before what was looked through begins a look anew.
+class ValueLooks {
+ public:
+  // Whether `closer` stands in [from, bound) before any line end.
+  bool ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound);
+
+ private:
+  // [from, to) of `text` holds neither the closer nor a line end; `found`: text[to] is one.
+  struct Look {
+    const std::wstring* text = nullptr;
+    size_t from = 0;
+    size_t to = 0;
+    bool found = false;
+  };
+  Look looks_[2];  // for ')' and for '}'
+};
 
 // Whether the key [start, end) ends in a password's word ("password", "DB_PASSWD", "MYSQL_PWD",
 // "passphrase"): what it gives can only be a password.

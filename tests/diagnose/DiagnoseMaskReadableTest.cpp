@@ -196,6 +196,8 @@ TEST(DiagnoseMaskReadable, ReadsAnAddressInOneFieldAndKeepsNamesReferencesAndNam
        L"https://files.example.com/a?id=1&sig=Hd8Kx2mPq7Rz4VwN1bYc5T",
        L"https://www.example.com/url?sa=t&q=&usg=AFQjCNFw3b8Xk2pLm9Qr&sig2=Hd8Kx2mPq7Rz4VwN1bYc5T "
        L"https://files.example.com/a?id=1&sig=***"},
+      {L"https://api.example.com/x?a=1&sig=Hd8Kx2mPq7Rz4VwN1bYc5T&q=w&sig2=Hd8Kx2mPq7Rz4VwN1bYc5T done",
+       L"https://api.example.com/x?a=1&sig=***&q=w&sig2=Hd8Kx2mPq7Rz4VwN1bYc5T done"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.recorded, MaskText(c.text)) << Narrowed(c.text);
 }

@@ -229,6 +229,11 @@ TEST(DiagnoseMaskRules, KeepsAReferenceOnlyAsTheWholeValue) {
       {L"key: ${{ runner.os }}-build-${{ hashFiles('**/package-lock.json') }}",
        L"key: ${{ runner.os }}-build-${{ hashFiles('**/package-lock.json') }}"},
       {L"ssh_key=${HOME}/.ssh/id_ed25519", L"ssh_key=${HOME}/.ssh/id_ed25519"},
+      // A substitution cut at a blank closes later on its line, past other keys' values, and
+      // never on the next line.
+      {L"api_token: (cat x) db_token: (Tr4vel#Mango22 sent", L"api_token: (cat x) db_token: *** sent"},
+      {L"pw: (x pw: (cat a) pw: (y", L"pw: *** pw: (cat a) pw: ***"},
+      {L"api_token: (cat x\n) done", L"api_token: *** x\n) done"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
