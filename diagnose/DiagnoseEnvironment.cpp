@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiagnoseMask.h"
+#include "DiagnoseMaskBlocks.h"
 #include "StringUtils.h"
 
 namespace {
@@ -141,8 +142,8 @@ std::wstring MaskedKeepingNuls(const std::wstring& text, Mask mask) {
 
 // The length of the UTF-8 character at `at` (strict: no overlong form, no surrogate, nothing past
 // U+10FFFF), or 0 when the byte there begins none.
-size_t Utf8Length(const std::string& bytes, size_t at) {
-  const auto byte = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+size_t Utf8Length(const unsigned char* bytes, size_t size, size_t at) {
+  const auto byte = [bytes](size_t i) { return bytes[i]; };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
   size_t length = 0;
@@ -160,7 +161,7 @@ size_t Utf8Length(const std::string& bytes, size_t at) {
   } else {
     return 0;
   }
-  if (bytes.size() - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  if (size - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
   for (size_t i = 2; i < length; ++i) {
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
   }
@@ -169,24 +170,37 @@ size_t Utf8Length(const std::string& bytes, size_t at) {
 
 bool IsStrayByte(wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayByteBase + 0xFF; }
 
-}  // namespace
-
-std::wstring DecodedBytes(const std::string& bytes) {
+// UTF-8 decoded as DecodedBytes does, into `text`: its room is kept from call to call, and only
+// what it grows by is cleared first.
+void DecodeInto(const char* bytes, size_t size, std::wstring& text) {
   // A text is never longer than its bytes: it is written in place and cut to its length. Runs
   // of ASCII, most of any text, go sixteen bytes a step.
-  std::wstring text(bytes.size(), L'\0');
+  if (text.size() < size) text.resize(size);
   wchar_t* const out = &text[0];
-  const unsigned char* const in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const in = reinterpret_cast<const unsigned char*>(bytes);
   size_t written = 0;
-  for (size_t at = 0; at < bytes.size();) {
-    for (; at + 16 <= bytes.size(); at += 16, written += 16) {
+  for (size_t at = 0; at < size;) {
+    for (; at + 16 <= size; at += 16, written += 16) {
+#if defined(DIAGNOSE_MASK_BLOCKS)
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      if (_mm_movemask_epi8(block) != 0) break;
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i low = _mm_unpacklo_epi8(block, zero);
+      const __m128i high = _mm_unpackhi_epi8(block, zero);
+      __m128i* const to = reinterpret_cast<__m128i*>(out + written);
+      _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+#else
       unsigned high = 0;
       for (size_t k = 0; k < 16; ++k) high |= in[at + k];
       if ((high & 0x80) != 0) break;
       for (size_t k = 0; k < 16; ++k) out[written + k] = static_cast<wchar_t>(in[at + k]);
+#endif
     }
-    if (at >= bytes.size()) break;
-    const size_t length = Utf8Length(bytes, at);
+    if (at >= size) break;
+    const size_t length = Utf8Length(in, size, at);
     const unsigned char lead = in[at];
     if (length == 0) {
       out[written++] = static_cast<wchar_t>(kStrayByteBase + lead);
@@ -199,6 +213,13 @@ std::wstring DecodedBytes(const std::string& bytes) {
     at += length;
   }
   text.resize(written);
+}
+
+}  // namespace
+
+std::wstring DecodedBytes(const std::string& bytes) {
+  std::wstring text;
+  DecodeInto(bytes.data(), bytes.size(), text);
   return text;
 }
 
@@ -256,19 +277,58 @@ bool BeginsEscape(const std::wstring& text, size_t at) {
          IsEscaped(text, at + 1);
 }
 
+// Where from `at` on the first character stands that EscapedWhole does not write as it stands: a
+// "\" or one IsEscaped names; the text's size when none. Sixteen characters a step while all are
+// printable ASCII but "\", tabs and line feeds.
+size_t NextToEscape(const std::wstring& text, size_t at) {
+  const wchar_t* const characters = text.data();
+#if defined(DIAGNOSE_MASK_BLOCKS)
+  // Only the characters of a step that are not plain are asked about.
+  using namespace masking::blocks;
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i bytes = Bytes(characters + at);
+    const unsigned plain = (Bits(In(bytes, 0x20, 0x7e)) & ~Bits(Of(bytes, '\\'))) |
+                           Bits(Either(Of(bytes, '\t'), Of(bytes, '\n')));
+    for (unsigned other = ~plain & 0xFFFF; other != 0; other &= other - 1) {
+      const size_t k = at + static_cast<size_t>(__builtin_ctz(other));
+      if (characters[k] == L'\\' || IsEscaped(text, k)) return k;
+    }
+  }
+#endif
+  for (; at + 16 <= text.size(); at += 16) {
+    unsigned other = 0;
+    for (size_t k = 0; k < 16; ++k) {
+      const wchar_t c = characters[at + k];
+      const bool printable = (static_cast<uint32_t>(c) - 0x20 < 0x5f) & (c != L'\\');
+      other |= !(printable | (c == L'\t') | (c == L'\n'));
+    }
+    if (other == 0) continue;
+    for (size_t k = 0; k < 16; ++k) {
+      if (characters[at + k] == L'\\' || IsEscaped(text, at + k)) return at + k;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (characters[at] == L'\\' || IsEscaped(text, at)) return at;
+  }
+  return text.size();
+}
+
 // The text escaped: "\" as "\\" where it would begin what reads as an escape (BeginsEscape),
 // each run of NULs as NulRunText writes it, every other character IsEscaped names as \xHH (a
 // byte: a control character of ASCII, a stray byte) or \uHHHH (a character beyond ASCII, a C1
 // control among them), so that read from left to right the record gives back the bytes read:
 // "\\" a backslash, \xHH a byte, \uHHHH a character, \0{N} N NULs, any other "\" itself.
-std::wstring EscapedWhole(const std::wstring& text) {
+// `first`: where the first character to escape stands (NextToEscape), what comes before it
+// being copied as it stands.
+std::wstring EscapedWhole(const std::wstring& text, size_t first) {
   static const wchar_t kHex[] = L"0123456789abcdef";
   std::wstring out;
-  out.reserve(text.size() + 16);
+  // Room for an escape in every few characters: a text seldom grows past it, and so is copied
+  // once.
+  out.reserve(text.size() + text.size() / 8 + 16);
   for (size_t i = 0; i < text.size(); ++i) {
     // A run written as it stands goes at once.
-    size_t plain = i;
-    while (plain < text.size() && text[plain] != L'\\' && !IsEscaped(text, plain)) ++plain;
+    const size_t plain = i == 0 ? first : NextToEscape(text, i);
     if (plain > i) {
       out.append(text, i, plain - i);
       i = plain;
@@ -297,23 +357,34 @@ std::wstring EscapedWhole(const std::wstring& text) {
   return out;
 }
 
-// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`, NULs kept) and
-// escaped (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped
-// only then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which
-// no host does, and the password before it was left in the clear.
+// A decoded text as the log records it: masked (`mask`, NULs kept) and escaped
+// (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped only
+// then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which no
+// host does, and the password before it was left in the clear.
+std::wstring RecordedDecoded(const std::wstring& decoded, Mask mask) {
+  std::wstring masked = MaskedKeepingNuls(decoded, mask);
+  const size_t first = NextToEscape(masked, 0);
+  if (first == masked.size()) return masked;
+  return EscapedWhole(masked, first);
+}
+
+// The bytes as the log records them: decoded (DecodedBytes), masked and escaped.
 std::wstring RecordedText(const std::string& bytes, Mask mask) {
-  std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
-  if (NeedsRecordedEscape(masked) || masked.find(L'\\') != npos) return EscapedWhole(masked);
-  return masked;
+  return RecordedDecoded(DecodedBytes(bytes), mask);
 }
 
 }  // namespace
 
 std::wstring EscapedRecordedText(const std::wstring& text) {
-  return NeedsRecordedEscape(text) ? EscapedWhole(text) : text;
+  return NeedsRecordedEscape(text) ? EscapedWhole(text, NextToEscape(text, 0)) : text;
 }
 
 std::wstring RecordedBytes(const std::string& bytes) { return RecordedText(bytes, MaskText); }
+
+std::wstring RecordedBytes(const char* bytes, size_t size, std::wstring& decoded) {
+  DecodeInto(bytes, size, decoded);
+  return RecordedDecoded(decoded, MaskText);
+}
 
 std::wstring MaskVariable(const std::wstring& variable) {
   const size_t equals = variable.find(L'=');
