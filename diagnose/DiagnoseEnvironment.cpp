@@ -170,49 +170,62 @@ size_t Utf8Length(const unsigned char* bytes, size_t size, size_t at) {
 
 bool IsStrayByte(wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayByteBase + 0xFF; }
 
-// UTF-8 decoded as DecodedBytes does, into `text`: its room is kept from call to call, and only
-// what it grows by is cleared first.
+// UTF-8 decoded character by character into `text` (DecodedBytes), which is written a run at a
+// time from a small buffer: its room is taken once and never cleared first.
 void DecodeInto(const char* bytes, size_t size, std::wstring& text) {
-  // A text is never longer than its bytes: it is written in place and cut to its length. Runs
-  // of ASCII, most of any text, go sixteen bytes a step.
-  if (text.size() < size) text.resize(size);
-  wchar_t* const out = &text[0];
+  text.clear();
+  // A text is never longer than its bytes. Runs of ASCII, most of any text, go sixteen bytes a
+  // step.
+  text.reserve(size);
+  const size_t kRun = 1024;
+  wchar_t run[kRun + 16];
+  size_t held = 0;
   const unsigned char* const in = reinterpret_cast<const unsigned char*>(bytes);
-  size_t written = 0;
   for (size_t at = 0; at < size;) {
-    for (; at + 16 <= size; at += 16, written += 16) {
+    if (held >= kRun) {
+      text.append(run, held);
+      held = 0;
+    }
+    if (at + 16 <= size) {
 #if defined(DIAGNOSE_MASK_BLOCKS)
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-      if (_mm_movemask_epi8(block) != 0) break;
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i low = _mm_unpacklo_epi8(block, zero);
-      const __m128i high = _mm_unpackhi_epi8(block, zero);
-      __m128i* const to = reinterpret_cast<__m128i*>(out + written);
-      _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
-      _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
-      _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
-      _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+      if (_mm_movemask_epi8(block) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(block, zero);
+        const __m128i high = _mm_unpackhi_epi8(block, zero);
+        __m128i* const to = reinterpret_cast<__m128i*>(run + held);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        held += 16;
+        at += 16;
+        continue;
+      }
 #else
       unsigned high = 0;
       for (size_t k = 0; k < 16; ++k) high |= in[at + k];
-      if ((high & 0x80) != 0) break;
-      for (size_t k = 0; k < 16; ++k) out[written + k] = static_cast<wchar_t>(in[at + k]);
+      if ((high & 0x80) == 0) {
+        for (size_t k = 0; k < 16; ++k) run[held + k] = static_cast<wchar_t>(in[at + k]);
+        held += 16;
+        at += 16;
+        continue;
+      }
 #endif
     }
-    if (at >= size) break;
     const size_t length = Utf8Length(in, size, at);
     const unsigned char lead = in[at];
     if (length == 0) {
-      out[written++] = static_cast<wchar_t>(kStrayByteBase + lead);
+      run[held++] = static_cast<wchar_t>(kStrayByteBase + lead);
       ++at;
       continue;
     }
     char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
     for (size_t i = 1; i < length; ++i) c = c << 6 | (in[at + i] & 0x3F);
-    out[written++] = static_cast<wchar_t>(c);
+    run[held++] = static_cast<wchar_t>(c);
     at += length;
   }
-  text.resize(written);
+  text.append(run, held);
 }
 
 }  // namespace
@@ -319,42 +332,57 @@ size_t NextToEscape(const std::wstring& text, size_t at) {
 // control among them), so that read from left to right the record gives back the bytes read:
 // "\\" a backslash, \xHH a byte, \uHHHH a character, \0{N} N NULs, any other "\" itself.
 // `first`: where the first character to escape stands (NextToEscape), what comes before it
-// being copied as it stands.
-std::wstring EscapedWhole(const std::wstring& text, size_t first) {
+// being written as it stands. Written through `out`, which appends the runs it is given or only
+// counts them.
+template <typename Out>
+void WriteEscaped(const std::wstring& text, size_t first, Out& out) {
   static const wchar_t kHex[] = L"0123456789abcdef";
-  std::wstring out;
-  // Room for an escape in every few characters: a text seldom grows past it, and so is copied
-  // once.
-  out.reserve(text.size() + text.size() / 8 + 16);
   for (size_t i = 0; i < text.size(); ++i) {
     // A run written as it stands goes at once.
     const size_t plain = i == 0 ? first : NextToEscape(text, i);
     if (plain > i) {
-      out.append(text, i, plain - i);
+      out.Append(text.data() + i, plain - i);
       i = plain;
       if (i == text.size()) break;
     }
     const wchar_t c = text[i];
     if (c == L'\\') {
-      out += BeginsEscape(text, i) ? L"\\\\" : L"\\";
+      out.Append(L"\\\\", BeginsEscape(text, i) ? 2 : 1);
     } else if (c == L'\0') {
       size_t end = i + 1;
       while (end < text.size() && text[end] == L'\0') ++end;
-      out += NulRunText(end - i);
+      const std::wstring run = NulRunText(end - i);
+      out.Append(run.data(), run.size());
       i = end - 1;
     } else if (!IsEscaped(text, i)) {
-      out += c;
+      out.Append(&c, 1);
     } else if (c >= 0x80 && !IsStrayByte(c)) {
       const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
-      out.append(escape.begin(), escape.end());
+      const std::wstring wide(escape.begin(), escape.end());
+      out.Append(wide.data(), wide.size());
     } else {
       const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
-      out += L"\\x";
-      out += kHex[code >> 4];
-      out += kHex[code & 0xF];
+      const wchar_t written[] = {L'\\', L'x', kHex[code >> 4], kHex[code & 0xF]};
+      out.Append(written, 4);
     }
   }
-  return out;
+}
+
+// The text escaped (WriteEscaped) into room of its length, counted first: a text that grows
+// past its room is copied whole, and room taken at a guess is either short or held unused.
+std::wstring EscapedWhole(const std::wstring& text, size_t first) {
+  struct Counted {
+    size_t size = 0;
+    void Append(const wchar_t*, size_t length) { size += length; }
+  } counted;
+  WriteEscaped(text, first, counted);
+  struct Written {
+    std::wstring out;
+    void Append(const wchar_t* run, size_t length) { out.append(run, length); }
+  } written;
+  written.out.reserve(counted.size);
+  WriteEscaped(text, first, written);
+  return std::move(written.out);
 }
 
 // A decoded text as the log records it: masked (`mask`, NULs kept) and escaped
@@ -381,7 +409,8 @@ std::wstring EscapedRecordedText(const std::wstring& text) {
 
 std::wstring RecordedBytes(const std::string& bytes) { return RecordedText(bytes, MaskText); }
 
-std::wstring RecordedBytes(const char* bytes, size_t size, std::wstring& decoded) {
+std::wstring RecordedBytes(const char* bytes, size_t size) {
+  std::wstring decoded;
   DecodeInto(bytes, size, decoded);
   return RecordedDecoded(decoded, MaskText);
 }

@@ -838,7 +838,7 @@ bool RecordedPieces::Emit(size_t size) {
   if (begin < size || last) {
     text += NulRunText(nuls_);
     nuls_ = size - end;
-    std::wstring recorded = RecordedBytes(pending_.data() + begin, end - begin, decoded_);
+    std::wstring recorded = RecordedBytes(pending_.data() + begin, end - begin);
     if (text.empty()) {
       text = std::move(recorded);
     } else {

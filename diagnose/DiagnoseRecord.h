@@ -74,8 +74,6 @@ class RecordedPieces {
   // The bytes after a piece read before it is cut, for the mask to read with those before.
   size_t lookahead_;
   std::string pending_;
-  // Room for a piece's decoded text, kept from piece to piece.
-  std::wstring decoded_;
   // The masked start of a line the last piece ended in, too short yet to tell whether it reads
   // as one of the record's own.
   std::wstring held_;
