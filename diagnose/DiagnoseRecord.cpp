@@ -16,6 +16,7 @@
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
+#include "DiagnoseMaskBlocks.h"
 #include "StringUtils.h"
 
 // Every line Diagnose.cpp writes of its own begins with one of these (after tabs), the
@@ -280,19 +281,66 @@ bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
 
 namespace {
 
-// Marks the lines of an escaped text as MarkRecordLikeLines does, in place: the lines to mark
-// are found first, and the text is copied only when there are some, a run of lines at a time.
-void MarkEscapedLines(std::wstring& text, bool& atLineStart) {
-  std::vector<size_t> marks;
-  for (size_t line = 0; line < text.size();) {
-    if (atLineStart && ReadsAsRecordLine(text, line)) marks.push_back(line);
-    const size_t end = text.find(L'\n', line);
-    atLineStart = end != npos;
-    line = end == npos ? text.size() : end + 1;
+// The bytes of a character as UTF-8.
+unsigned NarrowBytes(wchar_t c) {
+  const auto code = static_cast<uint32_t>(c);
+  return 1 + (code >= 0x80) + (code >= 0x800) + (code >= 0x10000);
+}
+
+// The bytes of `text` as UTF-8: sixteen characters a step, a loop of a fixed count that the
+// compiler writes as vector adds.
+unsigned long long NarrowSize(const std::wstring& text) {
+  const wchar_t* const characters = text.data();
+  unsigned long long size = 0;
+  size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    uint32_t block = 0;
+    for (size_t k = 0; k < 16; ++k) block += NarrowBytes(characters[i + k]);
+    size += block;
   }
-  if (marks.empty()) return;
+  for (; i < text.size(); ++i) size += NarrowBytes(characters[i]);
+  return size;
+}
+
+// Marks the lines of an escaped text as MarkRecordLikeLines does, in place, and says how many
+// bytes the marked text takes as UTF-8 (NarrowSize), told in the same pass that finds its lines.
+// The lines to mark are found first, and the text is copied only when there are some, a run of
+// lines at a time.
+unsigned long long MarkEscapedLines(std::wstring& text, bool& atLineStart) {
+  std::vector<size_t> marks;
+  if (!text.empty() && atLineStart && ReadsAsRecordLine(text, 0)) marks.push_back(0);
+  const wchar_t* const characters = text.data();
+  const size_t size = text.size();
+  // The line after a line feed, asked whether it reads as one of the record's own.
+  const auto lineAfter = [&text, &marks, size](size_t feed) {
+    if (feed + 1 < size && ReadsAsRecordLine(text, feed + 1)) marks.push_back(feed + 1);
+  };
+  unsigned long long bytes = 0;
+  size_t i = 0;
+#if defined(DIAGNOSE_MASK_BLOCKS)
+  // Sixteen characters a step: a step of ASCII (saturated, any other character is a byte of 128
+  // or more, or 0) takes a byte a character.
+  using namespace masking::blocks;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = Bytes(characters + i);
+    if ((Bits(block) | Bits(Of(block, '\0'))) == 0) {
+      bytes += 16;
+    } else {
+      for (size_t k = 0; k < 16; ++k) bytes += NarrowBytes(characters[i + k]);
+    }
+    for (unsigned feeds = Bits(Of(block, '\n')); feeds != 0; feeds &= feeds - 1)
+      lineAfter(i + static_cast<size_t>(__builtin_ctz(feeds)));
+  }
+#endif
+  for (; i < size; ++i) {
+    bytes += NarrowBytes(characters[i]);
+    if (characters[i] == L'\n') lineAfter(i);
+  }
+  if (!text.empty()) atLineStart = text.back() == L'\n';
+  if (marks.empty()) return bytes;
+  static const size_t markLength = std::wcslen(kRecordedLineMark);
   std::wstring marked;
-  marked.reserve(text.size() + marks.size() * std::wcslen(kRecordedLineMark));
+  marked.reserve(size + marks.size() * markLength);
   size_t copied = 0;
   for (const size_t line : marks) {
     marked.append(text, copied, line - copied);
@@ -301,6 +349,8 @@ void MarkEscapedLines(std::wstring& text, bool& atLineStart) {
   }
   marked.append(text, copied, npos);
   text.swap(marked);
+  static const unsigned long long markBytes = NarrowSize(kRecordedLineMark);
+  return bytes + marks.size() * markBytes;
 }
 
 }  // namespace
@@ -743,27 +793,6 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
 
 namespace {
 
-// The bytes of a character as UTF-8.
-unsigned NarrowBytes(wchar_t c) {
-  const auto code = static_cast<uint32_t>(c);
-  return 1 + (code >= 0x80) + (code >= 0x800) + (code >= 0x10000);
-}
-
-// The bytes of `text` as UTF-8: sixteen characters a step, a loop of a fixed count that the
-// compiler writes as vector adds.
-unsigned long long NarrowSize(const std::wstring& text) {
-  const wchar_t* const characters = text.data();
-  unsigned long long size = 0;
-  size_t i = 0;
-  for (; i + 16 <= text.size(); i += 16) {
-    uint32_t block = 0;
-    for (size_t k = 0; k < 16; ++k) block += NarrowBytes(characters[i + k]);
-    size += block;
-  }
-  for (; i < text.size(); ++i) size += NarrowBytes(characters[i]);
-  return size;
-}
-
 // The length of the longest start of `text` (a recorded text, escaped and marked) that parts no
 // character as the record writes it (\\, \xHH, \uHHHH, \0{N}, a character) and is at most
 // `bytes` long in UTF-8.
@@ -869,9 +898,9 @@ bool RecordedPieces::Emit(size_t size) {
                           LeadEnd(text, MarksEnd(text, tail)) == text.size();
   const bool lineStart = lineStart_;
   // The text is escaped already (RecordedBytes, NulRunText, the held start of a line).
-  MarkEscapedLines(text, lineStart_);
+  const unsigned long long narrow = MarkEscapedLines(text, lineStart_);
   const std::wstring& marked = text;
-  const unsigned long long after = written_ + NarrowSize(marked);
+  const unsigned long long after = written_ + narrow;
   if (after > paid_ && after - paid_ > slack_) {
     // What fits goes, to its last whole character as written: an escape parted would read back
     // as other bytes.
