@@ -326,62 +326,68 @@ size_t NextToEscape(const std::wstring& text, size_t at) {
   return text.size();
 }
 
-// The text escaped: "\" as "\\" where it would begin what reads as an escape (BeginsEscape),
-// each run of NULs as NulRunText writes it, every other character IsEscaped names as \xHH (a
-// byte: a control character of ASCII, a stray byte) or \uHHHH (a character beyond ASCII, a C1
-// control among them), so that read from left to right the record gives back the bytes read:
-// "\\" a backslash, \xHH a byte, \uHHHH a character, \0{N} N NULs, any other "\" itself.
-// `first`: where the first character to escape stands (NextToEscape), what comes before it
-// being written as it stands. Written through `out`, which appends the runs it is given or only
-// counts them.
+// The character at `at`, one that is not written as it stands (NextToEscape), as the record
+// writes it, through `out`, which appends what it is given or only counts it: "\" as "\\" where
+// it would begin what reads as an escape (BeginsEscape), a run of NULs as NulRunText writes it,
+// every other character IsEscaped names as \xHH (a byte: a control character of ASCII, a stray
+// byte) or \uHHHH (a character beyond ASCII, a C1 control among them), so that read from left
+// to right the record gives back the bytes read: "\\" a backslash, \xHH a byte, \uHHHH a
+// character, \0{N} N NULs, any other "\" itself. Returns where the text goes on.
 template <typename Out>
-void WriteEscaped(const std::wstring& text, size_t first, Out& out) {
+size_t WriteEscapeAt(const std::wstring& text, size_t at, Out& out) {
   static const wchar_t kHex[] = L"0123456789abcdef";
-  for (size_t i = 0; i < text.size(); ++i) {
-    // A run written as it stands goes at once.
-    const size_t plain = i == 0 ? first : NextToEscape(text, i);
-    if (plain > i) {
-      out.Append(text.data() + i, plain - i);
-      i = plain;
-      if (i == text.size()) break;
-    }
-    const wchar_t c = text[i];
-    if (c == L'\\') {
-      out.Append(L"\\\\", BeginsEscape(text, i) ? 2 : 1);
-    } else if (c == L'\0') {
-      size_t end = i + 1;
-      while (end < text.size() && text[end] == L'\0') ++end;
-      const std::wstring run = NulRunText(end - i);
-      out.Append(run.data(), run.size());
-      i = end - 1;
-    } else if (!IsEscaped(text, i)) {
-      out.Append(&c, 1);
-    } else if (c >= 0x80 && !IsStrayByte(c)) {
-      const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
-      const std::wstring wide(escape.begin(), escape.end());
-      out.Append(wide.data(), wide.size());
-    } else {
-      const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
-      const wchar_t written[] = {L'\\', L'x', kHex[code >> 4], kHex[code & 0xF]};
-      out.Append(written, 4);
-    }
+  const wchar_t c = text[at];
+  if (c == L'\\') {
+    out.Append(L"\\\\", BeginsEscape(text, at) ? 2 : 1);
+  } else if (c == L'\0') {
+    size_t end = at + 1;
+    while (end < text.size() && text[end] == L'\0') ++end;
+    const std::wstring run = NulRunText(end - at);
+    out.Append(run.data(), run.size());
+    return end;
+  } else if (!IsEscaped(text, at)) {
+    out.Append(&c, 1);
+  } else if (c >= 0x80 && !IsStrayByte(c)) {
+    const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
+    const std::wstring wide(escape.begin(), escape.end());
+    out.Append(wide.data(), wide.size());
+  } else {
+    const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
+    const wchar_t written[] = {L'\\', L'x', kHex[code >> 4], kHex[code & 0xF]};
+    out.Append(written, 4);
   }
+  return at + 1;
 }
 
-// The text escaped (WriteEscaped) into room of its length, counted first: a text that grows
-// past its room is copied whole, and room taken at a guess is either short or held unused.
+// The text escaped (WriteEscapeAt at every character not written as it stands, the runs between
+// them as they stand); `first`: where the first such character stands (NextToEscape). The
+// places to escape are found first, with the room the whole takes, and the text is then written
+// into room of its length, its runs copied between those places: a text that grows past its
+// room is copied whole, and room taken at a guess is either short or held unused.
 std::wstring EscapedWhole(const std::wstring& text, size_t first) {
   struct Counted {
     size_t size = 0;
     void Append(const wchar_t*, size_t length) { size += length; }
   } counted;
-  WriteEscaped(text, first, counted);
+  std::vector<size_t> places;
+  size_t escaped = 0;  // the characters the escapes stand for
+  for (size_t at = first; at < text.size();) {
+    places.push_back(at);
+    const size_t next = WriteEscapeAt(text, at, counted);
+    escaped += next - at;
+    at = NextToEscape(text, next);
+  }
   struct Written {
     std::wstring out;
     void Append(const wchar_t* run, size_t length) { out.append(run, length); }
   } written;
-  written.out.reserve(counted.size);
-  WriteEscaped(text, first, written);
+  written.out.reserve(text.size() - escaped + counted.size);
+  size_t from = 0;
+  for (const size_t at : places) {
+    written.out.append(text, from, at - from);
+    from = WriteEscapeAt(text, at, written);
+  }
+  written.out.append(text, from, std::wstring::npos);
   return std::move(written.out);
 }
 
