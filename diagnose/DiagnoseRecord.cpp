@@ -520,8 +520,16 @@ class SecretKeys {
   // Whether the element `name`, opened by `tag`, holds a secret, as its text would.
   bool NamesElement(const std::string& tag, const std::string& name) {
     if (tag.size() > 256) return false;
+    // Known from piece to piece too, by the tag (its length first) and the name.
+    static thread_local std::unordered_map<std::string, bool> known;
+    const std::string both = std::to_string(tag.size()) + ':' + tag + name;
+    const auto found = known.find(both);
+    if (found != known.end()) return found->second;
     const std::wstring probe = DecodedBytes(tag) + L"plainvalue</" + DecodedBytes(name) + L">";
-    return MaskText(probe) != probe;
+    const bool secret = MaskText(probe) != probe;
+    if (known.size() == 4096) known.clear();
+    known.emplace(both, secret);
+    return secret;
   }
 };
 
