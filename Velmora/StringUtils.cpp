@@ -15,6 +15,10 @@
 
 #include <utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "PeluxTypes.h"
 
 namespace Pelux {
@@ -395,25 +399,49 @@ bool CStringUtils::EncodeUtf8Strict(const std::wstring& text, std::string& out, 
   return true;
 }
 
+namespace {
+
+// Writes the 16 characters at `from` as bytes at `to` when every one is ASCII other than 0, and
+// says whether it did (writing nothing when not).
+bool NarrowAsciiBlock(const wchar_t* from, UTF8* to) {
+#if defined(__SSE2__) && __SIZEOF_WCHAR_T__ == 4
+  // Packed with saturation: a character beyond ASCII becomes a byte of 128 or more, a negative
+  // one 0.
+  const __m128i* words = reinterpret_cast<const __m128i*>(from);
+  const __m128i bytes =
+      _mm_packus_epi16(_mm_packs_epi32(_mm_loadu_si128(words), _mm_loadu_si128(words + 1)),
+                       _mm_packs_epi32(_mm_loadu_si128(words + 2), _mm_loadu_si128(words + 3)));
+  if (_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) != 0)
+    return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+  return true;
+#else
+  unsigned other = 0;
+  for (size_t k = 0; k < 16; ++k) other |= static_cast<uint32_t>(from[k]) - 1 >= 0x7f;
+  if (other != 0) return false;
+  for (size_t k = 0; k < 16; ++k) to[k] = static_cast<UTF8>(from[k]);
+  return true;
+#endif
+}
+
+}  // namespace
+
 std::string CStringUtils::WStringToString(const std::wstring& text) {
   if (text.empty()) return std::string();
   std::string out;
   if (text.size() > (out.max_size() - 1) / 4) return std::string();
+  const wchar_t* const source = text.data();
+  const size_t size = text.size();
 
-  // The bytes each character takes, plus the terminating 0: the target is never full (a
-  // character that takes none of these is refused by the conversion before it is written).
-  size_t bytes = 1;
-  for (const wchar_t c : text) {
-    const auto code = static_cast<uint32_t>(c);
-    bytes += code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  }
-  out.assign(bytes, '\0');
-  UTF8* begin = reinterpret_cast<UTF8*>(&out[0]);
-  // A run of ASCII, most of any text, is written a byte a character; an embedded 0 in it ends
-  // the text there, as it would after the whole conversion.
+  // A run of ASCII, most of any text, is written a byte a character into room of a byte a
+  // character, sixteen at a step while none is 0 or beyond ASCII; an embedded 0 in it ends the
+  // text there, as it would after the whole conversion.
+  out.resize(size);
+  UTF8* const begin = reinterpret_cast<UTF8*>(&out[0]);
   size_t ascii = 0;
-  for (; ascii < text.size(); ++ascii) {
-    const auto code = static_cast<uint32_t>(text[ascii]);
+  while (ascii + 16 <= size && NarrowAsciiBlock(source + ascii, begin + ascii)) ascii += 16;
+  for (; ascii < size; ++ascii) {
+    const auto code = static_cast<uint32_t>(source[ascii]);
     if (code >= 0x80) break;
     if (code == 0) {
       out.resize(ascii);
@@ -421,18 +449,49 @@ std::string CStringUtils::WStringToString(const std::wstring& text) {
     }
     begin[ascii] = static_cast<UTF8>(code);
   }
-  if (ascii == text.size()) {
-    out.resize(ascii);
-    return out;
-  }
-  const wchar_t* source = text.data() + ascii;
-  UTF8* target = begin + ascii;
-  const ConversionResult result = Utf32ToUtf8<wchar_t>(
-      &source, text.data() + text.size(), &target, begin + out.size(), Pelux::strictConversion);
-  *target = 0;
+  if (ascii == size) return out;
 
-  if (result != Pelux::sourceIllegal) {
-    out.resize(out.find('\0'));  // an embedded 0 character ends the text
+  // The rest: the bytes each character takes, and whether any has no UTF-8 form (a surrogate,
+  // a value above U+10FFFF), which the locale's conversion is left to write. Counted sixteen at
+  // a step, a loop of a fixed count that the compiler writes as vector compares.
+  size_t bytes = size;
+  unsigned illegal = 0;
+  size_t i = ascii;
+  const auto count = [&bytes, &illegal](const wchar_t* from, size_t length) {
+    uint32_t more = 0;
+    for (size_t k = 0; k < length; ++k) {
+      const auto code = static_cast<uint32_t>(from[k]);
+      more += (code >= 0x80) + (code >= 0x800) + (code >= 0x10000);
+      illegal |= (code - kSurHighStart <= kSurLowEnd - kSurHighStart) | (code > kMaxLegalUtf32);
+    }
+    bytes += more;
+  };
+  for (; i + 16 <= size; i += 16) count(source + i, 16);
+  count(source + i, size - i);
+  if (illegal == 0) {
+    out.resize(bytes);
+    UTF8* const whole = reinterpret_cast<UTF8*>(&out[0]);
+    UTF8* target = whole + ascii;
+    for (i = ascii; i < size;) {
+      // Runs of ASCII among the rest go sixteen at a step too; past a step that holds another
+      // character, sixteen go one at a time, so a text of few ASCII runs pays one look in sixteen.
+      if (i + 16 <= size && NarrowAsciiBlock(source + i, target)) {
+        target += 16;
+        i += 16;
+        continue;
+      }
+      for (const size_t stop = std::min(size, i + 16); i < stop; ++i) {
+        const auto code = static_cast<uint32_t>(source[i]);
+        if (code == 0) {  // an embedded 0 character ends the text
+          out.resize(static_cast<size_t>(target - whole));
+          return out;
+        }
+        const int length = Utf8Length(code);
+        EncodeSequence(target, code, length);
+        target += length;
+      }
+    }
+    out.resize(static_cast<size_t>(target - whole));
     return out;
   }
 

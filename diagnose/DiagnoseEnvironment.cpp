@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiagnoseMask.h"
+#include "DiagnoseMaskBlocks.h"
 #include "StringUtils.h"
 
 namespace {
@@ -141,8 +142,8 @@ std::wstring MaskedKeepingNuls(const std::wstring& text, Mask mask) {
 
 // The length of the UTF-8 character at `at` (strict: no overlong form, no surrogate, nothing past
 // U+10FFFF), or 0 when the byte there begins none.
-size_t Utf8Length(const std::string& bytes, size_t at) {
-  const auto byte = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+size_t Utf8Length(const unsigned char* bytes, size_t size, size_t at) {
+  const auto byte = [bytes](size_t i) { return bytes[i]; };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return 1;
   size_t length = 0;
@@ -160,7 +161,7 @@ size_t Utf8Length(const std::string& bytes, size_t at) {
   } else {
     return 0;
   }
-  if (bytes.size() - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  if (size - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
   for (size_t i = 2; i < length; ++i) {
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
   }
@@ -169,36 +170,69 @@ size_t Utf8Length(const std::string& bytes, size_t at) {
 
 bool IsStrayByte(wchar_t c) { return c >= kStrayByteBase + 0x80 && c <= kStrayByteBase + 0xFF; }
 
-}  // namespace
-
-std::wstring DecodedBytes(const std::string& bytes) {
-  // A text is never longer than its bytes: it is written in place and cut to its length. Runs
-  // of ASCII, most of any text, go sixteen bytes a step.
-  std::wstring text(bytes.size(), L'\0');
-  wchar_t* const out = &text[0];
-  const unsigned char* const in = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t written = 0;
-  for (size_t at = 0; at < bytes.size();) {
-    for (; at + 16 <= bytes.size(); at += 16, written += 16) {
+// UTF-8 decoded character by character into `text` (DecodedBytes), which is written a run at a
+// time from a small buffer: its room is taken once and never cleared first.
+void DecodeInto(const char* bytes, size_t size, std::wstring& text) {
+  text.clear();
+  // A text is never longer than its bytes. Runs of ASCII, most of any text, go sixteen bytes a
+  // step.
+  text.reserve(size);
+  const size_t kRun = 1024;
+  wchar_t run[kRun + 16];
+  size_t held = 0;
+  const unsigned char* const in = reinterpret_cast<const unsigned char*>(bytes);
+  for (size_t at = 0; at < size;) {
+    if (held >= kRun) {
+      text.append(run, held);
+      held = 0;
+    }
+    if (at + 16 <= size) {
+#if defined(DIAGNOSE_MASK_BLOCKS)
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      if (_mm_movemask_epi8(block) == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_unpacklo_epi8(block, zero);
+        const __m128i high = _mm_unpackhi_epi8(block, zero);
+        __m128i* const to = reinterpret_cast<__m128i*>(run + held);
+        _mm_storeu_si128(to, _mm_unpacklo_epi16(low, zero));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low, zero));
+        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high, zero));
+        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high, zero));
+        held += 16;
+        at += 16;
+        continue;
+      }
+#else
       unsigned high = 0;
       for (size_t k = 0; k < 16; ++k) high |= in[at + k];
-      if ((high & 0x80) != 0) break;
-      for (size_t k = 0; k < 16; ++k) out[written + k] = static_cast<wchar_t>(in[at + k]);
+      if ((high & 0x80) == 0) {
+        for (size_t k = 0; k < 16; ++k) run[held + k] = static_cast<wchar_t>(in[at + k]);
+        held += 16;
+        at += 16;
+        continue;
+      }
+#endif
     }
-    if (at >= bytes.size()) break;
-    const size_t length = Utf8Length(bytes, at);
+    const size_t length = Utf8Length(in, size, at);
     const unsigned char lead = in[at];
     if (length == 0) {
-      out[written++] = static_cast<wchar_t>(kStrayByteBase + lead);
+      run[held++] = static_cast<wchar_t>(kStrayByteBase + lead);
       ++at;
       continue;
     }
     char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
     for (size_t i = 1; i < length; ++i) c = c << 6 | (in[at + i] & 0x3F);
-    out[written++] = static_cast<wchar_t>(c);
+    run[held++] = static_cast<wchar_t>(c);
     at += length;
   }
-  text.resize(written);
+  text.append(run, held);
+}
+
+}  // namespace
+
+std::wstring DecodedBytes(const std::string& bytes) {
+  std::wstring text;
+  DecodeInto(bytes.data(), bytes.size(), text);
   return text;
 }
 
@@ -256,64 +290,136 @@ bool BeginsEscape(const std::wstring& text, size_t at) {
          IsEscaped(text, at + 1);
 }
 
-// The text escaped: "\" as "\\" where it would begin what reads as an escape (BeginsEscape),
-// each run of NULs as NulRunText writes it, every other character IsEscaped names as \xHH (a
-// byte: a control character of ASCII, a stray byte) or \uHHHH (a character beyond ASCII, a C1
-// control among them), so that read from left to right the record gives back the bytes read:
-// "\\" a backslash, \xHH a byte, \uHHHH a character, \0{N} N NULs, any other "\" itself.
-std::wstring EscapedWhole(const std::wstring& text) {
-  static const wchar_t kHex[] = L"0123456789abcdef";
-  std::wstring out;
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    // A run written as it stands goes at once.
-    size_t plain = i;
-    while (plain < text.size() && text[plain] != L'\\' && !IsEscaped(text, plain)) ++plain;
-    if (plain > i) {
-      out.append(text, i, plain - i);
-      i = plain;
-      if (i == text.size()) break;
-    }
-    const wchar_t c = text[i];
-    if (c == L'\\') {
-      out += BeginsEscape(text, i) ? L"\\\\" : L"\\";
-    } else if (c == L'\0') {
-      size_t end = i + 1;
-      while (end < text.size() && text[end] == L'\0') ++end;
-      out += NulRunText(end - i);
-      i = end - 1;
-    } else if (!IsEscaped(text, i)) {
-      out += c;
-    } else if (c >= 0x80 && !IsStrayByte(c)) {
-      const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
-      out.append(escape.begin(), escape.end());
-    } else {
-      const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
-      out += L"\\x";
-      out += kHex[code >> 4];
-      out += kHex[code & 0xF];
+// Where from `at` on the first character stands that EscapedWhole does not write as it stands: a
+// "\" or one IsEscaped names; the text's size when none. Sixteen characters a step while all are
+// printable ASCII but "\", tabs and line feeds.
+size_t NextToEscape(const std::wstring& text, size_t at) {
+  const wchar_t* const characters = text.data();
+#if defined(DIAGNOSE_MASK_BLOCKS)
+  // Only the characters of a step that are not plain are asked about.
+  using namespace masking::blocks;
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i bytes = Bytes(characters + at);
+    const unsigned plain = (Bits(In(bytes, 0x20, 0x7e)) & ~Bits(Of(bytes, '\\'))) |
+                           Bits(Either(Of(bytes, '\t'), Of(bytes, '\n')));
+    for (unsigned other = ~plain & 0xFFFF; other != 0; other &= other - 1) {
+      const size_t k = at + static_cast<size_t>(__builtin_ctz(other));
+      if (characters[k] == L'\\' || IsEscaped(text, k)) return k;
     }
   }
-  return out;
+#endif
+  for (; at + 16 <= text.size(); at += 16) {
+    unsigned other = 0;
+    for (size_t k = 0; k < 16; ++k) {
+      const wchar_t c = characters[at + k];
+      const bool printable = (static_cast<uint32_t>(c) - 0x20 < 0x5f) & (c != L'\\');
+      other |= !(printable | (c == L'\t') | (c == L'\n'));
+    }
+    if (other == 0) continue;
+    for (size_t k = 0; k < 16; ++k) {
+      if (characters[at + k] == L'\\' || IsEscaped(text, at + k)) return at + k;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (characters[at] == L'\\' || IsEscaped(text, at)) return at;
+  }
+  return text.size();
 }
 
-// The bytes as the log records them: decoded (DecodedBytes), masked (`mask`, NULs kept) and
-// escaped (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped
-// only then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which
-// no host does, and the password before it was left in the clear.
+// The character at `at`, one that is not written as it stands (NextToEscape), as the record
+// writes it, through `out`, which appends what it is given or only counts it: "\" as "\\" where
+// it would begin what reads as an escape (BeginsEscape), a run of NULs as NulRunText writes it,
+// every other character IsEscaped names as \xHH (a byte: a control character of ASCII, a stray
+// byte) or \uHHHH (a character beyond ASCII, a C1 control among them), so that read from left
+// to right the record gives back the bytes read: "\\" a backslash, \xHH a byte, \uHHHH a
+// character, \0{N} N NULs, any other "\" itself. Returns where the text goes on.
+template <typename Out>
+size_t WriteEscapeAt(const std::wstring& text, size_t at, Out& out) {
+  static const wchar_t kHex[] = L"0123456789abcdef";
+  const wchar_t c = text[at];
+  if (c == L'\\') {
+    out.Append(L"\\\\", BeginsEscape(text, at) ? 2 : 1);
+  } else if (c == L'\0') {
+    size_t end = at + 1;
+    while (end < text.size() && text[end] == L'\0') ++end;
+    const std::wstring run = NulRunText(end - at);
+    out.Append(run.data(), run.size());
+    return end;
+  } else if (!IsEscaped(text, at)) {
+    out.Append(&c, 1);
+  } else if (c >= 0x80 && !IsStrayByte(c)) {
+    const std::string escape = CStringUtils::UnicodeEscape(static_cast<char32_t>(c));
+    const std::wstring wide(escape.begin(), escape.end());
+    out.Append(wide.data(), wide.size());
+  } else {
+    const unsigned code = static_cast<unsigned>(IsStrayByte(c) ? c - kStrayByteBase : c);
+    const wchar_t written[] = {L'\\', L'x', kHex[code >> 4], kHex[code & 0xF]};
+    out.Append(written, 4);
+  }
+  return at + 1;
+}
+
+// The text escaped (WriteEscapeAt at every character not written as it stands, the runs between
+// them as they stand); `first`: where the first such character stands (NextToEscape). The
+// places to escape are found first, with the room the whole takes, and the text is then written
+// into room of its length, its runs copied between those places: a text that grows past its
+// room is copied whole, and room taken at a guess is either short or held unused.
+std::wstring EscapedWhole(const std::wstring& text, size_t first) {
+  struct Counted {
+    size_t size = 0;
+    void Append(const wchar_t*, size_t length) { size += length; }
+  } counted;
+  std::vector<size_t> places;
+  size_t escaped = 0;  // the characters the escapes stand for
+  for (size_t at = first; at < text.size();) {
+    places.push_back(at);
+    const size_t next = WriteEscapeAt(text, at, counted);
+    escaped += next - at;
+    at = NextToEscape(text, next);
+  }
+  struct Written {
+    std::wstring out;
+    void Append(const wchar_t* run, size_t length) { out.append(run, length); }
+  } written;
+  written.out.reserve(text.size() - escaped + counted.size);
+  size_t from = 0;
+  for (const size_t at : places) {
+    written.out.append(text, from, at - from);
+    from = WriteEscapeAt(text, at, written);
+  }
+  written.out.append(text, from, std::wstring::npos);
+  return std::move(written.out);
+}
+
+// A decoded text as the log records it: masked (`mask`, NULs kept) and escaped
+// (EscapedRecordedText). Masked while each stray byte still stands for itself, escaped only
+// then: escaped first, the host of "app:s3cret@\xe9quipe.example" begins with a "\", which no
+// host does, and the password before it was left in the clear.
+std::wstring RecordedDecoded(const std::wstring& decoded, Mask mask) {
+  std::wstring masked = MaskedKeepingNuls(decoded, mask);
+  const size_t first = NextToEscape(masked, 0);
+  if (first == masked.size()) return masked;
+  return EscapedWhole(masked, first);
+}
+
+// The bytes as the log records them: decoded (DecodedBytes), masked and escaped.
 std::wstring RecordedText(const std::string& bytes, Mask mask) {
-  std::wstring masked = MaskedKeepingNuls(DecodedBytes(bytes), mask);
-  if (NeedsRecordedEscape(masked) || masked.find(L'\\') != npos) return EscapedWhole(masked);
-  return masked;
+  return RecordedDecoded(DecodedBytes(bytes), mask);
 }
 
 }  // namespace
 
 std::wstring EscapedRecordedText(const std::wstring& text) {
-  return NeedsRecordedEscape(text) ? EscapedWhole(text) : text;
+  return NeedsRecordedEscape(text) ? EscapedWhole(text, NextToEscape(text, 0)) : text;
 }
 
 std::wstring RecordedBytes(const std::string& bytes) { return RecordedText(bytes, MaskText); }
+
+std::wstring RecordedBytes(const char* bytes, size_t size) {
+  std::wstring decoded;
+  DecodeInto(bytes, size, decoded);
+  return RecordedDecoded(decoded, MaskText);
+}
 
 std::wstring MaskVariable(const std::wstring& variable) {
   const size_t equals = variable.find(L'=');

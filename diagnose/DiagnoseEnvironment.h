@@ -24,6 +24,8 @@ std::vector<std::wstring> RecordedVariables(const std::string& output,
 // nothing, and every key rule holds around it. A "\" that would begin what reads as an escape is
 // written "\\" (EscapedRecordedText), so that the record reads back to exactly the bytes.
 std::wstring RecordedBytes(const std::string& bytes);
+// As RecordedBytes, of the `size` bytes at `bytes` (a piece of a longer text, never copied first).
+std::wstring RecordedBytes(const char* bytes, size_t size);
 
 // A run of `count` NUL bytes as the record writes it: one as \x00, more as \0{count} ("\0{4096}"
 // for 4096), so that a sparse file costs the log a few bytes a run, not four a byte. Nothing

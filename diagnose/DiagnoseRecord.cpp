@@ -16,6 +16,7 @@
 
 #include "DiagnoseEnvironment.h"
 #include "DiagnoseMask.h"
+#include "DiagnoseMaskBlocks.h"
 #include "StringUtils.h"
 
 // Every line Diagnose.cpp writes of its own begins with one of these (after tabs), the
@@ -195,6 +196,13 @@ size_t LeadEnd(const std::wstring& text, size_t at) {
   while (at < text.size()) {
     const wchar_t c = text[at];
     if (c == L'\n') return at;
+    // A space or a tab, most of any run, and a printable character of ASCII but "\" (which
+    // may begin a character as the record writes it), where most lines show, at one look.
+    if (c == L' ' || c == L'\t') {
+      ++at;
+      continue;
+    }
+    if (c > 0x20 && c < 0x7f && c != L'\\') return at;
     unsigned code = 0;
     size_t length = 0;
     bool unfinished = false;
@@ -227,7 +235,8 @@ size_t LeadEnd(const std::wstring& text, size_t at) {
 // "> > File x", "File x" "> File x").
 size_t MarksEnd(const std::wstring& text, size_t at) {
   static const size_t length = std::wcslen(kRecordedLineMark);
-  while (text.compare(at, length, kRecordedLineMark) == 0) at += length;
+  while (text.size() - at >= length && std::wmemcmp(text.data() + at, kRecordedLineMark, length) == 0)
+    at += length;
   return at;
 }
 
@@ -270,43 +279,146 @@ bool ReadsAsRecordLine(const std::wstring& text, size_t start) {
 
 }  // namespace
 
-std::wstring MarkRecordLikeLines(const std::wstring& given, bool& atLineStart) {
-  // Escaped once: a text the record already escaped is taken as it stands, never copied.
-  std::wstring escaped;
-  if (NeedsRecordedEscape(given)) escaped = EscapedRecordedText(given);
-  const std::wstring& text = escaped.empty() ? given : escaped;
-  std::wstring marked;
-  marked.reserve(text.size() + 2);
-  for (size_t line = 0; line < text.size();) {
-    if (atLineStart && ReadsAsRecordLine(text, line)) marked += kRecordedLineMark;
-    const size_t end = text.find(L'\n', line);
-    const size_t next = end == npos ? text.size() : end + 1;
-    marked.append(text, line, next - line);
-    atLineStart = end != npos;
-    line = next;
+namespace {
+
+// The bytes of a character as UTF-8.
+unsigned NarrowBytes(wchar_t c) {
+  const auto code = static_cast<uint32_t>(c);
+  return 1 + (code >= 0x80) + (code >= 0x800) + (code >= 0x10000);
+}
+
+// The bytes of `text` as UTF-8: sixteen characters a step, a loop of a fixed count that the
+// compiler writes as vector adds.
+unsigned long long NarrowSize(const std::wstring& text) {
+  const wchar_t* const characters = text.data();
+  unsigned long long size = 0;
+  size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    uint32_t block = 0;
+    for (size_t k = 0; k < 16; ++k) block += NarrowBytes(characters[i + k]);
+    size += block;
   }
+  for (; i < text.size(); ++i) size += NarrowBytes(characters[i]);
+  return size;
+}
+
+// Marks the lines of an escaped text as MarkRecordLikeLines does, in place, and says how many
+// bytes the marked text takes as UTF-8 (NarrowSize), told in the same pass that finds its lines.
+// The lines to mark are found first, and the text is copied only when there are some, a run of
+// lines at a time.
+unsigned long long MarkEscapedLines(std::wstring& text, bool& atLineStart) {
+  std::vector<size_t> marks;
+  if (!text.empty() && atLineStart && ReadsAsRecordLine(text, 0)) marks.push_back(0);
+  const wchar_t* const characters = text.data();
+  const size_t size = text.size();
+  // The line after a line feed, asked whether it reads as one of the record's own.
+  const auto lineAfter = [&text, &marks, size](size_t feed) {
+    if (feed + 1 < size && ReadsAsRecordLine(text, feed + 1)) marks.push_back(feed + 1);
+  };
+  unsigned long long bytes = 0;
+  size_t i = 0;
+#if defined(DIAGNOSE_MASK_BLOCKS)
+  // Sixteen characters a step: a step of ASCII (saturated, any other character is a byte of 128
+  // or more, or 0) takes a byte a character.
+  using namespace masking::blocks;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = Bytes(characters + i);
+    if ((Bits(block) | Bits(Of(block, '\0'))) == 0) {
+      bytes += 16;
+    } else {
+      for (size_t k = 0; k < 16; ++k) bytes += NarrowBytes(characters[i + k]);
+    }
+    for (unsigned feeds = Bits(Of(block, '\n')); feeds != 0; feeds &= feeds - 1)
+      lineAfter(i + static_cast<size_t>(__builtin_ctz(feeds)));
+  }
+#endif
+  for (; i < size; ++i) {
+    bytes += NarrowBytes(characters[i]);
+    if (characters[i] == L'\n') lineAfter(i);
+  }
+  if (!text.empty()) atLineStart = text.back() == L'\n';
+  if (marks.empty()) return bytes;
+  static const size_t markLength = std::wcslen(kRecordedLineMark);
+  std::wstring marked;
+  marked.reserve(size + marks.size() * markLength);
+  size_t copied = 0;
+  for (const size_t line : marks) {
+    marked.append(text, copied, line - copied);
+    marked += kRecordedLineMark;
+    copied = line;
+  }
+  marked.append(text, copied, npos);
+  text.swap(marked);
+  static const unsigned long long markBytes = NarrowSize(kRecordedLineMark);
+  return bytes + marks.size() * markBytes;
+}
+
+}  // namespace
+
+std::wstring MarkRecordLikeLines(const std::wstring& given, bool& atLineStart) {
+  std::wstring marked = EscapedRecordedText(given);
+  MarkEscapedLines(marked, atLineStart);
   return marked;
 }
 
 namespace {
 
-// Where `piece` first stands in [begin, end), or `end`; never looks past the line.
+// Where `piece` first stands in [begin, end), or `end`; never looks past the line. Found by its
+// first byte (memchr), then the rest compared: the searches are short, or for words whose first
+// byte seldom stands, where a general search costs more to set up than it saves.
 size_t FindIn(const std::string& bytes, size_t begin, size_t end, const char* piece) {
   const size_t length = std::strlen(piece);
-  if (end - begin < length) return end;
-  const void* at = ::memmem(bytes.data() + begin, end - begin, piece, length);
-  return at == nullptr ? end : static_cast<size_t>(static_cast<const char*>(at) - bytes.data());
+  const char* const data = bytes.data();
+  for (size_t at = begin; end - at >= length;) {
+    const void* first = std::memchr(data + at, piece[0], end - at - length + 1);
+    if (first == nullptr) break;
+    at = static_cast<size_t>(static_cast<const char*>(first) - data);
+    if (std::memcmp(data + at + 1, piece + 1, length - 1) == 0) return at;
+    ++at;
+  }
+  return end;
 }
 
 bool Holds(const std::string& bytes, size_t begin, size_t end, const char* piece) {
   return FindIn(bytes, begin, end, piece) != end;
 }
 
+// Where `piece` (which holds no line feed) next stands in the lines of bytes[0, limit), asked
+// line after line: found once for all the lines before it, so that a word that seldom stands is
+// looked for once a piece, not once a line.
+class NextOf {
+ public:
+  NextOf(const std::string& bytes, size_t limit, const char* piece)
+      : bytes_(bytes), limit_(limit), piece_(piece) {}
+  // The first place at or after `at` where the piece stands, or the limit.
+  size_t From(size_t at) {
+    // No piece stands in [from_, found_): any place in between finds found_ again.
+    if (at < from_ || at > found_) {
+      from_ = at;
+      found_ = FindIn(bytes_, at, limit_, piece_);
+    }
+    return found_;
+  }
+  // Where the piece first stands in the line [begin, end) (end a line feed, or the limit), or
+  // `end`: one that begins in the line ends in it.
+  size_t In(size_t begin, size_t end) {
+    const size_t at = From(begin);
+    return at < end ? at : end;
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t limit_;
+  const char* piece_;
+  size_t from_ = 1;
+  size_t found_ = 0;
+};
+
 bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
 
 bool EndsWith(const std::string& bytes, size_t begin, size_t end, const char* piece) {
   const size_t length = std::strlen(piece);
-  return end - begin >= length && bytes.compare(end - length, length, piece) == 0;
+  return end - begin >= length && std::memcmp(bytes.data() + end - length, piece, length) == 0;
 }
 
 // The name of the element whose opening tag ends the line [begin, end) (blanks aside), whose
@@ -394,22 +506,31 @@ class SecretKeys {
  public:
   bool Names(const std::string& key) {
     if (key.empty() || key.size() > 256) return false;
-    const auto known = known_.find(key);
-    if (known != known_.end()) return known->second;
+    // Known from piece to piece: a file names the same few keys throughout. Full, the table
+    // starts again, so that a file's later keys are known too.
+    static thread_local std::unordered_map<std::string, bool> known;
+    const auto found = known.find(key);
+    if (found != known.end()) return found->second;
     const std::wstring probe = DecodedBytes(key) + L"=plainvalue";
     const bool secret = MaskText(probe) != probe;
-    if (known_.size() < 4096) known_.emplace(key, secret);
+    if (known.size() == 4096) known.clear();
+    known.emplace(key, secret);
     return secret;
   }
   // Whether the element `name`, opened by `tag`, holds a secret, as its text would.
   bool NamesElement(const std::string& tag, const std::string& name) {
     if (tag.size() > 256) return false;
+    // Known from piece to piece too, by the tag (its length first) and the name.
+    static thread_local std::unordered_map<std::string, bool> known;
+    const std::string both = std::to_string(tag.size()) + ':' + tag + name;
+    const auto found = known.find(both);
+    if (found != known.end()) return found->second;
     const std::wstring probe = DecodedBytes(tag) + L"plainvalue</" + DecodedBytes(name) + L">";
-    return MaskText(probe) != probe;
+    const bool secret = MaskText(probe) != probe;
+    if (known.size() == 4096) known.clear();
+    known.emplace(both, secret);
+    return secret;
   }
-
- private:
-  std::unordered_map<std::string, bool> known_;
 };
 
 // What of a secret's value is open at a line's end, as the piece's lines are read from its start.
@@ -442,9 +563,19 @@ size_t Indentation(const std::string& bytes, size_t at, bool& blank) {
   return i == bytes.size() ? std::string::npos : i - at;
 }
 
+// What the lines of a piece are searched for, each found once for the lines before it.
+struct LineFinds {
+  LineFinds(const std::string& bytes, size_t limit)
+      : dashes(bytes, limit, "-----"),
+        cdataOpen(bytes, limit, "<![CDATA["),
+        cdataClose(bytes, limit, "]]>"),
+        closingTag(bytes, limit, "</") {}
+  NextOf dashes, cdataOpen, cdataClose, closingTag;
+};
+
 // Reads the line [begin, end) into `open`.
 void ReadLine(const std::string& bytes, size_t begin, size_t end, OpenShapes& open,
-              SecretKeys& secrets) {
+              SecretKeys& secrets, LineFinds& finds) {
   const char next = end + 1 < bytes.size() ? bytes[end + 1] : '\0';
   size_t first = begin;
   while (first < end && IsBlankByte(bytes[first])) ++first;
@@ -455,17 +586,18 @@ void ReadLine(const std::string& bytes, size_t begin, size_t end, OpenShapes& op
   // Every armoured block, public ones too: the mask keeps a certificate's or a public key's
   // body only when its BEGIN and END lines are read together.
   // Both lines hold the dashes: a line without them is looked through once.
-  if (Holds(bytes, begin, end, "-----")) {
-    if (Holds(bytes, begin, end, "-----BEGIN ")) open.pem = true;
-    if (Holds(bytes, begin, end, "-----END ")) open.pem = false;
+  const size_t dashes = finds.dashes.In(begin, end);
+  if (dashes != end) {
+    if (Holds(bytes, dashes, end, "-----BEGIN ")) open.pem = true;
+    if (Holds(bytes, dashes, end, "-----END ")) open.pem = false;
   }
   for (size_t at = begin; at < end;) {
-    const size_t mark = FindIn(bytes, at, end, open.cdata ? "]]>" : "<![CDATA[");
+    const size_t mark = (open.cdata ? finds.cdataClose : finds.cdataOpen).In(at, end);
     if (mark == end) break;
     at = mark + (open.cdata ? 3 : 9);
     open.cdata = !open.cdata;
   }
-  if (open.element && Holds(bytes, begin, end, "</")) open.element = false;
+  if (open.element && finds.closingTag.In(begin, end) != end) open.element = false;
   const std::string tag = OpeningTagAtEnd(bytes, first, last);
   if (!tag.empty() && next != '<') open.element = true;
   if (first == last) return;  // a blank line closes nothing
@@ -612,9 +744,14 @@ size_t PieceCut(const std::string& bytes, size_t bound) {
   // The latest line end before the armoured block open at the line read last that parts no key
   // from its value, or 0 when the block began with the piece.
   size_t blockCut = 0;
-  for (size_t i = FindIn(bytes, 0, bound, "\n"); i < bound; i = FindIn(bytes, i + 1, bound, "\n")) {
+  LineFinds finds(bytes, bound);
+  const auto lineEnd = [&bytes, bound](size_t from) {
+    const void* end = std::memchr(bytes.data() + from, '\n', bound - from);
+    return end == nullptr ? bound : static_cast<size_t>(static_cast<const char*>(end) - bytes.data());
+  };
+  for (size_t i = lineEnd(0); i < bound; i = lineEnd(i + 1)) {
     const bool inBlock = open.pem;
-    ReadLine(bytes, lineBegin, i, open, secrets);
+    ReadLine(bytes, lineBegin, i, open, secrets, finds);
     if (open.pem && !inBlock) blockCut = keyed.Latest();
     lineBegin = i + 1;
     lastLineEnd = i + 1;
@@ -663,19 +800,6 @@ RecordedPieces::RecordedPieces(Writer write, size_t pieceBytes)
       lookahead_(std::min(pieceBytes_, kAroundCut)) {}
 
 namespace {
-
-// The bytes of a character as UTF-8.
-unsigned NarrowBytes(wchar_t c) {
-  const auto code = static_cast<unsigned long>(c);
-  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-}
-
-// The bytes of `text` as UTF-8.
-unsigned long long NarrowSize(const std::wstring& text) {
-  unsigned long long size = 0;
-  for (const wchar_t c : text) size += NarrowBytes(c);
-  return size;
-}
 
 // The length of the longest start of `text` (a recorded text, escaped and marked) that parts no
 // character as the record writes it (\\, \xHH, \uHHHH, \0{N}, a character) and is at most
@@ -751,7 +875,7 @@ bool RecordedPieces::Emit(size_t size) {
   if (begin < size || last) {
     text += NulRunText(nuls_);
     nuls_ = size - end;
-    std::wstring recorded = RecordedBytes(pending_.substr(begin, end - begin));
+    std::wstring recorded = RecordedBytes(pending_.data() + begin, end - begin);
     if (text.empty()) {
       text = std::move(recorded);
     } else {
@@ -776,9 +900,15 @@ bool RecordedPieces::Emit(size_t size) {
     }
   }
   if (text.empty()) return true;
+  // A leading run too long to hold, that reaches the text's end: what follows it in the next
+  // piece is judged where it begins (told before the marks go in).
+  const bool endsInLead = text.back() != L'\n' && fromLineStart &&
+                          LeadEnd(text, MarksEnd(text, tail)) == text.size();
   const bool lineStart = lineStart_;
-  const std::wstring marked = MarkRecordLikeLines(text, lineStart_);
-  const unsigned long long after = written_ + NarrowSize(marked);
+  // The text is escaped already (RecordedBytes, NulRunText, the held start of a line).
+  const unsigned long long narrow = MarkEscapedLines(text, lineStart_);
+  const std::wstring& marked = text;
+  const unsigned long long after = written_ + narrow;
   if (after > paid_ && after - paid_ > slack_) {
     // What fits goes, to its last whole character as written: an escape parted would read back
     // as other bytes.
@@ -797,9 +927,7 @@ bool RecordedPieces::Emit(size_t size) {
   written_ = after;
   if (!write_(marked)) failed_ = true;
   endsLine_ = lineStart_;
-  // A leading run too long to hold: what follows it in the next piece is judged where it begins.
-  if (!lineStart_ && fromLineStart && LeadEnd(text, MarksEnd(text, tail)) == text.size())
-    lineStart_ = true;
+  if (!lineStart_ && endsInLead) lineStart_ = true;
   return !failed_;
 }
 
