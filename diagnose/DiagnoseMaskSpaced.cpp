@@ -898,16 +898,29 @@ bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_
   const auto blank = [&](size_t at) {
     return IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f';
   };
+  // The marks a key's run may follow within its word, and those it may stand before.
+  const auto opens = [](wchar_t c) {
+    return c == L'(' || c == L'`' || c == L';' || c == L'&' || c == L'|';
+  };
+  const auto closes = [](wchar_t c) {
+    return c == L';' || c == L'&' || c == L'|' || c == L')' || c == L'`';
+  };
   size_t first = line;
   while (first < lineEnd && blank(first)) ++first;
-  size_t firstEnd = first;
-  while (firstEnd < lineEnd && !blank(firstEnd)) ++firstEnd;
-  const bool prompt = std::any_of(text.begin() + first, text.begin() + firstEnd,
-                                  [](wchar_t c) { return IsOneOf(c, L">$#%"); });
-  if (words > 3 && !(words == 4 && prompt) && !colon && !comment) return false;
-  if (words == 3 && !prompt && !colon && !comment &&
-      std::wstring_view(text.data() + first, lineEnd - first).find(L"AUTH") == npos)
+  // The first word's prompt marks are asked of a line of three or four words alone.
+  if (words == 3 || words == 4) {
+    size_t firstEnd = first;
+    while (firstEnd < lineEnd && !blank(firstEnd)) ++firstEnd;
+    const bool prompt = std::any_of(text.begin() + first, text.begin() + firstEnd, [](wchar_t c) {
+      return c == L'>' || c == L'$' || c == L'#' || c == L'%';
+    });
+    if (words > 3 && !prompt && !colon && !comment) return false;
+    if (words == 3 && !prompt && !colon && !comment &&
+        std::wstring_view(text.data() + first, lineEnd - first).find(L"AUTH") == npos)
+      return false;
+  } else if (words > 3 && !colon && !comment) {
     return false;
+  }
   bool afterColon = false;  // the word before ended in a ':' alone
   for (size_t at = first, index = 0; at < lineEnd && index < 6;) {
     if (blank(at)) {
@@ -917,20 +930,19 @@ bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_
     size_t end = at;
     while (end < lineEnd && !blank(end)) ++end;
     if (index < 2 || afterColon) {
-      for (size_t run = at; run < end;) {
-        if (!IsKeyCharacter(text[run])) {
-          ++run;
-          continue;
-        }
+      // Only a run of key characters that begins the word or follows an opener or a separator
+      // may be the key: the word is looked through for those places alone, each run once.
+      for (size_t run = at; run < end; ++run) {
+        if (run != at && !opens(text[run - 1])) continue;
         size_t runEnd = run;
         while (runEnd < end && IsKeyCharacter(text[runEnd])) ++runEnd;
-        if ((run == at || IsOneOf(text[run - 1], L"(`;&|")) &&
-            (runEnd == end || IsOneOf(text[runEnd], L";&|)`")) && EndsInSecretWord(text, run, runEnd))
+        if (runEnd > run && (runEnd == end || closes(text[runEnd])) &&
+            EndsInSecretWord(text, run, runEnd))
           return true;
-        run = runEnd;
+        run = std::max(run, runEnd);
       }
     }
-    afterColon = text[end - 1] == L':' && (end - 1 == at || IsOneOf(text[end - 2], L"(`;&|"));
+    afterColon = text[end - 1] == L':' && (end - 1 == at || opens(text[end - 2]));
     at = end;
     ++index;
   }
