@@ -949,6 +949,35 @@ bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_
   return false;
 }
 
+// Whether the line [line, lineEnd) may hold a word MaskSecretSubcommands takes for a program or
+// a subcommand that names a secret: a word of small letters, digits and "-_./:" (a '/' may come
+// first) that begins with a letter, ends in neither ':' nor '-', and holds one of
+// kSecretSubcommandWords (kSecretProgramEnds are among them). A word of the line (LineWords) of
+// such characters alone is parted from its neighbours by none of them, so it is a whole run of
+// them here, and the line is not parted into words to find it.
+bool MayHoldSecretSubcommand(const std::wstring& text, size_t line, size_t lineEnd) {
+  const auto inWord = [](wchar_t c) {
+    return IsLower(c) || IsDigit(c) || c == L'-' || c == L'_' || c == L'.' || c == L'/' || c == L':';
+  };
+  for (size_t at = line; at < lineEnd;) {
+    if (!inWord(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < lineEnd && inWord(text[end])) ++end;
+    const size_t head = at + (text[at] == L'/' ? 1 : 0);
+    if (head < end && IsLower(text[head]) && text[end - 1] != L':' && text[end - 1] != L'-') {
+      const std::wstring_view run(text.data() + at, end - at);
+      for (const wchar_t* word : kSecretSubcommandWords) {
+        if (run.find(word) != npos) return true;
+      }
+    }
+    at = end;
+  }
+  return false;
+}
+
 }  // namespace
 
 void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
@@ -973,7 +1002,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     // echo and printf feed a reader through a pipe.
     const bool feeds = every || ((holds & kHoldsFeed) != 0 && Holds(text, line, lineEnd, L'|')) ||
                        (holds & kHoldsHereString) != 0;
-    const bool subcommands = every || (holds & kHoldsSubcommand) != 0;
+    const bool subcommands = every || ((holds & kHoldsSubcommand) != 0 &&
+                                                MayHoldSecretSubcommand(text, line, lineEnd));
     const bool rules = every || ((holds & kHoldsUser) != 0 &&
                                  (Holds(text, line, lineEnd, L'<') || Holds(text, line, lineEnd, L'>')));
     if (!keyPlaces && !expect && !lone && !typed && !feeds && !subcommands && !rules) continue;
