@@ -895,22 +895,33 @@ bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_
   const bool comment = words > 2 && MayBeginWordWith(text, line, lineEnd, L'#', false);
   const bool colon = words > 2 && words <= 7 && MayBeginWordWith(text, line, lineEnd, L':', true);
   if (words > 4 && !colon && !comment) return false;
-  const auto blank = [&](size_t at) {
-    return IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f';
-  };
-  // The marks a key's run may follow within its word, and those it may stand before.
-  const auto opens = [](wchar_t c) {
-    return c == L'(' || c == L'`' || c == L';' || c == L'&' || c == L'|';
-  };
-  const auto closes = [](wchar_t c) {
-    return c == L';' || c == L'&' || c == L'|' || c == L')' || c == L'`';
+  // What each character is to the look, taken from a table below 128: a blank that parts the
+  // line's words, an opener or a separator a key's run may follow within its word, a separator
+  // or a closer it may stand before, a key character. Beyond ASCII a character is a blank or a
+  // letter.
+  enum : uint8_t { kBlankMark = 1, kOpensMark = 2, kClosesMark = 4, kKeyMark = 8 };
+  static const std::array<uint8_t, 128> kMarks = [] {
+    std::array<uint8_t, 128> marks{};
+    for (const wchar_t* c = L" \t\v\f"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] |= kBlankMark;
+    for (const wchar_t* c = L"(`;&|"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] |= kOpensMark;
+    for (const wchar_t* c = L";&|)`"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] |= kClosesMark;
+    for (size_t c = 0; c < marks.size(); ++c) {
+      if (IsKeyCharacter(static_cast<wchar_t>(c))) marks[c] |= kKeyMark;
+    }
+    return marks;
+  }();
+  const auto marks = [&](size_t at) -> uint8_t {
+    const wchar_t c = text[at];
+    if (c >= 0 && c < 128) return kMarks[static_cast<size_t>(c)];
+    if (c < 0) return 0;
+    return IsBlank(c) ? kBlankMark : kKeyMark;
   };
   size_t first = line;
-  while (first < lineEnd && blank(first)) ++first;
+  while (first < lineEnd && (marks(first) & kBlankMark) != 0) ++first;
   // The first word's prompt marks are asked of a line of three or four words alone.
   if (words == 3 || words == 4) {
     size_t firstEnd = first;
-    while (firstEnd < lineEnd && !blank(firstEnd)) ++firstEnd;
+    while (firstEnd < lineEnd && (marks(firstEnd) & kBlankMark) == 0) ++firstEnd;
     const bool prompt = std::any_of(text.begin() + first, text.begin() + firstEnd, [](wchar_t c) {
       return c == L'>' || c == L'$' || c == L'#' || c == L'%';
     });
@@ -923,27 +934,33 @@ bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_
   }
   bool afterColon = false;  // the word before ended in a ':' alone
   for (size_t at = first, index = 0; at < lineEnd && index < 6;) {
-    if (blank(at)) {
+    if ((marks(at) & kBlankMark) != 0) {
       ++at;
       continue;
     }
-    size_t end = at;
-    while (end < lineEnd && !blank(end)) ++end;
-    if (index < 2 || afterColon) {
-      // Only a run of key characters that begins the word or follows an opener or a separator
-      // may be the key: the word is looked through for those places alone, each run once.
-      for (size_t run = at; run < end; ++run) {
-        if (run != at && !opens(text[run - 1])) continue;
-        size_t runEnd = run;
-        while (runEnd < end && IsKeyCharacter(text[runEnd])) ++runEnd;
-        if (runEnd > run && (runEnd == end || closes(text[runEnd])) &&
-            EndsInSecretWord(text, run, runEnd))
+    // The word is read once: only a run of key characters that begins it or follows an opener
+    // or a separator, and that ends it or stands before a separator or a closer, may be the key.
+    const bool asked = index < 2 || afterColon;
+    const size_t start = at;
+    bool inRun = false;
+    size_t run = npos;  // where the run read began, when it may be the key
+    uint8_t before = 0;
+    for (; at < lineEnd; ++at) {
+      const uint8_t mark = marks(at);
+      if ((mark & kBlankMark) != 0) break;
+      if ((mark & kKeyMark) != 0) {
+        if (!inRun) run = at == start || (before & kOpensMark) != 0 ? at : npos;
+        inRun = true;
+      } else {
+        if (inRun && asked && run != npos && (mark & kClosesMark) != 0 &&
+            EndsInSecretWord(text, run, at))
           return true;
-        run = std::max(run, runEnd);
+        inRun = false;
       }
+      before = mark;
     }
-    afterColon = text[end - 1] == L':' && (end - 1 == at || opens(text[end - 2]));
-    at = end;
+    if (inRun && asked && run != npos && EndsInSecretWord(text, run, at)) return true;
+    afterColon = text[at - 1] == L':' && (at - 1 == start || (marks(at - 2) & kOpensMark) != 0);
     ++index;
   }
   return false;
