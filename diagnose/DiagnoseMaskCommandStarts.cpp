@@ -105,8 +105,8 @@ size_t OpenerEnd(const std::wstring& text, size_t start, size_t at, size_t end) 
   const bool head = at == start || text[at - 1] == L'=';
   if (!head) return at;
   // ... also inside the quotes it stands in ("-p \"$(openssl passwd ...)\"").
-  if (IsQuote(text[at]) && text.compare(at + 1, 2, L"$(") == 0 && at + 3 < end) return at + 3;
-  if (text[at] == L'$' && text.compare(at, 2, L"$(") == 0 && at + 2 < end) return at + 2;
+  if (IsQuote(text[at]) && at + 3 < end && text[at + 1] == L'$' && text[at + 2] == L'(') return at + 3;
+  if (text[at] == L'$' && at + 2 < end && text[at + 1] == L'(') return at + 2;
   if ((text[at] == L'`' || (text[at] == L'(' && at == start)) && at + 1 < end) return at + 1;
   return at;
 }

@@ -895,44 +895,102 @@ bool MayHoldLoneKey(const std::wstring& text, size_t line, size_t lineEnd, size_
   const bool comment = words > 2 && MayBeginWordWith(text, line, lineEnd, L'#', false);
   const bool colon = words > 2 && words <= 7 && MayBeginWordWith(text, line, lineEnd, L':', true);
   if (words > 4 && !colon && !comment) return false;
-  const auto blank = [&](size_t at) {
-    return IsBlank(text[at]) || text[at] == L'\v' || text[at] == L'\f';
+  // What each character is to the look, taken from a table below 128: a blank that parts the
+  // line's words, an opener or a separator a key's run may follow within its word, a separator
+  // or a closer it may stand before, a key character. Beyond ASCII a character is a blank or a
+  // letter.
+  enum : uint8_t { kBlankMark = 1, kOpensMark = 2, kClosesMark = 4, kKeyMark = 8 };
+  static const std::array<uint8_t, 128> kMarks = [] {
+    std::array<uint8_t, 128> marks{};
+    for (const wchar_t* c = L" \t\v\f"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] |= kBlankMark;
+    for (const wchar_t* c = L"(`;&|"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] |= kOpensMark;
+    for (const wchar_t* c = L";&|)`"; *c != L'\0'; ++c) marks[static_cast<size_t>(*c)] |= kClosesMark;
+    for (size_t c = 0; c < marks.size(); ++c) {
+      if (IsKeyCharacter(static_cast<wchar_t>(c))) marks[c] |= kKeyMark;
+    }
+    return marks;
+  }();
+  const auto marks = [&](size_t at) -> uint8_t {
+    const wchar_t c = text[at];
+    if (c >= 0 && c < 128) return kMarks[static_cast<size_t>(c)];
+    if (c < 0) return 0;
+    return IsBlank(c) ? kBlankMark : kKeyMark;
   };
   size_t first = line;
-  while (first < lineEnd && blank(first)) ++first;
-  size_t firstEnd = first;
-  while (firstEnd < lineEnd && !blank(firstEnd)) ++firstEnd;
-  const bool prompt = std::any_of(text.begin() + first, text.begin() + firstEnd,
-                                  [](wchar_t c) { return IsOneOf(c, L">$#%"); });
-  if (words > 3 && !(words == 4 && prompt) && !colon && !comment) return false;
-  if (words == 3 && !prompt && !colon && !comment &&
-      std::wstring_view(text.data() + first, lineEnd - first).find(L"AUTH") == npos)
+  while (first < lineEnd && (marks(first) & kBlankMark) != 0) ++first;
+  // The first word's prompt marks are asked of a line of three or four words alone.
+  if (words == 3 || words == 4) {
+    size_t firstEnd = first;
+    while (firstEnd < lineEnd && (marks(firstEnd) & kBlankMark) == 0) ++firstEnd;
+    const bool prompt = std::any_of(text.begin() + first, text.begin() + firstEnd, [](wchar_t c) {
+      return c == L'>' || c == L'$' || c == L'#' || c == L'%';
+    });
+    if (words > 3 && !prompt && !colon && !comment) return false;
+    if (words == 3 && !prompt && !colon && !comment &&
+        std::wstring_view(text.data() + first, lineEnd - first).find(L"AUTH") == npos)
+      return false;
+  } else if (words > 3 && !colon && !comment) {
     return false;
+  }
   bool afterColon = false;  // the word before ended in a ':' alone
   for (size_t at = first, index = 0; at < lineEnd && index < 6;) {
-    if (blank(at)) {
+    if ((marks(at) & kBlankMark) != 0) {
+      ++at;
+      continue;
+    }
+    // The word is read once: only a run of key characters that begins it or follows an opener
+    // or a separator, and that ends it or stands before a separator or a closer, may be the key.
+    const bool asked = index < 2 || afterColon;
+    const size_t start = at;
+    bool inRun = false;
+    size_t run = npos;  // where the run read began, when it may be the key
+    uint8_t before = 0;
+    for (; at < lineEnd; ++at) {
+      const uint8_t mark = marks(at);
+      if ((mark & kBlankMark) != 0) break;
+      if ((mark & kKeyMark) != 0) {
+        if (!inRun) run = at == start || (before & kOpensMark) != 0 ? at : npos;
+        inRun = true;
+      } else {
+        if (inRun && asked && run != npos && (mark & kClosesMark) != 0 &&
+            EndsInSecretWord(text, run, at))
+          return true;
+        inRun = false;
+      }
+      before = mark;
+    }
+    if (inRun && asked && run != npos && EndsInSecretWord(text, run, at)) return true;
+    afterColon = text[at - 1] == L':' && (at - 1 == start || (marks(at - 2) & kOpensMark) != 0);
+    ++index;
+  }
+  return false;
+}
+
+// Whether the line [line, lineEnd) may hold a word MaskSecretSubcommands takes for a program or
+// a subcommand that names a secret: a word of small letters, digits and "-_./:" (a '/' may come
+// first) that begins with a letter, ends in neither ':' nor '-', and holds one of
+// kSecretSubcommandWords (kSecretProgramEnds are among them). A word of the line (LineWords) of
+// such characters alone is parted from its neighbours by none of them, so it is a whole run of
+// them here, and the line is not parted into words to find it.
+bool MayHoldSecretSubcommand(const std::wstring& text, size_t line, size_t lineEnd) {
+  const auto inWord = [](wchar_t c) {
+    return IsLower(c) || IsDigit(c) || c == L'-' || c == L'_' || c == L'.' || c == L'/' || c == L':';
+  };
+  for (size_t at = line; at < lineEnd;) {
+    if (!inWord(text[at])) {
       ++at;
       continue;
     }
     size_t end = at;
-    while (end < lineEnd && !blank(end)) ++end;
-    if (index < 2 || afterColon) {
-      for (size_t run = at; run < end;) {
-        if (!IsKeyCharacter(text[run])) {
-          ++run;
-          continue;
-        }
-        size_t runEnd = run;
-        while (runEnd < end && IsKeyCharacter(text[runEnd])) ++runEnd;
-        if ((run == at || IsOneOf(text[run - 1], L"(`;&|")) &&
-            (runEnd == end || IsOneOf(text[runEnd], L";&|)`")) && EndsInSecretWord(text, run, runEnd))
-          return true;
-        run = runEnd;
+    while (end < lineEnd && inWord(text[end])) ++end;
+    const size_t head = at + (text[at] == L'/' ? 1 : 0);
+    if (head < end && IsLower(text[head]) && text[end - 1] != L':' && text[end - 1] != L'-') {
+      const std::wstring_view run(text.data() + at, end - at);
+      for (const wchar_t* word : kSecretSubcommandWords) {
+        if (run.find(word) != npos) return true;
       }
     }
-    afterColon = text[end - 1] == L':' && (end - 1 == at || IsOneOf(text[end - 2], L"(`;&|"));
     at = end;
-    ++index;
   }
   return false;
 }
@@ -961,7 +1019,8 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
     // echo and printf feed a reader through a pipe.
     const bool feeds = every || ((holds & kHoldsFeed) != 0 && Holds(text, line, lineEnd, L'|')) ||
                        (holds & kHoldsHereString) != 0;
-    const bool subcommands = every || (holds & kHoldsSubcommand) != 0;
+    const bool subcommands = every || ((holds & kHoldsSubcommand) != 0 &&
+                                                MayHoldSecretSubcommand(text, line, lineEnd));
     const bool rules = every || ((holds & kHoldsUser) != 0 &&
                                  (Holds(text, line, lineEnd, L'<') || Holds(text, line, lineEnd, L'>')));
     if (!keyPlaces && !expect && !lone && !typed && !feeds && !subcommands && !rules) continue;

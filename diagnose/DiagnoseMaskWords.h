@@ -207,7 +207,7 @@ inline size_t LineEnd(const std::wstring& text, size_t from) {
 
 // Where the line after the line end at `at` begins: "\r\n" is one line end.
 inline size_t NextLineStart(const std::wstring& text, size_t at) {
-  return at + (text.compare(at, 2, L"\r\n") == 0 ? 2 : 1);
+  return at + (at + 1 < text.size() && text[at] == L'\r' && text[at + 1] == L'\n' ? 2 : 1);
 }
 
 // The ranges of a text to be written as "***". Every shape looks for its credentials in the text
@@ -238,7 +238,7 @@ class Masked {
     for (const auto& range : kept_) keep(range.first, range.second);
   }
   std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
-    std::sort(ranges_.begin(), ranges_.end());
+    SortRanges();
     std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::wstring result;
     result.reserve(text_.size());
@@ -284,6 +284,37 @@ class Masked {
   }
 
  private:
+  // Sorts the ranges masked. Each reader masks from the text's start to its end, so that they
+  // come as a few runs in order: those are merged two by two, each pass over the ranges once,
+  // where a sort of them all would compare each about the logarithm of their count times. Ranges
+  // in little order are sorted.
+  void SortRanges() {
+    using Range = std::pair<size_t, size_t>;
+    std::vector<size_t> bounds{0};
+    for (size_t i = 1; i < ranges_.size(); ++i) {
+      if (ranges_[i] < ranges_[i - 1]) bounds.push_back(i);
+    }
+    bounds.push_back(ranges_.size());
+    if (bounds.size() <= 2) return;
+    if ((bounds.size() - 1) * 16 > ranges_.size()) {
+      std::sort(ranges_.begin(), ranges_.end());
+      return;
+    }
+    std::vector<Range> merged(ranges_.size());
+    while (bounds.size() > 2) {
+      std::vector<size_t> joined{0};
+      for (size_t run = 0; run + 1 < bounds.size(); run += 2) {
+        const size_t middle = bounds[run + 1];
+        const size_t last = run + 2 < bounds.size() ? bounds[run + 2] : middle;
+        std::merge(ranges_.begin() + bounds[run], ranges_.begin() + middle, ranges_.begin() + middle,
+                   ranges_.begin() + last, merged.begin() + bounds[run]);
+        joined.push_back(last);
+      }
+      ranges_.swap(merged);
+      bounds.swap(joined);
+    }
+  }
+
   const std::wstring& text_;
   std::vector<std::pair<size_t, size_t>> ranges_;
   std::vector<std::pair<size_t, size_t>> kept_;
