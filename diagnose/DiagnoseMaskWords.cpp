@@ -478,8 +478,12 @@ bool IsArchitectureAt(const std::wstring& text, size_t at) {
   const size_t first = static_cast<size_t>(text[at]);
   if (first >= byFirst.size()) return false;
   for (const Name& architecture : byFirst[first]) {
+    // Compared in place, letter by letter: most names differ from the text at their second.
     const size_t end = at + architecture.length;
-    if (text.compare(at, architecture.length, architecture.name, architecture.length) == 0 &&
+    if (end > text.size()) continue;
+    size_t same = 1;
+    while (same < architecture.length && text[at + same] == architecture.name[same]) ++same;
+    if (same == architecture.length &&
         (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
       return true;
   }
