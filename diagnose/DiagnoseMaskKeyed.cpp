@@ -903,11 +903,11 @@ bool NamesType(const std::wstring& text, size_t at, size_t limit) {
   size_t end = at;
   while (end < limit && IsLower(text[end])) ++end;
   if (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L"]),;=?|")) return false;
-  for (const wchar_t* type : {L"string", L"number", L"boolean", L"bigint", L"unknown", L"any",
-                              L"object", L"never", L"void", L"str", L"int", L"bool", L"bytes"}) {
-    if (WordIs(text, at, end, type)) return true;
-  }
-  return false;
+  // (The letters are small: the table's folding changes none.)
+  static constexpr auto kTypes =
+      WordsOf<false>({L"string", L"number", L"boolean", L"bigint", L"unknown", L"any", L"object",
+                      L"never", L"void", L"str", L"int", L"bool", L"bytes"});
+  return kTypes.Holds(text, at, end);
 }
 
 // Whether the words of a sentence follow the value that ends at `end`: two words of small
@@ -1355,6 +1355,9 @@ class ChecksumBlocks {
     size_t last = lineEnd;
     while (last > first && IsBlank(text[last - 1])) --last;
     if (last - first < 9 || text[last - 1] != L':') return;
+    // "checksum" ends in an 'm', "checksums" in an 's'.
+    const wchar_t final = Folded(text[last - 2]);
+    if (final != L'm' && final != L's') return;
     size_t word = last - 1;
     while (word > first && IsAsciiAlphaNumeric(text[word - 1])) --word;
     const size_t length = last - 1 - word;

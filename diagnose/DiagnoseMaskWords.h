@@ -122,9 +122,13 @@ class WordTable {
   }
 
   // Whether one of the words ends at `end`, beginning at `start` or after it.
+  // Only the lengths some word has are tried.
   bool EndsAt(const std::wstring& text, size_t start, size_t end) const {
-    for (size_t length = 1; length < 64 && length <= end - start; ++length) {
-      if ((lengths_ >> length & 1) != 0 && Holds(text, end - length, end)) return true;
+    const size_t longest = end - start;
+    unsigned long long lengths = longest >= 63 ? lengths_ & ~1ull : lengths_ & ((2ull << longest) - 2);
+    for (; lengths != 0; lengths &= lengths - 1) {
+      const auto length = static_cast<size_t>(__builtin_ctzll(lengths));
+      if (Holds(text, end - length, end)) return true;
     }
     return false;
   }
