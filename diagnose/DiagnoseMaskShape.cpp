@@ -468,6 +468,24 @@ bool IsAmong(wchar_t c, const wchar_t* marks) {
 
 bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && IsAmong(c, marks); }
 
+// The same for a set of ASCII marks built when the program is compiled, told at one look where
+// each character of a value is asked: IsAmong's set, with NUL, or IsMarkOf's, without it.
+class MarkSet {
+ public:
+  constexpr MarkSet(const wchar_t* marks, bool nul) {
+    for (; *marks != L'\0'; ++marks) Add(*marks);
+    if (nul) Add(L'\0');
+  }
+  bool Holds(wchar_t c) const {
+    const auto u = static_cast<unsigned long>(c);
+    return u < 128 && (bits_[u / 64] >> (u % 64) & 1) != 0;
+  }
+
+ private:
+  constexpr void Add(wchar_t c) { bits_[static_cast<size_t>(c) / 64] |= 1ull << (static_cast<size_t>(c) % 64); }
+  unsigned long long bits_[2] = {};
+};
+
 // Whether `c` is one of a plain word's marks between references: "-_./:@~\"'".
 bool IsPlainMark(wchar_t c) {
   constexpr unsigned long long kBelow64 = 1ull << L'-' | 1ull << L'.' | 1ull << L'/' | 1ull << L':' |
@@ -679,9 +697,11 @@ bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end) {
   // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
   // "os.environ["X"]", "process.env.X", "os.getenv("X")", "System.getenv("X")").
   size_t at = start;
-  while (at < end && IsAmong(text[at], L"\"'`(")) ++at;
+  static constexpr MarkSet kOpenings(L"\"'`(", true);
+  static constexpr MarkSet kReaders(L"EseopgS", false);
+  while (at < end && kOpenings.Holds(text[at])) ++at;
   // Each reader's first letter is one of these.
-  if (at >= text.size() || !IsMarkOf(text[at], L"EseopgS")) return false;
+  if (at >= text.size() || !kReaders.Holds(text[at])) return false;
   return LiteralAt(text, at, L"ENV[") || LiteralAt(text, at, L"ENV.fetch(") ||
          LiteralAt(text, at, L"std::env::var(") || LiteralAt(text, at, L"env::var(") ||
          LiteralAt(text, at, L"os.environ") || LiteralAt(text, at, L"process.env.") ||
@@ -839,7 +859,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   {
     // The marks that close a sentence or the code around it ("required`);") aside.
     size_t last = end;
-    while (last > start && IsAmong(text[last - 1], L"`);,.'\"")) --last;
+    static constexpr MarkSet kClosings(L"`);,.'\"", true);
+    while (last > start && kClosings.Holds(text[last - 1])) --last;
     size_t part = last;
     while (part > start && IsLetter(text[part - 1])) --part;
     if (part < last && (part == start || text[part - 1] == L'-') && IsStatusWord(text, part, last))
@@ -887,7 +908,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // the value after the key's '=' beginning with the second; "jsonwebtoken": "^9.0.0", pod's
   // '~> 1.6'): the key is a package's name.
   size_t version = start;
-  while (version < end && version - start < 3 && IsAmong(text[version], L"^~=<>")) ++version;
+  static constexpr MarkSet kOperators(L"^~=<>", true);
+  while (version < end && version - start < 3 && kOperators.Holds(text[version])) ++version;
   if (version > start && version < end && text[version] == L' ') ++version;
   if (!passwordOnly && version > start && end - version >= 3 && IsDigit(text[version])) {
     size_t at = version;

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,9 +42,19 @@ inline bool IsHexDigit(wchar_t c) {
   return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
-// A loop the compiler unrolls over a literal set: every reader asks this of nearly every
-// character, and a call to the library's wcschr each time cost more than the readers' own work.
-inline bool IsOneOf(wchar_t c, const wchar_t* set) {
+// Every reader asks this of nearly every character, and a call to the library's wcschr each
+// time cost more than the readers' own work. A literal set is compared whole, without a branch
+// for each of its marks, its length known when the program is compiled.
+template <size_t N>
+inline bool IsOneOf(wchar_t c, const wchar_t (&set)[N]) {
+  bool found = false;
+  for (size_t i = 0; i + 1 < N; ++i) found |= set[i] == c;
+  return found;
+}
+
+// A set given by its pointer, to its NUL.
+template <typename Set, std::enable_if_t<std::is_same_v<Set, const wchar_t*>, int> = 0>
+inline bool IsOneOf(wchar_t c, Set set) {
   for (; *set != L'\0'; ++set) {
     if (*set == c) return true;
   }
