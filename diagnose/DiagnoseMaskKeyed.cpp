@@ -498,8 +498,11 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
         continue;
     }
     const auto folded = static_cast<size_t>(Folded(text[at]));
+    // Every word has a second letter: one that differs passes the word at one look.
+    const wchar_t foldedSecond = Folded(text[at + 1]);
     for (const Word& word : folded < 0x80 ? words.ascii[folded] : words.wide) {
-      if (end - at >= word.length && MatchesAt(text, at, word.letters)) return true;
+      if (end - at >= word.length && word.letters[1] == foldedSecond && MatchesAt(text, at, word.letters))
+        return true;
     }
   }
   return false;
