@@ -222,7 +222,7 @@ inline size_t LineEnd(const std::wstring& text, size_t from) {
 
 // Where the line after the line end at `at` begins: "\r\n" is one line end.
 inline size_t NextLineStart(const std::wstring& text, size_t at) {
-  return at + (text.compare(at, 2, L"\r\n") == 0 ? 2 : 1);
+  return at + (at + 1 < text.size() && text[at] == L'\r' && text[at + 1] == L'\n' ? 2 : 1);
 }
 
 // The ranges of a text to be written as "***". Every shape looks for its credentials in the text
