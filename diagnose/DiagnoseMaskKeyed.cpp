@@ -1095,6 +1095,8 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   bool bare = false;
   size_t inner = 0;
   size_t innerEnd = 0;
+  // The word a value in brackets begins with, looked at no further than a hidden secret's mark.
+  const size_t bracketWord = text[start] == L'[' ? ValueWordEnd(text, start, std::min(limit, start + 16)) : start;
   if (EmbeddedQuotedValue(text, start, limit, inner, innerEnd)) {
     start = inner;
     end = innerEnd;
@@ -1115,11 +1117,11 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   } else if (IsEscapedQuoteAt(text, start)) {
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
-  } else if (text[start] == L'[' &&
-             CannotBeSecret(text, start, ValueWordEnd(text, start, std::min(limit, start + 16)), false, false,
-                            &looks)) {
+  } else if (text[start] == L'[' && bracketWord > start + 1 &&
+             CannotBeSecret(text, start, bracketWord, false, false, &looks)) {
     // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"); the look
-    // goes no further than such a word.
+    // goes no further than such a word. A bracket alone is none of what CannotBeSecret passes:
+    // it opens a list.
     return;
   } else if (text[start] == L'[' ||
              (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
