@@ -173,9 +173,10 @@ constexpr WordTable<N, kFolded> WordsOf(const wchar_t* const (&words)[N]) {
 }
 
 // Whether `word` (lower case) stands at `at`, in any case.
+// The text's terminating NUL, which no word holds, ends a look that reaches the text's end.
 inline bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) {
+  if (at > text.size()) return false;
   for (size_t i = 0; word[i] != L'\0'; ++i) {
-    if (at + i >= text.size()) return false;
     if (Folded(text[at + i]) != word[i]) return false;
   }
   return true;
