@@ -1456,11 +1456,20 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   LineIndents indents(text);
   ValueLooks looks;
   size_t blockEnd = 0;
+  // The first mark at or after the last key's value, and that value: the keys' values nearly
+  // always stand in their order, and the next mark is found by stepping on from the last key's.
+  size_t nextMark = 0;
+  size_t lastValue = 0;
   for (const SecretKey& key : keys) {
     size_t value = key.value;
     while (value < text.size() && IsBlank(text[value])) ++value;
-    const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
-    size_t limit = next == marks.end() ? text.size() : *next;
+    if (key.value < lastValue) {
+      nextMark = static_cast<size_t>(std::lower_bound(marks.begin(), marks.end(), key.value) - marks.begin());
+    } else {
+      while (nextMark < marks.size() && marks[nextMark] < key.value) ++nextMark;
+    }
+    lastValue = key.value;
+    size_t limit = nextMark == marks.size() ? text.size() : marks[nextMark];
     // A quoted value closed on its line runs to its quote, whatever looks like a key inside it
     // ("3PW4q:mI1tN1" holds the word "PW" before a ':').
     size_t close = npos;
