@@ -412,8 +412,22 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
 
 bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
   while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
-  static constexpr auto kPasswordWords = masking::WordsOf<false>({L"password", L"passwd", L"pwd", L"passphrase"});
-  return kPasswordWords.EndsAt(text, start, end);
+  // Asked of every key's value: each word is compared from the key's end in place, where its
+  // last letter stands.
+  static constexpr struct {
+    const wchar_t* word;
+    size_t length;
+  } kPasswordWords[] = {{L"password", 8}, {L"passwd", 6}, {L"pwd", 3}, {L"passphrase", 10}};
+  if (end - start < 3) return false;
+  const wchar_t last = Lower(text[end - 1]);
+  if (last != L'd' && last != L'e') return false;
+  for (const auto& [word, length] : kPasswordWords) {
+    if (end - start < length || word[length - 1] != last) continue;
+    size_t same = 0;
+    while (same < length && Lower(text[end - length + same]) == word[same]) ++same;
+    if (same == length) return true;
+  }
+  return false;
 }
 
 // How far into a value a reference is looked for.
