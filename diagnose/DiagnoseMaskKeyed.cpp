@@ -50,6 +50,21 @@ bool ClosesSelector(const std::wstring& text, size_t colon) {
   return false;
 }
 
+// Whether the `length` characters of `word` stand at `at` as written (std::wstring::compare's
+// equality, compared in place).
+bool WrittenAt(const std::wstring& text, size_t at, const wchar_t* word, size_t length) {
+  if (at > text.size() || text.size() - at < length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[at + i] != word[i]) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+bool WrittenAt(const std::wstring& text, size_t at, const wchar_t (&word)[N]) {
+  return WrittenAt(text, at, word, N - 1);
+}
+
 // Whether the key [start, end), of three characters or more, ends in an identifier's word: "ID",
 // "Id", or "id" after '_', '-' or '.'.
 bool EndsInIdWord(const std::wstring& text, size_t start, size_t end) {
@@ -114,7 +129,7 @@ struct QuoteOrLineEnd {
 struct QueryStop {
   bool operator()(const std::wstring& text, size_t at) const {
     const wchar_t c = text[at];
-    return IsSpace(c) || IsQuote(c) || ((c == L'?' || c == L'&') && text.compare(at + 1, 2, L"q=") == 0);
+    return IsSpace(c) || IsQuote(c) || ((c == L'?' || c == L'&') && WrittenAt(text, at + 1, L"q="));
   }
 };
 
@@ -271,11 +286,13 @@ bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
   // An option's secret word is marked at its "--".
   bool option = false;
   if (text[mark] == L'-') {
-    for (const wchar_t* gpgOption : {L"--recv-", L"--default-", L"--sign-", L"--lsign-", L"--edit-",
-                                     L"--trusted-"}) {
-      const size_t length = std::wcslen(gpgOption);
-      option = option || (text.compare(mark, length, gpgOption) == 0 && MatchesAt(text, mark + length, L"key"));
-    }
+    static constexpr struct {
+      const wchar_t* prefix;
+      size_t length;
+    } kGpgOptions[] = {{L"--recv-", 7}, {L"--default-", 10}, {L"--sign-", 7},
+                       {L"--lsign-", 8}, {L"--edit-", 7},    {L"--trusted-", 10}};
+    for (const auto& [prefix, length] : kGpgOptions)
+      option = option || (WrittenAt(text, mark, prefix, length) && MatchesAt(text, mark + length, L"key"));
   }
   if (!option && !MatchesAt(text, mark, L"key")) return false;
   size_t before = mark;
@@ -305,9 +322,12 @@ bool IsKeyId(const std::wstring& text, size_t mark, size_t start, size_t end) {
 // least ("com.apple.Passwords", "org.mozilla.firefox").
 bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
   // An iCloud container's or an app group's name before it ("iCloud.com.1password.1password").
-  for (const wchar_t* container : {L"iCloud.", L"group."}) {
-    const size_t length = std::wcslen(container);
-    if (end - start > length && text.compare(start, length, container) == 0) start += length;
+  static constexpr struct {
+    const wchar_t* prefix;
+    size_t length;
+  } kContainers[] = {{L"iCloud.", 7}, {L"group.", 6}};
+  for (const auto& [prefix, length] : kContainers) {
+    if (end - start > length && WrittenAt(text, start, prefix, length)) start += length;
   }
   size_t first = start;
   while (first < end && IsLower(text[first])) ++first;
@@ -341,7 +361,7 @@ bool NamesNoValue(const std::wstring& text, size_t start, size_t end, size_t col
   // one mark thrice, or an arrow; marks of an assignment ("--= password: ...") make none.
   if (start > 3 && IsBlank(text[start - 1]) && IsOneOf(text[start - 2], L">-=*#") &&
       ((text[start - 2] == text[start - 3] && text[start - 3] == text[start - 4]) ||
-       text.compare(start - 4, 3, L"==>") == 0 || text.compare(start - 4, 3, L"-->") == 0))
+       WrittenAt(text, start - 4, L"==>") || WrittenAt(text, start - 4, L"-->")))
     return true;
   const bool glued = colon + 1 < text.size() && !IsSpace(text[colon + 1]);
   if (glued && start > 0 && text[start - 1] == L'(') return true;
@@ -478,8 +498,11 @@ bool HoldsSecretLetters(const std::wstring& text, size_t start, size_t end) {
         continue;
     }
     const auto folded = static_cast<size_t>(Folded(text[at]));
+    // Every word has a second letter: one that differs passes the word at one look.
+    const wchar_t foldedSecond = Folded(text[at + 1]);
     for (const Word& word : folded < 0x80 ? words.ascii[folded] : words.wide) {
-      if (end - at >= word.length && MatchesAt(text, at, word.letters)) return true;
+      if (end - at >= word.length && word.letters[1] == foldedSecond && MatchesAt(text, at, word.letters))
+        return true;
     }
   }
   return false;
@@ -640,7 +663,7 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
   {
     const size_t stop = looks.quotes.Nearest(text, start > 256 ? start - 256 : 0, start);
     if (stop != npos && text[stop] == L'\'' && stop + 1 >= 12 &&
-        text.compare(stop + 1 - 12, 12, L"X.509 cert '") == 0)
+        WrittenAt(text, stop + 1 - 12, L"X.509 cert '"))
       return false;
   }
   // A signature lets in only as an address's parameter or its header gives it ("&sig=",
@@ -683,7 +706,7 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
 // "-keypass value"; "--password=value" is a key before '='), if any.
 bool OptionAt(const std::wstring& text, size_t at, SecretKey& key) {
   if (at > 0 && !IsWordBoundary(text[at - 1])) return false;
-  const bool single = text.compare(at, 2, L"--") != 0;
+  const bool single = !WrittenAt(text, at, L"--");
   const size_t name = at + (single ? 1 : 2);
   if (name >= text.size() || !IsWordCharacter(text[name])) return false;
   size_t end = name;
@@ -783,7 +806,7 @@ bool DescribesObject(const std::wstring& text, size_t at) {
   if (name == at + 1 || name >= text.size()) return false;
   if (text[name] == L':') ++name;
   while (name < text.size() && IsBlank(text[name])) ++name;
-  return text.compare(name, 2, L"0x") == 0;
+  return WrittenAt(text, name, L"0x");
 }
 
 // Whether the name [start, end) is made of words: each a capital or none before two small
@@ -817,7 +840,7 @@ bool ReadsValue(const std::wstring& text, size_t at, size_t limit) {
   for (const wchar_t* keyword : {L"try", L"await", L"new"}) {
     if (WordIs(text, at, end, keyword) && end < limit && IsBlank(text[end])) return true;
   }
-  if (text.compare(at, 12, L"process.env.") == 0) return true;
+  if (WrittenAt(text, at, L"process.env.")) return true;
   // A call or subscript of a member: names of letters joined by dots, each begun by a letter.
   if (end >= limit || !IsOneOf(text[end], L"([") || text[end - 1] == L'.') return false;
   bool dotted = false;
@@ -883,11 +906,11 @@ bool NamesType(const std::wstring& text, size_t at, size_t limit) {
   size_t end = at;
   while (end < limit && IsLower(text[end])) ++end;
   if (end < limit && !IsSpace(text[end]) && !IsOneOf(text[end], L"]),;=?|")) return false;
-  for (const wchar_t* type : {L"string", L"number", L"boolean", L"bigint", L"unknown", L"any",
-                              L"object", L"never", L"void", L"str", L"int", L"bool", L"bytes"}) {
-    if (WordIs(text, at, end, type)) return true;
-  }
-  return false;
+  // (The letters are small: the table's folding changes none.)
+  static constexpr auto kTypes =
+      WordsOf<false>({L"string", L"number", L"boolean", L"bigint", L"unknown", L"any", L"object",
+                      L"never", L"void", L"str", L"int", L"bool", L"bytes"});
+  return kTypes.Holds(text, at, end);
 }
 
 // Whether the words of a sentence follow the value that ends at `end`: two words of small
@@ -970,8 +993,8 @@ void MaskDefaultLiteral(const std::wstring& text, size_t at, size_t limit, Maske
   }
   while (p < end && IsBlank(text[p])) ++p;
   size_t after = 0;
-  if (text.compare(p, 2, L"??") == 0 || text.compare(p, 2, L"||") == 0) after = p + 2;
-  else if (text.compare(p, 3, L"or ") == 0) after = p + 3;
+  if (WrittenAt(text, p, L"??") || WrittenAt(text, p, L"||")) after = p + 2;
+  else if (WrittenAt(text, p, L"or ")) after = p + 3;
   if (after == 0 || after >= end) return;
   while (after < end && IsBlank(text[after])) ++after;
   if (after >= end || !IsQuote(text[after])) return;
@@ -1009,9 +1032,10 @@ void MaskShellDefault(const std::wstring& text, size_t at, size_t limit, Masked&
 // "-Dpassword=a1,-Ddb.password=\"two w0rds\"" the first value must not swallow the second key,
 // or the second value's quotes are never seen and half of it is left in the clear. What stands
 // before that key's secret word (",-Ddb.") is masked with the first value: it may as well be the
-// end of a credential of another shape.
+// end of a credential of another shape. `close`, where known, is the closing quote of a quote
+// at `quote` (ClosingQuote's, with no limit), so that the value is not looked through again.
 void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Masked& masked,
-               ValueLooks& looks) {
+               ValueLooks& looks, size_t quote = npos, size_t close = npos) {
   size_t start = key.value;
   while (start < limit && IsBlank(text[start])) ++start;
   if (start >= limit || IsLineEnd(text[start])) return;
@@ -1033,7 +1057,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   }
   // An option that reads its value from standard input, given here ("gh auth login
   // --with-token <<< value"): the value follows the "<<<".
-  if (key.giving == Giving::Option && text.compare(start, 3, L"<<<") == 0) {
+  if (key.giving == Giving::Option && WrittenAt(text, start, L"<<<")) {
     start += 3;
     while (start < limit && IsBlank(text[start])) ++start;
     if (start >= limit || IsLineEnd(text[start])) return;
@@ -1050,7 +1074,7 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
       if (tag < limit && !IsLineEnd(text[tag])) start = tag;
     }
   }
-  if (key.giving == Giving::Option && text.compare(start, 2, L"--") == 0) return;  // an option
+  if (key.giving == Giving::Option && WrittenAt(text, start, L"--")) return;  // an option
   // After an option of one dash, one more: "-storepass -keypass x" gave no value to the first.
   // A word that begins with a dash and is written otherwise is the value ("-password -Rw5=5T").
   if (key.giving == Giving::Option && text[key.start + 1] != L'-' && text[start] == L'-') {
@@ -1071,11 +1095,15 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   bool bare = false;
   size_t inner = 0;
   size_t innerEnd = 0;
+  // The word a value in brackets begins with, looked at no further than a hidden secret's mark.
+  const size_t bracketWord = text[start] == L'[' ? ValueWordEnd(text, start, std::min(limit, start + 16)) : start;
   if (EmbeddedQuotedValue(text, start, limit, inner, innerEnd)) {
     start = inner;
     end = innerEnd;
   } else if (IsQuote(text[start])) {
-    end = ClosingQuote(text, start + 1, text[start], limit);
+    // The look with a limit stops where the one without stops, or at the limit.
+    end = start == quote ? std::min({close, limit, text.size()})
+                         : ClosingQuote(text, start + 1, text[start], limit);
     ++start;
     // A block's label before its brace ("credentials "app.terraform.io" {"): the block holds
     // the values, the label names whose they are.
@@ -1089,11 +1117,11 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   } else if (IsEscapedQuoteAt(text, start)) {
     end = ClosingEscapedQuote(text, start + 2, text[start + 1], limit);
     start += 2;
-  } else if (text[start] == L'[' &&
-             CannotBeSecret(text, start, ValueWordEnd(text, start, std::min(limit, start + 16)), false, false,
-                            &looks)) {
+  } else if (text[start] == L'[' && bracketWord > start + 1 &&
+             CannotBeSecret(text, start, bracketWord, false, false, &looks)) {
     // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"); the look
-    // goes no further than such a word.
+    // goes no further than such a word. A bracket alone is none of what CannotBeSecret passes:
+    // it opens a list.
     return;
   } else if (text[start] == L'[' ||
              (text[start] == L'(' && start + 1 < limit && IsQuote(text[start + 1]))) {
@@ -1254,12 +1282,12 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
   size_t at = marker + 1;
   while (at < text.size() && (IsOneOf(text[at], L"+-") || IsDigit(text[at]))) ++at;
   while (at < text.size() && IsBlank(text[at])) ++at;
-  const bool escaped = text.compare(at, 2, L"\\n") == 0;
+  const bool escaped = WrittenAt(text, at, L"\\n");
   if (!escaped && at < text.size() && !IsLineEnd(text[at])) return 0;
   size_t line = at;
   while (line < text.size()) {
     if (escaped) {
-      if (text.compare(line, 2, L"\\n") != 0) break;
+      if (!WrittenAt(text, line, L"\\n")) break;
       line += 2;
     } else {
       if (!IsLineEnd(text[line])) break;
@@ -1269,7 +1297,7 @@ size_t MaskBlockScalar(const std::wstring& text, size_t marker, size_t indent, M
     while (first < text.size() && IsBlank(text[first])) ++first;
     size_t end = first;
     while (end < text.size() && !IsLineEnd(text[end]) &&
-           !(escaped && (text.compare(end, 2, L"\\n") == 0 ||
+           !(escaped && (WrittenAt(text, end, L"\\n") ||
                          (text[end] == L'"' && text[end - 1] != L'\\'))))
       ++end;
     if (first < end && first - line <= indent) break;
@@ -1332,6 +1360,9 @@ class ChecksumBlocks {
     size_t last = lineEnd;
     while (last > first && IsBlank(text[last - 1])) --last;
     if (last - first < 9 || text[last - 1] != L':') return;
+    // "checksum" ends in an 'm', "checksums" in an 's'.
+    const wchar_t final = Folded(text[last - 2]);
+    if (final != L'm' && final != L's') return;
     size_t word = last - 1;
     while (word > first && IsAsciiAlphaNumeric(text[word - 1])) --word;
     const size_t length = last - 1 - word;
@@ -1425,15 +1456,25 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
   LineIndents indents(text);
   ValueLooks looks;
   size_t blockEnd = 0;
+  // The first mark at or after the last key's value, and that value: the keys' values nearly
+  // always stand in their order, and the next mark is found by stepping on from the last key's.
+  size_t nextMark = 0;
+  size_t lastValue = 0;
   for (const SecretKey& key : keys) {
     size_t value = key.value;
     while (value < text.size() && IsBlank(text[value])) ++value;
-    const auto next = std::lower_bound(marks.begin(), marks.end(), key.value);
-    size_t limit = next == marks.end() ? text.size() : *next;
+    if (key.value < lastValue) {
+      nextMark = static_cast<size_t>(std::lower_bound(marks.begin(), marks.end(), key.value) - marks.begin());
+    } else {
+      while (nextMark < marks.size() && marks[nextMark] < key.value) ++nextMark;
+    }
+    lastValue = key.value;
+    size_t limit = nextMark == marks.size() ? text.size() : marks[nextMark];
     // A quoted value closed on its line runs to its quote, whatever looks like a key inside it
     // ("3PW4q:mI1tN1" holds the word "PW" before a ':').
+    size_t close = npos;
     if (value < limit && IsQuote(text[value]) && key.giving != Giving::Option) {
-      const size_t close = quotes.From(value + 1, text[value]);
+      close = quotes.From(value + 1, text[value]);
       if (close < text.size() && text[close] == text[value]) limit = std::max(limit, close + 1);
     }
     if ((key.giving == Giving::Colon || key.giving == Giving::Arrow) && value < limit &&
@@ -1458,7 +1499,7 @@ void MaskKeyedValues(const std::wstring& text, Masked& masked) {
         if (end != 0) continue;
       }
     }
-    MaskValue(text, key, limit, masked, looks);
+    MaskValue(text, key, limit, masked, looks, close == npos ? npos : value, close);
   }
   MaskNestedValues(text, nested, masked, looks);
 }

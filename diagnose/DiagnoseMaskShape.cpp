@@ -412,8 +412,22 @@ bool NamesPublicKey(const std::wstring& text, size_t start, size_t end) {
 
 bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end) {
   while (end > start && !IsAlphaNumeric(text[end - 1])) --end;
-  static constexpr auto kPasswordWords = masking::WordsOf<false>({L"password", L"passwd", L"pwd", L"passphrase"});
-  return kPasswordWords.EndsAt(text, start, end);
+  // Asked of every key's value: each word is compared from the key's end in place, where its
+  // last letter stands.
+  static constexpr struct {
+    const wchar_t* word;
+    size_t length;
+  } kPasswordWords[] = {{L"password", 8}, {L"passwd", 6}, {L"pwd", 3}, {L"passphrase", 10}};
+  if (end - start < 3) return false;
+  const wchar_t last = Lower(text[end - 1]);
+  if (last != L'd' && last != L'e') return false;
+  for (const auto& [word, length] : kPasswordWords) {
+    if (end - start < length || word[length - 1] != last) continue;
+    size_t same = 0;
+    while (same < length && Lower(text[end - length + same]) == word[same]) ++same;
+    if (same == length) return true;
+  }
+  return false;
 }
 
 // How far into a value a reference is looked for.
@@ -467,6 +481,24 @@ bool IsAmong(wchar_t c, const wchar_t* marks) {
 }
 
 bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && IsAmong(c, marks); }
+
+// The same for a set of ASCII marks built when the program is compiled, told at one look where
+// each character of a value is asked: IsAmong's set, with NUL, or IsMarkOf's, without it.
+class MarkSet {
+ public:
+  constexpr MarkSet(const wchar_t* marks, bool nul) {
+    for (; *marks != L'\0'; ++marks) Add(*marks);
+    if (nul) Add(L'\0');
+  }
+  bool Holds(wchar_t c) const {
+    const auto u = static_cast<unsigned long>(c);
+    return u < 128 && (bits_[u / 64] >> (u % 64) & 1) != 0;
+  }
+
+ private:
+  constexpr void Add(wchar_t c) { bits_[static_cast<size_t>(c) / 64] |= 1ull << (static_cast<size_t>(c) % 64); }
+  unsigned long long bits_[2] = {};
+};
 
 // Whether `c` is one of a plain word's marks between references: "-_./:@~\"'".
 bool IsPlainMark(wchar_t c) {
@@ -607,6 +639,9 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
   return next < end && IsAlphaNumeric(text[next]) ? kNone : next;
 }
 
+// The environment read by a program's words at the value [start, end) (IsReference's last look).
+bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end);
+
 }  // namespace
 
 bool IsReference(const std::wstring& text, size_t start, size_t end) {
@@ -642,18 +677,53 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
     ++at;
   }
   if (referenced && plain && lookEnd == end) return true;
+  return ReadsEnvironment(text, start, end);
+}
+
+namespace {
+
+// The ASCII characters a value holds, taken in one look: a rule that needs one of them passes a
+// value without it at once, without walking it. A value longer than `kLook` is taken to hold
+// every one, and is walked by each rule as before.
+class MarksIn {
+ public:
+  static const size_t kLook = kReferenceLook;
+  MarksIn(const std::wstring& text, size_t start, size_t end) {
+    if (end - start > kLook) {
+      bits_[0] = bits_[1] = ~0ull;
+      return;
+    }
+    for (size_t at = start; at < end; ++at) {
+      const auto c = static_cast<unsigned long>(text[at]);
+      if (c < 128) bits_[c / 64] |= 1ull << (c % 64);
+    }
+  }
+  bool Holds(wchar_t c) const {
+    const auto u = static_cast<unsigned long>(c);
+    return (bits_[u / 64] >> (u % 64) & 1) != 0;
+  }
+
+ private:
+  unsigned long long bits_[2] = {};
+};
+
+bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end) {
   // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
   // "os.environ["X"]", "process.env.X", "os.getenv("X")", "System.getenv("X")").
   size_t at = start;
-  while (at < end && IsAmong(text[at], L"\"'`(")) ++at;
+  static constexpr MarkSet kOpenings(L"\"'`(", true);
+  static constexpr MarkSet kReaders(L"EseopgS", false);
+  while (at < end && kOpenings.Holds(text[at])) ++at;
   // Each reader's first letter is one of these.
-  if (at >= text.size() || !IsMarkOf(text[at], L"EseopgS")) return false;
+  if (at >= text.size() || !kReaders.Holds(text[at])) return false;
   return LiteralAt(text, at, L"ENV[") || LiteralAt(text, at, L"ENV.fetch(") ||
          LiteralAt(text, at, L"std::env::var(") || LiteralAt(text, at, L"env::var(") ||
          LiteralAt(text, at, L"os.environ") || LiteralAt(text, at, L"process.env.") ||
          LiteralAt(text, at, L"os.getenv(") || LiteralAt(text, at, L"getenv(") ||
          LiteralAt(text, at, L"System.getenv(");
 }
+
+}  // namespace
 
 bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
   Look& look = looks_[closer == L')' ? 0 : 1];
@@ -790,13 +860,21 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
       return true;
   }
-  if (IsReference(text, start, end) || CountersOnly(text, start, end)) return true;
+  const MarksIn marks(text, start, end);
+  // A reference other than the environment's words holds one of "`{$(" or, a configuration's,
+  // a '.' (IsReference); a cookie holds its '='.
+  const bool mayReference = marks.Holds(L'`') || marks.Holds(L'{') || marks.Holds(L'$') ||
+                            marks.Holds(L'(') || marks.Holds(L'.');
+  if ((mayReference ? IsReference(text, start, end) : end - start >= 2 && ReadsEnvironment(text, start, end)) ||
+      (marks.Holds(L'=') && CountersOnly(text, start, end)))
+    return true;
   // A status word, alone or as the last part of a name ("Auth-Failure"), and an Ansible Vault
   // tag before its encrypted block ("!vault |").
   {
     // The marks that close a sentence or the code around it ("required`);") aside.
     size_t last = end;
-    while (last > start && IsAmong(text[last - 1], L"`);,.'\"")) --last;
+    static constexpr MarkSet kClosings(L"`);,.'\"", true);
+    while (last > start && kClosings.Holds(text[last - 1])) --last;
     size_t part = last;
     while (part > start && IsLetter(text[part - 1])) --part;
     if (part < last && (part == start || text[part - 1] == L'-') && IsStatusWord(text, part, last))
@@ -815,7 +893,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A secret's name in its store, a path of words in small letters ("--secret-id prod/db",
   // "SecretId: 'myapp/prod/db-creds'"): under a key that holds more than passwords, a name.
-  if (!passwordOnly && end - start <= 64) {
+  if (!passwordOnly && end - start <= 64 && marks.Holds(L'/')) {
     size_t parts = 0;
     bool named = true;
     for (size_t at = start; named && at <= end;) {
@@ -844,7 +922,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // the value after the key's '=' beginning with the second; "jsonwebtoken": "^9.0.0", pod's
   // '~> 1.6'): the key is a package's name.
   size_t version = start;
-  while (version < end && version - start < 3 && IsAmong(text[version], L"^~=<>")) ++version;
+  static constexpr MarkSet kOperators(L"^~=<>", true);
+  while (version < end && version - start < 3 && kOperators.Holds(text[version])) ++version;
   if (version > start && version < end && text[version] == L' ') ++version;
   if (!passwordOnly && version > start && end - version >= 3 && IsDigit(text[version])) {
     size_t at = version;
@@ -897,7 +976,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (kComparisons.Holds(text, start, end)) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
   // of letters before its bracket, as code calls one.
-  if (IsLetter(text[start])) {
+  if (IsLetter(text[start]) && marks.Holds(L'(')) {
     size_t name = start;
     // A path of Rust's or C++'s too ("Uuid::new_v4()"), digits after a name's first letter.
     while (name < end && (IsLetter(text[name]) || text[name] == L'.' || text[name] == L'_' ||
@@ -922,7 +1001,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (listed && (IsWordsName(text, start, end) || kTypes.Holds(text, start, end))) return true;
   // An address without a user's part ("proxy_pass http://localhost:5601;"): where the value is
   // sent, no password.
-  {
+  if (marks.Holds(L':')) {
     size_t scheme = start;
     while (scheme < end && scheme - start < 10 && IsLower(text[scheme])) ++scheme;
     if (scheme > start && LiteralAt(text, scheme, L"://") && scheme + 3 < end &&
@@ -959,7 +1038,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     return true;
   // ... and one written in words joined by '_' or '-' that asks for the value
   // ("your_mysql_root_password", "account_password_goes_here", "YOUR_API_KEY").
-  {
+  if (marks.Holds(L'_') || marks.Holds(L'-')) {
     size_t parts = 0;
     size_t first = start;
     size_t lastPart = start;
@@ -1033,7 +1112,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // (A digest's name begins with an 's' or an 'm'.)
   if ((Lower(text[start]) == L's' || Lower(text[start]) == L'm') && DigestEnd(text, start) == end) return true;
-  if (IsObjectReference(text, start, end)) return true;
+  if ((marks.Holds(L'@') || marks.Holds(L'{')) && IsObjectReference(text, start, end)) return true;
   // A class's name before the brace of its fields, as an object prints itself ("Token: Token {
   // kind: ContainerToken, ... }").
   if (end - start >= 3 && IsUpper(text[start]) &&
@@ -1050,7 +1129,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (text[start] == L'@' && (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")))
     return true;
   // A Kerberos principal, its realm in capitals ("jdoe@CORP.EXAMPLE.COM").
-  {
+  if (marks.Holds(L'@')) {
     size_t sign = start;
     while (sign < end && (IsLower(text[sign]) || IsDigit(text[sign]) || IsField(text[sign]) || text[sign] == L'/'))
       ++sign;
@@ -1097,7 +1176,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   {
     static const ValueWords kExtensions = {L".pem", L".key", L".crt", L".cer", L".der", L".p12",
                                            L".pfx", L".jks", L".p8", L".pub", L".csr", L".keystore"};
-    size_t dot = end;
+    size_t dot = marks.Holds(L'.') ? end : start;
     while (dot > start && end - dot < 9 && text[dot - 1] != L'.') --dot;
     if (dot > start + 1 && text[dot - 1] == L'.' && kExtensions.Holds(text, dot - 1, end) &&
         std::all_of(text.begin() + start, text.begin() + dot - 1,

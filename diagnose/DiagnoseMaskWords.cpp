@@ -215,11 +215,19 @@ size_t SecretWordEnding(const std::wstring& text, size_t start, size_t end) {
 // still names an error's or a setting's part, while a password word says what its value is.
 bool IsKindWordAt(const std::wstring& text, size_t at) {
   if (at >= text.size()) return false;
-  const wchar_t first = Folded(text[at]);
-  for (const wchar_t* word : {L"key", L"session", L"sig", L"auth", L"cookie"}) {
-    if (word[0] == first && MatchesAt(text, at, word)) return true;
+  // Each word is compared only where its first letter stands.
+  switch (Folded(text[at])) {
+    case L'k':
+      return MatchesAt(text, at, L"key");
+    case L's':
+      return MatchesAt(text, at, L"session") || MatchesAt(text, at, L"sig");
+    case L'a':
+      return MatchesAt(text, at, L"auth");
+    case L'c':
+      return MatchesAt(text, at, L"cookie");
+    default:
+      return false;
   }
-  return false;
 }
 
 namespace {
@@ -478,8 +486,12 @@ bool IsArchitectureAt(const std::wstring& text, size_t at) {
   const size_t first = static_cast<size_t>(text[at]);
   if (first >= byFirst.size()) return false;
   for (const Name& architecture : byFirst[first]) {
+    // Compared in place, letter by letter: most names differ from the text at their second.
     const size_t end = at + architecture.length;
-    if (text.compare(at, architecture.length, architecture.name, architecture.length) == 0 &&
+    if (end > text.size()) continue;
+    size_t same = 1;
+    while (same < architecture.length && text[at + same] == architecture.name[same]) ++same;
+    if (same == architecture.length &&
         (end >= text.size() || !IsKeyCharacter(text[end]) || text[end] == L'.'))
       return true;
   }

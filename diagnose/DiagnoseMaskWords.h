@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,9 +42,19 @@ inline bool IsHexDigit(wchar_t c) {
   return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
 }
 
-// A loop the compiler unrolls over a literal set: every reader asks this of nearly every
-// character, and a call to the library's wcschr each time cost more than the readers' own work.
-inline bool IsOneOf(wchar_t c, const wchar_t* set) {
+// Every reader asks this of nearly every character, and a call to the library's wcschr each
+// time cost more than the readers' own work. A literal set is compared whole, without a branch
+// for each of its marks, its length known when the program is compiled.
+template <size_t N>
+inline bool IsOneOf(wchar_t c, const wchar_t (&set)[N]) {
+  bool found = false;
+  for (size_t i = 0; i + 1 < N; ++i) found |= set[i] == c;
+  return found;
+}
+
+// A set given by its pointer, to its NUL.
+template <typename Set, std::enable_if_t<std::is_same_v<Set, const wchar_t*>, int> = 0>
+inline bool IsOneOf(wchar_t c, Set set) {
   for (; *set != L'\0'; ++set) {
     if (*set == c) return true;
   }
@@ -122,9 +133,13 @@ class WordTable {
   }
 
   // Whether one of the words ends at `end`, beginning at `start` or after it.
+  // Only the lengths some word has are tried.
   bool EndsAt(const std::wstring& text, size_t start, size_t end) const {
-    for (size_t length = 1; length < 64 && length <= end - start; ++length) {
-      if ((lengths_ >> length & 1) != 0 && Holds(text, end - length, end)) return true;
+    const size_t longest = end - start;
+    unsigned long long lengths = longest >= 63 ? lengths_ & ~1ull : lengths_ & ((2ull << longest) - 2);
+    for (; lengths != 0; lengths &= lengths - 1) {
+      const auto length = static_cast<size_t>(__builtin_ctzll(lengths));
+      if (Holds(text, end - length, end)) return true;
     }
     return false;
   }
@@ -158,9 +173,10 @@ constexpr WordTable<N, kFolded> WordsOf(const wchar_t* const (&words)[N]) {
 }
 
 // Whether `word` (lower case) stands at `at`, in any case.
+// The text's terminating NUL, which no word holds, ends a look that reaches the text's end.
 inline bool MatchesAt(const std::wstring& text, size_t at, const wchar_t* word) {
+  if (at > text.size()) return false;
   for (size_t i = 0; word[i] != L'\0'; ++i) {
-    if (at + i >= text.size()) return false;
     if (Folded(text[at + i]) != word[i]) return false;
   }
   return true;
