@@ -88,23 +88,11 @@ class JudgedNames {
   }
 
   bool SignatureWordsOnly(size_t start, size_t end) {
-    Judgement* judged = Find(start, end);
-    if (judged == nullptr) return masking::SignatureWordsOnly(text_, start, end);
-    if ((judged->known & kSignature) == 0) {
-      judged->signature = masking::SignatureWordsOnly(text_, start, end);
-      judged->known |= kSignature;
-    }
-    return judged->signature;
+    return WordsOnly(start, end, kSignature, &Judgement::signature, masking::SignatureWordsOnly);
   }
 
   bool KindWordsOnly(size_t start, size_t end) {
-    Judgement* judged = Find(start, end);
-    if (judged == nullptr) return masking::KindWordsOnly(text_, start, end);
-    if ((judged->known & kKind) == 0) {
-      judged->kind = masking::KindWordsOnly(text_, start, end);
-      judged->known |= kKind;
-    }
-    return judged->kind;
+    return WordsOnly(start, end, kKind, &Judgement::kind, masking::KindWordsOnly);
   }
 
  private:
@@ -119,6 +107,18 @@ class JudgedNames {
     bool signature = false;
     bool kind = false;
   };
+
+  // Whether the name's words are all of one sort, as `judge` tells, kept under `bit` in `answer`.
+  bool WordsOnly(size_t start, size_t end, unsigned bit, bool Judgement::*answer,
+                 bool (*judge)(const std::wstring&, size_t, size_t)) {
+    Judgement* judged = Find(start, end);
+    if (judged == nullptr) return judge(text_, start, end);
+    if ((judged->known & bit) == 0) {
+      judged->*answer = judge(text_, start, end);
+      judged->known |= bit;
+    }
+    return judged->*answer;
+  }
 
   // The judgement kept for the name [start, end), emptied when another name held its place, or
   // nullptr for a name judged anew each time.
