@@ -86,42 +86,24 @@ bool TagBeginsAt(const std::wstring& text, size_t at) {
 // which the kAround characters on each side hold.
 class JudgedValues {
  public:
-  explicit JudgedValues(const std::wstring& text) : text_(text) {}
+  explicit JudgedValues(const std::wstring& text) : text_(text), kept_(text) {}
 
   bool CannotBeSecret(size_t start, size_t end, bool kindOnly) {
     if (end - start > kLongest ||
         !std::all_of(text_.begin() + start, text_.begin() + end, IsAsciiAlphaNumeric))
       return ::CannotBeSecret(text_, start, end, kindOnly);
-    const size_t from = start > kAround ? start - kAround : 0;
-    const size_t to = std::min(end + kAround, text_.size());
-    unsigned long hash = kindOnly ? 1099511628211ul : 14695981039346656037ul;
-    for (size_t at = from; at < to; ++at) hash = (hash ^ static_cast<unsigned long>(text_[at])) * 1099511628211ul;
-    hash ^= hash >> 29;
-    CountWork(to - from);
-    Judgement& judged = judged_[hash % kSlots];
-    if (judged.from != npos && judged.length == to - from && judged.start == start - from &&
-        judged.end == end - from && judged.kindOnly == kindOnly &&
-        std::wmemcmp(text_.data() + judged.from, text_.data() + from, to - from) == 0)
-      return judged.cannot;
-    const bool cannot = ::CannotBeSecret(text_, start, end, kindOnly);
-    judged = Judgement{from, to - from, start - from, end - from, kindOnly, cannot};
+    bool found = false;
+    bool& cannot = kept_.Find(start > kAround ? start - kAround : 0, std::min(end + kAround, text_.size()),
+                              start, end, kindOnly ? 1 : 0, found);
+    if (!found) cannot = ::CannotBeSecret(text_, start, end, kindOnly);
     return cannot;
   }
 
  private:
   static const size_t kLongest = 64;
   static const size_t kAround = 16;
-  static const size_t kSlots = 61;
-  struct Judgement {
-    size_t from = npos;  // where the characters kept begin in the text
-    size_t length = 0;   // ... and how many they are
-    size_t start = 0;    // where the value begins among them
-    size_t end = 0;      // ... and where it ends
-    bool kindOnly = false;
-    bool cannot = false;
-  };
   const std::wstring& text_;
-  Judgement judged_[kSlots];
+  KeptBySpan<bool> kept_;
 };
 
 // Where the texts of elements end, asked for in the text's order: at the element's end tag, at

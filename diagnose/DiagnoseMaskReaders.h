@@ -66,15 +66,52 @@ class OpenValues {
   std::vector<std::pair<size_t, size_t>> found_;  // in the text's order
 };
 
+// Answers kept by the characters [from, to) of a text and a span [start, end) among them, with a
+// salt for what else the answer was asked with, in kSlots places chosen by a hash of the
+// characters: a text of many elements or calls holds few names and values, and one met again
+// among the same characters is answered from what was found the first time, at the cost of one
+// look at them. A place holds the answer found last for its hash.
+template <typename Answer>
+class KeptBySpan {
+ public:
+  explicit KeptBySpan(const std::wstring& text) : text_(text) {}
+
+  // The answer kept for [start, end) among [from, to) with `salt`, `found` true; else the place's
+  // answer emptied for it, `found` false.
+  Answer& Find(size_t from, size_t to, size_t start, size_t end, unsigned salt, bool& found) {
+    unsigned long hash = 14695981039346656037ul ^ salt;
+    for (size_t at = from; at < to; ++at) hash = (hash ^ static_cast<unsigned long>(text_[at])) * 1099511628211ul;
+    hash ^= hash >> 29;
+    CountWork(to - from);
+    Place& place = places_[hash % kSlots];
+    found = place.from != npos && place.length == to - from && place.start == start - from &&
+            place.end == end - from && place.salt == salt &&
+            std::wmemcmp(text_.data() + place.from, text_.data() + from, to - from) == 0;
+    if (!found) place = Place{from, to - from, start - from, end - from, salt, Answer{}};
+    return place.answer;
+  }
+
+ private:
+  static const size_t kSlots = 61;
+  struct Place {
+    size_t from = npos;  // where the characters kept begin in the text
+    size_t length = 0;   // ... and how many they are
+    size_t start = 0;    // where the span begins among them
+    size_t end = 0;      // ... and where it ends
+    unsigned salt = 0;
+    Answer answer{};
+  };
+  const std::wstring& text_;
+  Place places_[kSlots];
+};
+
 // The judgements of the names a reader meets (SecretWordIn, SignatureWordsOnly, KindWordsOnly),
-// kept by the name: a text of many elements or calls names few keys, and a name met again is
-// judged from what was found the first time, at the cost of one look at its characters. A
-// judgement reads its name, the character after it and, where a blank after a letter stands
-// before it, the word before that (NamesNoSecret's "CrashReporter Key"): a name is kept with
-// the characters around it, and one after such a blank is judged anew each time.
+// kept by the name. A judgement reads its name, the character after it and, where a blank after
+// a letter stands before it, the word before that (NamesNoSecret's "CrashReporter Key"): a name
+// is kept with the characters around it, and one after such a blank is judged anew each time.
 class JudgedNames {
  public:
-  explicit JudgedNames(const std::wstring& text) : text_(text) {}
+  explicit JudgedNames(const std::wstring& text) : text_(text), kept_(text) {}
 
   size_t SecretWordIn(size_t start, size_t end) {
     Judgement* judged = Find(start, end);
@@ -98,11 +135,7 @@ class JudgedNames {
  private:
   static const unsigned kSecret = 1, kSignature = 2, kKind = 4;
   struct Judgement {
-    size_t from = npos;  // where the characters kept begin in the text
-    size_t length = 0;   // ... and how many they are
-    size_t name = 0;     // where the name begins among them
-    size_t nameEnd = 0;  // ... and where it ends
-    size_t secret = npos;
+    size_t secret = npos;  // from the name's start
     unsigned known = 0;
     bool signature = false;
     bool kind = false;
@@ -125,24 +158,12 @@ class JudgedNames {
   Judgement* Find(size_t start, size_t end) {
     if (start > 1 && text_[start - 1] == L' ' && (IsLower(text_[start - 2]) || IsUpper(text_[start - 2])))
       return nullptr;
-    const size_t from = start > 0 ? start - 1 : 0;
-    const size_t to = std::min(end + 1, text_.size());
-    unsigned long hash = 14695981039346656037ul;
-    for (size_t at = from; at < to; ++at) hash = (hash ^ static_cast<unsigned long>(text_[at])) * 1099511628211ul;
-    hash ^= hash >> 29;
-    CountWork(to - from);
-    Judgement& judged = judged_[hash % kSlots];
-    if (judged.from != npos && judged.length == to - from && judged.name == start - from &&
-        judged.nameEnd == end - from &&
-        std::wmemcmp(text_.data() + judged.from, text_.data() + from, to - from) == 0)
-      return &judged;
-    judged = Judgement{from, to - from, start - from, end - from};
-    return &judged;
+    bool found = false;
+    return &kept_.Find(start > 0 ? start - 1 : 0, std::min(end + 1, text_.size()), start, end, 0, found);
   }
 
-  static const size_t kSlots = 61;
   const std::wstring& text_;
-  Judgement judged_[kSlots];
+  KeptBySpan<Judgement> kept_;
 };
 
 // The value of every secret key (KeyBefore, OptionAt, SpacedKeyBefore), as options
