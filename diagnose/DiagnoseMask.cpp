@@ -492,7 +492,9 @@ std::wstring MaskText(const std::wstring& given) {
   }
   for (const auto shape : kShapes) {
     CountWork(text.size());
-    shape(read.empty() ? text : read, masked);
+    const std::wstring& given = read.empty() ? text : read;
+    const ValueLooksScope looks(given);
+    shape(given, masked);
   }
   // What looks random is judged last, on what the shapes left: a token no key or form names,
   // while the "***" already written is no word to judge.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "DiagnoseMaskShape.h"
+
 namespace masking {
 
 namespace {
@@ -222,6 +224,7 @@ void ReadGated(const std::wstring& text, const std::vector<GatedReader>& readers
     CountWork(covered + (first > 0 ? 1 : 0));
     // Every line of the text: the reader reads the text itself.
     if (covered == size) {
+      const ValueLooksScope looks(text);
       readers[r].read(text, masked);
       continue;
     }
@@ -239,12 +242,18 @@ void ReadGated(const std::wstring& text, const std::vector<GatedReader>& readers
       read.append(text, line.start, line.end - line.start);
     }
     Masked found(read);
-    readers[r].read(read, found);
+    {
+      const ValueLooksScope looks(read);
+      readers[r].read(read, found);
+    }
     found.Each(
         [&](size_t start, size_t end) { masked.Mask(Given(runs, start, false), Given(runs, end, end > start)); },
         [&](size_t start, size_t end) { masked.Keep(Given(runs, start, false), Given(runs, end, true)); });
   }
-  for (size_t r = kMostReaders; r < readers.size(); ++r) readers[r].read(text, masked);
+  for (size_t r = kMostReaders; r < readers.size(); ++r) {
+    const ValueLooksScope looks(text);
+    readers[r].read(text, masked);
+  }
 }
 
 }  // namespace masking

@@ -559,12 +559,18 @@ bool IsLineEndMark(wchar_t c) { return c == L'\n' || c == L'\r'; }
 // `end` and before a line end at `lineFrom` or after; kNone when the value never closes it.
 size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open, wchar_t close,
                    size_t lineFrom = kNone) {
+  const size_t from = at;
+  size_t found = kNone;
   for (size_t depth = 1; at < end; ++at) {
     if (text[at] == open) ++depth;
-    if (text[at] == close && --depth == 0) return at + 1;
+    if (text[at] == close && --depth == 0) {
+      found = at + 1;
+      break;
+    }
     if (at >= lineFrom && IsLineEndMark(text[at])) break;
   }
-  return kNone;
+  masking::CountWork(at - from);
+  return found;
 }
 
 // The end of the first "}}" from `at` before `end` and before a line end at `lineFrom` or after,
@@ -725,12 +731,28 @@ bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end) {
 
 }  // namespace
 
+namespace {
+thread_local ValueLooksScope* g_valueLooksScope = nullptr;
+}  // namespace
+
+ValueLooksScope::ValueLooksScope(const std::wstring& text) : text_(text), before_(g_valueLooksScope) {
+  g_valueLooksScope = this;
+}
+
+ValueLooksScope::~ValueLooksScope() { g_valueLooksScope = before_; }
+
+ValueLooks* ValueLooksScope::For(const std::wstring& text) {
+  ValueLooksScope* scope = g_valueLooksScope;
+  return scope != nullptr && &scope->text_ == &text ? &scope->looks_ : nullptr;
+}
+
 bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
   Look& look = looks_[closer == L')' ? 0 : 1];
   if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
   if (!look.found && look.to < bound) {
     size_t at = look.to;
     while (at < bound && text[at] != closer && !IsLineEndMark(text[at])) ++at;
+    masking::CountWork(at - look.to);
     look.to = at;
     look.found = at < bound;
   }
@@ -766,6 +788,7 @@ bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
 
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
                     bool passwordOnly, ValueLooks* looks) {
+  if (looks == nullptr) looks = ValueLooksScope::For(text);
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;

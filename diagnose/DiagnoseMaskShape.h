@@ -79,6 +79,27 @@ class ValueLooks {
   Look looks_[2];  // for ')' and for '}'
 };
 
+// The looks past values of the reader reading `text` on this thread, while the scope lasts:
+// CannotBeSecret keeps them for the values of that text whose caller hands none, so that a
+// reader asking of many values on one long line looks through the line once. Only the text the
+// scope was made for is answered, which stays whole and unchanged while its reader runs; a
+// text a reader builds for itself is looked through anew each time.
+class ValueLooksScope {
+ public:
+  explicit ValueLooksScope(const std::wstring& text);
+  ~ValueLooksScope();
+  ValueLooksScope(const ValueLooksScope&) = delete;
+  ValueLooksScope& operator=(const ValueLooksScope&) = delete;
+
+  // The looks kept for `text`, or null when no scope on this thread was made for it.
+  static ValueLooks* For(const std::wstring& text);
+
+ private:
+  const std::wstring& text_;
+  ValueLooks looks_;
+  ValueLooksScope* before_;
+};
+
 // Whether the key [start, end) ends in a password's word ("password", "DB_PASSWD", "MYSQL_PWD",
 // "passphrase"): what it gives can only be a password.
 bool EndsInPasswordWord(const std::wstring& text, size_t start, size_t end);

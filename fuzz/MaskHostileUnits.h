@@ -89,6 +89,9 @@ const char* const kHostileUnits[] = {
     "btoa(\"a:b ", "$pw = New-Object ", "<key>Challenge</key>", "printf 'x' | vpn -s ",
     // Closers glued after a word, each asked whether the word opened a bracket of its own.
     ")", "a)`",
+    // Substitutions never closed on one long line, each a value of another reader than the
+    // keyed values': a command's password, a user's pair, an element's text.
+    "dscl . -passwd (x ", "curl -u a:(x ", "<password>(x ", "dscl . -passwd ${x ",
 };
 
 }  // namespace maskunits
