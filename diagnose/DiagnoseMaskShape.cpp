@@ -518,38 +518,6 @@ bool LiteralAt(const std::wstring& text, size_t at, const wchar_t (&word)[N]) {
   return true;
 }
 
-// A table of words (ASCII, as IsWord takes them) looked up by the first character, folded, and
-// the length of what is asked: a value is held against a few of its words, not all of them.
-class ValueWords {
- public:
-  ValueWords(std::initializer_list<const wchar_t*> words) {
-    for (const wchar_t* word : words) {
-      const size_t length = std::wcslen(word);
-      const auto first = static_cast<size_t>(word[0]);
-      if (length == 0 || first >= 0x80) continue;  // never matched: IsWord asks one character at least
-      words_[first].push_back(Entry{word, length});
-    }
-  }
-
-  // Whether [start, end) is one of the words, in any case (IsWord).
-  bool Holds(const std::wstring& text, size_t start, size_t end) const {
-    if (end <= start) return false;
-    const auto first = static_cast<size_t>(Lower(text[start]));
-    if (first >= 0x80) return false;
-    for (const Entry& entry : words_[first]) {
-      if (entry.length == end - start && IsWord(text, start, end, entry.word)) return true;
-    }
-    return false;
-  }
-
- private:
-  struct Entry {
-    const wchar_t* word;
-    size_t length;
-  };
-  std::vector<Entry> words_[0x80];
-};
-
 constexpr size_t kNone = std::wstring::npos;
 bool IsQuoteMark(wchar_t c) { return c == L'"' || c == L'\''; }
 
@@ -851,10 +819,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (prefix > start && prefix - start <= 3 && prefix < end && IsWordsName(text, prefix, end)) return true;
   }
   // ... and an authentication mechanism's name, as SASL and D-Bus give them ("<auth>EXTERNAL</auth>").
-  static const ValueWords kMechanisms = {L"external", L"anonymous", L"plain", L"login", L"gssapi",
-                                         L"ntlm", L"cram-md5", L"digest-md5", L"scram-sha-1",
-                                         L"scram-sha-256", L"oauthbearer", L"xoauth2",
-                                         L"dbus_cookie_sha1", L"kerberos_v4"};
+  static constexpr auto kMechanisms = masking::WordsOf<false>(
+      {L"external", L"anonymous", L"plain", L"login", L"gssapi", L"ntlm", L"cram-md5",
+       L"digest-md5", L"scram-sha-1", L"scram-sha-256", L"oauthbearer", L"xoauth2",
+       L"dbus_cookie_sha1", L"kerberos_v4"});
   if (kindOnly && kMechanisms.Holds(text, start, end)) return true;
   // ... and fields joined by '|', each of which cannot be one: a notification's key
   // ("0|com.example.app|121|null|10111", its user, package, number, tag and uid). The look
@@ -995,7 +963,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (name < end && text[name] == L'(') return true;
   }
   // A comparison, not an assignment ("if password != confirm_password").
-  static const ValueWords kComparisons = {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"};
+  static constexpr auto kComparisons = masking::WordsOf<false>(
+      {L"!=", L"==", L"===", L"!==", L"<=", L">=", L"=~"});
   if (kComparisons.Holds(text, start, end)) return true;
   // A call's result assigned ("var session = URLSession(configuration: .ephemeral)"): a name
   // of letters before its bracket, as code calls one.
@@ -1019,8 +988,9 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // A type a parameter or a field is declared with, before the ',' or ';' that ends it
   // ("password: BinaryLike,", "token: string;").
-  static const ValueWords kTypes = {L"string", L"number", L"boolean", L"any", L"unknown",
-                                    L"object", L"buffer", L"str", L"bytes", L"uint8array"};
+  static constexpr auto kTypes = masking::WordsOf<false>(
+      {L"string", L"number", L"boolean", L"any", L"unknown", L"object", L"buffer", L"str", L"bytes",
+       L"uint8array"});
   if (listed && (IsWordsName(text, start, end) || kTypes.Holds(text, start, end))) return true;
   // An address without a user's part ("proxy_pass http://localhost:5601;"): where the value is
   // sent, no password.
@@ -1034,7 +1004,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // What a build service writes for a secret it hid ("GITHUB_TOKEN=[secure]"), and a prompt's
   // placeholder of one letter ("%p", "%u").
-  static const ValueWords kHidden = {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"};
+  static constexpr auto kHidden = masking::WordsOf<false>(
+      {L"[secure]", L"[filtered]", L"[masked]", L"[hidden]"});
   if (kHidden.Holds(text, start, end)) return true;
   if (end - start == 2 && text[start] == L'%' && IsLetter(text[start + 1])) return true;
   // A lone '-' has the program read the value from its standard input.
@@ -1077,13 +1048,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
       return true;
   }
-  static const ValueWords kPlainValues = {
+  static constexpr auto kPlainValues = masking::WordsOf<false>({
       L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled", L"(null)",
       L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none", L"undefined", L"~", L"read",
       L"write", L"allowed", L"disallowed", L"denied", L"granted", L"required", L"optional", L"set",
       L"unset", L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired", L"revoked",
       L"pending", L"<private>", L"<redacted>", L"[redacted]", L"all", L"any", L"supported",
-      L"unsupported", L"not", L"not supported"};
+      L"unsupported", L"not", L"not supported"});
   if (kPlainValues.Holds(text, start, end)) return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;
@@ -1197,8 +1168,9 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   // The extension begins at the value's last dot, nine characters from its end at most.
   {
-    static const ValueWords kExtensions = {L".pem", L".key", L".crt", L".cer", L".der", L".p12",
-                                           L".pfx", L".jks", L".p8", L".pub", L".csr", L".keystore"};
+    static constexpr auto kExtensions = masking::WordsOf<false>(
+        {L".pem", L".key", L".crt", L".cer", L".der", L".p12", L".pfx", L".jks", L".p8", L".pub",
+         L".csr", L".keystore"});
     size_t dot = marks.Holds(L'.') ? end : start;
     while (dot > start && end - dot < 9 && text[dot - 1] != L'.') --dot;
     if (dot > start + 1 && text[dot - 1] == L'.' && kExtensions.Holds(text, dot - 1, end) &&
