@@ -506,29 +506,28 @@ class SecretKeys {
  public:
   bool Names(const std::string& key) {
     if (key.empty() || key.size() > 256) return false;
-    // Known from piece to piece: a file names the same few keys throughout. Full, the table
-    // starts again, so that a file's later keys are known too.
-    static thread_local std::unordered_map<std::string, bool> known;
-    const auto found = known.find(key);
-    if (found != known.end()) return found->second;
-    const std::wstring probe = DecodedBytes(key) + L"=plainvalue";
-    const bool secret = MaskText(probe) != probe;
-    if (known.size() == 4096) known.clear();
-    known.emplace(key, secret);
-    return secret;
+    return Masks('=' + key, [&key] { return DecodedBytes(key) + L"=plainvalue"; });
   }
   // Whether the element `name`, opened by `tag`, holds a secret, as its text would.
   bool NamesElement(const std::string& tag, const std::string& name) {
     if (tag.size() > 256) return false;
-    // Known from piece to piece too, by the tag (its length first) and the name.
+    return Masks('<' + std::to_string(tag.size()) + ':' + tag + name,
+                 [&tag, &name] { return DecodedBytes(tag) + L"plainvalue</" + DecodedBytes(name) + L">"; });
+  }
+
+ private:
+  // Whether the mask changes the probe `made` makes, known from piece to piece by `asked`: a
+  // file names the same few keys and elements throughout. Full, the table starts again, so that
+  // a file's later ones are known too.
+  template <typename Probe>
+  static bool Masks(const std::string& asked, const Probe& made) {
     static thread_local std::unordered_map<std::string, bool> known;
-    const std::string both = std::to_string(tag.size()) + ':' + tag + name;
-    const auto found = known.find(both);
+    const auto found = known.find(asked);
     if (found != known.end()) return found->second;
-    const std::wstring probe = DecodedBytes(tag) + L"plainvalue</" + DecodedBytes(name) + L">";
+    const std::wstring probe = made();
     const bool secret = MaskText(probe) != probe;
     if (known.size() == 4096) known.clear();
-    known.emplace(both, secret);
+    known.emplace(asked, secret);
     return secret;
   }
 };
