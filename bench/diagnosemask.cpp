@@ -82,11 +82,14 @@ std::string Stray(const std::string& ordinary) {
 
 const size_t kUnitCount = sizeof maskunits::kHostileUnits / sizeof maskunits::kHostileUnits[0];
 
-// The unit's name in a benchmark's name: its characters, those that are no word's as "~".
+// The unit's name in a benchmark's name: its first 40 characters, those that are no word's as
+// "~" (a unit that is a long line ends in "...").
 std::string UnitName(size_t index) {
   std::string name = std::to_string(index) + ":";
-  for (const char* c = maskunits::kHostileUnits[index]; *c != '\0'; ++c)
+  const char* c = maskunits::kHostileUnits[index];
+  for (size_t shown = 0; *c != '\0' && shown < 40; ++c, ++shown)
     name += (*c > ' ' && *c < 0x7f && *c != '/') ? *c : '~';
+  if (*c != '\0') name += "...";
   return name;
 }
 

@@ -541,23 +541,65 @@ size_t BalancedEnd(const std::wstring& text, size_t at, size_t end, wchar_t open
   return found;
 }
 
+// The kinds of character a fish substitution's brackets hold, as ReferenceEnd reads them: any
+// but a command line's (kOddMark), a blank, any but a word's letters and "_-".
+constexpr unsigned kOddMark = 1;
+constexpr unsigned kBlankMark = 2;
+constexpr unsigned kNonWordMark = 4;
+constexpr unsigned kKindsUnknown = ~0u;
+
+class BracketedKinds {
+ public:
+  constexpr BracketedKinds() {
+    for (unsigned c = 0; c < 128; ++c) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool blank = c == ' ' || c == '\t';
+      bool mark = false;
+      for (const char* m = "()<>|/._-:'\"=@~,$"; *m != '\0'; ++m) mark = mark || c == static_cast<unsigned>(*m);
+      kinds_[c] = static_cast<unsigned char>((blank ? kBlankMark : 0u) |
+                                             (letter || c == '_' || c == '-' ? 0u : kNonWordMark) |
+                                             (letter || (c >= '0' && c <= '9') || blank || mark ? 0u : kOddMark));
+    }
+  }
+  unsigned Of(wchar_t c) const {
+    if (static_cast<unsigned long>(c) < 128) return kinds_[c];
+    return kNonWordMark | (IsBlank(c) ? kBlankMark : kOddMark);
+  }
+
+ private:
+  unsigned char kinds_[128] = {};
+};
+constexpr BracketedKinds kBracketedKinds;
+
+// Whether brackets whose characters are of `kinds` hold a command's words: characters of a
+// command line only, with a blank between words or letters alone.
+bool HoldsCommandWords(unsigned kinds) {
+  return (kinds & kOddMark) == 0 && ((kinds & kBlankMark) != 0 || (kinds & kNonWordMark) == 0);
+}
+
 // The end of the first "}}" from `at` before `end` and before a line end at `lineFrom` or after,
 // or kNone.
 size_t DoubleBraceEnd(const std::wstring& text, size_t at, size_t end, size_t lineFrom = kNone) {
+  const size_t from = at;
+  size_t found = kNone;
   for (; at + 2 <= end; ++at) {
-    if (text[at] == L'}' && text[at + 1] == L'}') return at + 2;
+    if (text[at] == L'}' && text[at + 1] == L'}') {
+      found = at + 2;
+      break;
+    }
     if (at >= lineFrom && IsLineEndMark(text[at])) break;
   }
-  return kNone;
+  masking::CountWork(at - from);
+  return found;
 }
 
 // The end of the reference that begins at `at` of a value ending at `end`, or kNone: a shell's
 // variable ("$TOKEN", "${VAR:?msg}"), its command's output ("$(cat token)", compose's
 // "$$(...)", a backquote's), a workflow's or a template's expression ("${{ secrets.X }}",
 // "{{ vault_password }}"), each closed within the value. A line end at `lineFrom` or after ends
-// the look as `end` does.
+// the look as `end` does. With `looks`, the looks for closers are those kept for its line.
 size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valueStart,
-                    size_t lineFrom = kNone) {
+                    size_t lineFrom = kNone, ValueLooks* looks = nullptr) {
   // Asked of each character of a value: one that begins none is passed at one look.
   const wchar_t c = text[at];
   if (c != L'`' && c != L'{' && c != L'$' && c != L'(') return kNone;
@@ -579,22 +621,24 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
     // then words of a command line: a password's marks between "$(" and ")" are no command.
     if (next + 1 >= end || !(IsLetter(text[next + 1]) || IsMarkOf(text[next + 1], L" (</.~")))
       return kNone;
-    const size_t close = BalancedEnd(text, next + 1, end, L'(', L')', lineFrom);
+    unsigned kinds = kKindsUnknown;
+    const size_t close = looks != nullptr ? looks->BalancedEnd(text, next, end, lineFrom, &kinds)
+                                          : BalancedEnd(text, next + 1, end, L'(', L')', lineFrom);
     if (close == kNone) return kNone;
     // One that begins the value is a substitution whatever its command holds.
     if (at == valueStart && !fish) return close;
-    bool blank = false;
-    bool word = true;
-    for (size_t c = next + 1; c + 1 < close; ++c) {
-      blank = blank || IsBlank(text[c]);
-      word = word && (IsLetter(text[c]) || IsMarkOf(text[c], L"_-"));
-      if (!IsAlphaNumeric(text[c]) && !IsBlank(text[c]) && !IsMarkOf(text[c], L"()<>|/._-:'\"=@~,$"))
-        return kNone;
+    if (kinds == kKindsUnknown) {
+      kinds = 0;
+      size_t c = next + 1;
+      for (; c + 1 < close && (kinds & kOddMark) == 0; ++c) kinds |= kBracketedKinds.Of(text[c]);
+      masking::CountWork(c - next - 1);
     }
-    return blank || word ? close : kNone;
+    return HoldsCommandWords(kinds) ? close : kNone;
   }
   if (text[next] == L'{') {
-    if (next + 1 < end && text[next + 1] == L'{') return DoubleBraceEnd(text, next + 2, end, lineFrom);
+    if (next + 1 < end && text[next + 1] == L'{')
+      return looks != nullptr ? looks->DoubleBraceEnd(text, next + 2, end, lineFrom)
+                              : DoubleBraceEnd(text, next + 2, end, lineFrom);
     // A variable's name first, then its closer or an operator ("${DB_PASSWORD:-...}", "${1}",
     // "${#list[@]}", "${PATH//:/ }").
     size_t name = next + 1;
@@ -603,7 +647,8 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
     while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
     if (name == nameStart || name >= end || !IsMarkOf(text[name], L"}:-=?+#%/["))
       return kNone;
-    return BalancedEnd(text, next + 1, end, L'{', L'}', lineFrom);
+    return looks != nullptr ? looks->BalancedEnd(text, next, end, lineFrom, nullptr)
+                            : BalancedEnd(text, next + 1, end, L'{', L'}', lineFrom);
   }
   // A variable's name alone is a word of its own: no letter or digit glued before or after it
   // ("a$bc9", "$ecret123" are passwords).
@@ -725,6 +770,111 @@ bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t f
     look.found = at < bound;
   }
   return look.to < bound && text[look.to] == closer;
+}
+
+size_t ValueLooks::BalancedEnd(const std::wstring& text, size_t open, size_t bound, size_t lineFrom,
+                               unsigned* kinds) {
+  // Matched in one pass from where the first value asked of began: an opener's closer depends
+  // only on what follows it, so each later opener of the line is answered from the same pass.
+  static const size_t kKept = 1024;
+  const wchar_t opener = text[open];
+  const wchar_t closer = opener == L'(' ? L')' : L'}';
+  Matches& m = matches_[opener == L'(' ? 0 : 1];
+  if (m.text != &text || open < m.from || open > m.to || m.openers.size() >= kKept) {
+    m.text = &text;
+    m.from = m.to = open;
+    m.asked = 0;
+    m.openers.clear();
+    m.open.clear();
+  }
+  // Values are asked of in order, mostly: the opener is at or just after the last one asked.
+  size_t index = m.asked;
+  if (index > m.openers.size() || (index < m.openers.size() && m.openers[index].at > open)) index = 0;
+  for (size_t steps = 0; index < m.openers.size() && m.openers[index].at < open && steps < 4; ++steps) ++index;
+  if (index < m.openers.size() && m.openers[index].at < open) {
+    index = static_cast<size_t>(std::lower_bound(m.openers.begin() + index, m.openers.end(), open,
+                                                 [](const Matched& o, size_t at) { return o.at < at; }) -
+                                m.openers.begin());
+  }
+  m.asked = index;
+  const size_t from = m.to;
+  bool waiting = index >= m.openers.size() || m.openers[index].end == kNone;
+  const wchar_t* const characters = text.data();
+  size_t to = m.to;
+  while (waiting && to < bound) {
+    // Characters other than brackets and line ends are passed at once.
+    for (; to < bound; ++to) {
+      const wchar_t c = characters[to];
+      if (c == opener || c == closer || c == L'\n' || c == L'\r') break;
+    }
+    if (to >= bound) break;
+    const size_t at = to++;
+    const wchar_t c = characters[at];
+    if (c == opener) {
+      m.open.push_back(m.openers.size());
+      m.openers.push_back(Matched{at, kNone, false});
+    } else if (c == closer) {
+      if (!m.open.empty()) {
+        Matched& o = m.openers[m.open.back()];
+        waiting = m.open.back() != index;
+        m.open.pop_back();
+        o.end = at + 1;
+        o.closed = true;
+      }
+    } else {
+      for (size_t i : m.open) m.openers[i].end = at;
+      m.open.clear();
+      waiting = false;
+    }
+  }
+  m.to = to;
+  masking::CountWork(to - from);
+  if (index >= m.openers.size() || m.openers[index].end == kNone) return kNone;  // open to `bound`
+  const Matched& o = m.openers[index];
+  if (o.closed) {
+    if (o.end > bound) return kNone;
+    if (kinds != nullptr) {
+      // What the brackets hold: each kind of character whose first place after the opener is
+      // before the closer. Asked of openers in order, each look goes on from the last.
+      *kinds = 0;
+      for (unsigned k = 0; k < 3; ++k) {
+        if (FirstOfKind(text, k, open + 1, o.end - 1) < o.end - 1) *kinds |= 1u << k;
+      }
+    }
+    return o.end;
+  }
+  // Left open by a line end: one within the value is no end of its look.
+  if (o.end >= lineFrom || o.end >= bound) return kNone;
+  return ::BalancedEnd(text, open + 1, bound, opener, closer, lineFrom);
+}
+
+size_t ValueLooks::FirstOfKind(const std::wstring& text, unsigned kind, size_t from, size_t limit) {
+  Look& look = kinds_[kind];
+  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
+  if (!look.found && look.to < limit) {
+    size_t at = look.to;
+    while (at < limit && (kBracketedKinds.Of(text[at]) >> kind & 1) == 0) ++at;
+    masking::CountWork(at - look.to);
+    look.to = at;
+    look.found = at < limit;
+  }
+  return look.found ? look.to : limit;
+}
+
+size_t ValueLooks::DoubleBraceEnd(const std::wstring& text, size_t from, size_t bound, size_t lineFrom) {
+  Look& look = braces_;
+  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
+  if (!look.found) {
+    size_t at = look.to;
+    while (at + 2 <= bound && !(text[at] == L'}' && text[at + 1] == L'}') && !IsLineEndMark(text[at])) ++at;
+    masking::CountWork(at - look.to);
+    look.to = at;
+    look.found = at + 2 <= bound;
+  }
+  if (!look.found) return kNone;
+  if (text[look.to] == L'}') return look.to + 2 <= bound ? look.to + 2 : kNone;
+  if (look.to >= lineFrom) return kNone;
+  return ::DoubleBraceEnd(text, from, bound, lineFrom);
 }
 
 bool IsStatusWord(const std::wstring& text, size_t start, size_t end) {
@@ -1162,7 +1312,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     const bool mayClose = looks == nullptr || std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end ||
                           looks->ClosesBefore(text, closer, end, bound);
     if (mayClose) {
-      const size_t close = ReferenceEnd(text, start, bound, start, end);
+      const size_t close = ReferenceEnd(text, start, bound, start, end, looks);
       if (close != kNone && close >= end) return true;
     }
   }

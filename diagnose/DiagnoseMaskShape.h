@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Whether the key [start, end) names something about a secret rather than the secret itself:
 // its last word says what it is ("SessionTimeout", "InitialKeyRepeat", "AuthMethod",
@@ -68,6 +69,18 @@ class ValueLooks {
   // Whether `closer` stands in [from, bound) before any line end.
   bool ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound);
 
+  // The end of the closer that balances the opener at `open` ('(' or '{'), before `bound` and
+  // before a line end at `lineFrom` or after, or npos: the answer of a look from `open + 1`
+  // counting openers and closers. The brackets of a line are matched once for all its values
+  // (a line of many unclosed "(x" and one ")" at its end is not walked again from each). When
+  // the answer comes from that pass and `kinds` is given, the kinds of character between the
+  // brackets (as ReferenceEnd sorts them) are put there; otherwise it is left as it was.
+  size_t BalancedEnd(const std::wstring& text, size_t open, size_t bound, size_t lineFrom, unsigned* kinds);
+
+  // The end of the first "}}" from `from`, before `bound` and before a line end at `lineFrom` or
+  // after, or npos, looked for once for the values of a line.
+  size_t DoubleBraceEnd(const std::wstring& text, size_t from, size_t bound, size_t lineFrom);
+
  private:
   // [from, to) of `text` holds neither the closer nor a line end; `found`: text[to] is one.
   struct Look {
@@ -77,6 +90,30 @@ class ValueLooks {
     bool found = false;
   };
   Look looks_[2];  // for ')' and for '}'
+
+  // The openers met in [from, to) of `text`, each with where it was closed or where a line end
+  // left it open; those still open are on `open`. At most a bounded number are kept: past it, the
+  // next value begins the matching anew from its own opener.
+  struct Matched {
+    size_t at;
+    size_t end;  // just past its closer; or the line end's place, `closed` false; npos while open
+    bool closed;
+  };
+  struct Matches {
+    const std::wstring* text = nullptr;
+    size_t from = 0;
+    size_t to = 0;
+    size_t asked = 0;  // the index of the opener last asked of
+    std::vector<Matched> openers;
+    std::vector<size_t> open;
+  };
+  Matches matches_[2];  // for '(' and for '{'
+  Look braces_;          // for "}}": [from, to) holds none and no line end; `found`: one at `to`
+
+  // The first place in [from, limit) of a character of the kind numbered `kind` (as
+  // ReferenceEnd sorts a bracket's characters), or `limit`; what was looked through is kept.
+  size_t FirstOfKind(const std::wstring& text, unsigned kind, size_t from, size_t limit);
+  Look kinds_[3];  // [from, to) holds none of the kind; `found`: one at `to`
 };
 
 // The looks past values of the reader reading `text` on this thread, while the scope lasts:

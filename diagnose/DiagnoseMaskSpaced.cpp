@@ -984,7 +984,8 @@ bool MayHoldSecretSubcommand(const std::wstring& text, size_t line, size_t lineE
     size_t end = at;
     while (end < lineEnd && inWord(text[end])) ++end;
     const size_t head = at + (text[at] == L'/' ? 1 : 0);
-    if (head < end && IsLower(text[head]) && text[end - 1] != L':' && text[end - 1] != L'-') {
+    // No word of them is shorter than "auth".
+    if (end - head >= 4 && IsLower(text[head]) && text[end - 1] != L':' && text[end - 1] != L'-') {
       const std::wstring_view run(text.data() + at, end - at);
       for (const wchar_t* word : kSecretSubcommandWords) {
         if (run.find(word) != npos) return true;

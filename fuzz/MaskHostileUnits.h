@@ -5,6 +5,11 @@
 
 namespace maskunits {
 
+// A text written out 8, 64 or 512 times, for units that are lines of many values.
+#define MASK_UNIT_8(s) s s s s s s s s
+#define MASK_UNIT_64(s) MASK_UNIT_8(MASK_UNIT_8(s))
+#define MASK_UNIT_512(s) MASK_UNIT_8(MASK_UNIT_64(s))
+
 const char* const kHostileUnits[] = {
     // Command lines: "user:password" after -u and its kind, options of the common tools.
     "-u x ", "-ux ", "--user x ", "--proxy-user x ", "-u'x ", "--user \"x ", "-U x%",
@@ -92,6 +97,17 @@ const char* const kHostileUnits[] = {
     // Substitutions never closed on one long line, each a value of another reader than the
     // keyed values': a command's password, a user's pair, an element's text.
     "dscl . -passwd (x ", "curl -u a:(x ", "<password>(x ", "dscl . -passwd ${x ",
+    // Lines of such values with their closers far after them: one at the line's end, one for
+    // each at the line's end, a template's at the line's end.
+    "dscl . -passwd " MASK_UNIT_512("(x ") ")\n", "dscl . -passwd " MASK_UNIT_512("$(x ") ")\n",
+    MASK_UNIT_64("<password>(x ") ")\n", "curl -u a:" MASK_UNIT_512("(x ") ")\n",
+    "dscl . -passwd " MASK_UNIT_512("(x ") MASK_UNIT_512(")") "\n",
+    MASK_UNIT_64("<password>(x ") MASK_UNIT_64(")") "\n",
+    "dscl . -passwd " MASK_UNIT_512("${{x ") "}}\n",
 };
+
+#undef MASK_UNIT_512
+#undef MASK_UNIT_64
+#undef MASK_UNIT_8
 
 }  // namespace maskunits

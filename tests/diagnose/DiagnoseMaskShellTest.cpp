@@ -234,6 +234,16 @@ TEST(DiagnoseMaskRules, KeepsAReferenceOnlyAsTheWholeValue) {
       {L"api_token: (cat x) db_token: (Tr4vel#Mango22 sent", L"api_token: (cat x) db_token: *** sent"},
       {L"pw: (x pw: (cat a) pw: (y", L"pw: *** pw: (cat a) pw: ***"},
       {L"api_token: (cat x\n) done", L"api_token: *** x\n) done"},
+      // Each value's bracket is matched against what follows it on the line: those left open
+      // before a later bracket's closer, one that closes around others, one whose brackets hold
+      // what no command line does, a template's and a command's substitutions, elements' texts.
+      {L"pw: (x pw: (y pw: (cat a)", L"pw: *** pw: *** pw: (cat a)"},
+      {L"pw: (cat (x) pw: (y) z) pw: (w", L"pw: (cat (x) pw: (y) z) pw: ***"},
+      {L"pw: (cat #x) pw: (y", L"pw: *** #x) pw: ***"},
+      {L"pw: ${{x pw: ${{y }} pw: (z", L"pw: ${{x pw: ${{y }} pw: ***"},
+      {L"pw: $(x pw: $(cat a) pw: $(y", L"pw: *** pw: $(cat a) pw: ***"},
+      {L"<password>(x</password> <password>(cat a)</password> <password>(y</password>)",
+       L"<password>***</password> <password>(cat a)</password> <password>***</password>)"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
