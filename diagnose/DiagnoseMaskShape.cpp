@@ -759,16 +759,20 @@ ValueLooks* ValueLooksScope::For(const std::wstring& text) {
   return scope != nullptr && &scope->text_ == &text ? &scope->looks_ : nullptr;
 }
 
+template <typename Stops>
+void ValueLooks::LookOn(Look& look, const std::wstring& text, size_t from, size_t limit, Stops stops) {
+  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
+  if (look.found || look.to >= limit) return;
+  size_t at = look.to;
+  while (at < limit && !stops(at)) ++at;
+  masking::CountWork(at - look.to);
+  look.to = at;
+  look.found = at < limit;
+}
+
 bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
   Look& look = looks_[closer == L')' ? 0 : 1];
-  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
-  if (!look.found && look.to < bound) {
-    size_t at = look.to;
-    while (at < bound && text[at] != closer && !IsLineEndMark(text[at])) ++at;
-    masking::CountWork(at - look.to);
-    look.to = at;
-    look.found = at < bound;
-  }
+  LookOn(look, text, from, bound, [&](size_t at) { return text[at] == closer || IsLineEndMark(text[at]); });
   return look.to < bound && text[look.to] == closer;
 }
 
@@ -850,30 +854,18 @@ size_t ValueLooks::BalancedEnd(const std::wstring& text, size_t open, size_t bou
 
 size_t ValueLooks::FirstOfKind(const std::wstring& text, unsigned kind, size_t from, size_t limit) {
   Look& look = kinds_[kind];
-  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
-  if (!look.found && look.to < limit) {
-    size_t at = look.to;
-    while (at < limit && (kBracketedKinds.Of(text[at]) >> kind & 1) == 0) ++at;
-    masking::CountWork(at - look.to);
-    look.to = at;
-    look.found = at < limit;
-  }
+  LookOn(look, text, from, limit, [&](size_t at) { return (kBracketedKinds.Of(text[at]) >> kind & 1) != 0; });
   return look.found ? look.to : limit;
 }
 
 size_t ValueLooks::DoubleBraceEnd(const std::wstring& text, size_t from, size_t bound, size_t lineFrom) {
-  Look& look = braces_;
-  if (look.text != &text || from < look.from || from > look.to) look = Look{&text, from, from, false};
-  if (!look.found) {
-    size_t at = look.to;
-    while (at + 2 <= bound && !(text[at] == L'}' && text[at + 1] == L'}') && !IsLineEndMark(text[at])) ++at;
-    masking::CountWork(at - look.to);
-    look.to = at;
-    look.found = at + 2 <= bound;
-  }
-  if (!look.found) return kNone;
-  if (text[look.to] == L'}') return look.to + 2 <= bound ? look.to + 2 : kNone;
-  if (look.to >= lineFrom) return kNone;
+  // A "}}" begins before bound - 1.
+  LookOn(braces_, text, from, bound > 0 ? bound - 1 : 0, [&](size_t at) {
+    return (text[at] == L'}' && text[at + 1] == L'}') || IsLineEndMark(text[at]);
+  });
+  if (!braces_.found) return kNone;
+  if (text[braces_.to] == L'}') return braces_.to + 2 <= bound ? braces_.to + 2 : kNone;
+  if (braces_.to >= lineFrom) return kNone;
   return ::DoubleBraceEnd(text, from, bound, lineFrom);
 }
 

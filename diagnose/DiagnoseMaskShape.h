@@ -114,6 +114,11 @@ class ValueLooks {
   // ReferenceEnd sorts a bracket's characters), or `limit`; what was looked through is kept.
   size_t FirstOfKind(const std::wstring& text, unsigned kind, size_t from, size_t limit);
   Look kinds_[3];  // [from, to) holds none of the kind; `found`: one at `to`
+
+  // Goes on with `look` over `text` until a place where `stops` holds or `limit`; asked from
+  // before where it began or past where it got to, it begins anew at `from`.
+  template <typename Stops>
+  static void LookOn(Look& look, const std::wstring& text, size_t from, size_t limit, Stops stops);
 };
 
 // The looks past values of the reader reading `text` on this thread, while the scope lasts:
