@@ -19,7 +19,7 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
   size_t end = wordEnd;
   size_t inner = 0;
   size_t innerEnd = 0;
-  if (start < text.size() && EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
+  if (start < text.size() && text[start] == L'\'' && EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
     start = inner;
     end = innerEnd;
   } else if (start < text.size() && IsEscapedQuoteAt(text, start)) {
@@ -110,7 +110,7 @@ const std::vector<RowLengths>& CommandRowLengths() {
 bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
   // Asked of every word of a command line: a word of three characters or more is passed at once.
   return text[end - 1] == L';' ||
-         (end - start <= 2 &&
+         (end - start <= 2 && IsOneOf(text[start], L"|&)`") &&
           (WordIs(text, start, end, L"|") || WordIs(text, start, end, L"&") ||
            WordIs(text, start, end, L"&&") || WordIs(text, start, end, L"||") ||
            WordIs(text, start, end, L")") || WordIs(text, start, end, L"`")));
@@ -168,7 +168,8 @@ bool TwoDashes(const std::wstring& text, size_t at) {
 // Whether [start, end) is an option, not a value that begins with a dash: one of two dashes, or
 // of one without an '=' ("-gC=JlK26" is a password).
 bool IsFlagWord(const std::wstring& text, size_t start, size_t end) {
-  return IsOptionWord(text, start, end) &&
+  // (An option's word begins with a dash: any other is passed without a call.)
+  return end - start >= 2 && text[start] == L'-' && IsOptionWord(text, start, end) &&
          (TwoDashes(text, start) ||
           std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end);
 }
@@ -743,29 +744,32 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     } else if (WordIs(text, start, end, L"-U")) {
       user = true;
     }
+    // Each option below begins with a dash: any other word is passed at one look.
+    const bool dash = text[start] == L'-';
     // "-U" names no user of most programs ("ls -U"): only the others make -p's word a password.
-    if (user && candidate != npos && !WordIs(text, start, end, L"-U")) {
+    if (user && candidate != npos && !(dash && WordIs(text, start, end, L"-U"))) {
       MaskWordValue(text, candidate, candidateEnd, nullptr, quotes, masked);
       candidate = npos;
-    } else if (WordBegins(text, start, end, L"--proxy-user=")) {
+    } else if (dash && WordBegins(text, start, end, L"--proxy-user=")) {
       MaskWordValue(text, start + 13, end, L":", quotes, masked);
-    } else if (WordIs(text, start, end, L"--proxy-user")) {
+    } else if (dash && WordIs(text, start, end, L"--proxy-user")) {
       nextAfter = L":";
       next = true;
-    } else if (user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
+    } else if (dash && user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
       // A program whose row takes the option's password glued only asks for it when none is
       // glued ("mysql -u root -p shop"): the next word is its own.
       next = nextNoPort = !gluedOnly(start, end);
-    } else if (!user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
+    } else if (dash && !user && !next && (WordIs(text, start, end, L"-p") || WordIs(text, start, end, L"-P"))) {
       candidateNext = true;
     } else if (end - start == 8 && MatchesAt(text, start, L"password")) {
       next = netrc = true;
       passwordAt = start;
     }
-    if (WordIs(text, start, end, L"machine") || WordIs(text, start, end, L"login") ||
-        WordIs(text, start, end, L"default"))
+    if (IsOneOf(text[start], L"mld") &&
+        (WordIs(text, start, end, L"machine") || WordIs(text, start, end, L"login") ||
+         WordIs(text, start, end, L"default")))
       netrcLine = true;
-    passSource = text[start] == L'-' && HoldsPass(text, start + 1, end);
+    passSource = dash && HoldsPass(text, start + 1, end);
   }
   endCommand();
 }

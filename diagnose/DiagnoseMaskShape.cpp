@@ -665,7 +665,8 @@ bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end);
 
 bool IsReference(const std::wstring& text, size_t start, size_t end) {
   if (end - start < 2) return false;
-  if (IsConfigurationReference(text, start, end)) return true;
+  // (Each part of a configuration's reference begins with a small letter or '_'.)
+  if ((IsLower(text[start]) || text[start] == L'_') && IsConfigurationReference(text, start, end)) return true;
   // References whole, or joined by a plain word's marks and small letters ("pre-${{ runner.os
   // }}-build-", "${HOME}/.ssh"): a value holding one among a password's other characters
   // ("Tr4v${el}Mango22", "Tr4v$(elMango22", "x{{y") is a password. The look is bounded, so that a
@@ -682,6 +683,12 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
   bool referenced = false;
   bool plain = true;
   bool path = false;
+  // A value that begins with a bracket, a command's output or a variable in braces is a
+  // reference only when its closer stands in it; without one no plain piece begins so either.
+  if (from < to && (text[from] == L'(' || (text[from] == L'$' && from + 1 < to && IsMarkOf(text[from + 1], L"({$"))) &&
+      std::find_if(text.begin() + from, text.begin() + to, [](wchar_t c) { return c == L')' || c == L'}'; }) ==
+          text.begin() + to)
+    plain = false;
   for (size_t at = from; at < to && plain;) {
     const wchar_t c = text[at];
     const size_t referenceEnd =
@@ -770,41 +777,18 @@ void ValueLooks::LookOn(Look& look, const std::wstring& text, size_t from, size_
   look.found = at < limit;
 }
 
-bool ValueLooks::ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
+bool ValueLooks::LooksForCloser(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
   Look& look = looks_[closer == L')' ? 0 : 1];
   LookOn(look, text, from, bound, [&](size_t at) { return text[at] == closer || IsLineEndMark(text[at]); });
   return look.to < bound && text[look.to] == closer;
 }
 
-size_t ValueLooks::BalancedEnd(const std::wstring& text, size_t open, size_t bound, size_t lineFrom,
-                               unsigned* kinds) {
-  // Matched in one pass from where the first value asked of began: an opener's closer depends
-  // only on what follows it, so each later opener of the line is answered from the same pass.
-  static const size_t kKept = 1024;
-  const wchar_t opener = text[open];
+void ValueLooks::MatchOn(Matches& m, const std::wstring& text, size_t index, size_t bound, wchar_t opener) {
   const wchar_t closer = opener == L'(' ? L')' : L'}';
-  Matches& m = matches_[opener == L'(' ? 0 : 1];
-  if (m.text != &text || open < m.from || open > m.to || m.openers.size() >= kKept) {
-    m.text = &text;
-    m.from = m.to = open;
-    m.asked = 0;
-    m.openers.clear();
-    m.open.clear();
-  }
-  // Values are asked of in order, mostly: the opener is at or just after the last one asked.
-  size_t index = m.asked;
-  if (index > m.openers.size() || (index < m.openers.size() && m.openers[index].at > open)) index = 0;
-  for (size_t steps = 0; index < m.openers.size() && m.openers[index].at < open && steps < 4; ++steps) ++index;
-  if (index < m.openers.size() && m.openers[index].at < open) {
-    index = static_cast<size_t>(std::lower_bound(m.openers.begin() + index, m.openers.end(), open,
-                                                 [](const Matched& o, size_t at) { return o.at < at; }) -
-                                m.openers.begin());
-  }
-  m.asked = index;
   const size_t from = m.to;
-  bool waiting = index >= m.openers.size() || m.openers[index].end == kNone;
   const wchar_t* const characters = text.data();
   size_t to = m.to;
+  bool waiting = true;
   while (waiting && to < bound) {
     // Characters other than brackets and line ends are passed at once.
     for (; to < bound; ++to) {
@@ -815,25 +799,53 @@ size_t ValueLooks::BalancedEnd(const std::wstring& text, size_t open, size_t bou
     const size_t at = to++;
     const wchar_t c = characters[at];
     if (c == opener) {
-      m.open.push_back(m.openers.size());
-      m.openers.push_back(Matched{at, kNone, false});
+      m.openers.push_back(Matched{at, kNone, m.top, false});
+      m.top = m.openers.size() - 1;
     } else if (c == closer) {
-      if (!m.open.empty()) {
-        Matched& o = m.openers[m.open.back()];
-        waiting = m.open.back() != index;
-        m.open.pop_back();
+      if (m.top != kNone) {
+        Matched& o = m.openers[m.top];
+        waiting = m.top != index;
+        m.top = o.below;
         o.end = at + 1;
         o.closed = true;
       }
     } else {
-      for (size_t i : m.open) m.openers[i].end = at;
-      m.open.clear();
+      for (; m.top != kNone; m.top = m.openers[m.top].below) m.openers[m.top].end = at;
       waiting = false;
     }
   }
   m.to = to;
   masking::CountWork(to - from);
-  if (index >= m.openers.size() || m.openers[index].end == kNone) return kNone;  // open to `bound`
+}
+
+size_t ValueLooks::BalancedEnd(const std::wstring& text, size_t open, size_t bound, size_t lineFrom,
+                               unsigned* kinds) {
+  // Matched in one pass from where the first value asked of began: an opener's closer depends
+  // only on what follows it, so each later opener of the line is answered from the same pass.
+  static const size_t kKept = 1024;
+  const wchar_t opener = text[open];
+  Matches& m = matches_[opener == L'(' ? 0 : 1];
+  if (m.text != &text || open < m.from || open > m.to || m.openers.size() >= kKept) {
+    m.text = &text;
+    m.from = m.to = open;
+    m.asked = 0;
+    m.openers.clear();
+    m.top = kNone;
+  }
+  // Values are asked of in order, mostly: the opener is the last one asked or one just after it.
+  const size_t count = m.openers.size();
+  size_t index = m.asked < count && m.openers[m.asked].at <= open ? m.asked : 0;
+  for (size_t steps = 0; index < count && m.openers[index].at < open && steps < 4; ++steps) ++index;
+  if (index < count && m.openers[index].at < open) {
+    index = static_cast<size_t>(std::lower_bound(m.openers.begin() + index, m.openers.end(), open,
+                                                 [](const Matched& o, size_t at) { return o.at < at; }) -
+                                m.openers.begin());
+  }
+  m.asked = index;
+  if (index >= count || m.openers[index].end == kNone) {
+    MatchOn(m, text, index, bound, opener);
+    if (index >= m.openers.size() || m.openers[index].end == kNone) return kNone;  // open to `bound`
+  }
   const Matched& o = m.openers[index];
   if (o.closed) {
     if (o.end > bound) return kNone;
@@ -849,7 +861,7 @@ size_t ValueLooks::BalancedEnd(const std::wstring& text, size_t open, size_t bou
   }
   // Left open by a line end: one within the value is no end of its look.
   if (o.end >= lineFrom || o.end >= bound) return kNone;
-  return ::BalancedEnd(text, open + 1, bound, opener, closer, lineFrom);
+  return ::BalancedEnd(text, open + 1, bound, opener, opener == L'(' ? L')' : L'}', lineFrom);
 }
 
 size_t ValueLooks::FirstOfKind(const std::wstring& text, unsigned kind, size_t from, size_t limit) {

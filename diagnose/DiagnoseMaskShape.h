@@ -67,7 +67,13 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
 class ValueLooks {
  public:
   // Whether `closer` stands in [from, bound) before any line end.
-  bool ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound);
+  bool ClosesBefore(const std::wstring& text, wchar_t closer, size_t from, size_t bound) {
+    // Asked of each value of a line: one inside what was looked through is answered at once.
+    const Look& look = looks_[closer == L')' ? 0 : 1];
+    if (look.found && look.text == &text && from >= look.from && from <= look.to)
+      return look.to < bound && text[look.to] == closer;
+    return LooksForCloser(text, closer, from, bound);
+  }
 
   // The end of the closer that balances the opener at `open` ('(' or '{'), before `bound` and
   // before a line end at `lineFrom` or after, or npos: the answer of a look from `open + 1`
@@ -92,11 +98,12 @@ class ValueLooks {
   Look looks_[2];  // for ')' and for '}'
 
   // The openers met in [from, to) of `text`, each with where it was closed or where a line end
-  // left it open; those still open are on `open`. At most a bounded number are kept: past it, the
-  // next value begins the matching anew from its own opener.
+  // left it open; those still open are chained from `top`, each to the one before it. At most a
+  // bounded number are kept: past it, the next value begins the matching anew from its opener.
   struct Matched {
     size_t at;
-    size_t end;  // just past its closer; or the line end's place, `closed` false; npos while open
+    size_t end;    // just past its closer; or the line end's place, `closed` false; npos while open
+    size_t below;  // while open, the index of the opener still open before it, or npos
     bool closed;
   };
   struct Matches {
@@ -105,15 +112,20 @@ class ValueLooks {
     size_t to = 0;
     size_t asked = 0;  // the index of the opener last asked of
     std::vector<Matched> openers;
-    std::vector<size_t> open;
+    size_t top = static_cast<size_t>(-1);  // the index of the last opener still open, or npos
   };
   Matches matches_[2];  // for '(' and for '{'
+  // Goes on matching from where `m` got to, until the opener numbered `index` is closed or left
+  // open by a line end, or `bound`.
+  static void MatchOn(Matches& m, const std::wstring& text, size_t index, size_t bound, wchar_t opener);
   Look braces_;          // for "}}": [from, to) holds none and no line end; `found`: one at `to`
 
   // The first place in [from, limit) of a character of the kind numbered `kind` (as
   // ReferenceEnd sorts a bracket's characters), or `limit`; what was looked through is kept.
   size_t FirstOfKind(const std::wstring& text, unsigned kind, size_t from, size_t limit);
   Look kinds_[3];  // [from, to) holds none of the kind; `found`: one at `to`
+
+  bool LooksForCloser(const std::wstring& text, wchar_t closer, size_t from, size_t bound);
 
   // Goes on with `look` over `text` until a place where `stops` holds or `limit`; asked from
   // before where it began or past where it got to, it begins anew at `from`.
