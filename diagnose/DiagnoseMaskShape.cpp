@@ -659,7 +659,7 @@ size_t ReferenceEnd(const std::wstring& text, size_t at, size_t end, size_t valu
 }
 
 // The environment read by a program's words at the value [start, end) (IsReference's last look).
-bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end);
+inline bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end);
 
 }  // namespace
 
@@ -733,7 +733,7 @@ class MarksIn {
   unsigned long long bits_[2] = {};
 };
 
-bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end) {
+inline bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end) {
   // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
   // "os.environ["X"]", "process.env.X", "os.getenv("X")", "System.getenv("X")").
   size_t at = start;
@@ -1313,7 +1313,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     // A reader's values on one line look past each other: what the look from one found is kept
     // for the next (ValueLooks), and where no closer stands to the line's end none is sought.
     const wchar_t closer = text[start] == L'(' || text[start + 1] == L'(' ? L')' : L'}';
-    const bool mayClose = looks == nullptr || std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end ||
+    const bool mayClose = looks == nullptr ||
+                          (marks.Holds(closer) && std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end) ||
                           looks->ClosesBefore(text, closer, end, bound);
     if (mayClose) {
       const size_t close = ReferenceEnd(text, start, bound, start, end, looks);

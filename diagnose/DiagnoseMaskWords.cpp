@@ -36,10 +36,6 @@ size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
   return at;
 }
 
-bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
-  return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
-}
-
 bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
                          size_t& valueEnd) {
   // The run of quotes and backslashes: '\'' (4), '"'"' (5), or one of them quoted again by a

@@ -18,6 +18,7 @@ namespace masking {
 
 const size_t npos = std::wstring::npos;
 const wchar_t kMask[] = L"***";
+const size_t kMaskLength = sizeof kMask / sizeof kMask[0] - 1;
 
 inline bool IsLineEnd(wchar_t c) { return c == L'\n' || c == L'\r'; }
 
@@ -279,7 +280,7 @@ class Masked {
       result.append(text_, copied, start - copied);
       // A run over line ends keeps them, each line's part of it written as "***": no line of
       // the text is lost, a private key's or a long value's lines among them.
-      result += kMask;
+      result.append(kMask, kMaskLength);
       while (joint < joints_.size() && joints_[joint].second <= start) ++joint;
       bool gap = false;
       for (size_t at = start; at < end; ++at) {
@@ -288,7 +289,7 @@ class Masked {
           result += text_[at];
           gap = true;
         } else if (gap) {
-          result += kMask;
+          result.append(kMask, kMaskLength);
           gap = false;
         }
       }
@@ -371,7 +372,9 @@ class ClosingQuotes {
   Found single_;
 };
 
-bool IsEscapedQuoteAt(const std::wstring& text, size_t at);
+inline bool IsEscapedQuoteAt(const std::wstring& text, size_t at) {
+  return text[at] == L'\\' && at + 1 < text.size() && IsQuote(text[at + 1]);
+}
 
 // Where the quoting that opens the word [start, end) ends: its quote, or the run of quotes and
 // backslashes a command string handed on writes for one ("'\''launchctl" names launchctl).
