@@ -24,7 +24,11 @@ class FixedText {
     if (length_ == 0) return from <= text.size() ? from : std::wstring::npos;
     for (size_t at = from + anchor_; (at = text.find(needle_[anchor_], at)) != std::wstring::npos; ++at) {
       const size_t start = at - anchor_;
-      if (start + length_ <= text.size() && text.compare(start, length_, needle_) == 0) return start;
+      // Its first and last characters are asked first: most places its rarest one stands are
+      // passed on them without a comparison of the whole.
+      if (start + length_ <= text.size() && text[start] == needle_[0] &&
+          text[start + length_ - 1] == needle_[length_ - 1] && text.compare(start, length_, needle_) == 0)
+        return start;
     }
     return std::wstring::npos;
   }
