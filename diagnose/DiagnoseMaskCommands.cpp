@@ -560,7 +560,9 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     }
     at = end;
     // A redirection and the file it names are no argument of the command ("> /dev/null 2>&1").
-    const size_t redirection = RedirectionAt(text, start, end);
+    // (A redirection begins with its descriptor's digits, '&', '<' or '>'.)
+    const size_t redirection =
+        IsDigit(text[start]) || IsOneOf(text[start], L"&<>") ? RedirectionAt(text, start, end) : 0;
     const bool redirected = redirection > 0 || redirectTarget;
     redirectTarget = redirection == 2;
     // "password = ..." and "password: ..." give their value as a key does. A word taken as a

@@ -910,7 +910,6 @@ bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
 
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
                     bool passwordOnly, ValueLooks* looks) {
-  if (looks == nullptr) looks = ValueLooksScope::For(text);
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
   while (end > start && (text[end - 1] == L',' || text[end - 1] == L';')) --end;
   if (end == start) return true;
@@ -1313,6 +1312,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     // A reader's values on one line look past each other: what the look from one found is kept
     // for the next (ValueLooks), and where no closer stands to the line's end none is sought.
     const wchar_t closer = text[start] == L'(' || text[start + 1] == L'(' ? L')' : L'}';
+    if (looks == nullptr) looks = ValueLooksScope::For(text);
     const bool mayClose = looks == nullptr ||
                           (marks.Holds(closer) && std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end) ||
                           looks->ClosesBefore(text, closer, end, bound);
