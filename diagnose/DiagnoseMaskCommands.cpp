@@ -19,7 +19,7 @@ void MaskWordValue(const std::wstring& text, size_t start, size_t wordEnd, const
   size_t end = wordEnd;
   size_t inner = 0;
   size_t innerEnd = 0;
-  if (start < text.size() && text[start] == L'\'' && EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
+  if (start < text.size() && EmbeddedQuotedValue(text, start, text.size(), inner, innerEnd)) {
     start = inner;
     end = innerEnd;
   } else if (start < text.size() && IsEscapedQuoteAt(text, start)) {
@@ -116,7 +116,7 @@ bool EndsCommand(const std::wstring& text, size_t start, size_t end) {
            WordIs(text, start, end, L")") || WordIs(text, start, end, L"`")));
 }
 
-size_t RedirectionAt(const std::wstring& text, size_t start, size_t end) {
+size_t RedirectionAtOperator(const std::wstring& text, size_t start, size_t end) {
   size_t at = start;
   while (at < end && IsDigit(text[at])) ++at;
   if (at < end && text[at] == L'&' && at == start) ++at;  // "&>": output and errors
@@ -168,8 +168,7 @@ bool TwoDashes(const std::wstring& text, size_t at) {
 // Whether [start, end) is an option, not a value that begins with a dash: one of two dashes, or
 // of one without an '=' ("-gC=JlK26" is a password).
 bool IsFlagWord(const std::wstring& text, size_t start, size_t end) {
-  // (An option's word begins with a dash: any other is passed without a call.)
-  return end - start >= 2 && text[start] == L'-' && IsOptionWord(text, start, end) &&
+  return IsOptionWord(text, start, end) &&
          (TwoDashes(text, start) ||
           std::find(text.begin() + start, text.begin() + end, L'=') == text.begin() + end);
 }
@@ -560,9 +559,7 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     }
     at = end;
     // A redirection and the file it names are no argument of the command ("> /dev/null 2>&1").
-    // (A redirection begins with its descriptor's digits, '&', '<' or '>'.)
-    const size_t redirection =
-        IsDigit(text[start]) || IsOneOf(text[start], L"&<>") ? RedirectionAt(text, start, end) : 0;
+    const size_t redirection = RedirectionAt(text, start, end);
     const bool redirected = redirection > 0 || redirectTarget;
     redirectTarget = redirection == 2;
     // "password = ..." and "password: ..." give their value as a key does. A word taken as a

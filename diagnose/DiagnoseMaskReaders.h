@@ -242,7 +242,13 @@ bool EndsCommand(const std::wstring& text, size_t start, size_t end);
 
 // Whether the word [start, end) is a redirection ("> /dev/null", "2>&1", ">>log", "<<<"): 0 for
 // none, 1 for one whole, 2 for an operator whose file is the next word.
-size_t RedirectionAt(const std::wstring& text, size_t start, size_t end);
+// (Asked of every word of a command line: one that begins as no redirection does is passed
+// inline; a redirection begins with its descriptor's digits, '&', '<' or '>'.)
+size_t RedirectionAtOperator(const std::wstring& text, size_t start, size_t end);
+inline size_t RedirectionAt(const std::wstring& text, size_t start, size_t end) {
+  return start < end && (IsDigit(text[start]) || IsOneOf(text[start], L"&<>")) ? RedirectionAtOperator(text, start, end)
+                                                                              : 0;
+}
 
 // Whether the word [start, end) is a cluster of one-dash letters that holds `letter`
 // ("-nb" holds 'b'); `last`: as its last letter, where an option that takes a value stands.

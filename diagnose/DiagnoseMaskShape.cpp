@@ -490,12 +490,28 @@ class MarkSet {
     for (; *marks != L'\0'; ++marks) Add(*marks);
     if (nul) Add(L'\0');
   }
-  bool Holds(wchar_t c) const {
+  // The ASCII characters the value [start, end) holds, taken in one look: a rule that needs one
+  // of them passes a value without it at once, without walking it. A value longer than
+  // kReferenceLook is taken to hold every one, and is walked by each rule as before.
+  static MarkSet In(const std::wstring& text, size_t start, size_t end) {
+    MarkSet marks;
+    if (end - start > kReferenceLook) {
+      marks.bits_[0] = marks.bits_[1] = ~0ull;
+      return marks;
+    }
+    for (size_t at = start; at < end; ++at) {
+      const auto c = static_cast<unsigned long>(text[at]);
+      if (c < 128) marks.bits_[c / 64] |= 1ull << (c % 64);
+    }
+    return marks;
+  }
+  constexpr bool Holds(wchar_t c) const {
     const auto u = static_cast<unsigned long>(c);
     return u < 128 && (bits_[u / 64] >> (u % 64) & 1) != 0;
   }
 
  private:
+  constexpr MarkSet() = default;
   constexpr void Add(wchar_t c) { bits_[static_cast<size_t>(c) / 64] |= 1ull << (static_cast<size_t>(c) % 64); }
   unsigned long long bits_[2] = {};
 };
@@ -549,13 +565,14 @@ constexpr unsigned kNonWordMark = 4;
 constexpr unsigned kKindsUnknown = ~0u;
 
 class BracketedKinds {
+  static constexpr MarkSet kCommandMarks{L"()<>|/._-:'\"=@~,$", false};
+
  public:
   constexpr BracketedKinds() {
     for (unsigned c = 0; c < 128; ++c) {
       const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
       const bool blank = c == ' ' || c == '\t';
-      bool mark = false;
-      for (const char* m = "()<>|/._-:'\"=@~,$"; *m != '\0'; ++m) mark = mark || c == static_cast<unsigned>(*m);
+      const bool mark = kCommandMarks.Holds(static_cast<wchar_t>(c));
       kinds_[c] = static_cast<unsigned char>((blank ? kBlankMark : 0u) |
                                              (letter || c == '_' || c == '-' ? 0u : kNonWordMark) |
                                              (letter || (c >= '0' && c <= '9') || blank || mark ? 0u : kOddMark));
@@ -707,31 +724,6 @@ bool IsReference(const std::wstring& text, size_t start, size_t end) {
 }
 
 namespace {
-
-// The ASCII characters a value holds, taken in one look: a rule that needs one of them passes a
-// value without it at once, without walking it. A value longer than `kLook` is taken to hold
-// every one, and is walked by each rule as before.
-class MarksIn {
- public:
-  static const size_t kLook = kReferenceLook;
-  MarksIn(const std::wstring& text, size_t start, size_t end) {
-    if (end - start > kLook) {
-      bits_[0] = bits_[1] = ~0ull;
-      return;
-    }
-    for (size_t at = start; at < end; ++at) {
-      const auto c = static_cast<unsigned long>(text[at]);
-      if (c < 128) bits_[c / 64] |= 1ull << (c % 64);
-    }
-  }
-  bool Holds(wchar_t c) const {
-    const auto u = static_cast<unsigned long>(c);
-    return (bits_[u / 64] >> (u % 64) & 1) != 0;
-  }
-
- private:
-  unsigned long long bits_[2] = {};
-};
 
 inline bool ReadsEnvironment(const std::wstring& text, size_t start, size_t end) {
   // The environment read by a program's own words ("ENV["TOKEN"]", "std::env::var("TOKEN")",
@@ -1004,7 +996,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
       return true;
   }
-  const MarksIn marks(text, start, end);
+  const MarkSet marks = MarkSet::In(text, start, end);
   // A reference other than the environment's words holds one of "`{$(" or, a configuration's,
   // a '.' (IsReference); a cookie holds its '='.
   const bool mayReference = marks.Holds(L'`') || marks.Holds(L'{') || marks.Holds(L'$') ||

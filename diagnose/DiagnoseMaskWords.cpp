@@ -36,11 +36,10 @@ size_t ClosingEscapedQuote(const std::wstring& text, size_t from, wchar_t quote,
   return at;
 }
 
-bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
-                         size_t& valueEnd) {
+bool EmbeddedQuotedValueAtQuote(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                                size_t& valueEnd) {
   // The run of quotes and backslashes: '\'' (4), '"'"' (5), or one of them quoted again by a
   // command string inside another.
-  if (at >= text.size() || text[at] != L'\'') return false;
   size_t length = 0;
   bool marked = false;
   while (at + length < text.size() && length < 32 && IsOneOf(text[at + length], L"'\"\\")) {
@@ -69,8 +68,7 @@ size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end) {
   return start;
 }
 
-bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
-  if (end - start < 2 || text[start] != L'-') return false;
+bool IsOptionWordAfterDash(const std::wstring& text, size_t start, size_t end) {
   size_t at = start + (text[start + 1] == L'-' ? 2 : 1);
   if (at == end) return at - start == 2;
   const size_t sign = std::find(text.begin() + at, text.begin() + end, L'=') - text.begin();

@@ -385,15 +385,24 @@ size_t OpeningQuotesEnd(const std::wstring& text, size_t start, size_t end);
 // program run sees one quote (sh -c 'dscl -P '\''pw'\'' ...', as "bash -x" prints a quoted
 // word too). Where such a quote opens a value, [valueStart, valueEnd) is set to the text up to
 // the same quote again on its line (the look bounded), or to `limit`; whether one stands there.
-bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
-                         size_t& valueEnd);
+// (Asked of every word a command gives: one that begins with no single quote is passed inline.)
+bool EmbeddedQuotedValueAtQuote(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                                size_t& valueEnd);
+inline bool EmbeddedQuotedValue(const std::wstring& text, size_t at, size_t limit, size_t& valueStart,
+                                size_t& valueEnd) {
+  return at < text.size() && text[at] == L'\'' && EmbeddedQuotedValueAtQuote(text, at, limit, valueStart, valueEnd);
+}
 
 // Whether the word [start, end) is written as an option: one or two dashes, then a name of
 // letters (its parts joined by '-' or '_', digits only at its end: "-v3", "-adminPassword",
 // "--store-password-in-clear-text"), or "--" alone; a value may follow an '='. A word that begins
 // with a dash and holds other marks, or digits among its letters, is a value such as a password
 // ("-Rw5=5TK8", "-9_iI3R0Xz").
-bool IsOptionWord(const std::wstring& text, size_t start, size_t end);
+// (Asked of every word a command gives: one that begins with no dash is passed inline.)
+bool IsOptionWordAfterDash(const std::wstring& text, size_t start, size_t end);
+inline bool IsOptionWord(const std::wstring& text, size_t start, size_t end) {
+  return end - start >= 2 && text[start] == L'-' && IsOptionWordAfterDash(text, start, end);
+}
 
 // A new word of a key begins at `at`: after a lower-case letter an upper-case one, or where
 // letters and digits meet ("secretKey", "key2").
