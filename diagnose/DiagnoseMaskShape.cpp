@@ -900,6 +900,42 @@ bool CountersOnly(const std::wstring& text, size_t start, size_t end) {
   return cookies > 0;
 }
 
+namespace {
+
+// Values that say a state or nothing ("yes", "(null)", "not supported").
+constexpr auto kPlainValues = masking::WordsOf<false>({
+    L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled", L"(null)",
+    L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none", L"undefined", L"~", L"read",
+    L"write", L"allowed", L"disallowed", L"denied", L"granted", L"required", L"optional", L"set",
+    L"unset", L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired", L"revoked",
+    L"pending", L"<private>", L"<redacted>", L"[redacted]", L"all", L"any", L"supported",
+    L"unsupported", L"not", L"not supported"});
+
+// Whether the value [start, end), of the marks `marks`, is a substitution whose words a reader of
+// words cut ("-p$(cat" of "-p$(cat /run/pw)", fish's "(security" of "(security
+// find-generic-password -w)"): one that closes on its line.
+bool IsCutSubstitution(const std::wstring& text, size_t start, size_t end, const MarkSet& marks,
+                       ValueLooks* looks) {
+  if (end - start < 2 || !((text[start] == L'$' && IsMarkOf(text[start + 1], L"{(")) || text[start] == L'('))
+    return false;
+  // A command's line is long ("$(/usr/bin/curl -s -X POST ... )"): its closer is looked for
+  // to a bound of its own, once for the word, and no further than the line's end after the
+  // word.
+  const size_t bound = end - start >= 16 * kReferenceLook ? end : std::min(text.size(), start + 16 * kReferenceLook);
+  // A reader's values on one line look past each other: what the look from one found is kept
+  // for the next (ValueLooks), and where no closer stands to the line's end none is sought.
+  const wchar_t closer = text[start] == L'(' || text[start + 1] == L'(' ? L')' : L'}';
+  if (looks == nullptr) looks = ValueLooksScope::For(text);
+  const bool mayClose = looks == nullptr ||
+                        (marks.Holds(closer) && std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end) ||
+                        looks->ClosesBefore(text, closer, end, bound);
+  if (!mayClose) return false;
+  const size_t close = ReferenceEnd(text, start, bound, start, end, looks);
+  return close != kNone && close >= end;
+}
+
+}  // namespace
+
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
                     bool passwordOnly, ValueLooks* looks) {
   const bool listed = end > start && (text[end - 1] == L',' || text[end - 1] == L';');
@@ -1018,6 +1054,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (text[start] == L'!' && (IsWord(text, start, end, L"!vault") || IsWord(text, start, end, L"!vault |")))
       return true;
   }
+  // A value that opens a bracket ("(x", "(null)", fish's "(security ...)") is, of the rules
+  // below, only a plain value or a substitution: each other asks for another first character, or
+  // for a value with no '(' in it.
+  if (text[start] == L'(') return kPlainValues.Holds(text, start, end) || IsCutSubstitution(text, start, end, marks, looks);
   // An authorization's scheme alone, the credentials joined after it in code ("Basic " +
   // "user:pw", "Bearer " + token): it says which scheme, no secret.
   if (masking::Folded(text[start]) == L'b') {
@@ -1193,13 +1233,6 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (words && parts >= 2 && (IsWord(text, start, first, L"your") || IsWord(text, lastPart, end, L"here")))
       return true;
   }
-  static constexpr auto kPlainValues = masking::WordsOf<false>({
-      L"yes", L"no", L"true", L"false", L"on", L"off", L"enabled", L"disabled", L"(null)",
-      L"<null>", L"null", L"nil", L"(nil)", L"<nil>", L"none", L"undefined", L"~", L"read",
-      L"write", L"allowed", L"disallowed", L"denied", L"granted", L"required", L"optional", L"set",
-      L"unset", L"escrowed", L"present", L"missing", L"valid", L"invalid", L"expired", L"revoked",
-      L"pending", L"<private>", L"<redacted>", L"[redacted]", L"all", L"any", L"supported",
-      L"unsupported", L"not", L"not supported"});
   if (kPlainValues.Holds(text, start, end)) return true;
   // A number: of one to three digits, a sign and a fraction aside (a PIN has four or more).
   size_t at = start;
@@ -1294,25 +1327,7 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       std::all_of(text.begin() + start + 1, text.begin() + end,
                   [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }))
     return true;
-  // A substitution whose words a reader of words cut ("-p$(cat" of "-p$(cat /run/pw)", fish's
-  // "(security" of "(security find-generic-password -w)"): one that closes on its line.
-  if (end - start > 1 && ((text[start] == L'$' && IsMarkOf(text[start + 1], L"{(")) || text[start] == L'(')) {
-    // A command's line is long ("$(/usr/bin/curl -s -X POST ... )"): its closer is looked for
-    // to a bound of its own, once for the word, and no further than the line's end after the
-    // word.
-    const size_t bound = end - start >= 16 * kReferenceLook ? end : std::min(text.size(), start + 16 * kReferenceLook);
-    // A reader's values on one line look past each other: what the look from one found is kept
-    // for the next (ValueLooks), and where no closer stands to the line's end none is sought.
-    const wchar_t closer = text[start] == L'(' || text[start + 1] == L'(' ? L')' : L'}';
-    if (looks == nullptr) looks = ValueLooksScope::For(text);
-    const bool mayClose = looks == nullptr ||
-                          (marks.Holds(closer) && std::find(text.begin() + start + 1, text.begin() + end, closer) != text.begin() + end) ||
-                          looks->ClosesBefore(text, closer, end, bound);
-    if (mayClose) {
-      const size_t close = ReferenceEnd(text, start, bound, start, end, looks);
-      if (close != kNone && close >= end) return true;
-    }
-  }
+  if (IsCutSubstitution(text, start, end, marks, looks)) return true;
   // The extension begins at the value's last dot, nine characters from its end at most.
   {
     static constexpr auto kExtensions = masking::WordsOf<false>(
