@@ -227,6 +227,32 @@ inline size_t NextLineStart(const std::wstring& text, size_t at) {
   return at + (at + 1 < text.size() && text[at] == L'\r' && text[at + 1] == L'\n' ? 2 : 1);
 }
 
+// A text written piece by piece into room made ahead, grown when a piece does not fit: a short
+// piece is copied in place, without a call.
+class TextBuilder {
+ public:
+  explicit TextBuilder(size_t room) : text_(room, L'\0') {}
+  size_t size() const { return used_; }
+  void Put(const wchar_t* piece, size_t length) {
+    if (length > text_.size() - used_) text_.resize(std::max(text_.size() * 2, used_ + length));
+    wchar_t* const to = &text_[0] + used_;
+    if (length <= 8) {
+      for (size_t i = 0; i < length; ++i) to[i] = piece[i];
+    } else {
+      std::wmemcpy(to, piece, length);
+    }
+    used_ += length;
+  }
+  std::wstring Take() {
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  std::wstring text_;
+  size_t used_ = 0;
+};
+
 // The ranges of a text to be written as "***". Every shape looks for its credentials in the text
 // as it stands and the ranges are joined only at the end: masked one shape after another, the
 // mask of one hid the mark of the next ("Bearer password: s3cret" lost its key to the bearer
@@ -257,8 +283,9 @@ class Masked {
   std::wstring Done(std::vector<std::pair<size_t, size_t>>& kept) {
     SortRanges();
     std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-    std::wstring result;
-    result.reserve(text_.size());
+    // Written in place: a text of many short values masked is mostly masks and the gaps between
+    // them, each a few characters, and room made ahead takes them without a call each.
+    TextBuilder result(text_.size() + kMaskLength * ranges_.size());
     size_t copied = 0;
     size_t keep = 0;
     size_t joint = 0;
@@ -271,33 +298,34 @@ class Masked {
         kept.emplace_back(kept_[keep].first + shift, kept_[keep].second + shift);
       }
     };
+    const wchar_t* const characters = text_.data();
     for (size_t i = 0; i < ranges_.size();) {
       const size_t start = ranges_[i].first;
       size_t end = ranges_[i].second;
       for (++i; i < ranges_.size() && ranges_[i].first <= end; ++i)
         end = std::max(end, ranges_[i].second);
-      placeKept(start);
-      result.append(text_, copied, start - copied);
+      if (keep < kept_.size() && kept_[keep].second <= start) placeKept(start);
+      result.Put(characters + copied, start - copied);
       // A run over line ends keeps them, each line's part of it written as "***": no line of
       // the text is lost, a private key's or a long value's lines among them.
-      result.append(kMask, kMaskLength);
+      result.Put(kMask, kMaskLength);
       while (joint < joints_.size() && joints_[joint].second <= start) ++joint;
       bool gap = false;
       for (size_t at = start; at < end; ++at) {
         while (joint < joints_.size() && joints_[joint].second <= at) ++joint;
-        if (IsLineEnd(text_[at]) || (joint < joints_.size() && joints_[joint].first <= at)) {
-          result += text_[at];
+        if (IsLineEnd(characters[at]) || (joint < joints_.size() && joints_[joint].first <= at)) {
+          result.Put(characters + at, 1);
           gap = true;
         } else if (gap) {
-          result.append(kMask, kMaskLength);
+          result.Put(kMask, kMaskLength);
           gap = false;
         }
       }
       copied = end;
     }
     placeKept(npos);
-    result.append(text_, copied, npos);
-    return result;
+    result.Put(characters + copied, text_.size() - copied);
+    return result.Take();
   }
 
  private:
