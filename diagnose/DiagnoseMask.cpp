@@ -30,7 +30,8 @@ void KeepFingerprints(const std::wstring& text, Masked& masked) {
     return (IsFoldedLetter(p[0], L's') & IsFoldedLetter(p[1], L'h')) |
            (IsFoldedLetter(p[0], L'm') & IsFoldedLetter(p[1], L'd'));
   };
-  for (size_t at = NextMaybe<1>(text, 0, digest); at != npos; at = NextMaybe<1>(text, at + 1, digest)) {
+  auto places = MaybePlacesOf<1>(text, digest);
+  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
     const size_t end = PublicFingerprintEnd(text, at);
     masked.Keep(at, end);
     at = std::max(at, end);
@@ -55,7 +56,8 @@ void KeepPublicKeys(const std::wstring& text, Masked& masked) {
   bool endSought = false;
   bool blocksRead = false;  // a block cut before its END is the last one read
   static const FixedText kEnd(L"-----END ");
-  for (size_t at = NextMaybe<6>(text, 0, maybe); at != npos; at = NextMaybe<6>(text, at + 1, maybe)) {
+  auto places = MaybePlacesOf<6>(text, maybe);
+  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
     if (text[at] == L's' || text[at] == L'e') {
       types.push_back(at);
       continue;
@@ -141,7 +143,8 @@ void KeepPublicKeyWords(const std::wstring& text, Masked& masked) {
     return ((p[0] == L'a') & (p[1] == L'g') & (p[2] == L'e') & (p[3] == L'1')) |
            ((p[0] == L'"') & (p[2] == L'"') & (p[3] == L':'));
   };
-  for (size_t at = NextMaybe<3>(text, 0, maybe); at != npos; at = NextMaybe<3>(text, at + 1, maybe)) {
+  auto places = MaybePlacesOf<3>(text, maybe);
+  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
     if (text.compare(at, 4, L"\"n\":") == 0) members[0].push_back(at);
     if (text.compare(at, 4, L"\"e\":") == 0) members[1].push_back(at);
     if (text.compare(at, 4, L"age1") != 0 || (at > 0 && IsKeyCharacter(text[at - 1]))) continue;
@@ -299,7 +302,8 @@ void KeepPublicContent(const std::wstring& text, Masked& masked) {
     next = std::max(next, at);
   };
   const auto sign = [](const wchar_t* p) { return (p[0] == L':') | (p[0] == L'=') | (p[0] == L'<'); };
-  for (size_t at = NextMaybe<0>(text, 0, sign); at != npos; at = NextMaybe<0>(text, at + 1, sign)) {
+  auto places = MaybePlacesOf<0>(text, sign);
+  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
     size_t before = at;  // the key that ends at the sign
     if (text[at] == L':' || text[at] == L'=') {
       while (before > 0 && IsKeyCharacter(text[before - 1])) --before;

@@ -403,7 +403,8 @@ void MaskCallArguments(const std::wstring& text, Masked& masked) {
   }
   const auto mark = [](const wchar_t* p) { return (p[0] == L'(') | (p[0] == L'"') | (p[0] == L'\''); };
   size_t from = 0;  // where the line after the last one walked begins
-  for (size_t at = NextMaybe<0>(text, 0, mark); at != npos; at = NextMaybe<0>(text, at + 1, mark)) {
+  auto places = MaybePlacesOf<0>(text, mark);
+  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
     if (!MayMaskCallAt(text, at, names)) continue;
     size_t line = at;
     while (line > from && !IsLineEnd(text[line - 1])) --line;

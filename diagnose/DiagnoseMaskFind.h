@@ -62,29 +62,58 @@ class FixedText {
   size_t anchor_ = 0;
 };
 
-// The first place at or after `from` where `maybe` holds, or npos: a test of the characters from
-// there, the last `reach` after it, written with '&' and '|' and no branch, that holds wherever
-// what a reader seeks may begin (the letters of its words in either case: (c | 0x20) == 'k'). Asked
-// of sixteen places at once, it lets the compiler look at several with one instruction, where a
-// reader asking of one character after another costs several each. The places too near the end
-// for the test to read are each given: the caller's own look, bounded, judges them.
+// The places where what a reader seeks may begin, in the text's order: `maybe` tests the
+// characters from a place, the last `reach` after it, written with '&' and '|' and no branch, and
+// holds wherever such a thing may begin (the letters of its words in either case: (c | 0x20) ==
+// 'k'). Sixteen places are tested at once, which lets the compiler look at several with one
+// instruction where a reader asking of one character after another costs several each; the rest
+// of a block where it held is asked place by place, so that a line dense with such places is
+// tested once. The places too near the end for the test to read are each given: the caller's
+// own look, bounded, judges them.
 template <size_t reach, typename Test>
-size_t NextMaybe(const std::wstring& text, size_t from, Test maybe) {
-  constexpr size_t kBlock = 16;
-  const wchar_t* characters = text.data();
-  size_t at = from;
-  for (; at + kBlock + reach <= text.size(); at += kBlock) {
-    int any = 0;
-    for (size_t i = 0; i < kBlock; ++i) any |= maybe(characters + at + i);
-    if (any == 0) continue;
-    for (size_t i = 0;; ++i) {
-      if (maybe(characters + at + i)) return at + i;
+class MaybePlaces {
+ public:
+  MaybePlaces(const std::wstring& text, Test maybe) : text_(text), maybe_(maybe) {}
+
+  // The first place at or after `from` where `maybe` holds, or npos.
+  size_t From(size_t from) {
+    const wchar_t* characters = text_.data();
+    // The rest of the block where it last held is asked place by place.
+    if (from >= block_ && from < blockEnd_) {
+      for (; from < blockEnd_; ++from) {
+        if (maybe_(characters + from)) return from;
+      }
     }
+    size_t at = from;
+    for (; at + kBlock + reach <= text_.size(); at += kBlock) {
+      int any = 0;
+      for (size_t i = 0; i < kBlock; ++i) any |= maybe_(characters + at + i);
+      if (any == 0) continue;
+      block_ = at;
+      blockEnd_ = at + kBlock;
+      for (size_t i = 0;; ++i) {
+        if (maybe_(characters + at + i)) return at + i;
+      }
+    }
+    return at < text_.size() ? at : std::wstring::npos;
   }
-  return at < text.size() ? at : std::wstring::npos;
+
+ private:
+  static constexpr size_t kBlock = 16;
+  const std::wstring& text_;
+  Test maybe_;
+  // The last block where `maybe` held: [block_, blockEnd_).
+  size_t block_ = 0;
+  size_t blockEnd_ = 0;
+};
+
+// MaybePlaces of `text` for `maybe`, its reach given: MaybePlacesOf<3>(text, maybe).
+template <size_t reach, typename Test>
+MaybePlaces<reach, Test> MaybePlacesOf(const std::wstring& text, Test maybe) {
+  return MaybePlaces<reach, Test>(text, maybe);
 }
 
-// Whether `c` is the small letter `lower` or its capital, for a test of NextMaybe.
+// Whether `c` is the small letter `lower` or its capital, for a test of MaybePlaces.
 inline int IsFoldedLetter(wchar_t c, wchar_t lower) { return (c | 0x20) == lower; }
 
 }  // namespace masking

@@ -34,9 +34,10 @@ void MaskHeaders(const std::wstring& text, Masked& masked) {
     const auto maybe = [first, second](const wchar_t* p) {
       return IsFoldedLetter(p[0], first) & IsFoldedLetter(p[1], second);
     };
+    auto places = MaybePlacesOf<1>(text, maybe);
     size_t at = 0;
     while (at < text.size()) {
-      at = NextMaybe<1>(text, at, maybe);
+      at = places.From(at);
       if (at == npos) break;
       if (!MatchesAt(text, at, header)) {
         ++at;

@@ -163,7 +163,8 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
            IsFoldedLetter(p[3], L's');
   };
   size_t line = 0;  // where the line after the last one read for a message begins
-  for (size_t at = NextMaybe<3>(text, 0, pass); at != npos; at = NextMaybe<3>(text, at + 1, pass)) {
+  auto places = MaybePlacesOf<3>(text, pass);
+  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
     if (!MatchesAt(text, at, L"pass")) continue;
     maskAnswer(at);
     if (at < line) continue;
@@ -242,14 +243,15 @@ void MaskPrintedSecrets(const std::wstring& text, Masked& masked) {
            (IsFoldedLetter(p[0], L'c') & IsFoldedLetter(p[1], L'r')) |
            (IsFoldedLetter(p[0], L'o') & IsFoldedLetter(p[1], L'k'));
   };
+  auto places = MaybePlacesOf<1>(text, maybe);
   const auto namesSecret = [&](size_t at) {
     return MatchesAt(text, at, L"pass") || MatchesAt(text, at, L"credential") ||
            (at >= 2 && MatchesAt(text, at - 2, L"secret")) || (at >= 1 && MatchesAt(text, at - 1, L"token"));
   };
   for (size_t line = 0, lineEnd = 0; line < text.size(); line = lineEnd + 1) {
     if (printing == 0 && !ReadsEveryLine()) {
-      size_t at = NextMaybe<1>(text, line, maybe);
-      while (at != npos && !namesSecret(at)) at = NextMaybe<1>(text, at + 1, maybe);
+      size_t at = places.From(line);
+      while (at != npos && !namesSecret(at)) at = places.From(at + 1);
       if (at == npos) break;
       while (at > line && !IsLineEnd(text[at - 1])) --at;
       line = at;
