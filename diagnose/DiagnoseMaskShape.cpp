@@ -934,6 +934,21 @@ bool IsCutSubstitution(const std::wstring& text, size_t start, size_t end, const
   return close != kNone && close >= end;
 }
 
+// Whether the value [start, end), which begins with a '$', is a path built on a variable or a
+// package's variable ("$HOME/.xsession", "$dir/private/x.pem", "$insta::newkey"), or a variable
+// of the environment by its name ("$CR_PAT").
+bool IsVariableWord(const std::wstring& text, size_t start, size_t end) {
+  if (end - start > 2) {
+    size_t name = start + 1;
+    while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
+    if (name > start + 1 && name < end &&
+        (text[name] == L'/' || (text[name] == L':' && name + 1 < end && text[name + 1] == L':')))
+      return true;
+  }
+  return end - start > 1 && std::all_of(text.begin() + start + 1, text.begin() + end,
+                                        [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; });
+}
+
 }  // namespace
 
 bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kindOnly,
@@ -1123,6 +1138,9 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   if (end - start > 1 && end - start <= kReferenceLook && text[end - 1] == L')' &&
       std::find(text.begin() + start, text.begin() + end, L'(') == text.begin() + end)
     return CannotBeSecret(text, start, end - 1, kindOnly, passwordOnly, looks);
+  // A value that begins with a '$' is, of the rules below, only a variable or a substitution: each
+  // other asks for another first character.
+  if (text[start] == L'$') return IsVariableWord(text, start, end) || IsCutSubstitution(text, start, end, marks, looks);
   // Python's string of characters or bytes as a value ("u'ed'"): what it holds.
   if (end - start >= 3 && (text[start] == L'u' || text[start] == L'b') &&
       (text[start + 1] == L'\'' || text[start + 1] == L'"') && text[end - 1] == text[start + 1])
@@ -1294,8 +1312,8 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
       LiteralAt(text, end, L" {"))
     return true;
   // A reference to where the value is kept: a variable of the environment ("$CR_PAT",
-  // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)"), or a file of keys or certificates
-  // ("key.pem", "/etc/ssl/ca.crt", "release.jks").
+  // "${DB_PASSWORD}", "${{ secrets.TOKEN }}", "$(cat token)", read above by their first
+  // character), or a file of keys or certificates ("key.pem", "/etc/ssl/ca.crt", "release.jks").
   // A keychain's item or a variable named for a tool to read the password from
   // ("@keychain:AC_PASSWORD", "@env:AC_PASSWORD").
   if (text[start] == L'@' && (StandsAt(text, start, end, L"@keychain:") || StandsAt(text, start, end, L"@env:")))
@@ -1314,20 +1332,6 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
     if (sign > start && sign < end && text[sign] == L'@' && realm == end && realm > sign + 1 && dot)
       return true;
   }
-  // A path built on a variable, or a package's variable ("$HOME/.xsession", "$dir/private/x.pem",
-  // "$insta::newkey").
-  if (text[start] == L'$' && end - start > 2) {
-    size_t name = start + 1;
-    while (name < end && (IsAlphaNumeric(text[name]) || text[name] == L'_')) ++name;
-    if (name > start + 1 && name < end &&
-        (text[name] == L'/' || (text[name] == L':' && name + 1 < end && text[name + 1] == L':')))
-      return true;
-  }
-  if (text[start] == L'$' && end - start > 1 &&
-      std::all_of(text.begin() + start + 1, text.begin() + end,
-                  [](wchar_t c) { return IsUpper(c) || IsDigit(c) || c == L'_'; }))
-    return true;
-  if (IsCutSubstitution(text, start, end, marks, looks)) return true;
   // The extension begins at the value's last dot, nine characters from its end at most.
   {
     static constexpr auto kExtensions = masking::WordsOf<false>(
