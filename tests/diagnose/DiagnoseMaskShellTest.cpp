@@ -244,6 +244,14 @@ TEST(DiagnoseMaskRules, KeepsAReferenceOnlyAsTheWholeValue) {
       {L"pw: $(x pw: $(cat a) pw: $(y", L"pw: *** pw: $(cat a) pw: ***"},
       {L"<password>(x</password> <password>(cat a)</password> <password>(y</password>)",
        L"<password>***</password> <password>(cat a)</password> <password>***</password>)"},
+      // A value that opens a bracket or begins with a '$' is a plain value, a variable, its
+      // path or a substitution; a closer glued after a variable's name ends a sentence around it.
+      {L"dscl . -passwd /Users/a (null) (x", L"dscl . -passwd /Users/a (null) ***"},
+      {L"password: $HOME/.xsession", L"password: $HOME/.xsession"},
+      {L"password = \"$insta::newkey\"", L"password = \"$insta::newkey\""},
+      {L"dscl . -passwd /Users/a old $TOKEN)", L"dscl . -passwd /Users/a *** $TOKEN)"},
+      {L"dscl . -passwd /Users/a old $t0ken)", L"dscl . -passwd /Users/a *** ***"},
+      {L"dscl . -passwd /Users/a old ${x)", L"dscl . -passwd /Users/a *** ***"},
   };
   ExpectRecorded(std::begin(cases), std::end(cases));
 }
