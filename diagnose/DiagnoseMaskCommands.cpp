@@ -71,19 +71,26 @@ struct RowProgram {
 };
 
 // The programs of kCommandRows by their first letter in small letters (below 128): a word is
-// looked up by its first letter alone.
-using ProgramsByInitial = std::vector<RowProgram>[128];
+// looked up by its first letter alone, and only where it holds as many characters as the
+// shortest program of that letter.
+struct ProgramsByInitial {
+  std::vector<RowProgram> programs[128];
+  size_t shortest[128];
+};
 const ProgramsByInitial& CommandPrograms() {
-  static ProgramsByInitial programs;
-  static const bool built = [] {
+  static const ProgramsByInitial programs = [] {
+    ProgramsByInitial built;
+    for (size_t& length : built.shortest) length = npos;
     for (size_t row = 0; row < kCommandRows.size(); ++row) {
-      for (const wchar_t* program : kCommandRows[row].programs)
-        programs[static_cast<size_t>(program[0]) & 0x7f].push_back(
-            RowProgram{row, program, std::wcslen(program)});
+      for (const wchar_t* program : kCommandRows[row].programs) {
+        const size_t initial = static_cast<size_t>(program[0]) & 0x7f;
+        const size_t length = std::wcslen(program);
+        built.programs[initial].push_back(RowProgram{row, program, length});
+        built.shortest[initial] = std::min(built.shortest[initial], length);
+      }
     }
-    return true;
+    return built;
   }();
-  (void)built;
   return programs;
 }
 
@@ -629,8 +636,8 @@ void MaskCommandPasswords(const std::wstring& text, Masked& masked) {
     for (size_t name = start; name < end; ++name) {
       if (name > start && IsKeyCharacter(text[name - 1])) continue;
       const wchar_t initial = Folded(text[name]);
-      if (initial < 0 || initial >= 128) continue;
-      for (const RowProgram& candidate : programs[static_cast<size_t>(initial)]) {
+      if (initial < 0 || initial >= 128 || end - name < programs.shortest[static_cast<size_t>(initial)]) continue;
+      for (const RowProgram& candidate : programs.programs[static_cast<size_t>(initial)]) {
         const size_t row = candidate.row;
         // A word of a command counting its words is one of them ("htpasswd -b /etc/htpasswd").
         if (name + candidate.length > end || !MatchesAt(text, name, candidate.name) ||
