@@ -243,18 +243,17 @@ bool NamesSecretInCode(const std::wstring& text, size_t start, size_t end) {
   const bool ended = (end > start && IsOneOf(text[end - 1], L",;")) ||
                      (end < text.size() && IsOneOf(text[end], L",;)"));
   while (end > start && IsOneOf(text[end - 1], L",;")) --end;
-  size_t root = start;
-  while (root < end && IsAsciiAlphaNumeric(text[root])) ++root;
-  bool onObject = false;
-  if (root < end && text[root] == L'.') {
-    for (const wchar_t* object :
-         {L"this", L"self", L"config", L"cfg", L"conf", L"settings", L"process", L"env", L"os",
-          L"params", L"options", L"opts", L"props", L"args", L"secrets", L"vars", L"ctx",
-          L"context", L"app", L"request", L"req", L"source", L"credentials", L"creds", L"auth",
-          L"session", L"window", L"user", L"account", L"data"})
-      onObject = onObject || (root - start == std::wcslen(object) && MatchesAt(text, start, object));
+  if (!ended) {
+    // (The names are in small letters, and their table lowers what Folded lowers.)
+    static constexpr auto kObjects = WordsOf<true>(
+        {L"this", L"self", L"config", L"cfg", L"conf", L"settings", L"process", L"env", L"os",
+         L"params", L"options", L"opts", L"props", L"args", L"secrets", L"vars", L"ctx",
+         L"context", L"app", L"request", L"req", L"source", L"credentials", L"creds", L"auth",
+         L"session", L"window", L"user", L"account", L"data"});
+    size_t root = start;
+    while (root < end && IsAsciiAlphaNumeric(text[root])) ++root;
+    if (root >= end || text[root] != L'.' || !kObjects.Holds(text, start, root)) return false;
   }
-  if (!ended && !onObject) return false;
   if (end - start < 4 || !EndsInSecretWord(text, start, end)) return false;
   size_t parts = 1;
   bool constant = true;
@@ -331,13 +330,12 @@ bool IsReversedDomain(const std::wstring& text, size_t start, size_t end) {
   }
   size_t first = start;
   while (first < end && IsLower(text[first])) ++first;
-  if (first >= end || text[first] != L'.' || std::count(text.begin() + start, text.begin() + end, L'.') < 2)
-    return false;
-  for (const wchar_t* domain : {L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr",
-                                L"uk", L"jp", L"ch", L"nl", L"se", L"ru", L"cn", L"au", L"ca"}) {
-    if (WordIs(text, start, first, domain)) return true;
-  }
-  return false;
+  // (The domain's letters are small: the table's lowering changes none.)
+  static constexpr auto kDomains =
+      WordsOf<false>({L"com", L"org", L"net", L"io", L"edu", L"gov", L"us", L"de", L"fr", L"uk",
+                      L"jp", L"ch", L"nl", L"se", L"ru", L"cn", L"au", L"ca"});
+  return first < end && text[first] == L'.' && kDomains.Holds(text, start, first) &&
+         std::count(text.begin() + first, text.begin() + end, L'.') >= 2;
 }
 
 // Whether the dotted name [start, end) names a file or a bundle, no secret: its secret word is
@@ -673,7 +671,8 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
   // secret word is its first: no secret word holds a digit.
   size_t letters = start;
   while (letters < end && IsDigit(text[letters])) ++letters;
-  const bool oneWord = std::all_of(text.begin() + letters, text.begin() + end, IsLower);
+  const bool oneWord =
+      std::all_of(text.begin() + letters, text.begin() + end, [](wchar_t c) { return IsLower(c); });
   const auto signatureOnly = [&] {
     return firstWord == npos ? SignatureWordsOnly(text, start, end)
                              : MatchesAt(text, firstWord, L"sig") && (oneWord || SignatureWordsOnly(text, start, end));
