@@ -311,15 +311,22 @@ class Masked {
       result.Put(kMask, kMaskLength);
       while (joint < joints_.size() && joints_[joint].second <= start) ++joint;
       bool gap = false;
-      for (size_t at = start; at < end; ++at) {
+      for (size_t at = start; at < end;) {
         while (joint < joints_.size() && joints_[joint].second <= at) ++joint;
-        if (IsLineEnd(characters[at]) || (joint < joints_.size() && joints_[joint].first <= at)) {
+        const size_t jointStart = joint < joints_.size() ? joints_[joint].first : npos;
+        if (IsLineEnd(characters[at]) || jointStart <= at) {
           result.Put(characters + at, 1);
           gap = true;
-        } else if (gap) {
+          ++at;
+          continue;
+        }
+        if (gap) {
           result.Put(kMask, kMaskLength);
           gap = false;
         }
+        // What follows to the next line end or joint is under the same "***": passed at once.
+        const size_t until = std::min(end, jointStart);
+        for (++at; at < until && !IsLineEnd(characters[at]);) ++at;
       }
       copied = end;
     }
