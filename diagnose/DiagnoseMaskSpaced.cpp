@@ -620,13 +620,32 @@ void MaskAccessRulePasswords(const std::wstring& text, const std::vector<LineWor
   }
 }
 
+// The marks of `marks`, all below 128, a bit each: a character is told at one look.
+constexpr std::array<uint64_t, 2> MarkBits(const wchar_t* marks) {
+  std::array<uint64_t, 2> bits{};
+  for (; *marks != L'\0'; ++marks) bits[static_cast<size_t>(*marks) / 64] |= uint64_t{1} << (*marks % 64);
+  return bits;
+}
+
+// Whether `c` is a character beyond ASCII or one of the marks `bits` (MarkBits) holds.
+bool WideOrMark(wchar_t c, const std::array<uint64_t, 2>& bits) {
+  const auto u = static_cast<uint32_t>(c);
+  return u >= 0x80 || (bits[u / 64] >> (u % 64) & 1) != 0;
+}
+
 // Whether a word of a line (LineWords) may begin after `c`: a blank, a separator, an opener, or
 // the quotes and folders before a program's name. A character beyond ASCII may be a blank.
-bool MayPrecedeWord(wchar_t c) { return c >= 0x80 || c < 0 || IsOneOf(c, L" \t\v\f(`;&|/'\"\\"); }
+bool MayPrecedeWord(wchar_t c) {
+  static constexpr std::array<uint64_t, 2> kMarks = MarkBits(L" \t\v\f(`;&|/'\"\\");
+  return WideOrMark(c, kMarks);
+}
 
 // Whether a word of a line may end before `c`: a blank, a line's end, a separator or a closer
 // parted from the word.
-bool MayFollowWord(wchar_t c) { return c >= 0x80 || c < 0 || IsOneOf(c, L" \t\v\f\r\n;&|)`"); }
+bool MayFollowWord(wchar_t c) {
+  static constexpr std::array<uint64_t, 2> kMarks = MarkBits(L" \t\v\f\r\n;&|)`");
+  return WideOrMark(c, kMarks);
+}
 
 // What a line holds that a reader here begins from. Each reader masks and keeps nothing on a
 // line without its words: a key alone with its value and a key after kKeyPlaces end in or hold a
@@ -767,13 +786,15 @@ class LineTriggers {
       const size_t start = at - 1;
       for (size_t t = pairStart_[pair]; t < pairStart_[pair + 1]; ++t) {
         const Trigger& trigger = triggers_[t];
+        // What stands around the word is asked before its letters: a word looked for where its
+        // kind is already known, or that ends where it must not, is passed without them.
         if ((holds & trigger.holds) != trigger.holds && start + trigger.length <= size &&
-            (trigger.exact ? std::wmemcmp(data + start, trigger.word, trigger.length) == 0
-                           : MatchesAt(text, start, trigger.word)) &&
             (!trigger.begins || start == line || MayPrecedeWord(data[start - 1])) &&
             (trigger.ends == Ending::Any || start + trigger.length == size ||
              MayFollowWord(data[start + trigger.length]) ||
-             (trigger.ends == Ending::Part && IsOneOf(data[start + trigger.length], L".-_:"))))
+             (trigger.ends == Ending::Part && IsOneOf(data[start + trigger.length], L".-_:"))) &&
+            (trigger.exact ? std::wmemcmp(data + start, trigger.word, trigger.length) == 0
+                           : MatchesAt(text, start, trigger.word)))
           holds |= trigger.holds;
       }
     };
