@@ -540,8 +540,11 @@ void MaskSecretSections(const std::wstring& text, Masked& masked) {
     while (end > value && IsBlank(text[end - 1])) --end;
     if (value == end) {
       // A section opens: one named for secrets, or for what must be kept secure, holds them.
-      if (sectionIndent == npos && !NamesNoSecret(text, key, keyEnd) &&
-          (SecretWordIn(text, key, keyEnd) != npos || HoldsNameWord(text, key, keyEnd, L"secure"))) {
+      // (SecretWordIn finds no secret word in a name NamesNoSecret passes, and keeps its answer
+      // for the next key of the same letters: only a name of "secure" is asked of both.)
+      if (sectionIndent == npos &&
+          (SecretWordIn(text, key, keyEnd) != npos ||
+           (HoldsNameWord(text, key, keyEnd, L"secure") && !NamesNoSecret(text, key, keyEnd)))) {
         sectionIndent = indent;
         childIndent = npos;
       }
