@@ -569,18 +569,39 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
 // The rows of kKeyPlaces a word may begin, by the word's first letter folded (below 128), in
 // the table's order: a row whose first word is written out only where the word begins as it
 // does, one whose first word is "*" or "-*" (or that has none) everywhere. Every word of a text
-// is asked, and most begin no row.
-using PlacesByInitial = std::array<std::vector<const KeyPlace*>, 128>;
+// is asked, and most begin no row. A word of no letter below 128 is asked of every row, the
+// last list. A row led by "*" and a word written out ("* config set") holds that word's first
+// letter, which the next word of the line must begin with.
+struct PlaceRow {
+  const KeyPlace* place;
+  wchar_t second;  // the first letter of the second word a row led by "*" writes out, or 0
+};
+using PlacesByInitial = std::array<std::vector<PlaceRow>, 129>;
 const PlacesByInitial& KeyPlacesByInitial() {
   static const PlacesByInitial places = [] {
+    static constexpr auto any = [](const wchar_t* word) {
+      return (word[0] == L'*' && word[1] == L'\0') || (word[0] == L'-' && word[1] == L'*' && word[2] == L'\0');
+    };
+    // Each row is counted into the lists it stands in, then written there: each list's room is
+    // made once.
     PlacesByInitial table;
+    std::array<size_t, 129> counts{};
+    const auto lists = [](const wchar_t* head, auto each) {
+      if (any(head)) {
+        for (size_t initial = 0; initial < 129; ++initial) each(initial);
+        return;
+      }
+      if (static_cast<size_t>(head[0]) < 128) each(static_cast<size_t>(head[0]));
+      each(128);
+    };
+    for (const KeyPlace& place : kKeyPlaces)
+      lists(place.words.empty() ? L"*" : place.words[0], [&](size_t initial) { ++counts[initial]; });
+    for (size_t initial = 0; initial < table.size(); ++initial) table[initial].reserve(counts[initial]);
     for (const KeyPlace& place : kKeyPlaces) {
       const wchar_t* head = place.words.empty() ? L"*" : place.words[0];
-      const bool any = (head[0] == L'*' && head[1] == L'\0') ||
-                       (head[0] == L'-' && head[1] == L'*' && head[2] == L'\0');
-      for (size_t initial = 0; initial < table.size(); ++initial) {
-        if (any || head[0] == static_cast<wchar_t>(initial)) table[initial].push_back(&place);
-      }
+      const bool star = head[0] == L'*' && head[1] == L'\0';
+      const PlaceRow row{&place, star && place.words.size() > 1 && !any(place.words[1]) ? place.words[1][0] : L'\0'};
+      lists(head, [&](size_t initial) { table[initial].push_back(row); });
     }
     return table;
   }();
@@ -1093,14 +1114,15 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       if (!keyPlaces) continue;
       const bool command = starts[first];
       const LineWord program = ProgramName(text, wordAt(first));
-      // A word of no letter below 128 is asked of every row.
       const wchar_t initial = program.start < program.end ? Folded(text[program.start]) : -1;
-      const std::vector<const KeyPlace*>* rows =
-          initial >= 0 && initial < 128 ? &places[static_cast<size_t>(initial)] : nullptr;
-      const size_t rowCount = rows != nullptr ? rows->size() : kKeyPlaces.size();
-      for (size_t row = 0; row < rowCount; ++row) {
-        const KeyPlace& place = rows != nullptr ? *(*rows)[row] : kKeyPlaces[row];
-        if (place.key && !command) continue;
+      const std::vector<PlaceRow>& rows = places[initial >= 0 && initial < 128 ? static_cast<size_t>(initial) : 128];
+      // The next word's first letter, for the rows led by "*".
+      const wchar_t next = first + 1 < words.size() && words[first + 1].start < words[first + 1].end
+                               ? Folded(text[words[first + 1].start])
+                               : L'\0';
+      for (const PlaceRow& row : rows) {
+        const KeyPlace& place = *row.place;
+        if ((place.key && !command) || (row.second != L'\0' && row.second != next)) continue;
         size_t at = first;
         bool matched = true;
         for (const wchar_t* expected : place.words) {
