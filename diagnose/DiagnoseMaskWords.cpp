@@ -464,22 +464,33 @@ bool IsFolderKey(const std::wstring& text, size_t start, size_t end) {
 bool IsArchitectureAt(const std::wstring& text, size_t at) {
   // Asked at every ':' of a text: the names are held by their first letter, with their
   // lengths, taken once, so that a character no name begins with is passed at one look.
+  // The second letters after each first, a bit each, pass most keys' values at one look more.
   struct Name {
     const wchar_t* name;
     size_t length;
   };
-  static const std::vector<std::vector<Name>> byFirst = [] {
-    std::vector<std::vector<Name>> taken(128);
+  struct Names {
+    std::vector<std::vector<Name>> byFirst = std::vector<std::vector<Name>>(128);
+    unsigned long long seconds[128][2] = {};
+  };
+  static const Names names = [] {
+    Names taken;
     for (const wchar_t* architecture : kArchitectures) {
       const size_t first = static_cast<size_t>(architecture[0]);
-      if (first < taken.size()) taken[first].push_back({architecture, std::wcslen(architecture)});
+      const size_t second = static_cast<size_t>(architecture[1]);
+      if (first >= taken.byFirst.size()) continue;
+      taken.byFirst[first].push_back({architecture, std::wcslen(architecture)});
+      if (second < 128) taken.seconds[first][second / 64] |= 1ull << (second % 64);
     }
     return taken;
   }();
   if (at >= text.size()) return false;
   const size_t first = static_cast<size_t>(text[at]);
-  if (first >= byFirst.size()) return false;
-  for (const Name& architecture : byFirst[first]) {
+  // (The text's NUL stands after its end; every name has three letters at least.)
+  const size_t second = static_cast<size_t>(text[at + 1]);
+  if (first >= 128 || second >= 128 || (names.seconds[first][second / 64] >> (second % 64) & 1) == 0)
+    return false;
+  for (const Name& architecture : names.byFirst[first]) {
     // Compared in place, letter by letter: most names differ from the text at their second.
     const size_t end = at + architecture.length;
     if (end > text.size()) continue;
