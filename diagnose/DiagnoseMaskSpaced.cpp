@@ -570,11 +570,14 @@ void MaskSecretSubcommands(const std::wstring& text, const std::vector<LineWord>
 // the table's order: a row whose first word is written out only where the word begins as it
 // does, one whose first word is "*" or "-*" (or that has none) everywhere. Every word of a text
 // is asked, and most begin no row. A word of no letter below 128 is asked of every row, the
-// last list. A row led by "*" and a word written out ("* config set") holds that word's first
-// letter, which the next word of the line must begin with.
+// last list. Each row holds a letter a word that begins it must have, so that most rows are
+// passed at one look: the second letter of its first word, or, led by "*" and a word written
+// out ("* config set"), that word's first letter, which the next word of the line must begin
+// with.
 struct PlaceRow {
   const KeyPlace* place;
-  wchar_t second;  // the first letter of the second word a row led by "*" writes out, or 0
+  wchar_t letter;  // the letter asked for, or 0 for none
+  bool onNext;     // asked of the next word's first letter, not the first word's second
 };
 using PlacesByInitial = std::array<std::vector<PlaceRow>, 129>;
 const PlacesByInitial& KeyPlacesByInitial() {
@@ -600,7 +603,11 @@ const PlacesByInitial& KeyPlacesByInitial() {
     for (const KeyPlace& place : kKeyPlaces) {
       const wchar_t* head = place.words.empty() ? L"*" : place.words[0];
       const bool star = head[0] == L'*' && head[1] == L'\0';
-      const PlaceRow row{&place, star && place.words.size() > 1 && !any(place.words[1]) ? place.words[1][0] : L'\0'};
+      PlaceRow row{&place, L'\0', false};
+      if (star && place.words.size() > 1 && !any(place.words[1]))
+        row = PlaceRow{&place, place.words[1][0], true};
+      else if (!any(head) && head[0] != L'\0')
+        row = PlaceRow{&place, head[1], false};
       lists(head, [&](size_t initial) { table[initial].push_back(row); });
     }
     return table;
@@ -1116,13 +1123,15 @@ void MaskSpacedKeys(const std::wstring& text, Masked& masked) {
       const LineWord program = ProgramName(text, wordAt(first));
       const wchar_t initial = program.start < program.end ? Folded(text[program.start]) : -1;
       const std::vector<PlaceRow>& rows = places[initial >= 0 && initial < 128 ? static_cast<size_t>(initial) : 128];
-      // The next word's first letter, for the rows led by "*".
+      // The first word's second letter, and the next word's first, each 0 where there is none.
+      const wchar_t second = program.end - program.start >= 2 ? Folded(text[program.start + 1]) : L'\0';
       const wchar_t next = first + 1 < words.size() && words[first + 1].start < words[first + 1].end
                                ? Folded(text[words[first + 1].start])
                                : L'\0';
       for (const PlaceRow& row : rows) {
         const KeyPlace& place = *row.place;
-        if ((place.key && !command) || (row.second != L'\0' && row.second != next)) continue;
+        if ((place.key && !command) || (row.letter != L'\0' && row.letter != (row.onNext ? next : second)))
+          continue;
         size_t at = first;
         bool matched = true;
         for (const wchar_t* expected : place.words) {
