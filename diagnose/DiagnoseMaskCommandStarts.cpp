@@ -300,7 +300,8 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
       continue;
     }
     const size_t start = at;
-    while (at < lineEnd && !IsSpace(text[at])) ++at;
+    // (A printable ASCII character is told from white space at one comparison.)
+    while (at < lineEnd && (static_cast<unsigned long>(text[at]) - 0x21ul < 0x5Eul || !IsSpace(text[at]))) ++at;
     blankParted.push_back(LineWord{start, at});
   }
   bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&
