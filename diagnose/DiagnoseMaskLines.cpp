@@ -25,8 +25,11 @@ size_t PasswordWordEnd(const std::wstring& text, size_t start, size_t end) {
     // ("[com.apple.sharing:Passwords]").
     if (Folded(text[at]) != L'p' || (at > start && !IsBlank(text[at - 1]) && !IsQuote(text[at - 1])))
       continue;
-    for (const wchar_t* word : {L"password", L"passphrase", L"passcode"}) {
-      const size_t length = std::wcslen(word);
+    static constexpr struct {
+      const wchar_t* word;
+      size_t length;
+    } kWords[] = {{L"password", 8}, {L"passphrase", 10}, {L"passcode", 8}};
+    for (const auto& [word, length] : kWords) {
       if (at + length <= end && MatchesAt(text, at, word)) return at + length;
     }
   }
@@ -164,13 +167,19 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   };
   size_t line = 0;  // where the line after the last one read for a message begins
   auto places = MaybePlacesOf<3>(text, pass);
-  for (size_t at = places.From(0); at != npos; at = places.From(at + 1)) {
-    if (!MatchesAt(text, at, L"pass")) continue;
+  for (size_t at = places.From(0); at != npos;) {
+    if (!MatchesAt(text, at, L"pass")) {
+      at = places.From(at + 1);
+      continue;
+    }
     maskAnswer(at);
-    if (at < line) continue;
-    size_t start = at;
-    while (start > line && !IsLineEnd(text[start - 1])) --start;
-    line = MaskAnnouncedPassword(text, start, masked) + 1;
+    if (at >= line) {
+      size_t start = at;
+      while (start > line && !IsLineEnd(text[start - 1])) --start;
+      line = MaskAnnouncedPassword(text, start, masked) + 1;
+    }
+    // "pass" overlaps itself nowhere: the next begins after this one.
+    at = places.From(at + 4);
   }
 }
 
