@@ -632,7 +632,7 @@ namespace {
 // ':' of the value, to its closing quote or the line's end; a value of ids ("1000:1000") is none.
 void MaskOptionsFilePair(const std::wstring& text, size_t at, Masked& masked) {
   size_t key = at;
-  if (text.compare(key, 2, L"--") == 0) key += 2;
+  if (key + 1 < text.size() && text[key] == L'-' && text[key + 1] == L'-') key += 2;
   size_t keyEnd = key;
   if (MatchesAt(text, key, L"proxy-user")) keyEnd = key + 10;
   else if (MatchesAt(text, key, L"user")) keyEnd = key + 4;
