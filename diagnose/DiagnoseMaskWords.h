@@ -67,7 +67,7 @@ inline bool IsQuote(wchar_t c) { return c == L'"' || c == L'\''; }
 // Whether [start, end) is a word as people write one: small letters, the first maybe a capital.
 inline bool IsPlainWord(const std::wstring& text, size_t start, size_t end) {
   if (end == start || !(IsLower(text[start]) || IsUpper(text[start]))) return false;
-  return std::all_of(text.begin() + start + 1, text.begin() + end, IsLower);
+  return std::all_of(text.begin() + start + 1, text.begin() + end, [](wchar_t c) { return IsLower(c); });
 }
 
 inline bool IsSchemeCharacter(wchar_t c) { return IsAsciiAlphaNumeric(c) || IsOneOf(c, L"+-."); }
