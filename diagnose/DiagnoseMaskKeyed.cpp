@@ -542,7 +542,9 @@ bool KeyBefore(const std::wstring& text, size_t at, SecretKey& key, LooksBack& l
   }
   size_t start = end;
   // A configuration's path in a subscript parts its sections by ':' ("Configuration["Jwt:Key"]").
-  while (start > 0 && (IsKeyCharacter(text[start - 1]) || (subscript && text[start - 1] == L':')))
+  // (A small letter, most of a key's, is told first.)
+  while (start > 0 && (IsLower(text[start - 1]) || IsKeyCharacter(text[start - 1]) ||
+                       (subscript && text[start - 1] == L':')))
     --start;
   if (start == end) return false;
   // Every secret key holds a secret word's letters, the word before it of a field of two words
