@@ -263,7 +263,7 @@ size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
       continue;
     }
     const size_t start = at;
-    while (at < lineEnd && !IsSpace(text[at])) ++at;
+    while (at < lineEnd && (static_cast<unsigned long>(text[at]) - 0x21ul < 0x5Eul || !IsSpace(text[at]))) ++at;
     parts[count++] = LineWord{start, at};
   }
   return PromptEndOf(text, line, parts, count);
