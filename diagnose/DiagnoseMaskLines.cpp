@@ -121,8 +121,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t angle = npos;  // the last '<' before the colon found
   // The answer of a prompt whose words may begin at `at`.
   const auto maskAnswer = [&](size_t at) {
-    if (at < answered || !MatchesAt(text, at, kPrompt) ||
-        (at > 0 && IsWordCharacter(text[at - 1])))
+    // (The blank after "password", asked first, passes most words at one look.)
+    if (at < answered || at + 8 >= text.size() || text[at + 8] != L' ' ||
+        !MatchesAt(text, at, kPrompt) || (at > 0 && IsWordCharacter(text[at - 1])))
       return;
     // A message that a prompt could not be read quotes it, and gives its reason after it ("could
     // not read Password for 'https://ann@host': terminal prompts disabled"): no answer.
