@@ -74,8 +74,15 @@ size_t MaskAnnouncedPassword(const std::wstring& text, size_t line, Masked& mask
   size_t last = lineEnd;
   while (last > word && IsBlank(text[last - 1])) --last;
   size_t colon = word;
-  while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1])))
-    ++colon;
+  while (colon < last && !(text[colon] == L':' && colon + 1 < last && IsBlank(text[colon + 1]))) {
+    // What stands before the next ':' is passed by the library's search, a long line at once.
+    if (text[colon] != L':') {
+      const wchar_t* const found = std::wmemchr(text.data() + colon, L':', last - colon);
+      colon = found == nullptr ? last : static_cast<size_t>(found - text.data());
+    } else {
+      ++colon;
+    }
+  }
   if (colon < last) {
     const std::wstring_view between(text.data() + word, colon - word);
     // A sentence's end or a bracket between them parts the password word from the label whose
