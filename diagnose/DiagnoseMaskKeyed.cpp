@@ -1194,11 +1194,15 @@ void MaskValue(const std::wstring& text, const SecretKey& key, size_t limit, Mas
   const bool passwordOnly = !key.kindOnly && EndsInPasswordWord(text, key.start, keyEnd);
   if (key.publicKey)
     masked.Keep(start, end);
+  // (Each look after CannotBeSecret is asked only where its first test could hold: a key's
+  // id after a "key" or an option's dashes, a number under a key ending in an identifier's word,
+  // a constant of capitals.)
   else if (!CannotBeSecret(text, start, end, key.kindOnly, passwordOnly, &looks) &&
            !(bare && (key.kindOnly || IsPlainWord(text, start, end)) && SentenceFollows(text, end)) &&
-           !IsKeyId(text, key.mark, start, end) && !(bare && NamesSecretInCode(text, start, end)) &&
-           !NumberUnderIdentifier(text, key.start, keyEnd, start, end) &&
-           !ConstantUnderKindKey(text, key.start, keyEnd, start, end))
+           !((text[key.mark] == L'-' || Folded(text[key.mark]) == L'k') && IsKeyId(text, key.mark, start, end)) &&
+           !(bare && NamesSecretInCode(text, start, end)) &&
+           !(EndsInIdWord(text, key.start, keyEnd) && NumberUnderIdentifier(text, key.start, keyEnd, start, end)) &&
+           !(IsUpper(text[start]) && ConstantUnderKindKey(text, key.start, keyEnd, start, end)))
     masked.Mask(start, end);
 }
 
