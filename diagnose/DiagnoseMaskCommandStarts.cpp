@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,10 @@ namespace {
 // A program's name without its folder and a quote it stands in ("'/usr/bin/sudo").
 LineWord NameOf(const std::wstring& text, LineWord word) {
   word.start = OpeningQuotesEnd(text, word.start, word.end);
-  for (size_t at = word.end; at > word.start; --at) {
-    if (text[at - 1] == L'/') {
-      word.start = at;
-      break;
-    }
-  }
+  // (The library's search, four characters a step, finds the last '/'.)
+  const auto slash = std::find(std::make_reverse_iterator(text.begin() + word.end),
+                               std::make_reverse_iterator(text.begin() + word.start), L'/');
+  word.start = static_cast<size_t>(slash.base() - text.begin());
   return word;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cwchar>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,12 +30,10 @@ bool IsFlag(const std::wstring& text, const LineWord& word) {
 
 // A program's name without its folder ("/usr/libexec/PlistBuddy").
 LineWord ProgramName(const std::wstring& text, LineWord word) {
-  for (size_t at = word.end; at > word.start; --at) {
-    if (text[at - 1] == L'/') {
-      word.start = at;
-      break;
-    }
-  }
+  // (The library's search, four characters a step, finds the last '/'.)
+  const auto slash = std::find(std::make_reverse_iterator(text.begin() + word.end),
+                               std::make_reverse_iterator(text.begin() + word.start), L'/');
+  word.start = static_cast<size_t>(slash.base() - text.begin());
   return word;
 }
 
