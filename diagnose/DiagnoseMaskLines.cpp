@@ -128,8 +128,9 @@ void MaskPromptAnswers(const std::wstring& text, Masked& masked) {
   size_t angle = npos;  // the last '<' before the colon found
   // The answer of a prompt whose words may begin at `at`.
   const auto maskAnswer = [&](size_t at) {
-    // (The blank after "password", asked first, passes most words at one look.)
-    if (at < answered || at + 8 >= text.size() || text[at + 8] != L' ' ||
+    // (The prompt's ninth character, the blank after "password", asked first, passes most
+    // words at one look.)
+    if (at < answered || at + 8 >= text.size() || Folded(text[at + 8]) != kPrompt[8] ||
         !MatchesAt(text, at, kPrompt) || (at > 0 && IsWordCharacter(text[at - 1])))
       return;
     // A message that a prompt could not be read quotes it, and gives its reason after it ("could
