@@ -486,7 +486,7 @@ bool IsArchitectureAt(const std::wstring& text, size_t at) {
   }();
   if (at >= text.size()) return false;
   const size_t first = static_cast<size_t>(text[at]);
-  // (The text's NUL stands after its end; every name has three letters at least.)
+  // (Every name is of two ASCII characters at least; the text's NUL stands after its end.)
   const size_t second = static_cast<size_t>(text[at + 1]);
   if (first >= 128 || second >= 128 || (names.seconds[first][second / 64] >> (second % 64) & 1) == 0)
     return false;
