@@ -1,6 +1,6 @@
 // peluxdiagnose's mask over 1 and 8 MiB of each hostile unit the fuzz harness knows, repeated,
-// against 8 MiB of ordinary text (the lines of a framework's log, an environment and a command
-// history): each unit's time at 8 MiB within 3x ordinary text's, and its growth from 1 to 8 MiB
+// against 8 MiB of ordinary text timed just before it (the lines of a framework's log, an
+// environment and a command history): each unit's time at 8 MiB within 3x ordinary text's, and its growth from 1 to 8 MiB
 // within 9x (linear time gives 8); and 8 MiB of bytes none of which begins a UTF-8 character,
 // recorded (decoded, masked, escaped), within 3x ordinary text's bytes recorded. The memory freed stays with the process (no mapping of its
 // own for a large block, none given back), so that the 8 MiB runs pay no more page faults a
@@ -115,13 +115,16 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < kUnitCount; ++i) {
     const std::wstring unit = Widened(maskunits::kHostileUnits[i]);
     const std::string name = "Mask/" + UnitName(i) + "/";
+    // Ordinary text is timed again just before each unit: on a machine others share, its speed
+    // moves over the minutes a run takes, and a reference taken at the start would move with it.
+    const std::string ordinary = "Mask/ordinary-" + std::to_string(i) + "/8";
+    benchmark::RegisterBenchmark(ordinary.c_str(), Mask, &texts.front())->Unit(benchmark::kMillisecond);
     for (const size_t mebibytes : {1, 8}) {
       texts.push_back(Repeated(unit, mebibytes * kMiB));
       benchmark::RegisterBenchmark((name + std::to_string(mebibytes)).c_str(), Mask, &texts.back())
           ->Unit(benchmark::kMillisecond);
     }
-    ratios.push_back({UnitName(i) + " 8 MiB / ordinary 8 MiB", name + "8", "Mask/ordinary/8", 3.0,
-                      true});
+    ratios.push_back({UnitName(i) + " 8 MiB / ordinary 8 MiB", name + "8", ordinary, 3.0, true});
     ratios.push_back({UnitName(i) + " 8 MiB / 1 MiB", name + "8", name + "1", 9.0, true});
   }
   return bench::RunAndPrintRatios(argc, argv, ratios);
