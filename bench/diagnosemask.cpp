@@ -25,12 +25,13 @@ std::wstring Widened(const std::string& bytes) {
   return std::wstring(bytes.begin(), bytes.end());
 }
 
-// `unit` repeated to `bytes` characters.
+// `unit` repeated to `bytes` characters, less what a last unit would leave cut: a unit cut may
+// end otherwise at each length ("password==x " at 1 MiB ends "pass", at 8 MiB "password", a
+// word that has its line read), and the texts of two lengths would be no longer alike.
 std::wstring Repeated(const std::wstring& unit, size_t bytes) {
   std::wstring text;
-  text.reserve(bytes + unit.size());
-  while (text.size() < bytes) text += unit;
-  text.resize(bytes);
+  text.reserve(bytes);
+  while (text.size() + unit.size() <= bytes) text += unit;
   return text;
 }
 
@@ -61,6 +62,15 @@ std::wstring OrdinaryText(size_t bytes) {
 void Mask(benchmark::State& state, const std::wstring* text) {
   for (auto _ : state) benchmark::DoNotOptimize(MaskText(*text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
+}
+
+// A hostile unit repeated to `mebibytes` MiB, made just before it is timed. Made with the others
+// at the start, each text would lie unread for minutes, and on a machine others share the first
+// look at memory left so long may cost more than the mask itself.
+void MaskUnit(benchmark::State& state, size_t index, size_t mebibytes) {
+  const std::wstring text = Repeated(Widened(maskunits::kHostileUnits[index]), mebibytes * kMiB);
+  for (auto _ : state) benchmark::DoNotOptimize(MaskText(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 void Record(benchmark::State& state, const std::string* bytes) {
@@ -98,14 +108,11 @@ std::string UnitName(size_t index) {
 int main(int argc, char** argv) {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, -1);
-  static std::vector<std::wstring> texts;  // kept while the benchmarks run
-  texts.reserve(2 * kUnitCount + 1);
-  texts.push_back(OrdinaryText(8 * kMiB));
-  benchmark::RegisterBenchmark("Mask/ordinary/8", Mask, &texts.back())
-      ->Unit(benchmark::kMillisecond);
+  static const std::wstring ordinaryText = OrdinaryText(8 * kMiB);  // kept while the benchmarks run
+  benchmark::RegisterBenchmark("Mask/ordinary/8", Mask, &ordinaryText)->Unit(benchmark::kMillisecond);
   static std::vector<std::string> byteTexts;
   byteTexts.reserve(2);
-  byteTexts.emplace_back(texts.back().begin(), texts.back().end());  // ordinary text is ASCII
+  byteTexts.emplace_back(ordinaryText.begin(), ordinaryText.end());  // ordinary text is ASCII
   byteTexts.push_back(Stray(byteTexts.back()));
   benchmark::RegisterBenchmark("Record/ordinary/8", Record, &byteTexts[0])->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Record/not-utf8/8", Record, &byteTexts[1])->Unit(benchmark::kMillisecond);
@@ -113,15 +120,13 @@ int main(int argc, char** argv) {
   ratios.push_back({"not UTF-8 8 MiB / ordinary 8 MiB, recorded", "Record/not-utf8/8",
                     "Record/ordinary/8", 3.0, true});
   for (size_t i = 0; i < kUnitCount; ++i) {
-    const std::wstring unit = Widened(maskunits::kHostileUnits[i]);
     const std::string name = "Mask/" + UnitName(i) + "/";
     // Ordinary text is timed again just before each unit: on a machine others share, its speed
     // moves over the minutes a run takes, and a reference taken at the start would move with it.
     const std::string ordinary = "Mask/ordinary-" + std::to_string(i) + "/8";
-    benchmark::RegisterBenchmark(ordinary.c_str(), Mask, &texts.front())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(ordinary.c_str(), Mask, &ordinaryText)->Unit(benchmark::kMillisecond);
     for (const size_t mebibytes : {1, 8}) {
-      texts.push_back(Repeated(unit, mebibytes * kMiB));
-      benchmark::RegisterBenchmark((name + std::to_string(mebibytes)).c_str(), Mask, &texts.back())
+      benchmark::RegisterBenchmark((name + std::to_string(mebibytes)).c_str(), MaskUnit, i, mebibytes)
           ->Unit(benchmark::kMillisecond);
     }
     ratios.push_back({UnitName(i) + " 8 MiB / ordinary 8 MiB", name + "8", ordinary, 3.0, true});
