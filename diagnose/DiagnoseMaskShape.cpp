@@ -1049,9 +1049,11 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   }
   const MarkSet marks = MarkSet::In(text, start, end);
   // A reference other than the environment's words holds one of "`{$(" or, a configuration's,
-  // a '.' (IsReference); a cookie holds its '='.
-  const bool mayReference = marks.Holds(L'`') || marks.Holds(L'{') || marks.Holds(L'$') ||
-                            marks.Holds(L'(') || marks.Holds(L'.');
+  // a '.' (IsReference); a cookie holds its '='. A value that opens a bracket it never closes
+  // begins none (as IsReference finds).
+  const bool mayReference = (marks.Holds(L'`') || marks.Holds(L'{') || marks.Holds(L'$') ||
+                             marks.Holds(L'(') || marks.Holds(L'.')) &&
+                            !(text[start] == L'(' && !marks.Holds(L')') && !marks.Holds(L'}'));
   if ((mayReference ? IsReference(text, start, end) : end - start >= 2 && ReadsEnvironment(text, start, end)) ||
       (marks.Holds(L'=') && CountersOnly(text, start, end)))
     return true;
