@@ -509,6 +509,10 @@ class MarkSet {
     const auto u = static_cast<unsigned long>(c);
     return u < 128 && (bits_[u / 64] >> (u % 64) & 1) != 0;
   }
+  // Whether it holds any of `marks`'s.
+  constexpr bool HoldsAny(const MarkSet& marks) const {
+    return ((bits_[0] & marks.bits_[0]) | (bits_[1] & marks.bits_[1])) != 0;
+  }
 
  private:
   constexpr MarkSet() = default;
@@ -1051,9 +1055,9 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
   // A reference other than the environment's words holds one of "`{$(" or, a configuration's,
   // a '.' (IsReference); a cookie holds its '='. A value that opens a bracket it never closes
   // begins none (as IsReference finds).
-  const bool mayReference = (marks.Holds(L'`') || marks.Holds(L'{') || marks.Holds(L'$') ||
-                             marks.Holds(L'(') || marks.Holds(L'.')) &&
-                            !(text[start] == L'(' && !marks.Holds(L')') && !marks.Holds(L'}'));
+  static constexpr MarkSet kReferenceMarks(L"`{$(.", false);
+  static constexpr MarkSet kClosers(L")}", false);
+  const bool mayReference = marks.HoldsAny(kReferenceMarks) && !(text[start] == L'(' && !marks.HoldsAny(kClosers));
   if ((mayReference ? IsReference(text, start, end) : end - start >= 2 && ReadsEnvironment(text, start, end)) ||
       (marks.Holds(L'=') && CountersOnly(text, start, end)))
     return true;
