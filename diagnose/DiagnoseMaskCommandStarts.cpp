@@ -13,16 +13,20 @@
 
 namespace masking {
 
-namespace {
-
-// A program's name without its folder and a quote it stands in ("'/usr/bin/sudo").
-LineWord NameOf(const std::wstring& text, LineWord word) {
-  word.start = OpeningQuotesEnd(text, word.start, word.end);
+LineWord ProgramName(const std::wstring& text, LineWord word) {
   // (The library's search, four characters a step, finds the last '/'.)
   const auto slash = std::find(std::make_reverse_iterator(text.begin() + word.end),
                                std::make_reverse_iterator(text.begin() + word.start), L'/');
   word.start = static_cast<size_t>(slash.base() - text.begin());
   return word;
+}
+
+namespace {
+
+// A program's name without its folder and a quote it stands in ("'/usr/bin/sudo").
+LineWord NameOf(const std::wstring& text, LineWord word) {
+  word.start = OpeningQuotesEnd(text, word.start, word.end);
+  return ProgramName(text, word);
 }
 
 // Words of the tables by their first character (below 128), in small letters where they are
@@ -262,7 +266,7 @@ size_t PromptEnd(const std::wstring& text, size_t line, size_t lineEnd) {
       continue;
     }
     const size_t start = at;
-    while (at < lineEnd && (static_cast<unsigned long>(text[at]) - 0x21ul < 0x5Eul || !IsSpace(text[at]))) ++at;
+    while (at < lineEnd && !IsSpace(text[at])) ++at;
     parts[count++] = LineWord{start, at};
   }
   return PromptEndOf(text, line, parts, count);
@@ -299,8 +303,7 @@ void LineWords(const std::wstring& text, size_t line, size_t lineEnd,
       continue;
     }
     const size_t start = at;
-    // (A printable ASCII character is told from white space at one comparison.)
-    while (at < lineEnd && (static_cast<unsigned long>(text[at]) - 0x21ul < 0x5Eul || !IsSpace(text[at]))) ++at;
+    while (at < lineEnd && !IsSpace(text[at])) ++at;
     blankParted.push_back(LineWord{start, at});
   }
   bool stamped = blankParted.size() > 1 && blankParted[0].end - blankParted[0].start == 1 &&

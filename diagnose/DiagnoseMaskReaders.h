@@ -283,6 +283,9 @@ struct LineWord {
   size_t end;
 };
 
+// A program's name without its folder ("/usr/libexec/PlistBuddy"): the word after its last '/'.
+LineWord ProgramName(const std::wstring& text, LineWord word);
+
 // The words of the line [line, lineEnd), parted by blanks and by a separator glued to a word
 // where a command the tables know follows it ("cd src&&setenv ...", zsh's history stamp
 // ": 1765951234:0;echo ...", "echo 'x'|sudo -S"): the separator is then a word of its own. A

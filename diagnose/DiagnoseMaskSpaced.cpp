@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cwchar>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,15 +25,6 @@ bool IsFlag(const std::wstring& text, const LineWord& word) {
   return IsOptionWord(text, word.start, word.end) &&
          std::find(text.begin() + word.start, text.begin() + word.end, L'=') ==
              text.begin() + word.end;
-}
-
-// A program's name without its folder ("/usr/libexec/PlistBuddy").
-LineWord ProgramName(const std::wstring& text, LineWord word) {
-  // (The library's search, four characters a step, finds the last '/'.)
-  const auto slash = std::find(std::make_reverse_iterator(text.begin() + word.end),
-                               std::make_reverse_iterator(text.begin() + word.start), L'/');
-  word.start = static_cast<size_t>(slash.base() - text.begin());
-  return word;
 }
 
 // The value word at words[at]: a quoted one to its closing quote (its quotes kept), any other

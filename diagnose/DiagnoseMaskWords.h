@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cwchar>
 #include <initializer_list>
 #include <string>
@@ -29,7 +30,10 @@ inline bool IsBlank(wchar_t c) {
   return c > 0x7f && !IsLineEnd(c) && CStringUtils::IsUnicodeBlank(static_cast<char32_t>(c));
 }
 
-inline bool IsSpace(wchar_t c) { return IsBlank(c) || IsLineEnd(c) || c == L'\v' || c == L'\f'; }
+// (A printable ASCII character, most of a text's, is told at one comparison.)
+inline bool IsSpace(wchar_t c) {
+  return static_cast<uint32_t>(c) - 0x21u >= 0x5Eu && (IsBlank(c) || IsLineEnd(c) || c == L'\v' || c == L'\f');
+}
 
 inline bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
 
