@@ -9,6 +9,8 @@
 #include "DiagnoseMaskWords.h"
 #include "DiagnoseMaskWork.h"
 
+using masking::MarkSet;
+
 namespace {
 
 bool IsLower(wchar_t c) { return c >= L'a' && c <= L'z'; }
@@ -481,44 +483,6 @@ bool IsAmong(wchar_t c, const wchar_t* marks) {
 }
 
 bool IsMarkOf(wchar_t c, const wchar_t* marks) { return c != 0 && IsAmong(c, marks); }
-
-// The same for a set of ASCII marks built when the program is compiled, told at one look where
-// each character of a value is asked: IsAmong's set, with NUL, or IsMarkOf's, without it.
-class MarkSet {
- public:
-  constexpr MarkSet(const wchar_t* marks, bool nul) {
-    for (; *marks != L'\0'; ++marks) Add(*marks);
-    if (nul) Add(L'\0');
-  }
-  // The ASCII characters the value [start, end) holds, taken in one look: a rule that needs one
-  // of them passes a value without it at once, without walking it. A value longer than
-  // kReferenceLook is taken to hold every one, and is walked by each rule as before.
-  static MarkSet In(const std::wstring& text, size_t start, size_t end) {
-    MarkSet marks;
-    if (end - start > kReferenceLook) {
-      marks.bits_[0] = marks.bits_[1] = ~0ull;
-      return marks;
-    }
-    for (size_t at = start; at < end; ++at) {
-      const auto c = static_cast<unsigned long>(text[at]);
-      if (c < 128) marks.bits_[c / 64] |= 1ull << (c % 64);
-    }
-    return marks;
-  }
-  constexpr bool Holds(wchar_t c) const {
-    const auto u = static_cast<unsigned long>(c);
-    return u < 128 && (bits_[u / 64] >> (u % 64) & 1) != 0;
-  }
-  // Whether it holds any of `marks`'s.
-  constexpr bool HoldsAny(const MarkSet& marks) const {
-    return ((bits_[0] & marks.bits_[0]) | (bits_[1] & marks.bits_[1])) != 0;
-  }
-
- private:
-  constexpr MarkSet() = default;
-  constexpr void Add(wchar_t c) { bits_[static_cast<size_t>(c) / 64] |= 1ull << (static_cast<size_t>(c) % 64); }
-  unsigned long long bits_[2] = {};
-};
 
 // Whether `c` is one of a plain word's marks between references: "-_./:@~\"'".
 bool IsPlainMark(wchar_t c) {
@@ -1051,7 +1015,10 @@ bool CannotBeSecret(const std::wstring& text, size_t start, size_t end, bool kin
                     [](wchar_t c) { return IsLower(c) || std::wcschr(L"/.-_", c); }))
       return true;
   }
-  const MarkSet marks = MarkSet::In(text, start, end);
+  // The ASCII characters the value holds, taken in one look: a rule that needs one of them passes
+  // a value without it at once, without walking it. A value longer than kReferenceLook is taken
+  // to hold every one, and is walked by each rule as before.
+  const MarkSet marks = end - start > kReferenceLook ? MarkSet::Every() : MarkSet::In(text, start, end);
   // A reference other than the environment's words holds one of "`{$(" or, a configuration's,
   // a '.' (IsReference); a cookie holds its '='. A value that opens a bracket it never closes
   // begins none (as IsReference finds).

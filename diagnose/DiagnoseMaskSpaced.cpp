@@ -637,31 +637,18 @@ void MaskAccessRulePasswords(const std::wstring& text, const std::vector<LineWor
   }
 }
 
-// The marks of `marks`, all below 128, a bit each: a character is told at one look.
-constexpr std::array<uint64_t, 2> MarkBits(const wchar_t* marks) {
-  std::array<uint64_t, 2> bits{};
-  for (; *marks != L'\0'; ++marks) bits[static_cast<size_t>(*marks) / 64] |= uint64_t{1} << (*marks % 64);
-  return bits;
-}
-
-// Whether `c` is a character beyond ASCII or one of the marks `bits` (MarkBits) holds.
-bool WideOrMark(wchar_t c, const std::array<uint64_t, 2>& bits) {
-  const auto u = static_cast<uint32_t>(c);
-  return u >= 0x80 || (bits[u / 64] >> (u % 64) & 1) != 0;
-}
-
 // Whether a word of a line (LineWords) may begin after `c`: a blank, a separator, an opener, or
 // the quotes and folders before a program's name. A character beyond ASCII may be a blank.
 bool MayPrecedeWord(wchar_t c) {
-  static constexpr std::array<uint64_t, 2> kMarks = MarkBits(L" \t\v\f(`;&|/'\"\\");
-  return WideOrMark(c, kMarks);
+  static constexpr MarkSet kMarks(L" \t\v\f(`;&|/'\"\\", false);
+  return static_cast<uint32_t>(c) >= 0x80 || kMarks.Holds(c);
 }
 
 // Whether a word of a line may end before `c`: a blank, a line's end, a separator or a closer
 // parted from the word.
 bool MayFollowWord(wchar_t c) {
-  static constexpr std::array<uint64_t, 2> kMarks = MarkBits(L" \t\v\f\r\n;&|)`");
-  return WideOrMark(c, kMarks);
+  static constexpr MarkSet kMarks(L" \t\v\f\r\n;&|)`", false);
+  return static_cast<uint32_t>(c) >= 0x80 || kMarks.Holds(c);
 }
 
 // What a line holds that a reader here begins from. Each reader masks and keeps nothing on a

@@ -231,6 +231,45 @@ inline size_t NextLineStart(const std::wstring& text, size_t at) {
   return at + (at + 1 < text.size() && text[at] == L'\r' && text[at + 1] == L'\n' ? 2 : 1);
 }
 
+// A set of ASCII marks, built when the program is compiled, told at one look where each character
+// of a text is asked (a character beyond ASCII is in none); or the marks a part of a text holds.
+class MarkSet {
+ public:
+  // The marks of `marks`, with NUL when `nul`.
+  constexpr MarkSet(const wchar_t* marks, bool nul) {
+    for (; *marks != L'\0'; ++marks) Add(*marks);
+    if (nul) Add(L'\0');
+  }
+  // The ASCII characters [start, end) of `text` holds, taken in one look.
+  static MarkSet In(const std::wstring& text, size_t start, size_t end) {
+    MarkSet marks;
+    for (size_t at = start; at < end; ++at) {
+      const auto c = static_cast<unsigned long>(text[at]);
+      if (c < 128) marks.bits_[c / 64] |= 1ull << (c % 64);
+    }
+    return marks;
+  }
+  // Every ASCII character.
+  static constexpr MarkSet Every() {
+    MarkSet marks;
+    marks.bits_[0] = marks.bits_[1] = ~0ull;
+    return marks;
+  }
+  constexpr bool Holds(wchar_t c) const {
+    const auto u = static_cast<unsigned long>(c);
+    return u < 128 && (bits_[u / 64] >> (u % 64) & 1) != 0;
+  }
+  // Whether it holds any of `marks`'s.
+  constexpr bool HoldsAny(const MarkSet& marks) const {
+    return ((bits_[0] & marks.bits_[0]) | (bits_[1] & marks.bits_[1])) != 0;
+  }
+
+ private:
+  constexpr MarkSet() = default;
+  constexpr void Add(wchar_t c) { bits_[static_cast<size_t>(c) / 64] |= 1ull << (static_cast<size_t>(c) % 64); }
+  unsigned long long bits_[2] = {};
+};
+
 // A text written piece by piece into room made ahead, grown when a piece does not fit: a short
 // piece is copied in place, without a call.
 class TextBuilder {
